@@ -1,0 +1,15 @@
+# Common compile settings for every Tessaro target.
+function(tessaro_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(${target} PRIVATE QT_NO_FOREACH)
+endfunction()
+
+# Heavy headers shared by most translation units, precompiled once per target.
+set(TESSARO_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QList> <QtCore/QHash>
+  <QtCore/QDateTime> <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+  <QtCore/QJsonValue> <QtCore/QVariant> <QtCore/QPointer> <QtCore/QTimer>
+  <QCoro/QCoroTask> <QCoro/QCoroSignal>
+  <optional> <functional> <memory> <vector> <chrono> <variant>)
+set(TESSARO_UI_PCH_HEADERS
+  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QBoxLayout> <QtGui/QPainter>)

@@ -1,0 +1,19 @@
+#include "app/application_fonts.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+bool registerApplicationFonts() {
+    Q_INIT_RESOURCE(assets);
+    bool allLoaded = true;
+    for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
+        const QString path = QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(face));
+        if (QFontDatabase::addApplicationFont(path) < 0) allLoaded = false;
+    }
+    QFont font(QStringLiteral("Vazirmatn"));
+    font.setPointSizeF(10.5);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    QGuiApplication::setFont(font);
+    return allLoaded;
+}

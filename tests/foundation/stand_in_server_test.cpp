@@ -1,0 +1,117 @@
+#include "support/manual_clock.h"
+#include "support/stand_in_server.h"
+#include "support/test_registry.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroWebSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+
+using namespace std::chrono_literals;
+
+class StandInServerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        server = std::make_unique<StandInServer>();
+        QVERIFY(server->listen());
+    }
+    void cleanup() { server.reset(); }
+
+    void answersScriptedJsonAndLogsTheRequest() {
+        server->on("POST", QStringLiteral("/api/v1/things"),
+                   ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 5}}, 201).withHeader("X-Trace", "t1"));
+        QNetworkAccessManager nam;
+        QNetworkRequest request(server->url(QStringLiteral("/api/v1/things?q=%D8%B3%D9%84%D8%A7%D9%85&page=2")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("X-Device-ID", "dev-1");
+        std::unique_ptr<QNetworkReply> reply(nam.post(request, QByteArray(R"({"name":"علی"})")));
+        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        QCOMPARE(reply->rawHeader("X-Trace"), QByteArray("t1"));
+        QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("id")).toInt(), 5);
+
+        const auto log = server->requestsTo(QStringLiteral("/api/v1/things"), "POST");
+        QCOMPARE(log.size(), 1);
+        QCOMPARE(log[0].query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded), QStringLiteral("سلام"));
+        QCOMPARE(log[0].query.queryItemValue(QStringLiteral("page")), QStringLiteral("2"));
+        QCOMPARE(log[0].header("x-device-id"), QByteArray("dev-1"));
+        QCOMPARE(log[0].json().toObject().value(QStringLiteral("name")).toString(), QStringLiteral("علی"));
+    }
+
+    void queuedAnswersComeFirstThenTheStandingRoute() {
+        server->on("GET", QStringLiteral("/api/v1/items/*"), ScriptedResponse::json(QJsonObject{}, 200));
+        server->enqueue("GET", QStringLiteral("/api/v1/items/*"),
+                        ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        QNetworkAccessManager nam;
+        QList<int> statuses;
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(server->url(QStringLiteral("/api/v1/items/7")))));
+            QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+            statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        }
+        QCOMPARE(statuses, (QList<int>{500, 200}));
+        std::unique_ptr<QNetworkReply> missing(nam.get(QNetworkRequest(server->url(QStringLiteral("/nowhere")))));
+        QCoro::waitFor(qCoro(missing.get()).waitForFinished());
+        QCOMPARE(missing->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+    }
+
+    void delayedAnswerFollowsTheManualClock() {
+        ManualClock clock;
+        server->on("GET", QStringLiteral("/slow"), ScriptedResponse::text("late").after(30s));
+        QNetworkAccessManager nam;
+        std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(server->url(QStringLiteral("/slow")))));
+        QVERIFY(processEventsUntil([&] { return server->countOf(QStringLiteral("/slow")) == 1; }));
+        clock.advance(29s);
+        processEventsFor(20);
+        QVERIFY(!reply->isFinished());
+        clock.advance(1s);
+        QVERIFY(processEventsUntil([&] { return reply->isFinished(); }));
+        QCOMPARE(reply->readAll(), QByteArray("late"));
+    }
+
+    void silenceRunsIntoTheClientTimeout() {
+        server->on("GET", QStringLiteral("/silent"), ScriptedResponse::silence());
+        QNetworkAccessManager nam;
+        QNetworkRequest request(server->url(QStringLiteral("/silent")));
+        request.setTransferTimeout(50);
+        std::unique_ptr<QNetworkReply> reply(nam.get(request));
+        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+    }
+
+    void webSocketWithChosenSubprotocol() {
+        server->setWebSocketSubprotocols({QStringLiteral("tessaro.jwt")});
+        server->allowWebSocketPath(QStringLiteral("/ws/"));
+        connect(server.get(), &StandInServer::webSocketMessage, this,
+                [](QWebSocket *socket, const QString &message) { socket->sendTextMessage(QStringLiteral("echo:") + message); });
+
+        QWebSocket client;
+        QWebSocketHandshakeOptions options;
+        options.setSubprotocols({QStringLiteral("tessaro.jwt"), QStringLiteral("token-abc")});
+        QString reply;
+        connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString &m) { reply = m; });
+        client.open(QNetworkRequest(server->wsUrl(QStringLiteral("/ws/events"))), options);
+        QVERIFY(processEventsUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        QCOMPARE(client.subprotocol(), QStringLiteral("tessaro.jwt"));
+        client.sendTextMessage(QStringLiteral(R"({"type":"ping"})"));
+        QVERIFY(processEventsUntil([&] { return !reply.isEmpty(); }));
+        QCOMPARE(reply, QStringLiteral(R"(echo:{"type":"ping"})"));
+
+        const auto handshakes = server->webSocketHandshakes();
+        QCOMPARE(handshakes.size(), 1);
+        QCOMPARE(handshakes[0].path, QStringLiteral("/ws/events"));
+        QVERIFY(handshakes[0].header("Sec-WebSocket-Protocol").contains("token-abc"));
+        client.close();
+    }
+
+private:
+    std::unique_ptr<StandInServer> server;
+};
+
+TESSARO_TEST(StandInServerTest)
+#include "stand_in_server_test.moc"

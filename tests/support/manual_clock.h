@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/async/clock.h"
+
+#include <QList>
+#include <QPointer>
+
+// A clock whose time moves only when the test says so. While installed (for the
+// object's lifetime) every timer created through Clock::instance() is driven by advance().
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(QDateTime start = QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+    ~ManualClock() override;
+
+    QDateTime now() const override { return m_now; }
+    std::unique_ptr<ClockTimer> createTimer() override;
+
+    void setNow(const QDateTime &now) { m_now = now; }
+    // Moves time forward, firing due timers in deadline order; pending events (coroutine
+    // continuations, network replies already received) are processed after each firing.
+    void advance(std::chrono::milliseconds by);
+    // Number of timers currently running.
+    int activeTimers() const;
+
+private:
+    class Timer;
+    friend class Timer;
+    QList<QPointer<Timer>> m_timers;
+    QDateTime m_now;
+};
+
+// Lets pending events run for a moment of real time (network I/O over loopback).
+void processEventsFor(int milliseconds = 0);
+// Processes events until `condition` holds or `timeoutMs` of real time pass.
+bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000);

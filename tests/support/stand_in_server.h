@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+// One request as the stand-in server received it.
+struct RecordedRequest {
+    QByteArray method;
+    QString path;   // decoded path, without the query
+    QByteArray rawPath; // as sent on the wire (still percent-encoded), with the query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const; // case-insensitive, empty when absent
+    bool hasHeader(const QByteArray &name) const;
+    QJsonValue json() const; // body parsed as JSON (undefined when it is not JSON)
+};
+
+// What the server answers to a request.
+struct ScriptedResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    std::chrono::milliseconds delay{0}; // measured on Clock::instance()
+    bool silent = false;                 // never answer; the connection stays open
+    bool dropConnection = false;         // close the connection without answering
+
+    static ScriptedResponse json(const QJsonValue &value, int status = 200);
+    static ScriptedResponse text(const QByteArray &body, int status = 200,
+                                 const QByteArray &contentType = "text/plain; charset=utf-8");
+    static ScriptedResponse bytes(const QByteArray &body, const QByteArray &contentType, int status = 200);
+    static ScriptedResponse empty(int status = 204);
+    static ScriptedResponse silence();
+    ScriptedResponse withHeader(const QByteArray &name, const QByteArray &value) const;
+    ScriptedResponse after(std::chrono::milliseconds d) const;
+};
+
+// An HTTP and WebSocket server on 127.0.0.1 with a port of the system's choosing, for tests.
+// Routes are matched by method ("*" for any) and path (a trailing "*" matches any rest).
+// One-shot answers queued with enqueue() are used first, in order; then the standing route;
+// an unmatched request gets 404 with the JSON body {"detail":"no route"}.
+class StandInServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<ScriptedResponse(const RecordedRequest &)>;
+
+    explicit StandInServer(QObject *parent = nullptr);
+    ~StandInServer() override;
+
+    bool listen();
+    void close();
+    quint16 port() const;
+    QUrl baseUrl() const;                          // http://127.0.0.1:<port>
+    QUrl url(const QString &pathAndQuery) const;   // baseUrl + path (and query)
+    QUrl wsUrl(const QString &pathAndQuery) const; // ws://127.0.0.1:<port> + path
+
+    void on(const QByteArray &method, const QString &path, ScriptedResponse response);
+    void on(const QByteArray &method, const QString &path, Handler handler);
+    void enqueue(const QByteArray &method, const QString &path, ScriptedResponse response);
+    void clearRoutes();
+
+    QList<RecordedRequest> requests() const { return m_log; }
+    QList<RecordedRequest> requestsTo(const QString &path, const QByteArray &method = "*") const;
+    int countOf(const QString &path, const QByteArray &method = "*") const {
+        return int(requestsTo(path, method).size());
+    }
+    void clearLog() { m_log.clear(); }
+
+    // WebSockets: any path is accepted when it matches an allowed prefix (all paths
+    // when none is set). The server picks the first client sub-protocol it supports.
+    void setWebSocketSubprotocols(const QStringList &protocols);
+    void allowWebSocketPath(const QString &pathPrefix);
+    void rejectWebSockets(int status) { m_wsRejectStatus = status; }
+    QList<QPointer<QWebSocket>> webSockets() const { return m_sockets; }
+    QList<RecordedRequest> webSocketHandshakes() const { return m_handshakes; }
+    // Messages each accepted socket has sent to the server, in order.
+    QStringList receivedMessages() const { return m_received; }
+
+Q_SIGNALS:
+    void requestReceived(const RecordedRequest &request);
+    void webSocketConnected(QWebSocket *socket, const RecordedRequest &handshake);
+    void webSocketMessage(QWebSocket *socket, const QString &message);
+
+private:
+    struct Route {
+        QByteArray method;
+        QString path;
+        Handler handler;
+    };
+    struct Connection;
+
+    void onNewConnection();
+    void onReadyRead(Connection *c);
+    bool tryParse(Connection *c);
+    void respond(Connection *c, const RecordedRequest &request, const ScriptedResponse &response);
+    void send(Connection *c, const ScriptedResponse &response);
+    ScriptedResponse answerFor(const RecordedRequest &request);
+    void upgradeToWebSocket(Connection *c, const RecordedRequest &handshake);
+    void onWebSocketReady();
+    static bool matches(const QByteArray &method, const QString &path, const RecordedRequest &r);
+
+    QTcpServer *m_server = nullptr;
+    QWebSocketServer *m_wsServer = nullptr;
+    QList<Route> m_routes;
+    QList<Route> m_queued;
+    QList<RecordedRequest> m_log;
+    QList<RecordedRequest> m_handshakes;
+    QList<RecordedRequest> m_pendingHandshakes;
+    QList<QPointer<QWebSocket>> m_sockets;
+    QStringList m_received;
+    QStringList m_wsPaths;
+    int m_wsRejectStatus = 0;
+    QList<std::shared_ptr<Connection>> m_connections;
+};
