@@ -74,14 +74,23 @@ private Q_SLOTS:
         QCOMPARE(reply->readAll(), QByteArray("late"));
     }
 
-    void silenceRunsIntoTheClientTimeout() {
-        server->on("GET", QStringLiteral("/silent"), ScriptedResponse::silence());
+    void lateOrMissingAnswerRunsIntoTheClientTimeout_data() {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("silence") << true;
+        QTest::newRow("answer delayed past the time-out") << false;
+    }
+    void lateOrMissingAnswerRunsIntoTheClientTimeout() {
+        QFETCH(bool, silent);
+        ManualClock clock; // the delayed answer waits for clock time that never comes
+        server->on("GET", QStringLiteral("/late"),
+                   silent ? ScriptedResponse::silence() : ScriptedResponse::text("late").after(30s));
         QNetworkAccessManager nam;
-        QNetworkRequest request(server->url(QStringLiteral("/silent")));
+        QNetworkRequest request(server->url(QStringLiteral("/late")));
         request.setTransferTimeout(50);
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
         QCoro::waitFor(qCoro(reply.get()).waitForFinished());
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QCOMPARE(server->countOf(QStringLiteral("/late")), 1);
     }
 
     void webSocketWithChosenSubprotocol() {
