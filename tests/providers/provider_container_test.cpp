@@ -1,0 +1,386 @@
+#include "core/async/completion_signal.h"
+#include "core/providers/provider.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTest>
+
+#include <stdexcept>
+
+namespace {
+
+// Build counters of the test entries; reset by every test.
+struct Counts {
+    int root = 0;
+    int middle = 0;
+    int leaf = 0;
+    int side = 0;
+    int sideOfRoot = 0;
+    int disposedMiddle = 0;
+    int family = 0;
+    int autoDisposed = 0;
+    int autoBuilt = 0;
+};
+Counts counts;
+
+//   root <- middle <- leaf
+//   root <- sideOfRoot          side (alone)
+StateProvider<int> rootProvider("rootProvider", [](Ref &) {
+    ++counts.root;
+    return 1;
+});
+Provider<int> middleProvider("middleProvider", [](Ref &ref) {
+    ++counts.middle;
+    ref.onDispose([] { ++counts.disposedMiddle; });
+    return ref.watch(rootProvider) * 10;
+});
+Provider<int> leafProvider("leafProvider", [](Ref &ref) {
+    ++counts.leaf;
+    return ref.watch(middleProvider) + 1;
+});
+Provider<int> sideProvider("sideProvider", [](Ref &) {
+    ++counts.side;
+    return 5;
+});
+Provider<int> sideOfRootProvider("sideOfRootProvider", [](Ref &ref) {
+    ++counts.sideOfRoot;
+    return ref.watch(rootProvider) + ref.read(sideProvider);
+});
+
+Provider<QString> autoDisposeProvider(
+    "autoDisposeProvider",
+    [](Ref &ref) {
+        ++counts.autoBuilt;
+        ref.onDispose([] { ++counts.autoDisposed; });
+        return QStringLiteral("x");
+    },
+    ProviderLifetime::AutoDispose);
+
+struct Key {
+    QString name;
+    bool flag = false;
+    bool operator==(const Key &other) const { return name == other.name && flag == other.flag; }
+};
+size_t qHash(const Key &key, size_t seed = 0) { return qHashMulti(seed, key.name, key.flag); }
+
+ProviderFamily<Provider<QString>, Key> labelProvider("labelProvider", [](Ref &, const Key &key) {
+    ++counts.family;
+    return key.name + (key.flag ? QStringLiteral("!") : QString());
+});
+
+// Asynchronous entries finish when the test opens their gate.
+struct Gate {
+    CompletionSignal signal;
+    int value = 0;
+    bool fail = false;
+    int started = 0;
+};
+Gate gate;
+
+QCoro::Task<int> gatedValue(Gate *g) {
+    ++g->started;
+    const int value = ++g->value;
+    const bool fail = g->fail;
+    co_await qCoro(&g->signal, &CompletionSignal::fired);
+    if (fail) throw std::runtime_error("load failed");
+    co_return value;
+}
+
+FutureProvider<int> asyncProvider("asyncProvider", [](Ref &) { return gatedValue(&gate); });
+
+Provider<int> afterAsyncProvider("afterAsyncProvider", [](Ref &ref) {
+    return ref.watch(asyncProvider).valueOr(-1) * 2;
+});
+
+struct CounterState {
+    int count = 0;
+};
+class CounterNotifier : public Notifier<CounterState> {
+public:
+    void increment() { setState({state().count + 1}); }
+};
+NotifierProvider<CounterNotifier> counterProvider("counterProvider",
+                                                  [](Ref &) { return std::make_shared<CounterNotifier>(); });
+Provider<QString> counterLabelProvider("counterLabelProvider", [](Ref &ref) {
+    return QString::number(ref.watch(counterProvider).count);
+});
+
+const Provider<int> *cycleTarget = nullptr;
+Provider<int> cycleBProvider("cycleBProvider", [](Ref &ref) { return ref.watch(*cycleTarget) + 1; });
+Provider<int> cycleAProvider("cycleAProvider", [](Ref &ref) { return ref.watch(cycleBProvider) + 1; });
+
+class Source : public QObject {
+    Q_OBJECT
+public:
+    void emitValue(int v) { Q_EMIT value(v); }
+Q_SIGNALS:
+    void value(int v);
+};
+Source streamSource;
+StreamProvider<int> streamProvider("streamProvider", [](Ref &ref, StreamSink<int> sink) {
+    auto connection = QObject::connect(&streamSource, &Source::value, sink.context(), [sink](int v) { sink.add(v); });
+    ref.onDispose([connection] { QObject::disconnect(connection); });
+});
+
+} // namespace
+
+class ProviderContainerTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        counts = Counts{};
+        gate.value = 0;
+        gate.fail = false;
+        gate.started = 0;
+    }
+
+    void nothingIsBuiltBeforeItIsRead() {
+        ProviderContainer container;
+        QVERIFY(!container.exists(leafProvider));
+        QVERIFY(!container.exists(rootProvider));
+        QCOMPARE(counts.root + counts.middle + counts.leaf, 0);
+        QCOMPARE(container.read(leafProvider), 11);
+        QVERIFY(container.exists(leafProvider));
+        QVERIFY(container.exists(rootProvider));
+        QVERIFY(!container.exists(sideProvider));
+        QCOMPARE(container.read(leafProvider), 11);
+        QCOMPARE(counts.leaf, 1); // built once, then kept
+    }
+
+    void invalidationRebuildsOnlyTheDependants() {
+        ProviderContainer container;
+        container.read(leafProvider);
+        container.read(sideOfRootProvider);
+        QCOMPARE(counts.root, 1);
+
+        container.invalidate(middleProvider);
+        QCOMPARE(counts.disposedMiddle, 1); // dropped at once, rebuilt on the next read
+        QCOMPARE(counts.middle, 1);
+        QCOMPARE(container.read(leafProvider), 11);
+        QCOMPARE(counts.middle, 2);
+        QCOMPARE(counts.leaf, 2);
+        QCOMPARE(counts.root, 1);
+        QCOMPARE(counts.sideOfRoot, 1);
+        QCOMPARE(container.read(sideOfRootProvider), 6);
+        QCOMPARE(counts.sideOfRoot, 1);
+    }
+
+    void changingAValueRebuildsWatchersButNotReaders() {
+        ProviderContainer container;
+        QCOMPARE(container.read(leafProvider), 11);
+        QCOMPARE(container.read(sideOfRootProvider), 6);
+        rootProvider.set(container, 2);
+        QCOMPARE(container.read(leafProvider), 21);
+        QCOMPARE(container.read(sideOfRootProvider), 7);
+        QCOMPARE(counts.side, 1); // read, not watched: never rebuilt
+        rootProvider.update(container, [](int v) { return v + 1; });
+        QCOMPARE(container.read(middleProvider), 30);
+    }
+
+    void aFamilyGivesOneEntryPerArgument() {
+        ProviderContainer container;
+        const Key a{QStringLiteral("a"), false};
+        const Key aFlagged{QStringLiteral("a"), true};
+        QCOMPARE(&labelProvider(a), &labelProvider(Key{QStringLiteral("a"), false}));
+        QVERIFY(&labelProvider(a) != &labelProvider(aFlagged));
+        QCOMPARE(container.read(labelProvider(a)), QStringLiteral("a"));
+        QCOMPARE(container.read(labelProvider(aFlagged)), QStringLiteral("a!"));
+        QCOMPARE(container.read(labelProvider(Key{QStringLiteral("a"), false})), QStringLiteral("a"));
+        QCOMPARE(counts.family, 2);
+        container.invalidate(labelProvider(a));
+        container.read(labelProvider(a));
+        container.read(labelProvider(aFlagged));
+        QCOMPARE(counts.family, 3);
+        labelProvider.invalidateAll(container);
+        container.read(labelProvider(a));
+        container.read(labelProvider(aFlagged));
+        QCOMPARE(counts.family, 5);
+    }
+
+    void anAsyncEntryKeepsItsDataWhileReloading() {
+        ProviderContainer container;
+        QList<AsyncValue<int>> seen;
+        QObject screen;
+        container.listen(asyncProvider, &screen, [&](const AsyncValue<int> &v) { seen.append(v); });
+        QVERIFY(container.read(asyncProvider).isLoading());
+        QVERIFY(!container.read(asyncProvider).hasValue());
+        QCOMPARE(container.read(afterAsyncProvider), -2);
+
+        gate.signal.fire();
+        QVERIFY(processEventsUntil([&] { return !container.read(asyncProvider).isLoading(); }));
+        QCOMPARE(container.read(asyncProvider).value(), std::optional<int>(1));
+        QCOMPARE(container.read(afterAsyncProvider), 2); // rebuilt when the data came
+        QCOMPARE(seen.size(), 1);
+
+        container.invalidate(asyncProvider);
+        container.flush(); // listened: rebuilt at once, loading with the last data
+        QCOMPARE(gate.started, 2);
+        const auto reloading = container.read(asyncProvider);
+        QVERIFY(reloading.isReloading());
+        QCOMPARE(reloading.value(), std::optional<int>(1));
+        QCOMPARE(seen.size(), 2);
+        QVERIFY(seen.last().isReloading());
+
+        gate.fail = true;
+        container.invalidate(asyncProvider);
+        container.flush();
+        gate.signal.fire();
+        QVERIFY(processEventsUntil([&] { return container.read(asyncProvider).hasError(); }));
+        const auto failed = container.read(asyncProvider);
+        QVERIFY(!failed.isLoading());
+        QCOMPARE(failed.value(), std::optional<int>(1)); // the last good data is still there
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(failed.error()));
+        QCOMPARE(seen.last().status(), AsyncValue<int>::Status::Error);
+    }
+
+    void aLateResultOfADroppedBuildIsIgnored() {
+        ProviderContainer container;
+        container.read(asyncProvider);         // value 1 pending
+        container.invalidate(asyncProvider);
+        container.read(asyncProvider);         // value 2 pending
+        gate.signal.fire();                    // both finish
+        QVERIFY(processEventsUntil([&] { return !container.read(asyncProvider).isLoading(); }));
+        QCOMPARE(container.read(asyncProvider).value(), std::optional<int>(2));
+    }
+
+    void theFutureOfAnAsyncEntryCanBeAwaited() {
+        ProviderContainer container;
+        auto task = asyncProvider.future(container);
+        gate.signal.fire();
+        QCOMPARE(QCoro::waitFor(task), 1);
+        QCOMPARE(gate.started, 1);
+    }
+
+    void aListenerHearsRebuildsUntilItsContextDies() {
+        ProviderContainer container;
+        QList<int> heard;
+        auto *screen = new QObject;
+        container.listen(leafProvider, screen, [&](int v) { heard.append(v); });
+        QCOMPARE(counts.leaf, 1); // listening reads
+        rootProvider.set(container, 3);
+        QVERIFY(heard.isEmpty()); // rebuilt on the next turn of the loop
+        QVERIFY(processEventsUntil([&] { return !heard.isEmpty(); }));
+        QCOMPARE(heard, QList<int>{31});
+
+        delete screen;
+        rootProvider.set(container, 4);
+        processEventsFor(20);
+        QCOMPARE(heard, QList<int>{31});
+    }
+
+    void aListenerWhoseContextDiesBeforeDeliveryIsNotCalled() {
+        ProviderContainer container;
+        int calls = 0;
+        auto *first = new QObject;
+        auto *second = new QObject;
+        // The first listener deletes the second one's context while the change is delivered.
+        container.listen(rootProvider, first, [&](int) {
+            ++calls;
+            delete second;
+        });
+        container.listen(rootProvider, second, [&](int) { ++calls; });
+        rootProvider.set(container, 9);
+        QCOMPARE(calls, 1);
+        delete first;
+    }
+
+    void closingAHandleStopsTheListener() {
+        ProviderContainer container;
+        int calls = 0;
+        auto handle = container.listen(rootProvider, nullptr, [&](int) { ++calls; });
+        QVERIFY(handle.isActive());
+        rootProvider.set(container, 2);
+        handle.close();
+        QVERIFY(!handle.isActive());
+        rootProvider.set(container, 3);
+        QCOMPARE(calls, 1);
+    }
+
+    void autoDisposeEntriesGoWhenNothingListens() {
+        ProviderContainer container;
+        auto handle = container.listen(autoDisposeProvider, nullptr, [](const QString &) {});
+        container.flush();
+        QCOMPARE(counts.autoBuilt, 1);
+        QCOMPARE(counts.autoDisposed, 0);
+        handle.close();
+        container.flush();
+        QCOMPARE(counts.autoDisposed, 1);
+        QVERIFY(!container.exists(autoDisposeProvider));
+        // A plain read builds it and lets it go again.
+        container.read(autoDisposeProvider);
+        QCOMPARE(counts.autoBuilt, 2);
+        container.flush();
+        QCOMPARE(counts.autoDisposed, 2);
+        // Kept-alive entries stay although nothing uses them.
+        container.read(sideProvider);
+        container.flush();
+        QVERIFY(container.exists(sideProvider));
+    }
+
+    void aNotifierRebuildsItsWatchersOnEveryStateChange() {
+        ProviderContainer container;
+        QList<int> heard;
+        QObject screen;
+        container.listen(counterProvider, &screen, [&](const CounterState &s) { heard.append(s.count); });
+        QCOMPARE(container.read(counterLabelProvider), QStringLiteral("0"));
+        auto notifier = counterProvider.notifier(container);
+        notifier->increment();
+        notifier->increment();
+        QCOMPARE(heard, (QList<int>{1, 2}));
+        QCOMPARE(container.read(counterLabelProvider), QStringLiteral("2"));
+        QCOMPARE(counterProvider.notifier(container), notifier);
+
+        container.invalidate(counterProvider);
+        auto fresh = counterProvider.notifier(container);
+        QVERIFY(fresh != notifier);
+        notifier->increment(); // the dropped object no longer reaches the registry
+        QCOMPARE(container.read(counterProvider).count, 0);
+    }
+
+    void aStreamEntryFollowsItsSource() {
+        ProviderContainer container;
+        QVERIFY(container.read(streamProvider).isLoading());
+        streamSource.emitValue(4);
+        QCOMPARE(container.read(streamProvider).value(), std::optional<int>(4));
+        container.invalidate(streamProvider);
+        QVERIFY(container.read(streamProvider).isReloading());
+        streamSource.emitValue(6);
+        QCOMPARE(container.read(streamProvider).value(), std::optional<int>(6));
+    }
+
+    void overridesReplaceTheBuild() {
+        ProviderContainer container;
+        container.overrideWith(rootProvider, [](Ref &) { return 7; });
+        QCOMPARE(container.read(leafProvider), 71);
+        QCOMPARE(counts.root, 0);
+    }
+
+    void aFailingBuildIsThrownToEveryReader() {
+        ProviderContainer container;
+        container.overrideWith(rootProvider, [](Ref &) -> int { throw std::runtime_error("no root"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, container.read(leafProvider));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, container.read(leafProvider));
+        container.overrideWith(rootProvider, [](Ref &) { return 2; });
+        QCOMPARE(container.read(leafProvider), 21);
+    }
+
+    void aCycleIsReported() {
+        ProviderContainer container;
+        cycleTarget = &cycleAProvider;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, container.read(cycleAProvider));
+    }
+
+    void disposingTheContainerRunsEveryCleanUp() {
+        {
+            ProviderContainer container;
+            container.read(leafProvider);
+            container.read(autoDisposeProvider);
+        }
+        QCOMPARE(counts.disposedMiddle, 1);
+        QCOMPARE(counts.autoDisposed, 1);
+    }
+};
+
+TESSARO_TEST(ProviderContainerTest)
+#include "provider_container_test.moc"
