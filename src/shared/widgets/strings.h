@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// The UI kit's Persian texts. Views and tests use these constants, so a text is written
+// exactly once. Texts that take a parameter are built by the static functions.
+struct S {
+    // Credit grade labels, best to worst.
+    static inline const QString gradeExcellent = QStringLiteral("عالی");
+    static inline const QString gradeGood = QStringLiteral("خوب");
+    static inline const QString gradeAverage = QStringLiteral("متوسط");
+    static inline const QString gradeWeak = QStringLiteral("ضعیف");
+    static inline const QString gradeVeryWeak = QStringLiteral("خیلی ضعیف");
+
+    // Home kit.
+    static inline const QString wallet = QStringLiteral("کیف پول");
+    static inline const QString walletBalance = QStringLiteral("موجودی کیف پول");
+    static inline const QString balanceNotLoaded = QStringLiteral("—");
+    static inline const QString unknownInitial = QStringLiteral("؟");
+    static inline const QString search = QStringLiteral("جستوجو");
+    static inline const QString filter = QStringLiteral("فیلتر");
+    static inline const QString newTransaction = QStringLiteral("تراکنش جدید");
+    static inline const QString declarePayment = QStringLiteral("ثبت پرداخت");
+    static inline const QString addCustomer = QStringLiteral("افزودن مشتری");
+
+    // Account switcher.
+    static inline const QString createNewAccount = QStringLiteral("ساخت حساب جدید");
+
+    static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
+    static QString botOpenInMessenger(const QString &name) {
+        return QStringLiteral("باز کردن ربات در ") + name;
+    }
+    static QString softUpdateBody(const QString &version) {
+        return QStringLiteral("نسخه ") + version +
+               QStringLiteral(" آماده دانلود است. میتوانید الان بروزرسانی کنید یا بعداً ادامه دهید.");
+    }
+    static QString forceUpdateBody(const QString &version) {
+        return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + version +
+               QStringLiteral(" بروزرسانی کنید.");
+    }
+};
