@@ -21,6 +21,9 @@ struct Counts {
     int family = 0;
     int autoDisposed = 0;
     int autoBuilt = 0;
+    int box = 0;
+    int boxChild = 0;
+    int boxGrandChild = 0;
 };
 Counts counts;
 
@@ -46,6 +49,20 @@ Provider<int> sideProvider("sideProvider", [](Ref &) {
 Provider<int> sideOfRootProvider("sideOfRootProvider", [](Ref &ref) {
     ++counts.sideOfRoot;
     return ref.watch(rootProvider) + ref.read(sideProvider);
+});
+
+// A value without ==: every rebuild counts as a change.
+struct Box {
+    int v = 0;
+};
+Provider<Box> boxProvider("boxProvider", [](Ref &) { return Box{++counts.box}; });
+Provider<int> boxChildProvider("boxChildProvider", [](Ref &ref) {
+    ++counts.boxChild;
+    return ref.watch(boxProvider).v * 10;
+});
+Provider<int> boxGrandChildProvider("boxGrandChildProvider", [](Ref &ref) {
+    ++counts.boxGrandChild;
+    return ref.watch(boxChildProvider) + 1;
 });
 
 Provider<QString> autoDisposeProvider(
@@ -150,20 +167,36 @@ private Q_SLOTS:
 
     void invalidationRebuildsOnlyTheDependants() {
         ProviderContainer container;
+        QCOMPARE(container.read(boxGrandChildProvider), 11);
+        QCOMPARE(container.read(leafProvider), 11);
+        QCOMPARE(container.read(sideOfRootProvider), 6);
+
+        container.invalidate(boxProvider);
+        QCOMPARE(counts.box, 1); // rebuilt on the next read, not at once
+        QCOMPARE(container.read(boxGrandChildProvider), 21);
+        QCOMPARE(counts.box, 2);
+        QCOMPARE(counts.boxChild, 2);
+        QCOMPARE(counts.boxGrandChild, 2);
+        QCOMPARE(counts.root + counts.middle + counts.leaf + counts.side + counts.sideOfRoot, 5);
+    }
+
+    void aRebuildToAnEqualValueLeavesDependantsAlone() {
+        ProviderContainer container;
         container.read(leafProvider);
-        container.read(sideOfRootProvider);
-        QCOMPARE(counts.root, 1);
+        container.read(boxGrandChildProvider);
 
         container.invalidate(middleProvider);
-        QCOMPARE(counts.disposedMiddle, 1); // dropped at once, rebuilt on the next read
-        QCOMPARE(counts.middle, 1);
+        QCOMPARE(counts.disposedMiddle, 1); // dropped at once
         QCOMPARE(container.read(leafProvider), 11);
         QCOMPARE(counts.middle, 2);
-        QCOMPARE(counts.leaf, 2);
+        QCOMPARE(counts.leaf, 1); // middle came back as 10 again
         QCOMPARE(counts.root, 1);
-        QCOMPARE(counts.sideOfRoot, 1);
-        QCOMPARE(container.read(sideOfRootProvider), 6);
-        QCOMPARE(counts.sideOfRoot, 1);
+
+        container.invalidate(boxChildProvider);
+        QCOMPARE(container.read(boxGrandChildProvider), 11);
+        QCOMPARE(counts.boxChild, 2);
+        QCOMPARE(counts.boxGrandChild, 1);
+        QCOMPARE(counts.box, 1);
     }
 
     void changingAValueRebuildsWatchersButNotReaders() {

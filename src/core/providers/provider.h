@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 
+#include <concepts>
 #include <memory>
 #include <type_traits>
 
@@ -19,6 +20,23 @@
 
 using ProviderLifetime = ProviderBase::Lifetime;
 
+namespace provider_detail {
+
+// Values of types with == are compared after a rebuild: an equal value leaves the
+// entry's dependants alone.
+template<typename T>
+ProviderBase::Equals equalsFor() {
+    if constexpr (std::equality_comparable<T>) {
+        return [](const ErasedValue &a, const ErasedValue &b) {
+            return *static_cast<const T *>(a.get()) == *static_cast<const T *>(b.get());
+        };
+    } else {
+        return {};
+    }
+}
+
+} // namespace provider_detail
+
 // A value computed from other entries; rebuilt when one of them changes.
 template<typename T>
 class Provider : public ProviderBase {
@@ -28,7 +46,7 @@ public:
     using Create = std::function<T(Ref &)>;
 
     Provider(QString name, Create create, Lifetime lifetime = Lifetime::KeepAlive)
-        : ProviderBase(std::move(name), wrap(std::move(create)), lifetime, false) {}
+        : ProviderBase(std::move(name), wrap(std::move(create)), lifetime, false, provider_detail::equalsFor<T>()) {}
 
     static Build wrap(Create create) {
         return [create = std::move(create)](Ref &ref, const ErasedValue &) -> ErasedValue {

@@ -6,8 +6,8 @@
 
 // ---- ProviderBase ---------------------------------------------------------------------
 
-ProviderBase::ProviderBase(QString name, Build build, Lifetime lifetime, bool keepsPreviousValue)
-    : m_name(std::move(name)), m_build(std::move(build)), m_lifetime(lifetime),
+ProviderBase::ProviderBase(QString name, Build build, Lifetime lifetime, bool keepsPreviousValue, Equals equals)
+    : m_name(std::move(name)), m_build(std::move(build)), m_equals(std::move(equals)), m_lifetime(lifetime),
       m_keepsPreviousValue(keepsPreviousValue) {}
 
 ProviderBase::~ProviderBase() = default;
@@ -140,19 +140,39 @@ void ProviderContainer::overrideProvider(const ProviderBase &provider, ProviderB
 
 ErasedValue ProviderContainer::readErased(const ProviderBase &provider, ProviderElement *dependent, WatchKind kind) {
     ProviderElement *element = elementFor(provider);
+    if (dependent == element) throw std::logic_error("provider_watches_itself");
+    ensureBuilt(element);
     if (dependent) {
-        if (dependent == element) throw std::logic_error("provider_watches_itself");
+        const quint64 seen = kind == WatchKind::Value ? element->m_valueVersion : element->m_buildVersion;
         auto existing = dependent->m_dependencies.find(element);
         // A value link is the stronger one; keep it when both kinds are asked for.
         if (existing == dependent->m_dependencies.end() || kind == WatchKind::Value) {
-            dependent->m_dependencies.insert(element, kind);
+            dependent->m_dependencies.insert(element, {kind, seen});
             element->m_dependents.insert(dependent, kind);
         }
+    } else {
+        considerDisposal(element);
     }
-    ensureBuilt(element);
-    if (!dependent) considerDisposal(element);
     if (element->m_error) std::rethrow_exception(element->m_error);
     return element->m_value;
+}
+
+bool ProviderContainer::dependenciesChanged(ProviderElement *element) {
+    const auto dependencies = element->m_dependencies;
+    for (auto it = dependencies.begin(); it != dependencies.end(); ++it) {
+        ProviderElement *dependency = it.key();
+        if (!m_elements.contains(dependency->provider()) || m_elements.value(dependency->provider()) != dependency)
+            return true;
+        try {
+            ensureBuilt(dependency);
+        } catch (...) {
+            return true; // a cycle or the like: rebuild and let the build report it
+        }
+        const quint64 now = it.value().kind == WatchKind::Value ? dependency->m_valueVersion : dependency->m_buildVersion;
+        if (now != it.value().seenVersion) return true;
+        if (element->m_state != ProviderElement::State::MaybeStale) return element->m_state != ProviderElement::State::Fresh;
+    }
+    return false;
 }
 
 void ProviderContainer::ensureBuilt(ProviderElement *element) {
@@ -160,6 +180,18 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
     if (element->m_state == State::Fresh) return;
     if (element->m_state == State::Building)
         throw std::logic_error("provider_cycle: " + element->provider()->name().toStdString());
+
+    if (element->m_state == State::MaybeStale) {
+        QPointer<ProviderElement> guard(element);
+        const bool changed = dependenciesChanged(element);
+        if (!guard) return;
+        if (element->m_state == State::Fresh) return;
+        if (!changed && element->m_state == State::MaybeStale) {
+            element->m_state = State::Fresh;
+            return;
+        }
+        if (element->m_state == State::MaybeStale) dropValue(element);
+    }
 
     const bool rebuilding = element->m_state == State::Stale;
     const auto oldDependencies = element->m_dependencies.keys();
@@ -173,8 +205,10 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
     const quint64 generation = ++element->m_generation;
     element->m_error = nullptr;
     element->m_valueSetWhileBuilding.reset();
-    ErasedValue previous = std::move(element->m_previous);
+    ErasedValue old = std::move(element->m_previous);
     element->m_previous.reset();
+    static const ErasedValue none;
+    const ErasedValue &previous = element->provider()->keepsPreviousValue() ? old : none;
 
     const auto overridden = m_overrides.constFind(element->provider());
     const ProviderBase::Build &build =
@@ -194,9 +228,17 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
     if (!guard) return;
 
     if (element->m_valueSetWhileBuilding) value = std::move(element->m_valueSetWhileBuilding);
+    const auto &equals = element->provider()->equals();
+    const bool same = rebuilding && !error && old && value && equals && equals(old, value);
+    old.reset(); // the dropped value goes now
     element->m_value = std::move(value);
     element->m_error = error;
     element->m_state = State::Fresh;
+    if (!same) {
+        ++element->m_valueVersion;
+        ++element->m_buildVersion;
+        cascadeChange(element);
+    }
 
     if (element->m_invalidateAfterBuild) {
         element->m_invalidateAfterBuild = false;
@@ -204,7 +246,7 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
         scheduleFlush();
         return;
     }
-    if (rebuilding && !element->m_listeners.empty()) notifyListeners(element);
+    if (rebuilding && !same && !element->m_listeners.empty()) notifyListeners(element);
 }
 
 void ProviderContainer::invalidate(const ProviderBase &provider) {
@@ -217,43 +259,59 @@ void ProviderContainer::invalidate(const ProviderBase &provider) {
     markStale(element);
 }
 
-void ProviderContainer::markStale(ProviderElement *element) {
-    if (element->m_state != ProviderElement::State::Fresh) return;
+void ProviderContainer::dropValue(ProviderElement *element) {
     runDisposers(element);
     ++element->m_generation; // late results of the dropped build are ignored from now on
-    if (element->provider()->keepsPreviousValue())
-        element->m_previous = std::move(element->m_value);
+    // Kept until the rebuild: compared with the new value, and shown while an async
+    // entry reloads.
+    element->m_previous = std::move(element->m_value);
     element->m_value.reset();
     element->m_error = nullptr;
     element->m_state = ProviderElement::State::Stale;
-    if (!element->m_listeners.empty()) scheduleFlush();
+}
 
+void ProviderContainer::markStale(ProviderElement *element) {
+    using State = ProviderElement::State;
+    if (element->m_state != State::Fresh && element->m_state != State::MaybeStale) return;
+    dropValue(element);
+    if (!element->m_listeners.empty()) scheduleFlush();
     const auto dependents = element->m_dependents.keys();
-    for (auto *dependent : dependents) markStale(dependent);
+    for (auto *dependent : dependents) markMaybeStale(dependent);
+}
+
+void ProviderContainer::markMaybeStale(ProviderElement *element) {
+    if (element->m_state != ProviderElement::State::Fresh) return;
+    element->m_state = ProviderElement::State::MaybeStale;
+    if (!element->m_listeners.empty()) scheduleFlush();
+    const auto dependents = element->m_dependents.keys();
+    for (auto *dependent : dependents) markMaybeStale(dependent);
 }
 
 void ProviderContainer::cascadeChange(ProviderElement *element) {
-    const auto dependents = element->m_dependents;
-    for (auto it = dependents.begin(); it != dependents.end(); ++it)
-        if (it.value() == WatchKind::Value) markStale(it.key());
+    const auto dependents = element->m_dependents.keys();
+    for (auto *dependent : dependents) markMaybeStale(dependent);
 }
 
 void ProviderContainer::setValue(ProviderElement *element, quint64 generation, ErasedValue value) {
+    using State = ProviderElement::State;
     if (!element || element->generation() != generation) return;
-    if (element->m_state == ProviderElement::State::Building) {
+    if (element->m_state == State::Building) {
         element->m_valueSetWhileBuilding = std::move(value);
         return;
     }
-    if (element->m_state != ProviderElement::State::Fresh) return;
+    if (element->m_state != State::Fresh && element->m_state != State::MaybeStale) return;
     element->m_value = std::move(value);
     element->m_error = nullptr;
+    ++element->m_valueVersion;
     cascadeChange(element);
     notifyListeners(element);
 }
 
 void ProviderContainer::markChanged(ProviderElement *element, quint64 generation) {
+    using State = ProviderElement::State;
     if (!element || element->generation() != generation) return;
-    if (element->m_state != ProviderElement::State::Fresh) return;
+    if (element->m_state != State::Fresh && element->m_state != State::MaybeStale) return;
+    ++element->m_valueVersion;
     cascadeChange(element);
     notifyListeners(element);
 }
@@ -277,7 +335,9 @@ void ProviderContainer::notifyListeners(ProviderElement *element) {
 
 void ProviderContainer::callListeners(ProviderElement *element) {
     element->m_notifyPending = false;
-    if (element->m_state != ProviderElement::State::Fresh || element->m_error) return;
+    if (element->m_state != ProviderElement::State::Fresh && element->m_state != ProviderElement::State::MaybeStale)
+        return;
+    if (element->m_error) return;
     QPointer<ProviderElement> guard(element);
     const ErasedValue value = element->m_value;
     std::vector<quint64> ids;
@@ -376,12 +436,15 @@ void ProviderContainer::flush() {
         if (!element->m_listeners.empty() || element->m_notifyPending) listened.append(element);
     for (const auto &element : std::as_const(listened)) {
         if (!element) continue;
-        if (element->m_state == ProviderElement::State::Stale && !element->m_listeners.empty()) {
+        const auto state = element->m_state;
+        if ((state == ProviderElement::State::Stale || state == ProviderElement::State::MaybeStale) &&
+            !element->m_listeners.empty()) {
             try {
                 ensureBuilt(element); // notifies its listeners
             } catch (...) {
                 // A failing build keeps its error for the next reader.
             }
+            if (element && element->m_notifyPending) callListeners(element);
         } else if (element->m_notifyPending) {
             callListeners(element);
         }

@@ -16,9 +16,11 @@
 // container builds each entry lazily on its first read and keeps the value. While an
 // entry builds, every entry it watches is recorded as a dependency; invalidating an
 // entry (or changing the value of a mutable one) drops its value and marks every entry
-// that watched it stale, and stale entries are built again on their next read. Entries
-// that somebody listens to are rebuilt right away (on the next turn of the event loop)
-// so the listener hears the new value. Auto-dispose entries are dropped as soon as
+// that watched it possibly stale. A possibly stale entry checks its dependencies on its
+// next read and is built again only when one of them really changed (a rebuilt entry
+// whose new value equals the old one, for types with ==, counts as unchanged). Entries
+// that somebody listens to are brought up to date right away (on the next turn of the
+// event loop) so the listener hears the new value. Auto-dispose entries are dropped as soon as
 // nothing listens to them and nothing watches them; the others live as long as the
 // container.
 //
@@ -45,7 +47,10 @@ public:
     using Build = std::function<ErasedValue(Ref &ref, const ErasedValue &previous)>;
     enum class Lifetime { KeepAlive, AutoDispose };
 
-    ProviderBase(QString name, Build build, Lifetime lifetime, bool keepsPreviousValue);
+    // Tells whether two built values are equal; null when the type has no ==.
+    using Equals = std::function<bool(const ErasedValue &, const ErasedValue &)>;
+
+    ProviderBase(QString name, Build build, Lifetime lifetime, bool keepsPreviousValue, Equals equals = {});
     virtual ~ProviderBase();
     ProviderBase(const ProviderBase &) = delete;
     ProviderBase &operator=(const ProviderBase &) = delete;
@@ -56,10 +61,12 @@ public:
     // can show it while they reload.
     bool keepsPreviousValue() const { return m_keepsPreviousValue; }
     const Build &build() const { return m_build; }
+    const Equals &equals() const { return m_equals; }
 
 private:
     QString m_name;
     Build m_build;
+    Equals m_equals;
     Lifetime m_lifetime;
     bool m_keepsPreviousValue;
 };
@@ -102,7 +109,7 @@ private:
 // One entry's state inside a container. Internal to the registry.
 class ProviderElement final : public QObject {
 public:
-    enum class State { Unbuilt, Building, Fresh, Stale };
+    enum class State { Unbuilt, Building, Fresh, MaybeStale, Stale };
 
     ProviderElement(ProviderContainer *container, const ProviderBase *provider);
     ~ProviderElement() override;
@@ -119,6 +126,10 @@ private:
     friend class ElementToken;
     friend class ListenerHandle;
 
+    struct Dependency {
+        WatchKind kind;
+        quint64 seenVersion;
+    };
     struct Listener {
         quint64 id;
         bool hasContext;
@@ -130,11 +141,15 @@ private:
     const ProviderBase *m_provider;
     State m_state = State::Unbuilt;
     quint64 m_generation = 0;
+    // Raised when the value changes (rebuilt to a different value, or changed in place)...
+    quint64 m_valueVersion = 0;
+    // ...and when it is rebuilt to a different value.
+    quint64 m_buildVersion = 0;
     ErasedValue m_value;
     ErasedValue m_previous;
     ErasedValue m_valueSetWhileBuilding;
     std::exception_ptr m_error;
-    QHash<ProviderElement *, WatchKind> m_dependencies;
+    QHash<ProviderElement *, Dependency> m_dependencies;
     QHash<ProviderElement *, WatchKind> m_dependents;
     std::vector<std::function<void()>> m_disposers;
     std::vector<Listener> m_listeners;
@@ -223,7 +238,10 @@ private:
     friend class Ref;
 
     void ensureBuilt(ProviderElement *element);
+    bool dependenciesChanged(ProviderElement *element);
+    void dropValue(ProviderElement *element);
     void markStale(ProviderElement *element);
+    void markMaybeStale(ProviderElement *element);
     void cascadeChange(ProviderElement *element);
     void runDisposers(ProviderElement *element);
     void notifyListeners(ProviderElement *element);
