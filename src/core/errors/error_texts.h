@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+// The fixed Persian error texts that users read.
+namespace ErrorTexts {
+
+inline QString connection() { return QStringLiteral("اتصال شما با مشکل مواجه شده؛ لطفاً از سلامت اتصال خود مطمئن شوید"); }
+inline QString generic() { return QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید"); }
+inline QString comingSoon() { return QStringLiteral("به زودی"); }
+inline QString sessionExpired() { return QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید"); }
+inline QString registrationSessionExpired() {
+    return QStringLiteral("جلسه ثبتنام منقضی شده — دوباره کد تأیید را وارد کنید");
+}
+inline QString accountAlreadyExists() { return QStringLiteral("حساب با این کد ملی و نقش قبلاً ثبت شده است"); }
+inline QString maximumAccounts() { return QStringLiteral("حداکثر دو حساب برای این کد ملی مجاز است"); }
+inline QString invalidNationalId() { return QStringLiteral("کد ملی معتبر نیست"); }
+inline QString invalidBirthDate() { return QStringLiteral("تاریخ تولد نامعتبر است"); }
+inline QString invalidMobile() { return QStringLiteral("شماره موبایل نامعتبر است"); }
+inline QString mobileNationalIdMismatch() { return QStringLiteral("کد ملی و شماره موبایل مطابقت ندارند"); }
+inline QString personNotFound() { return QStringLiteral("فردی با این مشخصات یافت نشد"); }
+inline QString otpIncorrect() { return QStringLiteral("کد تأیید نادرست است"); }
+inline QString otpExpired() { return QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید"); }
+inline QString rateLimited() { return QStringLiteral("تعداد درخواست زیاد است — کمی بعد دوباره تلاش کنید"); }
+inline QString suspiciousActivity() {
+    return QStringLiteral("رفتار مشکوک در حساب شما شناسایی شد. حساب شما موقتاً مسدود شده است.");
+}
+// Note the space in "کیف پول", unlike the exception's own message below.
+inline QString insufficientBalance() { return QStringLiteral("موجودی کیف پول کافی نیست"); }
+inline QString insufficientWalletBalance() { return QStringLiteral("موجودی کیفپول کافی نیست"); }
+inline QString userNotFound() { return QStringLiteral("کاربر یافت نشد"); }
+inline QString invalidRole() { return QStringLiteral("نقش کاربری نامعتبر است"); }
+inline QString forbidden() { return QStringLiteral("دسترسی مجاز نیست"); }
+inline QString transactionNotOnServer() { return QStringLiteral("معامله روی سرور یافت نشد — همگامسازی را انجام دهید"); }
+inline QString fileStorageUnavailable() {
+    return QStringLiteral("ذخیرهسازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
+}
+inline QString smsPermission() { return QStringLiteral("دسترسی خواندن پیامک لازم است"); }
+inline QString smsUnsupported() { return QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی میشود"); }
+inline QString smsQueryFailed() { return QStringLiteral("خطا در خواندن پیامکهای دستگاه"); }
+inline QString installmentNotDeclared() {
+    return QStringLiteral("قسط هنوز اعلام پرداخت نشده — جزئیات پرداخت را ثبت کنید");
+}
+inline QString notAwaitingConfirmation() { return QStringLiteral("این قسط در وضعیت تأیید فروشنده نیست"); }
+// A gateway or service error (HTTP 501 to 504) without a Persian server message.
+inline QString serviceUnavailable() { return QStringLiteral("سرویس در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید"); }
+
+// Texts of the services' state errors.
+inline QString transactionNotFound() { return QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید"); }
+inline QString installmentNotFound() { return QStringLiteral("قسط یافت نشد"); }
+inline QString ledgerSyncUnavailable() { return QStringLiteral("همگامسازی در دسترس نیست — دوباره وارد شوید"); }
+inline QString fileUploadFailed() { return QStringLiteral("بارگذاری رسید ناموفق بود — دوباره تلاش کنید"); }
+inline QString installmentAmountUnknown() {
+    return QStringLiteral("مبلغ قسط از سرور دریافت نشد — همگامسازی را انجام دهید");
+}
+inline QString serverInstallmentNotFound() {
+    return QStringLiteral("قسط در سرور یافت نشد — صفحه را بروز کنید و دوباره تلاش کنید");
+}
+inline QString counterpartyNotFound() { return QStringLiteral("طرف حساب یافت نشد — صفحه را بروز کنید"); }
+
+} // namespace ErrorTexts

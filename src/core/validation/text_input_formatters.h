@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+#include <optional>
+
+// The value of a text field: its text and selection (UTF-16 positions). A formatter gets the
+// field's old value and the proposed new one and returns the value the field takes; the
+// view layer applies it on every edit.
+struct TextEditingValue {
+    QString text;
+    int selectionBase = 0;
+    int selectionExtent = 0;
+
+    // The text with the cursor collapsed at its end.
+    static TextEditingValue collapsedAtEnd(const QString &text);
+    bool operator==(const TextEditingValue &) const = default;
+};
+
+class TextInputFormatter {
+public:
+    virtual ~TextInputFormatter() = default;
+    virtual TextEditingValue formatEditUpdate(const TextEditingValue &oldValue,
+                                              const TextEditingValue &newValue) const = 0;
+};
+
+// Keeps ASCII digits only (Persian and Arabic-Indic digits are turned into them). With a
+// maximum length, one more digit typed into a full field is refused, while a longer paste
+// is cut to the first maxLength digits.
+class PersianDigitInputFormatter : public TextInputFormatter {
+public:
+    explicit PersianDigitInputFormatter(std::optional<int> maxLength = std::nullopt) : m_maxLength(maxLength) {}
+    TextEditingValue formatEditUpdate(const TextEditingValue &oldValue,
+                                      const TextEditingValue &newValue) const override;
+
+private:
+    std::optional<int> m_maxLength;
+};
+
+// Normalises digits, then keeps only the UTF-16 units the pattern matches (for example
+// digits and "/" for typed dates, digits and "." for rates).
+class PersianDigitAllowFormatter : public TextInputFormatter {
+public:
+    explicit PersianDigitAllowFormatter(QRegularExpression allowed) : m_allowed(std::move(allowed)) {}
+    TextEditingValue formatEditUpdate(const TextEditingValue &oldValue,
+                                      const TextEditingValue &newValue) const override;
+
+private:
+    QRegularExpression m_allowed;
+};
+
+// Caps the text at maxRunes Unicode code points, never splitting a surrogate pair.
+class RuneLengthFormatter : public TextInputFormatter {
+public:
+    explicit RuneLengthFormatter(int maxRunes) : m_maxRunes(maxRunes) {}
+    TextEditingValue formatEditUpdate(const TextEditingValue &oldValue,
+                                      const TextEditingValue &newValue) const override;
+
+private:
+    int m_maxRunes;
+};
