@@ -1,0 +1,268 @@
+#include "core/database/app_database.h"
+
+#include "core/database/bank_sms_receipts_dao.h"
+#include "core/database/contacts_dao.h"
+#include "core/database/installment_payments_dao.h"
+#include "core/database/installments_dao.h"
+#include "core/database/offline_queue_dao.h"
+#include "core/database/products_dao.h"
+#include "core/database/transactions_dao.h"
+#include "core/database/user_settings_dao.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+constexpr DbTables kAllTables = DbTables(0xFF);
+
+template<typename Dao>
+Dao &lazyDao(std::unique_ptr<Dao> &slot, AppDatabase &db) {
+    if (!slot) slot = std::make_unique<Dao>(db);
+    return *slot;
+}
+
+} // namespace
+
+QMetaObject::Connection connectToCommits(AppDatabase *db, QObject *context, std::function<void(DbTables)> onCommit) {
+    return QObject::connect(db, &AppDatabase::tablesChanged, context, std::move(onCommit));
+}
+
+std::shared_ptr<Database> AppDatabase::openConnection() { return std::make_shared<Database>(); }
+
+AppDatabase::AppDatabase(std::shared_ptr<Database> connection) : m_conn(std::move(connection)) {}
+
+AppDatabase::~AppDatabase() = default;
+
+AppDatabase::Index AppDatabase::idxLocalTxCounterparty() {
+    return {QStringLiteral("idx_local_tx_counterparty"),
+            QStringLiteral("CREATE INDEX idx_local_tx_counterparty ON local_transactions (counterparty_hash)")};
+}
+AppDatabase::Index AppDatabase::idxLocalTxTransactionDate() {
+    return {QStringLiteral("idx_local_tx_transaction_date"),
+            QStringLiteral("CREATE INDEX idx_local_tx_transaction_date ON local_transactions (transaction_date)")};
+}
+AppDatabase::Index AppDatabase::idxLocalInstallmentsTxId() {
+    return {QStringLiteral("idx_local_installments_tx_id"),
+            QStringLiteral("CREATE INDEX idx_local_installments_tx_id ON local_installments (transaction_id, installment_number)")};
+}
+
+TransactionsDao &AppDatabase::transactionsDao() { return lazyDao(m_transactionsDao, *this); }
+InstallmentsDao &AppDatabase::installmentsDao() { return lazyDao(m_installmentsDao, *this); }
+InstallmentPaymentsDao &AppDatabase::installmentPaymentsDao() { return lazyDao(m_installmentPaymentsDao, *this); }
+BankSmsReceiptsDao &AppDatabase::bankSmsReceiptsDao() { return lazyDao(m_bankSmsReceiptsDao, *this); }
+ProductsDao &AppDatabase::productsDao() { return lazyDao(m_productsDao, *this); }
+ContactsDao &AppDatabase::contactsDao() { return lazyDao(m_contactsDao, *this); }
+OfflineQueueDao &AppDatabase::offlineQueueDao() { return lazyDao(m_offlineQueueDao, *this); }
+UserSettingsDao &AppDatabase::userSettingsDao() { return lazyDao(m_userSettingsDao, *this); }
+
+Database &AppDatabase::connection() {
+    if (!m_ready) migrate();
+    return *m_conn;
+}
+
+void AppDatabase::migrate() {
+    Database &db = *m_conn;
+    int version = 0;
+    {
+        Statement::Run run(db.prepare(QStringLiteral("PRAGMA user_version")), {});
+        if (run.step()) version = int(run->int64At(0));
+    }
+    // One transaction: a failed step leaves the schema and its version as they were.
+    db.execute(QStringLiteral("BEGIN"));
+    try {
+        if (version == 0) createAll();
+        else if (version < schemaVersion) upgradeFrom(version);
+        if (version != schemaVersion) db.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+        db.execute(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (db.inTransaction()) db.execute(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+    m_ready = true;
+}
+
+void AppDatabase::createAll() {
+    Database &db = *m_conn;
+    for (TableSchema *t : std::initializer_list<TableSchema *>{
+             &m_localTransactions, &m_localInstallments, &m_localInstallmentPayments, &m_localBankSmsReceipts,
+             &m_localProducts, &m_contacts, &m_offlineActionsQueue, &m_userSettings})
+        db.execute(t->createTableStatement());
+    db.execute(idxLocalTxCounterparty().statement);
+    db.execute(idxLocalTxTransactionDate().statement);
+    db.execute(idxLocalInstallmentsTxId().statement);
+}
+
+// Runs one upgrade statement; a column or table that already exists is not a failure.
+void AppDatabase::tolerant(const QString &statement) {
+    try {
+        m_conn->execute(statement);
+    } catch (const DatabaseError &e) {
+        const QString text = e.message().toLower();
+        if (text.contains(QLatin1String("duplicate column")) || text.contains(QLatin1String("already exists"))) return;
+        throw;
+    }
+}
+
+void AppDatabase::upgradeFrom(int from) {
+    auto addColumn = [this](TableSchema &t, const char *column) { tolerant(t.addColumnStatement(column)); };
+    auto createTable = [this](TableSchema &t) { tolerant(t.createTableStatement()); };
+    auto createIndex = [this](const Index &index) {
+        QString s = index.statement;
+        s.replace(QStringLiteral("CREATE INDEX "), QStringLiteral("CREATE INDEX IF NOT EXISTS "));
+        tolerant(s);
+    };
+    if (from < 2) {
+        addColumn(m_contacts, "user_hash");
+        addColumn(m_contacts, "is_verified");
+    }
+    if (from < 3) {
+        addColumn(m_localTransactions, "business_type");
+        addColumn(m_localTransactions, "line_items_json");
+        createTable(m_localInstallmentPayments);
+    }
+    if (from < 4) createTable(m_localProducts);
+    if (from < 5) {
+        addColumn(m_localProducts, "stock_qty");
+        addColumn(m_localProducts, "unit_price_toman");
+    }
+    if (from < 6) {
+        createTable(m_localBankSmsReceipts);
+        addColumn(m_localInstallmentPayments, "bank_sms_receipt_id");
+    }
+    if (from < 7) addColumn(m_localInstallmentPayments, "attachment_file_ids_json");
+    if (from < 8) {
+        createIndex(idxLocalTxCounterparty());
+        createIndex(idxLocalTxTransactionDate());
+        createIndex(idxLocalInstallmentsTxId());
+    }
+    if (from < 9) addColumn(m_contacts, "avatar_data");
+    if (from < 10) {
+        addColumn(m_localInstallments, "paid_at");
+        addColumn(m_localInstallmentPayments, "note");
+        addColumn(m_localInstallmentPayments, "recorded_by_role");
+        addColumn(m_localInstallmentPayments, "server_payment_id");
+    }
+    if (from < 11) addColumn(m_localTransactions, "created_by_hash");
+}
+
+void AppDatabase::noteWrite(DbTables tables) {
+    if (m_depth > 0) {
+        m_pending |= tables;
+        return;
+    }
+    Q_EMIT tablesChanged(tables);
+}
+
+void AppDatabase::transaction(const std::function<void()> &body) {
+    Database &db = connection();
+    const bool outer = m_depth == 0;
+    const QString savepoint = QStringLiteral("tessaro_sp_%1").arg(m_depth);
+    db.run(outer ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT ") + savepoint);
+    ++m_depth;
+    try {
+        body();
+    } catch (...) {
+        --m_depth;
+        if (outer) {
+            if (db.inTransaction()) db.run(QStringLiteral("ROLLBACK"));
+            m_pending = {};
+        } else {
+            db.run(QStringLiteral("ROLLBACK TO ") + savepoint);
+            db.run(QStringLiteral("RELEASE ") + savepoint);
+        }
+        throw;
+    }
+    --m_depth;
+    if (!outer) {
+        db.run(QStringLiteral("RELEASE ") + savepoint);
+        return;
+    }
+    try {
+        db.run(QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (db.inTransaction()) db.run(QStringLiteral("ROLLBACK"));
+        m_pending = {};
+        throw;
+    }
+    const DbTables changed = m_pending;
+    m_pending = {};
+    if (changed) Q_EMIT tablesChanged(changed);
+}
+
+QCoro::Task<void> AppDatabase::acquireTurn() {
+    while (m_turnTaken) co_await qCoro(&m_turnReleased, &CompletionSignal::fired);
+    m_turnTaken = true;
+}
+
+void AppDatabase::releaseTurn() {
+    m_turnTaken = false;
+    m_turnReleased.fire();
+}
+
+QCoro::Task<void> AppDatabase::transactionAsync(std::function<QCoro::Task<void>()> body) {
+    co_await acquireTurn();
+    Database *db = nullptr;
+    try {
+        db = &connection();
+        db->run(QStringLiteral("BEGIN"));
+    } catch (...) {
+        releaseTurn();
+        throw;
+    }
+    ++m_depth;
+    std::exception_ptr failure;
+    try {
+        co_await body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    --m_depth;
+    if (!failure) {
+        try {
+            db->run(QStringLiteral("COMMIT"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        if (db->inTransaction()) db->run(QStringLiteral("ROLLBACK"));
+        m_pending = {};
+        releaseTurn();
+        std::rethrow_exception(failure);
+    }
+    const DbTables changed = m_pending;
+    m_pending = {};
+    releaseTurn();
+    if (changed) Q_EMIT tablesChanged(changed);
+}
+
+QCoro::Task<void> AppDatabase::wipeBody(AppDatabase *db) {
+    // Children before parents, as the tables are listed for the wipe.
+    db->m_localBankSmsReceipts.deleteAll();
+    db->m_localInstallmentPayments.deleteAll();
+    db->m_localInstallments.deleteAll();
+    db->m_localTransactions.deleteAll();
+    db->m_contacts.deleteAll();
+    db->m_localProducts.deleteAll();
+    db->m_offlineActionsQueue.deleteAll();
+    db->m_userSettings.deleteAll();
+    db->noteWrite(kAllTables);
+    co_return;
+}
+
+QCoro::Task<void> AppDatabase::wipeAllLocalUserData() {
+    co_await transactionAsync([this] { return wipeBody(this); });
+}
+
+void AppDatabase::customSelect(const QString &sql, const QList<SqlValue> &args,
+                               const std::function<void(const Statement &)> &onRow) {
+    Statement &s = connection().prepare(sql);
+    Statement::Run run(s, args);
+    while (run.step()) onRow(s);
+}
+
+int AppDatabase::customWrite(const QString &sql, const QList<SqlValue> &args, DbTables tables) {
+    const int changed = connection().run(sql, args);
+    if (changed > 0) noteWrite(tables);
+    return changed;
+}

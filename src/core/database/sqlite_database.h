@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One value as SQLite stores it: NULL, INTEGER, REAL, TEXT or BLOB.
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+inline bool isSqlNull(const SqlValue &v) { return std::holds_alternative<std::monostate>(v); }
+
+// A failure reported by SQLite (or by the layer over it). `code` is SQLite's extended
+// result code, 0 for failures found by the layer itself.
+class DatabaseError : public std::runtime_error {
+public:
+    DatabaseError(int code, const QString &message);
+    int code() const { return m_code; }
+    QString message() const { return m_message; }
+
+private:
+    int m_code;
+    QString m_message;
+};
+
+// A prepared statement. Values are only ever bound, never spliced into the SQL text.
+class Statement {
+public:
+    Statement(sqlite3 *db, sqlite3_stmt *stmt);
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    // Binds `values` to the parameters 1..n. The values must outlive the statement's run.
+    void bind(const QList<SqlValue> &values);
+    void bind(int index, const SqlValue &value); // index from 1
+    // Advances to the next row; false when done. Throws DatabaseError on failure.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    qint64 int64At(int column) const;
+    double doubleAt(int column) const;
+    QString textAt(int column) const;
+    QByteArray blobAt(int column) const;
+    SqlValue valueAt(int column) const;
+
+    // Binds, and resets the statement when the scope ends (also after a failure).
+    class Run {
+    public:
+        Run(Statement &s, const QList<SqlValue> &values) : m_s(s) { m_s.bind(values); }
+        ~Run() { m_s.reset(); }
+        Run(const Run &) = delete;
+        Run &operator=(const Run &) = delete;
+        bool step() { return m_s.step(); }
+        Statement &operator*() { return m_s; }
+        Statement *operator->() { return &m_s; }
+
+    private:
+        Statement &m_s;
+    };
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt;
+};
+
+// One SQLite connection to a private in-memory database. It opens itself at its first
+// use. Prepared statements are cached by their SQL text for the life of the connection.
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    sqlite3 *handle();
+    bool isOpen() const { return m_db != nullptr; }
+
+    // The cached statement for `sql`, prepared at its first request.
+    Statement &prepare(const QString &sql);
+    // Runs one statement once, without caching it (schema statements).
+    void execute(const QString &sql);
+    // Runs `sql` with `args` and steps it to the end; returns sqlite3_changes.
+    int run(const QString &sql, const QList<SqlValue> &args = {});
+
+    qint64 lastInsertRowId();
+    int changes();
+    bool inTransaction();
+
+private:
+    sqlite3 *m_db = nullptr;
+    QHash<QString, Statement *> m_cache;
+};
+
+[[noreturn]] void throwSqliteError(sqlite3 *db, int rc, const QString &context);

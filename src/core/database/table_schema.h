@@ -1,0 +1,256 @@
+#pragma once
+
+#include "core/database/sql_values.h"
+#include "core/database/sqlite_database.h"
+
+#include <QFlags>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <optional>
+#include <span>
+
+class AppDatabase;
+
+// The eight tables of an account's database, as flags for change notifications.
+enum class DbTable : quint32 {
+    LocalTransactions = 1u << 0,
+    LocalInstallments = 1u << 1,
+    LocalInstallmentPayments = 1u << 2,
+    LocalBankSmsReceipts = 1u << 3,
+    LocalProducts = 1u << 4,
+    Contacts = 1u << 5,
+    OfflineActionsQueue = 1u << 6,
+    UserSettings = 1u << 7,
+};
+Q_DECLARE_FLAGS(DbTables, DbTable)
+Q_DECLARE_OPERATORS_FOR_FLAGS(DbTables)
+
+enum class ColumnKind { Text, Integer, Real, DateTime, Boolean, Bytes };
+
+// The definition of one column as it is created.
+struct ColumnSpec {
+    const char *sqlName;
+    const char *fieldName;
+    ColumnKind kind;
+    bool nullable;
+    const char *defaultSql = nullptr; // an SQL literal, or none
+    const char *constraint = nullptr; // e.g. UNIQUE, a REFERENCES or CHECK clause
+    bool autoIncrement = false;
+
+    bool requiredOnInsert() const { return !nullable && !defaultSql && !autoIncrement; }
+    QString sqlType() const;
+    QString definition() const; // the column's part of CREATE TABLE / ADD COLUMN
+};
+
+// The values to write, one slot per column in declaration order: absent (left out),
+// or present (SQL NULL when the value is std::monostate).
+using ColumnValues = QVarLengthArray<std::optional<SqlValue>, 16>;
+
+// A piece of SQL naming only columns and tables, with its values bound separately.
+struct SqlExpr {
+    QString sql;
+    QList<SqlValue> args;
+    bool isEmpty() const { return sql.isEmpty(); }
+};
+SqlExpr operator&&(const SqlExpr &a, const SqlExpr &b);
+SqlExpr operator||(const SqlExpr &a, const SqlExpr &b);
+
+struct OrderTerm {
+    QString sql;
+};
+
+// A column object: the column of one table instance (qualified by the table's name or
+// its alias in expressions).
+class Column {
+public:
+    Column(const ColumnSpec *spec, QString qualifier) : m_spec(spec), m_qualifier(std::move(qualifier)) {}
+
+    const ColumnSpec &spec() const { return *m_spec; }
+    QString name() const { return QString::fromLatin1(m_spec->sqlName); }
+    QString fieldName() const { return QString::fromLatin1(m_spec->fieldName); }
+    QString tableName() const { return m_qualifier; }
+    QString quotedName() const;
+    QString qualifiedName() const;
+
+    template<typename T>
+    SqlExpr equals(const T &v) const { return compare(QStringLiteral(" = ?"), toSql(v)); }
+    template<typename T>
+    SqlExpr notEquals(const T &v) const { return compare(QStringLiteral(" <> ?"), toSql(v)); }
+    template<typename T>
+    SqlExpr isSmallerThan(const T &v) const { return compare(QStringLiteral(" < ?"), toSql(v)); }
+    template<typename T>
+    SqlExpr isBiggerThan(const T &v) const { return compare(QStringLiteral(" > ?"), toSql(v)); }
+    template<typename T>
+    SqlExpr isIn(const QList<T> &values) const { return in(toSqlList(values)); }
+    SqlExpr isNull() const;
+    SqlExpr isNotNull() const;
+    // LIKE with the pattern bound; `escape` names the escape character of the pattern.
+    SqlExpr like(const QString &pattern, QChar escape = QChar()) const;
+
+    OrderTerm asc() const;
+    OrderTerm desc() const;
+
+private:
+    SqlExpr compare(const QString &op, SqlValue value) const;
+    SqlExpr in(QList<SqlValue> values) const;
+
+    const ColumnSpec *m_spec;
+    QString m_qualifier;
+};
+
+// A refused write: names the row and each failing field with its reason.
+class InvalidDataError : public DatabaseError {
+public:
+    InvalidDataError(const QString &rowName, QList<QPair<QString, QString>> failures);
+    const QList<QPair<QString, QString>> &failures() const { return m_failures; }
+
+private:
+    QList<QPair<QString, QString>> m_failures;
+};
+
+// The result of an integrity check: one (field, reason) entry per failing column.
+struct IntegrityResult {
+    QList<QPair<QString, QString>> failures;
+    bool isValid() const { return failures.isEmpty(); }
+};
+
+enum class InsertMode { Insert, InsertOrReplace };
+
+class TableSchema;
+
+// Reads one result row for a table's row mapping; every non-null read of NULL fails.
+class RowReader {
+public:
+    RowReader(const Statement &s, const TableSchema &table, const int *columns) : m_s(s), m_t(table), m_c(columns) {}
+
+    QString text(int i) const;
+    qint64 integer(int i) const;
+    double real(int i) const;
+    QDateTime dateTime(int i) const;
+    bool boolean(int i) const;
+    QByteArray bytes(int i) const;
+    std::optional<QString> optText(int i) const;
+    std::optional<qint64> optInteger(int i) const;
+    std::optional<double> optReal(int i) const;
+    std::optional<QDateTime> optDateTime(int i) const;
+    std::optional<bool> optBoolean(int i) const;
+    std::optional<QByteArray> optBytes(int i) const;
+
+private:
+    bool isNull(int i) const;
+    void requireValue(int i) const;
+
+    const Statement &m_s;
+    const TableSchema &m_t;
+    const int *m_c;
+};
+
+// One table of an account's database: its columns, how it is created, the integrity
+// check of values before they are written, and the statements on it.
+class TableSchema {
+public:
+    TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const char *rowName,
+                std::span<const ColumnSpec> specs, int primaryKeyColumn, QString alias);
+    virtual ~TableSchema() = default;
+
+    AppDatabase *database() const { return m_db; }
+    DbTable tableId() const { return m_id; }
+    QString actualTableName() const { return QString::fromLatin1(m_sqlName); }
+    QString aliasedName() const { return m_alias.isEmpty() ? actualTableName() : m_alias; }
+    QString rowName() const { return QString::fromLatin1(m_rowName); }
+    const QList<Column> &columns() const { return m_columns; }
+    QList<Column> primaryKey() const { return {m_columns[m_primaryKey]}; }
+    int columnCount() const { return int(m_specs.size()); }
+    const ColumnSpec &spec(int i) const { return m_specs[size_t(i)]; }
+
+    QString createTableStatement() const;
+    QString addColumnStatement(const char *sqlName) const;
+
+    IntegrityResult validateIntegrity(const ColumnValues &values, bool isInserting) const;
+
+    // Deletes the rows matching `where` (every row for an empty expression); returns the count.
+    int deleteWhere(const SqlExpr &where);
+    int deleteAll() { return deleteWhere({}); }
+    qint64 count(const SqlExpr &where = {}) const;
+
+protected:
+    qint64 insertValues(const ColumnValues &values, InsertMode mode, const Column *conflictTarget);
+    int updateValues(const ColumnValues &values, const SqlExpr &where);
+    // Prepares the select and binds its values; columns come first, in declaration order.
+    Statement &selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit,
+                               qint64 offset, QList<SqlValue> &args) const;
+    // Result-column indexes of this table's columns named prefix.column (or column).
+    QVarLengthArray<int, 16> columnIndexes(const Statement &s, const QString &prefix) const;
+    static const int *identityIndexes();
+    Column col(int i) const { return Column(&m_specs[size_t(i)], aliasedName()); }
+
+private:
+    void checkOrThrow(const ColumnValues &values, bool isInserting) const;
+
+    AppDatabase *m_db;
+    DbTable m_id;
+    const char *m_sqlName;
+    const char *m_rowName;
+    std::span<const ColumnSpec> m_specs;
+    int m_primaryKey;
+    QString m_alias;
+    QList<Column> m_columns;
+    QString m_selectList;
+    mutable QHash<quint64, QString> m_insertSql;
+};
+
+// A table with its row record and companion types.
+template<typename Row, typename Companion>
+class Table : public TableSchema {
+public:
+    using RowType = Row;
+    using CompanionType = Companion;
+    using TableSchema::TableSchema;
+
+    // Inserts the row or companion; returns the new row's id (SQLite's row id).
+    template<typename Values>
+    qint64 insert(const Values &values, InsertMode mode = InsertMode::Insert) {
+        return insertValues(values.toColumns(), mode, nullptr);
+    }
+    // Inserts, or on a clash of `target` updates the clashing row with the columns given.
+    template<typename Values>
+    qint64 insertOnConflictUpdate(const Values &values, const Column &target) {
+        return insertValues(values.toColumns(), InsertMode::Insert, &target);
+    }
+    // Writes the companion's present columns to the rows matching `where`; returns the count.
+    int update(const Companion &values, const SqlExpr &where) { return updateValues(values.toColumns(), where); }
+
+    QList<Row> select(const SqlExpr &where = {}, const QList<OrderTerm> &order = {}, qint64 limit = -1,
+                      qint64 offset = 0) const {
+        QList<SqlValue> args;
+        Statement &s = selectStatement(where, order, limit, offset, args);
+        Statement::Run run(s, args);
+        QList<Row> rows;
+        while (run.step()) rows.append(Row::read(RowReader(s, *this, identityIndexes())));
+        return rows;
+    }
+    // The first row of that order, or none.
+    std::optional<Row> selectFirst(const SqlExpr &where, const QList<OrderTerm> &order = {}) const {
+        auto rows = select(where, order, 1);
+        if (rows.isEmpty()) return std::nullopt;
+        return rows.first();
+    }
+    // The only matching row, or none; more than one matching row is an error.
+    std::optional<Row> selectSingleOrNull(const SqlExpr &where) const {
+        auto rows = select(where, {}, 2);
+        if (rows.isEmpty()) return std::nullopt;
+        if (rows.size() > 1)
+            throw DatabaseError(0, QStringLiteral("more than one %1 row matches").arg(actualTableName()));
+        return rows.first();
+    }
+
+    // Builds the row record from the current row of `s`; with a prefix the columns are
+    // looked up as prefix.column (a join naming this table).
+    Row map(const Statement &s, const QString &prefix = {}) const {
+        const auto idx = columnIndexes(s, prefix);
+        return Row::read(RowReader(s, *this, idx.constData()));
+    }
+};
