@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 // The one door to the operating system's secure storage. The three operations are
 // replaceable callbacks so the platform store (or a test store) is chosen at start-up.
@@ -17,3 +18,23 @@ struct AppSecretStorage {
     QCoro::Task<void> write(const QString &key, const QString &value) const { return writeFn(key, value); }
     QCoro::Task<void> remove(const QString &key) const { return deleteFn(key); }
 };
+
+// The service name under which the application's entries live in the platform store.
+inline const QString kSecureStorageService = QStringLiteral("Tessaro");
+
+// Thrown by the platform store when an operation fails (store locked, unreachable, denied).
+// "Entry not found" is not a failure: reading an absent key gives none, deleting one succeeds.
+class SecureStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The platform's secure storage for the current user (the Secret Service on Linux, the
+// Credential Manager on Windows, the Keychain on macOS), never a plain-text fallback.
+AppSecretStorage createAppSecretStorage(const QString &service = kSecureStorageService);
+
+// The application-wide secure storage: created by createAppSecretStorage() on first use.
+const AppSecretStorage &kAppSecureStorage();
+// Replaces the application-wide instance (tests install an in-memory store); nullopt goes
+// back to the platform store.
+void setAppSecureStorage(std::optional<AppSecretStorage> storage);

@@ -1,0 +1,95 @@
+#include "core/storage/app_secret_storage.h"
+
+#include "core/async/completion_signal.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
+#include <qt6keychain/keychain.h>
+
+namespace {
+
+// Keychain jobs are deleted later, once the awaiting coroutine has read their result.
+struct LaterDelete {
+    void operator()(QKeychain::Job *job) const {
+        if (job) job->deleteLater();
+    }
+};
+template<typename J>
+using JobPtr = std::unique_ptr<J, LaterDelete>;
+
+template<typename J>
+JobPtr<J> makeJob(const QString &service, const QString &key) {
+    JobPtr<J> job(new J(service));
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+QCoro::Task<void> runJob(QKeychain::Job *job) {
+    // A job can finish inside start() (no backend at all), so listen before starting.
+    bool done = false;
+    CompletionSignal finished;
+    QObject::connect(job, &QKeychain::Job::finished, &finished, [&done, &finished] {
+        done = true;
+        finished.fire();
+    });
+    job->start();
+    if (!done) co_await qCoro(&finished, &CompletionSignal::fired);
+}
+
+SecureStorageError failure(const char *operation, const QKeychain::Job &job) {
+    return SecureStorageError(std::string("secure storage ") + operation + " failed: " +
+                              job.errorString().toStdString());
+}
+
+QCoro::Task<std::optional<QString>> keychainRead(QString service, QString key) {
+    auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
+    co_await runJob(job.get());
+    if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (job->error() != QKeychain::NoError) throw failure("read", *job);
+    co_return job->textData();
+}
+
+QCoro::Task<void> keychainWrite(QString service, QString key, QString value) {
+    auto job = makeJob<QKeychain::WritePasswordJob>(service, key);
+    job->setTextData(value);
+    value.fill(QLatin1Char(' '));
+    co_await runJob(job.get());
+    if (job->error() != QKeychain::NoError) throw failure("write", *job);
+}
+
+QCoro::Task<void> keychainDelete(QString service, QString key) {
+    auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
+    co_await runJob(job.get());
+    // Removing an absent key is not an error.
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw failure("delete", *job);
+}
+
+std::optional<AppSecretStorage> &overrideSlot() {
+    static std::optional<AppSecretStorage> slot;
+    return slot;
+}
+
+} // namespace
+
+AppSecretStorage createAppSecretStorage(const QString &service) {
+    AppSecretStorage s;
+    s.readFn = [service](QString key) { return keychainRead(service, std::move(key)); };
+    s.writeFn = [service](QString key, QString value) {
+        return keychainWrite(service, std::move(key), std::move(value));
+    };
+    s.deleteFn = [service](QString key) { return keychainDelete(service, std::move(key)); };
+    return s;
+}
+
+const AppSecretStorage &kAppSecureStorage() {
+    if (overrideSlot()) return *overrideSlot();
+    static const AppSecretStorage platform = createAppSecretStorage();
+    return platform;
+}
+
+void setAppSecureStorage(std::optional<AppSecretStorage> storage) {
+    overrideSlot() = std::move(storage);
+}
