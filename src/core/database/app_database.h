@@ -2,8 +2,16 @@
 
 #include "core/async/completion_signal.h"
 #include "core/database/app_database_tables.h"
+#include "core/database/bank_sms_receipts_dao.h"
+#include "core/database/contacts_dao.h"
+#include "core/database/installment_payments_dao.h"
+#include "core/database/installments_dao.h"
+#include "core/database/offline_queue_dao.h"
+#include "core/database/products_dao.h"
 #include "core/database/query_watch.h"
 #include "core/database/sqlite_database.h"
+#include "core/database/transactions_dao.h"
+#include "core/database/user_settings_dao.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -11,15 +19,6 @@
 
 #include <functional>
 #include <memory>
-
-class TransactionsDao;
-class InstallmentsDao;
-class InstallmentPaymentsDao;
-class BankSmsReceiptsDao;
-class ProductsDao;
-class ContactsDao;
-class OfflineQueueDao;
-class UserSettingsDao;
 
 // The local database of one account (or of the time before any account is active): one
 // in-memory SQLite connection holding the account's copy of the ledger, its contacts,

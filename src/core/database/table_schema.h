@@ -49,7 +49,7 @@ struct ColumnSpec {
 // or present (SQL NULL when the value is std::monostate).
 using ColumnValues = QVarLengthArray<std::optional<SqlValue>, 16>;
 
-// A piece of SQL naming only columns and tables, with its values bound separately.
+// A fragment of SQL naming only columns and tables, with its values bound separately.
 struct SqlExpr {
     QString sql;
     QList<SqlValue> args;
