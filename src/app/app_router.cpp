@@ -1,0 +1,278 @@
+#include "app/app_router.h"
+
+#include "app/not_found_screen.h"
+#include "app/placeholder_screen.h"
+#include "features/buyer/presentation/screens/buyer_shell_screen.h"
+#include "features/seller/presentation/screens/seller_shell_screen.h"
+#include "shared/navigation/router.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+using Args = QVariantMap;
+
+RouteDefinition::Builder placeholder(const QString &screen) {
+    return [screen](const RouterState &, const QVariantMap &args) -> QWidget * {
+        return new PlaceholderScreen(screen, args);
+    };
+}
+
+RouteDefinition page(const QString &path, const QString &screen, PageKind kind = PageKind::App,
+                     RouteDefinition::Arguments arguments = {}) {
+    RouteDefinition r;
+    r.path = path;
+    r.screen = screen;
+    r.page = kind;
+    r.arguments = arguments ? std::move(arguments) : [](const RouterState &) { return QVariantMap(); };
+    r.builder = placeholder(screen);
+    return r;
+}
+
+RouteDefinition redirectOnly(const QString &path, RouteDefinition::Redirect redirect) {
+    RouteDefinition r;
+    r.path = path;
+    r.redirect = std::move(redirect);
+    return r;
+}
+
+QVariant optionalValue(const std::optional<QString> &v) { return v ? QVariant(*v) : QVariant(); }
+
+QVariant optionalNumber(const std::optional<QString> &v) {
+    if (!v) return {};
+    const auto n = parseWholeNumber(*v);
+    return n ? QVariant(*n) : QVariant();
+}
+
+qint64 requiredNumber(const RouterState &s, const QString &name) {
+    const auto n = parseWholeNumber(s.pathParameter(name).value_or(QString()));
+    if (!n) throw RouteArgumentError{QStringLiteral("invalid %1 in %2").arg(name, s.location)};
+    return *n;
+}
+
+bool isText(const QVariant &v) { return v.isValid() && v.typeId() == QMetaType::QString; }
+
+// An extra holding a value of the type named (the domain types register their names).
+QVariant extraOfType(const QVariant &extra, const char *typeName) {
+    if (!extra.isValid()) return {};
+    const char *name = extra.metaType().name();
+    if (name && (qstrcmp(name, typeName) == 0)) return extra;
+    return {};
+}
+
+Args otpArguments(const RouterState &s) {
+    const QString phone = isText(s.extra) ? s.extra.toString() : s.queryValue(QStringLiteral("phone")).value_or(QString());
+    return {{QStringLiteral("phone"), phone},
+            {QStringLiteral("signup"), s.queryValue(QStringLiteral("signup")) == QStringLiteral("1")},
+            {QStringLiteral("secondAccount"), s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1")}};
+}
+
+Args profileSetupArguments(const RouterState &s) {
+    QString role = isText(s.extra) ? s.extra.toString()
+                                   : s.queryValue(QStringLiteral("role")).value_or(QStringLiteral("buyer"));
+    return {{QStringLiteral("role"), role}};
+}
+
+Args transactionDetailArguments(const RouterState &s) {
+    return {{QStringLiteral("transactionId"), requiredNumber(s, QStringLiteral("id"))},
+            {QStringLiteral("initialTransaction"), extraOfType(s.extra, "domain::Transaction")}};
+}
+
+Args installmentDetailArguments(const RouterState &s) {
+    return {{QStringLiteral("installmentId"), requiredNumber(s, QStringLiteral("id"))},
+            {QStringLiteral("transactionId"), optionalNumber(s.queryValue(QStringLiteral("tx")))}};
+}
+
+Args chatDetailArguments(const RouterState &s) {
+    QVariant peerName;
+    QVariant peerHash;
+    if (s.extra.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap m = s.extra.toMap();
+        auto textAt = [&m](const QString &key) -> QVariant {
+            const QVariant v = m.value(key);
+            return isText(v) ? v : QVariant();
+        };
+        peerName = m.contains(QStringLiteral("peerName")) ? textAt(QStringLiteral("peerName")) : textAt(QStringLiteral("name"));
+        peerHash = m.contains(QStringLiteral("peerHash")) ? textAt(QStringLiteral("peerHash")) : textAt(QStringLiteral("hash"));
+    } else if (isText(s.extra)) {
+        peerName = s.extra;
+    }
+    return {{QStringLiteral("roomId"), s.pathParameter(QStringLiteral("id")).value_or(QString())},
+            {QStringLiteral("peerName"), peerName},
+            {QStringLiteral("peerHash"), peerHash}};
+}
+
+Args chargeResultArguments(const RouterState &s) {
+    return {{QStringLiteral("status"), s.queryValue(QStringLiteral("status")).value_or(QStringLiteral("pending"))},
+            {QStringLiteral("orderId"), optionalNumber(s.queryValue(QStringLiteral("order_id")))},
+            {QStringLiteral("refId"), optionalValue(s.queryValue(QStringLiteral("ref_id")))}};
+}
+
+std::optional<QString> chargeResultRedirect(const RouterState &s) {
+    const int q = s.location.indexOf(QLatin1Char('?'));
+    QString query = q >= 0 ? s.location.mid(q + 1) : QString();
+    const int h = query.indexOf(QLatin1Char('#'));
+    if (h >= 0) query = query.left(h);
+    return query.isEmpty() ? QStringLiteral("/wallet/charge-result")
+                           : QStringLiteral("/wallet/charge-result?") + query;
+}
+
+Args flag(const QString &name, bool value) { return {{name, value}}; }
+
+} // namespace
+
+std::optional<qint64> parseWholeNumber(const QString &text) {
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!pattern.match(text).hasMatch()) return std::nullopt;
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 10);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+RouteTable buildAppRouteTable() {
+    RouteTable t;
+    const auto plain = PageKind::Plain;
+    const auto app = PageKind::App;
+
+    t.add(page(QStringLiteral("/"), QStringLiteral("SplashScreen"), plain));
+    t.add(page(QStringLiteral("/landing"), QStringLiteral("LandingScreen")));
+    t.add(page(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"), plain));
+    t.add(page(QStringLiteral("/login"), QStringLiteral("LoginScreen")));
+    t.add(redirectOnly(QStringLiteral("/signup"), [](const RouterState &s) -> std::optional<QString> {
+        if (s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1"))
+            return QStringLiteral("/login?signup=1&secondAccount=1");
+        return QStringLiteral("/login?signup=1");
+    }));
+    t.add(page(QStringLiteral("/otp"), QStringLiteral("OtpScreen"), app, otpArguments));
+    t.add(page(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen")));
+    t.add(page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app, profileSetupArguments));
+
+    {
+        ShellRouteDefinition seller;
+        seller.screen = QStringLiteral("SellerShellScreen");
+        seller.builder = [](NavigationShell *shell) -> QWidget * { return new SellerShellScreen(shell); };
+        RouteDefinition contacts = page(QStringLiteral("/seller/contacts"), QStringLiteral("ContactListScreen"), plain);
+        contacts.children.append(page(QStringLiteral("add"), QStringLiteral("AddContactScreen")));
+        contacts.children.append(page(QStringLiteral(":hash"), QStringLiteral("ContactDetailScreen"), app,
+                                      [](const RouterState &s) {
+                                          return Args{{QStringLiteral("counterpartyHash"),
+                                                       s.pathParameter(QStringLiteral("hash")).value_or(QString())}};
+                                      }));
+        seller.branches = {
+            ShellBranch{{page(QStringLiteral("/seller/home"), QStringLiteral("SellerHomeTab"), plain)}},
+            ShellBranch{{contacts}},
+            ShellBranch{{page(QStringLiteral("/seller/transactions"), QStringLiteral("SellerTransactionsHubScreen"), plain)}},
+            ShellBranch{{page(QStringLiteral("/seller/reports"), QStringLiteral("ReportsScreen"), plain)}},
+            ShellBranch{{page(QStringLiteral("/seller/settings"), QStringLiteral("SettingsScreen"), plain)}},
+        };
+        t.addShell(std::move(seller));
+    }
+
+    t.add(page(QStringLiteral("/seller/search"), QStringLiteral("AdvancedSearchScreen"), app,
+               [](const RouterState &) { return flag(QStringLiteral("sellerSide"), true); }));
+    t.add(page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
+               [](const RouterState &s) {
+                   return Args{{QStringLiteral("preselectedCounterparty"), extraOfType(s.extra, "domain::Contact")}};
+               }));
+    t.add(page(QStringLiteral("/seller/transaction/:id"), QStringLiteral("TransactionDetailScreen"), app,
+               transactionDetailArguments));
+    t.add(page(QStringLiteral("/seller/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
+               installmentDetailArguments));
+    t.add(page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen")));
+    t.add(page(QStringLiteral("/seller/quick-transactions"), QStringLiteral("QuickTransactionListScreen"), app,
+               [](const RouterState &) { return flag(QStringLiteral("flag"), false); }));
+    t.add(page(QStringLiteral("/quick-transactions"), QStringLiteral("QuickTransactionListScreen"), app,
+               [](const RouterState &) { return flag(QStringLiteral("flag"), false); }));
+    t.add(page(QStringLiteral("/quick-transactions/ai-analysis"), QStringLiteral("QuickTransactionAIAnalysisScreen")));
+    t.add(page(QStringLiteral("/quick-transactions/report"), QStringLiteral("QuickTransactionReportScreen"), app,
+               [](const RouterState &s) {
+                   return Args{{QStringLiteral("folderId"), optionalNumber(s.queryValue(QStringLiteral("folder_id")))}};
+               }));
+    t.add(page(QStringLiteral("/seller/duty-installments"), QStringLiteral("SellerDutyInstallmentsScreen")));
+    t.add(page(QStringLiteral("/seller/sms-logs"), QStringLiteral("SmsLogsScreen")));
+    t.add(page(QStringLiteral("/buyer/sms-logs"), QStringLiteral("SmsLogsScreen")));
+
+    {
+        ShellRouteDefinition buyer;
+        buyer.screen = QStringLiteral("BuyerShellScreen");
+        buyer.builder = [](NavigationShell *shell) -> QWidget * { return new BuyerShellScreen(shell); };
+        buyer.branches = {
+            ShellBranch{{page(QStringLiteral("/buyer/home"), QStringLiteral("BuyerHomeTab"), plain)}},
+            ShellBranch{{page(QStringLiteral("/buyer/sellers"), QStringLiteral("BuyerSellerListScreen"), plain)}},
+            ShellBranch{{page(QStringLiteral("/buyer/quick-transactions"), QStringLiteral("BuyerTransactionsHubScreen"),
+                              plain, [](const RouterState &s) {
+                                  return flag(QStringLiteral("quick"),
+                                              s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
+                              })}},
+            ShellBranch{{page(QStringLiteral("/buyer/credit"), QStringLiteral("CreditScoreScreen"), plain)}},
+            ShellBranch{{page(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"), plain)}},
+        };
+        t.addShell(std::move(buyer));
+    }
+
+    t.add(page(QStringLiteral("/buyer/search"), QStringLiteral("AdvancedSearchScreen"), app,
+               [](const RouterState &) { return flag(QStringLiteral("sellerSide"), false); }));
+    t.add(page(QStringLiteral("/buyer/payment-declaration"), QStringLiteral("PaymentDeclarationScreen")));
+    t.add(page(QStringLiteral("/buyer/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
+               [](const RouterState &) {
+                   return Args{{QStringLiteral("counterpartyHash"), QString()},
+                               {QStringLiteral("counterpartyName"), QString()},
+                               {QStringLiteral("buyerSide"), true}};
+               }));
+    t.add(page(QStringLiteral("/buyer/installments"), QStringLiteral("BuyerInstallmentsScreen")));
+    t.add(page(QStringLiteral("/buyer/duty-installments"), QStringLiteral("BuyerDutyInstallmentsScreen")));
+    t.add(page(QStringLiteral("/buyer/seller/:hash"), QStringLiteral("BuyerSellerDetailScreen"), app,
+               [](const RouterState &s) {
+                   return Args{{QStringLiteral("sellerHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())},
+                               {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
+               }));
+    t.add(page(QStringLiteral("/buyer/transaction/:id"), QStringLiteral("TransactionDetailScreen"), app,
+               transactionDetailArguments));
+    t.add(page(QStringLiteral("/buyer/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
+               installmentDetailArguments));
+    t.add(page(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
+    t.add(page(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
+    t.add(page(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
+    t.add(page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
+    t.add(page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app, chatDetailArguments));
+    t.add(page(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
+    t.add(page(QStringLiteral("/settings/wallet"), QStringLiteral("WalletScreen")));
+    t.add(page(QStringLiteral("/settings/wallet/transactions"), QStringLiteral("WalletTransactionsScreen")));
+    t.add(page(QStringLiteral("/settings/wallet/tolan"), QStringLiteral("TolanInfoScreen")));
+    t.add(page(QStringLiteral("/wallet/charge-result"), QStringLiteral("ChargeResultScreen"), app, chargeResultArguments));
+    t.add(redirectOnly(QStringLiteral("/charge-result"), chargeResultRedirect));
+    t.add(redirectOnly(QStringLiteral("/fa/wallet/charge-result"), chargeResultRedirect));
+    t.add(page(QStringLiteral("/settings/notifications"), QStringLiteral("NotificationSettingsScreen")));
+    t.add(page(QStringLiteral("/settings/bots"), QStringLiteral("BotConnectionScreen")));
+    t.add(page(QStringLiteral("/settings/export-import"), QStringLiteral("ExportImportScreen")));
+    t.add(page(QStringLiteral("/settings/offline-queue"), QStringLiteral("OfflineQueueScreen")));
+    t.add(page(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));
+    t.add(page(QStringLiteral("/settings/privacy"), QStringLiteral("PrivacyPolicyScreen")));
+    t.add(page(QStringLiteral("/settings/credit-policy"), QStringLiteral("CreditScoringPolicyScreen")));
+    t.add(page(QStringLiteral("/credit/policy"), QStringLiteral("CreditScoringPolicyScreen")));
+    return t;
+}
+
+std::unique_ptr<Router> createAppRouter() {
+    auto router = std::make_unique<Router>(buildAppRouteTable());
+    Router *self = router.get();
+    self->setRedirectLimit(5);
+    self->setErrorBuilder([self](const RouterState &state) -> QWidget * { return new NotFoundScreen(state.location, self); });
+    return router;
+}
+
+namespace {
+std::unique_ptr<Router> &routerSlot() {
+    static std::unique_ptr<Router> router;
+    return router;
+}
+} // namespace
+
+Router &appRouter() {
+    auto &slot = routerSlot();
+    if (!slot) slot = createAppRouter();
+    return *slot;
+}
+
+void destroyAppRouter() { routerSlot().reset(); }

@@ -1,0 +1,485 @@
+#include "shared/navigation/adaptive_nav_shell.h"
+
+#include "shared/navigation/nav_texts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#if __has_include("shared/theme/material_icons.h")
+#include "shared/theme/material_icons.h"
+#define TESSARO_HAS_MATERIAL_ICONS 1
+#endif
+
+namespace {
+
+const QColor kSidebar(0xFF082858);
+const QColor kSelectedItem(0xFF2158AC);
+const QColor kPaleText(0xFFBBCFEA);
+const QColor kSidebarDivider(0xFF294774);
+const QColor kPrimary(0xFF0047AB);
+const QColor kUnselected(0xFF6B7280);
+
+void drawIcon(QPainter &p, const QRectF &box, const QString &name, qreal size, const QColor &color,
+              Qt::LayoutDirection dir) {
+#ifdef TESSARO_HAS_MATERIAL_ICONS
+    const AppIcon icon = AppIcon::named(name);
+    if (!icon.isNull()) {
+        paintIcon(p, box, icon, size, color, dir);
+        return;
+    }
+#else
+    Q_UNUSED(name);
+    Q_UNUSED(dir);
+#endif
+    // Without the icon font: a rounded square mark of the same size.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r(box.center().x() - size * 0.35, box.center().y() - size * 0.35, size * 0.7, size * 0.7);
+    p.drawRoundedRect(r, 3, 3);
+    p.restore();
+}
+
+// One item of the desktop sidebar.
+class SidebarItem : public QAbstractButton {
+public:
+    SidebarItem(const AppNavDestination &d, int index, bool selected, bool expanded, QWidget *parent)
+        : QAbstractButton(parent), m_dest(d), m_expanded(expanded) {
+        setCheckable(true);
+        setChecked(selected);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setToolTip(NavTexts::shortcutTooltip(d.label, index + 1));
+        setAccessibleName(d.label);
+        setObjectName(QStringLiteral("sidebarItem%1").arg(index));
+        setFixedHeight(22 + 30);
+    }
+
+    QSize sizeHint() const override { return {m_expanded ? 200 : 52, 52}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool selected = isChecked();
+        QColor bg = Qt::transparent;
+        if (selected) bg = kSelectedItem;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, bg);
+        if (!selected && hasFocus()) p.fillPath(path, QColor(255, 255, 255, int(0.18 * 255)));
+        else if (!selected && underMouse()) p.fillPath(path, QColor(255, 255, 255, int(0.08 * 255)));
+        const QColor color = selected ? QColor(Qt::white) : kPaleText;
+        const QRect content = rect().adjusted(14, 15, -14, -15);
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QString icon = selected ? m_dest.selectedIcon : m_dest.icon;
+        if (m_expanded) {
+            const QRectF iconBox = rtl ? QRectF(content.right() - 22 + 1, content.top(), 22, 22)
+                                       : QRectF(content.left(), content.top(), 22, 22);
+            drawIcon(p, iconBox, icon, 22, color, layoutDirection());
+            QFont f = font();
+            f.setPixelSize(13);
+            f.setWeight(selected ? QFont::Bold : QFont::Medium);
+            p.setFont(f);
+            p.setPen(color);
+            const QRect textRect = rtl ? QRect(content.left(), content.top(), content.width() - 22 - 12, 22)
+                                       : QRect(content.left() + 22 + 12, content.top(), content.width() - 34, 22);
+            const QString text = QFontMetrics(f).elidedText(m_dest.label, Qt::ElideRight, textRect.width());
+            p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text);
+        } else {
+            drawIcon(p, QRectF(rect()), icon, 22, color, layoutDirection());
+        }
+    }
+
+private:
+    AppNavDestination m_dest;
+    bool m_expanded;
+};
+
+// One item of the bottom bar.
+class GlassNavItem : public QAbstractButton {
+public:
+    GlassNavItem(const AppNavDestination &d, int index, bool selected, QWidget *parent)
+        : QAbstractButton(parent), m_dest(d) {
+        setCheckable(true);
+        setChecked(selected);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(d.label);
+        setAccessibleName(d.label);
+        setObjectName(QStringLiteral("bottomItem%1").arg(index));
+        setMinimumHeight(7 + 24 + 3 + 14 + 7);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {64, 7 + 24 + 3 + 14 + 7}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool selected = isChecked();
+        const QColor color = selected ? kPrimary : kUnselected;
+        if (selected) {
+            QColor bg = kPrimary;
+            bg.setAlphaF(0.08);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 14, 14);
+            p.fillPath(path, bg);
+        }
+        const QRect content = rect().adjusted(4, 7, -4, -7);
+        drawIcon(p, QRectF(content.left(), content.top(), content.width(), 24), selected ? m_dest.selectedIcon : m_dest.icon,
+                 24, color, layoutDirection());
+        QFont f = font();
+        f.setPointSizeF(10);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+        f.setWeight(selected ? QFont::Bold : QFont::Medium);
+        p.setFont(f);
+        p.setPen(color);
+        const QRect textRect(content.left(), content.top() + 27, content.width(), content.height() - 27);
+        p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
+                   QFontMetrics(f).elidedText(m_dest.label, Qt::ElideRight, textRect.width()));
+    }
+
+private:
+    AppNavDestination m_dest;
+};
+
+// The white bar of the narrow form.
+class BottomBar : public QWidget {
+public:
+    BottomBar(const QList<AppNavDestination> &destinations, int current, NavTapCallback onTap, QWidget *parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("bottomBar"));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(6, 8, 6, 6);
+        row->setSpacing(0);
+        for (int i = 0; i < destinations.size(); ++i) {
+            auto *item = new GlassNavItem(destinations[i], i, i == current, this);
+            row->addWidget(item, 1);
+            m_items.append(item);
+            QObject::connect(item, &QAbstractButton::clicked, this, [this, onTap, i] {
+                setCurrent(m_current); // the caller decides; the look follows its index
+                if (onTap) onTap(i);
+            });
+        }
+        m_current = current;
+    }
+
+    void setCurrent(int index) {
+        m_current = index;
+        for (int i = 0; i < m_items.size(); ++i) m_items[i]->setChecked(i == index);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        // Shadow above the bar, then the white surface with its top border.
+        for (int i = 0; i < 6; ++i) {
+            QColor c(0, 0, 0, int(0.06 * 255 * (6 - i) / 6.0 / 2));
+            p.fillRect(QRect(0, i, width(), 1), c);
+        }
+        p.fillRect(rect(), Qt::white);
+        p.fillRect(QRect(0, 0, width(), 1), QColor(0xFFE8EEF6));
+    }
+
+private:
+    QList<QAbstractButton *> m_items;
+    int m_current = 0;
+};
+
+class SidebarSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), kSidebar); }
+};
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect().adjusted(20, 0, -20, 0), kSidebarDivider); }
+};
+
+QLabel *paleLabel(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setPixelSize(11);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, kPaleText);
+    l->setPalette(pal);
+    return l;
+}
+
+} // namespace
+
+// ---- DesktopNavShell ----
+
+DesktopNavShell::DesktopNavShell(QList<AppNavDestination> destinations, int currentIndex, NavTapCallback onTap,
+                                 QWidget *shell, QWidget *parent)
+    : QWidget(parent), m_destinations(std::move(destinations)), m_current(currentIndex), m_onTap(std::move(onTap)),
+      m_shell(shell) {
+    setObjectName(QStringLiteral("desktopNavShell"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_expanded = width() >= NavShellBreakpoints::expanded;
+    rebuildSidebar();
+    if (m_shell) m_row->addWidget(m_shell, 1);
+    qApp->installEventFilter(this);
+}
+
+DesktopNavShell::~DesktopNavShell() { qApp->removeEventFilter(this); }
+
+QWidget *DesktopNavShell::takeShell() {
+    QWidget *s = m_shell;
+    if (s) {
+        m_row->removeWidget(s);
+        s->setParent(nullptr);
+    }
+    m_shell = nullptr;
+    return s;
+}
+
+void DesktopNavShell::setShell(QWidget *shell) {
+    m_shell = shell;
+    if (shell) m_row->addWidget(shell, 1);
+}
+
+void DesktopNavShell::setCurrentIndex(int index) {
+    if (m_current == index) return;
+    m_current = index;
+    rebuildSidebar();
+}
+
+void DesktopNavShell::rebuildSidebar() {
+    QWidget *old = m_sidebar;
+    auto *sidebar = new SidebarSurface(this);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setFixedWidth(m_expanded ? NavShellBreakpoints::sidebarExpandedWidth
+                                      : NavShellBreakpoints::sidebarCollapsedWidth);
+    auto *column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: logo and, when expanded, the brand.
+    auto *header = new QWidget(sidebar);
+    auto *headerRow = new QHBoxLayout(header);
+    const int side = m_expanded ? 22 : 14;
+    headerRow->setContentsMargins(side, 24, side, 24);
+    headerRow->setSpacing(12);
+    headerRow->addStretch();
+    auto *logo = new QLabel(header);
+    logo->setObjectName(QStringLiteral("sidebarLogo"));
+    logo->setFixedSize(40, 40);
+    QPixmap pm(QStringLiteral(":/icon/desktop_app_icon.png"));
+    if (!pm.isNull()) {
+        QPixmap rounded(80, 80);
+        rounded.fill(Qt::transparent);
+        QPainter rp(&rounded);
+        rp.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, 80, 80), 20, 20);
+        rp.setClipPath(clip);
+        rp.drawPixmap(rounded.rect(), pm.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        rp.end();
+        rounded.setDevicePixelRatio(2);
+        logo->setPixmap(rounded);
+    } else {
+        // Without the image: the outlined wallet icon in white.
+        QPixmap icon(64, 64);
+        icon.fill(Qt::transparent);
+        icon.setDevicePixelRatio(2);
+        QPainter ip(&icon);
+        drawIcon(ip, QRectF(0, 0, 32, 32), QStringLiteral("account_balance_wallet_outlined"), 32, Qt::white,
+                 layoutDirection());
+        ip.end();
+        logo->setPixmap(icon);
+        logo->setAlignment(Qt::AlignCenter);
+        logo->setProperty("fallbackIcon", true);
+    }
+    headerRow->addWidget(logo);
+    if (m_expanded) {
+        auto *brand = new QWidget(header);
+        auto *brandCol = new QVBoxLayout(brand);
+        brandCol->setContentsMargins(0, 0, 0, 0);
+        brandCol->setSpacing(3);
+        auto *title = new QLabel(NavTexts::brandLatin, brand);
+        QFont tf = title->font();
+        tf.setPixelSize(21);
+        tf.setBold(true);
+        title->setFont(tf);
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        title->setPalette(pal);
+        brandCol->addWidget(title);
+        brandCol->addWidget(paleLabel(NavTexts::brandSubtitle, brand));
+        headerRow->addWidget(brand);
+    }
+    headerRow->addStretch();
+    column->addWidget(header);
+    column->addWidget(new Divider(sidebar));
+
+    if (m_expanded) {
+        auto *caption = paleLabel(NavTexts::workspaceCaption, sidebar);
+        caption->setObjectName(QStringLiteral("workspaceCaption"));
+        caption->setContentsMargins(24, 24, 24, 10);
+        caption->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        column->addWidget(caption);
+    }
+
+    auto *scroll = new QScrollArea(sidebar);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    auto *list = new QWidget();
+    list->setAutoFillBackground(false);
+    list->setAttribute(Qt::WA_TranslucentBackground);
+    auto *items = new QVBoxLayout(list);
+    items->setContentsMargins(12, 12, 12, 12);
+    items->setSpacing(8);
+    for (int i = 0; i < m_destinations.size(); ++i) {
+        auto *item = new SidebarItem(m_destinations[i], i, i == m_current, m_expanded, list);
+        items->addWidget(item);
+        connect(item, &QAbstractButton::clicked, this, [this, i, item] {
+            item->setChecked(i == m_current);
+            if (m_onTap) m_onTap(i);
+        });
+    }
+    items->addStretch();
+    scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+
+    if (m_expanded) {
+        auto *footer = paleLabel(NavTexts::sidebarFooter, sidebar);
+        footer->setObjectName(QStringLiteral("sidebarFooter"));
+        footer->setContentsMargins(20, 20, 20, 20);
+        column->addWidget(footer);
+    }
+
+    m_row->insertWidget(0, sidebar);
+    m_sidebar = sidebar;
+    if (old) {
+        m_row->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+void DesktopNavShell::updateExpanded() {
+    const bool expanded = width() >= NavShellBreakpoints::expanded;
+    if (expanded != m_expanded) {
+        m_expanded = expanded;
+        rebuildSidebar();
+    }
+}
+
+void DesktopNavShell::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    updateExpanded();
+}
+
+void DesktopNavShell::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The shell takes focus when first shown, so its shortcuts work at once.
+    if (!m_focusedOnce) {
+        m_focusedOnce = true;
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool DesktopNavShell::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || (w != this && !isAncestorOf(w))) return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers();
+    // Exactly Control or exactly Meta; keypad digits carry the keypad modifier and stay unbound.
+    if (mods != Qt::ControlModifier && mods != Qt::MetaModifier) return false;
+    const int digit = key->key() - Qt::Key_1;
+    if (digit < 0 || digit > 8) return false;
+    const int bound = int(std::min<qsizetype>(m_destinations.size(), 6));
+    if (digit >= bound) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // keep other shortcuts from taking the key
+        return true;
+    }
+    if (m_onTap) m_onTap(digit);
+    return true;
+}
+
+// ---- AdaptiveNavShell ----
+
+AdaptiveNavShell::AdaptiveNavShell(QList<AppNavDestination> destinations, int currentIndex, NavTapCallback onTap,
+                                   QWidget *shell, QWidget *parent)
+    : QWidget(parent), m_destinations(std::move(destinations)), m_current(currentIndex), m_onTap(std::move(onTap)),
+      m_shell(shell) {
+    setObjectName(QStringLiteral("adaptiveNavShell"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    applyForm(width() >= NavShellBreakpoints::desktop);
+}
+
+void AdaptiveNavShell::setCurrentIndex(int index) {
+    m_current = index;
+    if (m_desktop) m_desktop->setCurrentIndex(index);
+    if (m_bottomBar) static_cast<BottomBar *>(m_bottomBar)->setCurrent(index);
+}
+
+void AdaptiveNavShell::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    applyForm(width() >= NavShellBreakpoints::desktop);
+}
+
+void AdaptiveNavShell::applyForm(bool desktop) {
+    if (m_formSet && desktop == (m_desktop != nullptr)) return;
+    m_formSet = true;
+    // Move the branch content out of the old form before it goes.
+    QWidget *content = m_shell;
+    if (m_desktop) {
+        content = m_desktop->takeShell();
+        m_layout->removeWidget(m_desktop);
+        m_desktop->deleteLater();
+        m_desktop = nullptr;
+    }
+    if (m_bottomBar) {
+        m_layout->removeWidget(m_bottomBar);
+        m_bottomBar->deleteLater();
+        m_bottomBar = nullptr;
+    }
+    if (content) {
+        m_layout->removeWidget(content);
+        content->setParent(nullptr);
+    }
+    if (desktop) {
+        m_desktop = new DesktopNavShell(m_destinations, m_current, m_onTap, content, this);
+        m_desktop->resize(size());
+        m_layout->addWidget(m_desktop, 1);
+    } else {
+        if (content) {
+            content->setParent(this);
+            m_layout->addWidget(content, 1);
+            content->show();
+        }
+        m_bottomBar = new BottomBar(m_destinations, m_current, m_onTap, this);
+        m_layout->addWidget(m_bottomBar);
+    }
+    if (content) content->show();
+}

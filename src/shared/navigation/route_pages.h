@@ -1,0 +1,96 @@
+#pragma once
+
+#include "shared/navigation/route_table.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+
+class QVariantAnimation;
+
+// The pale backdrop behind every routed page, painted at full strength and ignoring input.
+class PageBackdrop : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageBackdrop(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A page's content standing in front of the backdrop.
+class AppPageShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppPageShell(QWidget *child, QWidget *parent = nullptr);
+    QWidget *child() const { return m_child; }
+
+private:
+    QPointer<QWidget> m_child;
+};
+
+// A routed page as the router shows it: the screen over the backdrop, with the router
+// state it was built for and the way it enters and leaves.
+class RoutePage : public QWidget {
+    Q_OBJECT
+public:
+    RoutePage(PageKind kind, RouterState state, QWidget *screen, QWidget *parent = nullptr);
+
+    PageKind kind() const { return m_kind; }
+    const RouterState &state() const { return m_state; }
+    QWidget *screen() const { return m_screen; }
+
+    std::chrono::milliseconds transitionDuration() const;
+    std::chrono::milliseconds reverseTransitionDuration() const;
+
+    // Opacity of the screen above the backdrop (1 when no transition runs).
+    qreal screenOpacity() const;
+
+private:
+    PageKind m_kind;
+    RouterState m_state;
+    QPointer<QWidget> m_screen;
+    QWidget *m_screenHolder = nullptr;
+    friend class PageStackView;
+};
+
+// The page of almost every route: fades in over 180 ms, out over 150 ms.
+RoutePage *buildAppPage(const RouterState &state, QWidget *child);
+// The page of shell branch roots, the splash and the network-required page: no transition.
+RoutePage *buildNoTransitionPage(const RouterState &state, QWidget *child);
+
+// A stack of routed pages as one navigator shows them. The top page is shown; a page being
+// pushed fades in over the one below, which neither moves nor fades.
+class PageStackView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageStackView(QWidget *parent = nullptr);
+    ~PageStackView() override;
+
+    void push(RoutePage *page, bool animate = true);
+    // Removes the top page; it fades out first when it has a reverse transition.
+    void pop(bool animate = true);
+    // Removes every page from `index` upward at once.
+    void truncate(int index);
+    int count() const { return int(m_pages.size()); }
+    RoutePage *pageAt(int index) const { return m_pages.value(index); }
+    RoutePage *top() const { return m_pages.isEmpty() ? nullptr : m_pages.last().data(); }
+    // Takes a page out without deleting it (the caller owns it then).
+    RoutePage *take(int index);
+
+    // Transitions can be switched off for the whole process (low performance tier).
+    static void setAnimationsEnabled(bool enabled);
+    static bool animationsEnabled();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutPages();
+    void showTopOnly();
+    void fade(RoutePage *page, qreal from, qreal to, std::chrono::milliseconds d, bool entering);
+
+    QList<QPointer<RoutePage>> m_pages;
+    QList<QPointer<RoutePage>> m_leaving;
+};

@@ -1,0 +1,183 @@
+#include "app/app_router.h"
+#include "app/not_found_screen.h"
+#include "app/placeholder_screen.h"
+#include "shared/navigation/router.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+using Args = QVariantMap;
+const QVariant none;
+} // namespace
+
+class RouteTableTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void resolvesScreenAndArguments_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<QString>("finalLocation");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<Args>("arguments");
+
+        QTest::newRow("splash") << "/" << none << "/" << "SplashScreen" << Args{};
+        QTest::newRow("signup second account")
+            << "/signup?secondAccount=1" << none << "/login?signup=1&secondAccount=1" << "LoginScreen" << Args{};
+        QTest::newRow("signup") << "/signup" << none << "/login?signup=1" << "LoginScreen" << Args{};
+        QTest::newRow("otp extra wins over query")
+            << "/otp?phone=0912&signup=1" << QVariant(QStringLiteral("+98915")) << "/otp?phone=0912&signup=1"
+            << "OtpScreen"
+            << Args{{"phone", "+98915"}, {"signup", true}, {"secondAccount", false}};
+        QTest::newRow("otp encoded phone") << "/otp?phone=%2B98912&secondAccount=1" << none
+                                           << "/otp?phone=%2B98912&secondAccount=1" << "OtpScreen"
+                                           << Args{{"phone", "+98912"}, {"signup", false}, {"secondAccount", true}};
+        QTest::newRow("profile setup default role")
+            << "/profile-setup" << none << "/profile-setup" << "ProfileSetupScreen" << Args{{"role", "buyer"}};
+        QTest::newRow("profile setup query role") << "/profile-setup?role=seller" << none << "/profile-setup?role=seller"
+                                                  << "ProfileSetupScreen" << Args{{"role", "seller"}};
+        QTest::newRow("charge result with query")
+            << "/charge-result?status=success&order_id=12&ref_id=A1" << none
+            << "/wallet/charge-result?status=success&order_id=12&ref_id=A1" << "ChargeResultScreen"
+            << Args{{"status", "success"}, {"orderId", qint64(12)}, {"refId", "A1"}};
+        QTest::newRow("charge result without query")
+            << "/fa/wallet/charge-result" << none << "/wallet/charge-result" << "ChargeResultScreen"
+            << Args{{"status", "pending"}, {"orderId", none}, {"refId", none}};
+        QTest::newRow("charge result bad order id")
+            << "/wallet/charge-result?order_id=x1" << none << "/wallet/charge-result?order_id=x1"
+            << "ChargeResultScreen" << Args{{"status", "pending"}, {"orderId", none}, {"refId", none}};
+        QTest::newRow("installment drops bad tx")
+            << "/seller/installment/7?tx=abc" << none << "/seller/installment/7?tx=abc" << "InstallmentDetailScreen"
+            << Args{{"installmentId", qint64(7)}, {"transactionId", none}};
+        QTest::newRow("buyer installment with tx")
+            << "/buyer/installment/7?tx=31" << none << "/buyer/installment/7?tx=31" << "InstallmentDetailScreen"
+            << Args{{"installmentId", qint64(7)}, {"transactionId", qint64(31)}};
+        QTest::newRow("transaction ignores text extra")
+            << "/seller/transaction/5" << QVariant(QStringLiteral("x")) << "/seller/transaction/5"
+            << "TransactionDetailScreen" << Args{{"transactionId", qint64(5)}, {"initialTransaction", none}};
+        QTest::newRow("chat text extra") << "/chat/42" << QVariant(QStringLiteral("Ali")) << "/chat/42"
+                                         << "ChatDetailScreen"
+                                         << Args{{"roomId", "42"}, {"peerName", "Ali"}, {"peerHash", none}};
+        QTest::newRow("chat map name and hash")
+            << "/chat/42" << QVariant(QVariantMap{{"name", "Sara"}, {"hash", "h1"}}) << "/chat/42"
+            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Sara"}, {"peerHash", "h1"}};
+        QTest::newRow("chat peerName before name")
+            << "/chat/42"
+            << QVariant(QVariantMap{{"name", "Sara"}, {"peerName", "Reza"}, {"hash", "h1"}, {"peerHash", "h2"}})
+            << "/chat/42" << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Reza"}, {"peerHash", "h2"}};
+        QTest::newRow("chat other extra") << "/chat/42" << QVariant(7) << "/chat/42" << "ChatDetailScreen"
+                                          << Args{{"roomId", "42"}, {"peerName", none}, {"peerHash", none}};
+        QTest::newRow("buyer hub quick") << "/buyer/quick-transactions?kind=quick" << none
+                                         << "/buyer/quick-transactions?kind=quick" << "BuyerTransactionsHubScreen"
+                                         << Args{{"quick", true}};
+        QTest::newRow("buyer hub shared") << "/buyer/quick-transactions?kind=shared" << none
+                                          << "/buyer/quick-transactions?kind=shared" << "BuyerTransactionsHubScreen"
+                                          << Args{{"quick", false}};
+        QTest::newRow("contact detail in branch") << "/seller/contacts/ab%20c" << none << "/seller/contacts/ab%20c"
+                                                  << "ContactDetailScreen" << Args{{"counterpartyHash", "ab c"}};
+        QTest::newRow("add contact before hash")
+            << "/seller/contacts/add" << none << "/seller/contacts/add" << "AddContactScreen" << Args{};
+        QTest::newRow("buyer seller detail") << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C" << none
+                                             << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C" << "BuyerSellerDetailScreen"
+                                             << Args{{"sellerHash", "h9"}, {"sellerName", QStringLiteral("علی")}};
+        QTest::newRow("quick report folder") << "/quick-transactions/report?folder_id=3" << none
+                                             << "/quick-transactions/report?folder_id=3"
+                                             << "QuickTransactionReportScreen" << Args{{"folderId", qint64(3)}};
+        QTest::newRow("buyer inquiry") << "/buyer/advanced-inquiry" << none << "/buyer/advanced-inquiry"
+                                       << "AdvancedCreditInquiryScreen"
+                                       << Args{{"counterpartyHash", ""}, {"counterpartyName", ""}, {"buyerSide", true}};
+        QTest::newRow("seller search") << "/seller/search" << none << "/seller/search" << "AdvancedSearchScreen"
+                                       << Args{{"sellerSide", true}};
+        QTest::newRow("credit policy") << "/credit/policy" << none << "/credit/policy" << "CreditScoringPolicyScreen"
+                                       << Args{};
+    }
+
+    void resolvesScreenAndArguments() {
+        QFETCH(QString, location);
+        QFETCH(QVariant, extra);
+        QFETCH(QString, finalLocation);
+        QFETCH(QString, screen);
+        QFETCH(Args, arguments);
+        const RouteTable table = buildAppRouteTable();
+        const RouteResolution r = table.resolve(location, extra);
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.location, finalLocation);
+        QCOMPARE(r.match.leaf()->screen, screen);
+        QCOMPARE(r.arguments.keys(), arguments.keys());
+        for (auto it = arguments.cbegin(); it != arguments.cend(); ++it) {
+            const QVariant got = r.arguments.value(it.key());
+            if (!it.value().isValid()) QVERIFY2(!got.isValid(), qPrintable(it.key()));
+            else QCOMPARE(got, it.value());
+        }
+    }
+
+    void failingLocations_data() {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("no route") << "/nowhere";
+        QTest::newRow("transaction id not a number") << "/seller/transaction/abc";
+        QTest::newRow("near public prefix") << "/settings/termsx";
+    }
+
+    void failingLocations() {
+        QFETCH(QString, location);
+        QVERIFY(!buildAppRouteTable().resolve(location).ok());
+    }
+
+    void branchRoutesBelongToTheirShell() {
+        const RouteTable table = buildAppRouteTable();
+        const RouteMatch detail = table.match(QStringLiteral("/seller/contacts/h1"));
+        QVERIFY(detail.inShell());
+        QCOMPARE(detail.branchIndex, 1);
+        QCOMPARE(detail.chainLocations, QStringList({"/seller/contacts", "/seller/contacts/h1"}));
+        QCOMPARE(table.match(QStringLiteral("/buyer/credit")).branchIndex, 3);
+        QVERIFY(!table.match(QStringLiteral("/buyer/sms-logs")).inShell());
+    }
+
+    void routeRedirectLoopEndsOnError() {
+        RouteTable table;
+        RouteDefinition a;
+        a.path = QStringLiteral("/a");
+        a.redirect = [](const RouterState &) { return std::optional<QString>(QStringLiteral("/b")); };
+        RouteDefinition b;
+        b.path = QStringLiteral("/b");
+        b.redirect = [](const RouterState &) { return std::optional<QString>(QStringLiteral("/a")); };
+        table.add(a);
+        table.add(b);
+        QVERIFY(table.resolve(QStringLiteral("/a")).error.contains(QStringLiteral("redirect loop")));
+    }
+
+    void notFoundPageShowsLocationAndGoesHome() {
+        auto router = createAppRouter();
+        router->view()->resize(900, 700);
+        QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/nowhere"))));
+        auto *page = qobject_cast<NotFoundScreen *>(router->currentScreen());
+        QVERIFY(page);
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("failedLocation"))->text(), QStringLiteral("/nowhere"));
+        page->findChild<QPushButton *>(QStringLiteral("backToHome"))->click();
+        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/"); }));
+        auto *splash = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+        QVERIFY(splash);
+        QCOMPARE(splash->screenName(), QStringLiteral("SplashScreen"));
+        QCOMPARE(router->rootDepth(), 1);
+    }
+
+    void globalRedirectLoopShowsErrorPage() {
+        auto router = createAppRouter();
+        int runs = 0;
+        router->setGlobalRedirect([&runs](RouterState s) -> QCoro::Task<std::optional<QString>> {
+            ++runs;
+            // Always somewhere else: /x0 -> /x1 -> ... until the limit stops it.
+            return [](QString next) -> QCoro::Task<std::optional<QString>> { co_return next; }(
+                QStringLiteral("/x") + QString::number(s.path.mid(2).toInt() + 1));
+        });
+        QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/x0")));
+        QVERIFY(qobject_cast<NotFoundScreen *>(router->currentScreen()));
+        QCOMPARE(runs, 6); // the first run and five redirects; the sixth redirect fails
+    }
+};
+
+TESSARO_TEST(RouteTableTest)
+#include "route_table_test.moc"
