@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/network/http_client.h"
+
+#include <memory>
+
+class AuthInterceptor;
+class ConnectivityGateInterceptor;
+class ForceUpdateInterceptor;
+class OfflineInterceptor;
+class SecurityHeadersInterceptor;
+
+// Builds the shared HTTP client (`dio`) on the API base URL: connect 15 s, receive and
+// send 30 s, JSON headers with "Accept-Language": "fa"; its stages, in order: security
+// headers (when given), auth, connectivity gate (when given), offline, force update.
+class DioClient {
+public:
+    DioClient(std::shared_ptr<AuthInterceptor> auth, QString apiBaseUrl,
+              std::shared_ptr<ConnectivityGateInterceptor> connectivityGate,
+              std::shared_ptr<ForceUpdateInterceptor> forceUpdate, std::shared_ptr<OfflineInterceptor> offline,
+              std::shared_ptr<SecurityHeadersInterceptor> securityHeaders);
+
+    // The configured client; set once by the constructor.
+    const std::shared_ptr<HttpClient> dio;
+
+    const std::shared_ptr<AuthInterceptor> &authInterceptor() const { return m_auth; }
+    const std::shared_ptr<ConnectivityGateInterceptor> &connectivityGate() const { return m_connectivityGate; }
+    const std::shared_ptr<ForceUpdateInterceptor> &forceUpdateInterceptor() const { return m_forceUpdate; }
+    const std::shared_ptr<OfflineInterceptor> &offlineInterceptor() const { return m_offline; }
+    const std::shared_ptr<SecurityHeadersInterceptor> &securityHeadersInterceptor() const { return m_securityHeaders; }
+
+    static HttpClient::Options baseOptions(const QString &apiBaseUrl);
+
+private:
+    std::shared_ptr<AuthInterceptor> m_auth;
+    std::shared_ptr<ConnectivityGateInterceptor> m_connectivityGate;
+    std::shared_ptr<ForceUpdateInterceptor> m_forceUpdate;
+    std::shared_ptr<OfflineInterceptor> m_offline;
+    std::shared_ptr<SecurityHeadersInterceptor> m_securityHeaders;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/async/shared_result.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class HttpClient;
+
+// One relation of the signed-in user with a counterparty.
+struct UserRelationItem {
+    QString hashId;
+    std::optional<QString> userHash;
+    QString nationalIdHash;
+    bool isVerified = false;
+    QString displayName;
+    QString phone;
+    QString nationalId;
+    QString status = QStringLiteral("active");
+    bool shareEnabled = false;
+    QString creditGrade;
+    int creditScore = 0;
+    QDateTime startedAt;
+
+    // Throws std::invalid_argument when a key holds a value of another JSON type.
+    static UserRelationItem fromJson(const QJsonObject &json);
+};
+
+// One page of relations.
+struct UserRelationsPage {
+    QList<UserRelationItem> items;
+    int total = 0;
+    int pageSize = 20;
+
+    // Throws std::invalid_argument for a malformed page.
+    static UserRelationsPage fromJson(const QJsonObject &json);
+};
+
+// The REST client of the signed-in user's relations, over the shared HTTP client.
+class UserRelationsApi {
+public:
+    explicit UserRelationsApi(std::shared_ptr<HttpClient> dio);
+
+    // GET /api/v1/users/me/relations with "status", "page" and (when pageSize > 0)
+    // "page_size"; none for every failure.
+    QCoro::Task<std::optional<UserRelationsPage>> fetchMyRelations(int pageSize, int page = 1,
+                                                                   QString status = QStringLiteral("active"));
+    // Every active relation, through a process-wide cache of 45 s shared by all instances;
+    // concurrent callers share one walk. Never fails (a failed page ends the walk).
+    QCoro::Task<QList<UserRelationItem>> fetchAllMyRelations();
+    // Forgets the stored lists (a running walk goes on and stores its result).
+    static void invalidateAllCache();
+
+    const std::shared_ptr<HttpClient> &client() const { return m_dio; }
+
+private:
+    static QCoro::Task<QList<UserRelationItem>> walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey);
+    QString cacheKey() const;
+
+    std::shared_ptr<HttpClient> m_dio;
+};
