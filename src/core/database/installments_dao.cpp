@@ -21,8 +21,8 @@ QCoro::Task<std::optional<LocalInstallment>> InstallmentsDao::getById(qint64 id)
 QMap<qint64, QList<LocalInstallment>> InstallmentsDao::grouped(const SqlExpr &where) {
     auto &t = localInstallments();
     QMap<qint64, QList<LocalInstallment>> out;
-    for (auto &row : t.select(where, {t.transactionId.asc(), t.installmentNumber.asc()}))
-        out[row.transactionId].append(std::move(row));
+    t.selectEach(where, {t.transactionId.asc(), t.installmentNumber.asc()},
+                 [&out](LocalInstallment &&row) { out[row.transactionId].append(std::move(row)); });
     return out;
 }
 

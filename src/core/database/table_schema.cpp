@@ -45,10 +45,12 @@ SqlExpr operator||(const SqlExpr &a, const SqlExpr &b) {
 
 QString Column::quotedName() const { return quoted(name()); }
 
-QString Column::qualifiedName() const { return quoted(m_qualifier) + QLatin1Char('.') + quotedName(); }
+Column::Column(const ColumnSpec *spec, QString qualifier)
+    : m_spec(spec), m_qualifier(std::move(qualifier)),
+      m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(spec->sqlName))) {}
 
 SqlExpr Column::compare(const QString &op, SqlValue value) const {
-    return {qualifiedName() + op, {std::move(value)}};
+    return {m_qualified + op, {std::move(value)}};
 }
 
 SqlExpr Column::in(QList<SqlValue> values) const {
@@ -221,11 +223,11 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
             sql += QStringLiteral(" ON CONFLICT(") + conflictTarget->quotedName() + QStringLiteral(") DO UPDATE SET ") +
                    updates.join(QStringLiteral(", "));
         }
-        it = m_insertSql.insert(key, sql);
+        it = m_insertSql.insert(key, &m_db->connection().prepare(sql));
     }
     Database &db = m_db->connection();
     {
-        Statement::Run run(db.prepare(*it), args);
+        Statement::Run run(**it, args);
         while (run.step()) {
         }
     }
@@ -276,22 +278,33 @@ qint64 TableSchema::count(const SqlExpr &where) const {
 
 Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit,
                                         qint64 offset, QList<SqlValue> &args) const {
+    const bool limited = limit >= 0 || offset > 0;
+    args.reserve(where.args.size() + 2);
+    args += where.args;
+    if (limited) {
+        args.append(limit);
+        args.append(offset);
+    }
+    // The statement text depends only on the filter's text, the order and whether a limit
+    // is given; values are bound.
+    QString key;
+    key.reserve(where.sql.size() + 64);
+    key += where.sql;
+    for (const auto &o : order) key += QLatin1Char('\x1f') + o.sql;
+    if (limited) key += QLatin1Char('\x1e');
+    if (auto it = m_selectCache.constFind(key); it != m_selectCache.constEnd()) return **it;
+
     QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + quoted(actualTableName());
     if (m_alias.size()) sql += QStringLiteral(" AS ") + quoted(m_alias);
-    if (!where.isEmpty()) {
-        sql += QStringLiteral(" WHERE ") + where.sql;
-        args += where.args;
-    }
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
     if (!order.isEmpty()) {
         sql += QStringLiteral(" ORDER BY ");
         for (int i = 0; i < order.size(); ++i) sql += (i ? QStringLiteral(", ") : QString()) + order[i].sql;
     }
-    if (limit >= 0 || offset > 0) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        args.append(limit);
-        args.append(offset);
-    }
-    return m_db->connection().prepare(sql);
+    if (limited) sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    Statement &s = m_db->connection().prepare(sql);
+    m_selectCache.insert(key, &s);
+    return s;
 }
 
 QVarLengthArray<int, 16> TableSchema::columnIndexes(const Statement &s, const QString &prefix) const {

@@ -66,14 +66,14 @@ struct OrderTerm {
 // its alias in expressions).
 class Column {
 public:
-    Column(const ColumnSpec *spec, QString qualifier) : m_spec(spec), m_qualifier(std::move(qualifier)) {}
+    Column(const ColumnSpec *spec, QString qualifier);
 
     const ColumnSpec &spec() const { return *m_spec; }
     QString name() const { return QString::fromLatin1(m_spec->sqlName); }
     QString fieldName() const { return QString::fromLatin1(m_spec->fieldName); }
     QString tableName() const { return m_qualifier; }
     QString quotedName() const;
-    QString qualifiedName() const;
+    const QString &qualifiedName() const { return m_qualified; }
 
     template<typename T>
     SqlExpr equals(const T &v) const { return compare(QStringLiteral(" = ?"), toSql(v)); }
@@ -99,6 +99,7 @@ private:
 
     const ColumnSpec *m_spec;
     QString m_qualifier;
+    QString m_qualified;
 };
 
 // A refused write: names the row and each failing field with its reason.
@@ -199,7 +200,8 @@ private:
     QString m_alias;
     QList<Column> m_columns;
     QString m_selectList;
-    mutable QHash<quint64, QString> m_insertSql;
+    mutable QHash<quint64, Statement *> m_insertSql; // statements owned by the connection
+    mutable QHash<QString, Statement *> m_selectCache; // statements owned by the connection
 };
 
 // A table with its row record and companion types.
@@ -225,12 +227,18 @@ public:
 
     QList<Row> select(const SqlExpr &where = {}, const QList<OrderTerm> &order = {}, qint64 limit = -1,
                       qint64 offset = 0) const {
+        QList<Row> rows;
+        selectEach(where, order, [&rows](Row &&row) { rows.append(std::move(row)); }, limit, offset);
+        return rows;
+    }
+    // Hands each matching row to `onRow` as it is read (no list is built).
+    template<typename F>
+    void selectEach(const SqlExpr &where, const QList<OrderTerm> &order, F &&onRow, qint64 limit = -1,
+                    qint64 offset = 0) const {
         QList<SqlValue> args;
         Statement &s = selectStatement(where, order, limit, offset, args);
         Statement::Run run(s, args);
-        QList<Row> rows;
-        while (run.step()) rows.append(Row::read(RowReader(s, *this, identityIndexes())));
-        return rows;
+        while (run.step()) onRow(Row::read(RowReader(s, *this, identityIndexes())));
     }
     // The first row of that order, or none.
     std::optional<Row> selectFirst(const SqlExpr &where, const QList<OrderTerm> &order = {}) const {
