@@ -221,6 +221,9 @@ private Q_SLOTS:
         const QJsonDocument doc = QJsonDocument::fromJson(o.toJson(), &error);
         QCOMPARE(error.error, QJsonParseError::NoError);
         QCOMPARE(doc.object().value(QStringLiteral("a")).toString(), o.value(QStringLiteral("a")).toString());
+        QCOMPARE(OrderedJson(quint64(18446744073709551615ULL)).toJson(), QByteArray("18446744073709552000"));
+        QCOMPARE(OrderedJson(qint64(-5)).toJson(), QByteArray("-5"));
+        QCOMPARE(OrderedJson(short(7)).toJson(), QByteArray("7"));
         QVERIFY(o.remove(QStringLiteral("m")));
         QVERIFY(!o.contains(QStringLiteral("m")));
         QCOMPARE(OrderedJson::fromJsonValue(QJsonValue(parseObject("{\"n\":17.0,\"f\":0.5,\"big\":1e300}")))

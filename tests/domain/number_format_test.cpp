@@ -74,6 +74,8 @@ private Q_SLOTS:
         QCOMPARE(::formatCoins(-0.125), QStringLiteral("-۰.۱۳"));
         QVERIFY(!::formatCoins(1e300).isEmpty());
         QVERIFY(!::formatCoins(-1e300).isEmpty());
+        QCOMPARE(::formatCoins(-1e307), ::formatAmount(-1e307));
+        QVERIFY(::formatCoins(-1e307).startsWith(QLatin1Char(0x2D)));
     }
 
     void amountToWords_data() {

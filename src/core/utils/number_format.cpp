@@ -68,6 +68,8 @@ double tomanToCoins(double toman) { return toman / 1000.0; }
 QString formatCoins(double value) {
     if (!std::isfinite(value)) return formatAmount(0);
     const double a = std::round(value * 100.0) / 100.0;
+    // Beyond about 1e306 the cents no longer fit a double; such amounts have no fraction.
+    if (!std::isfinite(a)) return formatAmount(value);
     const bool negative = a < 0;
     const double cents = std::round(std::fabs(a) * 100.0);
     if (!std::isfinite(cents)) return formatAmount(0);

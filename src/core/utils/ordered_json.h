@@ -5,6 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <concepts>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 // A JSON value whose objects keep their keys in insertion order. QJsonObject sorts its keys;
@@ -17,8 +20,19 @@ public:
     OrderedJson() = default; // undefined: "no value"
     OrderedJson(std::nullptr_t) : m_type(Type::Null) {}
     OrderedJson(bool value) : m_type(Type::Bool), m_bool(value) {}
-    OrderedJson(int value) : m_type(Type::Integer), m_integer(value) {}
-    OrderedJson(qint64 value) : m_type(Type::Integer), m_integer(value) {}
+    template <std::integral I>
+        requires(!std::same_as<I, bool>)
+    OrderedJson(I value) {
+        if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(qint64)) {
+            if (value > static_cast<std::make_unsigned_t<qint64>>(std::numeric_limits<qint64>::max())) {
+                m_type = Type::Double; // beyond 64-bit signed range: kept as a number all the same
+                m_double = static_cast<double>(value);
+                return;
+            }
+        }
+        m_type = Type::Integer;
+        m_integer = static_cast<qint64>(value);
+    }
     OrderedJson(double value) : m_type(Type::Double), m_double(value) {}
     OrderedJson(const QString &value) : m_type(Type::String), m_string(value) {}
     OrderedJson(const char16_t *value) : OrderedJson(QString::fromUtf16(value)) {}
