@@ -1,11 +1,11 @@
 #include "core/crypto/aes_gcm_cipher.h"
 #include "core/crypto/crypto_error.h"
+#include "core/exceptions/app_exceptions.h"
 #include "platform_test_helpers.h"
 #include "support/test_registry.h"
 
 #include <QTest>
 
-#include <stdexcept>
 
 namespace {
 
@@ -59,8 +59,8 @@ private Q_SLOTS:
         try {
             AesGcmResult::fromWireFormat(QByteArray(27, 'x'));
             QFAIL("27 bytes were accepted");
-        } catch (const std::invalid_argument &e) {
-            QCOMPARE(QByteArray(e.what()), QByteArray("Data too short for AES-GCM wire format"));
+        } catch (const ArgumentError &e) {
+            QCOMPARE(e.toString(), QStringLiteral("Data too short for AES-GCM wire format"));
         }
         const auto exact = AesGcmResult::fromWireFormat(QByteArray(28, 'x'));
         QVERIFY(exact.cipherText.isEmpty());
@@ -82,12 +82,12 @@ private Q_SLOTS:
                 if (op == 0) AesGcmCipher::encryptNow("plain", key);
                 else AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(standardVectorWire()), key);
                 QFAIL("a short key was accepted");
-            } catch (const std::invalid_argument &e) {
-                QCOMPARE(QByteArray(e.what()), QByteArray("AES-256 requires 32-byte key"));
+            } catch (const ArgumentError &e) {
+                QCOMPARE(e.toString(), QStringLiteral("AES-256 requires 32-byte key"));
             }
         }
         // The awaitable form fails the same way.
-        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, awaitTask(AesGcmCipher::encrypt("plain", key)));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, awaitTask(AesGcmCipher::encrypt("plain", key)));
     }
 
     void sealingRoundTripsWithFreshNonces() {

@@ -2,11 +2,11 @@
 
 #include "core/crypto/crypto_error.h"
 #include "core/crypto/secure_random.h"
+#include "core/exceptions/app_exceptions.h"
 
 #include <openssl/evp.h>
 
 #include <memory>
-#include <stdexcept>
 
 namespace {
 
@@ -16,7 +16,7 @@ struct CipherContextFree {
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
 void requireKey(const QByteArray &key) {
-    if (key.size() != AesGcmCipher::kKeyLength) throw std::invalid_argument("AES-256 requires 32-byte key");
+    if (key.size() != AesGcmCipher::kKeyLength) throw ArgumentError(QStringLiteral("AES-256 requires 32-byte key"));
 }
 
 void check(int rc, const char *what) {
@@ -48,7 +48,7 @@ QByteArray AesGcmResult::toWireFormat() const {
 
 AesGcmResult AesGcmResult::fromWireFormat(const QByteArray &data) {
     if (data.size() < kNonceLength + kMacLength)
-        throw std::invalid_argument("Data too short for AES-GCM wire format");
+        throw ArgumentError(QStringLiteral("Data too short for AES-GCM wire format"));
     AesGcmResult r;
     r.nonce = data.left(kNonceLength);
     r.mac = data.mid(kNonceLength, kMacLength);
@@ -83,8 +83,8 @@ AesGcmResult AesGcmCipher::encryptNow(const QByteArray &plain, const QByteArray 
 
 QByteArray AesGcmCipher::decryptNow(const AesGcmResult &result, const QByteArray &key) {
     requireKey(key);
-    if (result.nonce.size() != AesGcmResult::kNonceLength) throw std::invalid_argument("AES-GCM nonce must be 12 bytes");
-    if (result.mac.size() != AesGcmResult::kMacLength) throw std::invalid_argument("AES-GCM tag must be 16 bytes");
+    if (result.nonce.size() != AesGcmResult::kNonceLength) throw ArgumentError(QStringLiteral("AES-GCM nonce must be 12 bytes"));
+    if (result.mac.size() != AesGcmResult::kMacLength) throw ArgumentError(QStringLiteral("AES-GCM tag must be 16 bytes"));
 
     QByteArray plain(result.cipherText.size(), Qt::Uninitialized);
     QByteArray tag = result.mac; // OpenSSL takes a non-const pointer

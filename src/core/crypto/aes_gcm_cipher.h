@@ -16,14 +16,14 @@ struct AesGcmResult {
 
     // The one stored and transmitted form: nonce (12) | tag (16) | cipher text.
     QByteArray toWireFormat() const;
-    // Splits the wire form; throws std::invalid_argument("Data too short for AES-GCM wire
+    // Splits the wire form; throws ArgumentError("Data too short for AES-GCM wire
     // format") for fewer than 28 bytes.
     static AesGcmResult fromWireFormat(const QByteArray &bytes);
 };
 
 // AES-256-GCM with a fresh random nonce per message and no associated data, and the PIN
 // key derivation (PBKDF2-HMAC-SHA256, 100,000 rounds, 32 bytes).
-// A key of any length other than 32 bytes is refused with std::invalid_argument
+// A key of any length other than 32 bytes is refused with ArgumentError
 // ("AES-256 requires 32-byte key"); a tag that does not match throws CryptoError.
 class AesGcmCipher {
 public:

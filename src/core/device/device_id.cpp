@@ -41,7 +41,10 @@ QCoro::Task<QString> loadAndCache(AppSecretStorage storage) {
 
 QCoro::Task<QString> DeviceId::get(AppSecretStorage storage) {
     if (cachedId() && !cachedId()->isEmpty()) co_return *cachedId();
-    co_return co_await pendingLoad().run([storage] { return loadAndCache(storage); });
+    // Named locals: a closure temporary inside the co_await expression is destroyed twice by GCC 12.
+    SharedResult<QString>::Start start = [storage] { return loadAndCache(storage); };
+    auto load = pendingLoad().run(start);
+    co_return co_await std::move(load);
 }
 
 std::optional<QString> DeviceId::cached() {
