@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(t.validateIntegrity(toNull.toColumns(), false).isValid()); // description is nullable
         // A NOT NULL column set to NULL (through the raw column values) is refused.
         ColumnValues values = bad.toColumns();
-        values[3] = SqlValue(std::monostate{});
+        values[3].emplace(std::monostate{});
         const auto refused = t.validateIntegrity(values, false);
         QCOMPARE(refused.failures.size(), 1);
         QCOMPARE(refused.failures.first().first, QStringLiteral("counterpartyHash"));
@@ -200,6 +200,24 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DatabaseError, t.insert(c)); // the id is taken
         t.deleteAll();
         QCOMPARE(t.insert(credit()), 41);
+    }
+
+    void insertOrReplaceTakesDefaultsForColumnsNotGiven() {
+        AppDatabase db(AppDatabase::openConnection());
+        auto &t = db.localTransactions();
+        auto first = credit();
+        first.id = qint64(7);
+        first.status = QStringLiteral("synced");
+        first.description = std::optional<QString>(QStringLiteral("first"));
+        t.insert(first);
+        auto second = credit(QStringLiteral("cp2"));
+        second.id = qint64(7);
+        QCOMPARE(t.insert(second, InsertMode::InsertOrReplace), 7);
+        QCOMPARE(t.count(), 1);
+        const auto row = t.selectSingleOrNull(t.id.equals(7));
+        QCOMPARE(row->counterpartyHash, QStringLiteral("cp2"));
+        QCOMPARE(row->status, QStringLiteral("pending"));
+        QCOMPARE(row->description, std::nullopt);
     }
 
     void companionWritesOnlyItsPresentSlots() {

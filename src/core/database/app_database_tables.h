@@ -16,17 +16,17 @@
 // One row of local_transactions.
 struct LocalTransaction {
     qint64 id = 0;
-    QString type;
+    QString type{};
     double amount = 0.0;
-    QString counterpartyHash;
-    std::optional<QString> description;
-    QDateTime transactionDate;
-    QString status;
-    QString businessType;
-    QString lineItemsJson;
-    QString createdByHash;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    QString counterpartyHash{};
+    std::optional<QString> description{};
+    QDateTime transactionDate{};
+    QString status{};
+    QString businessType{};
+    QString lineItemsJson{};
+    QString createdByHash{};
+    QDateTime createdAt{};
+    QDateTime updatedAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -42,18 +42,18 @@ size_t qHash(const LocalTransaction &row, size_t seed = 0);
 
 // Partial row of local_transactions for inserts and updates: every slot absent unless given.
 struct LocalTransactionsCompanion {
-    Value<qint64> id;
-    Value<QString> type;
-    Value<double> amount;
-    Value<QString> counterpartyHash;
-    Value<std::optional<QString>> description;
-    Value<QDateTime> transactionDate;
-    Value<QString> status;
-    Value<QString> businessType;
-    Value<QString> lineItemsJson;
-    Value<QString> createdByHash;
-    Value<QDateTime> createdAt;
-    Value<QDateTime> updatedAt;
+    Value<qint64> id{};
+    Value<QString> type{};
+    Value<double> amount{};
+    Value<QString> counterpartyHash{};
+    Value<std::optional<QString>> description{};
+    Value<QDateTime> transactionDate{};
+    Value<QString> status{};
+    Value<QString> businessType{};
+    Value<QString> lineItemsJson{};
+    Value<QString> createdByHash{};
+    Value<QDateTime> createdAt{};
+    Value<QDateTime> updatedAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static LocalTransactionsCompanion insert(QString type, double amount, QString counterpartyHash, QDateTime transactionDate, QDateTime createdAt, QDateTime updatedAt, Value<std::optional<QString>> description = {}, Value<QString> status = {}, Value<QString> businessType = {}, Value<QString> lineItemsJson = {}, Value<QString> createdByHash = {}, Value<qint64> id = {});
@@ -78,9 +78,9 @@ struct LocalInstallment {
     qint64 transactionId = 0;
     qint64 installmentNumber = 0;
     double amount = 0.0;
-    QDateTime dueDate;
-    QString status;
-    std::optional<QDateTime> paidAt;
+    QDateTime dueDate{};
+    QString status{};
+    std::optional<QDateTime> paidAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -96,13 +96,13 @@ size_t qHash(const LocalInstallment &row, size_t seed = 0);
 
 // Partial row of local_installments for inserts and updates: every slot absent unless given.
 struct LocalInstallmentsCompanion {
-    Value<qint64> id;
-    Value<qint64> transactionId;
-    Value<qint64> installmentNumber;
-    Value<double> amount;
-    Value<QDateTime> dueDate;
-    Value<QString> status;
-    Value<std::optional<QDateTime>> paidAt;
+    Value<qint64> id{};
+    Value<qint64> transactionId{};
+    Value<qint64> installmentNumber{};
+    Value<double> amount{};
+    Value<QDateTime> dueDate{};
+    Value<QString> status{};
+    Value<std::optional<QDateTime>> paidAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static LocalInstallmentsCompanion insert(qint64 transactionId, qint64 installmentNumber, double amount, QDateTime dueDate, Value<QString> status = {}, Value<std::optional<QDateTime>> paidAt = {}, Value<qint64> id = {});
@@ -127,16 +127,16 @@ struct LocalInstallmentPayment {
     qint64 transactionId = 0;
     qint64 installmentNumber = 0;
     double amount = 0.0;
-    QString bankCode;
-    QString paymentMethod;
-    QString trackingNumber;
-    QDateTime paidAt;
-    QString note;
-    QString recordedByRole;
-    std::optional<qint64> serverPaymentId;
-    std::optional<qint64> bankSmsReceiptId;
-    QString attachmentFileIdsJson;
-    QDateTime createdAt;
+    QString bankCode{};
+    QString paymentMethod{};
+    QString trackingNumber{};
+    QDateTime paidAt{};
+    QString note{};
+    QString recordedByRole{};
+    std::optional<qint64> serverPaymentId{};
+    std::optional<qint64> bankSmsReceiptId{};
+    QString attachmentFileIdsJson{};
+    QDateTime createdAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -152,20 +152,20 @@ size_t qHash(const LocalInstallmentPayment &row, size_t seed = 0);
 
 // Partial row of local_installment_payments for inserts and updates: every slot absent unless given.
 struct LocalInstallmentPaymentsCompanion {
-    Value<qint64> id;
-    Value<qint64> transactionId;
-    Value<qint64> installmentNumber;
-    Value<double> amount;
-    Value<QString> bankCode;
-    Value<QString> paymentMethod;
-    Value<QString> trackingNumber;
-    Value<QDateTime> paidAt;
-    Value<QString> note;
-    Value<QString> recordedByRole;
-    Value<std::optional<qint64>> serverPaymentId;
-    Value<std::optional<qint64>> bankSmsReceiptId;
-    Value<QString> attachmentFileIdsJson;
-    Value<QDateTime> createdAt;
+    Value<qint64> id{};
+    Value<qint64> transactionId{};
+    Value<qint64> installmentNumber{};
+    Value<double> amount{};
+    Value<QString> bankCode{};
+    Value<QString> paymentMethod{};
+    Value<QString> trackingNumber{};
+    Value<QDateTime> paidAt{};
+    Value<QString> note{};
+    Value<QString> recordedByRole{};
+    Value<std::optional<qint64>> serverPaymentId{};
+    Value<std::optional<qint64>> bankSmsReceiptId{};
+    Value<QString> attachmentFileIdsJson{};
+    Value<QDateTime> createdAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static LocalInstallmentPaymentsCompanion insert(qint64 transactionId, qint64 installmentNumber, double amount, QDateTime paidAt, QDateTime createdAt, Value<QString> bankCode = {}, Value<QString> paymentMethod = {}, Value<QString> trackingNumber = {}, Value<QString> note = {}, Value<QString> recordedByRole = {}, Value<std::optional<qint64>> serverPaymentId = {}, Value<std::optional<qint64>> bankSmsReceiptId = {}, Value<QString> attachmentFileIdsJson = {}, Value<qint64> id = {});
@@ -187,13 +187,13 @@ public:
 // One row of local_bank_sms_receipts.
 struct LocalBankSmsReceipt {
     qint64 id = 0;
-    std::optional<qint64> transactionId;
-    std::optional<qint64> installmentNumber;
-    QString trackingNumber;
-    QString senderAddress;
-    QString smsBody;
-    QDateTime smsDate;
-    QDateTime createdAt;
+    std::optional<qint64> transactionId{};
+    std::optional<qint64> installmentNumber{};
+    QString trackingNumber{};
+    QString senderAddress{};
+    QString smsBody{};
+    QDateTime smsDate{};
+    QDateTime createdAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -209,14 +209,14 @@ size_t qHash(const LocalBankSmsReceipt &row, size_t seed = 0);
 
 // Partial row of local_bank_sms_receipts for inserts and updates: every slot absent unless given.
 struct LocalBankSmsReceiptsCompanion {
-    Value<qint64> id;
-    Value<std::optional<qint64>> transactionId;
-    Value<std::optional<qint64>> installmentNumber;
-    Value<QString> trackingNumber;
-    Value<QString> senderAddress;
-    Value<QString> smsBody;
-    Value<QDateTime> smsDate;
-    Value<QDateTime> createdAt;
+    Value<qint64> id{};
+    Value<std::optional<qint64>> transactionId{};
+    Value<std::optional<qint64>> installmentNumber{};
+    Value<QString> trackingNumber{};
+    Value<QString> senderAddress{};
+    Value<QString> smsBody{};
+    Value<QDateTime> smsDate{};
+    Value<QDateTime> createdAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static LocalBankSmsReceiptsCompanion insert(QString trackingNumber, QString smsBody, QDateTime smsDate, QDateTime createdAt, Value<std::optional<qint64>> transactionId = {}, Value<std::optional<qint64>> installmentNumber = {}, Value<QString> senderAddress = {}, Value<qint64> id = {});
@@ -238,14 +238,14 @@ public:
 // One row of local_products.
 struct LocalProduct {
     qint64 id = 0;
-    QString name;
-    QString normalizedName;
+    QString name{};
+    QString normalizedName{};
     qint64 stockQty = 0;
     double unitPriceToman = 0.0;
     qint64 totalSoldQty = 0;
     double totalRevenueToman = 0.0;
-    QDateTime createdAt;
-    QDateTime updatedAt;
+    QDateTime createdAt{};
+    QDateTime updatedAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -261,15 +261,15 @@ size_t qHash(const LocalProduct &row, size_t seed = 0);
 
 // Partial row of local_products for inserts and updates: every slot absent unless given.
 struct LocalProductsCompanion {
-    Value<qint64> id;
-    Value<QString> name;
-    Value<QString> normalizedName;
-    Value<qint64> stockQty;
-    Value<double> unitPriceToman;
-    Value<qint64> totalSoldQty;
-    Value<double> totalRevenueToman;
-    Value<QDateTime> createdAt;
-    Value<QDateTime> updatedAt;
+    Value<qint64> id{};
+    Value<QString> name{};
+    Value<QString> normalizedName{};
+    Value<qint64> stockQty{};
+    Value<double> unitPriceToman{};
+    Value<qint64> totalSoldQty{};
+    Value<double> totalRevenueToman{};
+    Value<QDateTime> createdAt{};
+    Value<QDateTime> updatedAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static LocalProductsCompanion insert(QString name, QString normalizedName, QDateTime createdAt, QDateTime updatedAt, Value<qint64> stockQty = {}, Value<double> unitPriceToman = {}, Value<qint64> totalSoldQty = {}, Value<double> totalRevenueToman = {}, Value<qint64> id = {});
@@ -293,16 +293,16 @@ namespace db {
 // One row of contacts.
 struct Contact {
     qint64 id = 0;
-    QString hashId;
-    std::optional<QString> userHash;
+    QString hashId{};
+    std::optional<QString> userHash{};
     bool isVerified = false;
-    QString displayName;
-    QString role;
+    QString displayName{};
+    QString role{};
     bool shareEnabled = false;
-    std::optional<QByteArray> publicKey;
-    std::optional<QByteArray> avatarData;
-    std::optional<QDateTime> lastSyncAt;
-    QDateTime createdAt;
+    std::optional<QByteArray> publicKey{};
+    std::optional<QByteArray> avatarData{};
+    std::optional<QDateTime> lastSyncAt{};
+    QDateTime createdAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -320,17 +320,17 @@ size_t qHash(const Contact &row, size_t seed = 0);
 
 // Partial row of contacts for inserts and updates: every slot absent unless given.
 struct ContactsCompanion {
-    Value<qint64> id;
-    Value<QString> hashId;
-    Value<std::optional<QString>> userHash;
-    Value<bool> isVerified;
-    Value<QString> displayName;
-    Value<QString> role;
-    Value<bool> shareEnabled;
-    Value<std::optional<QByteArray>> publicKey;
-    Value<std::optional<QByteArray>> avatarData;
-    Value<std::optional<QDateTime>> lastSyncAt;
-    Value<QDateTime> createdAt;
+    Value<qint64> id{};
+    Value<QString> hashId{};
+    Value<std::optional<QString>> userHash{};
+    Value<bool> isVerified{};
+    Value<QString> displayName{};
+    Value<QString> role{};
+    Value<bool> shareEnabled{};
+    Value<std::optional<QByteArray>> publicKey{};
+    Value<std::optional<QByteArray>> avatarData{};
+    Value<std::optional<QDateTime>> lastSyncAt{};
+    Value<QDateTime> createdAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static ContactsCompanion insert(QString hashId, QString displayName, QString role, QDateTime createdAt, Value<std::optional<QString>> userHash = {}, Value<bool> isVerified = {}, Value<bool> shareEnabled = {}, Value<std::optional<QByteArray>> publicKey = {}, Value<std::optional<QByteArray>> avatarData = {}, Value<std::optional<QDateTime>> lastSyncAt = {}, Value<qint64> id = {});
@@ -352,14 +352,14 @@ public:
 // One row of offline_actions_queue.
 struct OfflineActionsQueueData {
     qint64 id = 0;
-    QString actionType;
-    QString payload;
-    QString endpoint;
-    QString method;
+    QString actionType{};
+    QString payload{};
+    QString endpoint{};
+    QString method{};
     qint64 retryCount = 0;
-    QDateTime createdAt;
-    QDateTime nextRetryAt;
-    QString status;
+    QDateTime createdAt{};
+    QDateTime nextRetryAt{};
+    QString status{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -375,15 +375,15 @@ size_t qHash(const OfflineActionsQueueData &row, size_t seed = 0);
 
 // Partial row of offline_actions_queue for inserts and updates: every slot absent unless given.
 struct OfflineActionsQueueCompanion {
-    Value<qint64> id;
-    Value<QString> actionType;
-    Value<QString> payload;
-    Value<QString> endpoint;
-    Value<QString> method;
-    Value<qint64> retryCount;
-    Value<QDateTime> createdAt;
-    Value<QDateTime> nextRetryAt;
-    Value<QString> status;
+    Value<qint64> id{};
+    Value<QString> actionType{};
+    Value<QString> payload{};
+    Value<QString> endpoint{};
+    Value<QString> method{};
+    Value<qint64> retryCount{};
+    Value<QDateTime> createdAt{};
+    Value<QDateTime> nextRetryAt{};
+    Value<QString> status{};
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -401,9 +401,9 @@ public:
 
 // One row of user_settings.
 struct UserSetting {
-    QString key;
-    QString value;
-    QDateTime updatedAt;
+    QString key{};
+    QString value{};
+    QDateTime updatedAt{};
 
     // The row as column values: every field that holds a value (a null field is left out).
     ColumnValues toColumns() const;
@@ -419,10 +419,10 @@ size_t qHash(const UserSetting &row, size_t seed = 0);
 
 // Partial row of user_settings for inserts and updates: every slot absent unless given.
 struct UserSettingsCompanion {
-    Value<QString> key;
-    Value<QString> value;
-    Value<QDateTime> updatedAt;
-    Value<qint64> rowid; // SQLite's implicit row id; never written
+    Value<QString> key{};
+    Value<QString> value{};
+    Value<QDateTime> updatedAt{};
+    Value<qint64> rowid{}; // SQLite's implicit row id; never written
 
     // The insert constructor: the values an insert must supply, then the optional slots.
     static UserSettingsCompanion insert(QString key, QString value, QDateTime updatedAt);
