@@ -73,6 +73,8 @@ public:
     const AppIcon &icon() const { return m_icon; }
     qreal iconSize() const { return m_size; }
     QColor color() const;
+    // True when the icon was given a colour of its own (else it takes the ambient one).
+    bool hasOwnColor() const { return m_color.isValid(); }
     // The direction in which the glyph is laid out (its own, or the widget's).
     Qt::LayoutDirection glyphDirection() const;
     // True when the glyph is drawn mirrored.

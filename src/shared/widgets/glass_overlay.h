@@ -1,0 +1,229 @@
+#pragma once
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/async/clock.h"
+class GlassModalRoute;
+class GlassSnackBar;
+
+struct GlassDialogOptions {
+    bool barrierDismissible = true;
+    qreal maxWidth = 340;
+};
+
+struct GlassSheetOptions {
+    // Top corner radius of the sheet's shape (square bottom corners).
+    qreal topRadius = 28;
+    bool dismissible = true;
+};
+
+struct SnackBarData {
+    QString message;
+    QString actionLabel;            // no action when empty
+    std::function<void()> onAction; // called when the action is pressed
+    std::chrono::milliseconds duration{4000};
+};
+
+// The overlays of one top-level window: its modal routes (glass dialogs and sheets, each
+// with its barrier, stacked in opening order) and its snack bar queue. Nothing here blocks
+// the event loop: opening a route returns at once and the route reports when it closes.
+class OverlayHost : public QObject {
+    Q_OBJECT
+public:
+    static constexpr QRgb kDialogBarrier = 0x8C000000; // black at 55 %
+    static constexpr QRgb kSheetBarrier = 0x59000000;  // black at 35 %
+    static constexpr int kDialogInset = 24;
+
+    // The host of the window that holds `context` (created on first use).
+    static OverlayHost *of(QWidget *context);
+
+    QWidget *window() const { return m_window; }
+
+    // Opens a dialog or a sheet holding `content` (ownership passes to the route).
+    GlassModalRoute *openDialog(QWidget *content, const GlassDialogOptions &options = {});
+    GlassModalRoute *openSheet(QWidget *content, const GlassSheetOptions &options = {});
+
+    QList<GlassModalRoute *> routes() const;
+    GlassModalRoute *topRoute() const;
+    // Dismisses the topmost route (as a barrier tap or Escape would, when it is dismissible).
+    bool dismissTop();
+
+    // Queues a snack bar; it shows when those before it have gone, for its duration.
+    void showSnackBar(const SnackBarData &data);
+    // Hides the snack bar now shown (the next one in the queue follows).
+    void hideCurrentSnackBar();
+    // Removes the snack bar now shown and every queued one.
+    void clearSnackBars();
+    GlassSnackBar *currentSnackBar() const { return m_currentSnackBar; }
+    int queuedSnackBars() const { return int(m_snackQueue.size()); }
+
+    // Keeps the overlays above the window's other children and sized to it.
+    void relayout();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit OverlayHost(QWidget *window);
+    void routeClosed(GlassModalRoute *route);
+    void showNextSnackBar();
+    void snackBarTimedOut();
+    void raiseOverlays();
+
+    QPointer<QWidget> m_window;
+    QList<QPointer<GlassModalRoute>> m_routes;
+    QList<SnackBarData> m_snackQueue;
+    QPointer<GlassSnackBar> m_currentSnackBar;
+    std::unique_ptr<ClockTimer> m_snackTimer;
+    bool m_raisePending = false;
+};
+
+// One open dialog or sheet: the barrier over the whole window and the white panel.
+class GlassModalRoute : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Dialog, Sheet };
+
+    // The route holding `inside` (a widget of the content), or nullptr.
+    static GlassModalRoute *of(const QWidget *inside);
+
+    Kind kind() const { return m_kind; }
+    bool isDismissible() const { return m_dismissible; }
+    bool isOpen() const { return !m_finished; }
+    QColor barrierColor() const { return m_barrier; }
+    // The white panel (the dialog box, or the sheet) and the builder's content.
+    QWidget *panel() const { return m_panel; }
+    QWidget *content() const { return m_content; }
+
+    // Closes the route with `result`.
+    void close(const QVariant &result = QVariant());
+    // Closes the route as dismissed (no result).
+    void dismiss();
+
+    // The panel's geometry inside a window of `size`.
+    QRect panelGeometry(const QSize &size) const;
+
+Q_SIGNALS:
+    // Emitted once: the result, or dismissed = true without one.
+    void finished(const QVariant &result, bool dismissed);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    friend class OverlayHost;
+    GlassModalRoute(Kind kind, QWidget *content, bool dismissible, qreal maxWidth, qreal topRadius, QWidget *window);
+    ~GlassModalRoute() override;
+    void finish(const QVariant &result, bool dismissed);
+
+    Kind m_kind;
+    QWidget *m_panel;
+    QWidget *m_content;
+    bool m_dismissible;
+    qreal m_maxWidth;
+    QColor m_barrier;
+    bool m_finished = false;
+};
+
+// A floating snack bar: navy-black box, radius 12, white 14-px text and an amber action.
+class GlassSnackBar : public QWidget {
+    Q_OBJECT
+public:
+    GlassSnackBar(const SnackBarData &data, QWidget *parent);
+    const SnackBarData &data() const { return m_data; }
+    QString message() const { return m_data.message; }
+    // Presses the action (as a click would).
+    void triggerAction();
+
+Q_SIGNALS:
+    void actionPressed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    SnackBarData m_data;
+};
+
+// A dialog's result: the value it closed with, or nothing when it was dismissed.
+namespace glass_overlay_detail {
+QCoro::Task<std::optional<QVariant>> awaitRoute(QPointer<GlassModalRoute> route);
+} // namespace glass_overlay_detail
+
+// Opens a glass dialog holding `content` in the window of `context` and completes with the
+// value it is closed with (nothing when dismissed or when the window goes away).
+template<typename T = QVariant>
+QCoro::Task<std::optional<T>> showGlassDialog(QWidget *context, QWidget *content, GlassDialogOptions options = {}) {
+    GlassModalRoute *route = OverlayHost::of(context)->openDialog(content, options);
+    const std::optional<QVariant> result = co_await glass_overlay_detail::awaitRoute(route);
+    if (!result) co_return std::nullopt;
+    if constexpr (std::is_same_v<T, QVariant>) co_return *result;
+    else {
+        if (!result->template canConvert<T>()) co_return std::nullopt;
+        co_return result->template value<T>();
+    }
+}
+
+// Opens a glass bottom sheet holding `content` and completes with its result.
+template<typename T = QVariant>
+QCoro::Task<std::optional<T>> showGlassModalBottomSheet(QWidget *context, QWidget *content, GlassSheetOptions options = {}) {
+    GlassModalRoute *route = OverlayHost::of(context)->openSheet(content, options);
+    const std::optional<QVariant> result = co_await glass_overlay_detail::awaitRoute(route);
+    if (!result) co_return std::nullopt;
+    if constexpr (std::is_same_v<T, QVariant>) co_return *result;
+    else {
+        if (!result->template canConvert<T>()) co_return std::nullopt;
+        co_return result->template value<T>();
+    }
+}
+
+// Queues a snack bar with `message` in the window of `context`.
+void showSnackBar(QWidget *context, const QString &message);
+
+// The bar at the top of a sheet: 40 by 4, radius 2, primary at 18 %, 10 above and 6 below.
+class GlassSheetHandle : public QWidget {
+    Q_OBJECT
+public:
+    explicit GlassSheetHandle(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(40, 20); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The body of most glass dialogs: title, content and an end-aligned row of actions.
+class GlassAlertDialog : public QWidget {
+    Q_OBJECT
+public:
+    GlassAlertDialog(QWidget *title, QWidget *content, const QList<QWidget *> &actions, QWidget *parent = nullptr);
+    // Title and content as texts in the dialog styles (16 bold / 14 regular, on-surface).
+    GlassAlertDialog(const QString &title, const QString &content, const QList<QWidget *> &actions,
+                     QWidget *parent = nullptr);
+
+    QWidget *titleView() const { return m_title; }
+    QWidget *contentView() const { return m_content; }
+    QWidget *actionsBar() const { return m_actions; }
+
+private:
+    void build(const QList<QWidget *> &actions);
+    QWidget *m_title;
+    QWidget *m_content;
+    QWidget *m_actions = nullptr;
+};

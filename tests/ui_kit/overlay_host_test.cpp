@@ -1,0 +1,241 @@
+#include "shared/theme/app_colors.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/styled_text.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QPushButton>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+QWidget *fixedBox(int w, int h) {
+    auto *box = new QWidget;
+    box->setMinimumHeight(h);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    box->resize(w, h);
+    return box;
+}
+
+QCoro::Task<void> askForInt(QWidget *context, QWidget *content, std::optional<int> *out, bool *done) {
+    *out = co_await showGlassDialog<int>(context, content);
+    *done = true;
+}
+
+QCoro::Task<void> askSheet(QWidget *context, QWidget *content, std::optional<QVariant> *out, bool *done) {
+    *out = co_await showGlassModalBottomSheet(context, content);
+    *done = true;
+}
+} // namespace
+
+class OverlayHostTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void oneHostPerWindow() {
+        QWidget window;
+        auto *inner = new QWidget(&window);
+        QCOMPARE(OverlayHost::of(inner), OverlayHost::of(&window));
+        QWidget other;
+        QVERIFY(OverlayHost::of(&other) != OverlayHost::of(&window));
+    }
+
+    void dialogReturnsTheValueItClosesWith() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *content = fixedBox(100, 120);
+        std::optional<int> result;
+        bool done = false;
+        auto task = askForInt(&window, content, &result, &done);
+        GlassModalRoute *route = GlassModalRoute::of(content);
+        QVERIFY(route);
+        QCOMPARE(route->kind(), GlassModalRoute::Kind::Dialog);
+        QCOMPARE(route->barrierColor().rgba(), QRgb(0x8C000000));
+        QCOMPARE(route->geometry(), window.rect());
+        // At most 340 wide, centred.
+        QCOMPARE(route->panel()->width(), 340);
+        QCOMPARE(route->panel()->x(), (800 - 340) / 2);
+        QCOMPARE(route->panel()->height(), 120);
+        QVERIFY(!done);
+        route->close(7);
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(result, std::optional<int>(7));
+        QVERIFY(OverlayHost::of(&window)->routes().isEmpty());
+    }
+
+    void dialogFitsANarrowWindow() {
+        QWidget window;
+        window.resize(300, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *content = fixedBox(100, 400);
+        GlassModalRoute *route = OverlayHost::of(&window)->openDialog(content, {.barrierDismissible = true, .maxWidth = 520});
+        QCOMPARE(route->panel()->geometry(), QRect(24, 24, 300 - 48, 200 - 48));
+        route->dismiss();
+    }
+
+    void barrierTapDismissesOnlyWhenAllowed() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<int> result{1};
+        bool done = false;
+        auto *content = fixedBox(100, 100);
+        auto task = askForInt(&window, content, &result, &done);
+        GlassModalRoute *route = GlassModalRoute::of(content);
+        // A click on the panel does nothing; one on the barrier dismisses.
+        QTest::mouseClick(route, Qt::LeftButton, {}, route->panel()->geometry().center());
+        QVERIFY(route->isOpen());
+        QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(result, std::nullopt);
+
+        QPointer<GlassModalRoute> fixed = OverlayHost::of(&window)->openDialog(fixedBox(10, 10), {.barrierDismissible = false, .maxWidth = 340});
+        QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClick(fixed, Qt::Key_Escape);
+        QVERIFY(fixed && fixed->isOpen());
+        QVERIFY(!OverlayHost::of(&window)->dismissTop());
+        fixed->close();
+        QVERIFY(processEventsUntil([&] { return !fixed; }));
+    }
+
+    void escapeDismissesTheTopRoute() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OverlayHost *host = OverlayHost::of(&window);
+        QPointer<GlassModalRoute> first = host->openDialog(fixedBox(10, 10));
+        QPointer<GlassModalRoute> second = host->openSheet(fixedBox(10, 10));
+        QCOMPARE(host->topRoute(), second.data());
+        QTest::keyClick(second, Qt::Key_Escape);
+        QVERIFY(!second || !second->isOpen());
+        QCOMPARE(host->topRoute(), first.data());
+        QVERIFY(host->dismissTop());
+        QVERIFY(host->routes().isEmpty());
+    }
+
+    void sheetSitsAtTheBottomWithinItsMaximum() {
+        QWidget window;
+        window.resize(1000, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        std::optional<QVariant> result;
+        bool done = false;
+        auto *content = fixedBox(100, 200);
+        auto task = askSheet(&window, content, &result, &done);
+        GlassModalRoute *route = GlassModalRoute::of(content);
+        QCOMPARE(route->kind(), GlassModalRoute::Kind::Sheet);
+        QCOMPARE(route->barrierColor().rgba(), QRgb(0x59000000));
+        // At most 720 wide, centred, bottom aligned; handle (20) and top border (1) above the content.
+        QCOMPARE(route->panel()->geometry(), QRect(140, 600 - 221, 720, 221));
+        QVERIFY(route->panel()->findChild<GlassSheetHandle *>());
+        route->close(QStringLiteral("ok"));
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(result->toString(), QStringLiteral("ok"));
+    }
+
+    void tallSheetIsLimitedToTheWindow() {
+        QWidget window;
+        window.resize(500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *content = fixedBox(100, 900);
+        content->setMinimumHeight(0);
+        content->setFixedHeight(900);
+        GlassModalRoute *route = OverlayHost::of(&window)->openSheet(content);
+        QCOMPARE(route->panel()->geometry(), QRect(0, 0, 500, 400));
+        route->dismiss();
+    }
+
+    void routeClosedWithItsWindowReportsDismissal() {
+        auto *window = new QWidget;
+        window->resize(400, 400);
+        std::optional<int> result{3};
+        bool done = false;
+        auto task = askForInt(window, fixedBox(10, 10), &result, &done);
+        delete window;
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(result, std::nullopt);
+    }
+
+    void snackBarsQueueAndLastFourSeconds() {
+        ManualClock clock;
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OverlayHost *host = OverlayHost::of(&window);
+        showSnackBar(&window, QStringLiteral("اول"));
+        showSnackBar(&window, QStringLiteral("دوم"));
+        QVERIFY(host->currentSnackBar());
+        QCOMPARE(host->currentSnackBar()->message(), QStringLiteral("اول"));
+        QCOMPARE(host->queuedSnackBars(), 1);
+        QCOMPARE(host->currentSnackBar()->data().duration, 4000ms);
+        // Floating near the bottom, 15 from the sides.
+        const QRect bar = host->currentSnackBar()->geometry();
+        QCOMPARE(bar.left(), 15);
+        QCOMPARE(bar.width(), 800 - 30);
+        QCOMPARE(bar.bottom(), 600 - 10 - 1);
+        clock.advance(3999ms);
+        QCOMPARE(host->currentSnackBar()->message(), QStringLiteral("اول"));
+        clock.advance(1ms);
+        QCOMPARE(host->currentSnackBar()->message(), QStringLiteral("دوم"));
+        QCOMPARE(host->queuedSnackBars(), 0);
+        clock.advance(4s);
+        QVERIFY(!host->currentSnackBar());
+        QCOMPARE(clock.activeTimers(), 0);
+    }
+
+    void snackBarActionRunsAndHides() {
+        ManualClock clock;
+        QWidget window;
+        window.resize(800, 600);
+        int pressed = 0;
+        SnackBarData data;
+        data.message = QStringLiteral("حذف شد");
+        data.actionLabel = QStringLiteral("بازگردانی");
+        data.onAction = [&] { ++pressed; };
+        data.duration = 2s;
+        OverlayHost *host = OverlayHost::of(&window);
+        host->showSnackBar(data);
+        auto *action = host->currentSnackBar()->findChild<QPushButton *>(QStringLiteral("snackBarAction"));
+        QVERIFY(action);
+        QCOMPARE(action->text(), QStringLiteral("بازگردانی"));
+        action->click();
+        QCOMPARE(pressed, 1);
+        QVERIFY(!host->currentSnackBar());
+        host->showSnackBar(data);
+        host->showSnackBar(data);
+        host->clearSnackBars();
+        QVERIFY(!host->currentSnackBar());
+        QCOMPARE(host->queuedSnackBars(), 0);
+        QCOMPARE(clock.activeTimers(), 0);
+    }
+
+    void alertDialogPaddings() {
+        auto *ok = new QPushButton(QStringLiteral("باشه"));
+        GlassAlertDialog withActions(QStringLiteral("عنوان"), QStringLiteral("متن"), {ok});
+        auto *contentBox = withActions.findChild<QWidget *>(QStringLiteral("contentBox"));
+        QCOMPARE(contentBox->layout()->contentsMargins(), QMargins(20, 12, 20, 0));
+        QCOMPARE(withActions.actionsBar()->layout()->contentsMargins(), QMargins(8, 4, 8, 8));
+        QCOMPARE(withActions.findChild<QWidget *>(QStringLiteral("titleBox"))->layout()->contentsMargins(),
+                 QMargins(20, 20, 20, 0));
+        GlassAlertDialog without(QStringLiteral("عنوان"), QStringLiteral("متن"), {});
+        QCOMPARE(without.findChild<QWidget *>(QStringLiteral("contentBox"))->layout()->contentsMargins(),
+                 QMargins(20, 12, 20, 16));
+        QVERIFY(!without.actionsBar());
+        auto *title = qobject_cast<StyledText *>(without.titleView());
+        QCOMPARE(title->textStyle().fontSize, 16.0);
+        QCOMPARE(title->effectiveColor().rgba(), QRgb(0xFF0F1B33));
+        auto *body = qobject_cast<StyledText *>(without.contentView());
+        QCOMPARE(body->textStyle().fontSize, 14.0);
+        QCOMPARE(body->textStyle().height, 1.6);
+    }
+};
+
+TESSARO_TEST(OverlayHostTest)
+#include "overlay_host_test.moc"
