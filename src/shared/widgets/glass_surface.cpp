@@ -1,5 +1,6 @@
 #include "shared/widgets/glass_surface.h"
 
+#include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,24 +10,27 @@
 
 #include <cmath>
 
-// Paints the shadows of one surface; lives in the surface's parent, stacked just below it.
+// Paints the shadows of one surface. It lives in an ancestor with room for the shadow
+// (the surface's parent, or a few levels up), stacked just below the branch that holds
+// the surface, so the shadow shows around the surface without taking layout space.
 class GlassSurface::ShadowLayer : public QWidget {
 public:
-    ShadowLayer(GlassSurface *surface, QWidget *parent) : QWidget(parent), m_surface(surface) {
+    ShadowLayer(GlassSurface *surface, QWidget *host) : QWidget(host), m_surface(surface) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
     }
 
-    void follow() {
+    void follow(QWidget *branch) {
         if (!m_surface) return;
         const QMarginsF extent = shadowExtent(m_surface->decoration().shadows);
         const QMargins m(int(std::ceil(extent.left())), int(std::ceil(extent.top())), int(std::ceil(extent.right())),
                          int(std::ceil(extent.bottom())));
         m_margins = m;
-        setGeometry(m_surface->geometry().marginsAdded(m));
+        const QRect box(m_surface->mapTo(parentWidget(), QPoint(0, 0)), m_surface->size());
+        setGeometry(box.marginsAdded(m));
         setVisible(m_surface->isVisibleTo(parentWidget()) && !m_surface->decoration().shadows.isEmpty());
-        stackUnder(m_surface);
+        stackUnder(branch);
         update();
     }
 
@@ -110,13 +114,55 @@ void GlassSurface::tap() {
 }
 
 void GlassSurface::syncShadowLayer() {
+    for (const auto &w : std::as_const(m_watchedAncestors)) {
+        if (w) w->removeEventFilter(this);
+    }
+    m_watchedAncestors.clear();
     if (m_decoration.shadows.isEmpty() || !parentWidget()) {
         if (m_shadowLayer) m_shadowLayer->hide();
         return;
     }
-    if (m_shadowLayer && m_shadowLayer->parentWidget() != parentWidget()) delete m_shadowLayer.data();
-    if (!m_shadowLayer) m_shadowLayer = new ShadowLayer(this, parentWidget());
-    m_shadowLayer->follow();
+    // Climb (at most four levels, never past a window or a scroll view's viewport) until
+    // an ancestor has room for the whole shadow.
+    const QMarginsF extent = shadowExtent(m_decoration.shadows);
+    QWidget *branch = this;
+    QWidget *host = parentWidget();
+    QRect needed = geometry().marginsAdded(QMargins(int(std::ceil(extent.left())), int(std::ceil(extent.top())),
+                                                    int(std::ceil(extent.right())), int(std::ceil(extent.bottom()))));
+    for (int level = 0; level < 4; ++level) {
+        if (host->rect().contains(needed) || host->isWindow() || !host->parentWidget()) break;
+        if (qobject_cast<QAbstractScrollArea *>(host->parentWidget())) break; // a viewport
+        needed.translate(host->pos());
+        branch = host;
+        host = host->parentWidget();
+    }
+    if (m_shadowLayer && m_shadowLayer->parentWidget() != host) delete m_shadowLayer.data();
+    if (!m_shadowLayer) m_shadowLayer = new ShadowLayer(this, host);
+    // Moves of the widgets between this surface and the host move the shadow too.
+    for (QWidget *w = parentWidget(); w && w != host; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        m_watchedAncestors.append(w);
+    }
+    m_shadowLayer->follow(branch);
+}
+
+bool GlassSurface::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (m_shadowLayer) {
+            QWidget *host = m_shadowLayer->parentWidget();
+            QWidget *branch = this;
+            while (branch->parentWidget() && branch->parentWidget() != host) branch = branch->parentWidget();
+            m_shadowLayer->follow(branch);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool GlassSurface::event(QEvent *event) {

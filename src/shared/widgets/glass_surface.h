@@ -65,6 +65,7 @@ protected:
 private:
     class ShadowLayer;
     void syncShadowLayer();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void startRipple(const QPointF &origin);
     void releaseRipple();
 
@@ -74,6 +75,7 @@ private:
     std::function<void()> m_onTap;
     InkColors m_ink;
     QPointer<ShadowLayer> m_shadowLayer;
+    QList<QPointer<QWidget>> m_watchedAncestors;
 
     bool m_pressed = false;
     QPointF m_splashOrigin;

@@ -179,7 +179,10 @@ namespace {
 class WalletSurface : public GlassSurface {
 public:
     WalletSurface() {
+        // The base class paints only the ink over this gradient: its own fill stays clear.
         GlassDecoration d;
+        d.startColor = QColor(0, 0, 0, 0);
+        d.endColor = QColor(0, 0, 0, 0);
         d.radius = 18;
         d.shadows = {BoxShadow{.color = QColor::fromRgba(0x0F0A2A6B), .offset = QPointF(0, 4), .blurRadius = 10, .spreadRadius = 0}};
         setDecoration(d);
