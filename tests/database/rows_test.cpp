@@ -19,7 +19,7 @@ LocalTransactionsCompanion credit(const QString &counterparty = QStringLiteral("
 QStringList presentColumns(const TableSchema &table, const ColumnValues &values) {
     QStringList names;
     for (int i = 0; i < values.size(); ++i)
-        if (values[i]) names << QString::fromLatin1(table.spec(i).sqlName);
+        if (values[i]) names << QString::fromLatin1(table.columnDefinition(i).sqlName);
     return names;
 }
 

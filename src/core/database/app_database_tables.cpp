@@ -5,7 +5,7 @@
 using namespace table_rendering;
 
 namespace {
-const ColumnSpec kLocalTransactionsColumns[] = {
+const ColumnDefinition kLocalTransactionsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"type", "type", ColumnKind::Text, false, nullptr, nullptr, false},
     {"amount", "amount", ColumnKind::Real, false, nullptr, nullptr, false},
@@ -182,7 +182,7 @@ LocalTransactionsCompanion LocalTransactionsCompanion::insert(QString type, doub
 }
 
 namespace {
-const ColumnSpec kLocalInstallmentsColumns[] = {
+const ColumnDefinition kLocalInstallmentsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"transaction_id", "transactionId", ColumnKind::Integer, false, nullptr, "REFERENCES local_transactions (id)", false},
     {"installment_number", "installmentNumber", ColumnKind::Integer, false, nullptr, nullptr, false},
@@ -309,7 +309,7 @@ LocalInstallmentsCompanion LocalInstallmentsCompanion::insert(qint64 transaction
 }
 
 namespace {
-const ColumnSpec kLocalInstallmentPaymentsColumns[] = {
+const ColumnDefinition kLocalInstallmentPaymentsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"transaction_id", "transactionId", ColumnKind::Integer, false, nullptr, "REFERENCES local_transactions (id)", false},
     {"installment_number", "installmentNumber", ColumnKind::Integer, false, nullptr, nullptr, false},
@@ -506,7 +506,7 @@ LocalInstallmentPaymentsCompanion LocalInstallmentPaymentsCompanion::insert(qint
 }
 
 namespace {
-const ColumnSpec kLocalBankSmsReceiptsColumns[] = {
+const ColumnDefinition kLocalBankSmsReceiptsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"transaction_id", "transactionId", ColumnKind::Integer, true, nullptr, nullptr, false},
     {"installment_number", "installmentNumber", ColumnKind::Integer, true, nullptr, nullptr, false},
@@ -643,7 +643,7 @@ LocalBankSmsReceiptsCompanion LocalBankSmsReceiptsCompanion::insert(QString trac
 }
 
 namespace {
-const ColumnSpec kLocalProductsColumns[] = {
+const ColumnDefinition kLocalProductsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"name", "name", ColumnKind::Text, false, nullptr, nullptr, false},
     {"normalized_name", "normalizedName", ColumnKind::Text, false, nullptr, nullptr, false},
@@ -790,7 +790,7 @@ LocalProductsCompanion LocalProductsCompanion::insert(QString name, QString norm
 }
 
 namespace {
-const ColumnSpec kContactsColumns[] = {
+const ColumnDefinition kContactsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"hash_id", "hashId", ColumnKind::Text, false, nullptr, "UNIQUE", false},
     {"user_hash", "userHash", ColumnKind::Text, true, nullptr, nullptr, false},
@@ -957,7 +957,7 @@ ContactsCompanion ContactsCompanion::insert(QString hashId, QString displayName,
 }
 
 namespace {
-const ColumnSpec kOfflineActionsQueueColumns[] = {
+const ColumnDefinition kOfflineActionsQueueColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
     {"action_type", "actionType", ColumnKind::Text, false, nullptr, nullptr, false},
     {"payload", "payload", ColumnKind::Text, false, nullptr, nullptr, false},
@@ -1090,7 +1090,7 @@ QString OfflineActionsQueueCompanion::toString() const {
 }
 
 namespace {
-const ColumnSpec kUserSettingsColumns[] = {
+const ColumnDefinition kUserSettingsColumns[] = {
     {"key", "key", ColumnKind::Text, false, nullptr, nullptr, false},
     {"value", "value", ColumnKind::Text, false, nullptr, nullptr, false},
     {"updated_at", "updatedAt", ColumnKind::DateTime, false, nullptr, nullptr, false},

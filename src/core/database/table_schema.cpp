@@ -10,7 +10,7 @@ QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Ch
 
 } // namespace
 
-QString ColumnSpec::sqlType() const {
+QString ColumnDefinition::sqlType() const {
     switch (kind) {
     case ColumnKind::Text: return QStringLiteral("TEXT");
     case ColumnKind::Real: return QStringLiteral("REAL");
@@ -22,7 +22,7 @@ QString ColumnSpec::sqlType() const {
     return QStringLiteral("TEXT");
 }
 
-QString ColumnSpec::definition() const {
+QString ColumnDefinition::sqlDefinition() const {
     const QString name = quoted(QString::fromLatin1(sqlName));
     if (autoIncrement) return name + QStringLiteral(" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
     QString out = name + QLatin1Char(' ') + sqlType() + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
@@ -45,9 +45,9 @@ SqlExpr operator||(const SqlExpr &a, const SqlExpr &b) {
 
 QString Column::quotedName() const { return quoted(name()); }
 
-Column::Column(const ColumnSpec *spec, QString qualifier)
-    : m_spec(spec), m_qualifier(std::move(qualifier)),
-      m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(spec->sqlName))) {}
+Column::Column(const ColumnDefinition *definition, QString qualifier)
+    : m_definition(definition), m_qualifier(std::move(qualifier)),
+      m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(definition->sqlName))) {}
 
 SqlExpr Column::compare(const QString &op, SqlValue value) const {
     return {m_qualified + op, {std::move(value)}};
@@ -90,7 +90,7 @@ bool RowReader::isNull(int i) const { return m_s.isNull(m_c[i]); }
 void RowReader::requireValue(int i) const {
     if (m_c[i] < 0 || m_s.isNull(m_c[i]))
         throw DatabaseError(0, QStringLiteral("%1.%2 is NULL or missing in the result row, but the column is not nullable")
-                                   .arg(m_t.actualTableName(), QString::fromLatin1(m_t.spec(i).sqlName)));
+                                   .arg(m_t.actualTableName(), QString::fromLatin1(m_t.columnDefinition(i).sqlName)));
 }
 
 QString RowReader::text(int i) const {
@@ -132,11 +132,11 @@ TESSARO_OPT_READ(optBytes, QByteArray, bytes)
 #undef TESSARO_OPT_READ
 
 TableSchema::TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const char *rowName,
-                         std::span<const ColumnSpec> specs, int primaryKeyColumn, QString alias)
-    : m_db(db), m_id(id), m_sqlName(sqlName), m_rowName(rowName), m_specs(specs), m_primaryKey(primaryKeyColumn),
+                         std::span<const ColumnDefinition> definitions, int primaryKeyColumn, QString alias)
+    : m_db(db), m_id(id), m_sqlName(sqlName), m_rowName(rowName), m_definitions(definitions), m_primaryKey(primaryKeyColumn),
       m_alias(std::move(alias)) {
     QStringList select;
-    for (int i = 0; i < int(m_specs.size()); ++i) {
+    for (int i = 0; i < int(m_definitions.size()); ++i) {
         m_columns.append(col(i));
         select.append(m_columns.last().qualifiedName());
     }
@@ -145,25 +145,25 @@ TableSchema::TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const
 
 QString TableSchema::createTableStatement() const {
     QStringList defs;
-    for (const auto &s : m_specs) defs.append(s.definition());
-    const ColumnSpec &key = m_specs[size_t(m_primaryKey)];
+    for (const auto &s : m_definitions) defs.append(s.sqlDefinition());
+    const ColumnDefinition &key = m_definitions[size_t(m_primaryKey)];
     if (!key.autoIncrement) defs.append(QStringLiteral("PRIMARY KEY (") + quoted(QString::fromLatin1(key.sqlName)) + QLatin1Char(')'));
     return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(actualTableName()) + QStringLiteral(" (") +
            defs.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString TableSchema::addColumnStatement(const char *sqlName) const {
-    for (const auto &s : m_specs) {
+    for (const auto &s : m_definitions) {
         if (qstrcmp(s.sqlName, sqlName) == 0)
-            return QStringLiteral("ALTER TABLE ") + quoted(actualTableName()) + QStringLiteral(" ADD COLUMN ") + s.definition();
+            return QStringLiteral("ALTER TABLE ") + quoted(actualTableName()) + QStringLiteral(" ADD COLUMN ") + s.sqlDefinition();
     }
     throw DatabaseError(0, QStringLiteral("no column %1 in %2").arg(QString::fromLatin1(sqlName), actualTableName()));
 }
 
 IntegrityResult TableSchema::validateIntegrity(const ColumnValues &values, bool isInserting) const {
     IntegrityResult result;
-    for (int i = 0; i < int(m_specs.size()); ++i) {
-        const ColumnSpec &s = m_specs[size_t(i)];
+    for (int i = 0; i < int(m_definitions.size()); ++i) {
+        const ColumnDefinition &s = m_definitions[size_t(i)];
         const bool given = i < values.size() && values[i].has_value();
         if (given) {
             if (!s.nullable && isSqlNull(*values[i]))
@@ -195,8 +195,8 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
     // is built once per shape.
     int targetIndex = -1;
     if (conflictTarget) {
-        for (int i = 0; i < int(m_specs.size()); ++i)
-            if (&m_specs[size_t(i)] == &conflictTarget->spec()) targetIndex = i;
+        for (int i = 0; i < int(m_definitions.size()); ++i)
+            if (&m_definitions[size_t(i)] == &conflictTarget->definition()) targetIndex = i;
         if (targetIndex < 0) throw DatabaseError(0, QStringLiteral("conflict target is not a column of ") + actualTableName());
     }
     const quint64 key = mask | (quint64(mode == InsertMode::InsertOrReplace) << 62) |
@@ -208,7 +208,7 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
         QStringList updates;
         for (int i = 0; i < values.size(); ++i) {
             if (!values[i]) continue;
-            const QString n = quoted(QString::fromLatin1(m_specs[size_t(i)].sqlName));
+            const QString n = quoted(QString::fromLatin1(m_definitions[size_t(i)].sqlName));
             names.append(n);
             marks.append(QStringLiteral("?"));
             updates.append(n + QStringLiteral(" = \"excluded\".") + n);
@@ -242,7 +242,7 @@ int TableSchema::updateValues(const ColumnValues &values, const SqlExpr &where) 
     QList<SqlValue> args;
     for (int i = 0; i < values.size(); ++i) {
         if (!values[i]) continue;
-        sets.append(quoted(QString::fromLatin1(m_specs[size_t(i)].sqlName)) + QStringLiteral(" = ?"));
+        sets.append(quoted(QString::fromLatin1(m_definitions[size_t(i)].sqlName)) + QStringLiteral(" = ?"));
         args.append(*values[i]);
     }
     if (sets.isEmpty()) return 0;
@@ -308,14 +308,14 @@ Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderT
 }
 
 QVarLengthArray<int, 16> TableSchema::columnIndexes(const Statement &s, const QString &prefix) const {
-    QVarLengthArray<int, 16> idx(int(m_specs.size()));
+    QVarLengthArray<int, 16> idx(int(m_definitions.size()));
     for (int i = 0; i < idx.size(); ++i) idx[i] = -1;
     const int n = s.columnCount();
     for (int c = 0; c < n; ++c) {
         const QString name = s.columnName(c);
         for (int i = 0; i < idx.size(); ++i) {
-            const QString want = prefix.isEmpty() ? QString::fromLatin1(m_specs[size_t(i)].sqlName)
-                                                  : prefix + QLatin1Char('.') + QString::fromLatin1(m_specs[size_t(i)].sqlName);
+            const QString want = prefix.isEmpty() ? QString::fromLatin1(m_definitions[size_t(i)].sqlName)
+                                                  : prefix + QLatin1Char('.') + QString::fromLatin1(m_definitions[size_t(i)].sqlName);
             if (idx[i] < 0 && name == want) idx[i] = c;
         }
     }

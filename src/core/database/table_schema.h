@@ -31,7 +31,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(DbTables)
 enum class ColumnKind { Text, Integer, Real, DateTime, Boolean, Bytes };
 
 // The definition of one column as it is created.
-struct ColumnSpec {
+struct ColumnDefinition {
     const char *sqlName;
     const char *fieldName;
     ColumnKind kind;
@@ -42,7 +42,7 @@ struct ColumnSpec {
 
     bool requiredOnInsert() const { return !nullable && !defaultSql && !autoIncrement; }
     QString sqlType() const;
-    QString definition() const; // the column's part of CREATE TABLE / ADD COLUMN
+    QString sqlDefinition() const; // the column's part of CREATE TABLE / ADD COLUMN
 };
 
 // The values to write, one slot per column in declaration order: absent (left out),
@@ -66,11 +66,11 @@ struct OrderTerm {
 // its alias in expressions).
 class Column {
 public:
-    Column(const ColumnSpec *spec, QString qualifier);
+    Column(const ColumnDefinition *definition, QString qualifier);
 
-    const ColumnSpec &spec() const { return *m_spec; }
-    QString name() const { return QString::fromLatin1(m_spec->sqlName); }
-    QString fieldName() const { return QString::fromLatin1(m_spec->fieldName); }
+    const ColumnDefinition &definition() const { return *m_definition; }
+    QString name() const { return QString::fromLatin1(m_definition->sqlName); }
+    QString fieldName() const { return QString::fromLatin1(m_definition->fieldName); }
     QString tableName() const { return m_qualifier; }
     QString quotedName() const;
     const QString &qualifiedName() const { return m_qualified; }
@@ -97,7 +97,7 @@ private:
     SqlExpr compare(const QString &op, SqlValue value) const;
     SqlExpr in(QList<SqlValue> values) const;
 
-    const ColumnSpec *m_spec;
+    const ColumnDefinition *m_definition;
     QString m_qualifier;
     QString m_qualified;
 };
@@ -154,7 +154,7 @@ private:
 class TableSchema {
 public:
     TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const char *rowName,
-                std::span<const ColumnSpec> specs, int primaryKeyColumn, QString alias);
+                std::span<const ColumnDefinition> definitions, int primaryKeyColumn, QString alias);
     virtual ~TableSchema() = default;
 
     AppDatabase *database() const { return m_db; }
@@ -164,8 +164,8 @@ public:
     QString rowName() const { return QString::fromLatin1(m_rowName); }
     const QList<Column> &columns() const { return m_columns; }
     QList<Column> primaryKey() const { return {m_columns[m_primaryKey]}; }
-    int columnCount() const { return int(m_specs.size()); }
-    const ColumnSpec &spec(int i) const { return m_specs[size_t(i)]; }
+    int columnCount() const { return int(m_definitions.size()); }
+    const ColumnDefinition &columnDefinition(int i) const { return m_definitions[size_t(i)]; }
 
     QString createTableStatement() const;
     QString addColumnStatement(const char *sqlName) const;
@@ -186,7 +186,7 @@ protected:
     // Result-column indexes of this table's columns named prefix.column (or column).
     QVarLengthArray<int, 16> columnIndexes(const Statement &s, const QString &prefix) const;
     static const int *identityIndexes();
-    Column col(int i) const { return Column(&m_specs[size_t(i)], aliasedName()); }
+    Column col(int i) const { return Column(&m_definitions[size_t(i)], aliasedName()); }
 
 private:
     void checkOrThrow(const ColumnValues &values, bool isInserting) const;
@@ -195,7 +195,7 @@ private:
     DbTable m_id;
     const char *m_sqlName;
     const char *m_rowName;
-    std::span<const ColumnSpec> m_specs;
+    std::span<const ColumnDefinition> m_definitions;
     int m_primaryKey;
     QString m_alias;
     QList<Column> m_columns;
