@@ -216,6 +216,22 @@ private Q_SLOTS:
         QCOMPARE(clock.activeTimers(), 0);
     }
 
+    void longDialogTextWrapsAndTheDialogGrows() {
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QString text = QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست.");
+        auto *dialog = new GlassAlertDialog(QStringLiteral("حذف تراکنش"), text, {new QPushButton(QStringLiteral("تایید"))});
+        QVERIFY(dialog->heightForWidth(340) > dialog->heightForWidth(1000));
+        GlassModalRoute *route = OverlayHost::of(&window)->openDialog(dialog);
+        QVERIFY(processEventsUntil([&] { return route->panel()->height() >= dialog->heightForWidth(340); }, 1000));
+        auto *body = qobject_cast<StyledText *>(dialog->contentView());
+        QVERIFY(body->layoutLines(body->width()).size() >= 2);
+        QCOMPARE(body->height(), body->heightForWidth(body->width()));
+        route->dismiss();
+    }
+
     void alertDialogPaddings() {
         auto *ok = new QPushButton(QStringLiteral("باشه"));
         GlassAlertDialog withActions(QStringLiteral("عنوان"), QStringLiteral("متن"), {ok});

@@ -240,7 +240,10 @@ GlassModalRoute::GlassModalRoute(Kind kind, QWidget *content, bool dismissible, 
 
 GlassModalRoute::~GlassModalRoute() {
     // A route that goes away with its window still reports, so no one waits forever.
-    if (!m_finished) finish(QVariant(), true);
+    if (!m_finished) {
+        m_finished = true;
+        Q_EMIT finished(QVariant(), true);
+    }
 }
 
 GlassModalRoute *GlassModalRoute::of(const QWidget *inside) {

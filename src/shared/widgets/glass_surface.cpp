@@ -77,7 +77,7 @@ GlassSurface::~GlassSurface() {
 
 void GlassSurface::setDecoration(const GlassDecoration &decoration) {
     m_decoration = decoration;
-    syncShadowLayer();
+    if (isVisible() || m_shadowLayer) syncShadowLayer();
     update();
 }
 
@@ -152,7 +152,9 @@ bool GlassSurface::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-        if (m_shadowLayer) {
+        if (m_shadowLayer && !isVisible()) {
+            m_shadowLayer->hide();
+        } else if (m_shadowLayer) {
             QWidget *host = m_shadowLayer->parentWidget();
             QWidget *branch = this;
             while (branch->parentWidget() && branch->parentWidget() != host) branch = branch->parentWidget();
@@ -167,13 +169,16 @@ bool GlassSurface::eventFilter(QObject *watched, QEvent *event) {
 
 bool GlassSurface::event(QEvent *event) {
     switch (event->type()) {
+    case QEvent::Hide:
+        // Hiding never builds a layer: it also happens while the widget tree is torn down.
+        if (m_shadowLayer) m_shadowLayer->hide();
+        break;
     case QEvent::ParentChange:
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
-    case QEvent::Hide:
     case QEvent::ZOrderChange:
-        if (!m_decoration.shadows.isEmpty() || m_shadowLayer) syncShadowLayer();
+        if ((!m_decoration.shadows.isEmpty() || m_shadowLayer) && isVisible()) syncShadowLayer();
         break;
     default:
         break;

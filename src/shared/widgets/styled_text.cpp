@@ -47,7 +47,8 @@ void StyledText::setAlignment(Qt::Alignment alignment) {
 }
 
 void StyledText::updatePolicy() {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A wrapping text takes the height its width needs, so its height is not fixed.
+    QSizePolicy policy(QSizePolicy::Preferred, m_maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
     policy.setHeightForWidth(m_maxLines != 1);
     setSizePolicy(policy);
 }
