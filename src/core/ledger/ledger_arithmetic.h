@@ -1,0 +1,57 @@
+#pragma once
+
+#include "shared/domain/ledger_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+class AccountDataCipher;
+struct LocalTransaction;
+struct LocalInstallment;
+
+// What an SMS reminder for a transaction mentions.
+struct InstallmentReminderTarget {
+    double amount = 0; // Toman
+    QDateTime dueDate;
+};
+
+// The transaction's amount, or, when that is 0 or less and it has line items, the sum of
+// its line totals.
+double transactionEffectiveAmount(const Transaction &transaction);
+
+// The total of the line items stored as JSON text in a transaction row; 0 for "", "[]"
+// and for anything that cannot be read.
+double lineItemsTotalFromJson(const QString &text);
+
+// The unpaid installments due before now (else all unpaid ones): their amount and the
+// earliest due date.
+InstallmentReminderTarget resolveInstallmentReminder(const Transaction &transaction);
+
+// What is still owed on transactions, from domain values (ledgers read from the server)
+// or from the account's local rows.
+class OutstandingBalance {
+public:
+    static double outstandingAmountForTransaction(const Transaction &transaction);
+    static LedgerTotals totalsFromLedgerTransactions(const QList<Transaction> &transactions);
+
+    // The outstanding amount of one stored transaction. `installments` are read from the
+    // database when not given; `cipher` may be null (amounts are then taken as stored).
+    static QCoro::Task<double> amountForTransaction(AppDatabase *database, LocalTransaction row,
+                                                    std::shared_ptr<AccountDataCipher> cipher,
+                                                    std::optional<QList<LocalInstallment>> installments = std::nullopt);
+    static QCoro::Task<LedgerTotals> contactTotals(AppDatabase *database, QString counterpartyHash,
+                                                   std::shared_ptr<AccountDataCipher> cipher);
+    static QCoro::Task<LedgerTotals> summaryTotals(AppDatabase *database, std::shared_ptr<AccountDataCipher> cipher);
+
+private:
+    static QCoro::Task<LedgerTotals> totalsOverRows(AppDatabase *database, QList<LocalTransaction> rows,
+                                                    QMap<qint64, QList<LocalInstallment>> grouped,
+                                                    std::shared_ptr<AccountDataCipher> cipher);
+};
