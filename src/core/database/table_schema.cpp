@@ -47,7 +47,8 @@ QString Column::quotedName() const { return quoted(name()); }
 
 Column::Column(const ColumnDefinition *definition, QString qualifier)
     : m_definition(definition), m_qualifier(std::move(qualifier)),
-      m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(definition->sqlName))) {}
+      m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(definition->sqlName))),
+      m_asc(m_qualified + QStringLiteral(" ASC")), m_desc(m_qualified + QStringLiteral(" DESC")) {}
 
 SqlExpr Column::compare(const QString &op, SqlValue value) const {
     return {m_qualified + op, {std::move(value)}};
@@ -70,9 +71,6 @@ SqlExpr Column::like(const QString &pattern, QChar escape) const {
     return {qualifiedName() + QStringLiteral(" LIKE ? ESCAPE ?"), {pattern, QString(escape)}};
 }
 
-OrderTerm Column::asc() const { return {qualifiedName() + QStringLiteral(" ASC")}; }
-
-OrderTerm Column::desc() const { return {qualifiedName() + QStringLiteral(" DESC")}; }
 
 namespace {
 QString describeFailures(const QString &rowName, const QList<QPair<QString, QString>> &failures) {

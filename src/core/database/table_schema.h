@@ -90,8 +90,8 @@ public:
     // LIKE with the pattern bound; `escape` names the escape character of the pattern.
     SqlExpr like(const QString &pattern, QChar escape = QChar()) const;
 
-    OrderTerm asc() const;
-    OrderTerm desc() const;
+    OrderTerm asc() const { return {m_asc}; }
+    OrderTerm desc() const { return {m_desc}; }
 
 private:
     SqlExpr compare(const QString &op, SqlValue value) const;
@@ -100,6 +100,8 @@ private:
     const ColumnDefinition *m_definition;
     QString m_qualifier;
     QString m_qualified;
+    QString m_asc;
+    QString m_desc;
 };
 
 // A refused write: names the row and each failing field with its reason.
@@ -242,17 +244,19 @@ public:
     }
     // The first row of that order, or none.
     std::optional<Row> selectFirst(const SqlExpr &where, const QList<OrderTerm> &order = {}) const {
-        auto rows = select(where, order, 1);
-        if (rows.isEmpty()) return std::nullopt;
-        return rows.first();
+        std::optional<Row> first;
+        selectEach(where, order, [&first](Row &&row) { first.emplace(std::move(row)); }, 1);
+        return first;
     }
     // The only matching row, or none; more than one matching row is an error.
     std::optional<Row> selectSingleOrNull(const SqlExpr &where) const {
-        auto rows = select(where, {}, 2);
-        if (rows.isEmpty()) return std::nullopt;
-        if (rows.size() > 1)
-            throw DatabaseError(0, QStringLiteral("more than one %1 row matches").arg(actualTableName()));
-        return rows.first();
+        std::optional<Row> only;
+        int count = 0;
+        selectEach(where, {}, [&](Row &&row) {
+            if (++count == 1) only.emplace(std::move(row));
+        }, 2);
+        if (count > 1) throw DatabaseError(0, QStringLiteral("more than one %1 row matches").arg(actualTableName()));
+        return only;
     }
 
     // Builds the row record from the current row of `s`; with a prefix the columns are
