@@ -31,6 +31,15 @@ QCoro::Task<bool> profileThrows(UserProfileApi *api) {
     co_return false;
 }
 
+QCoro::Task<bool> deletionSucceeds(UserRelationsApi *api) {
+    try {
+        co_await api->requestRelationDeletion(QStringLiteral("h+1"));
+    } catch (const NetworkError &) {
+        co_return false;
+    }
+    co_return true;
+}
+
 std::shared_ptr<HttpClient> clientFor(const StandInServer &server) {
     return std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
 }
@@ -104,6 +113,63 @@ private Q_SLOTS:
         clock.advance(std::chrono::seconds(35));
         QCoro::waitFor(api.fetchAllMyRelations());
         QCOMPARE(server.countOf("/api/v1/users/me/relations"), 6);
+    }
+
+    void statsAndPendingDeletions() {
+        StandInServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/api/v1/users/me/stats",
+                  ScriptedResponse::json(QJsonObject{{QStringLiteral("role"), QStringLiteral("seller")},
+                                                     {QStringLiteral("seller_count"), 3},
+                                                     {QStringLiteral("buyer_count"), 7}}));
+        QJsonObject pending = relation(QStringLiteral("p"), QStringLiteral("x"));
+        pending.insert(QStringLiteral("status"), QStringLiteral("deletion_requested"));
+        server.on("GET", "/api/v1/users/me/relations",
+                  ScriptedResponse::json(page({pending, relation(QStringLiteral("a"), QStringLiteral("y"))}, 2)));
+        UserRelationsApi api(clientFor(server));
+        const auto stats = QCoro::waitFor(api.fetchMyStats());
+        QCOMPARE(stats->oppositeCount(), 7);
+        QCOMPARE((UserRelationStats{QStringLiteral("buyer"), 3, 7}).oppositeCount(), 3);
+        const auto deletions = QCoro::waitFor(api.fetchPendingRelationDeletions());
+        QCOMPARE(deletions.size(), 1);
+        QCOMPARE(deletions.first().hashId, QStringLiteral("p"));
+        QCOMPARE(server.requestsTo("/api/v1/users/me/relations").first().query.queryItemValue(QStringLiteral("status")),
+                 QStringLiteral("deletion_requested"));
+    }
+
+    void aDeletionRequestClearsTheCacheOnlyAfterSuccess() {
+        StandInServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/api/v1/users/me/relations", ScriptedResponse::json(page({relation(QStringLiteral("a"), QStringLiteral("b"))}, 1)));
+        server.enqueue("POST", "/api/v1/users/me/relations/request-deletion", ScriptedResponse::json(QJsonObject{}, 500));
+        server.enqueue("POST", "/api/v1/users/me/relations/request-deletion", ScriptedResponse::json(QJsonObject{}));
+        UserRelationsApi api(clientFor(server));
+        QCoro::waitFor(api.fetchAllMyRelations());
+        QVERIFY(!QCoro::waitFor(deletionSucceeds(&api)));
+        QCoro::waitFor(api.fetchAllMyRelations());
+        QCOMPARE(server.countOf("/api/v1/users/me/relations"), 1); // still cached
+        QVERIFY(QCoro::waitFor(deletionSucceeds(&api)));
+        QCoro::waitFor(api.fetchAllMyRelations());
+        QCOMPARE(server.countOf("/api/v1/users/me/relations"), 2);
+        QCOMPARE(server.requestsTo("/api/v1/users/me/relations/request-deletion").last().json(),
+                 QJsonValue(QJsonObject{{QStringLiteral("counterparty_hash"), QStringLiteral("h+1")}}));
+    }
+
+    void invoicePartyReading() {
+        StandInServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/api/v1/users/invoice-party",
+                  ScriptedResponse::json(QJsonObject{
+                      {QStringLiteral("seller"), QJsonObject{{QStringLiteral("display_name"), QStringLiteral("فروشگاه")},
+                                                             {QStringLiteral("phone"), QStringLiteral("0912")}}},
+                      {QStringLiteral("buyer"), QJsonValue::Null}}));
+        UserRelationsApi api(clientFor(server));
+        QCOMPARE(QCoro::waitFor(api.fetchInvoiceParty(QStringLiteral("  "))).has_value(), false);
+        QCOMPARE(server.requests().size(), 0);
+        const auto party = QCoro::waitFor(api.fetchInvoiceParty(QStringLiteral("a+b&c")));
+        QCOMPARE(party->seller.displayName, QStringLiteral("فروشگاه"));
+        QCOMPARE(party->buyer.displayName, QString());
+        QCOMPARE(server.requests().first().rawPath, QByteArray("/api/v1/users/invoice-party?counterparty_hash=a%2Bb%26c"));
     }
 
     void theProfileIsNoneFor401And404() {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -90,6 +91,37 @@ UserRelationsPage UserRelationsPage::fromJson(const QJsonObject &json) {
     return page;
 }
 
+UserRelationStats UserRelationStats::fromJson(const QJsonObject &json) {
+    UserRelationStats stats;
+    stats.role = textOr(json, "role", {});
+    stats.sellerCount = int(optionalInt(json, "seller_count").value_or(0));
+    stats.buyerCount = int(optionalInt(json, "buyer_count").value_or(0));
+    optionalInt(json, "active");
+    optionalInt(json, "blocked");
+    return stats;
+}
+
+InvoicePartySide InvoicePartySide::fromJson(const QJsonObject &json) {
+    InvoicePartySide side;
+    side.displayName = textOr(json, "display_name", {});
+    side.nationalId = textOr(json, "national_id", {});
+    side.phone = textOr(json, "phone", {});
+    return side;
+}
+
+InvoicePartyResponse InvoicePartyResponse::fromJson(const QJsonObject &json) {
+    InvoicePartyResponse response;
+    const auto side = [&json](const char *key) {
+        const QJsonValue v = json.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull()) return InvoicePartySide{};
+        if (!v.isObject()) wrongType(key);
+        return InvoicePartySide::fromJson(v.toObject());
+    };
+    response.seller = side("seller");
+    response.buyer = side("buyer");
+    return response;
+}
+
 UserRelationsApi::UserRelationsApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
 
 QCoro::Task<std::optional<UserRelationsPage>> UserRelationsApi::fetchMyRelations(int pageSize, int page,
@@ -150,6 +182,61 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchAllMyRelations() {
     auto result = co_await std::move(pending);
     if (cache().inFlight.value(key) == flight && !flight->isPending()) cache().inFlight.remove(key);
     co_return result;
+}
+
+QCoro::Task<std::optional<UserRelationStats>> UserRelationsApi::fetchMyStats() {
+    std::shared_ptr<HttpClient> dio = m_dio;
+    try {
+        const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/users/me/stats"));
+        if (!response.data.isObject()) co_return std::nullopt;
+        co_return UserRelationStats::fromJson(response.data.toObject());
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchPendingRelationDeletions() {
+    UserRelationsApi api(m_dio);
+    const auto page = co_await api.fetchMyRelations(100, 1, QStringLiteral("deletion_requested"));
+    QList<UserRelationItem> pending;
+    if (!page) co_return pending;
+    for (const auto &item : page->items)
+        if (item.status == QStringLiteral("deletion_requested")) pending.append(item);
+    co_return pending;
+}
+
+QCoro::Task<void> UserRelationsApi::postDeletion(std::shared_ptr<HttpClient> dio, QString path,
+                                                 QString counterpartyHash) {
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{QStringLiteral("counterparty_hash"), counterpartyHash}}).toJson(QJsonDocument::Compact);
+    co_await dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body);
+    invalidateAllCache();
+}
+
+QCoro::Task<void> UserRelationsApi::requestRelationDeletion(QString counterpartyHash) {
+    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/request-deletion"), std::move(counterpartyHash));
+}
+
+QCoro::Task<void> UserRelationsApi::approveRelationDeletion(QString counterpartyHash) {
+    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/approve-deletion"), std::move(counterpartyHash));
+}
+
+QCoro::Task<void> UserRelationsApi::rejectRelationDeletion(QString counterpartyHash) {
+    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/reject-deletion"), std::move(counterpartyHash));
+}
+
+QCoro::Task<std::optional<InvoicePartyResponse>> UserRelationsApi::fetchInvoiceParty(QString counterpartyHash) {
+    if (counterpartyHash.trimmed().isEmpty()) co_return std::nullopt;
+    std::shared_ptr<HttpClient> dio = m_dio;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("counterparty_hash"), counterpartyHash);
+    try {
+        const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/users/invoice-party"), query);
+        if (!response.data.isObject()) co_return std::nullopt;
+        co_return InvoicePartyResponse::fromJson(response.data.toObject());
+    } catch (...) {
+        co_return std::nullopt;
+    }
 }
 
 void UserRelationsApi::invalidateAllCache() {

@@ -43,6 +43,35 @@ struct UserRelationsPage {
     static UserRelationsPage fromJson(const QJsonObject &json);
 };
 
+// The signed-in user's relation counts.
+struct UserRelationStats {
+    QString role;
+    int sellerCount = 0;
+    int buyerCount = 0;
+
+    // The number of counterparties on the other side of the user's role.
+    int oppositeCount() const { return role == QStringLiteral("seller") ? buyerCount : sellerCount; }
+    // Throws std::invalid_argument for a value of the wrong JSON type.
+    static UserRelationStats fromJson(const QJsonObject &json);
+};
+
+// One party's identity block on an invoice.
+struct InvoicePartySide {
+    QString displayName;
+    QString nationalId;
+    QString phone;
+
+    static InvoicePartySide fromJson(const QJsonObject &json);
+};
+
+struct InvoicePartyResponse {
+    InvoicePartySide seller;
+    InvoicePartySide buyer;
+
+    // Throws std::invalid_argument when a side is present but not an object.
+    static InvoicePartyResponse fromJson(const QJsonObject &json);
+};
+
 // The REST client of the signed-in user's relations, over the shared HTTP client.
 class UserRelationsApi {
 public:
@@ -58,9 +87,24 @@ public:
     // Forgets the stored lists (a running walk goes on and stores its result).
     static void invalidateAllCache();
 
+    // GET /api/v1/users/me/stats; none for every failure.
+    QCoro::Task<std::optional<UserRelationStats>> fetchMyStats();
+    // The first page of 100 relations with status "deletion_requested" (empty on failure).
+    QCoro::Task<QList<UserRelationItem>> fetchPendingRelationDeletions();
+    // POST .../request-deletion, .../approve-deletion, .../reject-deletion with
+    // {"counterparty_hash": hash}; the client's error reaches the caller; the cache is
+    // cleared after success.
+    QCoro::Task<void> requestRelationDeletion(QString counterpartyHash);
+    QCoro::Task<void> approveRelationDeletion(QString counterpartyHash);
+    QCoro::Task<void> rejectRelationDeletion(QString counterpartyHash);
+    // GET /api/v1/users/invoice-party?counterparty_hash=…; none for a blank hash (without a
+    // request) and for every failure.
+    QCoro::Task<std::optional<InvoicePartyResponse>> fetchInvoiceParty(QString counterpartyHash);
+
     const std::shared_ptr<HttpClient> &client() const { return m_dio; }
 
 private:
+    static QCoro::Task<void> postDeletion(std::shared_ptr<HttpClient> dio, QString path, QString counterpartyHash);
     static QCoro::Task<QList<UserRelationItem>> walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey);
     QString cacheKey() const;
 
