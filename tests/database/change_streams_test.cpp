@@ -4,6 +4,7 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QCoro/QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -48,6 +49,19 @@ QCoro::Task<void> insertTwoThenFail(AppDatabase *db) {
 QCoro::Task<void> insertTwo(AppDatabase *db) {
     db->localTransactions().insert(credit());
     co_await db->transactionsDao().insertTransaction(credit());
+}
+
+QCoro::Task<void> insertAfterGate(AppDatabase *db, CompletionSignal *gate, QStringList *log, QString name) {
+    log->append(name + QStringLiteral(" begins"));
+    db->localTransactions().insert(credit(name));
+    co_await qCoro(gate, &CompletionSignal::fired);
+    db->localTransactions().insert(credit(name));
+    log->append(name + QStringLiteral(" ends"));
+}
+
+QCoro::Task<void> runAndMark(QCoro::Task<void> task, bool *done) {
+    co_await std::move(task);
+    *done = true;
 }
 
 } // namespace
@@ -117,6 +131,28 @@ private Q_SLOTS:
         dbtest::run(db.transactionAsync([&db] { return insertTwo(&db); }));
         QCOMPARE(db.localTransactions().count(), 2);
         QCOMPARE(spy.count(), 1);
+    }
+
+    void transactionsAndTheWipeTakeTurns() {
+        AppDatabase db(AppDatabase::openConnection());
+        CompletionSignal gateA;
+        CompletionSignal gateB;
+        QStringList log;
+        bool aDone = false;
+        bool bDone = false;
+        bool wipeDone = false;
+        auto a = runAndMark(db.transactionAsync([&] { return insertAfterGate(&db, &gateA, &log, QStringLiteral("a")); }), &aDone);
+        auto b = runAndMark(db.transactionAsync([&] { return insertAfterGate(&db, &gateB, &log, QStringLiteral("b")); }), &bDone);
+        auto wipe = runAndMark(db.wipeAllLocalUserData(), &wipeDone);
+        QCOMPARE(log, QStringList{"a begins"}); // b and the wipe wait for a
+        gateA.fire();
+        QVERIFY(processEventsUntil([&] { return log.size() == 3; }));
+        QVERIFY(aDone);
+        QCOMPARE(log, (QStringList{"a begins", "a ends", "b begins"}));
+        QVERIFY(!wipeDone);
+        gateB.fire();
+        QVERIFY(processEventsUntil([&] { return bDone && wipeDone; }));
+        QCOMPARE(db.localTransactions().count(), 0); // the wipe ran last
     }
 
     void nestedTransactionRollsBackOnlyItsPart() {
