@@ -23,9 +23,9 @@ void recordingHandler(QtMsgType type, const QMessageLogContext &, const QString 
     if (type == QtFatalMsg || type == QtCriticalMsg) g_previousHandlerMessages << message;
 }
 
-QCoro::Task<void> failLater() {
-    co_await sleepFor(1ms);
+QCoro::Task<void> failingWork() {
     throw std::runtime_error("sync failed for Bearer abc.def-123 at https://x/y?access_token=SECRET&page=2");
+    co_return;
 }
 
 } // namespace
@@ -144,10 +144,8 @@ private Q_SLOTS:
     }
 
     void detachedFailuresAreReported() {
-        ManualClock clock;
         m_reporter->setup();
-        runDetached(failLater(), QStringLiteral("sync"));
-        clock.advance(1ms);
+        runDetached(failingWork(), QStringLiteral("sync"));
         QVERIFY(processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")) == 1; }));
         const QJsonObject o = m_server->requests().first().json().toObject();
         QCOMPARE(o.value(QStringLiteral("error")).toString(),

@@ -54,7 +54,6 @@ QCoro::Task<std::optional<QString>> keychainRead(QString service, QString key) {
 QCoro::Task<void> keychainWrite(QString service, QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(service, key);
     job->setTextData(value);
-    value.fill(QLatin1Char(' '));
     co_await runJob(job.get());
     if (job->error() != QKeychain::NoError) throw failure("write", *job);
 }
