@@ -1,5 +1,6 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/glass_perf.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
@@ -219,6 +220,39 @@ private Q_SLOTS:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         QCOMPARE(bar.segment(0)->parentWidget()->geometry(), QRect(0, 0, 250, 40));
+    }
+
+    void performanceSwitches_data() {
+        QTest::addColumn<int>("tier");
+        QTest::addColumn<bool>("platformReduces");
+        QTest::addColumn<int>("cacheExtent");
+        QTest::addColumn<int>("navMs");
+        QTest::addColumn<bool>("reduce");
+        QTest::newRow("high") << int(UiPerformanceTier::high) << false << 480 << 180 << false;
+        QTest::newRow("medium") << int(UiPerformanceTier::medium) << false << 320 << 180 << false;
+        QTest::newRow("low") << int(UiPerformanceTier::low) << false << 180 << 0 << true;
+        QTest::newRow("high, platform reduces motion") << int(UiPerformanceTier::high) << true << 480 << 180 << true;
+    }
+    void performanceSwitches() {
+        QFETCH(int, tier);
+        QFETCH(bool, platformReduces);
+        QFETCH(int, cacheExtent);
+        QFETCH(int, navMs);
+        QFETCH(bool, reduce);
+        const auto t = UiPerformanceTier(tier);
+        QCOMPARE(GlassPerf::scrollCacheExtent(t), cacheExtent);
+        QCOMPARE(int(GlassPerf::navAnimationDuration(t).count()), navMs);
+        QCOMPARE(GlassPerf::reduceMotion(platformReduces, t), reduce);
+        QCOMPARE(GlassPerf::homeScrollPhysics(reduce), reduce ? GlassPerf::HomeScrollPhysics::alwaysScrollableClamping
+                                                               : GlassPerf::HomeScrollPhysics::alwaysScrollableBouncing);
+    }
+
+    void platformReduceMotionSwitch() {
+        GlassPerf::setPlatformReducesMotion(true);
+        QVERIFY(GlassPerf::reduceMotion());
+        QCOMPARE(GlassPerf::homeScrollPhysics(), GlassPerf::HomeScrollPhysics::alwaysScrollableClamping);
+        GlassPerf::setPlatformReducesMotion(false);
+        QCOMPARE(GlassPerf::reduceMotion(), DeviceCapability::tier() == UiPerformanceTier::low);
     }
 
     void backgroundIsTheFlatBackdrop() {
