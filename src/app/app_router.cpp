@@ -2,6 +2,7 @@
 
 #include "app/not_found_screen.h"
 #include "app/placeholder_screen.h"
+#include "app/splash_placeholder.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "shared/navigation/router.h"
@@ -135,7 +136,9 @@ RouteTable buildAppRouteTable() {
     const auto plain = PageKind::Plain;
     const auto app = PageKind::App;
 
-    t.add(page(QStringLiteral("/"), QStringLiteral("SplashScreen"), plain));
+    RouteDefinition splash = page(QStringLiteral("/"), QStringLiteral("SplashScreen"), plain);
+    splash.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SplashPlaceholder(); };
+    t.add(splash);
     t.add(page(QStringLiteral("/landing"), QStringLiteral("LandingScreen")));
     t.add(page(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"), plain));
     t.add(page(QStringLiteral("/login"), QStringLiteral("LoginScreen")));

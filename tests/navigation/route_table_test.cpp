@@ -158,9 +158,8 @@ private Q_SLOTS:
         QCOMPARE(page->findChild<QLabel *>(QStringLiteral("failedLocation"))->text(), QStringLiteral("/nowhere"));
         page->findChild<QPushButton *>(QStringLiteral("backToHome"))->click();
         QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/"); }));
-        auto *splash = qobject_cast<PlaceholderScreen *>(router->currentScreen());
-        QVERIFY(splash);
-        QCOMPARE(splash->screenName(), QStringLiteral("SplashScreen"));
+        QVERIFY(router->currentScreen());
+        QCOMPARE(router->currentScreen()->property("screenName").toString(), QStringLiteral("SplashScreen"));
         QCOMPARE(router->rootDepth(), 1);
     }
 

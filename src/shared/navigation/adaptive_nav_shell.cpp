@@ -1,6 +1,7 @@
 #include "shared/navigation/adaptive_nav_shell.h"
 
 #include "shared/navigation/nav_texts.h"
+#include "shared/responsive/breakpoints.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -434,7 +435,7 @@ AdaptiveNavShell::AdaptiveNavShell(QList<AppNavDestination> destinations, int cu
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    applyForm(width() >= NavShellBreakpoints::desktop);
+    applyForm(Breakpoints::hasDesktopSpace(width()));
 }
 
 void AdaptiveNavShell::setCurrentIndex(int index) {
@@ -445,7 +446,7 @@ void AdaptiveNavShell::setCurrentIndex(int index) {
 
 void AdaptiveNavShell::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    applyForm(width() >= NavShellBreakpoints::desktop);
+    applyForm(Breakpoints::hasDesktopSpace(width()));
 }
 
 void AdaptiveNavShell::applyForm(bool desktop) {

@@ -1,5 +1,7 @@
 #include "shared/navigation/route_pages.h"
 
+#include "shared/widgets/liquid_glass.h"
+
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -10,26 +12,20 @@
 
 namespace {
 bool g_animationsEnabled = true;
+
+// The pale backdrop behind every routed page, at full strength and ignoring input.
+QWidget *makeBackdrop(QWidget *parent) {
+    auto *backdrop = new LiquidGlassBackground(parent);
+    backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return backdrop;
+}
 } // namespace
-
-PageBackdrop::PageBackdrop(QWidget *parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void PageBackdrop::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0.0, QColor(0xFFF4F7FC));
-    g.setColorAt(1.0, QColor(0xFFEAF0F9));
-    p.fillRect(rect(), g);
-}
 
 AppPageShell::AppPageShell(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child) {
     auto *stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto *backdrop = new PageBackdrop(this);
+    auto *backdrop = makeBackdrop(this);
     stack->addWidget(backdrop);
     if (child) {
         stack->addWidget(child);
@@ -45,7 +41,7 @@ RoutePage::RoutePage(PageKind kind, RouterState state, QWidget *screen, QWidget 
     stack->setContentsMargins(0, 0, 0, 0);
     // The backdrop sits behind the screen at full strength; only the screen fades. A page
     // without transition gets its backdrop from its page shell.
-    if (kind == PageKind::App) stack->addWidget(new PageBackdrop(this));
+    if (kind == PageKind::App) stack->addWidget(makeBackdrop(this));
     m_screenHolder = kind == PageKind::Plain ? static_cast<QWidget *>(new AppPageShell(screen, this)) : screen;
     if (!m_screenHolder) m_screenHolder = new QWidget(this);
     stack->addWidget(m_screenHolder);

@@ -9,16 +9,6 @@
 
 class QVariantAnimation;
 
-// The pale backdrop behind every routed page, painted at full strength and ignoring input.
-class PageBackdrop : public QWidget {
-    Q_OBJECT
-public:
-    explicit PageBackdrop(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 // A page's content standing in front of the backdrop.
 class AppPageShell : public QWidget {
     Q_OBJECT

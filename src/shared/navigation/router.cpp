@@ -89,6 +89,7 @@ void Router::ensureView() {
     if (!m_rootView) {
         m_rootView = new PageStackView();
         m_rootView->setObjectName(QStringLiteral("rootNavigator"));
+        m_rootView->setProperty("tessaroRouter", QVariant::fromValue<QObject *>(this));
     }
 }
 
@@ -378,6 +379,14 @@ QWidget *Router::currentScreen() const {
         return view && view->top() ? view->top()->screen() : nullptr;
     }
     return m_root.last().page ? m_root.last().page->screen() : nullptr;
+}
+
+Router *Router::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property("tessaroRouter");
+        if (v.isValid()) return qobject_cast<Router *>(v.value<QObject *>());
+    }
+    return nullptr;
 }
 
 int Router::rootDepth() const { return int(m_root.size()); }

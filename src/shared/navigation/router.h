@@ -97,6 +97,9 @@ public:
     // The shell now shown, if any.
     NavigationShell *currentShell() const;
 
+    // The router whose pages hold `widget` (none outside every router's view).
+    static Router *of(const QWidget *widget);
+
     // Navigations whose redirects are still running.
     int pendingNavigations() const { return m_pending; }
 

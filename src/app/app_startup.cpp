@@ -1,0 +1,132 @@
+#include "app/app_startup.h"
+
+#include "app/app_redirect.h"
+#include "app/app_router.h"
+#include "app/app_texts.h"
+#include "app/application_fonts.h"
+#include "app/tessaro_app.h"
+#include "build_config.h"
+#include "core/account/account_manager.h"
+#include "core/async/with_timeout.h"
+#include "core/config/plain_http_client.h"
+#include "core/config/remote_config.h"
+#include "core/crash/crash_reporter.h"
+#include "core/device/device_capability.h"
+#include "core/device/device_id.h"
+#include "core/providers/app_container.h"
+#if __has_include("core/providers/core_providers.h")
+#include "core/providers/core_providers.h"
+#define TESSARO_HAS_CORE_PROVIDERS 1
+#endif
+#include "core/providers/provider_container.h"
+#include "core/storage/app_secret_storage.h"
+#include "core/storage/key_value_store.h"
+#include "core/storage/theme_mode_store.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+
+namespace {
+
+QCoro::Task<void> setKeyValueHome(QString folder) {
+    KeyValueStore::instance().setHome(folder);
+    co_return;
+}
+
+QCoro::Task<void> loadDeviceId() { co_await DeviceId::get(kAppSecureStorage()); }
+
+QCoro::Task<void> initAccounts() { co_await AccountManager::instance().init(); }
+
+QCoro::Task<void> initRemoteConfig(std::shared_ptr<RemoteConfig> config) {
+    if (config) co_await config->init();
+}
+
+// Waits for one step at most `limit`; a failure or a late step is ignored.
+QCoro::Task<void> limited(QCoro::Task<void> step, std::chrono::milliseconds limit) {
+    try {
+        co_await withTimeout(std::move(step), limit);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+StartupContext::StartupContext() = default;
+
+StartupContext::~StartupContext() {
+    if (crashReporter) {
+        if (CrashReporter::instance() == crashReporter.get()) CrashReporter::setInstance(nullptr);
+        crashReporter->uninstall();
+    }
+    if (AppContainer::instance().container == container.get()) AppContainer::instance().container = nullptr;
+}
+
+StartupOptions defaultStartupOptions() {
+    StartupOptions o;
+    o.apiBaseUrl = QUrl(QStringLiteral(TESSARO_API_BASE_URL));
+#ifdef TESSARO_HAS_CORE_PROVIDERS
+    o.remoteConfig = [](ProviderContainer *container) { return container->read(remoteConfigProvider); };
+#else
+    // Until the registry carries the shared client, the configuration asks the server on a
+    // plain client of its own.
+    const QUrl base = o.apiBaseUrl;
+    o.remoteConfig = [base](ProviderContainer *) {
+        auto api = std::make_shared<RemoteConfigApi>(std::make_shared<PlainHttpClient>(base, PlainHttpClient::Timeouts{}));
+        return std::make_shared<RemoteConfig>(api->fetcher());
+    };
+#endif
+    return o;
+}
+
+QCoro::Task<void> prepareApplication(StartupContext *context, StartupOptions options) {
+    // 1. Crash reports first, on a small client of their own.
+    context->crashReporter =
+        std::make_unique<CrashReporter>(CrashReporter::createClient(options.apiBaseUrl), kAppSecureStorage());
+    context->crashReporter->setup();
+    CrashReporter::setInstance(context->crashReporter.get());
+
+    // 2. The five preparation steps, each limited.
+    const QString home = options.keyValueHome.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                             : options.keyValueHome;
+    co_await limited(setKeyValueHome(home), options.stepLimit);
+    co_await limited(ThemeModeStore::instance().init(), options.stepLimit);
+    co_await limited(loadDeviceId(), options.stepLimit);
+    co_await limited(initAccounts(), options.stepLimit);
+    co_await limited(DeviceCapability::init(), options.stepLimit);
+
+    // 3. The registry, also for code outside the view tree.
+    context->container = std::make_unique<ProviderContainer>();
+    AppContainer::instance().container = context->container.get();
+
+    // 4. The remote configuration (this builds the shared HTTP client behind it).
+    try {
+        if (options.remoteConfig) context->remoteConfig = options.remoteConfig(context->container.get());
+        co_await limited(initRemoteConfig(context->remoteConfig), options.stepLimit);
+    } catch (...) {
+    }
+}
+
+int runTessaro(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tessaro"));
+    QApplication::setApplicationName(QStringLiteral("Tessaro"));
+    QApplication::setApplicationDisplayName(AppTexts::appTitle);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    registerApplicationFonts();
+
+    const StartupOptions options = defaultStartupOptions();
+    AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });
+    StartupContext context;
+    QCoro::waitFor(prepareApplication(&context, options));
+
+    int code = 0;
+    {
+        TessaroApp root(context.container.get(), context.remoteConfig);
+        root.resize(1280, 800);
+        root.show();
+        code = QApplication::exec();
+    }
+    destroyAppRouter();
+    return code;
+}

@@ -1,0 +1,33 @@
+#include "app/global_layers.h"
+
+#include <QVBoxLayout>
+
+namespace {
+void wrap(QWidget *self, QWidget *child) {
+    auto *layout = new QVBoxLayout(self);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child) layout->addWidget(child);
+}
+} // namespace
+
+AppLockGate::AppLockGate(QWidget *child, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("AppLockGate"));
+    wrap(this, child);
+}
+
+RealtimeNoticeListener::RealtimeNoticeListener(QWidget *child, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("RealtimeNoticeListener"));
+    wrap(this, child);
+}
+
+GlobalAnnouncementBanner::GlobalAnnouncementBanner(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("GlobalAnnouncementBanner"));
+    setFixedHeight(0);
+}
+
+ForceUpdateOverlay::ForceUpdateOverlay(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ForceUpdateOverlay"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}

@@ -1,0 +1,51 @@
+#include "app/splash_placeholder.h"
+
+#include "core/account/account_manager.h"
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/auth/auth_session.h"
+#include "core/storage/app_secret_storage.h"
+#include "shared/navigation/router.h"
+
+using namespace std::chrono_literals;
+
+SplashPlaceholder::SplashPlaceholder(QWidget *parent) : StartupSplash(parent) {
+    setObjectName(QStringLiteral("SplashScreen"));
+}
+
+SplashPlaceholder::~SplashPlaceholder() = default;
+
+void SplashPlaceholder::showEvent(QShowEvent *event) {
+    StartupSplash::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    m_timer = Clock::instance().createTimer();
+    m_timer->setSingleShot(true);
+    QPointer<SplashPlaceholder> self(this);
+    connect(m_timer.get(), &ClockTimer::timeout, this,
+            [self] { runDetached(leave(self), QStringLiteral("splash")); });
+    m_timer->start(500ms);
+}
+
+QCoro::Task<QString> SplashPlaceholder::destination() {
+    if (co_await AuthSession::isFullyAuthenticated()) {
+        const auto account = AccountManager::instance().activeAccount();
+        QString role = account ? account->role
+                               : (co_await kAppSecureStorage().read(AuthSession::userRoleKey)).value_or(QString());
+        role = role.toLower();
+        if (role == QStringLiteral("seller")) co_return QStringLiteral("/seller/home");
+        if (role == QStringLiteral("buyer")) co_return QStringLiteral("/buyer/home");
+    }
+    co_return QStringLiteral("/landing");
+}
+
+QCoro::Task<void> SplashPlaceholder::leave(QPointer<SplashPlaceholder> self) {
+    QString target;
+    try {
+        target = co_await destination();
+    } catch (...) {
+        target = QStringLiteral("/landing");
+    }
+    if (!self) co_return;
+    if (Router *router = Router::of(self)) router->go(target);
+}

@@ -1,0 +1,180 @@
+#include "app/tessaro_app.h"
+
+#include "app/app_redirect.h"
+#include "app/app_router.h"
+#include "app/app_texts.h"
+#include "app/global_layers.h"
+#include "core/account/account_manager.h"
+#include "core/async/detached.h"
+#include "core/config/remote_config.h"
+#include "core/connectivity/connectivity_service.h"
+#include "core/device/frame_budget_monitor.h"
+#include "core/sync/page_sync.h"
+#include "shared/navigation/app_back_dispatcher.h"
+#include "shared/navigation/router.h"
+#include "shared/widgets/liquid_glass.h"
+
+#include <QPainter>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+
+// The 22 × 22 white ring at 70 % opacity, stroke 2.2, turning.
+class ProgressRing : public QWidget {
+public:
+    explicit ProgressRing(QWidget *parent) : QWidget(parent) {
+        setFixedSize(22, 22);
+        auto *spin = new QVariantAnimation(this);
+        spin->setStartValue(0.0);
+        spin->setEndValue(360.0);
+        spin->setDuration(1000);
+        spin->setLoopCount(-1);
+        connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_angle = v.toReal();
+            update();
+        });
+        spin->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor c(Qt::white);
+        c.setAlphaF(0.7);
+        QPen pen(c, 2.2, Qt::SolidLine, Qt::RoundCap);
+        p.setPen(pen);
+        const QRectF r = QRectF(rect()).adjusted(1.1, 1.1, -1.1, -1.1);
+        p.drawArc(r, int(-m_angle * 16), 270 * 16);
+    }
+
+private:
+    qreal m_angle = 0;
+};
+
+// A layer stack: every child fills the whole area, later children on top.
+class LayerStack : public QWidget {
+public:
+    explicit LayerStack(QWidget *parent = nullptr) : QWidget(parent) {
+        m_layout = new QStackedLayout(this);
+        m_layout->setStackingMode(QStackedLayout::StackAll);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+    }
+    void addLayer(QWidget *w) {
+        m_layout->addWidget(w);
+        w->raise();
+    }
+
+private:
+    QStackedLayout *m_layout;
+};
+
+} // namespace
+
+StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("StartupSplash"));
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch();
+    auto *icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("splashIcon"));
+    icon->setFixedSize(112, 112);
+    const QPixmap pm(QStringLiteral(":/icon/desktop_app_icon.png"));
+    if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    outer->addWidget(icon, 0, Qt::AlignHCenter);
+    outer->addSpacing(28);
+    outer->addWidget(new ProgressRing(this), 0, Qt::AlignHCenter);
+    outer->addStretch();
+}
+
+void StartupSplash::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), QColor(0xFF002B5B)); }
+
+TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig, QWidget *parent)
+    : QWidget(parent), m_container(container), m_remoteConfig(std::move(remoteConfig)) {
+    setObjectName(QStringLiteral("TessaroApp"));
+    setWindowTitle(AppTexts::appTitle);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_splash = new StartupSplash(this);
+    m_stack->addWidget(m_splash);
+    runDetached(bootstrap(QPointer<TessaroApp>(this), m_remoteConfig), QStringLiteral("bootstrap"));
+    listenConnectivity();
+}
+
+TessaroApp::~TessaroApp() { disconnect(m_connectivity); }
+
+QCoro::Task<void> TessaroApp::bootstrap(QPointer<TessaroApp> self, std::shared_ptr<RemoteConfig> config) {
+    // Opens the remote configuration's box, with no time limit; an error still ends the splash.
+    try {
+        if (config) co_await config->init();
+    } catch (...) {
+    }
+    if (self) self->becomeReady();
+}
+
+void TessaroApp::listenConnectivity() {
+    ProviderContainer *container = m_container;
+    m_connectivity = connect(&ConnectivityService::instance(), &ConnectivitySource::changed, this,
+                             [container](const QList<ConnectivityKind> &kinds) {
+                                 if (ConnectivitySource::isConnected(kinds)) scheduleBackgroundSync(container);
+                             });
+}
+
+void TessaroApp::becomeReady() {
+    if (m_ready) return;
+    m_ready = true;
+    Router &router = appRouter();
+    router.setGlobalRedirect(appRedirect);
+    m_back = std::make_unique<AppBackDispatcher>(&router);
+    m_back->setActiveRoleSource([]() -> std::optional<QString> {
+        const auto account = AccountManager::instance().activeAccount();
+        if (!account) return std::nullopt;
+        return account->role;
+    });
+    m_back->watch(this);
+    m_routed = buildRoutedApplication();
+    m_stack->addWidget(m_routed);
+    m_stack->setCurrentWidget(m_routed);
+    m_splash->deleteLater();
+    m_splash = nullptr;
+    if (router.currentLocation().isEmpty()) router.go(QStringLiteral("/"));
+    Q_EMIT readyChanged();
+}
+
+QWidget *TessaroApp::buildRoutedApplication() {
+    Router &router = appRouter();
+    auto *layers = new LayerStack();
+    auto *backdrop = new LiquidGlassBackground(layers);
+    backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layers->addLayer(backdrop);
+    auto *column = new QWidget(layers);
+    column->setObjectName(QStringLiteral("pageColumn"));
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    columnLayout->addWidget(new GlobalAnnouncementBanner(column));
+    columnLayout->addWidget(router.view(), 1);
+    layers->addLayer(column);
+    auto *watcher = new QWidget(layers); // keeps the realtime connection in step with the active account
+    watcher->setObjectName(QStringLiteral("RealtimeWatcher"));
+    watcher->setAttribute(Qt::WA_TransparentForMouseEvents);
+    watcher->hide();
+    layers->addLayer(watcher);
+    layers->addLayer(new ForceUpdateOverlay(layers));
+    auto *gate = new AppLockGate(new RealtimeNoticeListener(layers));
+    gate->setLayoutDirection(Qt::RightToLeft);
+    gate->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+    return gate;
+}
+
+bool TessaroApp::event(QEvent *event) {
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+        // The frame-budget monitor starts after the first frame has been drawn.
+        m_firstFrameSeen = true;
+        QTimer::singleShot(0, this, [] { FrameBudgetMonitor::start(); });
+    }
+    return handled;
+}

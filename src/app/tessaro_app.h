@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class AppBackDispatcher;
+class ProviderContainer;
+class QStackedLayout;
+class RemoteConfig;
+
+// The plain splash shown until the remote configuration's box is open: the application
+// icon and a progress ring on navy.
+class StartupSplash : public QWidget {
+    Q_OBJECT
+public:
+    explicit StartupSplash(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The root view: starts the process-wide background work (the remote-configuration
+// bootstrap, the connectivity listener that schedules a background sync, the frame-budget
+// monitor after the first frame) and shows the splash, then the routed application with
+// every page wrapped right to left → lock gate → realtime listener → backdrop, banner,
+// page, realtime watcher and forced-update overlay.
+class TessaroApp : public QWidget {
+    Q_OBJECT
+public:
+    TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig, QWidget *parent = nullptr);
+    ~TessaroApp() override;
+
+    bool isReady() const { return m_ready; }
+    AppBackDispatcher *backDispatcher() const { return m_back.get(); }
+
+Q_SIGNALS:
+    void readyChanged();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    static QCoro::Task<void> bootstrap(QPointer<TessaroApp> self, std::shared_ptr<RemoteConfig> config);
+    void becomeReady();
+    void listenConnectivity();
+    QWidget *buildRoutedApplication();
+
+    ProviderContainer *m_container;
+    std::shared_ptr<RemoteConfig> m_remoteConfig;
+    bool m_ready = false;
+    bool m_firstFrameSeen = false;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_splash = nullptr;
+    QWidget *m_routed = nullptr;
+    std::unique_ptr<AppBackDispatcher> m_back;
+    QMetaObject::Connection m_connectivity;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class ProviderContainer;
+
+// The quiet full sync started at every connectivity change that reports a connection.
+// At most one runs or waits at a time: a request while one is pending or running is
+// dropped, not queued.
+void scheduleBackgroundSync(ProviderContainer *container);
+// The background sync itself: nothing while one runs or without a connection; otherwise
+// the installed full sync, its errors swallowed.
+QCoro::Task<void> triggerBackgroundSync(ProviderContainer *container);
+
+// The full sync that the background sync runs (installed by the sync layer).
+using BackgroundSyncRunner = std::function<QCoro::Task<void>(ProviderContainer *container)>;
+void setBackgroundSyncRunner(BackgroundSyncRunner runner);
+
+bool isBackgroundSyncPending();
+bool isBackgroundSyncInFlight();

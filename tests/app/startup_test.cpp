@@ -1,0 +1,164 @@
+#include "app/app_router.h"
+#include "app/app_startup.h"
+#include "app/global_layers.h"
+#include "app/placeholder_screen.h"
+#include "app/tessaro_app.h"
+#include "core/account/account_manager.h"
+#include "core/config/remote_config.h"
+#include "core/connectivity/connectivity_service.h"
+#include "core/crash/crash_reporter.h"
+#include "core/device/device_capability.h"
+#include "core/device/device_id.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/app_secret_storage.h"
+#include "core/storage/key_value_store.h"
+#include "core/sync/page_sync.h"
+#include "shared/navigation/router.h"
+#include "support/fake_connectivity.h"
+#include "support/in_memory_secret_storage.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<std::optional<QString>> noRemoteValue(QString) { co_return std::nullopt; }
+
+std::shared_ptr<RemoteConfig> offlineRemoteConfig(ProviderContainer *) {
+    return std::make_shared<RemoteConfig>(noRemoteValue);
+}
+
+QCoro::Task<void> finished() { co_return; }
+
+QCoro::Task<void> prepareAndMark(StartupContext *context, StartupOptions options, bool *done) {
+    co_await prepareApplication(context, std::move(options));
+    *done = true;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<InMemorySecretStorage> m_secrets;
+    std::unique_ptr<FakeConnectivity> m_connectivity;
+
+    StartupOptions options(const QString &home) const {
+        StartupOptions o;
+        o.apiBaseUrl = QUrl(QStringLiteral("http://127.0.0.1:9"));
+        o.keyValueHome = home;
+        o.remoteConfig = offlineRemoteConfig;
+        return o;
+    }
+
+private Q_SLOTS:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_secrets = std::make_unique<InMemorySecretStorage>();
+        setAppSecureStorage(m_secrets->storage());
+        m_connectivity = std::make_unique<FakeConnectivity>(QList<ConnectivityKind>{ConnectivityKind::None});
+        ConnectivityService::setInstance(m_connectivity.get());
+        DeviceId::resetForTesting();
+        DeviceCapability::resetForTesting();
+        AccountManager::instance().closeForTesting();
+    }
+
+    void cleanup() {
+        m_secrets->release();
+        processEventsFor(20);
+        destroyAppRouter();
+        setBackgroundSyncRunner({});
+        ConnectivityService::setInstance(nullptr);
+        setAppSecureStorage(std::nullopt);
+        AccountManager::instance().closeForTesting();
+        KeyValueStore::instance().closeAll();
+        m_connectivity.reset();
+        m_secrets.reset();
+        m_dir.reset();
+    }
+
+    void silentSecureStoreStillReachesTheRoutedApplication() {
+        ManualClock clock;
+        m_secrets->setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        StartupContext context;
+        bool done = false;
+        auto task = prepareAndMark(&context, options(m_dir->path()), &done);
+        processEventsFor(10);
+        QVERIFY(!done);
+        clock.advance(3999ms);
+        QVERIFY(!done); // the installation id waits for the store
+        clock.advance(1ms);
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QVERIFY(context.container);
+        QVERIFY(context.remoteConfig && context.remoteConfig->isInitialised());
+        QVERIFY(AccountManager::instance().isOpen());
+
+        TessaroApp root(context.container.get(), context.remoteConfig);
+        root.resize(1000, 700);
+        root.show();
+        QVERIFY(root.findChild<StartupSplash *>() || root.isReady());
+        QVERIFY(processEventsUntil([&] { return root.isReady(); }));
+        QVERIFY(processEventsUntil([&] { return appRouter().currentLocation() == QStringLiteral("/"); }));
+        QWidget *splash = appRouter().currentScreen();
+        QVERIFY(splash);
+        QCOMPARE(splash->property("screenName").toString(), QStringLiteral("SplashScreen"));
+        // Every page sits under the lock gate, right to left, with the banner and the overlay.
+        auto *gate = root.findChild<AppLockGate *>();
+        QVERIFY(gate);
+        QCOMPARE(gate->layoutDirection(), Qt::RightToLeft);
+        QVERIFY(gate->findChild<RealtimeNoticeListener *>());
+        QVERIFY(gate->findChild<GlobalAnnouncementBanner *>());
+        QVERIFY(gate->findChild<ForceUpdateOverlay *>());
+        QVERIFY(gate->isAncestorOf(splash));
+
+        // The late installation id still arrives through the same pending request.
+        m_secrets->release();
+        QVERIFY(processEventsUntil([] { return DeviceId::cached().has_value(); }));
+        // Without a stored session the splash opens the landing page after 500 ms.
+        clock.advance(500ms);
+        QVERIFY(processEventsUntil([&] { return appRouter().currentLocation() == QStringLiteral("/landing"); }));
+    }
+
+    void unopenableBoxesStillEndTheSplash() {
+        const QString blocker = m_dir->filePath(QStringLiteral("not-a-folder"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        StartupContext context;
+        QCoro::waitFor(prepareApplication(&context, options(blocker + QStringLiteral("/home"))));
+        QVERIFY(!context.remoteConfig->isInitialised());
+        TessaroApp root(context.container.get(), context.remoteConfig);
+        root.show();
+        QVERIFY(processEventsUntil([&] { return root.isReady(); }));
+    }
+
+    void quickConnectivityChangesScheduleOneSync() {
+        int runs = 0;
+        setBackgroundSyncRunner([&runs](ProviderContainer *) {
+            ++runs;
+            return finished();
+        });
+        StartupContext context;
+        QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
+        TessaroApp root(context.container.get(), context.remoteConfig);
+        m_connectivity->set({ConnectivityKind::Wifi});
+        m_connectivity->set({ConnectivityKind::Wifi, ConnectivityKind::Mobile});
+        QVERIFY(processEventsUntil([&] { return runs == 1 && !isBackgroundSyncPending(); }));
+        processEventsFor(20);
+        QCOMPARE(runs, 1);
+        m_connectivity->set({ConnectivityKind::None});
+        processEventsFor(20);
+        QCOMPARE(runs, 1);
+        m_connectivity->set({ConnectivityKind::Ethernet});
+        QVERIFY(processEventsUntil([&] { return runs == 2; }));
+    }
+};
+
+TESSARO_TEST(StartupTest)
+#include "startup_test.moc"

@@ -1,0 +1,146 @@
+#include "app/app_router.h"
+#include "shared/navigation/app_back_dispatcher.h"
+#include "shared/navigation/route_pages.h"
+#include "shared/navigation/router.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
+
+namespace {
+
+bool go(Router &router, const QString &location) {
+    return QCoro::waitFor(router.navigate(Router::NavigationKind::Go, location));
+}
+
+int openExitDialogs() {
+    int n = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<ExitConfirmDialog *>(w) && w->isVisible()) ++n;
+    return n;
+}
+
+} // namespace
+
+class BackDispatcherTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> m_clock; // holds the splash's timer still
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<AppBackDispatcher> m_back;
+    std::optional<QString> m_role;
+    int m_exits = 0;
+
+    void back() { QVERIFY(QCoro::waitFor(m_back->invokeCallback())); }
+
+private Q_SLOTS:
+    void init() {
+        PageStackView::setAnimationsEnabled(false);
+        m_clock = std::make_unique<ManualClock>();
+        m_router = createAppRouter();
+        m_router->view()->resize(1000, 700);
+        m_router->view()->show();
+        m_back = std::make_unique<AppBackDispatcher>(m_router.get());
+        m_role.reset();
+        m_exits = 0;
+        m_back->setActiveRoleSource([this] { return m_role; });
+        m_back->setExitHandler([this] { ++m_exits; });
+    }
+
+    void cleanup() {
+        m_back.reset();
+        m_router.reset();
+        m_clock.reset();
+        PageStackView::setAnimationsEnabled(true);
+    }
+
+    void followsTheSignInChain_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("otp") << "/otp?phone=0912" << "/login";
+        QTest::newRow("login") << "/login" << "/landing";
+        QTest::newRow("role selection") << "/role-selection" << "/login?signup=1";
+        QTest::newRow("profile setup") << "/profile-setup" << "/role-selection";
+    }
+
+    void followsTheSignInChain() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QVERIFY(go(*m_router, from));
+        back();
+        QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == to; }));
+        QCOMPARE(openExitDialogs(), 0);
+    }
+
+    void otherPagesReturnToTheRoleHome_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("buyer account") << "/settings/terms" << "buyer" << "/buyer/home";
+        QTest::newRow("no account") << "/settings/terms" << "" << "/landing";
+        QTest::newRow("seller path wins") << "/buyer/sellers" << "seller" << "/seller/home";
+        QTest::newRow("buyer path") << "/buyer/sellers" << "" << "/buyer/home";
+    }
+
+    void otherPagesReturnToTheRoleHome() {
+        QFETCH(QString, from);
+        QFETCH(QString, role);
+        QFETCH(QString, to);
+        if (!role.isEmpty()) m_role = role;
+        QVERIFY(go(*m_router, from));
+        back();
+        QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == to; }));
+    }
+
+    void pushedPageClosesFirst() {
+        QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
+        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
+        back();
+        QCOMPARE(m_router->currentLocation(), QStringLiteral("/seller/home"));
+        QCOMPARE(m_router->rootDepth(), 1);
+        QCOMPARE(openExitDialogs(), 0);
+    }
+
+    void roleHomeAsksOnceToLeave() {
+        m_role = QStringLiteral("seller");
+        QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
+        auto first = m_back->invokeCallback();
+        QVERIFY(processEventsUntil([&] { return openExitDialogs() == 1; }));
+        QVERIFY(m_back->isExitDialogOpen());
+        back(); // a second request while the question is shown changes nothing
+        QCOMPARE(openExitDialogs(), 1);
+        m_back->exitDialog()->stayButton()->click();
+        QVERIFY(QCoro::waitFor(first));
+        QVERIFY(!m_back->isExitDialogOpen());
+        QCOMPARE(m_exits, 0);
+        QCOMPARE(m_router->currentLocation(), QStringLiteral("/seller/home"));
+
+        auto second = m_back->invokeCallback();
+        QVERIFY(processEventsUntil([&] { return openExitDialogs() == 1; }));
+        m_back->exitDialog()->exitButton()->click();
+        QVERIFY(QCoro::waitFor(second));
+        QCOMPARE(m_exits, 1);
+    }
+
+    void landingAndSplashAskToLeave_data() {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("landing") << "/landing";
+        QTest::newRow("splash") << "/";
+    }
+
+    void landingAndSplashAskToLeave() {
+        QFETCH(QString, location);
+        QVERIFY(go(*m_router, location));
+        auto task = m_back->invokeCallback();
+        QVERIFY(processEventsUntil([&] { return openExitDialogs() == 1; }));
+        m_back->exitDialog()->reject(); // dismissed counts as staying
+        QVERIFY(QCoro::waitFor(task));
+        QCOMPARE(m_exits, 0);
+        QVERIFY(!m_back->isExitDialogOpen());
+    }
+};
+
+TESSARO_TEST(BackDispatcherTest)
+#include "back_dispatcher_test.moc"

@@ -1,0 +1,185 @@
+#include "app/app_router.h"
+#include "app/placeholder_screen.h"
+#include "features/seller/presentation/screens/seller_shell_screen.h"
+#include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/navigation/route_pages.h"
+#include "shared/navigation/router.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+QList<AppNavDestination> destinations(int n) {
+    QList<AppNavDestination> out;
+    for (int i = 0; i < n; ++i)
+        out.append({QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("مقصد %1").arg(i + 1)});
+    return out;
+}
+
+bool go(Router &router, const QString &location) {
+    return QCoro::waitFor(router.navigate(Router::NavigationKind::Go, location));
+}
+
+} // namespace
+
+class NavShellTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { PageStackView::setAnimationsEnabled(false); }
+    void cleanup() { PageStackView::setAnimationsEnabled(true); }
+
+    void branchesKeepTheirStacksAcrossSwitches() {
+        auto router = createAppRouter();
+        QWidget *view = router->view();
+        view->resize(1280, 800);
+        view->show();
+        QVERIFY(go(*router, QStringLiteral("/seller/contacts/h1")));
+        NavigationShell *shell = router->currentShell();
+        QVERIFY(shell);
+        QCOMPARE(shell->currentIndex(), 1);
+        QCOMPARE(shell->branchLocations(1), QStringList({"/seller/contacts", "/seller/contacts/h1"}));
+        QPointer<QWidget> detail = router->currentScreen();
+        QCOMPARE(qobject_cast<PlaceholderScreen *>(detail.data())->screenName(), QStringLiteral("ContactDetailScreen"));
+
+        shell->goBranch(0);
+        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/home"); }));
+        QCOMPARE(router->currentShell(), shell);
+        QVERIFY(go(*router, QStringLiteral("/seller/reports")));
+        QCOMPARE(router->currentShell(), shell);
+        QCOMPARE(shell->currentIndex(), 3);
+
+        shell->goBranch(1);
+        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts/h1"); }));
+        QVERIFY(detail);
+        QCOMPARE(router->currentScreen(), detail.data());
+        QCOMPARE(shell->branchLocations(0), QStringList({"/seller/home"}));
+
+        // The branch already shown goes back to its first page.
+        shell->goBranch(1, true);
+        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+        QCOMPARE(shell->branchLocations(1), QStringList({"/seller/contacts"}));
+
+        // Leaving the workspace drops it; pushing a page keeps it below.
+        QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/4"))));
+        QCOMPARE(router->rootDepth(), 2);
+        QVERIFY(router->pop());
+        QCOMPARE(router->currentLocation(), QStringLiteral("/seller/contacts"));
+        QVERIFY(go(*router, QStringLiteral("/buyer/home")));
+        QVERIFY(router->currentShell() != shell || router->currentShell()->entryIndex() != shell->entryIndex());
+        QCOMPARE(router->rootDepth(), 1);
+    }
+
+    void shellScreenTapSwitchesBranch() {
+        auto router = createAppRouter();
+        router->view()->resize(1280, 800);
+        router->view()->show();
+        QVERIFY(go(*router, QStringLiteral("/seller/home")));
+        auto *screen = router->view()->findChild<SellerShellScreen *>();
+        QVERIFY(screen);
+        auto *nav = screen->navShell();
+        QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
+        auto *item = nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem2"));
+        QVERIFY(item);
+        item->click();
+        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/transactions"); }));
+        QVERIFY(processEventsUntil([&] {
+            auto *i = nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem2"));
+            return i && i->isChecked();
+        }));
+    }
+
+    void digitShortcuts_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("ctrl+1") << int(Qt::Key_1) << int(Qt::ControlModifier) << 0;
+        QTest::newRow("ctrl+3") << int(Qt::Key_3) << int(Qt::ControlModifier) << 2;
+        QTest::newRow("ctrl+5") << int(Qt::Key_5) << int(Qt::ControlModifier) << 4;
+        QTest::newRow("meta+1") << int(Qt::Key_1) << int(Qt::MetaModifier) << 0;
+        QTest::newRow("meta+3") << int(Qt::Key_3) << int(Qt::MetaModifier) << 2;
+        QTest::newRow("meta+5") << int(Qt::Key_5) << int(Qt::MetaModifier) << 4;
+        QTest::newRow("ctrl+6 unbound") << int(Qt::Key_6) << int(Qt::ControlModifier) << -1;
+        QTest::newRow("meta+6 unbound") << int(Qt::Key_6) << int(Qt::MetaModifier) << -1;
+        QTest::newRow("keypad ctrl+3") << int(Qt::Key_3) << int(Qt::ControlModifier | Qt::KeypadModifier) << -1;
+        QTest::newRow("ctrl+shift+3") << int(Qt::Key_3) << int(Qt::ControlModifier | Qt::ShiftModifier) << -1;
+        QTest::newRow("plain 3") << int(Qt::Key_3) << int(Qt::NoModifier) << -1;
+    }
+
+    void digitShortcuts() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, expected);
+        QList<int> taps;
+        auto *content = new QWidget();
+        auto *field = new QLineEdit(content);
+        DesktopNavShell shell(destinations(5), 0, [&taps](int i) { taps.append(i); }, content);
+        shell.resize(1200, 700);
+        shell.show();
+        // On the shell itself and from a text field inside it.
+        QTest::keyClick(&shell, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (expected < 0) QVERIFY(taps.isEmpty());
+        else QCOMPARE(taps, QList<int>({expected, expected}));
+    }
+
+    void onlySixDestinationsGetShortcuts() {
+        QList<int> taps;
+        DesktopNavShell shell(destinations(7), 0, [&taps](int i) { taps.append(i); }, new QWidget());
+        shell.resize(1200, 700);
+        shell.show();
+        QTest::keyClick(&shell, Qt::Key_6, Qt::ControlModifier);
+        QTest::keyClick(&shell, Qt::Key_7, Qt::ControlModifier);
+        QCOMPARE(taps, QList<int>({5}));
+        auto *seventh = shell.findChild<QAbstractButton *>(QStringLiteral("sidebarItem6"));
+        QVERIFY(seventh);
+        QCOMPARE(seventh->toolTip(), QStringLiteral("مقصد 7 · Ctrl+7"));
+    }
+
+    void formFollowsWindowWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("sidebarWidth");
+        QTest::addColumn<bool>("caption");
+        QTest::newRow("839") << 839 << false << 0 << false;
+        QTest::newRow("840") << 840 << true << 80 << false;
+        QTest::newRow("1099") << 1099 << true << 80 << false;
+        QTest::newRow("1100") << 1100 << true << 232 << true;
+    }
+
+    void formFollowsWindowWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, desktop);
+        QFETCH(int, sidebarWidth);
+        QFETCH(bool, caption);
+        auto *content = new QLabel(QStringLiteral("branch"));
+        QPointer<QLabel> guard(content);
+        AdaptiveNavShell shell(destinations(5), 1, {}, content);
+        shell.resize(width, 700);
+        shell.show();
+        QVERIFY(processEventsUntil([&] { return shell.isDesktop() == desktop; }));
+        QVERIFY(guard);
+        if (desktop) {
+            QVERIFY(processEventsUntil([&] { return shell.desktopShell()->sidebar()->width() == sidebarWidth; }));
+            QCOMPARE(shell.desktopShell()->isExpanded(), caption);
+            QCOMPARE(shell.desktopShell()->findChild<QLabel *>(QStringLiteral("workspaceCaption")) != nullptr, caption);
+            QVERIFY(shell.desktopShell()->isAncestorOf(content));
+        } else {
+            QVERIFY(shell.bottomBar());
+            QVERIFY(shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem4")));
+            QVERIFY(shell.isAncestorOf(content));
+        }
+        // Crossing the breakpoint keeps the same branch content.
+        shell.resize(desktop ? 700 : 1200, 700);
+        QVERIFY(processEventsUntil([&] { return shell.isDesktop() != desktop; }));
+        QVERIFY(guard);
+        QVERIFY(shell.isAncestorOf(content));
+    }
+};
+
+TESSARO_TEST(NavShellTest)
+#include "nav_shell_test.moc"
