@@ -3,6 +3,7 @@
 #include "core/account/account_manager.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/async/with_timeout.h"
 #include "core/auth/auth_session.h"
 #include "core/storage/app_secret_storage.h"
 #include "shared/navigation/router.h"
@@ -40,11 +41,12 @@ QCoro::Task<QString> SplashPlaceholder::destination() {
 }
 
 QCoro::Task<void> SplashPlaceholder::leave(QPointer<SplashPlaceholder> self) {
-    QString target;
+    // Like the launch decision, at most 12 s: a secure store that does not answer (a
+    // keyring waiting for its password) leads to the landing page.
+    QString target = QStringLiteral("/landing");
     try {
-        target = co_await destination();
+        if (const auto found = co_await withTimeout(destination(), 12s)) target = *found;
     } catch (...) {
-        target = QStringLiteral("/landing");
     }
     if (!self) co_return;
     if (Router *router = Router::of(self)) router->go(target);

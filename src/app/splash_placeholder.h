@@ -10,7 +10,8 @@ class ClockTimer;
 
 // Stands at "/" until the splash screen with its launch decision is built: it looks like
 // the start-up splash and, 500 ms after it is shown, opens the home of the stored session's
-// role, or the landing page without a session (the router's redirect checks the session).
+// role, or the landing page without a session or when the stored session cannot be read
+// within 12 s (the router's redirect checks the session).
 class SplashPlaceholder : public StartupSplash {
     Q_OBJECT
     Q_PROPERTY(QString screenName READ screenName CONSTANT)
