@@ -251,7 +251,10 @@ QCoro::Task<void> AppDatabase::wipeBody(AppDatabase *db) {
 }
 
 QCoro::Task<void> AppDatabase::wipeAllLocalUserData() {
-    co_await transactionAsync([this] { return wipeBody(this); });
+    // A named local: GCC 12 may destroy a temporary inside a co_await expression twice.
+    std::function<QCoro::Task<void>()> body = [this] { return wipeBody(this); };
+    auto wipe = transactionAsync(std::move(body));
+    co_await std::move(wipe);
 }
 
 void AppDatabase::customSelect(const QString &sql, const QList<SqlValue> &args,
