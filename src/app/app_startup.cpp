@@ -8,20 +8,19 @@
 #include "build_config.h"
 #include "core/account/account_manager.h"
 #include "core/async/with_timeout.h"
-#include "core/config/plain_http_client.h"
 #include "core/config/remote_config.h"
 #include "core/crash/crash_reporter.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
 #include "core/providers/app_container.h"
-#if __has_include("core/providers/core_providers.h")
 #include "core/providers/core_providers.h"
-#define TESSARO_HAS_CORE_PROVIDERS 1
-#endif
 #include "core/providers/provider_container.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
+
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/frame_timing_filter.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -64,17 +63,7 @@ StartupContext::~StartupContext() {
 StartupOptions defaultStartupOptions() {
     StartupOptions o;
     o.apiBaseUrl = QUrl(QStringLiteral(TESSARO_API_BASE_URL));
-#ifdef TESSARO_HAS_CORE_PROVIDERS
     o.remoteConfig = [](ProviderContainer *container) { return container->read(remoteConfigProvider); };
-#else
-    // Until the registry carries the shared client, the configuration asks the server on a
-    // plain client of its own.
-    const QUrl base = o.apiBaseUrl;
-    o.remoteConfig = [base](ProviderContainer *) {
-        auto api = std::make_shared<RemoteConfigApi>(std::make_shared<PlainHttpClient>(base, PlainHttpClient::Timeouts{}));
-        return std::make_shared<RemoteConfig>(api->fetcher());
-    };
-#endif
     return o;
 }
 
@@ -114,6 +103,7 @@ int runTessaro(int argc, char **argv) {
     QApplication::setApplicationDisplayName(AppTexts::appTitle);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     registerApplicationFonts();
+    applyApplicationTheme(app);
 
     const StartupOptions options = defaultStartupOptions();
     AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });
@@ -125,7 +115,11 @@ int runTessaro(int argc, char **argv) {
         TessaroApp root(context.container.get(), context.remoteConfig);
         root.resize(1280, 800);
         root.show();
+        // Frame timings of the window feed the frame-budget monitor the root view starts.
+        FrameTimingFilter::installForFrameBudget(&root);
         code = QApplication::exec();
+        FrameBudgetMonitor::stop();
+        FrameBudgetMonitor::setTimingsSource(nullptr);
     }
     destroyAppRouter();
     return code;

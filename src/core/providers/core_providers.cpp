@@ -22,6 +22,7 @@
 #include "core/offline_queue/action_processor.h"
 #include "core/offline_queue/queue_manager.h"
 #include "core/profile/account_identity.h"
+#include "core/settings/runtime_settings.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/sync/contacts_sync_service.h"
 #include "core/sync/ledger_sync_service.h"
@@ -31,12 +32,6 @@
 #include "features/user/presentation/providers/relation_providers.h"
 
 using namespace std::chrono_literals;
-
-QString wsBaseFromApiBase(const QString &apiBase) {
-    if (apiBase.startsWith(QStringLiteral("https://"))) return QStringLiteral("wss://") + apiBase.mid(8);
-    if (apiBase.startsWith(QStringLiteral("http://"))) return QStringLiteral("ws://") + apiBase.mid(7);
-    return apiBase;
-}
 
 Provider<QString> apiBaseUrlProvider("apiBaseUrlProvider",
                                      [](Ref &) { return QStringLiteral(TESSARO_API_BASE_URL); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/settings/runtime_settings.h"
 #include "core/providers/provider.h"
 
 #include <QList>
@@ -34,9 +35,6 @@ struct SyncResult;
 // (and activeAccountHashProvider) everything built on the active account's database is
 // built again when the active account changes.
 
-// A leading "https://" becomes "wss://", a leading "http://" becomes "ws://"; anything
-// else is returned unchanged.
-QString wsBaseFromApiBase(const QString &apiBase);
 
 extern Provider<QString> apiBaseUrlProvider;
 extern Provider<QString> wsBaseUrlProvider;

@@ -13,10 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#if __has_include("shared/theme/material_icons.h")
 #include "shared/theme/material_icons.h"
-#define TESSARO_HAS_MATERIAL_ICONS 1
-#endif
 
 namespace {
 
@@ -29,16 +26,11 @@ const QColor kUnselected(0xFF6B7280);
 
 void drawIcon(QPainter &p, const QRectF &box, const QString &name, qreal size, const QColor &color,
               Qt::LayoutDirection dir) {
-#ifdef TESSARO_HAS_MATERIAL_ICONS
     const AppIcon icon = AppIcon::named(name);
     if (!icon.isNull()) {
         paintIcon(p, box, icon, size, color, dir);
         return;
     }
-#else
-    Q_UNUSED(name);
-    Q_UNUSED(dir);
-#endif
     // Without the icon font: a rounded square mark of the same size.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
