@@ -21,7 +21,9 @@ PlaceholderScreen::PlaceholderScreen(QString screenName, QVariantMap arguments, 
     auto *title = new QLabel(m_screenName, this);
     title->setObjectName(QStringLiteral("placeholderTitle"));
     QFont f = title->font();
-    f.setPointSizeF(f.pointSizeF() * 1.4);
+    // The theme sets fonts in pixels, where pointSizeF() is -1.
+    if (f.pixelSize() > 0) f.setPixelSize(qRound(f.pixelSize() * 1.4));
+    else f.setPointSizeF(f.pointSizeF() * 1.4);
     f.setBold(true);
     title->setFont(f);
     title->setAlignment(Qt::AlignCenter);
