@@ -83,6 +83,9 @@ private Q_SLOTS:
         QCOMPARE(displayName(), QStringLiteral("تازه"));
         QCOMPARE(QCoro::waitFor(m_db->userSettingsDao().get(QStringLiteral("user.display_name"))),
                  std::optional<QString>(QStringLiteral("تازه")));
+        // The local account list takes the name too.
+        QCOMPARE(AccountManager::instance().activeAccount()->displayName, QStringLiteral("تازه"));
+        QCOMPARE(AccountManager::instance().activeAccount()->phoneLast4, QStringLiteral("1234"));
     }
 
     void withoutAnActiveAccountTheNameIsTheDefault() {

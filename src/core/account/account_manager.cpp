@@ -77,6 +77,19 @@ QCoro::Task<void> AccountManager::switchTo(QString hashId) {
     m_box->put(activeAccountKey, hashId);
 }
 
+QCoro::Task<void> AccountManager::updateDisplayName(QString hashId, QString displayName) {
+    co_await init();
+    QList<LocalAccount> list = accounts();
+    for (auto &account : list) {
+        if (account.hashId != hashId) continue;
+        account.displayName = displayName.trimmed();
+        OrderedJson out = OrderedJson::array();
+        for (const auto &a : list) out.append(a.toJson());
+        m_box->put(accountsKey, QString::fromUtf8(out.toJson()));
+        co_return;
+    }
+}
+
 QCoro::Task<void> AccountManager::clearAllData() {
     co_await init();
     QStringList ids;

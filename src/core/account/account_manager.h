@@ -36,6 +36,9 @@ public:
     QCoro::Task<std::optional<QString>> refreshToken(QString hashId) const;
     QCoro::Task<void> saveTokens(QString hashId, QString accessToken, QString refreshToken);
     QCoro::Task<void> switchTo(QString hashId);
+    // Stores a new display name (trimmed) for the first local account with this hash id;
+    // an account that is not stored locally is left alone. Callers refuse placeholders.
+    QCoro::Task<void> updateDisplayName(QString hashId, QString displayName);
     // Deletes every account's tokens, wipes their local data and clears the box.
     QCoro::Task<void> clearAllData();
 

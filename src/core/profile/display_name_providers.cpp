@@ -30,6 +30,7 @@ QCoro::Task<QString> computeDisplayName(std::optional<QString> hashId, AppDataba
     }
     if (fromServer) {
         try {
+            if (active) co_await accounts.updateDisplayName(active->hashId, *fromServer);
             co_await persistUserDisplayName(database, *fromServer);
         } catch (...) {
         }
