@@ -2,6 +2,7 @@
 #include "shared/navigation/app_back_dispatcher.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
+#include "shared/widgets/glass_overlay.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -15,10 +16,11 @@ bool go(Router &router, const QString &location) {
     return QCoro::waitFor(router.navigate(Router::NavigationKind::Go, location));
 }
 
-int openExitDialogs() {
+// The exit questions open as glass dialogs over the router's window.
+int openExitDialogs(QWidget *view) {
     int n = 0;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<ExitConfirmDialog *>(w) && w->isVisible()) ++n;
+    for (GlassModalRoute *route : OverlayHost::of(view)->routes())
+        if (qobject_cast<ExitConfirmDialog *>(route->content()) && route->isVisible()) ++n;
     return n;
 }
 
@@ -71,7 +73,7 @@ private Q_SLOTS:
         QVERIFY(go(*m_router, from));
         back();
         QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == to; }));
-        QCOMPARE(openExitDialogs(), 0);
+        QCOMPARE(openExitDialogs(m_router->view()), 0);
     }
 
     void otherPagesReturnToTheRoleHome_data() {
@@ -100,17 +102,31 @@ private Q_SLOTS:
         back();
         QCOMPARE(m_router->currentLocation(), QStringLiteral("/seller/home"));
         QCOMPARE(m_router->rootDepth(), 1);
-        QCOMPARE(openExitDialogs(), 0);
+        QCOMPARE(openExitDialogs(m_router->view()), 0);
+    }
+
+    void openGlassDialogClosesFirst() {
+        QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
+        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
+        auto shown = showGlassDialog(m_router->view(), new QWidget);
+        OverlayHost *host = OverlayHost::of(m_router->view());
+        QVERIFY(host->topRoute());
+        back();
+        QVERIFY(QCoro::waitFor(shown) == std::nullopt);
+        QVERIFY(!host->topRoute());
+        QCOMPARE(m_router->currentLocation(), QStringLiteral("/seller/transaction/5"));
+        QCOMPARE(m_router->rootDepth(), 2);
+        QCOMPARE(openExitDialogs(m_router->view()), 0);
     }
 
     void roleHomeAsksOnceToLeave() {
         m_role = QStringLiteral("seller");
         QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
         auto first = m_back->invokeCallback();
-        QVERIFY(processEventsUntil([&] { return openExitDialogs() == 1; }));
+        QVERIFY(processEventsUntil([&] { return openExitDialogs(m_router->view()) == 1; }));
         QVERIFY(m_back->isExitDialogOpen());
         back(); // a second request while the question is shown changes nothing
-        QCOMPARE(openExitDialogs(), 1);
+        QCOMPARE(openExitDialogs(m_router->view()), 1);
         m_back->exitDialog()->stayButton()->click();
         QVERIFY(QCoro::waitFor(first));
         QVERIFY(!m_back->isExitDialogOpen());
@@ -118,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(m_router->currentLocation(), QStringLiteral("/seller/home"));
 
         auto second = m_back->invokeCallback();
-        QVERIFY(processEventsUntil([&] { return openExitDialogs() == 1; }));
+        QVERIFY(processEventsUntil([&] { return openExitDialogs(m_router->view()) == 1; }));
         m_back->exitDialog()->exitButton()->click();
         QVERIFY(QCoro::waitFor(second));
         QCOMPARE(m_exits, 1);
@@ -134,8 +150,8 @@ private Q_SLOTS:
         QFETCH(QString, location);
         QVERIFY(go(*m_router, location));
         auto task = m_back->invokeCallback();
-        QVERIFY(processEventsUntil([&] { return openExitDialogs() == 1; }));
-        m_back->exitDialog()->reject(); // dismissed counts as staying
+        QVERIFY(processEventsUntil([&] { return openExitDialogs(m_router->view()) == 1; }));
+        m_back->exitDialog()->route()->dismiss(); // dismissed counts as staying
         QVERIFY(QCoro::waitFor(task));
         QCOMPARE(m_exits, 0);
         QVERIFY(!m_back->isExitDialogOpen());

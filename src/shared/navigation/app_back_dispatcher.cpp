@@ -5,50 +5,38 @@
 #include "shared/navigation/router.h"
 
 #include <QApplication>
-#include <QCoro/QCoroSignal>
-#include <QHBoxLayout>
+#include <QDialog>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QVBoxLayout>
 
-ExitConfirmDialog::ExitConfirmDialog(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("exitConfirmDialog"));
-    setWindowTitle(NavTexts::exitTitle);
-    setLayoutDirection(Qt::RightToLeft);
-    setFixedWidth(340);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(12);
-    auto *title = new QLabel(NavTexts::exitTitle, this);
-    QFont tf = title->font();
-    tf.setPixelSize(16);
-    tf.setBold(true);
-    title->setFont(tf);
-    column->addWidget(title);
-    auto *content = new QLabel(NavTexts::exitQuestion, this);
-    QFont cf = content->font();
-    cf.setPixelSize(14);
-    content->setFont(cf);
-    content->setWordWrap(true);
-    column->addWidget(content);
-    auto *row = new QHBoxLayout();
-    row->addStretch();
-    auto *stay = new QPushButton(NavTexts::stayInApp, this);
-    stay->setObjectName(QStringLiteral("stayButton"));
-    stay->setFlat(true);
-    auto *leave = new QPushButton(NavTexts::exitAction, this);
-    leave->setObjectName(QStringLiteral("exitButton"));
-    leave->setStyleSheet(
+namespace {
+
+QList<QWidget *> exitActions() {
+    auto *stayButton = new QPushButton(NavTexts::stayInApp);
+    stayButton->setObjectName(QStringLiteral("stayButton"));
+    stayButton->setFlat(true);
+    auto *leaveButton = new QPushButton(NavTexts::exitAction);
+    leaveButton->setObjectName(QStringLiteral("exitButton"));
+    leaveButton->setStyleSheet(
         QStringLiteral("QPushButton{background:#0047AB;color:white;border:none;border-radius:10px;padding:8px 18px}"));
-    row->addWidget(stay);
-    row->addWidget(leave);
-    column->addLayout(row);
-    m_stay = stay;
-    m_exit = leave;
-    connect(stay, &QPushButton::clicked, this, &QDialog::reject);
-    connect(leave, &QPushButton::clicked, this, &QDialog::accept);
+    return {stayButton, leaveButton};
+}
+
+void closeRouteOf(QWidget *body, bool result) {
+    if (GlassModalRoute *route = GlassModalRoute::of(body)) route->close(result);
+}
+
+} // namespace
+
+ExitConfirmDialog::ExitConfirmDialog(QWidget *parent)
+    : GlassAlertDialog(NavTexts::exitTitle, NavTexts::exitQuestion, exitActions(), parent) {
+    setObjectName(QStringLiteral("exitConfirmDialog"));
+    m_stay = findChild<QAbstractButton *>(QStringLiteral("stayButton"));
+    m_exit = findChild<QAbstractButton *>(QStringLiteral("exitButton"));
+    Q_ASSERT(m_stay && m_exit);
+    connect(m_stay, &QAbstractButton::clicked, this, [this] { closeRouteOf(this, false); });
+    connect(m_exit, &QAbstractButton::clicked, this, [this] { closeRouteOf(this, true); });
 }
 
 AppBackDispatcher::AppBackDispatcher(Router *router, QObject *parent) : QObject(parent), m_router(router) {
@@ -76,6 +64,15 @@ bool AppBackDispatcher::closeTopOverlay() {
         popup->close();
         return true;
     }
+    // The window's glass dialogs and sheets: back closes the top one (one that may not be
+    // dismissed stays, and the request is still taken so the page beneath stays too).
+    QWidget *view = m_router ? m_router->view() : nullptr;
+    if (view) {
+        if (GlassModalRoute *top = OverlayHost::of(view)->topRoute()) {
+            if (top->isDismissible()) top->dismiss();
+            return true;
+        }
+    }
     if (QWidget *modal = QApplication::activeModalWidget()) {
         if (auto *dialog = qobject_cast<QDialog *>(modal)) dialog->reject();
         else modal->close();
@@ -102,14 +99,19 @@ QCoro::Task<bool> AppBackDispatcher::handle(QPointer<AppBackDispatcher> self) {
         QWidget *view = self->m_router->view();
         if (!view || !view->isVisible()) co_return true;
         self->m_exitDialogOpen = true;
-        auto *dialog = new ExitConfirmDialog(view->window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto *dialog = new ExitConfirmDialog;
         self->m_dialog = dialog;
-        dialog->open();
-        const int result = co_await qCoro(dialog, &QDialog::finished);
+        std::optional<bool> leave;
+        try {
+            leave = co_await showGlassDialog<bool>(view, dialog);
+        } catch (...) {
+            if (self) self->m_exitDialogOpen = false;
+            throw;
+        }
         if (!self) co_return true;
         self->m_exitDialogOpen = false;
-        if (result == QDialog::Accepted && self->m_exit) self->m_exit();
+        // A dismissed dialog (a tap outside) counts as staying.
+        if (leave.value_or(false) && self->m_exit) self->m_exit();
         co_return true;
     }
     self->m_router->go(home);

@@ -2,20 +2,24 @@
 
 #include <QCoro/QCoroTask>
 #include <QAbstractButton>
-#include <QDialog>
 #include <QObject>
 #include <QPointer>
+
+#include "shared/widgets/glass_overlay.h"
 
 #include <functional>
 #include <optional>
 
 class Router;
 
-// The confirmation shown before the application is left from a home page.
-class ExitConfirmDialog : public QDialog {
+// The confirmation shown before the application is left from a home page: the body of a
+// glass dialog whose stay button closes it with false and whose exit button with true.
+class ExitConfirmDialog : public GlassAlertDialog {
     Q_OBJECT
 public:
     explicit ExitConfirmDialog(QWidget *parent = nullptr);
+    // The glass dialog showing this body, while it is open.
+    GlassModalRoute *route() const { return GlassModalRoute::of(this); }
     QAbstractButton *stayButton() const { return m_stay; }
     QAbstractButton *exitButton() const { return m_exit; }
 
