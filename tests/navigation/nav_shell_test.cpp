@@ -4,12 +4,14 @@
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
+#include "shared/widgets/glass_overlay.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -125,6 +127,34 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         if (expected < 0) QVERIFY(taps.isEmpty());
         else QCOMPARE(taps, QList<int>({expected, expected}));
+    }
+
+    void shortcutsWaitWhileAnOverlayIsOpen_data() {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("dialog") << false;
+        QTest::newRow("sheet") << true;
+    }
+
+    void shortcutsWaitWhileAnOverlayIsOpen() {
+        QFETCH(bool, sheet);
+        QList<int> taps;
+        auto *content = new QWidget();
+        auto *field = new QLineEdit(content);
+        DesktopNavShell shell(destinations(5), 0, [&taps](int i) { taps.append(i); }, content);
+        shell.resize(1200, 700);
+        shell.show();
+        OverlayHost *host = OverlayHost::of(&shell);
+        QPointer<GlassModalRoute> route = sheet ? host->openSheet(new QWidget) : host->openDialog(new QWidget);
+        QVERIFY(route && host->topRoute() == route);
+        // Neither on the shell, nor from a field behind the overlay, nor inside the overlay.
+        QTest::keyClick(&shell, Qt::Key_3, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_3, Qt::ControlModifier);
+        QTest::keyClick(route->content(), Qt::Key_3, Qt::MetaModifier);
+        QVERIFY(taps.isEmpty());
+        route->dismiss();
+        QVERIFY(!host->topRoute());
+        QTest::keyClick(&shell, Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(taps, QList<int>({2}));
     }
 
     void onlySixDestinationsGetShortcuts() {

@@ -2,6 +2,7 @@
 
 #include "shared/navigation/nav_texts.h"
 #include "shared/responsive/breakpoints.h"
+#include "shared/widgets/glass_overlay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -409,6 +410,8 @@ bool DesktopNavShell::eventFilter(QObject *watched, QEvent *event) {
     if (digit < 0 || digit > 8) return false;
     const int bound = int(std::min<qsizetype>(m_destinations.size(), 6));
     if (digit >= bound) return false;
+    // An open dialog or sheet keeps the branch where it is.
+    if (OverlayHost::of(this)->topRoute()) return false;
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept(); // keep other shortcuts from taking the key
         return true;
