@@ -2,16 +2,21 @@
 
 using namespace std::chrono_literals;
 
-HttpClient::Options DioClient::baseOptions(const QString &apiBaseUrl) {
+HttpClient::Options DioClient::jsonOptions(const QString &apiBaseUrl, std::chrono::milliseconds connect,
+                                           std::chrono::milliseconds receive, std::chrono::milliseconds send) {
     HttpClient::Options options;
     options.baseUrl = QUrl(apiBaseUrl);
-    options.connectTimeout = 15s;
-    options.receiveTimeout = 30s;
-    options.sendTimeout = 30s;
+    options.connectTimeout = connect;
+    options.receiveTimeout = receive;
+    options.sendTimeout = send;
     options.headers = {{"Accept", "application/json"},
                        {"Content-Type", "application/json"},
                        {"Accept-Language", "fa"}};
     return options;
+}
+
+HttpClient::Options DioClient::baseOptions(const QString &apiBaseUrl) {
+    return jsonOptions(apiBaseUrl, 15s, 30s, 30s);
 }
 
 DioClient::DioClient(std::shared_ptr<AuthInterceptor> auth, QString apiBaseUrl,

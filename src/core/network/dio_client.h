@@ -2,6 +2,7 @@
 
 #include "core/network/http_client.h"
 
+#include <chrono>
 #include <memory>
 
 class AuthInterceptor;
@@ -30,6 +31,9 @@ public:
     const std::shared_ptr<SecurityHeadersInterceptor> &securityHeadersInterceptor() const { return m_securityHeaders; }
 
     static HttpClient::Options baseOptions(const QString &apiBaseUrl);
+    // JSON request options for the API server with the given time-outs.
+    static HttpClient::Options jsonOptions(const QString &apiBaseUrl, std::chrono::milliseconds connect,
+                                           std::chrono::milliseconds receive, std::chrono::milliseconds send);
 
 private:
     std::shared_ptr<AuthInterceptor> m_auth;

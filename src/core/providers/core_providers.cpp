@@ -50,15 +50,7 @@ Provider<std::shared_ptr<SecurityHeadersInterceptor>> securityHeadersInterceptor
     [](Ref &) { return std::make_shared<SecurityHeadersInterceptor>(&kAppSecureStorage()); });
 
 HttpClient::Options refreshClientOptions(const QString &apiBaseUrl) {
-    HttpClient::Options options;
-    options.baseUrl = QUrl(apiBaseUrl);
-    options.connectTimeout = 10s;
-    options.receiveTimeout = 15s;
-    options.sendTimeout = 15s;
-    options.headers = {{"Accept", "application/json"},
-                       {"Content-Type", "application/json"},
-                       {"Accept-Language", "fa"}};
-    return options;
+    return DioClient::jsonOptions(apiBaseUrl, 10s, 15s, 15s);
 }
 
 QCoro::Task<std::optional<QString>> activeAccountHashId() {

@@ -165,14 +165,11 @@ private:
 // A dialog's result: the value it closed with, or nothing when it was dismissed.
 namespace glass_overlay_detail {
 QCoro::Task<std::optional<QVariant>> awaitRoute(QPointer<GlassModalRoute> route);
-} // namespace glass_overlay_detail
 
-// Opens a glass dialog holding `content` in the window of `context` and completes with the
-// value it is closed with (nothing when dismissed or when the window goes away).
-template<typename T = QVariant>
-QCoro::Task<std::optional<T>> showGlassDialog(QWidget *context, QWidget *content, GlassDialogOptions options = {}) {
-    GlassModalRoute *route = OverlayHost::of(context)->openDialog(content, options);
-    const std::optional<QVariant> result = co_await glass_overlay_detail::awaitRoute(route);
+// The route's result as a T: nothing when it was dismissed or holds no T.
+template<typename T>
+QCoro::Task<std::optional<T>> awaitRouteAs(QPointer<GlassModalRoute> route) {
+    const std::optional<QVariant> result = co_await awaitRoute(route);
     if (!result) co_return std::nullopt;
     if constexpr (std::is_same_v<T, QVariant>) co_return *result;
     else {
@@ -180,18 +177,21 @@ QCoro::Task<std::optional<T>> showGlassDialog(QWidget *context, QWidget *content
         co_return result->template value<T>();
     }
 }
+} // namespace glass_overlay_detail
+
+// Opens a glass dialog holding `content` in the window of `context` and completes with the
+// value it is closed with (nothing when dismissed or when the window goes away).
+template<typename T = QVariant>
+QCoro::Task<std::optional<T>> showGlassDialog(QWidget *context, QWidget *content, GlassDialogOptions options = {}) {
+    GlassModalRoute *route = OverlayHost::of(context)->openDialog(content, options);
+    co_return co_await glass_overlay_detail::awaitRouteAs<T>(route);
+}
 
 // Opens a glass bottom sheet holding `content` and completes with its result.
 template<typename T = QVariant>
 QCoro::Task<std::optional<T>> showGlassModalBottomSheet(QWidget *context, QWidget *content, GlassSheetOptions options = {}) {
     GlassModalRoute *route = OverlayHost::of(context)->openSheet(content, options);
-    const std::optional<QVariant> result = co_await glass_overlay_detail::awaitRoute(route);
-    if (!result) co_return std::nullopt;
-    if constexpr (std::is_same_v<T, QVariant>) co_return *result;
-    else {
-        if (!result->template canConvert<T>()) co_return std::nullopt;
-        co_return result->template value<T>();
-    }
+    co_return co_await glass_overlay_detail::awaitRouteAs<T>(route);
 }
 
 // Queues a snack bar with `message` in the window of `context`.
