@@ -405,30 +405,26 @@ GlassAlertDialog::GlassAlertDialog(QWidget *title, QWidget *content, const QList
     build(actions);
 }
 
+namespace {
+
+// A dialog text that wraps over as many lines as it needs.
+StyledText *dialogText(const QString &text, qreal fontSize, int weight, qreal lineHeight) {
+    TextStyle style;
+    style.fontSize = fontSize;
+    style.weight = weight;
+    style.height = lineHeight;
+    style.color = AppTheme::current().colorScheme.onSurface;
+    auto *label = new StyledText(text, style);
+    label->setMaxLines(0);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    return label;
+}
+
+} // namespace
+
 GlassAlertDialog::GlassAlertDialog(const QString &title, const QString &content, const QList<QWidget *> &actions,
                                    QWidget *parent)
-    : QWidget(parent) {
-    const QColor onSurface = AppTheme::current().colorScheme.onSurface;
-    TextStyle titleStyle;
-    titleStyle.fontSize = 16;
-    titleStyle.weight = 700;
-    titleStyle.height = 1.4;
-    titleStyle.color = onSurface;
-    auto *t = new StyledText(title, titleStyle);
-    t->setMaxLines(0);
-    t->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    TextStyle contentStyle;
-    contentStyle.fontSize = 14;
-    contentStyle.weight = 400;
-    contentStyle.height = 1.6;
-    contentStyle.color = onSurface;
-    auto *c = new StyledText(content, contentStyle);
-    c->setMaxLines(0);
-    c->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    m_title = t;
-    m_content = c;
-    build(actions);
-}
+    : GlassAlertDialog(dialogText(title, 16, 700, 1.4), dialogText(content, 14, 400, 1.6), actions, parent) {}
 
 void GlassAlertDialog::build(const QList<QWidget *> &actions) {
     auto *column = new QVBoxLayout(this);
