@@ -1,5 +1,7 @@
 #include "core/account/account_manager.h"
 
+#include "core/account/local_data_wipe.h"
+
 #include "core/exceptions/app_exceptions.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/ordered_json.h"
@@ -98,7 +100,6 @@ QCoro::Task<void> AccountManager::clearAllData() {
         co_await storage().remove(accessKey(id));
         co_await storage().remove(refreshKey(id));
     }
-    // The per-account databases are wiped by the account data wipe once the database
-    // pool is in place; the accounts themselves are gone with the box.
+    co_await LocalDataWipe::wipeAllAccounts(ids);
     m_box->clear();
 }
