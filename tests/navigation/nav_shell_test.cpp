@@ -1,10 +1,15 @@
 #include "app/app_router.h"
 #include "app/placeholder_screen.h"
+#include "core/device/device_capability.h"
+#include "core/providers/app_container.h"
+#include "core/providers/provider_container.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/shared_pieces.h"
+#include "support/animation_clock.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -12,6 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVariantAnimation>
 #include <QTest>
 
 namespace {
@@ -208,6 +216,107 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return shell.isDesktop() != desktop; }));
         QVERIFY(guard);
         QVERIFY(shell.isAncestorOf(content));
+    }
+
+    void bottomBarHighlightFollowsThePerformanceTier_data() {
+        QTest::addColumn<bool>("lowTier");
+        QTest::newRow("animated over 180 ms") << false;
+        QTest::newRow("at once on the low tier") << true;
+    }
+
+    void bottomBarHighlightFollowsThePerformanceTier() {
+        QFETCH(bool, lowTier);
+        DeviceCapability::resetForTesting();
+        if (lowTier) QCoro::waitFor(DeviceCapability::downgradeOneTier());
+        QCOMPARE(DeviceCapability::isLowEnd(), lowTier);
+        AnimationClock clock;
+        AdaptiveNavShell shell(destinations(5), 0, {}, new QLabel(QStringLiteral("branch")));
+        shell.resize(600, 700);
+        shell.show();
+        QVERIFY(processEventsUntil([&] { return shell.bottomBar() != nullptr; }));
+        auto highlight = [&](int i) {
+            return shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem%1").arg(i))->property("highlight").toReal();
+        };
+        QCOMPARE(highlight(0), 1.0);
+        QCOMPARE(highlight(2), 0.0);
+
+        shell.setCurrentIndex(2);
+        if (lowTier) {
+            QCOMPARE(highlight(2), 1.0);
+            QCOMPARE(highlight(0), 0.0);
+        } else {
+            clock.advanceBy(90);
+            QVERIFY(highlight(2) > 0.5 && highlight(2) < 1.0); // ease-out: more than half way at half time
+            QVERIFY(highlight(0) > 0.0 && highlight(0) < 0.5);
+            clock.advanceBy(100);
+            QCOMPARE(highlight(2), 1.0);
+            QCOMPARE(highlight(0), 0.0);
+        }
+        DeviceCapability::resetForTesting();
+    }
+
+    void bottomBarTapLeavesTheSelectionToTheCaller() {
+        QList<int> taps;
+        AdaptiveNavShell shell(destinations(5), 0, [&](int i) { taps.append(i); }, new QLabel(QStringLiteral("branch")));
+        shell.resize(600, 700);
+        shell.show();
+        QVERIFY(processEventsUntil([&] { return shell.bottomBar() != nullptr; }));
+        auto *third = shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem2"));
+        third->click();
+        QCOMPARE(taps, QList<int>{2});
+        QVERIFY(!third->isChecked());
+        QVERIFY(shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem0"))->isChecked());
+    }
+
+    void homeReselectScrollsHomeToTheTop() {
+        ProviderContainer container;
+        AppContainer::instance().container = &container;
+        AnimationClock clock;
+        {
+            auto router = createAppRouter();
+            router->view()->resize(1280, 800);
+            router->view()->show();
+            QVERIFY(go(*router, QStringLiteral("/seller/home")));
+            auto *screen = router->view()->findChild<SellerShellScreen *>();
+            QVERIFY(screen);
+            auto *nav = screen->navShell();
+            QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
+
+            // The shell keeps the home's controller alive; the home page attaches its view.
+            const auto controller = container.read(sellerHomeScrollControllerProvider);
+            QVERIFY(controller);
+            QScrollArea area;
+            auto *tall = new QWidget;
+            tall->setFixedSize(200, 3000);
+            area.setWidget(tall);
+            area.resize(220, 300);
+            area.show();
+            controller->attach(&area);
+            area.verticalScrollBar()->setValue(900);
+
+            // Another branch does not scroll the home, nor does coming back to it.
+            auto scrolling = [&] { return !controller->findChildren<QVariantAnimation *>().isEmpty(); };
+            nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1"))->click();
+            QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+            QVERIFY(!scrolling());
+            nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem0"))->click();
+            QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/home"); }));
+            QVERIFY(!scrolling());
+            QCOMPARE(area.verticalScrollBar()->value(), 900);
+
+            // Home chosen again while shown: back to the top over 320 ms.
+            clock.restartTimeline();
+            nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem0"))->click();
+            QVERIFY(scrolling());
+            clock.advanceBy(160);
+            const int halfway = area.verticalScrollBar()->value();
+            QVERIFY2(halfway > 0 && halfway < 900, qPrintable(QString::number(halfway)));
+            clock.advanceBy(180);
+            QCOMPARE(area.verticalScrollBar()->value(), 0);
+            QCOMPARE(container.read(sellerHomeScrollControllerProvider), controller);
+            controller->detach(&area);
+        }
+        AppContainer::instance().container = nullptr;
     }
 };
 

@@ -18,3 +18,10 @@ QCoro::Task<void> ThemeModeStore::init() {
     box->put(kThemeModeKey, QStringLiteral("light"));
     m_box = std::move(box);
 }
+
+Provider<ThemeModeStore *> themeModeStoreProvider("themeModeStoreProvider", [](Ref &) { return &ThemeModeStore::instance(); });
+
+NotifierProvider<ThemeModeController> themeProvider("themeProvider", [](Ref &ref) {
+    ref.watch(themeModeStoreProvider);
+    return std::make_shared<ThemeModeController>();
+});

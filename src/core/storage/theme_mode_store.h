@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/providers/notifier.h"
+#include "core/providers/provider.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 
@@ -28,15 +31,11 @@ private:
 };
 
 // The theme mode the root view watches; light, and it never changes in this edition.
-class ThemeModeController : public QObject {
-    Q_OBJECT
+class ThemeModeController : public Notifier<ThemeMode> {
 public:
-    using QObject::QObject;
-    ThemeMode state() const { return m_state; }
-
-Q_SIGNALS:
-    void changed(ThemeMode mode);
-
-private:
-    ThemeMode m_state = ThemeMode::Light;
+    explicit ThemeModeController(QObject *parent = nullptr) : Notifier<ThemeMode>(ThemeMode::Light, parent) {}
 };
+
+// The theme-mode store, and the theme controller built over it.
+extern Provider<ThemeModeStore *> themeModeStoreProvider;
+extern NotifierProvider<ThemeModeController> themeProvider;

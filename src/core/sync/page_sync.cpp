@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+StateProvider<int> syncGenerationProvider("syncGenerationProvider", [](Ref &) { return 0; });
+StateProvider<int> dutyInstallmentsGenerationProvider("dutyInstallmentsGenerationProvider", [](Ref &) { return 0; });
+
 namespace {
 
 struct BackgroundSyncFlags {

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "core/providers/provider.h"
+
 #include <QCoro/QCoroTask>
 
 #include <functional>
 
 class ProviderContainer;
+
+// Raised by one when synced data may have changed; lists, details and totals read again.
+extern StateProvider<int> syncGenerationProvider;
+// Raised by one when installments may have changed; the due-installment views read again.
+extern StateProvider<int> dutyInstallmentsGenerationProvider;
 
 // The quiet full sync started at every connectivity change that reports a connection.
 // At most one runs or waits at a time: a request while one is pending or running is

@@ -3,8 +3,12 @@
 #include "shared/navigation/nav_texts.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/glass_perf.h"
 
 #include <QAbstractButton>
+#include <QEasingCurve>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -112,19 +116,25 @@ public:
         setObjectName(QStringLiteral("bottomItem%1").arg(index));
         setMinimumHeight(7 + 24 + 3 + 14 + 7);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setHighlight(selected ? 1.0 : 0.0);
+        connect(this, &QAbstractButton::toggled, this, [this](bool on) { animateHighlight(on ? 1.0 : 0.0); });
     }
 
     QSize sizeHint() const override { return {64, 7 + 24 + 3 + 14 + 7}; }
 
 protected:
+    // A tap only reports the index; the look follows the caller's current index.
+    void nextCheckState() override {}
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool selected = isChecked();
         const QColor color = selected ? kPrimary : kUnselected;
-        if (selected) {
+        if (m_highlight > 0) {
+            // The selected background fades in and out with the highlight.
             QColor bg = kPrimary;
-            bg.setAlphaF(0.08);
+            bg.setAlphaF(0.08 * m_highlight);
             QPainterPath path;
             path.addRoundedRect(QRectF(rect()), 14, 14);
             p.fillPath(path, bg);
@@ -144,7 +154,37 @@ protected:
     }
 
 private:
+    // The strength of the selected background, 0 to 1; tests read it as "highlight".
+    void setHighlight(qreal value) {
+        m_highlight = value;
+        setProperty("highlight", value);
+        update();
+    }
+
+    // Moves the highlight over the navigation animation time with an ease-out curve; at
+    // once when motion is reduced for the performance tier.
+    void animateHighlight(qreal target) {
+        if (m_animation) m_animation->stop();
+        const auto duration = GlassPerf::navAnimationDuration();
+        if (duration.count() <= 0) {
+            setHighlight(target);
+            return;
+        }
+        auto *animation = new QVariantAnimation(this);
+        QEasingCurve easeOut(QEasingCurve::BezierSpline);
+        easeOut.addCubicBezierSegment(QPointF(0.0, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+        animation->setEasingCurve(easeOut);
+        animation->setStartValue(m_highlight);
+        animation->setEndValue(target);
+        animation->setDuration(int(duration.count()));
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setHighlight(v.toReal()); });
+        m_animation = animation;
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
     AppNavDestination m_dest;
+    qreal m_highlight = 0;
+    QPointer<QVariantAnimation> m_animation;
 };
 
 // The white bar of the narrow form.
@@ -161,7 +201,6 @@ public:
             row->addWidget(item, 1);
             m_items.append(item);
             QObject::connect(item, &QAbstractButton::clicked, this, [this, onTap, i] {
-                setCurrent(m_current); // the caller decides; the look follows its index
                 if (onTap) onTap(i);
             });
         }

@@ -1,23 +1,31 @@
 #pragma once
 
+#include "core/providers/provider.h"
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/navigation/router.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
+#include <memory>
 
+class HomeScrollController;
+class ProviderContainer;
 
 // A workspace of five branches framed by the adaptive shell. Tapping another destination
-// switches to its branch; tapping the one shown returns it to its first page (and runs
-// `onHomeReselected` for the home branch).
+// switches to its branch (which keeps its own page stack); tapping the one shown returns it
+// to its first page, and for the home branch first scrolls the home page back to the top
+// through the workspace's home scroll controller.
 class WorkspaceShellScreen : public QWidget {
     Q_OBJECT
 public:
-    WorkspaceShellScreen(NavigationShell *shell, QList<AppNavDestination> destinations, QWidget *parent = nullptr);
+    using HomeScrollProvider = Provider<std::shared_ptr<HomeScrollController>>;
 
-    void setOnHomeReselected(std::function<void()> callback) { m_onHomeReselected = std::move(callback); }
+    // `container` defaults to the application's registry.
+    WorkspaceShellScreen(NavigationShell *shell, QList<AppNavDestination> destinations,
+                         const HomeScrollProvider &homeScroll, ProviderContainer *container = nullptr,
+                         QWidget *parent = nullptr);
+
     AdaptiveNavShell *navShell() const { return m_nav; }
     NavigationShell *navigationShell() const { return m_shell; }
 
@@ -26,5 +34,6 @@ private:
 
     QPointer<NavigationShell> m_shell;
     AdaptiveNavShell *m_nav = nullptr;
-    std::function<void()> m_onHomeReselected;
+    const HomeScrollProvider &m_homeScroll;
+    QPointer<ProviderContainer> m_container;
 };

@@ -154,6 +154,22 @@ QList<QAbstractScrollArea *> HomeScrollController::attachedAreas() const {
     return out;
 }
 
+namespace {
+
+std::shared_ptr<HomeScrollController> newHomeScrollController() {
+    // Dropped entries may go while a scroll animation's signal is being delivered.
+    return std::shared_ptr<HomeScrollController>(new HomeScrollController, [](HomeScrollController *c) { c->deleteLater(); });
+}
+
+} // namespace
+
+Provider<std::shared_ptr<HomeScrollController>> sellerHomeScrollControllerProvider(
+    "sellerHomeScrollControllerProvider", [](Ref &) { return newHomeScrollController(); },
+    ProviderBase::Lifetime::AutoDispose);
+Provider<std::shared_ptr<HomeScrollController>> buyerHomeScrollControllerProvider(
+    "buyerHomeScrollControllerProvider", [](Ref &) { return newHomeScrollController(); },
+    ProviderBase::Lifetime::AutoDispose);
+
 QCoro::Task<void> animateHomeScrollToTop(QPointer<HomeScrollController> controller) {
     if (!controller || !controller->hasClients()) co_return;
     CompletionSignal done;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/providers/provider.h"
+
 #include "shared/theme/material_icons.h"
 
 #include <QCoro/QCoroTask>
@@ -134,6 +136,11 @@ public:
 private:
     QList<QPointer<QAbstractScrollArea>> m_areas;
 };
+
+// The home pages' scroll controllers: one each, created on first use and dropped once
+// nothing watches or listens to the entry any more.
+extern Provider<std::shared_ptr<HomeScrollController>> sellerHomeScrollControllerProvider;
+extern Provider<std::shared_ptr<HomeScrollController>> buyerHomeScrollControllerProvider;
 
 // Animates the controller's scroll views to offset 0 over 320 ms (ease-out cubic) and
 // completes when the animation ends; completes at once without a controller or a view.

@@ -1,7 +1,9 @@
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 
+#include "shared/widgets/shared_pieces.h"
+
 BuyerShellScreen::BuyerShellScreen(NavigationShell *shell, QWidget *parent)
-    : WorkspaceShellScreen(shell, destinations(), parent) {
+    : WorkspaceShellScreen(shell, destinations(), buyerHomeScrollControllerProvider, nullptr, parent) {
     setObjectName(QStringLiteral("BuyerShellScreen"));
 }
 

@@ -1,7 +1,9 @@
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 
+#include "shared/widgets/shared_pieces.h"
+
 SellerShellScreen::SellerShellScreen(NavigationShell *shell, QWidget *parent)
-    : WorkspaceShellScreen(shell, destinations(), parent) {
+    : WorkspaceShellScreen(shell, destinations(), sellerHomeScrollControllerProvider, nullptr, parent) {
     setObjectName(QStringLiteral("SellerShellScreen"));
 }
 
