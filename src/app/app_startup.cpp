@@ -10,6 +10,7 @@
 #include "core/async/with_timeout.h"
 #include "core/config/remote_config.h"
 #include "core/crash/crash_reporter.h"
+#include "core/deeplink/deep_link_source.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
 #include "core/providers/app_container.h"
@@ -105,6 +106,15 @@ int runTessaro(int argc, char **argv) {
     registerApplicationFonts();
     applyApplicationTheme(app);
 
+    // A copy started by the browser for a wallet link hands the link to the copy already
+    // running and ends; otherwise this copy receives the links from now on.
+    if (const auto link = DesktopDeepLinkSource::linkFromArguments(QCoreApplication::arguments());
+        link && DesktopDeepLinkSource::forwardToRunningInstance(*link, 2000)) {
+        return 0;
+    }
+    DesktopDeepLinkSource::registerUrlScheme();
+    DesktopDeepLinkSource deepLinks;
+
     const StartupOptions options = defaultStartupOptions();
     AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });
     StartupContext context;
@@ -112,7 +122,7 @@ int runTessaro(int argc, char **argv) {
 
     int code = 0;
     {
-        TessaroApp root(context.container.get(), context.remoteConfig);
+        TessaroApp root(context.container.get(), context.remoteConfig, &deepLinks);
         root.resize(1280, 800);
         root.show();
         // Frame timings of the window feed the frame-budget monitor the root view starts.

@@ -7,13 +7,20 @@
 #include "core/account/account_manager.h"
 #include "core/async/detached.h"
 #include "core/config/remote_config.h"
+#include "core/deeplink/deep_link_service.h"
+#include "core/providers/provider_container.h"
+#include "core/storage/theme_mode_store.h"
+#include "core/sync/ledger_refresh_coordinator.h"
+#include "core/wallet/wallet_refresh_coordinator.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/device/frame_budget_monitor.h"
 #include "core/sync/page_sync.h"
 #include "shared/navigation/app_back_dispatcher.h"
 #include "shared/navigation/router.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/liquid_glass.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QStackedLayout>
 #include <QTimer>
@@ -91,7 +98,8 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
 
 void StartupSplash::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), QColor(0xFF002B5B)); }
 
-TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig, QWidget *parent)
+TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig,
+                       DeepLinkSource *deepLinks, QWidget *parent)
     : QWidget(parent), m_container(container), m_remoteConfig(std::move(remoteConfig)) {
     setObjectName(QStringLiteral("TessaroApp"));
     setWindowTitle(AppTexts::appTitle);
@@ -99,11 +107,34 @@ TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfi
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_splash = new StartupSplash(this);
     m_stack->addWidget(m_splash);
+    // The redirect guards every navigation from the first, a launch link's included.
+    appRouter().setGlobalRedirect(appRedirect);
+    WalletRefreshCoordinator::instance().setContainer(m_container);
+    LedgerRefreshCoordinator::instance();
     runDetached(bootstrap(QPointer<TessaroApp>(this), m_remoteConfig), QStringLiteral("bootstrap"));
     listenConnectivity();
+    startDeepLinks(deepLinks);
+    watchTheme();
 }
 
-TessaroApp::~TessaroApp() { disconnect(m_connectivity); }
+TessaroApp::~TessaroApp() {
+    disconnect(m_connectivity);
+    if (m_deepLinks) m_deepLinks->dispose();
+}
+
+void TessaroApp::startDeepLinks(DeepLinkSource *source) {
+    if (!source) return;
+    m_deepLinks = new DeepLinkService([](const QString &location) { appRouter().go(location); }, source, this);
+    runDetached(m_deepLinks->start(), QStringLiteral("deep links"));
+}
+
+void TessaroApp::watchTheme() {
+    if (!m_container) return;
+    // Every routed page reads the one application theme; a new mode applies it again.
+    m_container->listen(themeProvider, this, [](ThemeMode) {
+        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) applyApplicationTheme(*app);
+    });
+}
 
 QCoro::Task<void> TessaroApp::bootstrap(QPointer<TessaroApp> self, std::shared_ptr<RemoteConfig> config) {
     // Opens the remote configuration's box, with no time limit; an error still ends the splash.
@@ -126,7 +157,6 @@ void TessaroApp::becomeReady() {
     if (m_ready) return;
     m_ready = true;
     Router &router = appRouter();
-    router.setGlobalRedirect(appRedirect);
     m_back = std::make_unique<AppBackDispatcher>(&router);
     m_back->setActiveRoleSource([]() -> std::optional<QString> {
         const auto account = AccountManager::instance().activeAccount();

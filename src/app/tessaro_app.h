@@ -6,6 +6,8 @@
 #include <memory>
 
 class AppBackDispatcher;
+class DeepLinkService;
+class DeepLinkSource;
 class ProviderContainer;
 class QStackedLayout;
 class RemoteConfig;
@@ -21,15 +23,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The root view: starts the process-wide background work (the remote-configuration
-// bootstrap, the connectivity listener that schedules a background sync, the frame-budget
-// monitor after the first frame) and shows the splash, then the routed application with
-// every page wrapped right to left → lock gate → realtime listener → backdrop, banner,
-// page, realtime watcher and forced-update overlay.
+// The root view: starts the process-wide background work (the wallet and ledger refresh
+// coordinators, the remote-configuration bootstrap, the connectivity listener that
+// schedules a background sync, the deep-link listener, the frame-budget monitor after the
+// first frame) and shows the splash, then the routed application with every page wrapped
+// right to left → lock gate → realtime listener → backdrop, banner, page, realtime watcher
+// and forced-update overlay. It follows the theme controller: a new theme mode applies the
+// theme again.
 class TessaroApp : public QWidget {
     Q_OBJECT
 public:
-    TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig, QWidget *parent = nullptr);
+    // `deepLinks` is the platform's link source (not owned; none means no links arrive).
+    TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig,
+               DeepLinkSource *deepLinks = nullptr, QWidget *parent = nullptr);
     ~TessaroApp() override;
 
     bool isReady() const { return m_ready; }
@@ -45,6 +51,8 @@ private:
     static QCoro::Task<void> bootstrap(QPointer<TessaroApp> self, std::shared_ptr<RemoteConfig> config);
     void becomeReady();
     void listenConnectivity();
+    void startDeepLinks(DeepLinkSource *source);
+    void watchTheme();
     QWidget *buildRoutedApplication();
 
     ProviderContainer *m_container;
@@ -56,4 +64,5 @@ private:
     QWidget *m_routed = nullptr;
     std::unique_ptr<AppBackDispatcher> m_back;
     QMetaObject::Connection m_connectivity;
+    DeepLinkService *m_deepLinks = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "core/config/remote_config.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/crash/crash_reporter.h"
+#include "core/deeplink/deep_link_source.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
 #include "core/providers/provider_container.h"
@@ -34,6 +35,18 @@ std::shared_ptr<RemoteConfig> offlineRemoteConfig(ProviderContainer *) {
 }
 
 QCoro::Task<void> finished() { co_return; }
+
+// The platform's link source as a test drives it.
+class ScriptedLinks : public DeepLinkSource {
+public:
+    explicit ScriptedLinks(std::optional<QUrl> initial) : m_initial(std::move(initial)) {}
+    QCoro::Task<std::optional<QUrl>> initialLink() override { return give(m_initial); }
+    void send(const QUrl &link) { Q_EMIT linkReceived(link); }
+
+private:
+    static QCoro::Task<std::optional<QUrl>> give(std::optional<QUrl> link) { co_return link; }
+    std::optional<QUrl> m_initial;
+};
 
 QCoro::Task<void> prepareAndMark(StartupContext *context, StartupOptions options, bool *done) {
     co_await prepareApplication(context, std::move(options));
@@ -157,6 +170,26 @@ private Q_SLOTS:
         QCOMPARE(runs, 1);
         m_connectivity->set({ConnectivityKind::Ethernet});
         QVERIFY(processEventsUntil([&] { return runs == 2; }));
+    }
+
+    void chargeResultLinksOpenTheirPage() {
+        StartupContext context;
+        QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
+        ScriptedLinks links(QUrl(QStringLiteral("tessaro://wallet/charge-result?status=ok&refId=12")));
+        TessaroApp root(context.container.get(), context.remoteConfig, &links);
+        root.show();
+        QVERIFY(processEventsUntil([&] { return root.isReady(); }));
+        // The launch link replaces the splash; the page is public, so no session is needed.
+        QVERIFY(processEventsUntil(
+            [&] { return appRouter().currentLocation() == QStringLiteral("/wallet/charge-result?status=ok&refId=12"); }));
+        QCOMPARE(appRouter().currentScreen()->property("screenName").toString(), QStringLiteral("ChargeResultScreen"));
+
+        links.send(QUrl(QStringLiteral("https://evil.example/wallet/charge-result?status=forged")));
+        links.send(QUrl(QStringLiteral("https://www.tessaro.ir/fa/wallet/charge-result?status=failed")));
+        QVERIFY(processEventsUntil(
+            [&] { return appRouter().currentLocation() == QStringLiteral("/wallet/charge-result?status=failed"); }));
+        processEventsFor(20);
+        QCOMPARE(appRouter().currentLocation(), QStringLiteral("/wallet/charge-result?status=failed"));
     }
 };
 
