@@ -201,7 +201,10 @@ QWidget *TessaroApp::buildRoutedApplication() {
 
 bool TessaroApp::event(QEvent *event) {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Paint && !m_firstFrameSeen) {
+    // A top-level widget draws its whole frame while it handles the update request (its
+    // children may cover it entirely, so its own paint event is not a reliable sign).
+    const bool drawn = event->type() == QEvent::Paint || (event->type() == QEvent::UpdateRequest && isVisible());
+    if (drawn && !m_firstFrameSeen) {
         // The frame-budget monitor starts after the first frame has been drawn.
         m_firstFrameSeen = true;
         QTimer::singleShot(0, this, [] { FrameBudgetMonitor::start(); });

@@ -10,6 +10,7 @@
 #include "core/deeplink/deep_link_source.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
+#include "core/device/frame_budget_monitor.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
@@ -190,6 +191,20 @@ private Q_SLOTS:
             [&] { return appRouter().currentLocation() == QStringLiteral("/wallet/charge-result?status=failed"); }));
         processEventsFor(20);
         QCOMPARE(appRouter().currentLocation(), QStringLiteral("/wallet/charge-result?status=failed"));
+    }
+
+    void frameBudgetMonitorWaitsForTheFirstFrame() {
+        FrameBudgetMonitor::resetForTesting();
+        StartupContext context;
+        QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
+        TessaroApp root(context.container.get(), context.remoteConfig);
+        processEventsFor(20);
+        QVERIFY(!FrameBudgetMonitor::isRunning()); // not shown, nothing drawn yet
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QVERIFY(processEventsUntil([] { return FrameBudgetMonitor::isRunning(); }));
+        FrameBudgetMonitor::stop();
+        FrameBudgetMonitor::resetForTesting();
     }
 };
 
