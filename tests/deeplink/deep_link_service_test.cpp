@@ -218,34 +218,24 @@ private Q_SLOTS:
         QVERIFY(opened.isEmpty());
     }
 
-    void disposeWhileWaitingForTheInitialLink() {
-        FakeLinkSource source;
-        CompletionSignal gate;
-        source.initial = PaidLink;
-        source.gate = &gate;
-        QStringList opened;
-        DeepLinkService service([&](const QString &to) { opened.append(to); }, &source);
-
-        auto started = service.start();
-        service.dispose();
-        gate.fire();
-        awaitTask(std::move(started));
-        source.send(FailedLink);
-        processEventsFor(20);
-        QVERIFY(opened.isEmpty());
+    void endedWhileWaitingForTheInitialLink_data() {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("disposed") << false;
+        QTest::newRow("destroyed") << true;
     }
 
-    void destroyedServiceNavigatesNowhere() {
+    void endedWhileWaitingForTheInitialLink() {
+        QFETCH(bool, destroy);
         FakeLinkSource source;
         CompletionSignal gate;
         source.initial = PaidLink;
         source.gate = &gate;
         QStringList opened;
-        auto service = std::make_unique<DeepLinkService>(
-            [&](const QString &to) { opened.append(to); }, &source);
+        auto service = std::make_unique<DeepLinkService>([&](const QString &to) { opened.append(to); }, &source);
 
         auto started = service->start();
-        service.reset();
+        if (destroy) service.reset();
+        else service->dispose();
         gate.fire();
         awaitTask(std::move(started));
         source.send(FailedLink);

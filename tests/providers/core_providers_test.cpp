@@ -13,6 +13,7 @@
 #include "core/sync/contacts_sync_service.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/sync_coordinator.h"
+#include "support/account_store_fixture.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -59,19 +60,15 @@ class CoreProvidersTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        QVERIFY(m_home.isValid());
-        KeyValueStore::instance().setHome(m_home.path());
-        AccountManager::instance().closeForTesting();
-        m_secrets = std::make_unique<InMemorySecretStorage>();
-        setAppSecureStorage(m_secrets->storage());
-        m_box = KeyValueStore::instance().openBox(AccountManager::boxName);
-        m_box->clear();
+        m_store = std::make_unique<AccountStoreFixture>();
+        QVERIFY(m_store->isValid());
+        m_secrets = &m_store->secrets;
+        m_box = m_store->emptyAccountsBox();
     }
     void cleanup() {
         m_box.reset();
-        AccountManager::instance().closeForTesting();
-        setAppSecureStorage(std::nullopt);
-        m_secrets.reset();
+        m_secrets = nullptr;
+        m_store.reset();
     }
 
     void webSocketBase_data() {
@@ -187,8 +184,8 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_home;
-    std::unique_ptr<InMemorySecretStorage> m_secrets;
+    std::unique_ptr<AccountStoreFixture> m_store;
+    InMemorySecretStorage *m_secrets = nullptr;
     std::shared_ptr<KeyValueBox> m_box;
 };
 

@@ -6,7 +6,7 @@
 #include "core/database/user_settings_dao.h"
 #include "core/storage/key_value_store.h"
 #include "support/await_task.h"
-#include "support/in_memory_secret_storage.h"
+#include "support/account_store_fixture.h"
 #include "support/test_registry.h"
 
 #include <QTemporaryDir>
@@ -30,16 +30,13 @@ class LocalDataWipeTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        QVERIFY(m_home.isValid());
-        KeyValueStore::instance().setHome(m_home.path());
-        AccountManager::instance().closeForTesting();
-        m_secrets = std::make_unique<InMemorySecretStorage>();
-        setAppSecureStorage(m_secrets->storage());
+        m_store = std::make_unique<AccountStoreFixture>();
+        QVERIFY(m_store->isValid());
+        m_secrets = &m_store->secrets;
     }
     void cleanup() {
-        AccountManager::instance().closeForTesting();
-        setAppSecureStorage(std::nullopt);
-        m_secrets.reset();
+        m_secrets = nullptr;
+        m_store.reset();
     }
 
     void wipeAccountEmptiesOnlyThatAccount() {
@@ -57,10 +54,10 @@ private Q_SLOTS:
     }
 
     void clearAllDataRemovesTokensDataAndTheList() {
-        auto box = KeyValueStore::instance().openBox(AccountManager::boxName);
+        auto box = m_store->emptyAccountsBox();
         box->put(AccountManager::accountsKey, kTwoAccounts);
         box->put(AccountManager::activeAccountKey, QStringLiteral("c-1"));
-        for (const QString id : {QStringLiteral("c-1"), QStringLiteral("c-2")}) {
+        for (const QString &id : {QStringLiteral("c-1"), QStringLiteral("c-2")}) {
             m_secrets->values.insert(AccountManager::accessKey(id), QStringLiteral("a"));
             m_secrets->values.insert(AccountManager::refreshKey(id), QStringLiteral("r"));
         }
@@ -82,8 +79,8 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir m_home;
-    std::unique_ptr<InMemorySecretStorage> m_secrets;
+    std::unique_ptr<AccountStoreFixture> m_store;
+    InMemorySecretStorage *m_secrets = nullptr;
 };
 
 TESSARO_TEST(LocalDataWipeTest)
