@@ -35,6 +35,18 @@ bool go(Router &router, const QString &location) {
     return QCoro::waitFor(router.navigate(Router::NavigationKind::Go, location));
 }
 
+// Shows the router's view at a desktop width on the seller's home; gives the seller shell's
+// navigation once it has taken its sidebar form (none when something is missing).
+AdaptiveNavShell *openSellerHome(Router &router) {
+    router.view()->resize(1280, 800);
+    router.view()->show();
+    if (!go(router, QStringLiteral("/seller/home"))) return nullptr;
+    auto *screen = router.view()->findChild<SellerShellScreen *>();
+    if (!screen) return nullptr;
+    AdaptiveNavShell *nav = screen->navShell();
+    return processEventsUntil([&] { return nav->isDesktop(); }) ? nav : nullptr;
+}
+
 } // namespace
 
 class NavShellTest : public QObject {
@@ -86,13 +98,8 @@ private Q_SLOTS:
 
     void shellScreenTapSwitchesBranch() {
         auto router = createAppRouter();
-        router->view()->resize(1280, 800);
-        router->view()->show();
-        QVERIFY(go(*router, QStringLiteral("/seller/home")));
-        auto *screen = router->view()->findChild<SellerShellScreen *>();
-        QVERIFY(screen);
-        auto *nav = screen->navShell();
-        QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
+        AdaptiveNavShell *nav = openSellerHome(*router);
+        QVERIFY(nav);
         auto *item = nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem2"));
         QVERIFY(item);
         item->click();
@@ -274,13 +281,8 @@ private Q_SLOTS:
         AnimationClock clock;
         {
             auto router = createAppRouter();
-            router->view()->resize(1280, 800);
-            router->view()->show();
-            QVERIFY(go(*router, QStringLiteral("/seller/home")));
-            auto *screen = router->view()->findChild<SellerShellScreen *>();
-            QVERIFY(screen);
-            auto *nav = screen->navShell();
-            QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
+            AdaptiveNavShell *nav = openSellerHome(*router);
+            QVERIFY(nav);
 
             // The shell keeps the home's controller alive; the home page attaches its view.
             const auto controller = container.read(sellerHomeScrollControllerProvider);
