@@ -47,6 +47,13 @@ AdaptiveNavShell *openSellerHome(Router &router) {
     return processEventsUntil([&] { return nav->isDesktop(); }) ? nav : nullptr;
 }
 
+// Shows the shell at a phone width; true once it has taken its bottom-bar form.
+bool showNarrow(AdaptiveNavShell &shell) {
+    shell.resize(600, 700);
+    shell.show();
+    return processEventsUntil([&] { return shell.bottomBar() != nullptr; });
+}
+
 } // namespace
 
 class NavShellTest : public QObject {
@@ -238,9 +245,7 @@ private Q_SLOTS:
         QCOMPARE(DeviceCapability::isLowEnd(), lowTier);
         AnimationClock clock;
         AdaptiveNavShell shell(destinations(5), 0, {}, new QLabel(QStringLiteral("branch")));
-        shell.resize(600, 700);
-        shell.show();
-        QVERIFY(processEventsUntil([&] { return shell.bottomBar() != nullptr; }));
+        QVERIFY(showNarrow(shell));
         auto highlight = [&](int i) {
             return shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem%1").arg(i))->property("highlight").toReal();
         };
@@ -265,9 +270,7 @@ private Q_SLOTS:
     void bottomBarTapLeavesTheSelectionToTheCaller() {
         QList<int> taps;
         AdaptiveNavShell shell(destinations(5), 0, [&](int i) { taps.append(i); }, new QLabel(QStringLiteral("branch")));
-        shell.resize(600, 700);
-        shell.show();
-        QVERIFY(processEventsUntil([&] { return shell.bottomBar() != nullptr; }));
+        QVERIFY(showNarrow(shell));
         auto *third = shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem2"));
         third->click();
         QCOMPARE(taps, QList<int>{2});

@@ -34,3 +34,12 @@ void setAcceptedDeepLinkHosts(const QStringList &hosts) {
 void resetAcceptedDeepLinkHosts() {
     overriddenHosts().reset();
 }
+
+bool isWebLinkScheme(const QString &scheme) {
+    return scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||
+           scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0;
+}
+
+bool isAcceptedLinkScheme(const QString &scheme) {
+    return isWebLinkScheme(scheme) || scheme.compare(QLatin1String("tessaro"), Qt::CaseInsensitive) == 0;
+}

@@ -7,6 +7,11 @@
 // by name and by IPv4 address. Compared lower-cased.
 QStringList acceptedDeepLinkHosts();
 
+// Whether links of this scheme can belong to the application: its own "tessaro" scheme,
+// or http(s) (compared lower-cased).
+bool isAcceptedLinkScheme(const QString &scheme);
+bool isWebLinkScheme(const QString &scheme);
+
 // Replaces the list (tests); resetAcceptedDeepLinkHosts() restores the built-in one.
 void setAcceptedDeepLinkHosts(const QStringList &hosts);
 void resetAcceptedDeepLinkHosts();

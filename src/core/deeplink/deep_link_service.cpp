@@ -5,16 +5,11 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <exception>
 #include <utility>
 
 namespace {
 
 const QString ChargeResultRoute = QStringLiteral("/wallet/charge-result");
-
-bool isWebScheme(const QString &scheme) {
-    return scheme == QLatin1String("https") || scheme == QLatin1String("http");
-}
 
 QCoro::Task<void> nothingToDo() {
     co_return;
@@ -26,7 +21,7 @@ QString normalizedDeepLinkPath(const QUrl &uri) {
     QStringList segments;
     // A custom-scheme link names its first path word in the host position.
     const QString host = uri.host();
-    if (!host.isEmpty() && !isWebScheme(uri.scheme().toLower())) segments.append(host);
+    if (!host.isEmpty() && !isWebLinkScheme(uri.scheme())) segments.append(host);
     const QString path = uri.path(QUrl::FullyEncoded);
     const auto parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
@@ -44,20 +39,9 @@ std::optional<QString> chargeResultLocation(const QUrl &uri) {
                                   path.endsWith(QLatin1String("/wallet/charge-result"));
     if (!chargeResultPath) return std::nullopt;
 
-    const QString scheme = uri.scheme().toLower();
-    if (scheme != QLatin1String("tessaro") && !isWebScheme(scheme)) return std::nullopt;
-    if (isWebScheme(scheme)) {
-        const QString host = uri.host().toLower();
-        bool accepted = false;
-        const QStringList hosts = acceptedDeepLinkHosts();
-        for (const QString &h : hosts) {
-            if (h.toLower() == host) {
-                accepted = true;
-                break;
-            }
-        }
-        if (!accepted) return std::nullopt;
-    }
+    if (!isAcceptedLinkScheme(uri.scheme())) return std::nullopt;
+    if (isWebLinkScheme(uri.scheme()) && !acceptedDeepLinkHosts().contains(uri.host(), Qt::CaseInsensitive))
+        return std::nullopt;
 
     const QString query = uri.query(QUrl::FullyEncoded);
     if (query.isEmpty()) return ChargeResultRoute;
@@ -110,9 +94,8 @@ void DeepLinkService::handle(const QUrl &uri) {
         if (m_disposed || !m_navigate) return;
         try {
             m_navigate(target);
-        } catch (const std::exception &) {
-            // Nothing here reports a failure: the link is dropped.
         } catch (...) {
+            // Nothing here reports a failure: the link is dropped.
         }
     });
 }

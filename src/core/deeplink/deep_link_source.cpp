@@ -1,5 +1,7 @@
 #include "core/deeplink/deep_link_source.h"
 
+#include "core/deeplink/deep_link_hosts.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,11 +20,6 @@ namespace {
 
 // How long start-up waits to learn whether another instance already owns the socket.
 constexpr int InstanceProbeMs = 200;
-
-bool isAcceptedScheme(const QString &scheme) {
-    const QString s = scheme.toLower();
-    return s == QLatin1String("tessaro") || s == QLatin1String("https") || s == QLatin1String("http");
-}
 
 bool instanceAnswers(const QString &serverName) {
     QLocalSocket probe;
@@ -67,10 +64,9 @@ std::optional<QUrl> DesktopDeepLinkSource::parseLink(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
     const QUrl url(trimmed, QUrl::TolerantMode);
-    if (!url.isValid() || url.isRelative() || !isAcceptedScheme(url.scheme())) return std::nullopt;
+    if (!url.isValid() || url.isRelative() || !isAcceptedLinkScheme(url.scheme())) return std::nullopt;
     // A web link names a host; "tessaro:" links may leave it out.
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("tessaro") && url.host().isEmpty()) return std::nullopt;
+    if (isWebLinkScheme(url.scheme()) && url.host().isEmpty()) return std::nullopt;
     return url;
 }
 

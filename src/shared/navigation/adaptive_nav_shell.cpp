@@ -65,6 +65,9 @@ public:
     QSize sizeHint() const override { return {m_expanded ? 200 : 52, 52}; }
 
 protected:
+    // A tap only reports the index; the look follows the caller's current index.
+    void nextCheckState() override {}
+
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -200,15 +203,13 @@ public:
             auto *item = new GlassNavItem(destinations[i], i, i == current, this);
             row->addWidget(item, 1);
             m_items.append(item);
-            QObject::connect(item, &QAbstractButton::clicked, this, [this, onTap, i] {
+            QObject::connect(item, &QAbstractButton::clicked, this, [onTap, i] {
                 if (onTap) onTap(i);
             });
         }
-        m_current = current;
     }
 
     void setCurrent(int index) {
-        m_current = index;
         for (int i = 0; i < m_items.size(); ++i) m_items[i]->setChecked(i == index);
     }
 
@@ -226,7 +227,6 @@ protected:
 
 private:
     QList<QAbstractButton *> m_items;
-    int m_current = 0;
 };
 
 class SidebarSurface : public QWidget {
@@ -388,8 +388,7 @@ void DesktopNavShell::rebuildSidebar() {
     for (int i = 0; i < m_destinations.size(); ++i) {
         auto *item = new SidebarItem(m_destinations[i], i, i == m_current, m_expanded, list);
         items->addWidget(item);
-        connect(item, &QAbstractButton::clicked, this, [this, i, item] {
-            item->setChecked(i == m_current);
+        connect(item, &QAbstractButton::clicked, this, [this, i] {
             if (m_onTap) m_onTap(i);
         });
     }
