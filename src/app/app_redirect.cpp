@@ -109,13 +109,16 @@ QCoro::Task<std::optional<QString>> AppRedirect::redirect(RouterState state) {
         co_return QStringLiteral("/landing");
     }
 
+    const QString checkedAccount = currentAccountId();
     if (!co_await SessionChecker::isSessionValid(apiBaseUrl())) {
         resetCache();
         co_await AuthSession::clearIncompleteSignup();
         co_return QStringLiteral("/landing");
     }
 
-    checkCache() = CheckCache{area, currentAccountId()};
+    // The check vouches only for the account it was made for: when another account became
+    // active while it ran, nothing is remembered and the next page checks again.
+    if (currentAccountId() == checkedAccount) checkCache() = CheckCache{area, checkedAccount};
     co_return std::nullopt;
 }
 

@@ -167,6 +167,41 @@ private Q_SLOTS:
                  QByteArray("Bearer token-h2"));
     }
 
+    // The account changes while the server is asked about the previous one: that answer
+    // vouches for nobody now active, so the next page of the area asks again.
+    void checkEndingAfterAnAccountSwitchIsNotRemembered() {
+        signIn();
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"),
+                     ScriptedResponse::json(QJsonObject{{"hash_id", "h1"}}).after(2s));
+        auto task = AppRedirect::redirect(RouterState::fromLocation(QStringLiteral("/seller/home")));
+        QVERIFY(processEventsUntil([&] { return probes() == 1; }));
+        signIn(QStringLiteral("h2"));
+        m_clock->advance(2s);
+        QCOMPARE(shown(QCoro::waitFor(task)), kNoRedirect);
+        QCOMPARE(AppRedirect::lastCheckedAccountId(), QString());
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::json(QJsonObject{{"hash_id", "h2"}}));
+        QCOMPARE(shown(redirectOf(QStringLiteral("/seller/contacts"))), kNoRedirect);
+        QCOMPARE(probes(), 2);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/users/profile")).last().header("Authorization"),
+                 QByteArray("Bearer token-h2"));
+        QCOMPARE(AppRedirect::lastCheckedAccountId(), QStringLiteral("h2"));
+    }
+
+    // A slow check of a page left behind does not bring that page back over the one shown since.
+    void slowCheckOfAnAbandonedPageChangesNothing() {
+        signIn();
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"),
+                     ScriptedResponse::json(QJsonObject{{"hash_id", "h1"}}).after(2s));
+        auto router = createAppRouter();
+        router->setGlobalRedirect(appRedirect);
+        router->go(QStringLiteral("/seller/home"));
+        QVERIFY(processEventsUntil([&] { return probes() == 1; }));
+        QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/landing"))));
+        m_clock->advance(2s);
+        QVERIFY(processEventsUntil([&] { return router->pendingNavigations() == 0; }));
+        QCOMPARE(router->currentLocation(), QStringLiteral("/landing"));
+    }
+
     void refusedSessionRemovesEveryAccount_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QJsonObject>("body");

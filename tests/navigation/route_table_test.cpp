@@ -1,10 +1,12 @@
 #include "app/app_router.h"
 #include "app/not_found_screen.h"
+#include "core/async/completion_signal.h"
 #include "app/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +14,15 @@
 namespace {
 using Args = QVariantMap;
 const QVariant none;
+
+// A global redirect that holds "/settings/terms" until the gate fires and lets every
+// location through unchanged.
+CompletionSignal *g_redirectGate = nullptr;
+
+QCoro::Task<std::optional<QString>> gatedRedirect(RouterState state) {
+    if (state.path == QStringLiteral("/settings/terms")) co_await qCoro(g_redirectGate, &CompletionSignal::fired);
+    co_return std::nullopt;
+}
 } // namespace
 
 class RouteTableTest : public QObject {
@@ -175,6 +186,39 @@ private Q_SLOTS:
         QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/x0")));
         QVERIFY(qobject_cast<NotFoundScreen *>(router->currentScreen()));
         QCOMPARE(runs, 6); // the first run and five redirects; the sixth redirect fails
+    }
+
+    // Two navigations overlap: the one started later stays, whichever redirect ends last.
+    void laterNavigationWinsOverlappingRedirects_data() {
+        QTest::addColumn<bool>("slowFirst");
+        QTest::addColumn<QString>("shownBeforeRelease");
+        QTest::addColumn<QString>("finalLocation");
+        QTest::newRow("earlier navigation ends last") << true << "/login" << "/login";
+        QTest::newRow("later navigation ends last") << false << "/login" << "/settings/terms";
+    }
+
+    void laterNavigationWinsOverlappingRedirects() {
+        QFETCH(bool, slowFirst);
+        QFETCH(QString, shownBeforeRelease);
+        QFETCH(QString, finalLocation);
+        CompletionSignal gate;
+        g_redirectGate = &gate;
+        auto router = createAppRouter();
+        router->setGlobalRedirect(gatedRedirect);
+        const QString slow = QStringLiteral("/settings/terms");
+        const QString fast = QStringLiteral("/login");
+        auto first = router->navigate(Router::NavigationKind::Go, slowFirst ? slow : fast);
+        auto second = router->navigate(Router::NavigationKind::Go, slowFirst ? fast : slow);
+        QVERIFY(processEventsUntil([&] { return router->pendingNavigations() == 1; }));
+        QCOMPARE(router->currentLocation(), shownBeforeRelease);
+        gate.fire();
+        QVERIFY(processEventsUntil([&] { return router->pendingNavigations() == 0; }));
+        QCOMPARE(router->currentLocation(), finalLocation);
+        QCOMPARE(router->rootDepth(), 1);
+        // The navigation whose result was dropped says it showed nothing.
+        QCOMPARE(QCoro::waitFor(std::move(slowFirst ? first : second)), !slowFirst);
+        QVERIFY(QCoro::waitFor(std::move(slowFirst ? second : first)));
+        g_redirectGate = nullptr;
     }
 };
 

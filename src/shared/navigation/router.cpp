@@ -111,10 +111,11 @@ void Router::replace(const QString &location, const QVariant &extra) {
 }
 
 QCoro::Task<bool> Router::navigate(NavigationKind kind, QString location, QVariant extra) {
-    return run(QPointer<Router>(this), kind, std::move(location), std::move(extra));
+    return run(QPointer<Router>(this), ++m_lastStarted, kind, std::move(location), std::move(extra));
 }
 
-QCoro::Task<bool> Router::run(QPointer<Router> self, NavigationKind kind, QString location, QVariant extra) {
+QCoro::Task<bool> Router::run(QPointer<Router> self, quint64 sequence, NavigationKind kind, QString location,
+                              QVariant extra) {
     if (!self) co_return false;
     ++self->m_pending;
     QStringList history{location};
@@ -171,6 +172,9 @@ QCoro::Task<bool> Router::run(QPointer<Router> self, NavigationKind kind, QStrin
         }
     }
     --self->m_pending;
+    // A later navigation already shows its page: this older result would undo it.
+    if (sequence < self->m_lastApplied) co_return false;
+    self->m_lastApplied = sequence;
     self->apply(kind, location, extra, match, arguments, error);
     co_return true;
 }

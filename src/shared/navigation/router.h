@@ -73,7 +73,8 @@ public:
     // parent takes it.
     QWidget *view();
 
-    // Navigation. Each runs the redirects first; the result is applied when they finish.
+    // Navigation. Each runs the redirects first; the result is applied when they finish,
+    // unless a navigation started later has been applied meanwhile (then it is dropped).
     void go(const QString &location, const QVariant &extra = {});
     void push(const QString &location, const QVariant &extra = {});
     void replace(const QString &location, const QVariant &extra = {});
@@ -83,7 +84,7 @@ public:
 
     enum class NavigationKind { Go, Push, Replace, RestoreBranch };
     // The awaitable form of the calls above; true when a page (possibly the error page)
-    // was shown.
+    // was shown, false when the navigation was dropped.
     QCoro::Task<bool> navigate(NavigationKind kind, QString location, QVariant extra = {});
 
     // The location now shown (the top page of the active navigator).
@@ -113,7 +114,8 @@ private:
         int entryIndex = -1;
     };
 
-    static QCoro::Task<bool> run(QPointer<Router> self, NavigationKind kind, QString location, QVariant extra);
+    static QCoro::Task<bool> run(QPointer<Router> self, quint64 sequence, NavigationKind kind, QString location,
+                                 QVariant extra);
     void apply(NavigationKind kind, const QString &location, const QVariant &extra, const RouteMatch &match,
                const QVariantMap &arguments, const QString &error);
     RoutePage *buildPage(const RouteDefinition *route, const RouterState &state, const QVariantMap &arguments);
@@ -131,6 +133,9 @@ private:
     ErrorBuilder m_errorBuilder;
     int m_redirectLimit = 5;
     int m_pending = 0;
+    // Navigations are numbered as they start; a result older than the last one applied is dropped.
+    quint64 m_lastStarted = 0;
+    quint64 m_lastApplied = 0;
     QPointer<PageStackView> m_rootView;
     QList<RootRecord> m_root;
 };
