@@ -24,6 +24,9 @@ struct Counts {
     int box = 0;
     int boxChild = 0;
     int boxGrandChild = 0;
+    int changingBuilds = 0;
+    int selfRefreshing = 0;
+    int selfRefreshingDisposed = 0;
 };
 Counts counts;
 
@@ -138,6 +141,55 @@ Source streamSource;
 StreamProvider<int> streamProvider("streamProvider", [](Ref &ref, StreamSink<int> sink) {
     auto connection = QObject::connect(&streamSource, &Source::value, sink.context(), [sink](int v) { sink.add(v); });
     ref.onDispose([connection] { QObject::disconnect(connection); });
+});
+
+// Builds during which something they watch changes: the change comes from the build itself,
+// from a state holder it calls, from an entry built meanwhile, or is an invalidation.
+Provider<int> settingRootProvider("settingRootProvider", [](Ref &ref) {
+    ++counts.changingBuilds;
+    const int root = ref.watch(rootProvider);
+    if (root == 1) rootProvider.set(ref.container(), 2);
+    return root * 100;
+});
+Provider<int> bumpingCounterProvider("bumpingCounterProvider", [](Ref &ref) {
+    ++counts.changingBuilds;
+    const int count = ref.watch(counterProvider).count;
+    if (count == 0) counterProvider.notifier(ref.container())->increment();
+    return count * 100;
+});
+Provider<int> rootSetterProvider("rootSetterProvider", [](Ref &ref) {
+    rootProvider.set(ref.container(), 2);
+    return 0;
+});
+Provider<int> rootThenSetterProvider("rootThenSetterProvider", [](Ref &ref) {
+    ++counts.changingBuilds;
+    const int root = ref.watch(rootProvider);
+    return root * 100 + ref.watch(rootSetterProvider);
+});
+Provider<int> invalidatingBoxProvider("invalidatingBoxProvider", [](Ref &ref) {
+    ++counts.changingBuilds;
+    const int box = ref.watch(boxProvider).v;
+    if (box == 1) ref.invalidate(boxProvider);
+    return box * 100;
+});
+// Changes what it watches on every build.
+Provider<int> restlessProvider("restlessProvider", [](Ref &ref) {
+    const int root = ref.watch(rootProvider);
+    rootProvider.set(ref.container(), root + 1);
+    return root;
+});
+const QList<const Provider<int> *> changingBuildEntries{&settingRootProvider, &bumpingCounterProvider,
+                                                        &rootThenSetterProvider, &invalidatingBoxProvider};
+
+// Asks to be built again while its first build runs.
+Provider<QString> selfRefreshingProvider("selfRefreshingProvider", [](Ref &ref) {
+    const int build = ++counts.selfRefreshing;
+    ref.onDispose([] { ++counts.selfRefreshingDisposed; });
+    if (build == 1) ref.invalidateSelf();
+    return QStringLiteral("build %1").arg(build);
+});
+Provider<QString> selfRefreshingWatcherProvider("selfRefreshingWatcherProvider", [](Ref &ref) {
+    return ref.watch(selfRefreshingProvider) + QStringLiteral("!");
 });
 
 } // namespace
@@ -402,6 +454,72 @@ private Q_SLOTS:
         ProviderContainer container;
         cycleTarget = &cycleAProvider;
         QVERIFY_THROWS_EXCEPTION(std::logic_error, container.read(cycleAProvider));
+    }
+
+    // What a build watched changed before the build ended: the entry is built again at
+    // once, so neither this reader nor a later one gets the outdated value.
+    void aChangeDuringTheBuildIsNotMissed_data() {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("set by the build") << 0 << 200;
+        QTest::newRow("state holder changed by the build") << 1 << 100;
+        QTest::newRow("set by an entry built meanwhile") << 2 << 200;
+        QTest::newRow("invalidated by the build") << 3 << 200;
+    }
+
+    void aChangeDuringTheBuildIsNotMissed() {
+        QFETCH(int, entry);
+        QFETCH(int, expected);
+        const Provider<int> &provider = *changingBuildEntries.at(entry);
+        ProviderContainer container;
+        QCOMPARE(container.read(provider), expected);
+        QCOMPARE(counts.changingBuilds, 2);
+        QCOMPARE(container.read(provider), expected);
+        QCOMPARE(counts.changingBuilds, 2);
+        // Still linked to what it watches.
+        rootProvider.set(container, 7);
+        counterProvider.notifier(container)->increment();
+        container.invalidate(boxProvider);
+        QCOMPARE(container.read(provider), QList<int>({700, 200, 700, 300}).at(entry));
+    }
+
+    void aBuildThatChangesWhatItWatchesEveryTimeIsACycle() {
+        ProviderContainer container;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, container.read(restlessProvider));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, container.read(restlessProvider));
+        container.overrideWith(restlessProvider, [](Ref &ref) { return ref.watch(rootProvider); });
+        QCOMPARE(container.read(restlessProvider), container.read(rootProvider));
+    }
+
+    // invalidateSelf() inside the build: this build's value stands until the next read
+    // (or the next turn, for a listened entry) builds it again.
+    void invalidatingItselfWhileBuildingRebuildsOnTheNextRead() {
+        {
+            ProviderContainer container;
+            QCOMPARE(container.read(selfRefreshingProvider), QStringLiteral("build 1"));
+            QCOMPARE(counts.selfRefreshingDisposed, 0);
+            QCOMPARE(container.read(selfRefreshingProvider), QStringLiteral("build 2"));
+            QCOMPARE(counts.selfRefreshingDisposed, 1);
+            QCOMPARE(container.read(selfRefreshingProvider), QStringLiteral("build 2"));
+        }
+        counts = Counts{};
+        {
+            ProviderContainer container;
+            QCOMPARE(container.read(selfRefreshingWatcherProvider), QStringLiteral("build 1!"));
+            QCOMPARE(container.read(selfRefreshingWatcherProvider), QStringLiteral("build 2!"));
+            QCOMPARE(counts.selfRefreshing, 2);
+        }
+        counts = Counts{};
+        {
+            ProviderContainer container;
+            QStringList heard;
+            QObject screen;
+            container.listen(selfRefreshingProvider, &screen, [&](const QString &v) { heard.append(v); }, true);
+            QCOMPARE(heard, QStringList{QStringLiteral("build 1")});
+            QVERIFY(processEventsUntil([&] { return heard.size() == 2; }));
+            QCOMPARE(heard.last(), QStringLiteral("build 2"));
+            QCOMPARE(counts.selfRefreshing, 2);
+        }
     }
 
     void disposingTheContainerRunsEveryCleanUp() {

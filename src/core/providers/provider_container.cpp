@@ -2,7 +2,15 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
+
+namespace {
+// How many times in a row an entry is built again because something it watched changed
+// during its build, before the registry calls it a cycle.
+constexpr int kMaxRebuildsAfterChange = 3;
+} // namespace
 
 // ---- ProviderBase ---------------------------------------------------------------------
 
@@ -90,11 +98,7 @@ void Ref::invalidate(const ProviderBase &provider) const { container().invalidat
 
 void Ref::invalidateSelf() const {
     if (!m_element || m_element->generation() != m_generation) return;
-    if (m_element->state() == ProviderElement::State::Building) {
-        m_element->m_invalidateAfterBuild = true;
-    } else {
-        container().invalidate(*m_element->provider());
-    }
+    container().invalidate(*m_element->provider());
 }
 
 ElementToken Ref::token() const { return ElementToken(m_element, m_generation); }
@@ -143,6 +147,11 @@ ErasedValue ProviderContainer::readErased(const ProviderBase &provider, Provider
     if (dependent == element) throw std::logic_error("provider_watches_itself");
     ensureBuilt(element);
     if (dependent) {
+        // The entry waits to be built again (it was invalidated during its build): the
+        // dependent's value goes out of date with it.
+        if (element->m_state == ProviderElement::State::MaybeStale &&
+            dependent->m_state == ProviderElement::State::Building)
+            noteAfterBuild(dependent, ProviderElement::AfterBuild::CheckLater);
         const quint64 seen = kind == WatchKind::Value ? element->m_valueVersion : element->m_buildVersion;
         auto existing = dependent->m_dependencies.find(element);
         // A value link is the stronger one; keep it when both kinds are asked for.
@@ -176,19 +185,42 @@ bool ProviderContainer::dependenciesChanged(ProviderElement *element) {
 }
 
 void ProviderContainer::ensureBuilt(ProviderElement *element) {
+    QPointer<ProviderElement> guard(element);
+    for (int rebuilds = 0; buildIfNeeded(element); ++rebuilds) {
+        if (!guard) return;
+        if (rebuilds < kMaxRebuildsAfterChange) continue;
+        // Every build changes what it watches: it can never settle.
+        element->m_state = ProviderElement::State::Fresh;
+        element->m_error = std::make_exception_ptr(std::logic_error(
+            "provider_cycle: " + element->provider()->name().toStdString() + " changes what it watches"));
+        ++element->m_valueVersion;
+        ++element->m_buildVersion;
+        cascadeChange(element);
+        return;
+    }
+}
+
+void ProviderContainer::noteAfterBuild(ProviderElement *element, ProviderElement::AfterBuild what) {
+    element->m_afterBuild = std::max(element->m_afterBuild, what);
+}
+
+bool ProviderContainer::buildIfNeeded(ProviderElement *element) {
     using State = ProviderElement::State;
-    if (element->m_state == State::Fresh) return;
+    using AfterBuild = ProviderElement::AfterBuild;
+    if (element->m_state == State::Fresh) return false;
     if (element->m_state == State::Building)
         throw std::logic_error("provider_cycle: " + element->provider()->name().toStdString());
 
     if (element->m_state == State::MaybeStale) {
-        QPointer<ProviderElement> guard(element);
-        const bool changed = dependenciesChanged(element);
-        if (!guard) return;
-        if (element->m_state == State::Fresh) return;
-        if (!changed && element->m_state == State::MaybeStale) {
-            element->m_state = State::Fresh;
-            return;
+        if (!element->m_rebuildRequested) {
+            QPointer<ProviderElement> guard(element);
+            const bool changed = dependenciesChanged(element);
+            if (!guard) return false;
+            if (element->m_state == State::Fresh) return false;
+            if (!changed && element->m_state == State::MaybeStale) {
+                element->m_state = State::Fresh;
+                return false;
+            }
         }
         if (element->m_state == State::MaybeStale) dropValue(element);
     }
@@ -202,6 +234,7 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
     }
 
     element->m_state = State::Building;
+    element->m_afterBuild = AfterBuild::Keep;
     const quint64 generation = ++element->m_generation;
     element->m_error = nullptr;
     element->m_valueSetWhileBuilding.reset();
@@ -225,7 +258,7 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
         error = std::current_exception();
     }
     --m_buildDepth;
-    if (!guard) return;
+    if (!guard) return false;
 
     if (element->m_valueSetWhileBuilding) value = std::move(element->m_valueSetWhileBuilding);
     const auto &equals = element->provider()->equals();
@@ -240,20 +273,20 @@ void ProviderContainer::ensureBuilt(ProviderElement *element) {
         cascadeChange(element);
     }
 
-    if (element->m_invalidateAfterBuild) {
-        element->m_invalidateAfterBuild = false;
-        markStale(element);
-        scheduleFlush();
-        return;
-    }
+    // The value stays for the reader that asked; the entry and its dependants are marked
+    // possibly stale, and a listened entry is brought up to date on the next turn.
+    const AfterBuild after = std::exchange(element->m_afterBuild, AfterBuild::Keep);
+    if (after == AfterBuild::Rebuild) element->m_rebuildRequested = true;
+    if (after != AfterBuild::Keep) markMaybeStale(element);
     if (rebuilding && !same && !element->m_listeners.empty()) notifyListeners(element);
+    return guard && after == AfterBuild::CheckNow;
 }
 
 void ProviderContainer::invalidate(const ProviderBase &provider) {
     auto *element = m_elements.value(&provider);
     if (!element) return;
     if (element->m_state == ProviderElement::State::Building) {
-        element->m_invalidateAfterBuild = true;
+        noteAfterBuild(element, ProviderElement::AfterBuild::Rebuild);
         return;
     }
     markStale(element);
@@ -267,6 +300,7 @@ void ProviderContainer::dropValue(ProviderElement *element) {
     element->m_previous = std::move(element->m_value);
     element->m_value.reset();
     element->m_error = nullptr;
+    element->m_rebuildRequested = false;
     element->m_state = ProviderElement::State::Stale;
 }
 
@@ -280,6 +314,11 @@ void ProviderContainer::markStale(ProviderElement *element) {
 }
 
 void ProviderContainer::markMaybeStale(ProviderElement *element) {
+    if (element->m_state == ProviderElement::State::Building) {
+        // Something this build already watched changed under it.
+        noteAfterBuild(element, ProviderElement::AfterBuild::CheckNow);
+        return;
+    }
     if (element->m_state != ProviderElement::State::Fresh) return;
     element->m_state = ProviderElement::State::MaybeStale;
     if (!element->m_listeners.empty()) scheduleFlush();
@@ -374,7 +413,9 @@ ListenerHandle ProviderContainer::listenErased(const ProviderBase &provider, QOb
         removeListener(element, id);
         throw;
     }
-    if (fireImmediately && element->m_state == ProviderElement::State::Fresh && !element->m_error) {
+    const bool hasValue = element->m_state == ProviderElement::State::Fresh ||
+                          element->m_state == ProviderElement::State::MaybeStale;
+    if (fireImmediately && hasValue && !element->m_error) {
         const ErasedValue value = element->m_value;
         for (const auto &l : element->m_listeners)
             if (l.id == id) {

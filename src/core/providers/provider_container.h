@@ -18,7 +18,10 @@
 // entry (or changing the value of a mutable one) drops its value and marks every entry
 // that watched it possibly stale. A possibly stale entry checks its dependencies on its
 // next read and is built again only when one of them really changed (a rebuilt entry
-// whose new value equals the old one, for types with ==, counts as unchanged). Entries
+// whose new value equals the old one, for types with ==, counts as unchanged). When
+// something an entry watched changes before its build ends, the entry checks again as
+// soon as the build ends; an entry invalidated during its own build keeps that build's
+// value for the reader that asked and is built again on the next read. Entries
 // that somebody listens to are brought up to date right away (on the next turn of the
 // event loop) so the listener hears the new value. Auto-dispose entries are dropped as soon as
 // nothing listens to them and nothing watches them; the others live as long as the
@@ -154,7 +157,17 @@ private:
     std::vector<std::function<void()>> m_disposers;
     std::vector<Listener> m_listeners;
     bool m_notifyPending = false;
-    bool m_invalidateAfterBuild = false;
+    // What the running build learnt about itself, acted on when it ends (the strongest wins).
+    enum class AfterBuild {
+        Keep,       // nothing happened
+        CheckLater, // it watched an entry waiting to be built again: check on the next read
+        CheckNow,   // something it watched changed: check again before the reader gets the value
+        Rebuild,    // it was invalidated: keep the value for this reader, build again on the next read
+    };
+    AfterBuild m_afterBuild = AfterBuild::Keep;
+    // Set by an invalidation during the build: the next read builds again without asking
+    // the dependencies.
+    bool m_rebuildRequested = false;
 };
 
 // The handle an entry's build receives: watch and read other entries, register clean-up.
@@ -238,6 +251,8 @@ private:
     friend class Ref;
 
     void ensureBuilt(ProviderElement *element);
+    bool buildIfNeeded(ProviderElement *element);
+    void noteAfterBuild(ProviderElement *element, ProviderElement::AfterBuild what);
     bool dependenciesChanged(ProviderElement *element);
     void dropValue(ProviderElement *element);
     void markStale(ProviderElement *element);
