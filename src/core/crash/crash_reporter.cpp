@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
@@ -20,16 +21,38 @@ namespace {
 
 const QString kRedacted = QStringLiteral("[REDACTED]");
 
-QString replaceKeepingGroups(const QString &text, const QRegularExpression &pattern, const QString &replacement) {
-    QString out = text;
-    return out.replace(pattern, replacement);
+// Names whose values are secrets, written without case and without "_" or "-": a key
+// matches whatever its case and separators ("accessToken", "ACCESS-TOKEN", "pinCode").
+const QSet<QString> &secretKeyNames() {
+    static const QSet<QString> names{
+        QStringLiteral("token"),         QStringLiteral("accesstoken"),     QStringLiteral("refreshtoken"),
+        QStringLiteral("registrationtoken"),
+        QStringLiteral("password"),      QStringLiteral("newpassword"),     QStringLiteral("oldpassword"),
+        QStringLiteral("currentpassword"),
+        QStringLiteral("pin"),           QStringLiteral("pincode"),         QStringLiteral("otp"),
+        QStringLiteral("code"),          QStringLiteral("nationalid"),      QStringLiteral("nationalcode"),
+    };
+    return names;
 }
 
-const QString kJsonSecretKeys = QStringLiteral("(?:access_token|refresh_token|token|password|pin|otp|code)");
+bool isSecretKey(QStringView name) {
+    QString folded;
+    folded.reserve(name.size());
+    for (const QChar c : name)
+        if (c != QLatin1Char('_') && c != QLatin1Char('-')) folded.append(c.toLower());
+    return secretKeyNames().contains(folded);
+}
 
+// A rule that replaces every match outright.
 struct Redaction {
     QRegularExpression pattern;
     QString replacement;
+};
+
+// A rule for "key, separator, value" shapes: the value (group "value") becomes
+// "[REDACTED]" when the key (group "key") names a secret.
+struct KeyedRedaction {
+    QRegularExpression pattern;
 };
 
 const std::vector<Redaction> &redactions() {
@@ -44,19 +67,47 @@ const std::vector<Redaction> &redactions() {
         // Anything shaped like a JSON Web Token.
         {O(QStringLiteral(R"(\beyJ[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\.[A-Za-z0-9_-]{10,}\b)")),
          QStringLiteral("[REDACTED_JWT]")},
-        // JSON string values of secret fields (the value runs to its closing quote, or to
-        // the end when the text was cut inside it).
-        {O(QStringLiteral(R"(("%1"\s*:\s*")(?:[^"\\]|\\.)*("?))").arg(kJsonSecretKeys), O::CaseInsensitiveOption),
-         QStringLiteral("\\1") + kRedacted + QStringLiteral("\\2")},
-        // The same inside escaped JSON (a JSON text quoted in another string).
-        {O(QStringLiteral(R"((\\"%1\\"\s*:\s*\\")(?:(?!\\").)*((?:\\")?))").arg(kJsonSecretKeys),
+        // Basic credentials of an Authorization header (also as a JSON field): the header
+        // name and the scheme stay.
+        {O(QStringLiteral(R"((\bAuthorization\\?"?\s*[:=]\s*\\?"?\s*Basic\s+)[A-Za-z0-9._~+/=-]+)"),
            O::CaseInsensitiveOption),
-         QStringLiteral("\\1") + kRedacted + QStringLiteral("\\2")},
-        // Numeric values of secret fields (a PIN or a one-time code sent as a number).
-        {O(QStringLiteral(R"((\\?"%1\\?"\s*:\s*)-?[0-9][0-9.eE+-]*)").arg(kJsonSecretKeys), O::CaseInsensitiveOption),
          QStringLiteral("\\1") + kRedacted},
     };
     return rules;
+}
+
+const std::vector<KeyedRedaction> &keyedRedactions() {
+    using O = QRegularExpression;
+    const QString key = QStringLiteral(R"((?<key>[A-Za-z][A-Za-z0-9_-]*))");
+    static const std::vector<KeyedRedaction> rules{
+        // Query parameters of secret names, up to the next "&", "#" or blank.
+        {O(QStringLiteral(R"([?&]%1=(?<value>[^&#\s]+))").arg(key))},
+        // JSON string values (the value runs to its closing quote, or to the end when the
+        // text was cut inside it).
+        {O(QStringLiteral(R"("%1"\s*:\s*"(?<value>(?:[^"\\]|\\.)*))").arg(key))},
+        // The same inside escaped JSON (a JSON text quoted in another string).
+        {O(QStringLiteral(R"(\\"%1\\"\s*:\s*\\"(?<value>(?:(?!\\").)*))").arg(key))},
+        // Numeric values (a PIN or a one-time code sent as a number).
+        {O(QStringLiteral(R"(\\?"%1\\?"\s*:\s*(?<value>-?[0-9][0-9.eE+-]*))").arg(key))},
+    };
+    return rules;
+}
+
+QString redactKeyedValues(const QString &text, const QRegularExpression &pattern) {
+    QString out;
+    qsizetype copied = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        if (!isSecretKey(match.capturedView(u"key"))) continue;
+        const qsizetype start = match.capturedStart(u"value");
+        out += QStringView(text).mid(copied, start - copied);
+        out += kRedacted;
+        copied = match.capturedEnd(u"value");
+    }
+    if (copied == 0) return text;
+    out += QStringView(text).mid(copied);
+    return out;
 }
 
 QByteArray jsonString(const QString &s) {
@@ -113,7 +164,8 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
 
 QString sanitizeCrashReportText(const QString &text) {
     QString out = text;
-    for (const auto &rule : redactions()) out = replaceKeepingGroups(out, rule.pattern, rule.replacement);
+    for (const auto &rule : redactions()) out.replace(rule.pattern, rule.replacement);
+    for (const auto &rule : keyedRedactions()) out = redactKeyedValues(out, rule.pattern);
     return out;
 }
 

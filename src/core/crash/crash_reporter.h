@@ -14,9 +14,12 @@ class PlainHttpClient;
 
 // Replaces secrets in a text bound for a crash report, in this order: the values of the
 // query parameters token, access_token and refresh_token; the credential after "Bearer";
-// anything shaped like a JSON Web Token ("[REDACTED_JWT]"); and the values of the JSON
-// fields access_token, refresh_token, token, password, pin, otp and code (also inside
-// escaped JSON). Each value becomes "[REDACTED]".
+// anything shaped like a JSON Web Token ("[REDACTED_JWT]"); the credential of an
+// "Authorization: Basic" header; then the values of every query parameter and JSON field
+// (also inside escaped JSON) named like a secret: token, access/refresh/registration
+// token, password (also new, old, current), pin, pin code, otp, code, national id and
+// national code, whatever their case and "_" or "-" separators ("accessToken",
+// "PIN_CODE"). Each value becomes "[REDACTED]".
 QString sanitizeCrashReportText(const QString &text);
 
 // Sends every uncaught error to POST /api/v1/auth/crash-report, once, in the background,
