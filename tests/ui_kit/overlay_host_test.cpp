@@ -237,7 +237,11 @@ private Q_SLOTS:
         GlassAlertDialog withActions(QStringLiteral("عنوان"), QStringLiteral("متن"), {ok});
         auto *contentBox = withActions.findChild<QWidget *>(QStringLiteral("contentBox"));
         QCOMPARE(contentBox->layout()->contentsMargins(), QMargins(20, 12, 20, 0));
-        QCOMPARE(withActions.actionsBar()->layout()->contentsMargins(), QMargins(8, 4, 8, 8));
+        // The actions line up with the text at the sides and keep the same margin below.
+        const QMargins actions = withActions.actionsBar()->layout()->contentsMargins();
+        QCOMPARE(actions.left(), contentBox->layout()->contentsMargins().left());
+        QCOMPARE(actions.right(), contentBox->layout()->contentsMargins().right());
+        QCOMPARE(actions, QMargins(20, 16, 20, 20));
         QCOMPARE(withActions.findChild<QWidget *>(QStringLiteral("titleBox"))->layout()->contentsMargins(),
                  QMargins(20, 20, 20, 0));
         GlassAlertDialog without(QStringLiteral("عنوان"), QStringLiteral("متن"), {});

@@ -451,7 +451,8 @@ void GlassAlertDialog::build(const QList<QWidget *> &actions) {
         m_actions = new QWidget;
         m_actions->setObjectName(QStringLiteral("actionsBar"));
         auto *row = new QHBoxLayout(m_actions);
-        row->setContentsMargins(8, 4, 8, 8);
+        // The buttons keep the text's inner margin of 20 at the sides and below.
+        row->setContentsMargins(20, 16, 20, 20);
         row->setSpacing(8);
         row->addStretch(1);
         for (QWidget *action : actions) row->addWidget(action);
