@@ -26,6 +26,27 @@ struct S {
     // Account switcher.
     static inline const QString createNewAccount = QStringLiteral("ساخت حساب جدید");
 
+    // Connectivity dot.
+    static inline const QString online = QStringLiteral("آنلاین");
+    static inline const QString offline = QStringLiteral("آفلاین");
+
+    // Paged lists.
+    static inline const QString previousPage = QStringLiteral("صفحه قبل");
+    static inline const QString nextPage = QStringLiteral("صفحه بعد");
+    // "صفحه 2 از 3 (25 مورد)": the numbers in plain decimal digits.
+    static QString pageOf(int page, int pages, int items) {
+        return QStringLiteral("صفحه ") + QString::number(page) + QStringLiteral(" از ") + QString::number(pages) +
+               QStringLiteral(" (") + QString::number(items) + QStringLiteral(" مورد)");
+    }
+
+    // Jalali date picker (the wheel names are their accessible names).
+    static inline const QString pickJalaliDate = QStringLiteral("انتخاب تاریخ شمسی");
+    static inline const QString cancel = QStringLiteral("انصراف");
+    static inline const QString confirm = QStringLiteral("تأیید");
+    static inline const QString dayWheel = QStringLiteral("روز");
+    static inline const QString monthWheel = QStringLiteral("ماه");
+    static inline const QString yearWheel = QStringLiteral("سال");
+
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) {
         return QStringLiteral("باز کردن ربات در ") + name;
