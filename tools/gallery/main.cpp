@@ -1,12 +1,15 @@
 // UI kit gallery: a developer tool that lays out the theme, glass surfaces, buttons,
-// app bar, home kit and desktop record rows.
+// app bar, home kit, desktop record rows, the paged list, status indicators, detail rows,
+// bank logos and the date picker.
 //
 //   tessaro_gallery --out DIR           writes DIR/gallery-390.png, -900.png, -1280.png
+//                                       (no display needed)
 //   tessaro_gallery --window WIDTH      shows the gallery in a window WIDTH wide, with a
 //                                       dialog, a sheet or a snack bar (--dialog, --sheet,
 //                                       --snack), and with --grab FILE saves the screen
 //                                       after a moment and quits
 #include "app/application_fonts.h"
+#include "lists_gallery.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
@@ -265,6 +268,7 @@ public:
         bl->addWidget(section(QStringLiteral("دکمه ها"), buttons()));
         bl->addWidget(section(QStringLiteral("کیت خانه"), homeKit(this)));
         bl->addWidget(section(QStringLiteral("ردیف های جدول"), recordTable()));
+        for (const auto &[title, widget] : listsGallerySections()) bl->addWidget(section(title, widget));
         bl->addStretch(1);
         auto *content = new ResponsiveContent(body, PageWidth::wide);
         if (scrolling) {
@@ -317,6 +321,11 @@ int renderPngs(const QString &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Rendering to files needs no display: the offscreen platform serves unless one is chosen.
+    for (int i = 1; i < argc; ++i) {
+        const bool out = qstrcmp(argv[i], "--out") == 0 || qstrncmp(argv[i], "--out=", 6) == 0;
+        if (out && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     registerApplicationFonts();
     applyApplicationTheme(app);
