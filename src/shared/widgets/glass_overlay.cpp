@@ -42,14 +42,7 @@ protected:
         }
         // Sheet: rounded top corners, square bottom corners, a faint top border.
         const qreal r = qMin(m_radius, box.height() / 2);
-        path.moveTo(box.left(), box.bottom());
-        path.lineTo(box.left(), box.top() + r);
-        path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
-        path.lineTo(box.right() - r, box.top());
-        path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
-        path.lineTo(box.right(), box.bottom());
-        path.closeSubpath();
-        p.fillPath(path, Qt::white);
+        p.fillPath(sheetShape(box, r), Qt::white);
         QPainterPath top;
         top.moveTo(box.left() + 0.5, box.top() + r);
         top.arcTo(QRectF(box.left() + 0.5, box.top() + 0.5, 2 * r - 1, 2 * r - 1), 180, -90);
@@ -211,6 +204,19 @@ void OverlayHost::hideCurrentSnackBar() {
 void OverlayHost::clearSnackBars() {
     m_snackQueue.clear();
     hideCurrentSnackBar();
+}
+
+QPainterPath sheetShape(const QRectF &box, qreal radius) {
+    const qreal r = qMin(radius, box.height() / 2);
+    QPainterPath path;
+    path.moveTo(box.left(), box.bottom());
+    path.lineTo(box.left(), box.top() + r);
+    path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
+    path.lineTo(box.right() - r, box.top());
+    path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
+    path.lineTo(box.right(), box.bottom());
+    path.closeSubpath();
+    return path;
 }
 
 void showSnackBar(QWidget *context, const QString &message) {

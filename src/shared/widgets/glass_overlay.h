@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPainterPath>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -193,6 +194,9 @@ QCoro::Task<std::optional<T>> showGlassModalBottomSheet(QWidget *context, QWidge
     GlassModalRoute *route = OverlayHost::of(context)->openSheet(content, options);
     co_return co_await glass_overlay_detail::awaitRouteAs<T>(route);
 }
+
+// The outline of a sheet: top corners rounded by `radius`, square bottom corners.
+QPainterPath sheetShape(const QRectF &box, qreal radius);
 
 // Queues a snack bar with `message` in the window of `context`.
 void showSnackBar(QWidget *context, const QString &message);

@@ -276,17 +276,7 @@ void JalaliDatePickerSheet::cancel() {
 void JalaliDatePickerSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(rect());
-    const qreal r = qMin<qreal>(24, box.height() / 2);
-    QPainterPath path;
-    path.moveTo(box.left(), box.bottom());
-    path.lineTo(box.left(), box.top() + r);
-    path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
-    path.lineTo(box.right() - r, box.top());
-    path.arcTo(QRectF(box.right() - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
-    path.lineTo(box.right(), box.bottom());
-    path.closeSubpath();
-    p.fillPath(path, theme().colorScheme.surface);
+    p.fillPath(sheetShape(QRectF(rect()), 24), theme().colorScheme.surface);
 }
 
 QCoro::Task<std::optional<JalaliDate>> showJalaliDatePicker(QWidget *context, JalaliDate initial,
