@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 // Which builder an asynchronous value is shown with.
 enum class AsyncViewKind { data, error, loading };
@@ -24,7 +25,9 @@ AsyncViewKind cachedViewKind(const AsyncValue<T> &value) {
 }
 
 template<typename T, typename DataBuilder, typename ErrorBuilder, typename LoadingBuilder>
-auto whenCached(const AsyncValue<T> &value, DataBuilder data, ErrorBuilder error, LoadingBuilder loading) {
+auto whenCached(const AsyncValue<T> &value, DataBuilder data, ErrorBuilder error, LoadingBuilder loading)
+    -> std::common_type_t<std::invoke_result_t<DataBuilder, const T &>,
+                          std::invoke_result_t<ErrorBuilder, std::exception_ptr>, std::invoke_result_t<LoadingBuilder>> {
     switch (cachedViewKind(value)) {
     case AsyncViewKind::error:
         return error(value.error());
