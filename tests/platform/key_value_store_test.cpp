@@ -1,6 +1,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
 #include "platform_test_helpers.h"
+#include "support/manual_clock.h"
 #include "support/test_registry.h"
 
 #include <QDir>
@@ -54,26 +55,44 @@ private Q_SLOTS:
                  QStringLiteral("high"));
     }
 
-    void damagedFileOpensAsEmptyBox_data() {
+    void damagedFileIsKeptAsideAndTheBoxStartsEmpty_data() {
         QTest::addColumn<QByteArray>("contents");
         QTest::newRow("cut short") << QByteArray("{\"theme_mode\":\"li");
         QTest::newRow("not an object") << QByteArray("[\"light\"]");
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe garbage", 11);
         QTest::newRow("empty") << QByteArray();
     }
-    void damagedFileOpensAsEmptyBox() {
+    void damagedFileIsKeptAsideAndTheBoxStartsEmpty() {
         QFETCH(QByteArray, contents);
-        QFile f(QDir(m_dir->path()).filePath(QStringLiteral("tessaro_preferences.box.json")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(contents);
-        f.close();
+        ManualClock clock(QDateTime(QDate(2024, 3, 20), QTime(10, 0, 5), Qt::UTC));
+        const QDir home(m_dir->path());
+        writeFile(home.filePath(QStringLiteral("tessaro_preferences.box.json")), contents);
+        // an earlier damaged copy from the same second is not replaced
+        const QString earlier = QStringLiteral("tessaro_preferences.corrupt-20240320T100005Z");
+        writeFile(home.filePath(earlier), "older");
 
         auto box = KeyValueStore::instance().openBox(QStringLiteral("tessaro_preferences"));
         QCOMPARE(box->size(), 0);
         box->put(QStringLiteral("theme_mode"), QStringLiteral("light"));
         KeyValueStore::instance().closeAll();
+
+        const QString keptAside = earlier + QStringLiteral("-2");
+        QCOMPARE(home.entryList(QDir::Files, QDir::Name),
+                 (QStringList{QStringLiteral("tessaro_preferences.box.json"), earlier, keptAside}));
+        QCOMPARE(readFile(home.filePath(keptAside)), contents);
+        QCOMPARE(readFile(home.filePath(earlier)), QByteArray("older"));
         QCOMPARE(KeyValueStore::instance().openBox(QStringLiteral("tessaro_preferences"))->get(QStringLiteral("theme_mode")),
                  std::optional<QString>(QStringLiteral("light")));
+    }
+
+    void unreadableFileFailsToOpenAndStaysInPlace() {
+        // A folder where the file should be: it exists but cannot be opened as a file.
+        const QDir home(m_dir->path());
+        QVERIFY(home.mkdir(QStringLiteral("tessaro_accounts.box.json")));
+        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, KeyValueStore::instance().openBox(QStringLiteral("tessaro_accounts")));
+        QVERIFY(!KeyValueStore::instance().isBoxOpen(QStringLiteral("tessaro_accounts")));
+        QCOMPARE(home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("tessaro_accounts.box.json")});
     }
 
     void nonTextValuesAreSkipped() {
@@ -129,6 +148,16 @@ private Q_SLOTS:
     }
 
 private:
+    static void writeFile(const QString &path, const QByteArray &contents) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(contents), contents.size());
+    }
+    static QByteArray readFile(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 

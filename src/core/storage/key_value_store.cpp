@@ -1,7 +1,10 @@
 #include "core/storage/key_value_store.h"
 
+#include "core/async/clock.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -14,14 +17,48 @@ namespace {
 
 constexpr qint64 kMaxBoxFileBytes = 64 * 1024 * 1024;
 
-QHash<QString, QString> readBoxFile(const QString &path) {
+// Renames a damaged box file to "<box>.corrupt-<UTC time>" next to it (with "-2", "-3", ...
+// when that name is taken), so the next write cannot replace what it held.
+void keepDamagedFileAside(QFile &file, const QString &boxName) {
+    file.close();
+    const QDir folder = QFileInfo(file.fileName()).dir();
+    const QString stem = boxName + QStringLiteral(".corrupt-") +
+                         Clock::instance().nowUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    for (int n = 1; n <= 1000; ++n) {
+        const QString target = folder.filePath(n == 1 ? stem : stem + QLatin1Char('-') + QString::number(n));
+        if (QFileInfo::exists(target)) continue;
+        if (file.rename(target)) {
+            qWarning("key-value store: box %s was damaged; kept aside as %s", qPrintable(boxName),
+                     qPrintable(QFileInfo(target).fileName()));
+            return;
+        }
+        break;
+    }
+    throw KeyValueStoreError("cannot keep the damaged box " + boxName.toStdString() + " aside");
+}
+
+// The values stored for a box: none when its file does not exist yet. A file that exists
+// but cannot be opened or read is an error; one that cannot be parsed is kept aside and
+// the box starts empty.
+QHash<QString, QString> readBoxFile(const QString &path, const QString &boxName) {
     QHash<QString, QString> values;
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return values;
-    if (file.size() > kMaxBoxFileBytes) return values;
+    if (!file.exists()) return values;
+    if (!file.open(QIODevice::ReadOnly))
+        throw KeyValueStoreError("cannot open box " + boxName.toStdString() + ": " + file.errorString().toStdString());
+    if (file.size() > kMaxBoxFileBytes) {
+        keepDamagedFileAside(file, boxName);
+        return values;
+    }
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw KeyValueStoreError("cannot read box " + boxName.toStdString() + ": " + file.errorString().toStdString());
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return values; // damaged: empty box
+    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        keepDamagedFileAside(file, boxName);
+        return values;
+    }
     const QJsonObject object = doc.object();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().isString()) values.insert(it.key(), it.value().toString());
@@ -109,7 +146,7 @@ std::shared_ptr<KeyValueBox> KeyValueStore::openBox(const QString &name) {
     const QString folder = home();
     if (folder.isEmpty() || !QDir().mkpath(folder)) throw KeyValueStoreError("cannot create the key-value folder");
     const QString path = QDir(folder).filePath(name + QStringLiteral(".box.json"));
-    auto box = std::make_shared<KeyValueBox>(name, path, readBoxFile(path));
+    auto box = std::make_shared<KeyValueBox>(name, path, readBoxFile(path, name));
     m_boxes.insert(name, box);
     return box;
 }

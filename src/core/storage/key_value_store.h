@@ -8,7 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
-// A failure to create the store's folder or to write a box file.
+// A failure to create the store's folder, to open or read an existing box file, to keep a
+// damaged one aside, or to write one.
 class KeyValueStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -16,7 +17,10 @@ public:
 
 // One named box of text values, kept in memory and written through to its own file on
 // every change. Each write replaces the whole file atomically, so a crash mid-write leaves
-// the previous contents; a file that cannot be read or parsed opens as an empty box.
+// the previous contents. A file that cannot be parsed is renamed to
+// "<name>.corrupt-<UTC time>" in the same folder and the box starts empty; a file that
+// exists but cannot be opened or read fails the opening instead (its values are not lost
+// to the next write).
 class KeyValueBox {
 public:
     KeyValueBox(QString name, QString filePath, QHash<QString, QString> values);
@@ -58,7 +62,8 @@ public:
     QString home() const;
 
     // The open box of that name, opening it first when needed. Names are lower-case
-    // letters, digits and "_". Throws KeyValueStoreError when the folder cannot be created.
+    // letters, digits and "_". Throws KeyValueStoreError when the folder cannot be created,
+    // when the box's file exists but cannot be read, or when a damaged file cannot be kept aside.
     std::shared_ptr<KeyValueBox> openBox(const QString &name);
     bool isBoxOpen(const QString &name) const;
     // Closes every box; objects held elsewhere stop accepting writes.
