@@ -28,6 +28,9 @@
 
 namespace {
 
+// How long a later launch tries to reach the running copy.
+constexpr int HandOverLimitMs = 5000;
+
 QCoro::Task<void> setKeyValueHome(QString folder) {
     KeyValueStore::instance().setHome(folder);
     co_return;
@@ -103,17 +106,19 @@ int runTessaro(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationDisplayName(AppTexts::appTitle);
     QApplication::setLayoutDirection(Qt::RightToLeft);
-    registerApplicationFonts();
-    applyApplicationTheme(app);
 
-    // A copy started by the browser for a wallet link hands the link to the copy already
-    // running and ends; otherwise this copy receives the links from now on.
-    if (const auto link = DesktopDeepLinkSource::linkFromArguments(QCoreApplication::arguments());
-        link && DesktopDeepLinkSource::forwardToRunningInstance(*link, 2000)) {
-        return 0;
+    // One copy per user: a later launch hands its link (if any) to the running copy, which
+    // comes to the front, and ends. The copy that runs receives the links from now on.
+    DesktopDeepLinkSource deepLinks;
+    if (deepLinks.isSecondInstance()) {
+        if (deepLinks.handOverToRunningInstance(HandOverLimitMs)) return 0;
+        qWarning("Tessaro is already running but did not answer");
+        return 1;
     }
     DesktopDeepLinkSource::registerUrlScheme();
-    DesktopDeepLinkSource deepLinks;
+
+    registerApplicationFonts();
+    applyApplicationTheme(app);
 
     const StartupOptions options = defaultStartupOptions();
     AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });

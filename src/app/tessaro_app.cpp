@@ -124,8 +124,16 @@ TessaroApp::~TessaroApp() {
 
 void TessaroApp::startDeepLinks(DeepLinkSource *source) {
     if (!source) return;
+    connect(source, &DeepLinkSource::activationRequested, this, &TessaroApp::bringToFront);
     m_deepLinks = new DeepLinkService([](const QString &location) { appRouter().go(location); }, source, this);
     runDetached(m_deepLinks->start(), QStringLiteral("deep links"));
+}
+
+void TessaroApp::bringToFront() {
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TessaroApp::watchTheme() {

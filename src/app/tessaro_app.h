@@ -25,8 +25,9 @@ protected:
 
 // The root view: starts the process-wide background work (the wallet and ledger refresh
 // coordinators, the remote-configuration bootstrap, the connectivity listener that
-// schedules a background sync, the deep-link listener, the frame-budget monitor after the
-// first frame) and shows the splash, then the routed application with every page wrapped
+// schedules a background sync, the deep-link listener, which also brings the window to the
+// front when the application is launched again, the frame-budget monitor after the first
+// frame) and shows the splash, then the routed application with every page wrapped
 // right to left → lock gate → realtime listener → backdrop, banner, page, realtime watcher
 // and forced-update overlay. It follows the theme controller: a new theme mode applies the
 // theme again.
@@ -40,6 +41,10 @@ public:
 
     bool isReady() const { return m_ready; }
     AppBackDispatcher *backDispatcher() const { return m_back.get(); }
+
+    // Shows the window restored from the task bar, raised and active (a later launch of the
+    // application asks for this through the link source).
+    void bringToFront();
 
 Q_SIGNALS:
     void readyChanged();

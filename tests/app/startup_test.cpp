@@ -43,6 +43,7 @@ public:
     explicit ScriptedLinks(std::optional<QUrl> initial) : m_initial(std::move(initial)) {}
     QCoro::Task<std::optional<QUrl>> initialLink() override { return give(m_initial); }
     void send(const QUrl &link) { Q_EMIT linkReceived(link); }
+    void launchAgain() { Q_EMIT activationRequested(); }
 
 private:
     static QCoro::Task<std::optional<QUrl>> give(std::optional<QUrl> link) { co_return link; }
@@ -103,7 +104,7 @@ private Q_SLOTS:
         StartupContext context;
         bool done = false;
         auto task = prepareAndMark(&context, options(m_dir->path()), &done);
-        processEventsFor(10);
+        clock.advance(0ms);
         QVERIFY(!done);
         clock.advance(3999ms);
         QVERIFY(!done); // the installation id waits for the store
@@ -153,6 +154,7 @@ private Q_SLOTS:
     }
 
     void quickConnectivityChangesScheduleOneSync() {
+        ManualClock clock;
         int runs = 0;
         setBackgroundSyncRunner([&runs](ProviderContainer *) {
             ++runs;
@@ -164,16 +166,17 @@ private Q_SLOTS:
         m_connectivity->set({ConnectivityKind::Wifi});
         m_connectivity->set({ConnectivityKind::Wifi, ConnectivityKind::Mobile});
         QVERIFY(processEventsUntil([&] { return runs == 1 && !isBackgroundSyncPending(); }));
-        processEventsFor(20);
+        clock.advance(1s);
         QCOMPARE(runs, 1);
         m_connectivity->set({ConnectivityKind::None});
-        processEventsFor(20);
+        clock.advance(1s);
         QCOMPARE(runs, 1);
         m_connectivity->set({ConnectivityKind::Ethernet});
         QVERIFY(processEventsUntil([&] { return runs == 2; }));
     }
 
     void chargeResultLinksOpenTheirPage() {
+        ManualClock clock;
         StartupContext context;
         QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
         ScriptedLinks links(QUrl(QStringLiteral("tessaro://wallet/charge-result?status=ok&refId=12")));
@@ -181,24 +184,49 @@ private Q_SLOTS:
         root.show();
         QVERIFY(processEventsUntil([&] { return root.isReady(); }));
         // The launch link replaces the splash; the page is public, so no session is needed.
+        const QString launched = QStringLiteral("/wallet/charge-result?status=ok&refId=12");
         QVERIFY(processEventsUntil(
-            [&] { return appRouter().currentLocation() == QStringLiteral("/wallet/charge-result?status=ok&refId=12"); }));
+            [&] { return appRouter().currentLocation() == launched && appRouter().pendingNavigations() == 0; }));
         QCOMPARE(appRouter().currentScreen()->property("screenName").toString(), QStringLiteral("ChargeResultScreen"));
 
+        // A link from a host that is not ours starts no navigation at all.
         links.send(QUrl(QStringLiteral("https://evil.example/wallet/charge-result?status=forged")));
+        clock.advance(1s);
+        QCOMPARE(appRouter().pendingNavigations(), 0);
+        QCOMPARE(appRouter().currentLocation(), launched);
+
         links.send(QUrl(QStringLiteral("https://www.tessaro.ir/fa/wallet/charge-result?status=failed")));
         QVERIFY(processEventsUntil(
             [&] { return appRouter().currentLocation() == QStringLiteral("/wallet/charge-result?status=failed"); }));
-        processEventsFor(20);
-        QCOMPARE(appRouter().currentLocation(), QStringLiteral("/wallet/charge-result?status=failed"));
+    }
+
+    void aLaterLaunchBringsTheWindowToTheFront() {
+        StartupContext context;
+        QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
+        ScriptedLinks links(std::nullopt);
+        TessaroApp root(context.container.get(), context.remoteConfig, &links);
+        root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&root));
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(processEventsUntil([&] { return other.isActiveWindow(); }));
+        root.showMinimized();
+        QVERIFY(root.isMinimized());
+
+        links.launchAgain();
+        QVERIFY(!root.isMinimized());
+        QVERIFY(root.isVisible());
+        QVERIFY(processEventsUntil([&] { return root.isActiveWindow(); }));
     }
 
     void frameBudgetMonitorWaitsForTheFirstFrame() {
+        ManualClock clock;
         FrameBudgetMonitor::resetForTesting();
         StartupContext context;
         QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
         TessaroApp root(context.container.get(), context.remoteConfig);
-        processEventsFor(20);
+        clock.advance(1s);
         QVERIFY(!FrameBudgetMonitor::isRunning()); // not shown, nothing drawn yet
         root.show();
         QVERIFY(QTest::qWaitForWindowExposed(&root));
