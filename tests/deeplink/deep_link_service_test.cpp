@@ -10,6 +10,8 @@
 
 #include <stdexcept>
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // A link source driven by the test: an optional launching link (possibly held back by a
@@ -163,6 +165,7 @@ private Q_SLOTS:
     }
 
     void otherLinksIgnoredAndRepeatsOpenedAgain() {
+        ManualClock clock;
         FakeLinkSource source;
         source.initial = QUrl(QStringLiteral("https://tessaro.ir/about"));
         QStringList opened;
@@ -174,7 +177,7 @@ private Q_SLOTS:
         source.fail(); // stream errors change nothing
         source.send(PaidLink);
         QVERIFY(processEventsUntil([&] { return opened.size() >= 2; }));
-        processEventsFor(20);
+        clock.advance(1s);
         QCOMPARE(opened, QStringList({PaidRoute, PaidRoute}));
     }
 
@@ -206,6 +209,7 @@ private Q_SLOTS:
     }
 
     void disposeStopsListeningAndDropsPendingNavigation() {
+        ManualClock clock;
         FakeLinkSource source;
         QStringList opened;
         DeepLinkService service([&](const QString &to) { opened.append(to); }, &source);
@@ -214,7 +218,7 @@ private Q_SLOTS:
         source.send(PaidLink);
         service.dispose(); // before the next turn of the event loop
         source.send(FailedLink);
-        processEventsFor(20);
+        clock.advance(1s);
         QVERIFY(opened.isEmpty());
     }
 
@@ -226,6 +230,7 @@ private Q_SLOTS:
 
     void endedWhileWaitingForTheInitialLink() {
         QFETCH(bool, destroy);
+        ManualClock clock;
         FakeLinkSource source;
         CompletionSignal gate;
         source.initial = PaidLink;
@@ -239,7 +244,7 @@ private Q_SLOTS:
         gate.fire();
         awaitTask(std::move(started));
         source.send(FailedLink);
-        processEventsFor(20);
+        clock.advance(1s);
         QVERIFY(opened.isEmpty());
     }
 };

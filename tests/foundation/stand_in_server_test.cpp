@@ -67,7 +67,7 @@ private Q_SLOTS:
         std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(server->url(QStringLiteral("/slow")))));
         QVERIFY(processEventsUntil([&] { return server->countOf(QStringLiteral("/slow")) == 1; }));
         clock.advance(29s);
-        processEventsFor(20);
+        QCOMPARE(clock.activeTimers(), 1); // the answer still waits for its time
         QVERIFY(!reply->isFinished());
         clock.advance(1s);
         QVERIFY(processEventsUntil([&] { return reply->isFinished(); }));

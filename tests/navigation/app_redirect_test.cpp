@@ -270,7 +270,6 @@ private Q_SLOTS:
         m_server->on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::silence());
         auto task = AppRedirect::redirect(RouterState::fromLocation(QStringLiteral("/seller/home")));
         QVERIFY(processEventsUntil([&] { return probes() == 1; }));
-        processEventsFor(50);
         m_clock->advance(16s);
         const auto result = QCoro::waitFor(task);
         QCOMPARE(shown(result), kNoRedirect);

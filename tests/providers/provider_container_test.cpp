@@ -338,6 +338,7 @@ private Q_SLOTS:
     }
 
     void aListenerHearsRebuildsUntilItsContextDies() {
+        ManualClock clock;
         ProviderContainer container;
         QList<int> heard;
         auto *screen = new QObject;
@@ -350,7 +351,7 @@ private Q_SLOTS:
 
         delete screen;
         rootProvider.set(container, 4);
-        processEventsFor(20);
+        clock.advance(std::chrono::seconds(1));
         QCOMPARE(heard, QList<int>{31});
     }
 
