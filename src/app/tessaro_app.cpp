@@ -15,6 +15,7 @@
 #include "core/connectivity/connectivity_service.h"
 #include "core/device/frame_budget_monitor.h"
 #include "core/sync/page_sync.h"
+#include "shared/navigation/app_back_button.h"
 #include "shared/navigation/app_back_dispatcher.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
@@ -172,6 +173,7 @@ void TessaroApp::becomeReady() {
         return account->role;
     });
     m_back->watch(this);
+    AppBackButton::installAsAppBarLeading();
     m_routed = buildRoutedApplication();
     m_stack->addWidget(m_routed);
     m_stack->setCurrentWidget(m_routed);

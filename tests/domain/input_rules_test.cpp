@@ -91,6 +91,41 @@ private Q_SLOTS:
         QTEST(localDigitsFromIranMobile(typed), "expected");
     }
 
+    void mobileLocalFormatter_data() {
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<int>("newCaret");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("expectedCaret");
+        QTest::newRow("Persian digits typed") << QStringLiteral("912") << QStringLiteral("912۳") << 4
+                                              << QStringLiteral("9123") << 4;
+        QTest::newRow("international paste") << QString() << QStringLiteral("+98 912 345 6789") << 16
+                                             << QStringLiteral("9123456789") << 10;
+        QTest::newRow("national paste") << QString() << QStringLiteral("09123456789") << 11
+                                        << QStringLiteral("9123456789") << 10;
+        QTest::newRow("eleventh digit typed") << QStringLiteral("9123456789") << QStringLiteral("91234567890") << 11
+                                              << QStringLiteral("9123456789") << 10;
+        QTest::newRow("longer paste keeps last ten") << QString() << QStringLiteral("123456789012") << 12
+                                                     << QStringLiteral("3456789012") << 10;
+        QTest::newRow("ten digits keep the caret") << QStringLiteral("912345678") << QStringLiteral("9123456789") << 3
+                                                   << QStringLiteral("9123456789") << 3;
+        QTest::newRow("letters dropped") << QStringLiteral("91") << QStringLiteral("91a") << 3 << QStringLiteral("91")
+                                         << 2;
+    }
+    void mobileLocalFormatter() {
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(int, newCaret);
+        QFETCH(QString, expected);
+        QFETCH(int, expectedCaret);
+        const TextEditingValue oldValue = TextEditingValue::collapsedAtEnd(oldText);
+        const TextEditingValue result =
+            IranMobileLocalFormatter().formatEditUpdate(oldValue, TextEditingValue{newText, newCaret, newCaret});
+        QCOMPARE(result.text, expected);
+        QCOMPARE(result.selectionBase, expectedCaret);
+        QCOMPARE(result.selectionExtent, expectedCaret);
+    }
+
     void digitFormatterWithMaxLength() {
         const PersianDigitInputFormatter formatter(6);
         const TextEditingValue full{QStringLiteral("123456"), 6, 6};

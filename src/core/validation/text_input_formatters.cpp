@@ -1,6 +1,7 @@
 #include "core/validation/text_input_formatters.h"
 
 #include "core/validation/app_text_limits.h"
+#include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 
 #include <cstdlib>
@@ -21,6 +22,19 @@ TextEditingValue PersianDigitInputFormatter::formatEditUpdate(const TextEditingV
     }
     if (digits == newValue.text) return newValue;
     return TextEditingValue::collapsedAtEnd(digits);
+}
+
+TextEditingValue IranMobileLocalFormatter::formatEditUpdate(const TextEditingValue &oldValue,
+                                                            const TextEditingValue &newValue) const {
+    const QString local = localDigitsFromIranMobile(newValue.text);
+    if (local.size() <= kLocalDigits) {
+        if (local == newValue.text) return newValue;
+        return TextEditingValue::collapsedAtEnd(local);
+    }
+    // One character more or less is a keystroke: a full field refuses it. Anything else
+    // is a paste, which keeps its last ten local digits.
+    if (std::llabs(newValue.text.size() - oldValue.text.size()) <= 1) return oldValue;
+    return TextEditingValue::collapsedAtEnd(local.right(kLocalDigits));
 }
 
 TextEditingValue PersianDigitAllowFormatter::formatEditUpdate(const TextEditingValue &,

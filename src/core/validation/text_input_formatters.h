@@ -50,6 +50,16 @@ private:
     QRegularExpression m_allowed;
 };
 
+// Keeps a mobile number in its ten local digits (the digits after "+98") while it is typed:
+// a pasted +98…, 0098… or 09… number becomes its local digits, one more digit typed into
+// ten is refused, and a longer paste keeps the last ten of its local digits.
+class IranMobileLocalFormatter : public TextInputFormatter {
+public:
+    static constexpr int kLocalDigits = 10;
+    TextEditingValue formatEditUpdate(const TextEditingValue &oldValue,
+                                      const TextEditingValue &newValue) const override;
+};
+
 // Caps the text at maxRunes Unicode code points, never splitting a surrogate pair.
 class RuneLengthFormatter : public TextInputFormatter {
 public:

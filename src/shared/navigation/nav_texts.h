@@ -12,6 +12,8 @@ struct NavTexts {
     static inline const QString exitQuestion = QStringLiteral("آیا مطمئن هستید که میخواهید از برنامه خارج شوید؟");
     static inline const QString stayInApp = QStringLiteral("ماندن در برنامه");
     static inline const QString exitAction = QStringLiteral("خروج");
+    // The back button's tooltip (the toolkit's Persian word for it).
+    static inline const QString back = QStringLiteral("برگشت");
     static QString shortcutTooltip(const QString &label, int number) {
         return label + QStringLiteral(" · Ctrl+") + QString::number(number);
     }

@@ -47,6 +47,24 @@ struct S {
     static inline const QString monthWheel = QStringLiteral("ماه");
     static inline const QString yearWheel = QStringLiteral("سال");
 
+    // Text fields.
+    static inline const QString phoneLabel = QStringLiteral("شماره موبایل");
+    static inline const QString phoneHint = QStringLiteral("9123456789");
+    static inline const QString phonePrefix = QStringLiteral("+98");
+
+    // The accessible name of the one-time-code row (it draws no label of its own).
+    static inline const QString otpFieldName = QStringLiteral("کد تأیید");
+
+    // The transaction hubs' tabs.
+    static inline const QString ordinaryTransactions = QStringLiteral("تراکنشهای عادی");
+    static inline const QString quickTransactions = QStringLiteral("تراکنشهای سریع");
+
+    // The review of a declared installment payment.
+    static inline const QString confirmPayment = QStringLiteral("تأیید پرداخت");
+    static inline const QString confirmPaymentTooltip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
+    static inline const QString rejectPayment = QStringLiteral("رد پرداخت");
+    static inline const QString rejectPaymentTooltip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) {
         return QStringLiteral("باز کردن ربات در ") + name;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/validation/text_input_formatters.h"
+
+#include <QLineEdit>
+
+#include <functional>
+#include <memory>
+
+// A one-line editor whose every change of text passes through text-input formatters, in
+// order, before the editor shows it. Each formatter sees the value before the change and
+// the value the change proposes and returns the value the field takes; refusing an edit
+// means returning the old value. The formatters run inside the editor's own validation
+// step, so the text signals report only the formatted text.
+class FormattedLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using Formatter = std::shared_ptr<const TextInputFormatter>;
+
+    explicit FormattedLineEdit(QWidget *parent = nullptr);
+
+    void setFormatters(QList<Formatter> formatters);
+    const QList<Formatter> &formatters() const { return m_formatters; }
+
+    // The text and selection as a formatter sees them.
+    TextEditingValue value() const;
+    // Sets text and selection as a program would (no `edited`).
+    void setValue(const TextEditingValue &value);
+
+    // Called on a tap inside the field (also when it is read-only).
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+
+Q_SIGNALS:
+    // A user edit changed the text; `text` is the formatted text now shown.
+    void edited(const QString &text);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    class FormatterGate;
+    void remember();
+
+    QList<Formatter> m_formatters;
+    TextEditingValue m_last;
+    std::function<void()> m_onTap;
+};

@@ -1,0 +1,262 @@
+#include "control_test_kit.h"
+
+#include "core/validation/text_input_formatters.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/otp_input_row.h"
+#include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+class TextFieldsTest : public QObject {
+    Q_OBJECT
+
+    // An OTP row in an active window, counting what it reports.
+    struct OtpFixture {
+        QStringList completed;
+        QStringList changed;
+        OtpInputRow *row = nullptr;
+        std::unique_ptr<QWidget> host;
+
+        OtpFixture() {
+            row = new OtpInputRow({.length = 6,
+                                   .onCompleted = [this](const QString &code) { completed.append(code); },
+                                   .onChanged = [this](const QString &code) { changed.append(code); }});
+            host = activeHost(row);
+        }
+    };
+
+private Q_SLOTS:
+    void phoneTurnsTypedPersianDigitsIntoAscii() {
+        QStringList changes;
+        auto *field = new PhoneTextField({.errorText = {},
+                                          .onChanged = [&](const QString &t) { changes.append(t); },
+                                          .onSubmitted = {}});
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), QStringLiteral("۹۱۲۳۴۵۶۷۸۹"));
+        QCOMPARE(field->text(), QStringLiteral("9123456789"));
+        QCOMPARE(field->lineEdit()->cursorPosition(), 10);
+        QCOMPARE(changes.size(), 10);
+        QCOMPARE(changes.last(), QStringLiteral("9123456789"));
+    }
+
+    void phonePasteKeepsTheLocalDigits_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("international") << QStringLiteral("+98 912 345 6789");
+        QTest::newRow("national") << QStringLiteral("09123456789");
+        QTest::newRow("national in Persian digits") << QStringLiteral("۰۹۱۲۳۴۵۶۷۸۹");
+        QTest::newRow("0098") << QStringLiteral("00989123456789");
+    }
+    void phonePasteKeepsTheLocalDigits() {
+        QFETCH(QString, pasted);
+        auto *field = new PhoneTextField;
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        paste(field->lineEdit(), pasted);
+        QCOMPARE(field->text(), QStringLiteral("9123456789"));
+        QCOMPARE(field->lineEdit()->cursorPosition(), 10);
+    }
+
+    void phoneRefusesAnEleventhDigit() {
+        int changes = 0;
+        auto *field = new PhoneTextField({.errorText = {}, .onChanged = [&](const QString &) { ++changes; }, .onSubmitted = {}});
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), QStringLiteral("9123456789"));
+        changes = 0;
+        QTest::keyClick(field->lineEdit(), Qt::Key_5);
+        QCOMPARE(field->text(), QStringLiteral("9123456789"));
+        // Also when typed in the middle of the number.
+        field->lineEdit()->setCursorPosition(4);
+        QTest::keyClick(field->lineEdit(), Qt::Key_1);
+        QCOMPARE(field->text(), QStringLiteral("9123456789"));
+        QCOMPARE(changes, 0);
+        // A longer paste over the whole number keeps the last ten of its digits.
+        field->lineEdit()->selectAll();
+        paste(field->lineEdit(), QStringLiteral("123456789012"));
+        QCOMPARE(field->text(), QStringLiteral("3456789012"));
+    }
+
+    void phoneKeepsTheCaretOfAnAcceptedEdit() {
+        auto *field = new PhoneTextField;
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), QStringLiteral("912345678"));
+        field->lineEdit()->setCursorPosition(3);
+        QTest::keyClick(field->lineEdit(), Qt::Key_0);
+        QCOMPARE(field->text(), QStringLiteral("9120345678"));
+        QCOMPARE(field->lineEdit()->cursorPosition(), 4);
+    }
+
+    void phoneErrorShowsBordersAndLine() {
+        const InputStyle &input = AppTheme::current().input;
+        auto *field = new PhoneTextField;
+        auto host = activeHost(field);
+        field->lineEdit()->clearFocus();
+        QVERIFY(!field->errorLine()->isVisible());
+        QCOMPARE(field->decorator()->currentBorder().color, input.enabled.color);
+        field->setErrorText(QStringLiteral("شماره معتبر نیست"));
+        QVERIFY(field->errorLine()->isVisible());
+        QCOMPARE(field->errorLine()->text(), QStringLiteral("شماره معتبر نیست"));
+        QCOMPARE(field->decorator()->currentBorder().color, input.errorBorder.color);
+        // The box itself carries no error line: the field's own line below it does.
+        QVERIFY(!field->decorator()->errorLine()->isVisible());
+        QCOMPARE(field->lineEdit()->accessibleDescription(), QStringLiteral("شماره معتبر نیست"));
+        field->setErrorText(QString());
+        QVERIFY(!field->errorLine()->isVisible());
+        QCOMPARE(field->decorator()->currentBorder().color, input.enabled.color);
+    }
+
+    void phoneReadsLeftToRightWithItsLabel() {
+        int submits = 0;
+        auto *field = new PhoneTextField({.errorText = {}, .onChanged = {}, .onSubmitted = [&] { ++submits; }});
+        auto host = activeHost(field);
+        QCOMPARE(field->lineEdit()->accessibleName(), S::phoneLabel);
+        QCOMPARE(field->label()->text(), S::phoneLabel);
+        QCOMPARE(field->lineEdit()->placeholderText(), S::phoneHint);
+        // "+98" stands left of the number although the page reads right to left.
+        QCOMPARE(field->layoutDirection(), Qt::RightToLeft);
+        const QPoint prefix = field->prefix()->mapTo(field, QPoint(0, 0));
+        const QPoint editor = field->lineEdit()->mapTo(field, QPoint(0, 0));
+        QVERIFY(prefix.x() < editor.x());
+        field->lineEdit()->setFocus();
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QCOMPARE(submits, 1);
+    }
+
+    void maxLengthIsLeftToTheFormatters_data() {
+        QTest::addColumn<bool>("withFormatter");
+        QTest::addColumn<QString>("expected");
+        // The digit formatter cuts a paste to its first ten digits.
+        QTest::newRow("formatter limits") << true << QStringLiteral("1234567890");
+        // Without formatters the editor itself cuts at the maximum.
+        QTest::newRow("editor limits") << false << QStringLiteral("12345678ab");
+    }
+    void maxLengthIsLeftToTheFormatters() {
+        QFETCH(bool, withFormatter);
+        QFETCH(QString, expected);
+        QList<FormattedLineEdit::Formatter> formatters;
+        if (withFormatter) formatters.append(std::make_shared<PersianDigitInputFormatter>(10));
+        auto *field = new AppTextField({.labelText = QStringLiteral("کد ملی"), .maxLength = 10, .inputFormatters = formatters});
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        paste(field->lineEdit(), QStringLiteral("12345678ab901234"));
+        QCOMPARE(field->text(), expected);
+        QCOMPARE(field->lineEdit()->maxLength() == 10, !withFormatter);
+    }
+
+    void appFieldLabelFloatsAndNamesTheEditor() {
+        QStringList changes;
+        QStringList submits;
+        int taps = 0;
+        auto *field = new AppTextField({.labelText = QStringLiteral("نام"),
+                                        .hintText = QStringLiteral("مثلا علی رضایی"),
+                                        .onChanged = [&](const QString &t) { changes.append(t); },
+                                        .onTap = [&] { ++taps; },
+                                        .onSubmitted = [&](const QString &t) { submits.append(t); }});
+        auto *other = new QLineEdit;
+        auto host = activeHost(field);
+        host->layout()->addWidget(other);
+        field->lineEdit()->clearFocus();
+        QCOMPARE(field->lineEdit()->accessibleName(), QStringLiteral("نام"));
+        QCOMPARE(field->lineEdit()->accessibleDescription(), QStringLiteral("مثلا علی رضایی"));
+        // Resting on the empty field, the label hides the hint.
+        QVERIFY(!field->isLabelFloating());
+        QCOMPARE(field->lineEdit()->placeholderText(), QString());
+        QTest::mouseClick(field->lineEdit(), Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QVERIFY(field->lineEdit()->hasFocus());
+        QVERIFY(field->isLabelFloating());
+        QCOMPARE(field->lineEdit()->placeholderText(), QStringLiteral("مثلا علی رضایی"));
+        QCOMPARE(field->currentBorder().color, AppTheme::current().input.focused.color);
+        typeText(field->lineEdit(), QStringLiteral("ab"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        QCOMPARE(changes, QStringList({QStringLiteral("a"), QStringLiteral("ab")}));
+        QCOMPARE(submits, QStringList{QStringLiteral("ab")});
+        // Content keeps the label up after the focus leaves.
+        other->setFocus();
+        QVERIFY(field->isLabelFloating());
+        field->setErrorText(QStringLiteral("نام لازم است"));
+        QVERIFY(field->errorLine()->isVisible());
+        QCOMPARE(field->lineEdit()->accessibleDescription(), QStringLiteral("نام لازم است"));
+        QCOMPARE(field->currentBorder().color, AppTheme::current().input.errorBorder.color);
+    }
+
+    void otpFillCompletesOncePerCode() {
+        OtpFixture f;
+        QVERIFY(f.row->field()->hasFocus()); // the row takes the focus when it shows
+        f.row->fill(QStringLiteral("۱۲۳۴۵۶۷۸"));
+        QCOMPARE(f.row->code(), QStringLiteral("123456"));
+        QCOMPARE(f.completed, QStringList{QStringLiteral("123456")});
+        QVERIFY(!f.row->field()->hasFocus());
+        QVERIFY(!f.row->activeBox());
+        f.row->fill(QStringLiteral("123456"));
+        QCOMPARE(f.completed.size(), 1);
+        // Deleting a digit and typing it again completes again.
+        f.row->field()->setFocus();
+        QTest::keyClick(f.row->field(), Qt::Key_Backspace);
+        QCOMPARE(f.row->code(), QStringLiteral("12345"));
+        QCOMPARE(f.row->activeBox(), std::optional<int>(5));
+        QTest::keyClick(f.row->field(), Qt::Key_6);
+        QCOMPARE(f.completed, QStringList({QStringLiteral("123456"), QStringLiteral("123456")}));
+        QCOMPARE(f.changed.last(), QStringLiteral("123456"));
+    }
+
+    void otpPastedPersianDigitsComplete() {
+        OtpFixture f;
+        paste(f.row->field(), QStringLiteral("۹۸۷۶۵۴۳۲"));
+        QCOMPARE(f.row->code(), QStringLiteral("987654"));
+        QCOMPARE(f.completed, QStringList{QStringLiteral("987654")});
+        // Pasting the same code over it again does not complete twice.
+        f.row->field()->setFocus();
+        f.row->field()->selectAll();
+        paste(f.row->field(), QStringLiteral("۹۸۷۶۵۴۳۲"));
+        QCOMPARE(f.completed.size(), 1);
+        QCOMPARE(f.row->field()->objectName(), QStringLiteral("otp_input"));
+        QCOMPARE(f.row->field()->accessibleName(), S::otpFieldName);
+    }
+
+    void otpTypingReportsEveryEditAndMovesTheActiveBox() {
+        OtpFixture f;
+        QCOMPARE(f.row->activeBox(), std::optional<int>(0));
+        typeText(f.row->field(), QStringLiteral("1a۲"));
+        QCOMPARE(f.row->code(), QStringLiteral("12"));
+        QCOMPARE(f.changed, QStringList({QStringLiteral("1"), QStringLiteral("12")}));
+        QCOMPARE(f.row->activeBox(), std::optional<int>(2));
+        QVERIFY(f.completed.isEmpty());
+        // A seventh digit cannot be typed into a full row.
+        typeText(f.row->field(), QStringLiteral("3456"));
+        QCOMPARE(f.completed.size(), 1);
+        f.row->field()->setFocus();
+        QCOMPARE(f.row->activeBox(), std::optional<int>(5));
+        QTest::keyClick(f.row->field(), Qt::Key_7);
+        QCOMPARE(f.row->code(), QStringLiteral("123456"));
+    }
+
+    void otpBoxesFollowTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("side");
+        QTest::newRow("300 wide: the minimum") << 300 << 40;
+        QTest::newRow("400 wide") << 400 << 54;
+        QTest::newRow("600 wide: the maximum") << 600 << 56;
+    }
+    void otpBoxesFollowTheWidth() {
+        QFETCH(int, width);
+        QFETCH(int, side);
+        OtpInputRow row({});
+        QCOMPARE(OtpInputRow::boxSide(width), side);
+        QCOMPARE(row.heightForWidth(width), side);
+        row.resize(width, side);
+        // Left to right in a right-to-left page: box 0 is the leftmost.
+        QVERIFY(row.boxRect(0).x() < row.boxRect(5).x());
+        QCOMPARE(row.boxRect(0).width(), side);
+        QCOMPARE(row.boxRect(1).x() - row.boxRect(0).x(), side + 12);
+    }
+};
+
+TESSARO_TEST(TextFieldsTest)
+#include "text_fields_test.moc"
