@@ -13,6 +13,7 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QAccessible>
 #include <QTest>
 
 Q_DECLARE_METATYPE(AppButtonVariant)
@@ -107,6 +108,31 @@ private Q_SLOTS:
         choice->setFocus();
         QTest::keyClick(choice, Qt::Key_Enter);
         QCOMPARE(reports.size(), 2);
+    }
+
+    void tabReachesChipsInReadingOrder() {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        QList<AppChip *> chips;
+        for (const QString &label : {QStringLiteral("همه"), QStringLiteral("فعال"), QStringLiteral("تسویه")}) {
+            chips.append(new AppChoiceChip({.label = label, .selected = false, .onSelected = [](bool) {}}));
+            layout->addWidget(chips.last());
+        }
+        layout->addStretch(1);
+        auto host = activeHost(row);
+        chips[0]->setFocus();
+        for (int i = 1; i < chips.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), chips[i]);
+            // Right to left: each next chip stands left of the one before.
+            QVERIFY(chips[i]->x() < chips[i - 1]->x());
+        }
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(chips[0]);
+        QVERIFY(iface && iface->actionInterface());
+        // A chip carries its selection, so it is pressed by toggling.
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("همه"));
     }
 
     void filterChipShowsItsCheckMarkOnlyWhenAsked() {

@@ -9,6 +9,7 @@
 //                                       --snack), and with --grab FILE saves the screen
 //                                       after a moment and quits
 #include "app/application_fonts.h"
+#include "controls_gallery.h"
 #include "lists_gallery.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
@@ -269,6 +270,7 @@ public:
         bl->addWidget(section(QStringLiteral("کیت خانه"), homeKit(this)));
         bl->addWidget(section(QStringLiteral("ردیف های جدول"), recordTable()));
         for (const auto &[title, widget] : listsGallerySections()) bl->addWidget(section(title, widget));
+        for (const auto &[title, widget] : controlsGallerySections()) bl->addWidget(section(title, widget));
         bl->addStretch(1);
         auto *content = new ResponsiveContent(body, PageWidth::wide);
         if (scrolling) {

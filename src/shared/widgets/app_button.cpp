@@ -73,7 +73,8 @@ protected:
         p.setPen(color);
         QTextOption option(Qt::AlignCenter);
         option.setTextDirection(layoutDirection());
-        p.drawText(labelBox, text(), option);
+        option.setWrapMode(QTextOption::NoWrap);
+        p.drawText(labelBox.adjusted(-2, 0, 2, 0), text(), option);
     }
 
 private:

@@ -37,7 +37,8 @@ PhoneTextField::PhoneTextField(Options options, QWidget *parent) : QWidget(paren
     m_prefix->setLayoutDirection(Qt::LeftToRight);
     auto *prefixBox = new QWidget;
     auto *prefixLayout = new QHBoxLayout(prefixBox);
-    prefixLayout->setContentsMargins(12, 14, 12, 14);
+    // Its 14 above and below coincide with the box's own padding.
+    prefixLayout->setContentsMargins(12, 0, 12, 0);
     prefixLayout->addWidget(m_prefix);
 
     m_decorator = new InputDecorator(m_edit, InputDecorator::Options{.label = QString(),
