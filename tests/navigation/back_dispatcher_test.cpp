@@ -1,8 +1,12 @@
 #include "app/app_router.h"
+#include "shared/navigation/app_back_button.h"
 #include "shared/navigation/app_back_dispatcher.h"
+#include "shared/navigation/nav_texts.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -53,6 +57,7 @@ private Q_SLOTS:
 
     void cleanup() {
         m_back.reset();
+        GlassAppBar::setAutomaticLeadingFactory({});
         m_router.reset();
         m_clock.reset();
         PageStackView::setAnimationsEnabled(true);
@@ -155,6 +160,72 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(task));
         QCOMPARE(m_exits, 0);
         QVERIFY(!m_back->isExitDialogOpen());
+    }
+
+    // ---- the back button of the app bars ----
+
+    void showsAndLeadsBackWithNothingToPop_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("settings sub-page of a seller") << "/settings/notifications?from=seller" << true << "/seller/settings";
+        QTest::newRow("settings sub-page") << "/settings/notifications" << true << "/settings";
+        QTest::newRow("settings itself") << "/settings" << false << "/";
+        QTest::newRow("seller page") << "/seller/contacts" << false << "/seller/home";
+        QTest::newRow("buyer page") << "/buyer/sellers" << false << "/buyer/home";
+        QTest::newRow("any other page") << "/landing" << false << "/";
+    }
+    void showsAndLeadsBackWithNothingToPop() {
+        QFETCH(QString, location);
+        QFETCH(bool, shown);
+        QFETCH(QString, target);
+        QVERIFY(go(*m_router, location));
+        QVERIFY(!m_router->canPop());
+        QCOMPARE(AppBackButton::shouldShow(m_router->currentScreen()), shown);
+        AppBackButton::goBack(m_router->currentScreen());
+        QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == target; }));
+    }
+
+    void aPushedPageShowsItAndACoveredPageHidesIt() {
+        QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
+        QPointer<QWidget> home = m_router->currentScreen();
+        QVERIFY(!AppBackButton::shouldShow(home));
+        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
+        QVERIFY(AppBackButton::shouldShow(m_router->currentScreen()));
+        QVERIFY(home);
+        QVERIFY(!AppBackButton::shouldShow(home));
+        // A button takes no room once its page is covered, and shows again when the page
+        // on top is popped by its own button.
+        auto *first = new AppBackButton({}, m_router->currentScreen());
+        first->show();
+        QCOMPARE(first->sizeHint(), QSize(48, 48));
+        QCOMPARE(first->toolTip(), NavTexts::back);
+        QCOMPARE(first->accessibleName(), NavTexts::back);
+        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/6"))));
+        QCOMPARE(first->sizeHint(), QSize(0, 0));
+        QCOMPARE(first->focusPolicy(), Qt::NoFocus);
+        auto *top = new AppBackButton({}, m_router->currentScreen());
+        top->show();
+        QTest::mouseClick(top, Qt::LeftButton);
+        QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == QStringLiteral("/seller/transaction/5"); }));
+        QCOMPARE(first->sizeHint(), QSize(48, 48));
+        QTest::mouseClick(first, Qt::LeftButton);
+        QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == QStringLiteral("/seller/home"); }));
+    }
+
+    void aBarWithoutLeadingShowsTheButtonOnlyWhenItCanGoBack() {
+        AppBackButton::installAsAppBarLeading();
+        QVERIFY(go(*m_router, QStringLiteral("/settings/notifications")));
+        GlassAppBar::Options options;
+        options.title = GlassAppBar::titleText(QStringLiteral("اعلانها"));
+        auto *bar = new GlassAppBar(options, m_router->currentScreen());
+        bar->show();
+        QVERIFY(qobject_cast<AppBackButton *>(bar->leading()));
+        QVERIFY(go(*m_router, QStringLiteral("/settings")));
+        options.title = GlassAppBar::titleText(QStringLiteral("تنظیمات"));
+        auto *plain = new GlassAppBar(options, m_router->currentScreen());
+        plain->show();
+        QVERIFY(!plain->leading());
     }
 };
 

@@ -136,7 +136,7 @@ private Q_SLOTS:
     }
 
     void filterChipShowsItsCheckMarkOnlyWhenAsked() {
-        AppFilterChip asked({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}, .showCheckmark = true});
+        AppFilterChip asked({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}}, std::nullopt, true);
         QVERIFY(asked.showsCheckMark());
         asked.setSelected(false);
         QVERIFY(!asked.showsCheckMark());

@@ -113,10 +113,10 @@ QWidget *buttonsAndChips() {
                                        260, 3);
     auto *chips = row({new AppChoiceChip({.label = QStringLiteral("همه"), .selected = true, .onSelected = [](bool) {}}),
                        new AppChoiceChip({.label = QStringLiteral("این ماه"), .selected = false, .onSelected = [](bool) {}}),
-                       new AppFilterChip({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {},
-                                          .showCheckmark = true}),
-                       new AppFilterChip({.label = QStringLiteral("پرداخت شده"), .selected = false, .onSelected = [](bool) {},
-                                          .avatar = AppIcon::named(QStringLiteral("check_circle_outline"))})});
+                       new AppFilterChip({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}},
+                                         std::nullopt, true),
+                       new AppFilterChip({.label = QStringLiteral("پرداخت شده"), .selected = false, .onSelected = [](bool) {}},
+                                         AppIcon::named(QStringLiteral("check_circle_outline")))});
     auto *tabs = new SoftUnderlineTabs({.labels = {S::ordinaryTransactions, S::quickTransactions}, .selectedIndex = 0, .onChanged = [](int) {}});
 
     const QList<GlassOption> folders = {

@@ -49,13 +49,12 @@ void ActionButtonStack::resizeEvent(QResizeEvent *event) {
 }
 
 namespace {
-GlassFilledButton::Options busyOptions(const QString &label, const QString &tooltip, std::function<void()> onPressed,
-                                       bool busy, GlassButtonTone tone, const char *icon) {
-    return GlassFilledButton::Options{.onTap = std::move(onPressed),
-                                      .label = label,
-                                      .tooltip = tooltip,
+GlassFilledButton::Options busyOptions(BusyButtonOptions o, GlassButtonTone tone, const char *icon) {
+    return GlassFilledButton::Options{.onTap = std::move(o.onPressed),
+                                      .label = o.label,
+                                      .tooltip = o.tooltip,
                                       .icon = AppIcon::named(QString::fromLatin1(icon)),
-                                      .loading = busy,
+                                      .loading = o.busy,
                                       .expand = true,
                                       .height = 52,
                                       .tone = tone,
@@ -63,12 +62,8 @@ GlassFilledButton::Options busyOptions(const QString &label, const QString &tool
 }
 } // namespace
 
-BusyFilledButton::BusyFilledButton(Options options, QWidget *parent)
-    : GlassFilledButton(busyOptions(options.label, options.tooltip, std::move(options.onPressed), options.busy,
-                                    options.tone, "check_rounded"),
-                        parent) {}
+BusyFilledButton::BusyFilledButton(BusyButtonOptions options, GlassButtonTone tone, QWidget *parent)
+    : GlassFilledButton(busyOptions(std::move(options), tone, "check_rounded"), parent) {}
 
-BusyOutlinedButton::BusyOutlinedButton(Options options, QWidget *parent)
-    : GlassFilledButton(busyOptions(options.label, options.tooltip, std::move(options.onPressed), options.busy,
-                                    GlassButtonTone::danger, "close_rounded"),
-                        parent) {}
+BusyOutlinedButton::BusyOutlinedButton(BusyButtonOptions options, QWidget *parent)
+    : GlassFilledButton(busyOptions(std::move(options), GlassButtonTone::danger, "close_rounded"), parent) {}

@@ -29,19 +29,21 @@ private:
     bool m_busy = false;
 };
 
+// What the two review buttons show and do.
+struct BusyButtonOptions {
+    QString label;
+    QString tooltip;
+    std::function<void()> onPressed;
+    bool busy = false;
+};
+
 // The full-width, 52-high filled glass button of a review action, in its tone (navy in its
 // use) with a check icon; it shows a spinner and takes no taps while busy.
 class BusyFilledButton : public GlassFilledButton {
     Q_OBJECT
 public:
-    struct Options {
-        QString label;
-        QString tooltip;
-        std::function<void()> onPressed;
-        bool busy = false;
-        GlassButtonTone tone = GlassButtonTone::navy;
-    };
-    explicit BusyFilledButton(Options options, QWidget *parent = nullptr);
+    explicit BusyFilledButton(BusyButtonOptions options, GlassButtonTone tone = GlassButtonTone::navy,
+                              QWidget *parent = nullptr);
     void setBusy(bool busy) { setLoading(busy); }
 };
 
@@ -49,12 +51,6 @@ public:
 class BusyOutlinedButton : public GlassFilledButton {
     Q_OBJECT
 public:
-    struct Options {
-        QString label;
-        QString tooltip;
-        std::function<void()> onPressed;
-        bool busy = false;
-    };
-    explicit BusyOutlinedButton(Options options, QWidget *parent = nullptr);
+    explicit BusyOutlinedButton(BusyButtonOptions options, QWidget *parent = nullptr);
     void setBusy(bool busy) { setLoading(busy); }
 };

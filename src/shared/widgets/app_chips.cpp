@@ -20,13 +20,12 @@ TextStyle chipLabelStyle() {
 }
 } // namespace
 
-AppChip::AppChip(const QString &label, bool selected, std::function<void(bool)> onSelected,
-                 std::optional<AppIcon> avatar, bool showCheckmark, QWidget *parent)
-    : TapButton(parent), m_onSelected(std::move(onSelected)), m_avatar(std::move(avatar)),
+AppChip::AppChip(Options options, std::optional<AppIcon> avatar, bool showCheckmark, QWidget *parent)
+    : TapButton(parent), m_onSelected(std::move(options.onSelected)), m_avatar(std::move(avatar)),
       m_showCheckmark(showCheckmark) {
-    setText(label);
+    setText(options.label);
     setCheckable(true);
-    setChecked(selected);
+    setChecked(options.selected);
     setEnabled(bool(m_onSelected));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -97,9 +96,8 @@ void AppChip::paintEvent(QPaintEvent *) {
     p.drawText(content, text(), option);
 }
 
-AppFilterChip::AppFilterChip(Options options, QWidget *parent)
-    : AppChip(options.label, options.selected, std::move(options.onSelected), std::move(options.avatar),
-              options.showCheckmark, parent) {}
+AppFilterChip::AppFilterChip(Options options, std::optional<AppIcon> avatar, bool showCheckmark, QWidget *parent)
+    : AppChip(std::move(options), std::move(avatar), showCheckmark, parent) {}
 
 AppChoiceChip::AppChoiceChip(Options options, QWidget *parent)
-    : AppChip(options.label, options.selected, std::move(options.onSelected), std::nullopt, false, parent) {}
+    : AppChip(std::move(options), std::nullopt, false, parent) {}

@@ -12,6 +12,13 @@
 class AppChip : public TapButton {
     Q_OBJECT
 public:
+    struct Options {
+        QString label;
+        bool selected = false;
+        // Receives the selection a tap asks for; a chip without it is disabled.
+        std::function<void(bool)> onSelected;
+    };
+
     static constexpr QRgb kSelectedFill = 0xFF0047AB;
     static constexpr QRgb kBorder = 0xFFE2E8F0;
     static constexpr QRgb kLabel = 0xFF0F1B33;
@@ -29,8 +36,7 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    AppChip(const QString &label, bool selected, std::function<void(bool)> onSelected,
-            std::optional<AppIcon> avatar, bool showCheckmark, QWidget *parent);
+    AppChip(Options options, std::optional<AppIcon> avatar, bool showCheckmark, QWidget *parent);
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -45,24 +51,13 @@ private:
 class AppFilterChip : public AppChip {
     Q_OBJECT
 public:
-    struct Options {
-        QString label;
-        bool selected = false;
-        std::function<void(bool)> onSelected;
-        std::optional<AppIcon> avatar;
-        bool showCheckmark = false;
-    };
-    explicit AppFilterChip(Options options, QWidget *parent = nullptr);
+    explicit AppFilterChip(Options options, std::optional<AppIcon> avatar = std::nullopt, bool showCheckmark = false,
+                           QWidget *parent = nullptr);
 };
 
 // A choice chip: one of a set of single choices.
 class AppChoiceChip : public AppChip {
     Q_OBJECT
 public:
-    struct Options {
-        QString label;
-        bool selected = false;
-        std::function<void(bool)> onSelected;
-    };
     explicit AppChoiceChip(Options options, QWidget *parent = nullptr);
 };

@@ -11,13 +11,12 @@ namespace {
 // A full-width block of height h and radius r.
 SkeletonBox *box(qreal h, qreal r) { return new SkeletonBox(std::nullopt, h, r); }
 
-// Two full-width blocks side by side, 12 apart.
-QLayout *twoBoxes(qreal h, qreal r) {
+// n full-width blocks side by side, `spacing` apart.
+QLayout *boxRow(int n, int spacing, qreal h, qreal r) {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(box(h, r), 1);
-    row->addWidget(box(h, r), 1);
+    row->setSpacing(spacing);
+    for (int i = 0; i < n; ++i) row->addWidget(box(h, r), 1);
     return row;
 }
 
@@ -195,58 +194,65 @@ SkeletonCardList::SkeletonCardList(int itemCount, qreal itemHeight, QWidget *par
 
 // ---- fixed pages ----
 
-SkeletonDetailPage::SkeletonDetailPage(QWidget *parent) : SkeletonPage(parent) {
-    QVBoxLayout *c = column(QMargins(16, 16, 16, 16));
-    c->addWidget(box(130, 16));
-    c->addSpacing(16);
-    c->addLayout(twoBoxes(64, 12));
-    c->addSpacing(20);
-    line(c, 110, 16);
-    c->addSpacing(12);
-    boxes(c, 3, 60, 12);
-    c->addSpacing(16);
-    c->addWidget(box(48, 12));
+namespace {
+
+// One step of a fixed page, top to bottom: a full-width box, two boxes side by side (12
+// apart), three (10 apart), a line, two lines at the ends of a row, n boxes each followed
+// by 8, or a gap.
+struct Step {
+    enum class Kind { Box, TwoBoxes, ThreeBoxes, Line, Ends, Boxes, Gap } kind;
+    qreal a = 0, b = 0, c = 0, d = 0;
+    int count = 1;
+};
+Step fullBox(qreal h, qreal r) { return {Step::Kind::Box, h, r}; }
+Step twoBoxesOf(qreal h, qreal r) { return {Step::Kind::TwoBoxes, h, r}; }
+Step threeBoxesOf(qreal h, qreal r) { return {Step::Kind::ThreeBoxes, h, r}; }
+Step lineOf(qreal w, qreal h) { return {Step::Kind::Line, w, h}; }
+Step endsOf(qreal w1, qreal h1, qreal w2, qreal h2) { return {Step::Kind::Ends, w1, h1, w2, h2}; }
+Step boxesOf(int n, qreal h, qreal r) { return {Step::Kind::Boxes, h, r, 0, 0, n}; }
+Step gap(int n) { return {Step::Kind::Gap, qreal(n)}; }
+
+void build(QVBoxLayout *c, std::initializer_list<Step> steps) {
+    for (const Step &s : steps) {
+        switch (s.kind) {
+        case Step::Kind::Box: c->addWidget(box(s.a, s.b)); break;
+        case Step::Kind::TwoBoxes: c->addLayout(boxRow(2, 12, s.a, s.b)); break;
+        case Step::Kind::ThreeBoxes: c->addLayout(boxRow(3, 10, s.a, s.b)); break;
+        case Step::Kind::Line: line(c, s.a, s.b); break;
+        case Step::Kind::Ends: c->addLayout(endsRow(s.a, s.b, s.c, s.d)); break;
+        case Step::Kind::Boxes: boxes(c, s.count, s.a, s.b); break;
+        case Step::Kind::Gap: c->addSpacing(int(s.a)); break;
+        }
+    }
     c->addStretch(1);
+}
+
+const QMargins kPagePadding(16, 16, 16, 16);
+
+} // namespace
+
+SkeletonDetailPage::SkeletonDetailPage(QWidget *parent) : SkeletonPage(parent) {
+    build(column(kPagePadding), {fullBox(130, 16), gap(16), twoBoxesOf(64, 12), gap(20), lineOf(110, 16), gap(12),
+                                 boxesOf(3, 60, 12), gap(16), fullBox(48, 12)});
 }
 
 SkeletonCreditScore::SkeletonCreditScore(QWidget *parent) : SkeletonPage(parent) {
-    QVBoxLayout *c = column(QMargins(16, 16, 16, 16));
-    c->addWidget(box(200, 20));
-    c->addSpacing(20);
-    c->addLayout(twoBoxes(80, 14));
-    c->addSpacing(20);
-    line(c, 130, 16);
-    c->addSpacing(12);
-    boxes(c, 4, 56, 12);
-    c->addStretch(1);
+    build(column(kPagePadding), {fullBox(200, 20), gap(20), twoBoxesOf(80, 14), gap(20), lineOf(130, 16), gap(12),
+                                 boxesOf(4, 56, 12)});
 }
 
 SkeletonReportsPage::SkeletonReportsPage(QWidget *parent) : SkeletonPage(parent) {
-    QVBoxLayout *c = column(QMargins(16, 16, 16, 16));
-    c->addLayout(twoBoxes(80, 14));
-    c->addSpacing(16);
-    c->addWidget(box(180, 16));
-    c->addSpacing(20);
-    line(c, 120, 16);
-    c->addSpacing(12);
-    boxes(c, 6, 52, 10);
-    c->addStretch(1);
+    build(column(kPagePadding), {twoBoxesOf(80, 14), gap(16), fullBox(180, 16), gap(20), lineOf(120, 16), gap(12),
+                                 boxesOf(6, 52, 10)});
 }
 
 SkeletonWalletPage::SkeletonWalletPage(QWidget *parent) : SkeletonPage(parent) {
-    QVBoxLayout *c = column(QMargins(16, 16, 16, 16));
-    c->addWidget(box(120, 20));
-    c->addSpacing(20);
-    c->addLayout(twoBoxes(64, 14));
-    c->addSpacing(20);
-    line(c, 110, 16);
-    c->addSpacing(12);
-    boxes(c, 5, 60, 10);
-    c->addStretch(1);
+    build(column(kPagePadding), {fullBox(120, 20), gap(20), twoBoxesOf(64, 14), gap(20), lineOf(110, 16), gap(12),
+                                 boxesOf(5, 60, 10)});
 }
 
 SkeletonContactDetail::SkeletonContactDetail(QWidget *parent) : SkeletonPage(parent) {
-    QVBoxLayout *c = column(QMargins(16, 16, 16, 16));
+    QVBoxLayout *c = column(kPagePadding);
     auto *card = new SkeletonCard;
     auto *cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(20, 20, 20, 20);
@@ -262,34 +268,13 @@ SkeletonContactDetail::SkeletonContactDetail(QWidget *parent) : SkeletonPage(par
     line(lines, 80, 13);
     cardRow->addLayout(lines, 1);
     c->addWidget(card);
-    c->addSpacing(16);
-    c->addLayout(twoBoxes(72, 14));
-    c->addSpacing(20);
-    line(c, 120, 16);
-    c->addSpacing(12);
-    boxes(c, 5, 68, 12);
-    c->addStretch(1);
+    build(c, {gap(16), twoBoxesOf(72, 14), gap(20), lineOf(120, 16), gap(12), boxesOf(5, 68, 12)});
 }
 
 SkeletonBuyerHome::SkeletonBuyerHome(QWidget *parent) : SkeletonPage(parent) {
     QVBoxLayout *c = column(QMargins(16, 16, 16, 100));
     c->addWidget(new BuyerHomeCards);
-    c->addSpacing(16);
-    c->addWidget(box(90, 16));
-    c->addSpacing(16);
-    auto *three = new QHBoxLayout;
-    three->setSpacing(10);
-    for (int i = 0; i < 3; ++i) three->addWidget(box(72, 14), 1);
-    c->addLayout(three);
-    c->addSpacing(20);
-    c->addLayout(endsRow(130, 16, 50, 13));
-    c->addSpacing(8);
-    boxes(c, 2, 96, 12);
-    c->addSpacing(20);
-    c->addWidget(box(64, 14));
-    c->addSpacing(20);
-    c->addLayout(endsRow(110, 16, 50, 13));
-    c->addSpacing(8);
-    boxes(c, 3, 80, 12);
-    c->addStretch(1);
+    build(c, {gap(16), fullBox(90, 16), gap(16), threeBoxesOf(72, 14), gap(20), endsOf(130, 16, 50, 13), gap(8),
+              boxesOf(2, 96, 12), gap(20), fullBox(64, 14), gap(20), endsOf(110, 16, 50, 13), gap(8),
+              boxesOf(3, 80, 12)});
 }
