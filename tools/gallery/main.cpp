@@ -1,6 +1,7 @@
 // UI kit gallery: a developer tool that lays out the theme, glass surfaces, buttons,
 // app bar, home kit, desktop record rows, the paged list, status indicators, detail rows,
-// bank logos and the date picker.
+// bank logos, the date picker and the common controls (text fields, buttons, chips, tabs,
+// the option picker, busy actions and the loading skeletons).
 //
 //   tessaro_gallery --out DIR           writes DIR/gallery-390.png, -900.png, -1280.png
 //                                       (no display needed)
