@@ -51,11 +51,11 @@ QCoro::Task<void> insertTwo(AppDatabase *db) {
     co_await db->transactionsDao().insertTransaction(credit());
 }
 
-QCoro::Task<void> insertAfterGate(AppDatabase *db, CompletionSignal *gate, QStringList *log, QString name) {
+// Writes, then holds its transaction open until `gate` fires.
+QCoro::Task<void> insertBeforeGate(AppDatabase *db, CompletionSignal *gate, QStringList *log, QString name) {
     log->append(name + QStringLiteral(" begins"));
     db->localTransactions().insert(credit(name));
     co_await qCoro(gate, &CompletionSignal::fired);
-    db->localTransactions().insert(credit(name));
     log->append(name + QStringLiteral(" ends"));
 }
 
@@ -141,8 +141,8 @@ private Q_SLOTS:
         bool aDone = false;
         bool bDone = false;
         bool wipeDone = false;
-        auto a = runAndMark(db.transactionAsync([&] { return insertAfterGate(&db, &gateA, &log, QStringLiteral("a")); }), &aDone);
-        auto b = runAndMark(db.transactionAsync([&] { return insertAfterGate(&db, &gateB, &log, QStringLiteral("b")); }), &bDone);
+        auto a = runAndMark(db.transactionAsync([&] { return insertBeforeGate(&db, &gateA, &log, QStringLiteral("a")); }), &aDone);
+        auto b = runAndMark(db.transactionAsync([&] { return insertBeforeGate(&db, &gateB, &log, QStringLiteral("b")); }), &bDone);
         auto wipe = runAndMark(db.wipeAllLocalUserData(), &wipeDone);
         QCOMPARE(log, QStringList{"a begins"}); // b and the wipe wait for a
         gateA.fire();
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QVERIFY(!wipeDone);
         gateB.fire();
         QVERIFY(processEventsUntil([&] { return bDone && wipeDone; }));
-        QCOMPARE(db.localTransactions().count(), 0); // the wipe ran last
+        QCOMPARE(db.localTransactions().count(), 0); // the wipe ran last, after both commits
     }
 
     void nestedTransactionRollsBackOnlyItsPart() {

@@ -9,7 +9,11 @@
 #include "core/database/transactions_dao.h"
 #include "core/database/user_settings_dao.h"
 
+#include "core/async/detached.h"
+
 #include <QCoro/QCoroSignal>
+
+#include <utility>
 
 namespace {
 
@@ -21,10 +25,28 @@ Dao &lazyDao(std::unique_ptr<Dao> &slot, AppDatabase &db) {
     return *slot;
 }
 
+QString savepointName(int depth) { return QStringLiteral("tessaro_sp_%1").arg(depth); }
+
+QCoro::Task<void> rethrown(std::exception_ptr error) {
+    std::rethrow_exception(error);
+    co_return;
+}
+
+// A listener's failure is the listener's own: the write it was told of has committed.
+void reportListenerFailure(std::exception_ptr error) {
+    runDetached(rethrown(std::move(error)), QStringLiteral("database change listener"));
+}
+
 } // namespace
 
 QMetaObject::Connection connectToCommits(AppDatabase *db, QObject *context, std::function<void(DbTables)> onCommit) {
-    return QObject::connect(db, &AppDatabase::tablesChanged, context, std::move(onCommit));
+    return QObject::connect(db, &AppDatabase::tablesChanged, context, [onCommit = std::move(onCommit)](DbTables tables) {
+        try {
+            onCommit(tables);
+        } catch (...) {
+            reportListenerFailure(std::current_exception());
+        }
+    });
 }
 
 std::shared_ptr<Database> AppDatabase::openConnection() { return std::make_shared<Database>(); }
@@ -56,6 +78,13 @@ OfflineQueueDao &AppDatabase::offlineQueueDao() { return lazyDao(m_offlineQueueD
 UserSettingsDao &AppDatabase::userSettingsDao() { return lazyDao(m_userSettingsDao, *this); }
 
 Database &AppDatabase::connection() {
+    if (!statementsMayRun())
+        throw DatabaseError(0, QStringLiteral("a transaction on this database waits on other work; "
+                                              "run the statement after it has ended"));
+    return schemaReady();
+}
+
+Database &AppDatabase::schemaReady() {
     if (!m_ready) migrate();
     return *m_conn;
 }
@@ -150,43 +179,60 @@ void AppDatabase::noteWrite(DbTables tables) {
         m_pending |= tables;
         return;
     }
-    Q_EMIT tablesChanged(tables);
+    tell(tables);
+}
+
+void AppDatabase::tell(DbTables tables) {
+    if (!tables) return;
+    // Listeners connected through connectToCommits guard themselves; this catches the
+    // ones connected to the signal directly.
+    try {
+        Q_EMIT tablesChanged(tables);
+    } catch (...) {
+        reportListenerFailure(std::current_exception());
+    }
+}
+
+void AppDatabase::openScope() {
+    m_conn->run(m_depth == 0 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT ") + savepointName(m_depth));
+    ++m_depth;
+}
+
+DbTables AppDatabase::closeScope(std::exception_ptr failure) {
+    Database &db = *m_conn;
+    --m_depth;
+    if (m_depth > 0) {
+        const QString savepoint = savepointName(m_depth);
+        if (failure) db.run(QStringLiteral("ROLLBACK TO ") + savepoint);
+        db.run(QStringLiteral("RELEASE ") + savepoint);
+        if (failure) std::rethrow_exception(failure);
+        return {};
+    }
+    if (!failure) {
+        try {
+            db.run(QStringLiteral("COMMIT"));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        if (db.inTransaction()) db.run(QStringLiteral("ROLLBACK"));
+        m_pending = {};
+        std::rethrow_exception(failure);
+    }
+    return std::exchange(m_pending, {});
 }
 
 void AppDatabase::transaction(const std::function<void()> &body) {
-    Database &db = connection();
-    const bool outer = m_depth == 0;
-    const QString savepoint = QStringLiteral("tessaro_sp_%1").arg(m_depth);
-    db.run(outer ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT ") + savepoint);
-    ++m_depth;
+    connection();
+    openScope();
+    std::exception_ptr failure;
     try {
         body();
     } catch (...) {
-        --m_depth;
-        if (outer) {
-            if (db.inTransaction()) db.run(QStringLiteral("ROLLBACK"));
-            m_pending = {};
-        } else {
-            db.run(QStringLiteral("ROLLBACK TO ") + savepoint);
-            db.run(QStringLiteral("RELEASE ") + savepoint);
-        }
-        throw;
+        failure = std::current_exception();
     }
-    --m_depth;
-    if (!outer) {
-        db.run(QStringLiteral("RELEASE ") + savepoint);
-        return;
-    }
-    try {
-        db.run(QStringLiteral("COMMIT"));
-    } catch (...) {
-        if (db.inTransaction()) db.run(QStringLiteral("ROLLBACK"));
-        m_pending = {};
-        throw;
-    }
-    const DbTables changed = m_pending;
-    m_pending = {};
-    if (changed) Q_EMIT tablesChanged(changed);
+    tell(closeScope(failure));
 }
 
 QCoro::Task<void> AppDatabase::acquireTurn() {
@@ -199,41 +245,54 @@ void AppDatabase::releaseTurn() {
     m_turnReleased.fire();
 }
 
-QCoro::Task<void> AppDatabase::transactionAsync(std::function<QCoro::Task<void>()> body) {
-    co_await acquireTurn();
-    Database *db = nullptr;
+QCoro::Task<void> AppDatabase::savepointAsync(std::function<QCoro::Task<void>()> body) {
+    openScope();
+    std::exception_ptr failure;
     try {
-        db = &connection();
-        db->run(QStringLiteral("BEGIN"));
+        auto running = body();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeScope(failure);
+}
+
+QCoro::Task<void> AppDatabase::transactionAsync(std::function<QCoro::Task<void>()> body) {
+    if (m_depth > 0 && statementsMayRun()) {
+        // Started by a running body (or inside a synchronous transaction).
+        auto nested = savepointAsync(std::move(body));
+        co_await std::move(nested);
+        co_return;
+    }
+    co_await acquireTurn();
+    try {
+        schemaReady();
+        openScope();
     } catch (...) {
         releaseTurn();
         throw;
     }
-    ++m_depth;
     std::exception_ptr failure;
     try {
-        co_await body();
+        m_bodyRunning = true;
+        auto running = body();
+        // Work on this database never suspends the body: when body() returns, the body
+        // has ended or waits on something else, and other work may run before it resumes.
+        m_bodyRunning = false;
+        co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
     }
-    --m_depth;
-    if (!failure) {
-        try {
-            db->run(QStringLiteral("COMMIT"));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    if (failure) {
-        if (db->inTransaction()) db->run(QStringLiteral("ROLLBACK"));
-        m_pending = {};
+    m_bodyRunning = false;
+    DbTables changed;
+    try {
+        changed = closeScope(failure);
+    } catch (...) {
         releaseTurn();
-        std::rethrow_exception(failure);
+        throw;
     }
-    const DbTables changed = m_pending;
-    m_pending = {};
     releaseTurn();
-    if (changed) Q_EMIT tablesChanged(changed);
+    tell(changed);
 }
 
 QCoro::Task<void> AppDatabase::wipeBody(AppDatabase *db) {

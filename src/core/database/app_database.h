@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -27,7 +28,11 @@
 // The schema is created (or an older one upgraded) at the first statement run through
 // the database. Every write made through a table or an access object tells the
 // database's watchers which tables changed: at once outside a transaction, after the
-// commit inside one (tablesChanged is emitted once per commit).
+// commit inside one (tablesChanged is emitted once per commit). A watcher that fails
+// cannot make the write fail: its error goes to the detached-work hook.
+//
+// Statements run one at a time on the application's thread. While an asynchronous
+// transaction is open, only its body may run statements; see transactionAsync.
 class AppDatabase : public QObject {
     Q_OBJECT
 public:
@@ -66,7 +71,9 @@ public:
     UserSettingsDao &userSettingsDao();
 
     // The connection, opened and at the current schema. Throws when creating or upgrading
-    // the schema fails (the stored version then stays as it was; the next call tries again).
+    // the schema fails (the stored version then stays as it was; the next call tries again),
+    // and while an asynchronous transaction waits (see transactionAsync). Every statement
+    // of the tables, access objects and custom queries comes through here.
     Database &connection();
 
     // Deletes every row of every table in one transaction; on failure nothing is deleted.
@@ -76,8 +83,13 @@ public:
     // it returns, rolled back when it throws (the error passes on).
     void transaction(const std::function<void()> &body);
     // The same for a coroutine body. Transactions started this way (and the wipe) run one
-    // after another. The body should wait only on this database: while it waits on
-    // anything else, other statements on this database would join the open transaction.
+    // after another; one started by a running body is a savepoint inside its transaction.
+    // The body must wait only on this database, whose work never suspends it. A body that
+    // waits on anything else leaves its transaction open while other work runs: meanwhile
+    // every statement on this database fails (a DatabaseError) instead of joining it, and
+    // other transactions and the wipe wait for it to end. Since the body's own statements
+    // after such a wait cannot be told from anyone else's, they fail as well (and a
+    // transaction or wipe it starts then would wait for its own end).
     QCoro::Task<void> transactionAsync(std::function<QCoro::Task<void>()> body);
     bool inTransaction() const { return m_depth > 0; }
 
@@ -94,6 +106,16 @@ Q_SIGNALS:
     void tablesChanged(DbTables tables);
 
 private:
+    Database &schemaReady();
+    // False while an asynchronous transaction is open and its body is not running.
+    bool statementsMayRun() const { return !m_turnTaken || m_bodyRunning; }
+    // Opens the transaction, or a savepoint inside the open one.
+    void openScope();
+    // Ends the innermost open scope: commits (or releases the savepoint), or rolls back and
+    // rethrows when `failure` is set or the commit fails. Gives the tables to tell of.
+    DbTables closeScope(std::exception_ptr failure);
+    void tell(DbTables tables);
+    QCoro::Task<void> savepointAsync(std::function<QCoro::Task<void>()> body);
     void migrate();
     void createAll();
     void upgradeFrom(int from);
@@ -107,6 +129,7 @@ private:
     int m_depth = 0;
     DbTables m_pending;
     bool m_turnTaken = false;
+    bool m_bodyRunning = false;
     CompletionSignal m_turnReleased;
 
     LocalTransactionsTable m_localTransactions{this};

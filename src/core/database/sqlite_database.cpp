@@ -12,7 +12,7 @@ void throwSqliteError(sqlite3 *db, int rc, const QString &context) {
     throw DatabaseError(code, text);
 }
 
-Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
@@ -51,6 +51,10 @@ bool Statement::step() {
 void Statement::reset() {
     sqlite3_reset(m_stmt);
 }
+
+void Statement::clearBindings() { sqlite3_clear_bindings(m_stmt); }
+
+bool Statement::isBusy() const { return sqlite3_stmt_busy(m_stmt) != 0; }
 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
@@ -91,7 +95,7 @@ SqlValue Statement::valueAt(int column) const {
 Database::Database() = default;
 
 Database::~Database() {
-    qDeleteAll(m_cache);
+    for (const auto &statements : std::as_const(m_cache)) qDeleteAll(statements);
     m_cache.clear();
     if (m_db) sqlite3_close(m_db);
 }
@@ -113,8 +117,9 @@ sqlite3 *Database::handle() {
 }
 
 Statement &Database::prepare(const QString &sql) {
-    auto it = m_cache.constFind(sql);
-    if (it != m_cache.constEnd()) return **it;
+    QList<Statement *> &statements = m_cache[sql];
+    for (Statement *s : std::as_const(statements))
+        if (!s->isBusy()) return *s;
     sqlite3 *db = handle();
     sqlite3_stmt *stmt = nullptr;
     const int rc = sqlite3_prepare16_v3(db, sql.constData(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -122,8 +127,8 @@ Statement &Database::prepare(const QString &sql) {
         sqlite3_finalize(stmt);
         throwSqliteError(db, rc, sql);
     }
-    auto *s = new Statement(db, stmt);
-    m_cache.insert(sql, s);
+    auto *s = new Statement(db, stmt, sql);
+    statements.append(s);
     return *s;
 }
 

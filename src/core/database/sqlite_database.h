@@ -33,7 +33,7 @@ private:
 // A prepared statement. Values are only ever bound, never spliced into the SQL text.
 class Statement {
 public:
-    Statement(sqlite3 *db, sqlite3_stmt *stmt);
+    Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql);
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -44,6 +44,11 @@ public:
     // Advances to the next row; false when done. Throws DatabaseError on failure.
     bool step();
     void reset();
+    // Forgets every bound value (a bound text or blob points into its caller's memory).
+    void clearBindings();
+    // True while a run has stepped it and has neither finished nor been reset.
+    bool isBusy() const;
+    const QString &sql() const { return m_sql; }
 
     int columnCount() const;
     QString columnName(int column) const;
@@ -54,11 +59,15 @@ public:
     QByteArray blobAt(int column) const;
     SqlValue valueAt(int column) const;
 
-    // Binds, and resets the statement when the scope ends (also after a failure).
+    // Binds, and when the scope ends (also after a failure) resets the statement and
+    // forgets the values, which may not outlive the run.
     class Run {
     public:
         Run(Statement &s, const QList<SqlValue> &values) : m_s(s) { m_s.bind(values); }
-        ~Run() { m_s.reset(); }
+        ~Run() {
+            m_s.reset();
+            m_s.clearBindings();
+        }
         Run(const Run &) = delete;
         Run &operator=(const Run &) = delete;
         bool step() { return m_s.step(); }
@@ -72,10 +81,13 @@ public:
 private:
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt;
+    QString m_sql;
 };
 
 // One SQLite connection to a private in-memory database. It opens itself at its first
-// use. Prepared statements are cached by their SQL text for the life of the connection.
+// use. Prepared statements are cached by their SQL text for the life of the connection;
+// a text run again while an earlier run of it is still being stepped (a query inside
+// the loop over the same query) gets a statement of its own.
 class Database {
 public:
     Database();
@@ -86,7 +98,7 @@ public:
     sqlite3 *handle();
     bool isOpen() const { return m_db != nullptr; }
 
-    // The cached statement for `sql`, prepared at its first request.
+    // A cached statement for `sql` that no run is stepping, prepared when there is none.
     Statement &prepare(const QString &sql);
     // Runs one statement once, without caching it (schema statements).
     void execute(const QString &sql);
@@ -99,7 +111,7 @@ public:
 
 private:
     sqlite3 *m_db = nullptr;
-    QHash<QString, Statement *> m_cache;
+    QHash<QString, QList<Statement *>> m_cache;
 };
 
 [[noreturn]] void throwSqliteError(sqlite3 *db, int rc, const QString &context);

@@ -180,6 +180,7 @@ void TableSchema::checkOrThrow(const ColumnValues &values, bool isInserting) con
 
 qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, const Column *conflictTarget) {
     checkOrThrow(values, true);
+    Database &db = m_db->connection();
     quint64 mask = 0;
     QList<SqlValue> args;
     args.reserve(values.size());
@@ -217,19 +218,22 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
         if (names.isEmpty()) sql += QStringLiteral(" DEFAULT VALUES");
         else sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                     marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        // An update leaves SQLite's last inserted row id as it was, so the upsert names
+        // the row it wrote itself.
         if (conflictTarget && !updates.isEmpty()) {
             sql += QStringLiteral(" ON CONFLICT(") + conflictTarget->quotedName() + QStringLiteral(") DO UPDATE SET ") +
-                   updates.join(QStringLiteral(", "));
+                   updates.join(QStringLiteral(", ")) + QStringLiteral(" RETURNING rowid");
         }
-        it = m_insertSql.insert(key, &m_db->connection().prepare(sql));
+        it = m_insertSql.insert(key, &db.prepare(sql));
     }
-    Database &db = m_db->connection();
+    Statement &statement = idleStatement(db, **it);
+    std::optional<qint64> written;
     {
-        Statement::Run run(**it, args);
-        while (run.step()) {
-        }
+        Statement::Run run(statement, args);
+        while (run.step())
+            if (!written) written = run->int64At(0);
     }
-    const qint64 id = db.lastInsertRowId();
+    const qint64 id = written ? *written : db.lastInsertRowId();
     m_db->noteWrite(m_id);
     return id;
 }
@@ -274,8 +278,13 @@ qint64 TableSchema::count(const SqlExpr &where) const {
     return run->int64At(0);
 }
 
+Statement &TableSchema::idleStatement(Database &db, Statement &cached) {
+    return cached.isBusy() ? db.prepare(cached.sql()) : cached;
+}
+
 Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit,
                                         qint64 offset, QList<SqlValue> &args) const {
+    Database &db = m_db->connection();
     const bool limited = limit >= 0 || offset > 0;
     args.reserve(where.args.size() + 2);
     args += where.args;
@@ -290,7 +299,7 @@ Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderT
     key += where.sql;
     for (const auto &o : order) key += QLatin1Char('\x1f') + o.sql;
     if (limited) key += QLatin1Char('\x1e');
-    if (auto it = m_selectCache.constFind(key); it != m_selectCache.constEnd()) return **it;
+    if (auto it = m_selectCache.constFind(key); it != m_selectCache.constEnd()) return idleStatement(db, **it);
 
     QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + quoted(actualTableName());
     if (m_alias.size()) sql += QStringLiteral(" AS ") + quoted(m_alias);
@@ -300,7 +309,7 @@ Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderT
         for (int i = 0; i < order.size(); ++i) sql += (i ? QStringLiteral(", ") : QString()) + order[i].sql;
     }
     if (limited) sql += QStringLiteral(" LIMIT ? OFFSET ?");
-    Statement &s = m_db->connection().prepare(sql);
+    Statement &s = db.prepare(sql);
     m_selectCache.insert(key, &s);
     return s;
 }

@@ -182,12 +182,15 @@ public:
 protected:
     qint64 insertValues(const ColumnValues &values, InsertMode mode, const Column *conflictTarget);
     int updateValues(const ColumnValues &values, const SqlExpr &where);
-    // Prepares the select and binds its values; columns come first, in declaration order.
+    // The select's statement (its values are put into `args`); columns come first, in
+    // declaration order.
     Statement &selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit,
                                qint64 offset, QList<SqlValue> &args) const;
     // Result-column indexes of this table's columns named prefix.column (or column).
     QVarLengthArray<int, 16> columnIndexes(const Statement &s, const QString &prefix) const;
     static const int *identityIndexes();
+    // `cached`, or another statement of its text while a run is still stepping it.
+    static Statement &idleStatement(Database &db, Statement &cached);
     Column col(int i) const { return Column(&m_definitions[size_t(i)], aliasedName()); }
 
 private:
