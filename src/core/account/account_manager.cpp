@@ -92,6 +92,23 @@ QCoro::Task<void> AccountManager::updateDisplayName(QString hashId, QString disp
     }
 }
 
+QCoro::Task<void> AccountManager::signOut(QString hashId) {
+    co_await init();
+    co_await LocalDataWipe::wipeAccount(hashId);
+    co_await storage().remove(accessKey(hashId));
+    co_await storage().remove(refreshKey(hashId));
+    QList<LocalAccount> list = accounts();
+    for (auto &account : list) {
+        if (account.hashId != hashId) continue;
+        account = account.copyWith(std::nullopt, false);
+        OrderedJson out = OrderedJson::array();
+        for (const auto &a : list) out.append(a.toJson());
+        m_box->put(accountsKey, QString::fromUtf8(out.toJson()));
+        break;
+    }
+    if (activeAccountId() == hashId) m_box->remove(activeAccountKey);
+}
+
 QCoro::Task<void> AccountManager::clearAllData() {
     co_await init();
     QStringList ids;

@@ -39,6 +39,10 @@ public:
     // Stores a new display name (trimmed) for the first local account with this hash id;
     // an account that is not stored locally is left alone. Callers refuse placeholders.
     QCoro::Task<void> updateDisplayName(QString hashId, QString displayName);
+    // Signs one account out and keeps it listed: empties its database, deletes its two
+    // token keys, marks it signed out and, when it is the active account, leaves no
+    // account active.
+    QCoro::Task<void> signOut(QString hashId);
     // Deletes every account's tokens, wipes their local data and clears the box.
     QCoro::Task<void> clearAllData();
 
