@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(container.read(syncCoordinatorProvider)->cipher(), nullptr);
         // The token-refresh stage and the shared client are wired together.
         auto dioClient = container.read(dioClientProvider);
-        QCOMPARE(dioClient->authInterceptor()->retryClient(), container.read(dioProvider).get());
+        QCOMPARE(dioClient->authInterceptor()->retryClient(), container.read(dioProvider));
         QCOMPARE(container.read(dioProvider)->options().connectTimeout, 15000ms);
     }
 
@@ -135,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(container.read(accountDataCipherProvider)->accountHash(), QStringLiteral("buyer/2"));
         // The token-refresh stage does not depend on the account; it gets the new client.
         QCOMPARE(container.read(authInterceptorProvider), auth);
-        QCOMPARE(auth->retryClient(), container.read(dioProvider).get());
+        QCOMPARE(auth->retryClient(), container.read(dioProvider));
         // The earlier account's database stays in the pool.
         QCOMPARE(&AppDatabasePool::open(QStringLiteral("tessaro_seller_1")), sync->database());
     }

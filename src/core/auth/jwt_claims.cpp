@@ -6,16 +6,16 @@
 #include <QJsonParseError>
 #include <QStringDecoder>
 
-std::optional<QString> JwtClaims::textClaim(const QString &token, const QString &claim) {
+std::optional<QJsonObject> JwtClaims::payload(const QString &token) {
     if (token.isEmpty()) return std::nullopt;
     const QList<QStringView> parts = QStringView(token).split(QLatin1Char('.'));
     if (parts.size() < 2) return std::nullopt;
     for (const QChar c : parts.at(1))
         if (c.unicode() > 0x7F) return std::nullopt; // not base64url
-    QByteArray payload = parts.at(1).toLatin1();
-    while (payload.size() % 4 != 0) payload.append('=');
+    QByteArray encoded = parts.at(1).toLatin1();
+    while (encoded.size() % 4 != 0) encoded.append('=');
     const auto decoded = QByteArray::fromBase64Encoding(
-        payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString json = utf8.decode(*decoded);
@@ -23,7 +23,13 @@ std::optional<QString> JwtClaims::textClaim(const QString &token, const QString 
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    const QJsonValue value = doc.object().value(claim);
+    return doc.object();
+}
+
+std::optional<QString> JwtClaims::textClaim(const QString &token, const QString &claim) {
+    const auto claims = payload(token);
+    if (!claims) return std::nullopt;
+    const QJsonValue value = claims->value(claim);
     if (!value.isString()) return std::nullopt;
     return value.toString();
 }

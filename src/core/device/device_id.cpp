@@ -1,6 +1,7 @@
 #include "core/device/device_id.h"
 
 #include "core/async/shared_result.h"
+#include "core/async/with_timeout.h"
 #include "core/crypto/secure_random.h"
 #include "core/settings/runtime_settings.h"
 
@@ -44,7 +45,12 @@ QCoro::Task<QString> DeviceId::get(AppSecretStorage storage) {
     // Named locals: a closure temporary inside the co_await expression is destroyed twice by GCC 12.
     SharedResult<QString>::Start start = [storage] { return loadAndCache(storage); };
     auto load = pendingLoad().run(start);
-    co_return co_await std::move(load);
+    const std::optional<QString> id = co_await withTimeout(std::move(load), kLoadLimit);
+    if (id) co_return *id;
+    // The store did not answer: the next call starts a load of its own instead of joining
+    // this one, which may never end.
+    pendingLoad() = SharedResult<QString>();
+    throw SecureStorageError("the installation id could not be read in time");
 }
 
 std::optional<QString> DeviceId::cached() {

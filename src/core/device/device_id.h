@@ -7,13 +7,19 @@
 #include <QPair>
 #include <QString>
 
+#include <chrono>
+
 // The installation id: a random version-4 UUID kept in the secure storage under
 // "device.id", loaded once per process. Concurrent callers share one pending load.
 class DeviceId {
 public:
     static inline const QString kStorageKey = QStringLiteral("device.id");
 
-    // Fails only when reading the secure storage fails (the next call tries again).
+    // How long a caller waits for the shared load.
+    static constexpr std::chrono::seconds kLoadLimit{5};
+
+    // Fails when reading the secure storage fails or gives no answer within kLoadLimit
+    // (the next call tries again).
     static QCoro::Task<QString> get(AppSecretStorage storage);
     // The id when it has been loaded in this process.
     static std::optional<QString> cached();

@@ -45,6 +45,19 @@ inline QString notAwaitingConfirmation() { return QStringLiteral("این قسط 
 // A gateway or service error (HTTP 501 to 504) without a Persian server message.
 inline QString serviceUnavailable() { return QStringLiteral("سرویس در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید"); }
 
+// Texts the HTTP client's error translation and its stages give.
+inline QString authenticationFailed() { return QStringLiteral("احراز هویت ناموفق — لطفاً وارد شوید"); }
+inline QString dataNotFound() { return QStringLiteral("اطلاعات یافت نشد"); }
+inline QString outdatedVersion() { return QStringLiteral("نسخهٔ برنامه قدیمی است — لطفاً برنامه را بهروزرسانی کنید"); }
+// The forced-update notice when a 426 answer carries no text of its own.
+inline QString outdatedVersionNotice() {
+    return QStringLiteral("نسخهٔ برنامه قدیمی است — برای ادامه، لطفاً برنامه را بهروزرسانی کنید");
+}
+inline QString requestTimedOut() { return QStringLiteral("زمان درخواست تمام شد — دوباره تلاش کنید"); }
+inline QString cancelled() { return QStringLiteral("انصراف"); }
+// The connectivity gate's refusal of a write; it reaches callers untranslated.
+inline QString noInternet() { return QStringLiteral("اتصال اینترنت برقرار نیست"); }
+
 // Texts of the services' state errors.
 inline QString transactionNotFound() { return QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید"); }
 inline QString installmentNotFound() { return QStringLiteral("قسط یافت نشد"); }

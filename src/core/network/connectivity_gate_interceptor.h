@@ -1,14 +1,23 @@
 #pragma once
 
-class ConnectivitySource;
+#include "core/connectivity/connectivity_source.h"
+#include "core/network/http_interceptor.h"
 
-// Request stage that refuses writes while the device reports no network. Holds the
-// connectivity checker it asks (the process-wide one; not owned).
-class ConnectivityGateInterceptor {
+#include <functional>
+
+// Request stage that refuses writes (POST, PUT, PATCH, DELETE in any letter case) while
+// the device reports no network. The refusal is a connection error whose cause is an
+// OnlineRequiredException and whose message is "اتصال اینترنت برقرار نیست"; no error
+// hook sees it, so it reaches the caller untranslated. Other methods pass unchecked.
+class ConnectivityGateInterceptor : public HttpInterceptor {
 public:
-    explicit ConnectivityGateInterceptor(ConnectivitySource *connectivity) : m_connectivity(connectivity) {}
-    ConnectivitySource *connectivity() const { return m_connectivity; }
+    using Results = std::function<QList<ConnectivityKind>()>;
+
+    // Asks `results` at every write; by default the process-wide connectivity service.
+    explicit ConnectivityGateInterceptor(Results results = {});
+
+    QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
 
 private:
-    ConnectivitySource *m_connectivity;
+    Results m_results;
 };

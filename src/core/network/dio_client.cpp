@@ -1,5 +1,12 @@
 #include "core/network/dio_client.h"
 
+#include "core/network/connectivity_gate_interceptor.h"
+#include "core/network/interceptors/auth_interceptor.h"
+#include "core/network/interceptors/error_handler.h"
+#include "core/network/interceptors/force_update_interceptor.h"
+#include "core/network/interceptors/offline_interceptor.h"
+#include "core/network/interceptors/security_headers_interceptor.h"
+
 using namespace std::chrono_literals;
 
 HttpClient::Options DioClient::jsonOptions(const QString &apiBaseUrl, std::chrono::milliseconds connect,
@@ -25,4 +32,14 @@ DioClient::DioClient(std::shared_ptr<AuthInterceptor> auth, QString apiBaseUrl,
                      std::shared_ptr<SecurityHeadersInterceptor> securityHeaders)
     : dio(std::make_shared<HttpClient>(baseOptions(apiBaseUrl))), m_auth(std::move(auth)),
       m_connectivityGate(std::move(connectivityGate)), m_forceUpdate(std::move(forceUpdate)),
-      m_offline(std::move(offline)), m_securityHeaders(std::move(securityHeaders)) {}
+      m_offline(std::move(offline)), m_securityHeaders(std::move(securityHeaders)),
+      m_errorHandler(std::make_shared<ErrorHandlerInterceptor>()) {
+    HttpClient::Interceptors chain;
+    if (m_securityHeaders) chain.append(m_securityHeaders);
+    if (m_auth) chain.append(m_auth);
+    if (m_connectivityGate) chain.append(m_connectivityGate);
+    if (m_offline) chain.append(m_offline);
+    if (m_forceUpdate) chain.append(m_forceUpdate);
+    chain.append(m_errorHandler);
+    dio->setInterceptors(std::move(chain));
+}

@@ -7,13 +7,15 @@
 
 class AuthInterceptor;
 class ConnectivityGateInterceptor;
+class ErrorHandlerInterceptor;
 class ForceUpdateInterceptor;
 class OfflineInterceptor;
 class SecurityHeadersInterceptor;
 
 // Builds the shared HTTP client (`dio`) on the API base URL: connect 15 s, receive and
 // send 30 s, JSON headers with "Accept-Language": "fa"; its stages, in order: security
-// headers (when given), auth, connectivity gate (when given), offline, force update.
+// headers (when given), auth, connectivity gate (when given), offline, force update and
+// the error translation (made here).
 class DioClient {
 public:
     DioClient(std::shared_ptr<AuthInterceptor> auth, QString apiBaseUrl,
@@ -29,6 +31,7 @@ public:
     const std::shared_ptr<ForceUpdateInterceptor> &forceUpdateInterceptor() const { return m_forceUpdate; }
     const std::shared_ptr<OfflineInterceptor> &offlineInterceptor() const { return m_offline; }
     const std::shared_ptr<SecurityHeadersInterceptor> &securityHeadersInterceptor() const { return m_securityHeaders; }
+    const std::shared_ptr<ErrorHandlerInterceptor> &errorHandler() const { return m_errorHandler; }
 
     static HttpClient::Options baseOptions(const QString &apiBaseUrl);
     // JSON request options for the API server with the given time-outs.
@@ -41,4 +44,5 @@ private:
     std::shared_ptr<ForceUpdateInterceptor> m_forceUpdate;
     std::shared_ptr<OfflineInterceptor> m_offline;
     std::shared_ptr<SecurityHeadersInterceptor> m_securityHeaders;
+    std::shared_ptr<ErrorHandlerInterceptor> m_errorHandler;
 };

@@ -1,97 +1,221 @@
 #include "core/network/http_client.h"
 
-#include "core/async/clock.h"
-#include "core/network/network_error.h"
+#include "core/network/reply_watch.h"
 
-#include <QBuffer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
-#include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
+QCoro::Task<RequestStep> HttpInterceptor::onRequest(RequestOptions options) {
+    co_return RequestStep::next(std::move(options));
+}
+
+QCoro::Task<ErrorStep> HttpInterceptor::onError(NetworkError error, RequestOptions) {
+    co_return ErrorStep::next(std::move(error));
+}
+
+namespace {
+
+bool carriesBody(const QByteArray &method) {
+    return method != "GET" && method != "HEAD" && method != "DELETE" && method != "OPTIONS";
+}
+
+NetworkError::Kind kindOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::OperationCanceledError: return NetworkError::Kind::cancel;
+    case QNetworkReply::SslHandshakeFailedError: return NetworkError::Kind::badCertificate;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return NetworkError::Kind::connectionError;
+    default: return NetworkError::Kind::unknown;
+    }
+}
+
+NetworkError::Kind kindOf(ReplyWatch::Phase phase) {
+    switch (phase) {
+    case ReplyWatch::Phase::connect: return NetworkError::Kind::connectionTimeout;
+    case ReplyWatch::Phase::send: return NetworkError::Kind::sendTimeout;
+    case ReplyWatch::Phase::receive: break;
+    }
+    return NetworkError::Kind::receiveTimeout;
+}
+
+// Deletes the reply when the call is over, unless its manager already did.
+class ReplyHolder {
+public:
+    explicit ReplyHolder(QNetworkReply *reply) : m_reply(reply) {}
+    ~ReplyHolder() {
+        if (!m_reply) return;
+        if (m_reply->isRunning()) m_reply->abort();
+        m_reply->deleteLater();
+    }
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+NetworkError failure(NetworkError::Kind kind, const QString &message, const RequestOptions &request) {
+    NetworkError error(kind, message);
+    error.withRequest(QString::fromLatin1(request.method), request.uri());
+    return error;
+}
+
+bool declaresJson(const QNetworkReply *reply) {
+    return reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("json"), Qt::CaseInsensitive);
+}
+
+// Sends one request and waits for its answer within the request's phase limits.
+QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, RequestOptions request) {
+    if (!manager) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw failure(NetworkError::Kind::cancel, QStringLiteral("cancelled before sending"), request);
+
+    QNetworkRequest wire(request.uri());
+    for (const auto &[name, value] : std::as_const(request.headers)) wire.setRawHeader(name, value);
+    wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    QNetworkReply *raw = (request.body.isEmpty() && !carriesBody(request.method))
+                             ? manager->sendCustomRequest(wire, request.method)
+                             : manager->sendCustomRequest(wire, request.method, request.body);
+    ReplyHolder holder(raw);
+    ReplyWatch watch(raw, {*request.connectTimeout, *request.sendTimeout, *request.receiveTimeout},
+                     request.cancelToken.get());
+    co_await watch.wait();
+
+    if (watch.timedOut())
+        throw failure(kindOf(watch.timedOutPhase()), QStringLiteral("the request timed out"), request);
+    if (watch.cancelled()) throw failure(NetworkError::Kind::cancel, QStringLiteral("cancelled"), request);
+    QNetworkReply *reply = watch.reply();
+    if (!reply) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
+
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray payload = reply->readAll();
+    if (!statusAttribute.isValid()) throw failure(kindOf(reply->error()), reply->errorString(), request);
+    const int status = statusAttribute.toInt();
+    if (status < 200 || status > 299) {
+        NetworkError error = failure(NetworkError::Kind::badResponse, reply->errorString(), request);
+        error.withResponse(status, payload);
+        throw error;
+    }
+
+    HttpResponse response;
+    response.statusCode = status;
+    response.body = payload;
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(payload, &parse);
+    if (parse.error == QJsonParseError::NoError) {
+        response.data = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+    } else if (!payload.trimmed().isEmpty() && declaresJson(reply)) {
+        NetworkError error = failure(NetworkError::Kind::unknown, QStringLiteral("the answer is not valid JSON"), request);
+        error.withResponse(status, payload);
+        throw error;
+    }
+    co_return response;
+}
+
+NetworkError asNetworkError(std::exception_ptr thrown, const RequestOptions &request) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const NetworkError &error) {
+        return error;
+    } catch (const std::exception &other) {
+        return failure(NetworkError::Kind::unknown, QString::fromUtf8(other.what()), request);
+    } catch (...) {
+    }
+    return failure(NetworkError::Kind::unknown, QStringLiteral("request stage failed"), request);
+}
+
+// Runs the request hooks, sends, and on failure runs the error hooks. Holds the stages
+// and a guarded manager, never the client itself.
+QCoro::Task<HttpResponse> runCall(HttpClient::Interceptors stages, QPointer<QNetworkAccessManager> manager,
+                                  RequestOptions request) {
+    std::exception_ptr thrown;
+    for (const auto &stage : std::as_const(stages)) {
+        RequestStep step;
+        try {
+            step = co_await stage->onRequest(request);
+        } catch (...) {
+            thrown = std::current_exception();
+            break;
+        }
+        if (step.action == RequestStep::Action::resolve) co_return step.response;
+        if (step.action == RequestStep::Action::reject) throw *step.error;
+        request = std::move(step.options);
+    }
+
+    if (!thrown) {
+        try {
+            co_return co_await transmit(manager, request);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+
+    NetworkError error = asNetworkError(thrown, request);
+    for (const auto &stage : std::as_const(stages)) {
+        ErrorStep step;
+        try {
+            step = co_await stage->onError(error, request);
+        } catch (...) {
+            continue; // a stage that fails itself leaves the error as it was
+        }
+        if (step.action == ErrorStep::Action::resolve) co_return step.response;
+        error = std::move(*step.error);
+    }
+    throw error;
+}
+
+} // namespace
 
 HttpClient::HttpClient(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_manager(new QNetworkAccessManager(this)) {}
+    : QObject(parent), m_options(std::move(options)), m_manager(new QNetworkAccessManager(this)) {
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
 
 HttpClient::~HttpClient() = default;
 
 QUrl HttpClient::urlFor(const QString &path, const QUrlQuery &query) const {
-    QString base = m_options.baseUrl.toString();
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    QUrl url(path.startsWith(QLatin1Char('/')) ? base + path : base + QLatin1Char('/') + path);
-    if (!query.isEmpty()) {
-        // Encode every value fully: QUrlQuery leaves "+" and "&" in values as they are.
-        QStringList parts;
-        for (const auto &item : query.queryItems(QUrl::FullyDecoded))
-            parts.append(QString::fromLatin1(QUrl::toPercentEncoding(item.first)) + QLatin1Char('=') +
-                         QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
-        url.setQuery(parts.join(QLatin1Char('&')), QUrl::StrictMode);
-    }
-    return url;
+    RequestOptions request;
+    request.baseUrl = m_options.baseUrl;
+    request.path = path;
+    request.query = query;
+    return request.uri();
+}
+
+QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request) {
+    if (request.baseUrl.isEmpty()) request.baseUrl = m_options.baseUrl;
+    request.method = request.method.toUpper();
+    // The client's headers first; the request's own replace them.
+    const QList<QPair<QByteArray, QByteArray>> own = std::exchange(request.headers, m_options.headers);
+    for (const auto &[name, value] : own) request.setHeader(name, value);
+    if (!request.connectTimeout) request.connectTimeout = m_options.connectTimeout;
+    if (!request.sendTimeout) request.sendTimeout = m_options.sendTimeout;
+    if (!request.receiveTimeout) request.receiveTimeout = m_options.receiveTimeout;
+    return runCall(m_interceptors, QPointer<QNetworkAccessManager>(m_manager), std::move(request));
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QString path, QUrlQuery query) {
-    return send(QByteArrayLiteral("GET"), std::move(path), std::move(query), {});
+    RequestOptions request;
+    request.path = std::move(path);
+    request.query = std::move(query);
+    return fetch(std::move(request));
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(QByteArray method, QString path, QUrlQuery query, QByteArray body) {
-    QNetworkRequest request(urlFor(path, query));
-    for (const auto &header : std::as_const(m_options.headers)) request.setRawHeader(header.first, header.second);
-
-    QPointer<QNetworkReply> reply;
-    if (body.isEmpty()) {
-        reply = m_manager->sendCustomRequest(request, method);
-    } else {
-        reply = m_manager->sendCustomRequest(request, method, body);
-    }
-
-    // One deadline for the whole call: connect + receive (sending a JSON body is quick).
-    auto timer = Clock::instance().createTimer();
-    timer->setSingleShot(true);
-    bool timedOut = false;
-    QObject::connect(timer.get(), &ClockTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        if (reply) reply->abort();
-    });
-    timer->start(m_options.connectTimeout + m_options.receiveTimeout);
-    if (!reply->isFinished()) co_await qCoro(reply.data(), &QNetworkReply::finished);
-    timer->stop();
-    if (!reply) throw NetworkError(NetworkError::Kind::cancel).withRequest(QString::fromLatin1(method), urlFor(path, query));
-
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray payload = reply->readAll();
-    const auto networkError = reply->error();
-    const QString reason = reply->errorString();
-    reply->deleteLater();
-
-    if (status < 200 || status > 299) {
-        NetworkError::Kind kind = NetworkError::Kind::badResponse;
-        if (status == 0) {
-            if (timedOut) {
-                kind = NetworkError::Kind::receiveTimeout;
-            } else if (networkError == QNetworkReply::OperationCanceledError) {
-                kind = NetworkError::Kind::cancel;
-            } else if (networkError == QNetworkReply::SslHandshakeFailedError) {
-                kind = NetworkError::Kind::badCertificate;
-            } else {
-                kind = NetworkError::Kind::connectionError;
-            }
-        }
-        NetworkError error(kind, reason);
-        error.withRequest(QString::fromLatin1(method), urlFor(path, query));
-        if (status != 0) error.withResponse(status, payload);
-        throw error;
-    }
-    HttpResponse response;
-    response.statusCode = status;
-    response.body = payload;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(payload, &error);
-    if (error.error == QJsonParseError::NoError) {
-        response.data = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    }
-    co_return response;
+    RequestOptions request;
+    request.method = std::move(method);
+    request.path = std::move(path);
+    request.query = std::move(query);
+    request.body = std::move(body);
+    return fetch(std::move(request));
 }

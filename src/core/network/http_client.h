@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/network/http_interceptor.h"
+#include "core/network/request_options.h"
+
 #include <QByteArray>
-#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -12,22 +14,17 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 class QNetworkAccessManager;
 
-// The answer to a call that succeeded (status 200 to 299).
-struct HttpResponse {
-    int statusCode = 0;
-    QByteArray body;
-    // The body decoded as JSON; undefined when it is empty or not JSON.
-    QJsonValue data = QJsonValue(QJsonValue::Undefined);
-};
-
-// The shared HTTP client: JSON calls relative to one base URL with default headers and
-// time-outs measured on Clock::instance(). A call that gets no answer, or an answer with
-// a status outside 200 to 299, throws NetworkError (with the response when there was one).
-// The request stages (headers, tokens, the connectivity gate, error texts) are attached
-// by DioClient.
+// An HTTP client for JSON calls relative to one base URL, with default headers and
+// per-phase time-outs measured on Clock::instance(). Each call runs through the client's
+// stages (none unless set); a call that gets no answer, or an answer with a status outside
+// 200 to 299, throws NetworkError (with the response when there was one). Redirects are
+// followed only to the same scheme, host and port, and certificate errors are never
+// ignored. A call keeps running when the client object goes away mid-call: it then ends
+// with the cancel kind.
 class HttpClient : public QObject {
 public:
     struct Options {
@@ -37,6 +34,7 @@ public:
         std::chrono::milliseconds sendTimeout{30000};
         QList<QPair<QByteArray, QByteArray>> headers;
     };
+    using Interceptors = QList<std::shared_ptr<HttpInterceptor>>;
 
     explicit HttpClient(Options options, QObject *parent = nullptr);
     ~HttpClient() override;
@@ -44,8 +42,11 @@ public:
     const Options &options() const { return m_options; }
     QUrl baseUrl() const { return m_options.baseUrl; }
 
-    // `path` is relative to the base URL; callers encode path segments taken from data.
-    // Query values are encoded here.
+    // The stages, in the order their request and error hooks run.
+    void setInterceptors(Interceptors interceptors) { m_interceptors = std::move(interceptors); }
+    const Interceptors &interceptors() const { return m_interceptors; }
+
+    QCoro::Task<HttpResponse> fetch(RequestOptions request);
     QCoro::Task<HttpResponse> get(QString path, QUrlQuery query = {});
     QCoro::Task<HttpResponse> send(QByteArray method, QString path, QUrlQuery query, QByteArray body);
 
@@ -54,4 +55,5 @@ public:
 private:
     Options m_options;
     QNetworkAccessManager *m_manager;
+    Interceptors m_interceptors;
 };

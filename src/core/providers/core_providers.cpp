@@ -5,7 +5,6 @@
 #include "core/account/account_providers.h"
 #include "core/async/with_timeout.h"
 #include "core/config/remote_config.h"
-#include "core/connectivity/connectivity_service.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
 #include "core/database/contacts_dao.h"
@@ -47,7 +46,7 @@ namespace {
 // Always present; typed as possibly absent like the stage it feeds.
 Provider<std::shared_ptr<SecurityHeadersInterceptor>> securityHeadersInterceptorProvider(
     "_securityHeadersInterceptorProvider",
-    [](Ref &) { return std::make_shared<SecurityHeadersInterceptor>(&kAppSecureStorage()); });
+    [](Ref &) { return std::make_shared<SecurityHeadersInterceptor>(); });
 
 HttpClient::Options refreshClientOptions(const QString &apiBaseUrl) {
     return DioClient::jsonOptions(apiBaseUrl, 10s, 15s, 15s);
@@ -86,7 +85,7 @@ QCoro::Task<SyncResult> runFullSyncOf(std::shared_ptr<SyncCoordinator> coordinat
 Provider<std::shared_ptr<ConnectivityGateInterceptor>> connectivityGateProvider(
     "connectivityGateProvider", [](Ref &ref) {
         ref.watch(queueManagerProvider);
-        return std::make_shared<ConnectivityGateInterceptor>(&ConnectivityService::instance());
+        return std::make_shared<ConnectivityGateInterceptor>();
     });
 
 Provider<std::shared_ptr<OfflineInterceptor>> offlineInterceptorProvider("offlineInterceptorProvider", [](Ref &ref) {
@@ -97,7 +96,7 @@ Provider<std::shared_ptr<OfflineInterceptor>> offlineInterceptorProvider("offlin
 Provider<std::shared_ptr<AuthInterceptor>> authInterceptorProvider("authInterceptorProvider", [](Ref &ref) {
     const QString base = ref.watch(apiBaseUrlProvider);
     const AppSecretStorage *storage = ref.watch(secureStorageProvider);
-    return std::make_shared<AuthInterceptor>(std::make_shared<HttpClient>(refreshClientOptions(base)), storage);
+    return std::make_shared<AuthInterceptor>(std::make_shared<HttpClient>(refreshClientOptions(base)), *storage);
 });
 
 Provider<std::shared_ptr<DioClient>> dioClientProvider("dioClientProvider", [](Ref &ref) {
@@ -108,7 +107,7 @@ Provider<std::shared_ptr<DioClient>> dioClientProvider("dioClientProvider", [](R
     auto headers = ref.watch(securityHeadersInterceptorProvider);
     auto client = std::make_shared<DioClient>(auth, base, gate, std::make_shared<ForceUpdateInterceptor>(ref), offline,
                                               headers);
-    auth->setRetryClient(client->dio.get());
+    auth->setRetryClient(client->dio);
     return client;
 });
 
