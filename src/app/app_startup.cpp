@@ -13,6 +13,7 @@
 #include "core/deeplink/deep_link_source.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
+#include "core/network/interceptors/auth_interceptor.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
@@ -20,6 +21,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
 
+#include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/frame_timing_filter.h"
 
@@ -121,6 +123,8 @@ int runTessaro(int argc, char **argv) {
     applyApplicationTheme(app);
 
     const StartupOptions options = defaultStartupOptions();
+    // A forced sign-out of the HTTP client's token stage opens the sign-in page.
+    AuthInterceptor::setLoginNavigator([](const QString &location) { appRouter().go(location); });
     AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });
     StartupContext context;
     QCoro::waitFor(prepareApplication(&context, options));
@@ -136,6 +140,7 @@ int runTessaro(int argc, char **argv) {
         FrameBudgetMonitor::stop();
         FrameBudgetMonitor::setTimingsSource(nullptr);
     }
+    AuthInterceptor::setLoginNavigator({});
     destroyAppRouter();
     return code;
 }

@@ -50,6 +50,13 @@ int ManualClock::activeTimers() const {
     return n;
 }
 
+std::optional<QDateTime> ManualClock::nextDeadline() const {
+    std::optional<QDateTime> earliest;
+    for (const auto &t : m_timers)
+        if (t && t->m_active && (!earliest || t->m_deadline < *earliest)) earliest = t->m_deadline;
+    return earliest;
+}
+
 void ManualClock::advance(std::chrono::milliseconds by) {
     const QDateTime target = m_now.addMSecs(by.count());
     QCoreApplication::processEvents();

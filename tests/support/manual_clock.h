@@ -5,6 +5,8 @@
 #include <QList>
 #include <QPointer>
 
+#include <optional>
+
 // A clock whose time moves only when the test says so. While installed (for the
 // object's lifetime) every timer created through Clock::instance() is driven by advance().
 class ManualClock final : public Clock {
@@ -21,6 +23,8 @@ public:
     void advance(std::chrono::milliseconds by);
     // Number of timers currently running.
     int activeTimers() const;
+    // The earliest deadline of the running timers; none while no timer runs.
+    std::optional<QDateTime> nextDeadline() const;
 
 private:
     class Timer;

@@ -129,9 +129,10 @@ void StandInServer::close() {
     m_server->close();
     for (auto &s : m_sockets)
         if (s) s->abort();
-    for (auto &c : m_connections)
+    // Aborting emits disconnected at once, whose handler edits m_connections: walk a copy.
+    const auto connections = std::exchange(m_connections, {});
+    for (const auto &c : connections)
         if (c->socket) c->socket->abort();
-    m_connections.clear();
 }
 
 quint16 StandInServer::port() const {

@@ -26,8 +26,10 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, Limits limits, CancelToken *cancelT
         if (m_phase != Phase::receive) enter(Phase::receive);
         else restart(Phase::receive);
     };
+    // readyRead comes with every piece of the answer; downloadProgress is held back to one
+    // signal per 100 ms of real time, and may come before any byte did.
     QObject::connect(reply, &QNetworkReply::metaDataChanged, context, received);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, context, received);
+    QObject::connect(reply, &QIODevice::readyRead, context, received);
     QObject::connect(reply, &QNetworkReply::finished, context, [this] { finish(); });
     // A reply deleted with its manager never emits finished.
     QObject::connect(reply, &QObject::destroyed, context, [this] { finish(); });

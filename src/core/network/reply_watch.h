@@ -13,8 +13,8 @@ class QNetworkReply;
 
 // Watches one reply through its phases, each with its own limit on the active clock:
 // connecting (until the connection stands: the encrypted channel is up, the body starts
-// to go out or the request has been sent), sending the body (restarted by every piece
-// sent) and receiving the answer (restarted by every piece received). When a limit passes,
+// to go out or the request has been sent), sending the body (restarted as the upload
+// progresses) and receiving the answer (restarted by every piece received). When a limit passes,
 // or the caller cancels, the reply is aborted. The watch also ends when the reply is
 // deleted without finishing (its client went away), so nobody waits for ever.
 class ReplyWatch {

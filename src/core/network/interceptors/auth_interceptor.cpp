@@ -171,7 +171,12 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
             co_await forceLogoutAndRedirect();
             co_return ErrorStep::next(std::move(error));
         }
-        const RefreshOutcome outcome = co_await ensureTokenFresh();
+        // A token stored after this request left (another caller's refresh) is tried as it is.
+        RefreshOutcome outcome = RefreshOutcome::ok;
+        const QString stored = co_await currentAccessToken();
+        const bool newerStored = !stored.isEmpty() && !accessTokenExpiresSoon(stored) &&
+                                 options.header("Authorization") != "Bearer " + stored.toUtf8();
+        if (!newerStored) outcome = co_await ensureTokenFresh();
         switch (outcome) {
         case RefreshOutcome::ok: co_return co_await repeat(std::move(error), std::move(options));
         case RefreshOutcome::authRejected: co_await forceLogoutAndRedirect(); break;
