@@ -51,20 +51,6 @@ NetworkError::Kind kindOf(ReplyWatch::Phase phase) {
     return NetworkError::Kind::receiveTimeout;
 }
 
-// Deletes the reply when the call is over, unless its manager already did.
-class ReplyHolder {
-public:
-    explicit ReplyHolder(QNetworkReply *reply) : m_reply(reply) {}
-    ~ReplyHolder() {
-        if (!m_reply) return;
-        if (m_reply->isRunning()) m_reply->abort();
-        m_reply->deleteLater();
-    }
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
 NetworkError failure(NetworkError::Kind kind, const QString &message, const RequestOptions &request) {
     NetworkError error(kind, message);
     error.withRequest(QString::fromLatin1(request.method), request.uri());

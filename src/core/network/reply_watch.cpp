@@ -83,3 +83,9 @@ void ReplyWatch::finish() {
     m_finished = true;
     m_done.fire();
 }
+
+ReplyHolder::~ReplyHolder() {
+    if (!m_reply) return;
+    if (m_reply->isRunning()) m_reply->abort();
+    m_reply->deleteLater();
+}

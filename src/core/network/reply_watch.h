@@ -56,3 +56,16 @@ private:
     bool m_timedOut = false;
     bool m_cancelled = false;
 };
+
+// Deletes the reply when the call is over (aborting it when it still runs), unless its
+// manager already did.
+class ReplyHolder {
+public:
+    explicit ReplyHolder(QNetworkReply *reply) : m_reply(reply) {}
+    ~ReplyHolder();
+    ReplyHolder(const ReplyHolder &) = delete;
+    ReplyHolder &operator=(const ReplyHolder &) = delete;
+
+private:
+    QPointer<QNetworkReply> m_reply;
+};
