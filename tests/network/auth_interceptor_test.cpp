@@ -117,17 +117,24 @@ private Q_SLOTS:
         for (const auto &location : f.navigations) QCOMPARE(location, QStringLiteral("/login"));
     }
 
-    void aRejectedRefreshSignsOutWithoutRepeating_data() {
+    // A refresh the server rejects (or answers without an access token) ends the session;
+    // any other failed refresh leaves it, and the request fails with its own 401.
+    void aFailedRefreshAfterA401_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("refresh answers 401") << 401 << QByteArray("{}");
-        QTest::newRow("refresh answers 403") << 403 << QByteArray("{}");
-        QTest::newRow("no access token") << 200 << QByteArray("{\"refresh_token\":\"r2\"}");
-        QTest::newRow("empty access token") << 200 << QByteArray("{\"access_token\":\"\"}");
+        QTest::addColumn<bool>("signsOut");
+        QTest::newRow("refresh answers 401") << 401 << QByteArray("{}") << true;
+        QTest::newRow("refresh answers 403") << 403 << QByteArray("{}") << true;
+        QTest::newRow("no access token") << 200 << QByteArray("{\"refresh_token\":\"r2\"}") << true;
+        QTest::newRow("empty access token") << 200 << QByteArray("{\"access_token\":\"\"}") << true;
+        QTest::newRow("server error") << 500 << QByteArray("{}") << false;
+        QTest::newRow("not an object") << 200 << QByteArray("[1]") << false;
+        QTest::newRow("access token not a text") << 200 << QByteArray("{\"access_token\":5}") << false;
     }
-    void aRejectedRefreshSignsOutWithoutRepeating() {
+    void aFailedRefreshAfterA401() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(bool, signsOut);
         NetworkFixture f;
         QVERIFY(f.serverListening);
         f.signIn(kHash, QStringLiteral("old-access"), QStringLiteral("r1"));
@@ -138,33 +145,9 @@ private Q_SLOTS:
         QVERIFY(f.settle({call}));
         QCOMPARE(failureOf(call).statusCode(), std::optional<int>(401));
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 1);
-        QCOMPARE(f.navigations, QStringList{QStringLiteral("/login")});
-        QVERIFY(!storedAccount(kHash)->isLoggedIn);
-    }
-
-    void aTransientRefreshFailureNeverSignsOut_data() {
-        QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
-        QTest::newRow("server error") << 500 << QByteArray("{}");
-        QTest::newRow("not an object") << 200 << QByteArray("[1]");
-        QTest::newRow("access token not a text") << 200 << QByteArray("{\"access_token\":5}");
-    }
-    void aTransientRefreshFailureNeverSignsOut() {
-        QFETCH(int, status);
-        QFETCH(QByteArray, body);
-        NetworkFixture f;
-        QVERIFY(f.serverListening);
-        f.signIn(kHash, QStringLiteral("old-access"), QStringLiteral("r1"));
-        f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::text(body, status, "application/json"));
-        f.server.on("GET", "/api/v1/data", acceptsOnly(QStringLiteral("never")));
-        auto dio = f.dio();
-        const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
-        QVERIFY(f.settle({call}));
-        QCOMPARE(failureOf(call).statusCode(), std::optional<int>(401));
-        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 1);
-        QVERIFY(f.navigations.isEmpty());
-        QVERIFY(storedAccount(kHash)->isLoggedIn);
-        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kHash));
+        QCOMPARE(f.navigations, signsOut ? QStringList{QStringLiteral("/login")} : QStringList());
+        QCOMPARE(storedAccount(kHash)->isLoggedIn, !signsOut);
+        QCOMPARE(AccountManager::instance().activeAccountId().has_value(), !signsOut);
     }
 
     void exemptRequestsKeepTheSession_data() {

@@ -60,23 +60,21 @@ QCoro::Task<std::optional<QString>> AuthInterceptor::activeHashId() const {
     co_return id;
 }
 
-QCoro::Task<QString> AuthInterceptor::currentAccessToken() const {
+QCoro::Task<QString> AuthInterceptor::storedToken(bool refresh) const {
     std::optional<QString> token;
-    if (const auto hash = co_await activeHashId())
+    const auto hash = co_await activeHashId();
+    if (hash && refresh)
+        token = co_await AccountManager::instance().refreshToken(*hash);
+    else if (hash)
         token = co_await AccountManager::instance().accessToken(*hash);
     else
-        token = co_await storage().read(singleSessionAccessKey);
+        token = co_await storage().read(refresh ? singleSessionRefreshKey : singleSessionAccessKey);
     co_return token.value_or(QString());
 }
 
-QCoro::Task<QString> AuthInterceptor::currentRefreshToken() const {
-    std::optional<QString> token;
-    if (const auto hash = co_await activeHashId())
-        token = co_await AccountManager::instance().refreshToken(*hash);
-    else
-        token = co_await storage().read(singleSessionRefreshKey);
-    co_return token.value_or(QString());
-}
+QCoro::Task<QString> AuthInterceptor::currentAccessToken() const { return storedToken(false); }
+
+QCoro::Task<QString> AuthInterceptor::currentRefreshToken() const { return storedToken(true); }
 
 QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::ensureTokenFresh() {
     // Named locals: a closure temporary inside the co_await expression is destroyed twice by GCC 12.

@@ -55,6 +55,9 @@ public:
 
 private:
     QCoro::Task<std::optional<QString>> activeHashId() const;
+    // The active account's token, or the single-session one without an active account;
+    // empty when none is stored.
+    QCoro::Task<QString> storedToken(bool refresh) const;
     QCoro::Task<QString> currentAccessToken() const;
     QCoro::Task<QString> currentRefreshToken() const;
     QCoro::Task<RefreshOutcome> ensureTokenFresh();
