@@ -27,6 +27,16 @@ ScriptedResponse tokens(const QString &access, const QString &refresh = {}) {
     return ScriptedResponse::json(body);
 }
 
+// Starts three reads of "/api/v1/data" at once; true when all of them succeed.
+bool threeConcurrentReadsSucceed(NetworkFixture &f, HttpClient &dio) {
+    QList<CallOutcome> calls;
+    for (int i = 0; i < 3; ++i) calls.append(start(dio.get(QStringLiteral("/api/v1/data"))));
+    if (!f.settle(calls)) return false;
+    for (const auto &c : calls)
+        if (!c->value) return false;
+    return true;
+}
+
 std::optional<LocalAccount> storedAccount(const QString &hash) {
     for (const auto &a : AccountManager::instance().accounts())
         if (a.hashId == hash) return a;
@@ -49,10 +59,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/v1/data", acceptsOnly(fresh));
         auto dio = f.dio();
 
-        QList<CallOutcome> calls;
-        for (int i = 0; i < 3; ++i) calls.append(start(dio->get(QStringLiteral("/api/v1/data"))));
-        QVERIFY(f.settle(calls));
-        for (const auto &c : calls) QVERIFY(c->value.has_value());
+        QVERIFY(threeConcurrentReadsSucceed(f, *dio));
 
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/auth/refresh")), 1);
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 3);
@@ -76,10 +83,7 @@ private Q_SLOTS:
         f.server.on("GET", "/api/v1/data", acceptsOnly(QStringLiteral("new-access")));
         auto dio = f.dio();
 
-        QList<CallOutcome> calls;
-        for (int i = 0; i < 3; ++i) calls.append(start(dio->get(QStringLiteral("/api/v1/data"))));
-        QVERIFY(f.settle(calls));
-        for (const auto &c : calls) QVERIFY(c->value.has_value());
+        QVERIFY(threeConcurrentReadsSucceed(f, *dio));
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/auth/refresh")), 1);
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 6);
         int repeated = 0;
