@@ -2,12 +2,18 @@
 
 #include "core/account/local_data_wipe.h"
 
+#include "core/async/clock.h"
+#include "core/auth/jwt_claims.h"
+#include "core/crash/crash_reporter.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/profile/display_name_rules.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,9 +80,58 @@ QCoro::Task<void> AccountManager::saveTokens(QString hashId, QString accessToken
     co_await storage().write(refreshKey(hashId), refreshToken);
 }
 
+void AccountManager::saveAccounts(const QList<LocalAccount> &list) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto &a : list) out.append(a.toJson());
+    m_box->put(accountsKey, QString::fromUtf8(out.toJson()));
+}
+
+void AccountManager::forgetActiveIf(const QString &hashId) {
+    if (m_box->get(activeAccountKey) == hashId) m_box->remove(activeAccountKey);
+}
+
+QCoro::Task<void> AccountManager::addAccount(QString displayName, QString hashId, QString phoneLast4, QString role) {
+    co_await init();
+    QList<LocalAccount> list = accounts();
+    LocalAccount entry{hashId, role, displayName, phoneLast4, true, Clock::instance().now()};
+    const auto known = std::find_if(list.begin(), list.end(), [&](const LocalAccount &a) { return a.hashId == hashId; });
+    if (known == list.end()) {
+        list.append(entry);
+    } else {
+        entry.displayName = pickDisplayName(displayName, known->displayName);
+        *known = entry;
+    }
+    saveAccounts(list);
+    co_await switchTo(hashId);
+}
+
 QCoro::Task<void> AccountManager::switchTo(QString hashId) {
     co_await init();
     m_box->put(activeAccountKey, hashId);
+    if (CrashReporter *reporter = CrashReporter::instance()) reporter->setUserHash(hashId);
+}
+
+QCoro::Task<void> AccountManager::markLoggedIn(QString hashId) {
+    co_await init();
+    QList<LocalAccount> list = accounts();
+    for (auto &account : list) {
+        if (account.hashId != hashId) continue;
+        account = account.copyWith(std::nullopt, true, Clock::instance().now());
+        saveAccounts(list);
+        co_await switchTo(hashId);
+        co_return;
+    }
+}
+
+QCoro::Task<void> AccountManager::touchLastLogin(QString hashId) {
+    co_await init();
+    QList<LocalAccount> list = accounts();
+    for (auto &account : list) {
+        if (account.hashId != hashId) continue;
+        account = account.copyWith(std::nullopt, std::nullopt, Clock::instance().now());
+        saveAccounts(list);
+        co_return;
+    }
 }
 
 QCoro::Task<void> AccountManager::updateDisplayName(QString hashId, QString displayName) {
@@ -85,28 +140,70 @@ QCoro::Task<void> AccountManager::updateDisplayName(QString hashId, QString disp
     for (auto &account : list) {
         if (account.hashId != hashId) continue;
         account.displayName = displayName.trimmed();
-        OrderedJson out = OrderedJson::array();
-        for (const auto &a : list) out.append(a.toJson());
-        m_box->put(accountsKey, QString::fromUtf8(out.toJson()));
+        saveAccounts(list);
         co_return;
     }
+}
+
+QCoro::Task<void> AccountManager::storeLinkedSession(QString accessToken, QString displayName, QString hashId,
+                                                     QString refreshToken, QString role, QString phoneLast4) {
+    co_await saveTokens(hashId, accessToken, refreshToken);
+    co_await init();
+    QList<LocalAccount> list = accounts();
+    LocalAccount entry{hashId, role, displayName, phoneLast4, true, Clock::instance().now()};
+    const auto known = std::find_if(list.begin(), list.end(), [&](const LocalAccount &a) { return a.hashId == hashId; });
+    if (known == list.end()) {
+        list.append(entry);
+    } else {
+        if (displayName.isEmpty()) entry.displayName = known->displayName;
+        if (phoneLast4.isEmpty()) entry.phoneLast4 = known->phoneLast4;
+        *known = entry;
+    }
+    saveAccounts(list);
+}
+
+QCoro::Task<void> AccountManager::removeSingleSessionCopy(QString key, QString hashId, QStringList accountTokens) {
+    const auto stored = co_await storage().read(key);
+    if (!stored || stored->isEmpty()) co_return;
+    // The account's own token, or one issued to it (an older copy left behind by a refresh
+    // that only renewed the account's keys).
+    const auto subject = JwtClaims::subjectFromAccessToken(*stored);
+    const bool issuedToAccount =
+        !hashId.trimmed().isEmpty() && subject && subject->trimmed().compare(hashId.trimmed(), Qt::CaseInsensitive) == 0;
+    if (accountTokens.contains(*stored) || issuedToAccount) co_await storage().remove(key);
 }
 
 QCoro::Task<void> AccountManager::signOut(QString hashId) {
     co_await init();
     co_await LocalDataWipe::wipeAccount(hashId);
+    QStringList tokens;
+    const auto access = co_await accessToken(hashId);
+    const auto refresh = co_await refreshToken(hashId);
+    if (access && !access->isEmpty()) tokens.append(*access);
+    if (refresh && !refresh->isEmpty()) tokens.append(*refresh);
     co_await storage().remove(accessKey(hashId));
     co_await storage().remove(refreshKey(hashId));
+    co_await removeSingleSessionCopy(singleSessionAccessKey, hashId, tokens);
+    co_await removeSingleSessionCopy(singleSessionRefreshKey, hashId, tokens);
     QList<LocalAccount> list = accounts();
     for (auto &account : list) {
         if (account.hashId != hashId) continue;
         account = account.copyWith(std::nullopt, false);
-        OrderedJson out = OrderedJson::array();
-        for (const auto &a : list) out.append(a.toJson());
-        m_box->put(accountsKey, QString::fromUtf8(out.toJson()));
+        saveAccounts(list);
         break;
     }
-    if (activeAccountId() == hashId) m_box->remove(activeAccountKey);
+    forgetActiveIf(hashId);
+}
+
+QCoro::Task<void> AccountManager::clearData(QString hashId) {
+    co_await init();
+    co_await LocalDataWipe::wipeAccount(hashId);
+    QList<LocalAccount> list = accounts();
+    list.removeIf([&](const LocalAccount &a) { return a.hashId == hashId; });
+    saveAccounts(list);
+    forgetActiveIf(hashId);
+    co_await storage().remove(accessKey(hashId));
+    co_await storage().remove(refreshKey(hashId));
 }
 
 QCoro::Task<void> AccountManager::clearAllData() {

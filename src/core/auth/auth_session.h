@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/account/account_manager.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -9,7 +11,7 @@
 // Reads the application-wide secure storage.
 class AuthSession {
 public:
-    static inline const QString legacyAccessTokenKey = QStringLiteral("tessaro_access_token");
+    static inline const QString legacyAccessTokenKey = AccountManager::singleSessionAccessKey;
     static inline const QString userRoleKey = QStringLiteral("user_role");
     static inline const QString nidCompleteKey = QStringLiteral("nid_complete");
 
