@@ -1,8 +1,24 @@
 #include "core/auth/auth_session.h"
 
-#include "core/account/account_manager.h"
 #include "core/auth/registration_session.h"
+#include "core/network/network_error.h"
 #include "core/storage/app_secret_storage.h"
+
+#include <QJsonObject>
+
+namespace {
+
+// Paid inquiry requests keep their own 401 and 403 handling; the token stage exempts the
+// same paths from refresh and sign-out.
+bool isPaidInquiryPath(const QString &path) {
+    const QString p = path.toLower();
+    for (const char *part : {"/credit/lookup", "/credit/advanced-inquiry", "/credit/report/", "/identity/inquiry",
+                             "/identity/shahkar"})
+        if (p.contains(QLatin1String(part))) return true;
+    return false;
+}
+
+} // namespace
 
 QCoro::Task<std::optional<QString>> AuthSession::accessToken() {
     auto &accounts = AccountManager::instance();
@@ -24,6 +40,18 @@ QCoro::Task<bool> AuthSession::hasValidSession() {
 
 QCoro::Task<bool> AuthSession::isFullyAuthenticated() { co_return co_await hasValidSession(); }
 
+QCoro::Task<std::optional<QString>> AuthSession::homeRouteIfLoggedIn() {
+    if (co_await isFullyAuthenticated()) {
+        const auto account = AccountManager::instance().activeAccount();
+        QString role = account ? account->role : (co_await kAppSecureStorage().read(userRoleKey)).value_or(QString());
+        role = role.toLower();
+        if (role == QLatin1String("seller")) co_return QStringLiteral("/seller/home");
+        if (role == QLatin1String("buyer")) co_return QStringLiteral("/buyer/home");
+    }
+    co_await clearIncompleteSignup();
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> AuthSession::clearIncompleteSignup() {
     const AppSecretStorage storage = kAppSecureStorage();
     co_await RegistrationSession::clearAll(storage);
@@ -33,4 +61,18 @@ QCoro::Task<void> AuthSession::clearIncompleteSignup() {
     auto &accounts = AccountManager::instance();
     co_await accounts.init();
     co_await accounts.clearAllData();
+}
+
+bool AuthSession::isAuthError(const std::exception &error) {
+    const auto *http = dynamic_cast<const NetworkError *>(&error);
+    if (!http || isPaidInquiryPath(http->url().path())) return false;
+    if (http->statusCode() == 401) return true;
+    if (http->statusCode() == 403) return shouldForceLogoutOn403(error);
+    return false;
+}
+
+bool AuthSession::shouldForceLogoutOn403(const std::exception &error) {
+    const auto *http = dynamic_cast<const NetworkError *>(&error);
+    return http && http->responseData().isObject() &&
+           http->responseData().toObject().value(QStringLiteral("blocked")) == QJsonValue(true);
 }

@@ -5,10 +5,11 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
-// Whether somebody is signed in on this device, and clearing every trace of a session.
-// Reads the application-wide secure storage.
+// Whether somebody is signed in on this device, where he belongs, and clearing every trace
+// of a session. Reads the application-wide secure storage.
 class AuthSession {
 public:
     static inline const QString legacyAccessTokenKey = AccountManager::singleSessionAccessKey;
@@ -20,7 +21,17 @@ public:
     static QCoro::Task<std::optional<QString>> accessToken();
     static QCoro::Task<bool> hasValidSession();
     static QCoro::Task<bool> isFullyAuthenticated();
+    // "/seller/home" or "/buyer/home" by the active account's role (else the single-session
+    // role), in any case of letters. Without a token or with any other role the session
+    // state is cleared and none is given.
+    static QCoro::Task<std::optional<QString>> homeRouteIfLoggedIn();
     // Removes the pending sign-up, the single-session keys and every local account with
-    // its tokens and local data.
+    // its tokens and local data. The single-session refresh key stays.
     static QCoro::Task<void> clearIncompleteSignup();
+
+    // An HTTP error of the shared client that ends the session: a 401, or a 403 whose body
+    // says "blocked"; never for a paid inquiry request.
+    static bool isAuthError(const std::exception &error);
+    // The error's response body is a JSON object whose "blocked" is true.
+    static bool shouldForceLogoutOn403(const std::exception &error);
 };

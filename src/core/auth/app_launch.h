@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class HttpClient;
+class ProviderContainer;
+
+// Where the application opens.
+enum class AppLaunchDestination { landing, sellerHome, buyerHome, networkRequired };
+
+// What the server says of a stored session.
+enum class SessionValidity {
+    valid,   // the server confirmed the session
+    invalid, // the server proved it over
+    offline, // not confirmed; the session passes
+};
+
+// The start-up decision: the landing page without a stored session (its traces are cleared),
+// the network-required page on a device without a connection, otherwise the home of the
+// stored role unless the server proves the session over (then the session is cleared and
+// the landing page opens). An unreachable server keeps the stored session. Sets no time
+// limit of its own. Probes through the registry's shared client.
+QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container);
+
+// Asks the server whether the client's session holds: GET /api/v1/users/profile and, on 401
+// or 404, GET /api/v1/auth/linked-accounts. Invalid only on proof: an empty hash id, a
+// blocked, deleted or inactive status, a 403 saying "blocked", or 401 on both probes. A
+// reachable linked-accounts probe after a missing profile leaves the session unconfirmed.
+// Failures that are not HTTP errors (a profile whose "hash_id" or "status" is not text)
+// reach the caller.
+QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client);
+
+// The process-wide connectivity reports a connection.
+QCoro::Task<bool> isDeviceOnline();
