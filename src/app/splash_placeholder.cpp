@@ -30,9 +30,14 @@ void SplashPlaceholder::showEvent(QShowEvent *event) {
 
 QCoro::Task<QString> SplashPlaceholder::destination() {
     if (co_await AuthSession::isFullyAuthenticated()) {
-        const auto account = AccountManager::instance().activeAccount();
-        QString role = account ? account->role
-                               : (co_await kAppSecureStorage().read(AuthSession::userRoleKey)).value_or(QString());
+        // No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.
+        QString role;
+        if (const auto account = AccountManager::instance().activeAccount()) {
+            role = account->role;
+        } else {
+            const auto stored = co_await kAppSecureStorage().read(AuthSession::userRoleKey);
+            role = stored.value_or(QString());
+        }
         role = role.toLower();
         if (role == QStringLiteral("seller")) co_return QStringLiteral("/seller/home");
         if (role == QStringLiteral("buyer")) co_return QStringLiteral("/buyer/home");

@@ -42,8 +42,14 @@ QCoro::Task<bool> AuthSession::isFullyAuthenticated() { co_return co_await hasVa
 
 QCoro::Task<std::optional<QString>> AuthSession::homeRouteIfLoggedIn() {
     if (co_await isFullyAuthenticated()) {
-        const auto account = AccountManager::instance().activeAccount();
-        QString role = account ? account->role : (co_await kAppSecureStorage().read(userRoleKey)).value_or(QString());
+        // No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.
+        QString role;
+        if (const auto account = AccountManager::instance().activeAccount()) {
+            role = account->role;
+        } else {
+            const auto stored = co_await kAppSecureStorage().read(userRoleKey);
+            role = stored.value_or(QString());
+        }
         role = role.toLower();
         if (role == QLatin1String("seller")) co_return QStringLiteral("/seller/home");
         if (role == QLatin1String("buyer")) co_return QStringLiteral("/buyer/home");
