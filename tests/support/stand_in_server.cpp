@@ -201,7 +201,15 @@ void StandInServer::onNewConnection() {
         connect(socket, &QTcpSocket::disconnected, this, [this, raw] {
             if (raw->upgraded) return;
             if (raw->socket) raw->socket->deleteLater();
-            m_connections.removeIf([raw](const std::shared_ptr<Connection> &x) { return x.get() == raw; });
+            raw->socket = nullptr;
+            // A dropped connection disconnects while its request is still being handled:
+            // the connection goes once that handler has returned.
+            QMetaObject::invokeMethod(
+                this,
+                [this, raw] {
+                    m_connections.removeIf([raw](const std::shared_ptr<Connection> &x) { return x.get() == raw; });
+                },
+                Qt::QueuedConnection);
         });
     }
 }

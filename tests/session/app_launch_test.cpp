@@ -1,0 +1,273 @@
+#include "core/account/account_manager.h"
+#include "core/auth/app_launch.h"
+#include "core/auth/auth_session.h"
+#include "core/auth/session_checker.h"
+#include "core/connectivity/connectivity_service.h"
+#include "core/network/http_client.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "support/account_store_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_connectivity.h"
+#include "support/manual_clock.h"
+#include "support/stand_in_server.h"
+#include "support/test_registry.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+
+#include <stdexcept>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(AppLaunchDestination)
+Q_DECLARE_METATYPE(SessionValidity)
+
+namespace {
+
+const QString kProfile = QStringLiteral("/api/v1/users/profile");
+const QString kLinked = QStringLiteral("/api/v1/auth/linked-accounts");
+
+AccountManager &manager() { return AccountManager::instance(); }
+
+// How the stand-in server answers one probe.
+enum class Answer { profileOk, profileInactive, profileBlankHash, profileList, profileNumberHash, blocked403, plain403,
+                    status401, status404, status500, ok200, drop };
+
+ScriptedResponse responseFor(Answer answer) {
+    switch (answer) {
+    case Answer::profileOk:
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("s-1")},
+                                                  {QStringLiteral("status"), QStringLiteral("active")}});
+    case Answer::profileInactive:
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("s-1")},
+                                                  {QStringLiteral("status"), QStringLiteral("Inactive")}});
+    case Answer::profileBlankHash:
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("  ")}});
+    case Answer::profileList:
+        return ScriptedResponse::json(QJsonArray{1, 2});
+    case Answer::profileNumberHash:
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), 7}});
+    case Answer::blocked403:
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("blocked"), true}}, 403);
+    case Answer::plain403:
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no")}}, 403);
+    case Answer::status401:
+        return ScriptedResponse::json(QJsonObject{}, 401);
+    case Answer::status404:
+        return ScriptedResponse::json(QJsonObject{}, 404);
+    case Answer::status500:
+        return ScriptedResponse::text("<html>down</html>", 500, "text/html");
+    case Answer::ok200:
+        return ScriptedResponse::json(QJsonArray{});
+    case Answer::drop: {
+        ScriptedResponse r;
+        r.dropConnection = true;
+        return r;
+    }
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+
+class AppLaunchTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        m_store = std::make_unique<AccountStoreFixture>();
+        QVERIFY(m_store->isValid());
+        m_store->emptyAccountsBox();
+        m_clock = std::make_unique<ManualClock>();
+        m_connectivity = std::make_unique<FakeConnectivity>();
+        ConnectivityService::setInstance(m_connectivity.get());
+        m_server = std::make_unique<StandInServer>();
+        QVERIFY(m_server->listen());
+        SessionChecker::reset();
+    }
+    void cleanup() {
+        SessionChecker::reset();
+        m_server.reset();
+        ConnectivityService::setInstance(nullptr);
+        m_connectivity.reset();
+        m_clock.reset();
+        m_store.reset();
+    }
+
+    void checkSessionWithServer_data() {
+        QTest::addColumn<Answer>("profile");
+        QTest::addColumn<Answer>("linked");
+        QTest::addColumn<SessionValidity>("expected");
+        QTest::addColumn<bool>("linkedAsked");
+        QTest::newRow("active profile") << Answer::profileOk << Answer::ok200 << SessionValidity::valid << false;
+        QTest::newRow("inactive in any case") << Answer::profileInactive << Answer::ok200 << SessionValidity::invalid << false;
+        QTest::newRow("blank hash id") << Answer::profileBlankHash << Answer::ok200 << SessionValidity::invalid << false;
+        QTest::newRow("a list body") << Answer::profileList << Answer::ok200 << SessionValidity::valid << false;
+        QTest::newRow("403 blocked") << Answer::blocked403 << Answer::ok200 << SessionValidity::invalid << false;
+        QTest::newRow("403 otherwise") << Answer::plain403 << Answer::ok200 << SessionValidity::offline << false;
+        QTest::newRow("500") << Answer::status500 << Answer::status401 << SessionValidity::offline << false;
+        QTest::newRow("unreachable") << Answer::drop << Answer::status401 << SessionValidity::offline << false;
+        QTest::newRow("401 then 401") << Answer::status401 << Answer::status401 << SessionValidity::invalid << true;
+        QTest::newRow("404 then 401") << Answer::status404 << Answer::status401 << SessionValidity::invalid << true;
+        QTest::newRow("404 then 200: unconfirmed") << Answer::status404 << Answer::ok200 << SessionValidity::offline << true;
+        QTest::newRow("401 then 500") << Answer::status401 << Answer::status500 << SessionValidity::offline << true;
+        QTest::newRow("401 then unreachable") << Answer::status401 << Answer::drop << SessionValidity::offline << true;
+    }
+    void checkSessionWithServer() {
+        QFETCH(Answer, profile);
+        QFETCH(Answer, linked);
+        QFETCH(SessionValidity, expected);
+        QFETCH(bool, linkedAsked);
+        answer(profile, linked);
+        QCOMPARE(awaitTask(::checkSessionWithServer(client())), expected);
+        // A dropped connection is tried once more by the network stack: count probes asked, not sent.
+        QVERIFY(m_server->countOf(kProfile, "GET") > 0);
+        QCOMPARE(m_server->countOf(kLinked, "GET") > 0, linkedAsked);
+    }
+
+    void aProfileHashThatIsNoTextReachesTheCaller() {
+        answer(Answer::profileNumberHash, Answer::ok200);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(::checkSessionWithServer(client())));
+    }
+
+    void resolveAppLaunch_data() {
+        QTest::addColumn<QString>("role"); // empty: no stored session
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<Answer>("profile");
+        QTest::addColumn<Answer>("linked");
+        QTest::addColumn<AppLaunchDestination>("expected");
+        QTest::addColumn<bool>("sessionKept");
+        QTest::newRow("no session") << QString() << true << Answer::profileOk << Answer::ok200 << AppLaunchDestination::landing
+                                    << false;
+        QTest::newRow("offline") << QStringLiteral("seller") << false << Answer::profileOk << Answer::ok200
+                                 << AppLaunchDestination::networkRequired << true;
+        QTest::newRow("both probes 401") << QStringLiteral("seller") << true << Answer::status401 << Answer::status401
+                                         << AppLaunchDestination::landing << false;
+        QTest::newRow("profile inactive") << QStringLiteral("buyer") << true << Answer::profileInactive << Answer::ok200
+                                          << AppLaunchDestination::landing << false;
+        QTest::newRow("blocked") << QStringLiteral("seller") << true << Answer::blocked403 << Answer::ok200
+                                 << AppLaunchDestination::landing << false;
+        QTest::newRow("server unreachable") << QStringLiteral("seller") << true << Answer::drop << Answer::drop
+                                            << AppLaunchDestination::sellerHome << true;
+        QTest::newRow("unconfirmed buyer") << QStringLiteral("buyer") << true << Answer::status404 << Answer::ok200
+                                           << AppLaunchDestination::buyerHome << true;
+        QTest::newRow("confirmed seller") << QStringLiteral("SELLER") << true << Answer::profileOk << Answer::ok200
+                                          << AppLaunchDestination::sellerHome << true;
+    }
+    void resolveAppLaunch() {
+        QFETCH(QString, role);
+        QFETCH(bool, online);
+        QFETCH(Answer, profile);
+        QFETCH(Answer, linked);
+        QFETCH(AppLaunchDestination, expected);
+        QFETCH(bool, sessionKept);
+        if (!role.isEmpty()) signIn(QStringLiteral("s-1"), role);
+        if (!online) m_connectivity->setOffline();
+        answer(profile, linked);
+        ProviderContainer container;
+        const QString base = m_server->baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+
+        QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
+
+        QCOMPARE(!manager().accounts().isEmpty(), sessionKept);
+        QCOMPARE(m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("s-1"))), sessionKept);
+        const bool asked = !role.isEmpty() && online;
+        QCOMPARE(m_server->countOf(kProfile) > 0, asked);
+    }
+
+    void sessionCheckIsRememberedPerAccountFor90Seconds() {
+        signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        signIn(QStringLiteral("b-2"), QStringLiteral("buyer"));
+        answer(Answer::profileOk, Answer::ok200);
+        const QUrl base = m_server->baseUrl();
+
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        m_clock->advance(89s);
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        QCOMPARE(m_server->countOf(kProfile), 1);
+
+        // The probe goes out on a client of its own: the bearer token, no device headers.
+        const RecordedRequest probe = m_server->requestsTo(kProfile).first();
+        QCOMPARE(probe.header("Authorization"), QByteArray("Bearer token-b-2"));
+        QVERIFY(!probe.hasHeader("X-Device-ID"));
+
+        awaitTask(manager().switchTo(QStringLiteral("s-1")));
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        QCOMPARE(m_server->countOf(kProfile), 2);
+        QCOMPARE(m_server->requestsTo(kProfile).last().header("Authorization"), QByteArray("Bearer token-s-1"));
+
+        m_clock->advance(90s);
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        QCOMPARE(m_server->countOf(kProfile), 3);
+    }
+
+    void unconfirmedAndInvalidSessionsAreNotRemembered() {
+        signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        const QUrl base = m_server->baseUrl();
+        answer(Answer::status404, Answer::ok200);
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        QCOMPARE(m_server->countOf(kProfile), 2);
+
+        m_server->clearRoutes();
+        m_server->clearLog();
+        answer(Answer::profileOk, Answer::ok200);
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        m_server->clearRoutes();
+        answer(Answer::status401, Answer::status401);
+        m_clock->advance(91s);
+        QVERIFY(!awaitTask(SessionChecker::isSessionValid(base)));
+        // The proof of invalidity emptied the cache: at once the next check asks again.
+        QVERIFY(!awaitTask(SessionChecker::isSessionValid(base)));
+        QCOMPARE(m_server->countOf(kProfile), 3);
+    }
+
+    void markedSessionsPassWithoutARequest() {
+        const QUrl base = m_server->baseUrl();
+        QVERIFY(!awaitTask(SessionChecker::isSessionValid(base))); // no token: no request
+        signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        answer(Answer::status401, Answer::status401);
+        SessionChecker::markValidAfterLogin(QStringLiteral("s-1"));
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        signIn(QStringLiteral("b-2"), QStringLiteral("buyer"));
+        awaitTask(SessionChecker::markValid());
+        QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
+        QCOMPARE(m_server->requests().size(), 0);
+        SessionChecker::reset();
+        QVERIFY(!awaitTask(SessionChecker::isSessionValid(base)));
+    }
+
+    void theDeviceIsOnlineWhileAnyKindIsReported() {
+        m_connectivity->set({ConnectivityKind::None, ConnectivityKind::Mobile});
+        QVERIFY(awaitTask(isDeviceOnline()));
+        m_connectivity->set({});
+        QVERIFY(!awaitTask(isDeviceOnline()));
+    }
+
+private:
+    void signIn(const QString &hashId, const QString &role) {
+        awaitTask(manager().addAccount(QStringLiteral("a"), hashId, QString(), role));
+        awaitTask(manager().saveTokens(hashId, QStringLiteral("token-") + hashId, QStringLiteral("refresh-") + hashId));
+    }
+    void answer(Answer profile, Answer linked) {
+        m_server->on("GET", kProfile, responseFor(profile));
+        m_server->on("GET", kLinked, responseFor(linked));
+    }
+    std::shared_ptr<HttpClient> client() {
+        HttpClient::Options options;
+        options.baseUrl = m_server->baseUrl();
+        return std::make_shared<HttpClient>(options);
+    }
+
+    std::unique_ptr<AccountStoreFixture> m_store;
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<FakeConnectivity> m_connectivity;
+    std::unique_ptr<StandInServer> m_server;
+};
+
+TESSARO_TEST(AppLaunchTest)
+#include "app_launch_test.moc"
