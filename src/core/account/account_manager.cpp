@@ -13,7 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -29,6 +29,19 @@ QList<LocalAccount> decodeAccounts(const QString &text) {
         out.append(LocalAccount::fromJson(entry.toObject()));
     }
     return out;
+}
+
+// Appends a fresh sign-in, or puts it in the place of the first entry of its hash after
+// `keep` has taken over what the stored entry keeps.
+void putSignedIn(QList<LocalAccount> &list, LocalAccount fresh,
+                 const std::function<void(LocalAccount &fresh, const LocalAccount &stored)> &keep) {
+    for (auto &stored : list) {
+        if (stored.hashId != fresh.hashId) continue;
+        keep(fresh, stored);
+        stored = fresh;
+        return;
+    }
+    list.append(fresh);
 }
 
 } // namespace
@@ -93,14 +106,10 @@ void AccountManager::forgetActiveIf(const QString &hashId) {
 QCoro::Task<void> AccountManager::addAccount(QString displayName, QString hashId, QString phoneLast4, QString role) {
     co_await init();
     QList<LocalAccount> list = accounts();
-    LocalAccount entry{hashId, role, displayName, phoneLast4, true, Clock::instance().now()};
-    const auto known = std::find_if(list.begin(), list.end(), [&](const LocalAccount &a) { return a.hashId == hashId; });
-    if (known == list.end()) {
-        list.append(entry);
-    } else {
-        entry.displayName = pickDisplayName(displayName, known->displayName);
-        *known = entry;
-    }
+    putSignedIn(list, {hashId, role, displayName, phoneLast4, true, Clock::instance().now()},
+                [](LocalAccount &fresh, const LocalAccount &stored) {
+                    fresh.displayName = pickDisplayName(fresh.displayName, stored.displayName);
+                });
     saveAccounts(list);
     co_await switchTo(hashId);
 }
@@ -150,15 +159,12 @@ QCoro::Task<void> AccountManager::storeLinkedSession(QString accessToken, QStrin
     co_await saveTokens(hashId, accessToken, refreshToken);
     co_await init();
     QList<LocalAccount> list = accounts();
-    LocalAccount entry{hashId, role, displayName, phoneLast4, true, Clock::instance().now()};
-    const auto known = std::find_if(list.begin(), list.end(), [&](const LocalAccount &a) { return a.hashId == hashId; });
-    if (known == list.end()) {
-        list.append(entry);
-    } else {
-        if (displayName.isEmpty()) entry.displayName = known->displayName;
-        if (phoneLast4.isEmpty()) entry.phoneLast4 = known->phoneLast4;
-        *known = entry;
-    }
+    putSignedIn(list, {hashId, role, displayName, phoneLast4, true, Clock::instance().now()},
+                [](LocalAccount &fresh, const LocalAccount &stored) {
+                    // Emptiness of the texts as given, untrimmed.
+                    if (fresh.displayName.isEmpty()) fresh.displayName = stored.displayName;
+                    if (fresh.phoneLast4.isEmpty()) fresh.phoneLast4 = stored.phoneLast4;
+                });
     saveAccounts(list);
 }
 
