@@ -270,8 +270,7 @@ private Q_SLOTS:
         m_server->on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::silence());
         auto task = AppRedirect::redirect(RouterState::fromLocation(QStringLiteral("/seller/home")));
         QVERIFY(processEventsUntil([&] { return probes() == 1; }));
-        // Past the probe's 5 s to connect and 15 s to receive.
-        m_clock->advance(21s);
+        m_clock->advance(16s);
         const auto result = QCoro::waitFor(task);
         QCOMPARE(shown(result), kNoRedirect);
     }

@@ -177,6 +177,25 @@ private Q_SLOTS:
         QCOMPARE(m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("s-1"))), sessionKept);
         const bool asked = !role.isEmpty() && online;
         QCOMPARE(m_server->countOf(kProfile) > 0, asked);
+        if (asked) {
+            // Through the shared client: the session's bearer, and a refused token is left to
+            // the launch decision (no refresh, no forced sign-out).
+            QCOMPARE(m_server->requestsTo(kProfile).first().header("Authorization"), QByteArray("Bearer token-s-1"));
+            QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/auth/refresh")), 0);
+        }
+    }
+
+    void aSilentServerAtLaunchKeepsTheSessionAfter15Seconds() {
+        signIn(QStringLiteral("s-1"), QStringLiteral("buyer"));
+        m_server->on("GET", kProfile, ScriptedResponse::silence());
+        ProviderContainer container;
+        const QString base = m_server->baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+        auto launch = ::resolveAppLaunch(&container);
+        QVERIFY(processEventsUntil([&] { return m_server->countOf(kProfile) == 1; }));
+        m_clock->advance(16s); // the shared client alone would wait 30 s
+        QCOMPARE(awaitTask(std::move(launch)), AppLaunchDestination::buyerHome);
+        QCOMPARE(manager().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
     }
 
     void sessionCheckIsRememberedPerAccountFor90Seconds() {

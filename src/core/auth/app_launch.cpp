@@ -4,12 +4,16 @@
 #include "core/connectivity/connectivity_service.h"
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
+#include "core/network/request_options.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 
 #include <QJsonObject>
 
+#include <chrono>
 #include <stdexcept>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -19,11 +23,17 @@ struct ProbeAnswer {
     QJsonValue data = QJsonValue(QJsonValue::Undefined);
 };
 
-// A probe request. HTTP errors become answers (a transport failure an answer without
-// status); anything else propagates.
+// A probe request: a 401 or 403 never refreshes, repeats or signs out, and it has 15 s to
+// send and 15 s to receive whatever the client's own limits. HTTP errors become answers (a
+// transport failure an answer without status); anything else propagates.
 QCoro::Task<ProbeAnswer> probeGet(std::shared_ptr<HttpClient> client, QString path) {
+    RequestOptions request;
+    request.path = std::move(path);
+    request.extra.insert(RequestExtras::skipAuthLogout, true);
+    request.sendTimeout = 15s;
+    request.receiveTimeout = 15s;
     try {
-        const HttpResponse response = co_await client->get(path);
+        const HttpResponse response = co_await client->fetch(std::move(request));
         co_return ProbeAnswer{response.statusCode, response.data};
     } catch (const NetworkError &error) {
         if (!error.hasResponse()) co_return ProbeAnswer{};

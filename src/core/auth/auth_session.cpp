@@ -1,24 +1,11 @@
 #include "core/auth/auth_session.h"
 
 #include "core/auth/registration_session.h"
+#include "core/network/inquiry_request.h"
 #include "core/network/network_error.h"
 #include "core/storage/app_secret_storage.h"
 
 #include <QJsonObject>
-
-namespace {
-
-// Paid inquiry requests keep their own 401 and 403 handling; the token stage exempts the
-// same paths from refresh and sign-out.
-bool isPaidInquiryPath(const QString &path) {
-    const QString p = path.toLower();
-    for (const char *part : {"/credit/lookup", "/credit/advanced-inquiry", "/credit/report/", "/identity/inquiry",
-                             "/identity/shahkar"})
-        if (p.contains(QLatin1String(part))) return true;
-    return false;
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> AuthSession::accessToken() {
     auto &accounts = AccountManager::instance();
@@ -71,7 +58,7 @@ QCoro::Task<void> AuthSession::clearIncompleteSignup() {
 
 bool AuthSession::isAuthError(const std::exception &error) {
     const auto *http = dynamic_cast<const NetworkError *>(&error);
-    if (!http || isPaidInquiryPath(http->url().path())) return false;
+    if (!http || isInquiryDioError(*http)) return false;
     if (http->statusCode() == 401) return true;
     if (http->statusCode() == 403) return shouldForceLogoutOn403(error);
     return false;

@@ -30,15 +30,14 @@ void remember(std::optional<QString> accountId) {
     cache() = SessionCache{true, std::move(accountId), Clock::instance().now()};
 }
 
-// The probe's own client: the bearer token and nothing else of the shared client's stages.
-// The limits in force are the probe requests' own (15 s to send and to receive) beside the
-// client's 5 s to connect.
+// The probe's own client: the bearer token and none of the shared client's stages. Its
+// requests bring their own send and receive limits, so 5 s to connect is what stays of these.
 std::shared_ptr<HttpClient> probeClient(const QUrl &baseUrl, const QString &token) {
     HttpClient::Options options;
     options.baseUrl = baseUrl;
     options.connectTimeout = 5s;
-    options.receiveTimeout = 15s;
-    options.sendTimeout = 15s;
+    options.receiveTimeout = 8s;
+    options.sendTimeout = 5s;
     options.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
     return std::make_shared<HttpClient>(options);
 }
