@@ -12,7 +12,7 @@
 // of a session. Reads the application-wide secure storage.
 class AuthSession {
 public:
-    static inline const QString legacyAccessTokenKey = AccountManager::singleSessionAccessKey;
+    static inline const QString &legacyAccessTokenKey = AccountManager::singleSessionAccessKey;
     static inline const QString userRoleKey = QStringLiteral("user_role");
     static inline const QString nidCompleteKey = QStringLiteral("nid_complete");
 

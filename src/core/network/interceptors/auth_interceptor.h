@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/account_manager.h"
 #include "core/async/shared_result.h"
 #include "core/network/http_interceptor.h"
 #include "core/storage/app_secret_storage.h"
@@ -27,8 +28,9 @@ public:
     enum class RefreshOutcome { ok, authRejected, transient };
     using Navigate = std::function<void(const QString &location)>;
 
-    static inline const QString singleSessionAccessKey = QStringLiteral("tessaro_access_token");
-    static inline const QString singleSessionRefreshKey = QStringLiteral("tessaro_refresh_token");
+    // The account store's single-session keys (one definition for both).
+    static inline const QString &singleSessionAccessKey = AccountManager::singleSessionAccessKey;
+    static inline const QString &singleSessionRefreshKey = AccountManager::singleSessionRefreshKey;
     static inline const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
     static constexpr std::chrono::seconds expiryWindow{90};
 
