@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFont>
+#include <QImage>
+#include <QRgb>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The documents' layout model: boxes, rows, columns, tables, images and text blocks on A4
+// pages, in points. Builders make the model; tests read it; renderPdf draws it with
+// QPdfWriter. Rows and tables lay their children out from left to right.
+namespace pdf {
+
+inline constexpr double kA4Width = 595.28;
+inline constexpr double kA4Height = 841.89;
+
+// One face of an embedded font: the family registered from the font file and the weight
+// under which that file was registered.
+struct Font {
+    QString family;
+    int weight = QFont::Normal;
+
+    bool operator==(const Font &) const = default;
+};
+
+struct TextStyle {
+    Font font;
+    double size = 10;
+    QRgb color = 0xFF000000;
+
+    bool operator==(const TextStyle &) const = default;
+};
+
+enum class HAlign { left, center, right };
+enum class Direction { ltr, rtl };
+enum class Kind { text, column, row, box, table, image, gap };
+// Along a row: children packed at the left, at the right, or spread with equal space
+// between (the first at the left edge, the last at the right edge).
+enum class MainAxis { start, end, spaceBetween };
+// Across: top/left, centre, bottom/right, or the full extent.
+enum class CrossAxis { start, center, end, stretch };
+
+struct Edges {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+
+    static Edges all(double v) { return {v, v, v, v}; }
+    static Edges symmetric(double horizontal, double vertical) { return {horizontal, vertical, horizontal, vertical}; }
+};
+
+struct Node {
+    Kind kind = Kind::column;
+    QString key; // a name the tests look for; never drawn
+
+    // text
+    QString text;     // the drawn string
+    QStringList runs; // where the text is cut for shaping (one run for plain text)
+    TextStyle style;
+    HAlign align = HAlign::left;
+    Direction direction = Direction::ltr;
+
+    // column, row, box (one child), table (its rows: row nodes of cell boxes)
+    std::vector<Node> children;
+    std::vector<double> flex; // row: a share of the free width per child, 0 for its own width
+    MainAxis mainAxis = MainAxis::start;
+    CrossAxis crossAxis = CrossAxis::start;
+    bool fill = false; // takes the full width its column gives
+
+    // box
+    std::optional<QRgb> background;
+    std::optional<QRgb> borderColor;
+    double borderWidth = 0;
+    bool topBorderOnly = false;
+    double radius = 0;
+    Edges padding;
+    Edges margin;
+    std::optional<double> width;
+    std::optional<double> height;
+
+    // table
+    std::vector<double> columnWidths;
+    QRgb gridColor = 0xFF000000;
+    double gridWidth = 0;
+
+    // image
+    QImage image;
+
+    // gap
+    double extent = 0;
+
+    // Depth-first search by key (the node itself first); null when none.
+    const Node *find(const QString &nodeKey) const;
+    // Every text block inside, in depth-first order.
+    QList<const Node *> texts() const;
+    // The drawn strings of every text block inside, in depth-first order.
+    QStringList textStrings() const;
+};
+
+Node text(QString text, TextStyle style, HAlign align, Direction direction);
+Node column(std::vector<Node> children, CrossAxis cross = CrossAxis::start);
+Node row(std::vector<Node> children, MainAxis main = MainAxis::start, CrossAxis cross = CrossAxis::start);
+Node box(Node child);
+Node gap(double extent);
+Node image(QImage image, double width, double height, double radius);
+Node table(std::vector<double> columnWidths, std::vector<Node> rows, QRgb gridColor, double gridWidth);
+Node keyed(Node node, QString key);
+
+struct Page {
+    Edges margins;
+    Direction baseDirection = Direction::ltr;
+    bool multiPage = false; // the content flows over as many pages as it needs
+    std::vector<Node> content; // one column filling the width between the margins
+};
+
+struct Document {
+    std::vector<Page> pages;
+};
+
+// The PDF of the document (A4 portrait, fonts embedded). A single page whose content is
+// longer than the page is cut at the page's end.
+QByteArray renderPdf(const Document &document);
+
+} // namespace pdf
