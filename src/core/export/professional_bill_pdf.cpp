@@ -184,7 +184,9 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
     totals.background = kWhite;
     totals.borderColor = kNavy;
     totals.borderWidth = 1;
-    page.push_back(row({keyed(std::move(totals), QStringLiteral("totals"))}, MainAxis::end));
+    Node totalsRow = row({keyed(std::move(totals), QStringLiteral("totals"))}, MainAxis::end);
+    totalsRow.fill = true;
+    page.push_back(std::move(totalsRow));
 
     if (tx.hasInstallments()) {
         page.push_back(gap(10));
