@@ -28,7 +28,9 @@ namespace {
 bool isBlank(const std::optional<QString> &text) { return !text || text->trimmed().isEmpty(); }
 
 Node sectionTitle(const Faces &f, const QString &title) {
-    return f.rtl(title, f.style(10, true, kNavy), HAlign::right);
+    Node text = f.rtl(title, f.style(10, true, kNavy), HAlign::right);
+    text.fill = true;
+    return text;
 }
 
 Node cell(const Faces &f, const QString &text, std::optional<QRgb> background, bool header) {
