@@ -197,7 +197,8 @@ Provider<std::shared_ptr<InvoicePartyResolver>> invoicePartyResolverProvider(
         AppDatabase *database = ref.watch(appDatabaseProvider);
         auto cipher = ref.watch(accountDataCipherProvider);
         auto relations = ref.watch(userRelationsApiProvider);
-        return std::make_shared<InvoicePartyResolver>(database, cipher, relations);
+        const bool activeIsSeller = ref.watch(activeAccountIsSellerProvider);
+        return std::make_shared<InvoicePartyResolver>(database, cipher, relations, activeIsSeller);
     });
 
 FutureProvider<std::optional<QString>> accountNationalIdHashProvider(
