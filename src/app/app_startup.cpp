@@ -24,6 +24,7 @@
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/frame_timing_filter.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -121,6 +122,7 @@ int runTessaro(int argc, char **argv) {
 
     registerApplicationFonts();
     applyApplicationTheme(app);
+    KitAccessibility::install();
 
     const StartupOptions options = defaultStartupOptions();
     // A forced sign-out of the HTTP client's token stage opens the sign-in page.

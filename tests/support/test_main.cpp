@@ -6,6 +6,8 @@
 #include <cstring>
 
 #ifdef TESSARO_TEST_GUI
+#include "shared/widgets/kit_accessibility.h"
+
 #include <QApplication>
 using TestApplication = QApplication;
 #else
@@ -24,6 +26,10 @@ int main(int argc, char **argv) {
     testkit::prepareProcessEnvironment();
     TestApplication app(argc, argv);
     testkit::prepareApplication();
+#ifdef TESSARO_TEST_GUI
+    // Widget tests run with the kit's accessibility and keyboard rules, as the application does.
+    KitAccessibility::install();
+#endif
 
     const char *only = nullptr;
     std::vector<char *> args{argv[0]};

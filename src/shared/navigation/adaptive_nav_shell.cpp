@@ -4,6 +4,7 @@
 #include "shared/responsive/breakpoints.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/glass_perf.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QAbstractButton>
 #include <QEasingCurve>
@@ -58,6 +59,7 @@ public:
         setAttribute(Qt::WA_Hover);
         setToolTip(NavTexts::shortcutTooltip(d.label, index + 1));
         setAccessibleName(d.label);
+        KitAccessibility::setSelectable(this);
         setObjectName(QStringLiteral("sidebarItem%1").arg(index));
         setFixedHeight(22 + 30);
     }
@@ -113,9 +115,11 @@ public:
         : QAbstractButton(parent), m_dest(d) {
         setCheckable(true);
         setChecked(selected);
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setToolTip(d.label);
         setAccessibleName(d.label);
+        KitAccessibility::setSelectable(this);
         setObjectName(QStringLiteral("bottomItem%1").arg(index));
         setMinimumHeight(7 + 24 + 3 + 14 + 7);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -154,6 +158,7 @@ protected:
         const QRect textRect(content.left(), content.top() + 27, content.width(), content.height() - 27);
         p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
                    QFontMetrics(f).elidedText(m_dest.label, Qt::ElideRight, textRect.width()));
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 14);
     }
 
 private:
@@ -239,7 +244,10 @@ protected:
 
 class Divider : public QWidget {
 public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit Divider(QWidget *parent) : QWidget(parent) {
+        setFixedHeight(1);
+        KitAccessibility::setDecorative(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect().adjusted(20, 0, -20, 0), kSidebarDivider); }
@@ -265,7 +273,8 @@ DesktopNavShell::DesktopNavShell(QList<AppNavDestination> destinations, int curr
     : QWidget(parent), m_destinations(std::move(destinations)), m_current(currentIndex), m_onTap(std::move(onTap)),
       m_shell(shell) {
     setObjectName(QStringLiteral("desktopNavShell"));
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds focus for its shortcuts, but is no Tab stop of its own.
+    setFocusPolicy(Qt::ClickFocus);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
@@ -317,6 +326,7 @@ void DesktopNavShell::rebuildSidebar() {
     headerRow->addStretch();
     auto *logo = new QLabel(header);
     logo->setObjectName(QStringLiteral("sidebarLogo"));
+    logo->setAccessibleName(NavTexts::brandLatin);
     logo->setFixedSize(40, 40);
     QPixmap pm(QStringLiteral(":/icon/desktop_app_icon.png"));
     if (!pm.isNull()) {
@@ -405,11 +415,19 @@ void DesktopNavShell::rebuildSidebar() {
         column->addWidget(footer);
     }
 
+    // Keyboard focus on an item moves to the same item of the new sidebar.
+    QWidget *focus = old ? QApplication::focusWidget() : nullptr;
+    const QString focusedItem = focus && old->isAncestorOf(focus) ? focus->objectName() : QString();
     m_row->insertWidget(0, sidebar);
     m_sidebar = sidebar;
     if (old) {
         m_row->removeWidget(old);
         old->deleteLater();
+    }
+    if (auto *item = focusedItem.isEmpty() ? nullptr : sidebar->findChild<QWidget *>(focusedItem)) {
+        old->hide();
+        sidebar->show();
+        item->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -51,7 +53,10 @@ DesktopRecordRow::DesktopRecordRow(const QList<QWidget *> &cells, std::function<
     }
     setMinimumHeight(minimumRowHeight(isHeader));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    if (m_onTap) setCursor(Qt::PointingHandCursor);
+    if (m_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
 }
 
 QColor DesktopRecordRow::fillColor() const {
@@ -77,6 +82,21 @@ void DesktopRecordRow::paintEvent(QPaintEvent *) {
     p.fillRect(rect(), fillColor());
     if (m_pressed) p.fillRect(rect(), QColor::fromRgba(0x0F000000));
     p.fillRect(QRect(0, height() - 1, width(), 1), borderColor());
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 0);
+}
+
+void DesktopRecordRow::tap() {
+    if (!m_onTap) return;
+    auto callback = m_onTap;
+    callback();
+}
+
+void DesktopRecordRow::keyPressEvent(QKeyEvent *event) {
+    if (m_onTap && KitAccessibility::isActivationKey(event)) {
+        tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void DesktopRecordRow::mousePressEvent(QMouseEvent *event) {
@@ -93,10 +113,7 @@ void DesktopRecordRow::mouseReleaseEvent(QMouseEvent *event) {
     if (m_pressed && event->button() == Qt::LeftButton) {
         m_pressed = false;
         update();
-        if (rect().contains(event->position().toPoint()) && m_onTap) {
-            auto callback = m_onTap;
-            callback();
-        }
+        if (rect().contains(event->position().toPoint())) tap();
         return;
     }
     QWidget::mouseReleaseEvent(event);

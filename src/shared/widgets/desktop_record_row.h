@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/kit_tappable.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -10,7 +12,7 @@ class QHBoxLayout;
 // One row of the desktop tables that replace cards on wide screens; a header row of the
 // same element names the columns. The first column has flex 3, the others flex 2, each
 // with 16 px at its end; cells that are texts are cut to one line with an ellipsis.
-class DesktopRecordRow : public QWidget {
+class DesktopRecordRow : public QWidget, public KitTappable {
     Q_OBJECT
 public:
     DesktopRecordRow(const QList<QWidget *> &cells, std::function<void()> onTap, bool isHeader,
@@ -28,10 +30,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    bool isTappable() const override { return bool(m_onTap); }
+    void tap() override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QList<QWidget *> m_cells;

@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -83,6 +84,10 @@ void GlassFilledButton::setLoading(bool loading) {
     if (loading == m_options.loading) return;
     m_options.loading = loading;
     rebuild();
+    QAccessible::State changed;
+    changed.busy = true;
+    changed.disabled = true;
+    KitAccessibility::notifyStateChanged(this, changed);
 }
 
 void GlassFilledButton::setOnTap(std::function<void()> onTap) {
@@ -93,6 +98,7 @@ void GlassFilledButton::setOnTap(std::function<void()> onTap) {
 void GlassFilledButton::setLabel(const QString &label) {
     m_options.label = label;
     rebuild();
+    KitAccessibility::notifyNameChanged(this);
 }
 
 void GlassFilledButton::rebuild() {

@@ -6,6 +6,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/box_shadow.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -393,6 +394,7 @@ GlassSheetHandle::GlassSheetHandle(QWidget *parent) : QWidget(parent) {
     setFixedHeight(20);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
+    KitAccessibility::setDecorative(this);
 }
 
 void GlassSheetHandle::paintEvent(QPaintEvent *) {

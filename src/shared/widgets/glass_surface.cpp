@@ -1,5 +1,7 @@
 #include "shared/widgets/glass_surface.h"
 
+#include "shared/widgets/kit_accessibility.h"
+
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
+        KitAccessibility::setDecorative(this);
     }
 
     void follow(QWidget *branch) {
@@ -203,6 +206,11 @@ void GlassSurface::paintEvent(QPaintEvent *) {
         p.setBrush(m_ink.splash);
         p.drawEllipse(m_splashOrigin, far * m_splashProgress, far * m_splashProgress);
     }
+    if (m_onTap && hasFocus()) {
+        p.setClipping(false);
+        p.setOpacity(1);
+        KitAccessibility::paintFocusRing(p, box, m_decoration.radius);
+    }
 }
 
 void GlassSurface::startRipple(const QPointF &origin) {
@@ -241,7 +249,7 @@ void GlassSurface::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 void GlassSurface::keyPressEvent(QKeyEvent *event) {
-    if (m_onTap && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (m_onTap && KitAccessibility::isActivationKey(event)) {
         startRipple(QRectF(rect()).center());
         releaseRipple();
         tap();

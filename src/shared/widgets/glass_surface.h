@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/widgets/glass_style.h"
+#include "shared/widgets/kit_tappable.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -19,9 +20,9 @@ struct InkColors {
 
 // The common body of the glass surfaces: paints a GlassDecoration, holds one child inside
 // its padding and, with a tap callback, reacts to clicks (and Space/Enter) with an ink
-// ripple clipped to its corner radius. Its shadows are painted by a companion layer just
+// ripple clipped to its corner radius, and shows a focus ring while it has keyboard focus. Its shadows are painted by a companion layer just
 // below it in its parent, so they may reach beyond its bounds without taking layout space.
-class GlassSurface : public QWidget {
+class GlassSurface : public QWidget, public KitTappable {
     Q_OBJECT
 public:
     explicit GlassSurface(QWidget *parent = nullptr);
@@ -39,7 +40,7 @@ public:
 
     // A null callback leaves the surface without tap response and ripple.
     void setOnTap(std::function<void()> onTap);
-    bool isTappable() const { return bool(m_onTap); }
+    bool isTappable() const override { return bool(m_onTap); }
 
     void setInkColors(const InkColors &colors) { m_ink = colors; }
     const InkColors &inkColors() const { return m_ink; }
@@ -48,7 +49,7 @@ public:
     QWidget *shadowLayer() const;
 
     // Activates the surface as a tap would (does nothing without a callback).
-    void tap();
+    void tap() override;
 
 Q_SIGNALS:
     void tapped();

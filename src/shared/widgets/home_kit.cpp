@@ -5,11 +5,13 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/glass_surface.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -294,7 +296,10 @@ TessaroPrimaryCta::TessaroPrimaryCta(const QString &label, KitCallback onPressed
     setFixedHeight(52);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setEnabled(bool(m_onPressed));
-    if (m_onPressed) setCursor(Qt::PointingHandCursor);
+    if (m_onPressed) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
     const ThemeData &theme = AppTheme::current();
     // Disabled: the theme's disabled button colours.
     const QColor content = m_onPressed ? QColor(Qt::white) : theme.elevatedButton.disabledForeground;
@@ -325,6 +330,15 @@ void TessaroPrimaryCta::paintEvent(QPaintEvent *) {
                                     : AppTheme::current().elevatedButton.disabledBackground;
     p.fillPath(path, fill);
     if (m_pressed) p.fillPath(path, QColor::fromRgba(0x1FFFFFFF));
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 16);
+}
+
+void TessaroPrimaryCta::keyPressEvent(QKeyEvent *event) {
+    if (m_onPressed && KitAccessibility::isActivationKey(event)) {
+        press();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TessaroPrimaryCta::mousePressEvent(QMouseEvent *event) {
@@ -351,7 +365,7 @@ void TessaroPrimaryCta::mouseReleaseEvent(QMouseEvent *event) {
 
 namespace {
 // One icon button of the search and filter pair.
-class SearchFilterIconButton : public QWidget {
+class SearchFilterIconButton : public QWidget, public KitTappable {
 public:
     SearchFilterIconButton(const AppIcon &icon, const QString &tooltip, bool active, KitCallback onPressed)
         : m_active(active), m_onPressed(std::move(onPressed)) {
@@ -359,6 +373,7 @@ public:
         setFixedSize(40, 40);
         setToolTip(tooltip);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(m_onPressed ? Qt::TabFocus : Qt::NoFocus);
         setProperty("active", active);
         const QColor content = active ? QColor::fromRgba(AppPalette::primary)
                                       : AppTheme::current().colorScheme.onSurfaceVariantOrOnSurface();
@@ -367,6 +382,13 @@ public:
         m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     IconView *icon() const { return m_icon; }
+
+    bool isTappable() const override { return bool(m_onPressed); }
+    void tap() override {
+        if (!m_onPressed) return;
+        auto callback = m_onPressed;
+        callback();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -377,12 +399,17 @@ protected:
             p.setBrush(withOpacity(QColor::fromRgba(AppPalette::primary), 0.12));
             p.drawEllipse(QRectF(rect()));
         }
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), width() / 2.0);
     }
     void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPressed) {
-            auto callback = m_onPressed;
-            callback();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) tap();
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (KitAccessibility::isActivationKey(event) && isTappable()) {
+            tap();
+            return;
         }
+        QWidget::keyPressEvent(event);
     }
     void mousePressEvent(QMouseEvent *event) override { event->accept(); }
 
@@ -400,6 +427,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         setObjectName(QStringLiteral("activeDot"));
+        KitAccessibility::setDecorative(this);
     }
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/kit_tappable.h"
 
 #include <QColor>
 #include <QMargins>
@@ -115,7 +116,7 @@ private:
 };
 
 // The full-width primary call to action, 52 high.
-class TessaroPrimaryCta : public QWidget {
+class TessaroPrimaryCta : public QWidget, public KitTappable {
     Q_OBJECT
 public:
     TessaroPrimaryCta(const QString &label, KitCallback onPressed, const AppIcon &icon, QWidget *parent = nullptr);
@@ -124,10 +125,14 @@ public:
     // Presses the button (does nothing when disabled).
     void press();
 
+    bool isTappable() const override { return isActive(); }
+    void tap() override { press(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     KitCallback m_onPressed;

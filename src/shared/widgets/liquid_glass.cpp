@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -159,6 +160,8 @@ public:
     }
 
     void setSegment(GlassSurface *segment, bool animate) {
+        // Keyboard focus stays in its place when its segment is replaced.
+        const bool hadFocus = m_segment && m_segment->hasFocus();
         if (m_segment && animate && isVisible()) {
             m_oldPicture = m_segment->grab();
             ensureOverlay();
@@ -171,6 +174,10 @@ public:
         }
         m_segment = segment;
         m_layout->addWidget(segment);
+        if (hadFocus) {
+            segment->show();
+            segment->setFocus(Qt::OtherFocusReason);
+        }
         if (!m_oldPicture.isNull()) {
             m_oldOpacity = 1;
             m_overlay->setGeometry(rect());
@@ -193,6 +200,7 @@ private:
         explicit Overlay(Slot *slot) : QWidget(slot), m_slot(slot) {
             setAttribute(Qt::WA_TransparentForMouseEvents);
             setAttribute(Qt::WA_TranslucentBackground);
+            KitAccessibility::setDecorative(this);
         }
 
     protected:
@@ -285,6 +293,8 @@ GlassSurface *GlassSegmentTabBar::buildSegment(int index) {
     surface->setOnTap([this, index] {
         if (m_onChanged) m_onChanged(index);
     });
+    KitAccessibility::setRole(surface, QAccessible::PageTab);
+    KitAccessibility::setSelected(surface, selected);
     return surface;
 }
 
@@ -293,6 +303,7 @@ GlassSurface *GlassSegmentTabBar::buildSegment(int index) {
 LiquidGlassBackground::LiquidGlassBackground(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    KitAccessibility::setDecorative(this);
 }
 
 QColor LiquidGlassBackground::backdropColor() { return QColor::fromRgba(AppPalette::glassBackdrop); }

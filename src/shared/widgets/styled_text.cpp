@@ -1,6 +1,7 @@
 #include "shared/widgets/styled_text.h"
 
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -21,6 +22,7 @@ void StyledText::setText(const QString &text) {
     m_text = text;
     updateGeometry();
     update();
+    KitAccessibility::notifyNameChanged(this);
 }
 
 void StyledText::setTextStyle(const TextStyle &style) {

@@ -6,7 +6,8 @@
 
 // A text drawn in a TextStyle: the style's font, colour, line height and letter spacing,
 // laid out in the widget's direction (right to left in the application). It can be cut
-// to a number of lines with an ellipsis, or wrap freely.
+// to a number of lines with an ellipsis, or wrap freely. Assistive technologies read it as
+// a label named by its text.
 class StyledText : public QWidget {
     Q_OBJECT
 public:

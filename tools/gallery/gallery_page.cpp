@@ -1,17 +1,11 @@
-// UI kit gallery: a developer tool that lays out the theme, glass surfaces, buttons,
-// app bar, home kit, desktop record rows, the paged list, status indicators, detail rows,
-// bank logos, the date picker and the common controls (text fields, buttons, chips, tabs,
-// the option picker, busy actions and the loading skeletons).
-//
-//   tessaro_gallery --out DIR           writes DIR/gallery-390.png, -900.png, -1280.png
-//                                       (no display needed)
-//   tessaro_gallery --window WIDTH      shows the gallery in a window WIDTH wide, with a
-//                                       dialog, a sheet or a snack bar (--dialog, --sheet,
-//                                       --snack), and with --grab FILE saves the screen
-//                                       after a moment and quits
-#include "app/application_fonts.h"
+// The UI kit gallery's page: the theme, glass surfaces, buttons, app bar, home kit, desktop
+// record rows, the paged list, status indicators, detail rows, bank logos, the date picker
+// and the common controls (text fields, buttons, chips, tabs, the option picker, busy actions
+// and the loading skeletons), and the sample dialog, sheet and snack bar shown over it.
+#include "gallery_page.h"
 #include "controls_gallery.h"
 #include "lists_gallery.h"
+
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
@@ -21,18 +15,13 @@
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/home_kit.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QDir>
-#include <QPainter>
-#include <QScreen>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,7 +39,9 @@ QWidget *section(const QString &title, QWidget *body) {
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 12, 0, 4);
     l->setSpacing(8);
-    l->addWidget(text(title, AppTheme::current().textTheme.titleMedium.withColor(rgb(AppPalette::secondaryText))));
+    StyledText *heading = text(title, AppTheme::current().textTheme.titleMedium.withColor(rgb(AppPalette::secondaryText)));
+    KitAccessibility::setRole(heading, QAccessible::Heading);
+    l->addWidget(heading);
     l->addWidget(body);
     return box;
 }
@@ -249,8 +240,10 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         auto *search = new IconView(AppIcon::named(QStringLiteral("notifications_none_rounded")));
+        auto *gap = new QWidget;
+        KitAccessibility::setDecorative(gap);
         auto *bar = new GlassAppBar({.title = GlassAppBar::titleText(QStringLiteral("گالری اجزای رابط")),
-                                     .actions = {search, new QWidget},
+                                     .actions = {search, gap},
                                      .leading = new QivBackIcon,
                                      .bottom = nullptr,
                                      .bottomHeight = 0,
@@ -300,88 +293,41 @@ private:
     QWidget *m_body = nullptr;
 };
 
-int renderPngs(const QString &dir) {
-    QDir().mkpath(dir);
-    for (int width : {390, 900, 1280}) {
-        GalleryPage page(width, false);
-        page.setAttribute(Qt::WA_DontShowOnScreen);
-        page.show();
-        QCoreApplication::processEvents();
-        page.resize(width, page.fullHeight());
-        QCoreApplication::processEvents();
-        page.resize(width, page.fullHeight());
-        QCoreApplication::processEvents();
-        const QString file = QStringLiteral("%1/gallery-%2.png").arg(dir).arg(width);
-        if (!page.grab().save(file)) {
-            fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            return 1;
-        }
-        printf("%s (%dx%d)\n", qPrintable(file), page.width(), page.height());
-    }
-    return 0;
-}
-
 } // namespace
 
-int main(int argc, char **argv) {
-    // Rendering to files needs no display: the offscreen platform serves unless one is chosen.
-    for (int i = 1; i < argc; ++i) {
-        const bool out = qstrcmp(argv[i], "--out") == 0 || qstrncmp(argv[i], "--out=", 6) == 0;
-        if (out && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    registerApplicationFonts();
-    applyApplicationTheme(app);
+QWidget *createGalleryPage(int width, bool scrolling) { return new GalleryPage(width, scrolling); }
 
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write PNG files to this folder."), QStringLiteral("dir"));
-    QCommandLineOption window(QStringLiteral("window"), QStringLiteral("Show a window this wide."), QStringLiteral("width"));
-    QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save the screen to this file and quit."), QStringLiteral("file"));
-    QCommandLineOption dialog(QStringLiteral("dialog"), QStringLiteral("Open a glass dialog."));
-    QCommandLineOption sheet(QStringLiteral("sheet"), QStringLiteral("Open a glass bottom sheet."));
-    QCommandLineOption snack(QStringLiteral("snack"), QStringLiteral("Show a snack bar."));
-    parser.addOptions({out, window, grab, dialog, sheet, snack});
-    parser.process(app);
+int galleryFullHeight(QWidget *page) {
+    auto *gallery = dynamic_cast<GalleryPage *>(page);
+    return gallery ? gallery->fullHeight() : page->height();
+}
 
-    if (parser.isSet(out)) return renderPngs(parser.value(out));
+GlassModalRoute *openGalleryDialog(QWidget *page) {
+    auto *cancel = new GlassFilledButton({.onTap = {}, .label = QStringLiteral("انصراف"), .tooltip = std::nullopt, .icon = std::nullopt,
+                                          .loading = false, .expand = false, .height = 44, .tone = GlassButtonTone::danger, .color = std::nullopt});
+    auto *ok = new GlassFilledButton({.onTap = {}, .label = QStringLiteral("تایید"), .tooltip = std::nullopt, .icon = std::nullopt,
+                                      .loading = false, .expand = false, .height = 44, .tone = GlassButtonTone::navy, .color = std::nullopt});
+    auto *dialog = new GlassAlertDialog(QStringLiteral("حذف تراکنش"),
+                                        QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست."),
+                                        {cancel, ok});
+    GlassModalRoute *route = OverlayHost::of(page)->openDialog(dialog);
+    cancel->setOnTap([route] { route->dismiss(); });
+    ok->setOnTap([route] { route->close(true); });
+    return route;
+}
 
-    const int width = parser.isSet(window) ? parser.value(window).toInt() : 1280;
-    GalleryPage page(width, true);
-    page.resize(width, 800);
-    page.setWindowTitle(QStringLiteral("Tessaro UI kit"));
-    page.show();
-    if (parser.isSet(dialog)) {
-        auto *cancel = new GlassFilledButton({.onTap = {}, .label = QStringLiteral("انصراف"), .tooltip = std::nullopt, .icon = std::nullopt,
-                                              .loading = false, .expand = false, .height = 44, .tone = GlassButtonTone::danger, .color = std::nullopt});
-        auto *ok = new GlassFilledButton({.onTap = {}, .label = QStringLiteral("تایید"), .tooltip = std::nullopt, .icon = std::nullopt,
-                                          .loading = false, .expand = false, .height = 44, .tone = GlassButtonTone::navy, .color = std::nullopt});
-        OverlayHost::of(&page)->openDialog(new GlassAlertDialog(QStringLiteral("حذف تراکنش"),
-                                                                QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست."),
-                                                                {cancel, ok}));
-    }
-    if (parser.isSet(sheet)) {
-        auto *body = new QWidget;
-        auto *l = new QVBoxLayout(body);
-        l->setContentsMargins(20, 4, 20, 20);
-        l->addWidget(text(QStringLiteral("انتخاب حساب"), AppTheme::current().textTheme.headlineSmall.withColor(rgb(AppPalette::text))));
-        l->addWidget(new GlassOutlinedButton([] {}, S::createNewAccount, AppIcon::named(QStringLiteral("add"))));
-        OverlayHost::of(&page)->openSheet(body);
-    }
-    if (parser.isSet(snack)) {
-        SnackBarData data;
-        data.message = QStringLiteral("تراکنش با موفقیت ثبت شد");
-        data.actionLabel = QStringLiteral("مشاهده");
-        OverlayHost::of(&page)->showSnackBar(data);
-    }
-    if (parser.isSet(grab)) {
-        const QString file = parser.value(grab);
-        QTimer::singleShot(1500, &app, [&page, file] {
-            QPixmap shot = page.screen()->grabWindow(0);
-            if (shot.isNull()) shot = page.grab();
-            shot.save(file);
-            QApplication::quit();
-        });
-    }
-    return app.exec();
+GlassModalRoute *openGallerySheet(QWidget *page) {
+    auto *body = new QWidget;
+    auto *l = new QVBoxLayout(body);
+    l->setContentsMargins(20, 4, 20, 20);
+    l->addWidget(text(QStringLiteral("انتخاب حساب"), AppTheme::current().textTheme.headlineSmall.withColor(rgb(AppPalette::text))));
+    l->addWidget(new GlassOutlinedButton([] {}, S::createNewAccount, AppIcon::named(QStringLiteral("add"))));
+    return OverlayHost::of(page)->openSheet(body);
+}
+
+void showGallerySnackBar(QWidget *page) {
+    SnackBarData data;
+    data.message = QStringLiteral("تراکنش با موفقیت ثبت شد");
+    data.actionLabel = QStringLiteral("مشاهده");
+    OverlayHost::of(page)->showSnackBar(data);
 }

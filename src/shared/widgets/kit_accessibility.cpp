@@ -1,0 +1,613 @@
+#include "shared/widgets/kit_accessibility.h"
+
+#include "shared/theme/app_colors.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/home_kit.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/shared_pieces.h"
+#include "shared/widgets/styled_text.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLinkButton>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+const char *const kRoleProperty = "kitAccessibleRole";
+const char *const kSelectedProperty = "kitAccessibleSelected";
+const char *const kSelectableProperty = "kitAccessibleSelectable";
+const char *const kBusyProperty = "kitAccessibleBusy";
+const char *const kDecorativeProperty = "kitAccessibleDecorative";
+
+const QString kTextSeparator = QStringLiteral("، ");
+
+// ---- what a widget is ----
+
+enum class Kind {
+    Decoration,   // skipped by assistive technologies
+    Label,        // a text, named by it
+    Graphic,      // an image: decoration unless it has a name or a tooltip
+    Tappable,     // a KitTappable: a button while it acts (or always, for the glass buttons)
+    Button,       // a QAbstractButton of our own
+    Dialog,       // a glass dialog or sheet
+    Notification, // a snack bar
+    Group,        // a container with a role of its own
+};
+
+bool isDecorative(const QWidget *w) { return w->property(kDecorativeProperty).toBool(); }
+
+std::optional<QAccessible::Role> explicitRole(const QWidget *w) {
+    const QVariant v = w->property(kRoleProperty);
+    if (!v.isValid()) return std::nullopt;
+    return QAccessible::Role(v.toInt());
+}
+
+bool hasKitProperties(const QWidget *w) {
+    return w->property(kRoleProperty).isValid() || w->property(kSelectedProperty).isValid() ||
+           w->property(kSelectableProperty).isValid() || w->property(kBusyProperty).isValid();
+}
+
+// Qt describes its own buttons well; ours (any subclass, even one without Q_OBJECT, or a
+// stock button given kit semantics) get the kit's press that runs the click at once.
+bool isOwnButton(const QAbstractButton *button) {
+    if (qobject_cast<const QToolButton *>(button)) return false;
+    if (auto *push = qobject_cast<const QPushButton *>(button); push && push->menu()) return false;
+    if (hasKitProperties(button)) return true;
+    const QMetaObject *own = button->metaObject();
+    for (const QMetaObject *stock : {&QPushButton::staticMetaObject, &QCheckBox::staticMetaObject, &QRadioButton::staticMetaObject,
+                                     &QCommandLinkButton::staticMetaObject}) {
+        if (own == stock) return false;
+    }
+    return true;
+}
+
+// The glass buttons are buttons even while they take no taps (loading, no callback).
+bool isAlwaysButton(const QWidget *w) {
+    return qobject_cast<const GlassFilledButton *>(w) || qobject_cast<const GlassFloatingActionButton *>(w) ||
+           qobject_cast<const TessaroPrimaryCta *>(w);
+}
+
+std::optional<Kind> kindOf(QWidget *w) {
+    if (isDecorative(w)) return Kind::Decoration;
+    if (qobject_cast<GlassModalRoute *>(w)) return Kind::Dialog;
+    if (qobject_cast<GlassSnackBar *>(w)) return Kind::Notification;
+    if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+        if (isOwnButton(button)) return Kind::Button;
+        return std::nullopt;
+    }
+    if (dynamic_cast<KitTappable *>(w)) return Kind::Tappable;
+    if (const auto role = explicitRole(w)) {
+        if (*role == QAccessible::StaticText || *role == QAccessible::Heading) return Kind::Label;
+        if (*role == QAccessible::Graphic) return Kind::Graphic;
+    }
+    if (qobject_cast<StyledText *>(w) || qobject_cast<TessaroStatusPill *>(w) || qobject_cast<TessaroGradeChip *>(w)) {
+        return Kind::Label;
+    }
+    if (qobject_cast<IconView *>(w) || qobject_cast<GlassSpinner *>(w) || qobject_cast<TessaroInitialAvatar *>(w) ||
+        qobject_cast<AppLogo *>(w)) {
+        return Kind::Graphic;
+    }
+    if (qobject_cast<GlassAppBar *>(w) || qobject_cast<GlassSegmentTabBar *>(w) || hasKitProperties(w)) return Kind::Group;
+    return std::nullopt;
+}
+
+// ---- texts ----
+
+QString ownText(const QWidget *w) {
+    if (auto *styled = qobject_cast<const StyledText *>(w)) return styled->text();
+    if (auto *label = qobject_cast<const QLabel *>(w)) return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(w)) return QString(button->text()).remove(QLatin1Char('&'));
+    return {};
+}
+
+void collectText(const QWidget *w, QStringList &out, bool root) {
+    if (!root && (w->isHidden() || w->isWindow() || isDecorative(w))) return;
+    if (!root && !w->accessibleName().isEmpty()) {
+        out.append(w->accessibleName());
+        return;
+    }
+    const QString own = ownText(w).trimmed();
+    if (!own.isEmpty()) {
+        out.append(own);
+        return;
+    }
+    for (QObject *child : w->children()) {
+        if (auto *cw = qobject_cast<QWidget *>(child)) collectText(cw, out, false);
+    }
+}
+
+// The title of a glass app bar or of an alert dialog (announced as a heading).
+bool isTitleText(const QWidget *w) {
+    auto within = [w](const QWidget *title) { return title && (title == w || title->isAncestorOf(w)); };
+    for (const QWidget *q = w->parentWidget(); q && !q->isWindow(); q = q->parentWidget()) {
+        if (auto *dialog = qobject_cast<const GlassAlertDialog *>(q)) return within(dialog->titleView());
+        if (auto *bar = qobject_cast<const GlassAppBar *>(q)) return within(bar->title());
+    }
+    return false;
+}
+
+GlassAlertDialog *alertDialogIn(QWidget *content) {
+    if (!content) return nullptr;
+    if (auto *alert = qobject_cast<GlassAlertDialog *>(content)) return alert;
+    return content->findChild<GlassAlertDialog *>();
+}
+
+QString routeTitle(GlassModalRoute *route) {
+    QWidget *content = route->content();
+    if (!content) return {};
+    if (!content->accessibleName().isEmpty()) return content->accessibleName();
+    if (GlassAlertDialog *alert = alertDialogIn(content)) {
+        if (alert->titleView()) return KitAccessibility::visibleText(alert->titleView());
+    }
+    // A sheet is named by its first text (its heading).
+    const auto texts = content->findChildren<StyledText *>();
+    for (StyledText *t : texts) {
+        if (!t->isHidden() && !t->text().trimmed().isEmpty()) return t->text().trimmed();
+    }
+    return {};
+}
+
+QString routeBody(GlassModalRoute *route) {
+    QWidget *content = route->content();
+    if (!content) return {};
+    if (!content->accessibleDescription().isEmpty()) return content->accessibleDescription();
+    if (GlassAlertDialog *alert = alertDialogIn(content); alert && alert->contentView()) {
+        return KitAccessibility::visibleText(alert->contentView());
+    }
+    return {};
+}
+
+bool hasInteractiveDescendant(const QWidget *w) {
+    const auto children = w->findChildren<QWidget *>();
+    for (QWidget *c : children) {
+        if (c->isHidden()) continue;
+        if ((c->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton *>(c)) return true;
+        if (auto *t = dynamic_cast<KitTappable *>(c); t && t->isTappable()) return true;
+    }
+    return false;
+}
+
+// ---- the interface ----
+
+class KitAccessibleWidget : public QAccessibleWidget {
+public:
+    KitAccessibleWidget(QWidget *w, Kind kind) : QAccessibleWidget(w), m_kind(kind) {}
+
+    QAccessible::Role role() const override {
+        QWidget *w = widget();
+        if (const auto role = explicitRole(w)) return *role;
+        switch (m_kind) {
+        case Kind::Decoration:
+        case Kind::Graphic:
+            return qobject_cast<GlassSpinner *>(w) ? QAccessible::Animation : QAccessible::Graphic;
+        case Kind::Label:
+            return isTitleText(w) ? QAccessible::Heading : QAccessible::StaticText;
+        case Kind::Tappable:
+            return acts() ? QAccessible::Button : QAccessible::Client;
+        case Kind::Button: {
+            auto *b = static_cast<QAbstractButton *>(w);
+            if (!b->isCheckable() || isSelectable()) return QAccessible::Button;
+            return b->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
+        }
+        case Kind::Dialog:
+            return QAccessible::Dialog;
+        case Kind::Notification:
+            return QAccessible::Notification;
+        case Kind::Group:
+            if (qobject_cast<GlassAppBar *>(w)) return QAccessible::ToolBar;
+            if (qobject_cast<GlassSegmentTabBar *>(w)) return QAccessible::PageTabList;
+            return QAccessible::Client;
+        }
+        return QAccessible::Client;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        QWidget *w = widget();
+        if (t == QAccessible::Name) {
+            if (!w->accessibleName().isEmpty()) return w->accessibleName();
+            return derivedName();
+        }
+        if (t == QAccessible::Description) {
+            if (!w->accessibleDescription().isEmpty()) return w->accessibleDescription();
+            if (m_kind == Kind::Dialog) return routeBody(static_cast<GlassModalRoute *>(w));
+            // A tooltip that only repeats the name adds nothing.
+            const QString tip = w->toolTip();
+            return tip == text(QAccessible::Name) ? QString() : tip;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        QWidget *w = widget();
+        if (m_kind == Kind::Decoration || (m_kind == Kind::Graphic && text(QAccessible::Name).isEmpty())) {
+            s.invisible = true;
+        }
+        if (m_kind == Kind::Tappable && acts() && !tappable()->isTappable()) s.disabled = true;
+        if (m_kind == Kind::Button) {
+            auto *b = static_cast<QAbstractButton *>(w);
+            if (isSelectable()) {
+                s.selectable = true;
+                s.selected = b->isChecked();
+            } else if (b->isCheckable()) {
+                s.checkable = true;
+                s.checked = b->isChecked();
+            }
+            s.pressed = b->isDown();
+            if (auto *push = qobject_cast<QPushButton *>(b); push && push->isDefault()) s.defaultButton = true;
+        }
+        if (const QVariant selected = w->property(kSelectedProperty); selected.isValid()) {
+            s.selectable = true;
+            s.selected = selected.toBool();
+        }
+        if (w->property(kBusyProperty).toBool()) s.busy = true;
+        if (auto *glass = qobject_cast<GlassFilledButton *>(w); glass && glass->isLoading()) s.busy = true;
+        if (m_kind == Kind::Dialog) s.modal = true;
+        return s;
+    }
+
+    int childCount() const override { return isLeaf() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface *child(int index) const override { return isLeaf() ? nullptr : QAccessibleWidget::child(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return isLeaf() ? -1 : QAccessibleWidget::indexOfChild(child);
+    }
+
+    QStringList actionNames() const override {
+        QStringList names;
+        if (canPress()) {
+            names << pressAction();
+            const QAccessible::Role r = role();
+            if (r == QAccessible::CheckBox || r == QAccessible::RadioButton) names << toggleAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            if (!canPress()) return;
+            // The same path as a click: a button's click signal, a surface's tap callback.
+            if (auto *b = qobject_cast<QAbstractButton *>(widget())) b->click();
+            else if (KitTappable *t = tappable()) t->tap();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+    QStringList keyBindingsForAction(const QString &name) const override {
+        if (name == pressAction() && canPress()) return {QStringLiteral("Space"), QStringLiteral("Enter")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+private:
+    KitTappable *tappable() const { return dynamic_cast<KitTappable *>(widget()); }
+    bool isSelectable() const { return widget()->property(kSelectableProperty).toBool(); }
+
+    // A tappable surface is a button while it takes taps; the glass buttons always are.
+    bool acts() const {
+        QWidget *w = widget();
+        if (const auto role = explicitRole(w)) return *role != QAccessible::Client;
+        return isAlwaysButton(w) || tappable()->isTappable();
+    }
+
+    bool canPress() const {
+        QWidget *w = widget();
+        if (!w->isEnabled()) return false;
+        if (m_kind == Kind::Button) return true;
+        if (m_kind == Kind::Tappable) return tappable()->isTappable();
+        return false;
+    }
+
+    // Texts, images and buttons are single nodes: a button's texts become its name, unless
+    // it holds controls of its own.
+    bool isLeaf() const {
+        switch (m_kind) {
+        case Kind::Decoration:
+        case Kind::Label:
+        case Kind::Graphic:
+            return true;
+        case Kind::Tappable:
+            return acts() && !hasInteractiveDescendant(widget());
+        case Kind::Button:
+            return !hasInteractiveDescendant(widget());
+        default:
+            return false;
+        }
+    }
+
+    QString derivedName() const {
+        QWidget *w = widget();
+        switch (m_kind) {
+        case Kind::Decoration:
+            return {};
+        case Kind::Label:
+            return KitAccessibility::visibleText(w);
+        case Kind::Graphic:
+            return w->toolTip();
+        case Kind::Tappable:
+        case Kind::Button: {
+            if (m_kind == Kind::Tappable && !acts()) return {};
+            const QString shown = KitAccessibility::visibleText(w);
+            return shown.isEmpty() ? w->toolTip() : shown;
+        }
+        case Kind::Dialog:
+            return routeTitle(static_cast<GlassModalRoute *>(w));
+        case Kind::Notification:
+            return static_cast<GlassSnackBar *>(w)->message();
+        case Kind::Group:
+            if (auto *bar = qobject_cast<GlassAppBar *>(w); bar && bar->title()) return KitAccessibility::visibleText(bar->title());
+            return {};
+        }
+        return {};
+    }
+
+    Kind m_kind;
+};
+
+QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
+    // Asked once per class up the hierarchy: answer at the object's own class only.
+    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    auto *w = static_cast<QWidget *>(object);
+    if (const auto kind = kindOf(w)) return new KitAccessibleWidget(w, *kind);
+    return nullptr;
+}
+
+// ---- the keyboard ----
+
+GlassModalRoute *topRouteOf(QWidget *window) {
+    auto *host = window ? window->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return host ? host->topRoute() : nullptr;
+}
+
+// Widgets that use Tab themselves.
+bool keepsTab(const QWidget *w) {
+    if (auto *edit = qobject_cast<const QTextEdit *>(w)) return !edit->tabChangesFocus();
+    if (auto *edit = qobject_cast<const QPlainTextEdit *>(w)) return !edit->tabChangesFocus();
+    if (auto *view = qobject_cast<const QAbstractItemView *>(w)) return view->tabKeyNavigation();
+    return qobject_cast<const QAbstractSpinBox *>(w) != nullptr;
+}
+
+bool isFocusStop(const QWidget *w) {
+    if (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || w->focusProxy()) return false;
+    // A scroll area that holds a page is no stop of its own: its content is.
+    if (auto *area = qobject_cast<const QScrollArea *>(w); area && area->widget()) return false;
+    return true;
+}
+
+// Siblings in reading order: lines from top to bottom (a widget whose middle lies within
+// the band of the line above joins it), each line from the start side.
+void sortReadingOrder(QList<QWidget *> &widgets, Qt::LayoutDirection direction) {
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [](QWidget *a, QWidget *b) { return a->geometry().top() < b->geometry().top(); });
+    QList<QList<QWidget *>> lines;
+    int bandBottom = 0;
+    for (QWidget *w : std::as_const(widgets)) {
+        const QRect g = w->geometry();
+        if (!lines.isEmpty() && g.top() + g.height() / 2 < bandBottom) {
+            lines.last().append(w);
+            bandBottom = qMax(bandBottom, g.top() + g.height());
+        } else {
+            lines.append({w});
+            bandBottom = g.top() + g.height();
+        }
+    }
+    const bool rtl = direction == Qt::RightToLeft;
+    widgets.clear();
+    for (QList<QWidget *> &line : lines) {
+        std::stable_sort(line.begin(), line.end(), [rtl](QWidget *a, QWidget *b) {
+            const int ax = a->geometry().left() + a->geometry().width() / 2;
+            const int bx = b->geometry().left() + b->geometry().width() / 2;
+            return rtl ? ax > bx : ax < bx;
+        });
+        widgets += line;
+    }
+}
+
+void collectFocusStops(QWidget *node, QList<QWidget *> &out, bool scope) {
+    if (!scope && (node->isHidden() || node->isWindow())) return;
+    if (isFocusStop(node)) out.append(node);
+    QList<QWidget *> children;
+    for (QObject *child : node->children()) {
+        if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden() && !w->isWindow()) children.append(w);
+    }
+    sortReadingOrder(children, node->layoutDirection());
+    for (QWidget *child : std::as_const(children)) collectFocusStops(child, out, false);
+}
+
+void ensureVisible(QWidget *w) {
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(p)) area->ensureWidgetVisible(w);
+    }
+}
+
+// Tab in reading order, Enter on buttons, Escape for the top dialog.
+class KeyboardRules : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+        auto *receiver = static_cast<QWidget *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        // Only the first delivery: to the focus widget, or to the window when none has focus.
+        QWidget *focus = QApplication::focusWidget();
+        if (receiver != focus && !(receiver->isWindow() && (!focus || focus->window() != receiver))) return false;
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+            return moveFocus(receiver, key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
+        case Qt::Key_Escape:
+            return mods == Qt::NoModifier && closeTopRoute(receiver);
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return mods == Qt::NoModifier && !key->isAutoRepeat() && pressButton(receiver);
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool moveFocus(QWidget *receiver, bool forward) {
+        if (keepsTab(receiver)) return false;
+        QWidget *window = receiver->window();
+        if (qobject_cast<QDialog *>(window)) return false; // the toolkit's own dialogs keep their order
+        QWidget *scope = topRouteOf(window);
+        if (!scope) scope = window;
+        const QList<QWidget *> stops = KitAccessibility::focusOrder(scope);
+        if (stops.isEmpty()) return scope != window;
+        const qsizetype n = stops.size();
+        const qsizetype at = stops.indexOf(receiver);
+        const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (forward ? (at + 1) % n : (at - 1 + n) % n);
+        QWidget *target = stops[next];
+        target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        ensureVisible(target);
+        return true;
+    }
+
+    static bool closeTopRoute(QWidget *receiver) {
+        GlassModalRoute *top = topRouteOf(receiver->window());
+        // Inside the route its own key handling closes it.
+        if (!top || top == receiver || top->isAncestorOf(receiver)) return false;
+        if (top->isDismissible()) top->dismiss();
+        return true;
+    }
+
+    static bool pressButton(QWidget *receiver) {
+        auto *button = qobject_cast<QAbstractButton *>(receiver);
+        if (!button || !button->isEnabled()) return false;
+        // Push buttons that are (auto-)default or open a menu answer Enter themselves.
+        if (auto *push = qobject_cast<QPushButton *>(button); push && (push->autoDefault() || push->isDefault() || push->menu())) {
+            return false;
+        }
+        button->click();
+        return true;
+    }
+};
+
+QPointer<KeyboardRules> &keyboardRules() {
+    static QPointer<KeyboardRules> rules;
+    return rules;
+}
+
+} // namespace
+
+namespace KitAccessibility {
+
+void install() {
+    static bool factoryInstalled = false;
+    if (!factoryInstalled) {
+        factoryInstalled = true;
+        QAccessible::installFactory(kitFactory);
+    }
+    if (!keyboardRules() && QCoreApplication::instance()) {
+        keyboardRules() = new KeyboardRules(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(keyboardRules());
+    }
+}
+
+void setRole(QWidget *widget, QAccessible::Role role) { widget->setProperty(kRoleProperty, int(role)); }
+
+void setSelected(QWidget *widget, bool selected) {
+    const QVariant old = widget->property(kSelectedProperty);
+    widget->setProperty(kSelectedProperty, selected);
+    if (old.isValid() && old.toBool() != selected) {
+        QAccessible::State changed;
+        changed.selected = true;
+        notifyStateChanged(widget, changed);
+    }
+}
+
+void setSelectable(QAbstractButton *button) {
+    button->setProperty(kSelectableProperty, true);
+    QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+        QAccessible::State changed;
+        changed.selected = true;
+        notifyStateChanged(button, changed);
+    });
+}
+
+void setBusy(QWidget *widget, bool busy) {
+    if (widget->property(kBusyProperty).toBool() == busy) return;
+    widget->setProperty(kBusyProperty, busy);
+    QAccessible::State changed;
+    changed.busy = true;
+    notifyStateChanged(widget, changed);
+}
+
+void setDecorative(QWidget *widget, bool decorative) { widget->setProperty(kDecorativeProperty, decorative); }
+
+void notifyNameChanged(QWidget *widget) {
+    if (!widget || !QAccessible::isActive()) return;
+    QAccessibleEvent event(widget, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+    // A button that folds this text into its own name is renamed with it.
+    for (QWidget *p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(p);
+        if (iface && iface->childCount() == 0) {
+            QAccessibleEvent folded(p, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&folded);
+            break;
+        }
+    }
+}
+
+void notifyStateChanged(QWidget *widget, QAccessible::State changed) {
+    if (!widget || !QAccessible::isActive()) return;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+QString visibleText(const QWidget *widget) {
+    if (!widget) return {};
+    QStringList texts;
+    collectText(widget, texts, true);
+    texts.removeAll(QString());
+    return texts.join(kTextSeparator);
+}
+
+QList<QWidget *> focusOrder(QWidget *scope) {
+    QList<QWidget *> stops;
+    if (scope) collectFocusStops(scope, stops, true);
+    return stops;
+}
+
+bool isActivationKey(const QKeyEvent *event) {
+    const int key = event->key();
+    return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat() &&
+           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor::fromRgba(AppPalette::primary), 2));
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), qMax<qreal>(0, radius - 1), qMax<qreal>(0, radius - 1));
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), qMax<qreal>(0, radius - 2.5), qMax<qreal>(0, radius - 2.5));
+    painter.restore();
+}
+
+} // namespace KitAccessibility

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "shared/widgets/kit_tappable.h"
+
+#include <QAccessible>
+#include <QList>
+#include <QString>
+
+class QAbstractButton;
+class QKeyEvent;
+class QPainter;
+class QRectF;
+class QWidget;
+
+// How the UI kit meets assistive technologies and the keyboard.
+//
+// `install()` (once, at start-up) adds an accessibility factory that describes the kit's
+// painted widgets: texts are labels named by their text; tappable widgets (KitTappable and
+// every QAbstractButton of our own) are push buttons named by their visible text, or by
+// their tooltip when they show none, with a press action that runs the same callback as a
+// click; glass dialogs and sheets are dialogs named by their title; icons, spinners and
+// avatars without a name of their own are decoration and stay out of the way. It also adds
+// the keyboard rules of the kit: Tab and Shift+Tab move through a window in reading order
+// (right to left, then top to bottom; inside the top dialog or sheet while one is open),
+// Enter presses a focused button, and Escape closes the top dialog or sheet.
+//
+// A new widget fits in by being a QAbstractButton or a KitTappable, or by the setters
+// below; its accessible name (QWidget::setAccessibleName) wins over anything derived.
+namespace KitAccessibility {
+
+void install();
+
+// The role the widget announces instead of the derived one (a tab, a check box, a menu
+// item, a heading).
+void setRole(QWidget *widget, QAccessible::Role role);
+// The widget is one of a set of which one is selected (tabs, navigation items), and is
+// announced as selected or not. A checkable button reports its checked state this way.
+void setSelected(QWidget *widget, bool selected);
+void setSelectable(QAbstractButton *button);
+// The widget is working (a button with a spinner): announced as busy.
+void setBusy(QWidget *widget, bool busy);
+// Pure decoration: assistive technologies skip it.
+void setDecorative(QWidget *widget, bool decorative = true);
+
+// Tells assistive technologies that a widget's text or state changed (no cost without one).
+void notifyNameChanged(QWidget *widget);
+void notifyStateChanged(QWidget *widget, QAccessible::State changed);
+
+// The text a widget shows: its own for a text, else the texts inside it in order, joined
+// by a Persian comma (hidden and decorative widgets left out).
+QString visibleText(const QWidget *widget);
+
+// The widgets Tab visits inside `scope`, in reading order.
+QList<QWidget *> focusOrder(QWidget *scope);
+
+// Enter, Return or Space without modifiers: the keys that press a focused control.
+bool isActivationKey(const QKeyEvent *event);
+
+// The ring drawn around a control that has keyboard focus, inside `box`.
+void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius);
+
+} // namespace KitAccessibility
