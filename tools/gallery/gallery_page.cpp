@@ -271,6 +271,10 @@ public:
             auto *scroll = new QScrollArea;
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
+            // The scroll view sizes its content by height for width only when told it has one.
+            QSizePolicy policy = content->sizePolicy();
+            policy.setHeightForWidth(true);
+            content->setSizePolicy(policy);
             scroll->setWidget(content);
             scroll->viewport()->setAutoFillBackground(false);
             content->setAutoFillBackground(false);

@@ -354,7 +354,6 @@ private:
         case Kind::Notification:
             return static_cast<GlassSnackBar *>(w)->message();
         case Kind::Group:
-            if (auto *bar = qobject_cast<GlassAppBar *>(w); bar && bar->title()) return KitAccessibility::visibleText(bar->title());
             return {};
         }
         return {};
