@@ -1,0 +1,192 @@
+#include "accessibility_probe.h"
+#include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/home_kit.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+using Tap = std::function<void()>;
+
+QWidget *text(const QString &s) { return new StyledText(s); }
+
+QList<AppNavDestination> destinations() {
+    return {{QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
+            {QStringLiteral("people_outline"), QStringLiteral("people"), QStringLiteral("مشتریان")},
+            {QStringLiteral("settings_outlined"), QStringLiteral("settings"), QStringLiteral("تنظیمات")}};
+}
+
+// One kind of tappable kit widget: placed in a host `width` wide, built with `onTap` as its
+// tap callback; gives the widget that takes the taps.
+struct TappableKind {
+    const char *tag;
+    int width;
+    QAccessible::Role role;
+    std::function<QWidget *(QVBoxLayout *host, Tap onTap)> build;
+};
+
+template<typename W>
+W *placed(QVBoxLayout *host, W *w) {
+    host->addWidget(w);
+    return w;
+}
+
+// The second destination of a navigation shell that takes the form of its width.
+QWidget *navItem(QVBoxLayout *host, Tap onTap, const QString &objectName) {
+    auto *shell = placed(host, new AdaptiveNavShell(destinations(), 0, [onTap](int i) {
+                             if (i == 1) onTap();
+                         },
+                                                    new QWidget));
+    // Shown, it takes its form: the expanded sidebar when wide, else the bottom bar.
+    QWidget *window = host->parentWidget();
+    window->show();
+    const bool wide = window->width() >= NavShellBreakpoints::expanded;
+    processEventsUntil([&] { return wide ? shell->desktopShell() && shell->desktopShell()->isExpanded() : shell->bottomBar() != nullptr; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return shell->findChild<QWidget *>(objectName);
+}
+
+const QList<TappableKind> &kinds() {
+    static const QList<TappableKind> list = {
+        {"filled button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassFilledButton({.onTap = t, .label = QStringLiteral("ثبت")})); }},
+        {"outlined button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassOutlinedButton(t, S::createNewAccount, std::nullopt)); }},
+        {"floating action button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new GlassFloatingActionButton({.onTap = t,
+                                                             .icon = AppIcon::named(QStringLiteral("chat_rounded")),
+                                                             .tooltip = QStringLiteral("گفتگو")}));
+         }},
+        {"glass card", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassCard(text(QStringLiteral("کارت")), {}, 26, std::nullopt, t)); }},
+        {"material card", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new GlassMaterialCard(text(QStringLiteral("کارت")), GlassMaterialCard::Options{.onTap = t}))->card();
+         }},
+        {"primary tile", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassPrimaryTile(text(QStringLiteral("قسط")), t, 20)); }},
+        {"segment tab", 480, QAccessible::PageTab,
+         [](QVBoxLayout *h, Tap t) {
+             auto *bar = placed(h, new GlassSegmentTabBar({QStringLiteral("همه"), QStringLiteral("فعال")}, 0, [t](int i) {
+                 if (i == 1) t();
+             }));
+             return bar->segment(1);
+         }},
+        {"surface card", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroSurfaceCard(text(QStringLiteral("سارا")), t, {}, {}, 18))->surface(); }},
+        {"quick tile", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")), QStringLiteral("مشتریان"),
+                                                   QStringLiteral("۴۸"), QString(), Qt::blue, Qt::blue, t))
+                 ->surface();
+         }},
+        {"wallet strip", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroWalletStrip(QStringLiteral("۲۵۰ سکه"), t))->surface(); }},
+        {"call to action", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new TessaroPrimaryCta(S::newTransaction, t, AppIcon::named(QStringLiteral("add_rounded"))));
+         }},
+        {"search button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroSearchFilterButtons(t, {}, false, false, S::search, S::filter))->button(0); }},
+        {"filter button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroSearchFilterButtons({}, t, false, true, S::search, S::filter))->button(1); }},
+        {"table row", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new DesktopRecordRow({DesktopRecordRow::textCell(QStringLiteral("علی رضایی"), false)}, t, false));
+         }},
+        {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
+        {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
+    };
+    return list;
+}
+
+} // namespace
+
+// Every kind of tappable kit widget is pressed the same way by the mouse, by assistive
+// technologies (the press action) and by the keyboard (Space and Enter).
+class KitPressTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pressRunsTheSameHandlerAsAClick_data() {
+        QTest::addColumn<int>("kind");
+        for (int i = 0; i < kinds().size(); ++i) QTest::newRow(kinds()[i].tag) << i;
+    }
+    void pressRunsTheSameHandlerAsAClick() {
+        QFETCH(int, kind);
+        const TappableKind &k = kinds()[kind];
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        host.resize(k.width, 600);
+        auto *column = new QVBoxLayout(&host);
+        int taps = 0;
+        QWidget *target = k.build(column, [&taps] { ++taps; });
+        QVERIFY(target);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+
+        QAccessibleInterface *node = probe::of(target);
+        QCOMPARE(node->role(), k.role);
+        QVERIFY(!probe::name(node).isEmpty());
+        QVERIFY(probe::canPress(node));
+        probe::press(node);
+        QCOMPARE(taps, 1);
+
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(taps, 2);
+
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Space);
+        QCOMPARE(taps, 3);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(taps, 4);
+        QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(taps, 5);
+    }
+
+    // A control that takes no taps offers no press, and pressing it anyway does nothing.
+    void controlsThatTakeNoTapsOfferNoPress_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("loading button") << QStringLiteral("loading");
+        QTest::newRow("button without callback") << QStringLiteral("no callback");
+        QTest::newRow("inactive call to action") << QStringLiteral("cta");
+    }
+    void controlsThatTakeNoTapsOfferNoPress() {
+        QFETCH(QString, what);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        int taps = 0;
+        const Tap tap = [&taps] { ++taps; };
+        QWidget *target = nullptr;
+        if (what == QStringLiteral("loading")) target = new GlassFilledButton({.onTap = tap, .label = QStringLiteral("ذخیره"), .loading = true});
+        else if (what == QStringLiteral("no callback")) target = new GlassFilledButton({.label = QStringLiteral("ذخیره")});
+        else target = new TessaroPrimaryCta(S::addCustomer, {}, AppIcon::named(QStringLiteral("add_rounded")));
+        column->addWidget(target);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QAccessibleInterface *node = probe::of(target);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QVERIFY(node->state().disabled);
+        QVERIFY(!probe::canPress(node));
+        QVERIFY(!(target->focusPolicy() & Qt::TabFocus));
+        probe::press(node);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+        QCOMPARE(taps, 0);
+    }
+};
+
+TESSARO_TEST(KitPressTest)
+#include "kit_press_test.moc"
