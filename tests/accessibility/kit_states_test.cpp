@@ -1,0 +1,203 @@
+#include "accessibility_probe.h"
+#include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/navigation/nav_texts.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/home_kit.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/styled_text.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+QList<AppNavDestination> destinations() {
+    return {{QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
+            {QStringLiteral("people_outline"), QStringLiteral("people"), QStringLiteral("مشتریان")},
+            {QStringLiteral("settings_outlined"), QStringLiteral("settings"), QStringLiteral("تنظیمات")}};
+}
+
+// A checkable button whose owner decides its state: a tap only reports itself.
+class OwnerCheckedButton : public QAbstractButton {
+public:
+    OwnerCheckedButton() {
+        setCheckable(true);
+        setText(QStringLiteral("فقط بدهکارها"));
+    }
+
+protected:
+    void nextCheckState() override {}
+    void paintEvent(QPaintEvent *) override {}
+};
+
+QWidget *focused() { return QApplication::focusWidget(); }
+
+} // namespace
+
+class KitStatesTest : public QObject {
+    Q_OBJECT
+
+    // Item `i` of the shell's current form.
+    static QAccessibleInterface *navItem(AdaptiveNavShell &shell, int i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString name = shell.isDesktop() ? QStringLiteral("sidebarItem%1") : QStringLiteral("bottomItem%1");
+        auto *item = shell.findChild<QWidget *>(name.arg(i));
+        return item ? probe::of(item) : nullptr;
+    }
+
+private Q_SLOTS:
+    // Navigation items are buttons announced as selected or not, following the owner's
+    // current index; the keyboard's press keeps focus on the item it pressed.
+    void navItemsReportTheirSelection_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("sidebar") << 1280;
+        QTest::newRow("bottom bar") << 480;
+    }
+    void navItemsReportTheirSelection() {
+        QFETCH(int, width);
+        AdaptiveNavShell *shell = nullptr;
+        AdaptiveNavShell nav(destinations(), 0, [&shell](int i) { shell->setCurrentIndex(i); }, new QWidget);
+        shell = &nav;
+        nav.setLayoutDirection(Qt::RightToLeft);
+        nav.resize(width, 700);
+        nav.show();
+        nav.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&nav));
+        QVERIFY(processEventsUntil([&] { return navItem(nav, 2) != nullptr; }));
+
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface *item = navItem(nav, i);
+            QCOMPARE(item->role(), QAccessible::Button);
+            QCOMPARE(probe::name(item), destinations()[i].label);
+            QVERIFY(item->state().selectable);
+            QVERIFY(!item->state().checkable);
+            QCOMPARE(bool(item->state().selected), i == 0);
+        }
+        if (nav.isDesktop()) QCOMPARE(probe::description(navItem(nav, 1)), NavTexts::shortcutTooltip(QStringLiteral("مشتریان"), 2));
+
+        probe::press(navItem(nav, 1));
+        QCOMPARE(nav.currentIndex(), 1);
+        QVERIFY(!navItem(nav, 0)->state().selected);
+        QVERIFY(navItem(nav, 1)->state().selected);
+
+        QWidget *third = probe::widgetOf(navItem(nav, 2));
+        third->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(third, Qt::Key_Return);
+        QCOMPARE(nav.currentIndex(), 2);
+        QAccessibleInterface *now = navItem(nav, 2);
+        QVERIFY(now->state().selected);
+        QCOMPARE(focused(), probe::widgetOf(now));
+        QVERIFY(now->state().focused);
+    }
+
+    // Segment tabs are tabs in a tab list; the tapped segment, rebuilt as the selected
+    // one, keeps the keyboard focus.
+    void segmentTabsReportTheirSelection() {
+        QWidget host;
+        host.setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(&host);
+        GlassSegmentTabBar *bar = nullptr;
+        bar = new GlassSegmentTabBar({QStringLiteral("همه"), QStringLiteral("فعال"), QStringLiteral("تسویه شده")}, 0,
+                                     [&bar](int i) { bar->setSelectedIndex(i); });
+        column->addWidget(bar);
+        host.resize(480, 100);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        QCOMPARE(probe::of(bar)->role(), QAccessible::PageTabList);
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleInterface *tab = probe::of(bar->segment(i));
+            QCOMPARE(tab->role(), QAccessible::PageTab);
+            QVERIFY(tab->state().selectable);
+            QCOMPARE(bool(tab->state().selected), i == 0);
+        }
+        QWidget *second = bar->segment(1);
+        second->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(second, Qt::Key_Space);
+        QCOMPARE(bar->selectedIndex(), 1);
+        QCOMPARE(bar->segment(1)->objectName(), QStringLiteral("sel-1"));
+        QVERIFY(probe::of(bar->segment(1))->state().selected);
+        QVERIFY(!probe::of(bar->segment(0))->state().selected);
+        QCOMPARE(focused(), bar->segment(1));
+        QCOMPARE(probe::name(probe::of(focused())), QStringLiteral("فعال"));
+    }
+
+    void busyButtonReportsBusyAndDisabled() {
+        int taps = 0;
+        GlassFilledButton button({.onTap = [&taps] { ++taps; }, .label = QStringLiteral("ذخیره"), .loading = true});
+        button.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&button));
+        QAccessibleInterface *node = probe::of(&button);
+        QCOMPARE(probe::name(node), QStringLiteral("ذخیره"));
+        QVERIFY(node->state().busy);
+        QVERIFY(node->state().disabled);
+        QVERIFY(!probe::canPress(node));
+        button.setLoading(false);
+        QVERIFY(!node->state().busy);
+        QVERIFY(!node->state().disabled);
+        probe::press(node);
+        QCOMPARE(taps, 1);
+    }
+
+    // A checkable button of our own whose owner decides its state: the toggle action (as
+    // the press) goes through the click, so the owner hears of it and the state stays the
+    // owner's.
+    void checkableButtonsToggleThroughTheClick() {
+        OwnerCheckedButton button;
+        QSignalSpy clicks(&button, &QAbstractButton::clicked);
+        QAccessibleInterface *node = probe::of(&button);
+        QCOMPARE(node->role(), QAccessible::CheckBox);
+        QCOMPARE(probe::name(node), QStringLiteral("فقط بدهکارها"));
+        QVERIFY(probe::actions(node).contains(QAccessibleActionInterface::toggleAction()));
+        node->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(clicks.size(), 1);
+        QVERIFY(!button.isChecked());
+        QVERIFY(!node->state().checked);
+    }
+
+    // Icons, avatars and spinners are decoration unless they carry a name or a tooltip.
+    void decorationStaysOutOfTheWay() {
+        IconView plain(AppIcon::named(QStringLiteral("info_outline_rounded")));
+        IconView named(AppIcon::named(QStringLiteral("warning_amber_rounded")));
+        named.setToolTip(QStringLiteral("سررسید گذشته"));
+        TessaroInitialAvatar avatar(QStringLiteral("علی رضایی"), 20, Qt::blue);
+        GlassSpinner spinner;
+        for (QWidget *w : {static_cast<QWidget *>(&plain), static_cast<QWidget *>(&named), static_cast<QWidget *>(&avatar),
+                           static_cast<QWidget *>(&spinner)}) {
+            w->show();
+        }
+        QVERIFY(probe::of(&plain)->state().invisible);
+        QVERIFY(probe::of(&avatar)->state().invisible);
+        QVERIFY(probe::of(&spinner)->state().invisible);
+        QAccessibleInterface *image = probe::of(&named);
+        QVERIFY(!image->state().invisible);
+        QCOMPARE(image->role(), QAccessible::Graphic);
+        QCOMPARE(probe::name(image), QStringLiteral("سررسید گذشته"));
+        avatar.setAccessibleName(QStringLiteral("علی رضایی"));
+        QVERIFY(!probe::of(&avatar)->state().invisible);
+    }
+
+    // A text's new words reach assistive technologies, also through the button that reads it.
+    void renamedTextsRenameTheirButton() {
+        GlassFilledButton button({.onTap = [] {}, .label = QStringLiteral("ثبت")});
+        QAccessibleInterface *node = probe::of(&button);
+        QCOMPARE(probe::name(node), QStringLiteral("ثبت"));
+        button.setLabel(QStringLiteral("ثبت تراکنش"));
+        QCOMPARE(probe::name(node), QStringLiteral("ثبت تراکنش"));
+        StyledText text(QStringLiteral("۲۵۰ سکه"));
+        text.setText(QStringLiteral("۳۰۰ سکه"));
+        QCOMPARE(probe::name(probe::of(&text)), QStringLiteral("۳۰۰ سکه"));
+    }
+};
+
+TESSARO_TEST(KitStatesTest)
+#include "kit_states_test.moc"
