@@ -29,6 +29,7 @@ private Q_SLOTS:
         QPointer<RoutePage> below = buildNoTransitionPage(stateFor(QStringLiteral("/a")), new QLabel(QStringLiteral("a")));
         stack.push(below);
         QPointer<RoutePage> page = buildAppPage(stateFor(QStringLiteral("/b")), new QLabel(QStringLiteral("b")));
+        QCOMPARE(page->objectName(), QStringLiteral("/b")); // keyed by its page key
         stack.push(page);
         QCOMPARE(page->screenOpacity(), 0.0);
         QVERIFY(below->isVisible()); // the covered page neither moves nor fades

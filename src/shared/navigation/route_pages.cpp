@@ -36,6 +36,8 @@ AppPageShell::AppPageShell(QWidget *child, QWidget *parent) : QWidget(parent), m
 
 RoutePage::RoutePage(PageKind kind, RouterState state, QWidget *screen, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_state(std::move(state)), m_screen(screen) {
+    // An application page is keyed by its route's page key.
+    if (kind == PageKind::App) setObjectName(m_state.pageKey);
     auto *stack = new QStackedLayout(this);
     stack->setStackingMode(QStackedLayout::StackAll);
     stack->setContentsMargins(0, 0, 0, 0);
