@@ -1,7 +1,10 @@
 #pragma once
 
+#include "shared/navigation/adaptive_nav_shell.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QString>
 #include <QWidget>
 
@@ -55,5 +58,15 @@ inline QList<QAccessibleInterface *> pressable(QWidget *root) {
 }
 
 inline QWidget *widgetOf(QAccessibleInterface *i) { return i ? qobject_cast<QWidget *>(i->object()) : nullptr; }
+
+// Three destinations for navigation shells.
+inline QList<AppNavDestination> destinations() {
+    return {{QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
+            {QStringLiteral("people_outline"), QStringLiteral("people"), QStringLiteral("مشتریان")},
+            {QStringLiteral("settings_outlined"), QStringLiteral("settings"), QStringLiteral("تنظیمات")}};
+}
+
+// The widget with keyboard focus.
+inline QWidget *focused() { return QApplication::focusWidget(); }
 
 } // namespace probe

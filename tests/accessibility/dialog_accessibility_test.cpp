@@ -18,8 +18,6 @@ namespace {
 const QString kTitle = QStringLiteral("حذف تراکنش");
 const QString kBody = QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست.");
 
-QWidget *focused() { return QApplication::focusWidget(); }
-
 } // namespace
 
 class DialogAccessibilityTest : public QObject {
@@ -54,7 +52,7 @@ private Q_SLOTS:
         QCOMPARE(probe::description(dialog), kBody);
         QVERIFY(dialog->state().modal);
         // The dialog takes the focus, so a screen reader announces it at once.
-        QCOMPARE(focused(), route);
+        QCOMPARE(probe::focused(), route);
         // Its texts read on their own, the title as a heading.
         QVERIFY(probe::find(route, kTitle, QAccessible::Heading));
         QVERIFY(probe::find(route, kBody, QAccessible::StaticText));
@@ -86,9 +84,9 @@ private Q_SLOTS:
         QVERIFY(route);
         QStringList visited;
         for (int i = 0; i < 6; ++i) {
-            QTest::keyClick(focused(), Qt::Key_Tab);
-            QVERIFY(focused() == route || route->isAncestorOf(focused()));
-            visited.append(probe::name(probe::of(focused())));
+            QTest::keyClick(probe::focused(), Qt::Key_Tab);
+            QVERIFY(probe::focused() == route || route->isAncestorOf(probe::focused()));
+            visited.append(probe::name(probe::of(probe::focused())));
         }
         // The route itself, then its buttons from the start side, and round again.
         QCOMPARE(visited, (QStringList{QStringLiteral("انصراف"), QStringLiteral("تایید"), kTitle, QStringLiteral("انصراف"),
@@ -112,7 +110,7 @@ private Q_SLOTS:
         QSignalSpy finished(route.data(), &GlassModalRoute::finished);
         if (focus == QStringLiteral("button")) route->findChild<GlassFilledButton *>()->setFocus(Qt::TabFocusReason);
         if (focus == QStringLiteral("behind")) m_behind->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(focused(), Qt::Key_Escape);
+        QTest::keyClick(probe::focused(), Qt::Key_Escape);
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished[0][1].toBool(), true);
         QVERIFY(!OverlayHost::of(m_window.get())->topRoute());

@@ -60,10 +60,8 @@ QStringList namesOf(const QList<QWidget *> &widgets) {
     return names;
 }
 
-QWidget *focused() { return QApplication::focusWidget(); }
-
 void pressTab(QWidget *window, bool forward = true) {
-    QWidget *target = focused() ? focused() : window;
+    QWidget *target = probe::focused() ? probe::focused() : window;
     QTest::keyClick(target, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
 }
 
@@ -195,35 +193,35 @@ private Q_SLOTS:
         for (QAccessibleInterface *i : probe::pressable(page)) actions.append(probe::widgetOf(i));
         const QList<QWidget *> expected = inReadingOrder(actions, page);
         // From nothing focused (the window's activation may have focused a widget).
-        if (focused()) focused()->clearFocus();
+        if (probe::focused()) probe::focused()->clearFocus();
         QList<QWidget *> visited;
         for (int i = 0; i < expected.size(); ++i) {
             pressTab(page);
-            visited.append(focused());
+            visited.append(probe::focused());
         }
         QCOMPARE(namesOf(visited), namesOf(expected));
         // Round again from the first; Shift+Tab goes back to the last.
         pressTab(page);
-        QCOMPARE(focused(), expected.first());
+        QCOMPARE(probe::focused(), expected.first());
         pressTab(page, false);
-        QCOMPARE(focused(), expected.last());
+        QCOMPARE(probe::focused(), expected.last());
         pressTab(page, false);
-        QCOMPARE(focused(), expected[expected.size() - 2]);
+        QCOMPARE(probe::focused(), expected[expected.size() - 2]);
     }
 
     // Focus that moves below the fold scrolls the page to it.
     void tabScrollsTheFocusedActionIntoView() {
         QWidget *page = showGallery(1280);
         QVERIFY(page);
-        if (focused()) focused()->clearFocus();
+        if (probe::focused()) probe::focused()->clearFocus();
         pressTab(page, false); // from nothing focused, back to the last action
-        QWidget *last = focused();
+        QWidget *last = probe::focused();
         QVERIFY(last);
         QCOMPARE(probe::name(probe::of(last)), QStringLiteral("مریم کریمی، ۹۰۰٬۰۰۰ تومان، ۱۴۰۳/۱۱/۲۰، پرداخت شده"));
         QCoreApplication::processEvents();
         QCOMPARE(last->visibleRegion().boundingRect(), last->rect());
         pressTab(page);
-        QCOMPARE(focused()->visibleRegion().boundingRect(), focused()->rect());
+        QCOMPARE(probe::focused()->visibleRegion().boundingRect(), probe::focused()->rect());
     }
 
     void enterAndSpacePressTheFocusedControl_data() {
@@ -241,9 +239,9 @@ private Q_SLOTS:
         QVERIFY(segment);
         QWidget *w = probe::widgetOf(segment);
         w->setFocus(Qt::TabFocusReason);
-        QCOMPARE(focused(), w);
+        QCOMPARE(probe::focused(), w);
         QTest::keyClick(w, Qt::Key(key));
-        QCOMPARE(focused(), w);
+        QCOMPARE(probe::focused(), w);
         QVERIFY(!segment->state().selected);
     }
 };

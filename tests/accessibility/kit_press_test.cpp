@@ -21,12 +21,6 @@ using Tap = std::function<void()>;
 
 QWidget *text(const QString &s) { return new StyledText(s); }
 
-QList<AppNavDestination> destinations() {
-    return {{QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
-            {QStringLiteral("people_outline"), QStringLiteral("people"), QStringLiteral("مشتریان")},
-            {QStringLiteral("settings_outlined"), QStringLiteral("settings"), QStringLiteral("تنظیمات")}};
-}
-
 // One kind of tappable kit widget: placed in a host `width` wide, built with `onTap` as its
 // tap callback; gives the widget that takes the taps.
 struct TappableKind {
@@ -44,7 +38,7 @@ W *placed(QVBoxLayout *host, W *w) {
 
 // The second destination of a navigation shell that takes the form of its width.
 QWidget *navItem(QVBoxLayout *host, Tap onTap, const QString &objectName) {
-    auto *shell = placed(host, new AdaptiveNavShell(destinations(), 0, [onTap](int i) {
+    auto *shell = placed(host, new AdaptiveNavShell(probe::destinations(), 0, [onTap](int i) {
                              if (i == 1) onTap();
                          },
                                                     new QWidget));

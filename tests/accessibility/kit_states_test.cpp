@@ -20,12 +20,6 @@
 
 namespace {
 
-QList<AppNavDestination> destinations() {
-    return {{QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
-            {QStringLiteral("people_outline"), QStringLiteral("people"), QStringLiteral("مشتریان")},
-            {QStringLiteral("settings_outlined"), QStringLiteral("settings"), QStringLiteral("تنظیمات")}};
-}
-
 // A checkable button whose owner decides its state: a tap only reports itself.
 class OwnerCheckedButton : public QAbstractButton {
 public:
@@ -38,8 +32,6 @@ protected:
     void nextCheckState() override {}
     void paintEvent(QPaintEvent *) override {}
 };
-
-QWidget *focused() { return QApplication::focusWidget(); }
 
 } // namespace
 
@@ -65,7 +57,7 @@ private Q_SLOTS:
     void navItemsReportTheirSelection() {
         QFETCH(int, width);
         AdaptiveNavShell *shell = nullptr;
-        AdaptiveNavShell nav(destinations(), 0, [&shell](int i) { shell->setCurrentIndex(i); }, new QWidget);
+        AdaptiveNavShell nav(probe::destinations(), 0, [&shell](int i) { shell->setCurrentIndex(i); }, new QWidget);
         shell = &nav;
         nav.setLayoutDirection(Qt::RightToLeft);
         nav.resize(width, 700);
@@ -77,7 +69,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             QAccessibleInterface *item = navItem(nav, i);
             QCOMPARE(item->role(), QAccessible::Button);
-            QCOMPARE(probe::name(item), destinations()[i].label);
+            QCOMPARE(probe::name(item), probe::destinations()[i].label);
             QVERIFY(item->state().selectable);
             QVERIFY(!item->state().checkable);
             QCOMPARE(bool(item->state().selected), i == 0);
@@ -95,7 +87,7 @@ private Q_SLOTS:
         QCOMPARE(nav.currentIndex(), 2);
         QAccessibleInterface *now = navItem(nav, 2);
         QVERIFY(now->state().selected);
-        QCOMPARE(focused(), probe::widgetOf(now));
+        QCOMPARE(probe::focused(), probe::widgetOf(now));
         QVERIFY(now->state().focused);
     }
 
@@ -127,8 +119,8 @@ private Q_SLOTS:
         QCOMPARE(bar->segment(1)->objectName(), QStringLiteral("sel-1"));
         QVERIFY(probe::of(bar->segment(1))->state().selected);
         QVERIFY(!probe::of(bar->segment(0))->state().selected);
-        QCOMPARE(focused(), bar->segment(1));
-        QCOMPARE(probe::name(probe::of(focused())), QStringLiteral("فعال"));
+        QCOMPARE(probe::focused(), bar->segment(1));
+        QCOMPARE(probe::name(probe::of(probe::focused())), QStringLiteral("فعال"));
     }
 
     void busyButtonReportsBusyAndDisabled() {
