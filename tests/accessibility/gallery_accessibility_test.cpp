@@ -60,6 +60,18 @@ QStringList namesOf(const QList<QWidget *> &widgets) {
     return names;
 }
 
+// The controls an assistive technology shows on a page: nodes that can be pressed, and
+// inputs that take the keyboard's focus (wheels, fields).
+QList<QWidget *> controlsOf(QWidget *page) {
+    QList<QWidget *> controls;
+    probe::walk(probe::of(page), [&](QAccessibleInterface *i, const QString &) {
+        const QAccessible::State s = i->state();
+        const bool input = s.focusable && !s.disabled && i->role() != QAccessible::Client && i->role() != QAccessible::Window;
+        if (probe::canPress(i) || input) controls.append(probe::widgetOf(i));
+    });
+    return controls;
+}
+
 void pressTab(QWidget *window, bool forward = true) {
     QWidget *target = probe::focused() ? probe::focused() : window;
     QTest::keyClick(target, Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier);
@@ -105,11 +117,19 @@ private Q_SLOTS:
         QVERIFY(page);
         QStringList unnamed;
         int nodes = 0;
-        probe::walk(probe::of(page), [&](QAccessibleInterface *i, const QString &path) {
+        probe::walk(probe::of(page), [&](QAccessibleInterface *i, const QString &) {
             ++nodes;
-            if (needsName(i) && probe::name(i).trimmed().isEmpty()) unnamed.append(path);
+            if (!needsName(i) || !probe::name(i).trimmed().isEmpty()) return;
+            // The class of the widget and the last steps of the way to it.
+            QString where;
+            for (const QObject *o = i->object(); o && where.size() < 200; o = o->parent()) {
+                where += QLatin1String(o->metaObject()->className()) +
+                         (o->objectName().isEmpty() ? QString() : QLatin1Char('#') + o->objectName()) + QStringLiteral(" < ");
+            }
+            unnamed.append(where);
         });
-        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("unnamed:\n") + unnamed.join(QLatin1Char('\n'))));
+        for (const QString &u : std::as_const(unnamed)) qWarning("unnamed: %s", qPrintable(u));
+        QVERIFY2(unnamed.isEmpty(), "visible widgets without a name (listed above)");
         QVERIFY(nodes > 50);
     }
 
@@ -143,6 +163,10 @@ private Q_SLOTS:
         row("inactive call to action", QStringLiteral("افزودن مشتری"), QAccessible::Button, QStringLiteral("disabled"), false);
         row("table row", QStringLiteral("مریم کریمی، ۹۰۰٬۰۰۰ تومان، ۱۴۰۳/۱۱/۲۰، پرداخت شده"), QAccessible::Button, QString(), true);
         row("header cell", QStringLiteral("سررسید"), QAccessible::StaticText, QString(), false);
+        row("status badge", QStringLiteral("ارسال شد"), QAccessible::StaticText, QString(), false);
+        row("bank logo", QStringLiteral("بانک ملی"), QAccessible::Graphic, QString(), false);
+        row("connectivity dot", QStringLiteral("آنلاین"), QAccessible::Graphic, QString(), false);
+        row("pager arrow", QStringLiteral("صفحه بعد"), QAccessible::Button, QString(), true);
     }
     void galleryWidgetsAnnounceRoleNameAndState() {
         QFETCH(QString, name);
@@ -164,19 +188,19 @@ private Q_SLOTS:
         if (node->role() == QAccessible::Button) QCOMPARE(node->childCount(), 0);
     }
 
-    // Everything that can be pressed is a Tab stop, and every Tab stop can be pressed.
-    void pressableWidgetsAndTabStopsAreTheSame() {
+    // Everything that can be pressed is a Tab stop, and every Tab stop is a control.
+    void pressableWidgetsAreTabStops() {
         QWidget *page = showGallery(1280);
         QVERIFY(page);
-        QList<QWidget *> pressable;
-        for (QAccessibleInterface *i : probe::pressable(page)) pressable.append(probe::widgetOf(i));
         const QList<QWidget *> stops = KitAccessibility::focusOrder(page);
-        QVERIFY(pressable.size() > 15);
+        const QList<QWidget *> controls = controlsOf(page);
+        QVERIFY(controls.size() > 15);
+        for (QAccessibleInterface *i : probe::pressable(page)) QVERIFY2(stops.contains(probe::widgetOf(i)), qPrintable(probe::name(i)));
         auto sorted = [](QList<QWidget *> l) {
             std::sort(l.begin(), l.end());
             return l;
         };
-        QCOMPARE(namesOf(sorted(stops)), namesOf(sorted(pressable)));
+        QCOMPARE(namesOf(sorted(stops)), namesOf(sorted(controls)));
     }
 
     // Two tiles a row at 600, four at 1280.
@@ -189,9 +213,7 @@ private Q_SLOTS:
         QFETCH(int, width);
         QWidget *page = showGallery(width, false);
         QVERIFY(page);
-        QList<QWidget *> actions;
-        for (QAccessibleInterface *i : probe::pressable(page)) actions.append(probe::widgetOf(i));
-        const QList<QWidget *> expected = inReadingOrder(actions, page);
+        const QList<QWidget *> expected = inReadingOrder(controlsOf(page), page);
         // From nothing focused (the window's activation may have focused a widget).
         if (probe::focused()) probe::focused()->clearFocus();
         QList<QWidget *> visited;
@@ -213,11 +235,11 @@ private Q_SLOTS:
     void tabScrollsTheFocusedActionIntoView() {
         QWidget *page = showGallery(1280);
         QVERIFY(page);
+        QWidget *last = inReadingOrder(controlsOf(page), page).last();
+        QVERIFY(last->visibleRegion().isEmpty()); // below the fold
         if (probe::focused()) probe::focused()->clearFocus();
-        pressTab(page, false); // from nothing focused, back to the last action
-        QWidget *last = probe::focused();
-        QVERIFY(last);
-        QCOMPARE(probe::name(probe::of(last)), QStringLiteral("مریم کریمی، ۹۰۰٬۰۰۰ تومان، ۱۴۰۳/۱۱/۲۰، پرداخت شده"));
+        pressTab(page, false); // from nothing focused, back to the last control
+        QCOMPARE(probe::focused(), last);
         QCoreApplication::processEvents();
         QCOMPARE(last->visibleRegion().boundingRect(), last->rect());
         pressTab(page);

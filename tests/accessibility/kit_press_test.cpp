@@ -3,7 +3,9 @@
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/home_kit.h"
+#include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/paginated_list_view.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
@@ -34,6 +36,12 @@ template<typename W>
 W *placed(QVBoxLayout *host, W *w) {
     host->addWidget(w);
     return w;
+}
+
+// A button of our own that reports taps by its click signal.
+QWidget *clickable(QVBoxLayout *host, QAbstractButton *button, Tap onTap) {
+    QObject::connect(button, &QAbstractButton::clicked, button, [onTap] { onTap(); });
+    return placed(host, button);
 }
 
 // The second destination of a navigation shell that takes the form of its width.
@@ -100,6 +108,10 @@ const QList<TappableKind> &kinds() {
          [](QVBoxLayout *h, Tap t) {
              return placed(h, new DesktopRecordRow({DesktopRecordRow::textCell(QStringLiteral("علی رضایی"), false)}, t, false));
          }},
+        {"pager arrow", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return clickable(h, new PagerArrowButton(PagerArrowButton::Direction::next), t); }},
+        {"date picker button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return clickable(h, new PickerSheetButton(QStringLiteral("تأیید"), true), t); }},
         {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
         {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
     };

@@ -178,6 +178,19 @@ private Q_SLOTS:
         QVERIFY(!probe::of(&avatar)->state().invisible);
     }
 
+    // A widget described after its interface was made (or while it was being built) reads
+    // as described.
+    void widgetsDescribedLateReadAsDescribed() {
+        QWidget painted;
+        QCOMPARE(probe::of(&painted)->role(), QAccessible::Client);
+        painted.setAccessibleName(QStringLiteral("بانک ملی"));
+        KitAccessibility::setRole(&painted, QAccessible::Graphic);
+        QCOMPARE(probe::of(&painted)->role(), QAccessible::Graphic);
+        QCOMPARE(probe::name(probe::of(&painted)), QStringLiteral("بانک ملی"));
+        KitAccessibility::setDecorative(&painted);
+        QVERIFY(probe::of(&painted)->state().invisible);
+    }
+
     // A text's new words reach assistive technologies, also through the button that reads it.
     void renamedTextsRenameTheirButton() {
         GlassFilledButton button({.onTap = [] {}, .label = QStringLiteral("ثبت")});

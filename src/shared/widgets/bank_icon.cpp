@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_colors.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@ BankIcon::BankIcon(const QString &bankCode, qreal size, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     setAccessibleName(m_bank.name);
+    KitAccessibility::setRole(this, QAccessible::Graphic);
 }
 
 bool BankIcon::hasPicture() const { return m_renderer->isValid(); }

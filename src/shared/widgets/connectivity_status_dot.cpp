@@ -5,6 +5,7 @@
 #include "core/providers/app_container.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/box_shadow.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/strings.h"
 
 #include <QPainter>
@@ -12,6 +13,7 @@
 ConnectivityStatusDot::ConnectivityStatusDot(ProviderContainer *container, QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    KitAccessibility::setRole(this, QAccessible::Graphic);
     setOnline(false);
     if (!container) container = AppContainer::instance().container;
     if (!container) return;

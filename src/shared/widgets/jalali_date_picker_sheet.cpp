@@ -3,6 +3,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
@@ -22,7 +23,10 @@ const ThemeData &theme() { return AppTheme::current(); }
 // The bar at the top of the picker: 40 by 4, radius 2, in the outline colour.
 class PickerHandle : public QWidget {
 public:
-    PickerHandle() { setFixedSize(40, 4); }
+    PickerHandle() {
+        setFixedSize(40, 4);
+        KitAccessibility::setDecorative(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {

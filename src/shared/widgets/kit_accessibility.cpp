@@ -189,14 +189,19 @@ bool hasInteractiveDescendant(const QWidget *w) {
 
 // ---- the interface ----
 
+// Describes a widget from what it is now (its kind is looked up at every call, so a widget
+// described after its interface was made, or while it was still being built, still reads
+// right); a widget that is none of the kit's reads as the toolkit's plain widget.
 class KitAccessibleWidget : public QAccessibleWidget {
 public:
-    KitAccessibleWidget(QWidget *w, Kind kind) : QAccessibleWidget(w), m_kind(kind) {}
+    explicit KitAccessibleWidget(QWidget *w) : QAccessibleWidget(w) {}
 
     QAccessible::Role role() const override {
+        const auto kind = kindOf(widget());
+        if (!kind) return QAccessibleWidget::role();
         QWidget *w = widget();
         if (const auto role = explicitRole(w)) return *role;
-        switch (m_kind) {
+        switch (*kind) {
         case Kind::Decoration:
         case Kind::Graphic:
             return qobject_cast<GlassSpinner *>(w) ? QAccessible::Animation : QAccessible::Graphic;
@@ -222,14 +227,16 @@ public:
     }
 
     QString text(QAccessible::Text t) const override {
+        const auto kind = kindOf(widget());
+        if (!kind) return QAccessibleWidget::text(t);
         QWidget *w = widget();
         if (t == QAccessible::Name) {
             if (!w->accessibleName().isEmpty()) return w->accessibleName();
-            return derivedName();
+            return derivedName(*kind);
         }
         if (t == QAccessible::Description) {
             if (!w->accessibleDescription().isEmpty()) return w->accessibleDescription();
-            if (m_kind == Kind::Dialog) return routeBody(static_cast<GlassModalRoute *>(w));
+            if (*kind == Kind::Dialog) return routeBody(static_cast<GlassModalRoute *>(w));
             // A tooltip that only repeats the name adds nothing.
             const QString tip = w->toolTip();
             return tip == text(QAccessible::Name) ? QString() : tip;
@@ -239,12 +246,12 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        const auto kind = kindOf(widget());
+        if (!kind) return s;
         QWidget *w = widget();
-        if (m_kind == Kind::Decoration || (m_kind == Kind::Graphic && text(QAccessible::Name).isEmpty())) {
-            s.invisible = true;
-        }
-        if (m_kind == Kind::Tappable && acts() && !tappable()->isTappable()) s.disabled = true;
-        if (m_kind == Kind::Button) {
+        if (*kind == Kind::Decoration || (*kind == Kind::Graphic && text(QAccessible::Name).isEmpty())) s.invisible = true;
+        if (*kind == Kind::Tappable && acts() && !tappable()->isTappable()) s.disabled = true;
+        if (*kind == Kind::Button) {
             auto *b = static_cast<QAbstractButton *>(w);
             if (isSelectable()) {
                 s.selectable = true;
@@ -262,7 +269,7 @@ public:
         }
         if (w->property(kBusyProperty).toBool()) s.busy = true;
         if (auto *glass = qobject_cast<GlassFilledButton *>(w); glass && glass->isLoading()) s.busy = true;
-        if (m_kind == Kind::Dialog) s.modal = true;
+        if (*kind == Kind::Dialog) s.modal = true;
         return s;
     }
 
@@ -306,21 +313,24 @@ private:
     bool acts() const {
         QWidget *w = widget();
         if (const auto role = explicitRole(w)) return *role != QAccessible::Client;
-        return isAlwaysButton(w) || tappable()->isTappable();
+        return isAlwaysButton(w) || (tappable() && tappable()->isTappable());
     }
 
     bool canPress() const {
         QWidget *w = widget();
         if (!w->isEnabled()) return false;
-        if (m_kind == Kind::Button) return true;
-        if (m_kind == Kind::Tappable) return tappable()->isTappable();
+        const auto kind = kindOf(w);
+        if (kind == Kind::Button) return true;
+        if (kind == Kind::Tappable) return tappable()->isTappable();
         return false;
     }
 
     // Texts, images and buttons are single nodes: a button's texts become its name, unless
     // it holds controls of its own.
     bool isLeaf() const {
-        switch (m_kind) {
+        const auto kind = kindOf(widget());
+        if (!kind) return false;
+        switch (*kind) {
         case Kind::Decoration:
         case Kind::Label:
         case Kind::Graphic:
@@ -334,9 +344,9 @@ private:
         }
     }
 
-    QString derivedName() const {
+    QString derivedName(Kind kind) const {
         QWidget *w = widget();
-        switch (m_kind) {
+        switch (kind) {
         case Kind::Decoration:
             return {};
         case Kind::Label:
@@ -345,7 +355,7 @@ private:
             return w->toolTip();
         case Kind::Tappable:
         case Kind::Button: {
-            if (m_kind == Kind::Tappable && !acts()) return {};
+            if (kind == Kind::Tappable && !acts()) return {};
             const QString shown = KitAccessibility::visibleText(w);
             return shown.isEmpty() ? w->toolTip() : shown;
         }
@@ -358,15 +368,16 @@ private:
         }
         return {};
     }
-
-    Kind m_kind;
 };
 
 QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
-    // Asked once per class up the hierarchy: answer at the object's own class only.
-    if (!object || !object->isWidgetType() || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (!object || !object->isWidgetType()) return nullptr;
     auto *w = static_cast<QWidget *>(object);
-    if (const auto kind = kindOf(w)) return new KitAccessibleWidget(w, *kind);
+    // Asked once per class up the hierarchy: a kit widget is answered at its own class; any
+    // widget that reaches the plain QWidget (the toolkit has nothing better for it) is
+    // answered there too, since it may be a kit widget still being built or not yet described.
+    if (className == QLatin1String("QWidget")) return new KitAccessibleWidget(w);
+    if (className == QLatin1String(object->metaObject()->className()) && kindOf(w)) return new KitAccessibleWidget(w);
     return nullptr;
 }
 

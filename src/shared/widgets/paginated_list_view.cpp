@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
@@ -20,6 +21,7 @@ public:
     ListDivider() {
         setFixedHeight(1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        KitAccessibility::setDecorative(this);
     }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "core/utils/number_format.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -46,6 +47,7 @@ SemanticStatusBadge::SemanticStatusBadge(const QString &label, SemanticStatusTon
     m_label = new StyledText(label, text);
     pillLayout(this, QMargins(8, 3, 8, 3))->addWidget(m_label);
     setAccessibleName(label);
+    KitAccessibility::setRole(this, QAccessible::StaticText);
 }
 
 QSize SemanticStatusBadge::sizeHint() const { return m_label->sizeHint() + QSize(16, 6); }
@@ -71,6 +73,7 @@ StatsBadge::StatsBadge(const QString &label, qint64 count, const AppIcon &icon, 
     row->addSpacing(6);
     row->addWidget(m_label);
     setAccessibleName(m_label->text());
+    KitAccessibility::setRole(this, QAccessible::StaticText);
 }
 
 QSize StatsBadge::sizeHint() const {
