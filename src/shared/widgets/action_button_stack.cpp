@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -13,6 +14,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
+        KitAccessibility::setDecorative(this);
     }
 
 protected:
@@ -38,6 +40,7 @@ ActionButtonStack::ActionButtonStack(const QList<QWidget *> &children, bool busy
 
 void ActionButtonStack::setBusy(bool busy) {
     m_busy = busy;
+    KitAccessibility::setBusy(this, busy);
     m_veil->setGeometry(rect());
     m_veil->setVisible(busy);
     if (busy) m_veil->raise();

@@ -1,5 +1,7 @@
 #include "shared/widgets/app_shimmer.h"
 
+#include "shared/widgets/kit_accessibility.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +12,7 @@
 AppShimmer::AppShimmer(std::optional<qreal> width, qreal height, qreal radius, QWidget *parent)
     : QWidget(parent), m_width(width), m_height(height), m_radius(radius), m_animation(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    KitAccessibility::setDecorative(this);
     if (m_width) setFixedSize(qCeil(*m_width), qCeil(m_height));
     else {
         setFixedHeight(qCeil(m_height));

@@ -1,6 +1,7 @@
 #include "shared/widgets/skeletons.h"
 
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -60,7 +61,10 @@ protected:
 // The divider between list rows: 1 px, indented 72 at the start.
 class IndentedDivider : public QWidget {
 public:
-    IndentedDivider() { setFixedHeight(1); }
+    IndentedDivider() {
+        setFixedHeight(1);
+        KitAccessibility::setDecorative(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -149,6 +153,8 @@ SkeletonListTile::SkeletonListTile(bool showLeading, QWidget *parent) : QWidget(
 
 SkeletonPage::SkeletonPage(QWidget *parent) : QWidget(parent), m_content(new QWidget(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A placeholder while the page loads: announced as busy.
+    KitAccessibility::setBusy(this, true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
