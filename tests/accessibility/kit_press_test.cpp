@@ -1,11 +1,15 @@
 #include "accessibility_probe.h"
 #include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_chips.h"
 #include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
@@ -112,6 +116,37 @@ const QList<TappableKind> &kinds() {
          [](QVBoxLayout *h, Tap t) { return clickable(h, new PagerArrowButton(PagerArrowButton::Direction::next), t); }},
         {"date picker button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) { return clickable(h, new PickerSheetButton(QStringLiteral("تأیید"), true), t); }},
+        {"app button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return static_cast<QWidget *>(placed(h, new AppButton({.label = QStringLiteral("ادامه"), .onPressed = t}))
+                                               ->findChild<GlassFilledButton *>());
+         }},
+        {"text app button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return static_cast<QWidget *>(
+                 placed(h, new AppButton({.label = QStringLiteral("ادامه"), .onPressed = t, .variant = AppButtonVariant::text}))
+                     ->findChild<QAbstractButton *>());
+         }},
+        {"filter chip", 480, QAccessible::CheckBox,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new AppFilterChip({.label = QStringLiteral("فقط بدهکارها"), .onSelected = [t](bool) { t(); }}));
+         }},
+        {"choice chip", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new AppChoiceChip({.label = QStringLiteral("ماهانه"), .onSelected = [t](bool) { t(); }}));
+         }},
+        {"underline tab", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             auto *tabs = placed(h, new SoftUnderlineTabs({.labels = {QStringLiteral("عادی"), QStringLiteral("سریع")},
+                                                           .onChanged = [t](int i) {
+                                                               if (i == 1) t();
+                                                           }}));
+             return static_cast<QWidget *>(tabs->tab(1));
+         }},
+        {"option tile", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return clickable(h, new GlassOptionTile({.value = 1, .label = QStringLiteral("ماهانه")}, false), t);
+         }},
         {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
         {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
     };

@@ -5,6 +5,7 @@
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -121,6 +122,26 @@ private Q_SLOTS:
         QVERIFY(!probe::of(bar->segment(0))->state().selected);
         QCOMPARE(probe::focused(), bar->segment(1));
         QCOMPARE(probe::name(probe::of(probe::focused())), QStringLiteral("فعال"));
+    }
+
+    // Underline tabs are buttons with their selected state, carrying the keys they are given.
+    void underlineTabsReportTheirSelectionUnderTheirKeys() {
+        SoftUnderlineTabs *tabs = nullptr;
+        SoftUnderlineTabs bar({.labels = {QStringLiteral("تراکنشهای عادی"), QStringLiteral("تراکنشهای سریع")},
+                               .onChanged = [&tabs](int i) { tabs->setSelectedIndex(i); },
+                               .keys = {QStringLiteral("buyer-shared-transactions-tab"), QStringLiteral("buyer-quick-transactions-tab")}});
+        tabs = &bar;
+        QAbstractButton *quick = bar.findChild<QAbstractButton *>(QStringLiteral("buyer-quick-transactions-tab"));
+        QVERIFY(quick);
+        QAccessibleInterface *node = probe::of(quick);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QCOMPARE(probe::name(node), QStringLiteral("تراکنشهای سریع"));
+        QVERIFY(node->state().selectable);
+        QVERIFY(!node->state().selected);
+        probe::press(node);
+        QCOMPARE(bar.selectedIndex(), 1);
+        QVERIFY(node->state().selected);
+        QVERIFY(!probe::of(bar.tab(0))->state().selected);
     }
 
     void busyButtonReportsBusyAndDisabled() {

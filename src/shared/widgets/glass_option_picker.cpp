@@ -5,6 +5,7 @@
 #include "shared/theme/color_math.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/input_decorator.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 
@@ -105,6 +106,7 @@ GlassOptionTile::GlassOptionTile(const GlassOption &option, bool selected, QWidg
     setText(option.label);
     setCheckable(true);
     setChecked(selected);
+    KitAccessibility::setSelectable(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -2,6 +2,7 @@
 
 #include "shared/theme/color_math.h"
 #include "shared/theme/text_style.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/tap_button.h"
 
 #include <QBoxLayout>
@@ -16,6 +17,7 @@ public:
         setText(label);
         setCheckable(true);
         setChecked(selected);
+        KitAccessibility::setSelectable(this); // a button announced as selected or not
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_animation->setDuration(kAnimationMs);
         m_animation->setEasingCurve(QEasingCurve::OutCubic);
