@@ -131,7 +131,7 @@ const QList<TappableKind> &kinds() {
          [](QVBoxLayout *h, Tap t) {
              return placed(h, new AppFilterChip({.label = QStringLiteral("فقط بدهکارها"), .onSelected = [t](bool) { t(); }}));
          }},
-        {"choice chip", 480, QAccessible::Button,
+        {"choice chip", 480, QAccessible::CheckBox,
          [](QVBoxLayout *h, Tap t) {
              return placed(h, new AppChoiceChip({.label = QStringLiteral("ماهانه"), .onSelected = [t](bool) { t(); }}));
          }},

@@ -2,7 +2,6 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
-#include "shared/widgets/kit_accessibility.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -101,7 +100,4 @@ AppFilterChip::AppFilterChip(Options options, std::optional<AppIcon> avatar, boo
     : AppChip(std::move(options), std::move(avatar), showCheckmark, parent) {}
 
 AppChoiceChip::AppChoiceChip(Options options, QWidget *parent)
-    : AppChip(std::move(options), std::nullopt, false, parent) {
-    // One choice of a set: announced as selected or not.
-    KitAccessibility::setSelectable(this);
-}
+    : AppChip(std::move(options), std::nullopt, false, parent) {}
