@@ -146,11 +146,16 @@ private Q_SLOTS:
 
     void busyButtonReportsBusyAndDisabled() {
         int taps = 0;
-        GlassFilledButton button({.onTap = [&taps] { ++taps; }, .label = QStringLiteral("ذخیره"), .loading = true});
+        GlassFilledButton button({.onTap = [&taps] { ++taps; },
+                                  .label = QStringLiteral("تأیید پرداخت"),
+                                  .tooltip = QStringLiteral("تأیید دریافت مبلغ این قسط"),
+                                  .loading = true});
         button.show();
         QVERIFY(QTest::qWaitForWindowExposed(&button));
         QAccessibleInterface *node = probe::of(&button);
-        QCOMPARE(probe::name(node), QStringLiteral("ذخیره"));
+        // Only the spinner shows; the label still names it and the tooltip describes it.
+        QCOMPARE(probe::name(node), QStringLiteral("تأیید پرداخت"));
+        QCOMPARE(probe::description(node), QStringLiteral("تأیید دریافت مبلغ این قسط"));
         QVERIFY(node->state().busy);
         QVERIFY(node->state().disabled);
         QVERIFY(!probe::canPress(node));

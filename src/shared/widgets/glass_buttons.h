@@ -72,6 +72,7 @@ public:
     void setLabel(const QString &label);
 
     bool isLoading() const { return m_options.loading; }
+    const QString &label() const { return m_options.label; }
     const GlassButtonMetrics &metrics() const { return m_metrics; }
     const GlassButtonPalette &palette() const { return m_palette; }
     StyledText *labelText() const { return m_label; }

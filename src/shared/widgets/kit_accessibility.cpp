@@ -356,6 +356,8 @@ private:
         case Kind::Tappable:
         case Kind::Button: {
             if (kind == Kind::Tappable && !acts()) return {};
+            // A loading glass button shows only its spinner, but keeps its label.
+            if (auto *glass = qobject_cast<GlassFilledButton *>(w); glass && !glass->label().isEmpty()) return glass->label();
             const QString shown = KitAccessibility::visibleText(w);
             return shown.isEmpty() ? w->toolTip() : shown;
         }
