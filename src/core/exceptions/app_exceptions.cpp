@@ -24,3 +24,5 @@ StateError::StateError(QString code) : TessaroException(code), m_code(std::move(
 ArgumentError::ArgumentError(QString message) : TessaroException(std::move(message)) {}
 
 TypeError::TypeError(QString message) : TessaroException(std::move(message)) {}
+
+FormatError::FormatError(QString message) : TessaroException(std::move(message)) {}

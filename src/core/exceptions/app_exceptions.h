@@ -73,3 +73,10 @@ class TypeError : public TessaroException {
 public:
     explicit TypeError(QString message);
 };
+
+// A text that should hold a certain format does not (malformed UTF-8, not JSON, JSON of
+// another shape than expected).
+class FormatError : public TessaroException {
+public:
+    explicit FormatError(QString message);
+};

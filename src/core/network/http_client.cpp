@@ -97,6 +97,7 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     HttpResponse response;
     response.statusCode = status;
     response.body = payload;
+    if (request.bytesResponse) co_return response;
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(payload, &parse);
     if (parse.error == QJsonParseError::NoError) {

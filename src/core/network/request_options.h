@@ -57,6 +57,9 @@ struct RequestOptions {
     std::optional<std::chrono::milliseconds> receiveTimeout;
     std::shared_ptr<CancelToken> cancelToken;
     QUrl baseUrl;
+    // The answer's body is handed over as raw bytes only: a successful answer is not decoded
+    // (its `data` stays undefined), so a large body can be decoded elsewhere.
+    bool bytesResponse = false;
 
     // The full address: the base URL followed by the path, with the query fully encoded.
     QUrl uri() const;

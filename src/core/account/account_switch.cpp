@@ -1,0 +1,96 @@
+#include "core/account/account_switch.h"
+
+#include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
+#include "core/account/account_scope.h"
+#include "core/account/local_data_wipe.h"
+#include "core/auth/session_checker.h"
+#include "core/profile/display_name_rules.h"
+#include "core/providers/provider_container.h"
+#include "features/auth/data/auth_api.h"
+#include "features/auth/presentation/providers/auth_providers.h"
+#include "features/user/data/user_profile_api.h"
+#include "features/user/presentation/providers/user_profile_providers.h"
+
+#include <QPointer>
+
+namespace {
+
+// Asks the server for the target's tokens with the active account's bearer and stores
+// them; false when there is no active account with a token or no usable answer.
+QCoro::Task<bool> obtainTokensFor(std::shared_ptr<AuthApi> api, LocalAccount target) {
+    AccountManager &manager = AccountManager::instance();
+    const std::optional<LocalAccount> active = manager.activeAccount();
+    if (!active) co_return false;
+    if (!(co_await manager.accessToken(active->hashId))) co_return false;
+    try {
+        const AuthTokenPair pair = co_await api->switchLinkedAccount(target.hashId, target.role);
+        if (pair.accessToken.isEmpty() || !pair.hashId) co_return false;
+        co_await manager.storeLinkedSession(pair.accessToken, target.displayName, *pair.hashId, pair.refreshToken,
+                                            pair.role.value_or(target.role), target.phoneLast4);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> provisionOne(std::shared_ptr<AuthApi> api, LinkedAccountSummary linked) {
+    const AuthTokenPair pair = co_await api->switchLinkedAccount(linked.hashId, linked.role);
+    if (pair.accessToken.isEmpty() || !pair.hashId) co_return;
+    const QString name = isPlaceholderDisplayName(linked.displayName) ? QString() : linked.displayName;
+    co_await AccountManager::instance().storeLinkedSession(pair.accessToken, name, *pair.hashId, pair.refreshToken,
+                                                           pair.role.value_or(linked.role));
+}
+
+} // namespace
+
+QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount target) {
+    QPointer<ProviderContainer> container(&ref);
+    AccountManager &manager = AccountManager::instance();
+    co_await manager.init();
+    const std::optional<QString> previous = manager.activeAccountId();
+
+    if (!(co_await manager.accessToken(target.hashId))) {
+        if (!container) co_return false;
+        if (!(co_await obtainTokensFor(container->read(authApiProvider), target))) co_return false;
+    }
+
+    co_await manager.switchTo(target.hashId);
+    if (target.isLoggedIn) {
+        co_await manager.touchLastLogin(target.hashId);
+    } else {
+        co_await manager.markLoggedIn(target.hashId);
+    }
+    if (previous && *previous != target.hashId) co_await LocalDataWipe::wipeAccount(*previous);
+    SessionChecker::reset();
+    if (container) invalidateAccountScopedProviders(*container);
+    co_return true;
+}
+
+QCoro::Task<void> provisionLinkedAccountTokens(ProviderContainer &ref) {
+    QPointer<ProviderContainer> container(&ref);
+    try {
+        AccountManager &manager = AccountManager::instance();
+        co_await manager.init();
+        const std::optional<LocalAccount> active = manager.activeAccount();
+        if (!active || !container) co_return;
+        if (!(co_await manager.accessToken(active->hashId))) co_return;
+        std::shared_ptr<UserProfileApi> profileApi = container->read(userProfileApiProvider);
+        std::shared_ptr<AuthApi> authApi = container->read(authApiProvider);
+        const QList<LinkedAccountSummary> linkedAccounts = co_await profileApi->fetchLinkedAccounts();
+        for (const LinkedAccountSummary &linked : linkedAccounts) {
+            if (!isPlaceholderDisplayName(linked.displayName))
+                co_await manager.updateDisplayName(linked.hashId, linked.displayName);
+            if (linked.hashId == active->hashId) continue;
+            if (co_await manager.accessToken(linked.hashId)) continue;
+            try {
+                co_await provisionOne(authApi, linked);
+            } catch (...) {
+                // This account stays without tokens until the next run.
+            }
+        }
+        if (container) container->invalidate(accountsListProvider);
+    } catch (...) {
+        // Provisioning is best effort.
+    }
+}
