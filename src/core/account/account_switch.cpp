@@ -26,8 +26,9 @@ QCoro::Task<bool> obtainTokensFor(std::shared_ptr<AuthApi> api, LocalAccount tar
     try {
         const AuthTokenPair pair = co_await api->switchLinkedAccount(target.hashId, target.role);
         if (pair.accessToken.isEmpty() || !pair.hashId) co_return false;
-        co_await manager.storeLinkedSession(pair.accessToken, target.displayName, *pair.hashId, pair.refreshToken,
-                                            pair.role.value_or(target.role), target.phoneLast4);
+        const QString role = pair.role.value_or(target.role);
+        co_await manager.storeLinkedSession(pair.accessToken, target.displayName, *pair.hashId, pair.refreshToken, role,
+                                            target.phoneLast4);
     } catch (...) {
         co_return false;
     }
@@ -38,8 +39,8 @@ QCoro::Task<void> provisionOne(std::shared_ptr<AuthApi> api, LinkedAccountSummar
     const AuthTokenPair pair = co_await api->switchLinkedAccount(linked.hashId, linked.role);
     if (pair.accessToken.isEmpty() || !pair.hashId) co_return;
     const QString name = isPlaceholderDisplayName(linked.displayName) ? QString() : linked.displayName;
-    co_await AccountManager::instance().storeLinkedSession(pair.accessToken, name, *pair.hashId, pair.refreshToken,
-                                                           pair.role.value_or(linked.role));
+    const QString role = pair.role.value_or(linked.role);
+    co_await AccountManager::instance().storeLinkedSession(pair.accessToken, name, *pair.hashId, pair.refreshToken, role);
 }
 
 } // namespace
@@ -52,7 +53,9 @@ QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount tar
 
     if (!(co_await manager.accessToken(target.hashId))) {
         if (!container) co_return false;
-        if (!(co_await obtainTokensFor(container->read(authApiProvider), target))) co_return false;
+        std::shared_ptr<AuthApi> api = container->read(authApiProvider);
+        QCoro::Task<bool> obtain = obtainTokensFor(api, target);
+        if (!(co_await std::move(obtain))) co_return false;
     }
 
     co_await manager.switchTo(target.hashId);

@@ -20,7 +20,8 @@ AuthTokenPair tokenPairFrom(const HttpResponse &response) {
 }
 
 QCoro::Task<AuthTokenPair> postForTokens(std::shared_ptr<HttpClient> dio, QString path, OrderedJson body) {
-    const HttpResponse response = co_await dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body.toJson());
+    QCoro::Task<HttpResponse> call = dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body.toJson());
+    const HttpResponse response = co_await std::move(call);
     co_return tokenPairFrom(response);
 }
 
@@ -47,7 +48,9 @@ QCoro::Task<void> AuthApi::sendOtp(QString phone, QString appHash, bool secondAc
     body.insert(QStringLiteral("second_account"), secondAccount);
     if (!appHash.isEmpty()) body.insert(QStringLiteral("app_hash"), appHash);
     std::shared_ptr<HttpClient> dio = m_dio;
-    co_await dio->send(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/auth/otp/send"), QUrlQuery(), body.toJson());
+    QCoro::Task<HttpResponse> call =
+        dio->send(QByteArrayLiteral("POST"), QStringLiteral("/api/v1/auth/otp/send"), QUrlQuery(), body.toJson());
+    co_await std::move(call);
 }
 
 QCoro::Task<AuthTokenPair> AuthApi::verifyOtp(QString code, QString phone, bool signup) {

@@ -145,18 +145,24 @@ QCoro::Task<QByteArray> postForBytes(std::shared_ptr<HttpClient> dio, QString pa
 }
 
 QCoro::Task<ShahkarResult> postShahkar(std::shared_ptr<HttpClient> dio, QString path, OrderedJson body) {
-    const QByteArray bytes =
-        co_await postForBytes(std::move(dio), std::move(path), std::move(body), QStringLiteral("empty shahkar response"));
-    co_return co_await decodeMaybeOnWorker<ShahkarResult, QByteArray>(&parseShahkarBytes, bytes, bytes.size());
+    // Named tasks: GCC 12 mishandles temporaries inside a co_await expression.
+    QCoro::Task<QByteArray> post =
+        postForBytes(std::move(dio), std::move(path), std::move(body), QStringLiteral("empty shahkar response"));
+    const QByteArray bytes = co_await std::move(post);
+    QCoro::Task<ShahkarResult> decode =
+        decodeMaybeOnWorker<ShahkarResult, QByteArray>(&parseShahkarBytes, bytes, bytes.size());
+    co_return co_await std::move(decode);
 }
 
 QCoro::Task<IdentityInquiryResult> postInquiry(std::shared_ptr<HttpClient> dio, QString path, OrderedJson body,
                                                bool includeAvatar) {
-    const QByteArray bytes = co_await postForBytes(std::move(dio), std::move(path), std::move(body),
-                                                   QStringLiteral("empty identity inquiry response"));
-    const qsizetype size = bytes.size();
-    co_return co_await decodeMaybeOnWorker<IdentityInquiryResult, IdentityInquiryBytes>(
-        &parseIdentityInquiryBytes, IdentityInquiryBytes{bytes, includeAvatar}, size);
+    QCoro::Task<QByteArray> post = postForBytes(std::move(dio), std::move(path), std::move(body),
+                                                QStringLiteral("empty identity inquiry response"));
+    const QByteArray bytes = co_await std::move(post);
+    IdentityInquiryBytes record{bytes, includeAvatar};
+    QCoro::Task<IdentityInquiryResult> decode = decodeMaybeOnWorker<IdentityInquiryResult, IdentityInquiryBytes>(
+        &parseIdentityInquiryBytes, record, bytes.size());
+    co_return co_await std::move(decode);
 }
 
 } // namespace

@@ -38,7 +38,8 @@ std::optional<QString> readOptionalString(const QJsonValue &value) {
 }
 
 QCoro::Task<CounterpartyResolve> postForResolve(std::shared_ptr<HttpClient> dio, QString path, OrderedJson body) {
-    const HttpResponse response = co_await dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body.toJson());
+    QCoro::Task<HttpResponse> call = dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body.toJson());
+    const HttpResponse response = co_await std::move(call);
     co_return CounterpartyResolve::fromResponse(response.data);
 }
 

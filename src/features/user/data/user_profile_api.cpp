@@ -63,7 +63,8 @@ QCoro::Task<QList<LinkedAccountSummary>> UserProfileApi::fetchLinkedAccounts() {
     std::shared_ptr<HttpClient> dio = m_dio;
     QList<LinkedAccountSummary> accounts;
     try {
-        const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/users/linked-accounts"));
+        QCoro::Task<HttpResponse> call = dio->get(QStringLiteral("/api/v1/users/linked-accounts"));
+        const HttpResponse response = co_await std::move(call);
         const QJsonArray list = response.data.toObject().value(QStringLiteral("accounts")).toArray();
         for (const QJsonValue &element : list) {
             if (!element.isObject()) continue;
@@ -80,10 +81,14 @@ QCoro::Task<void> UserProfileApi::updateDisplayName(QString name) {
     std::shared_ptr<HttpClient> dio = m_dio;
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("display_name"), AppTextLimits::clampName(name));
-    co_await dio->send(QByteArrayLiteral("PUT"), QStringLiteral("/api/v1/users/profile"), QUrlQuery(), body.toJson());
+    QCoro::Task<HttpResponse> call =
+        dio->send(QByteArrayLiteral("PUT"), QStringLiteral("/api/v1/users/profile"), QUrlQuery(), body.toJson());
+    co_await std::move(call);
 }
 
 QCoro::Task<void> UserProfileApi::hardDeleteMyAccount() {
     std::shared_ptr<HttpClient> dio = m_dio;
-    co_await dio->send(QByteArrayLiteral("DELETE"), QStringLiteral("/api/v1/users/me"), QUrlQuery(), QByteArray());
+    QCoro::Task<HttpResponse> call =
+        dio->send(QByteArrayLiteral("DELETE"), QStringLiteral("/api/v1/users/me"), QUrlQuery(), QByteArray());
+    co_await std::move(call);
 }
