@@ -35,6 +35,8 @@ QCoro::Task<std::optional<QString>> InMemorySecretStorage::doRead(QString key) {
 QCoro::Task<void> InMemorySecretStorage::doWrite(QString key, QString value) {
     ++writes;
     co_await gate();
+    if (maxValueBytes > 0 && value.toUtf8().size() > maxValueBytes)
+        throw std::runtime_error("secure storage entry too large");
     values.insert(key, value);
 }
 

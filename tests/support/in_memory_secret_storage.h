@@ -19,6 +19,8 @@ public:
     void release();
 
     QHash<QString, QString> values;
+    // Like the Windows credential store: a write whose UTF-8 value is longer fails (0: no limit).
+    int maxValueBytes = 0;
     int reads = 0;
     int writes = 0;
     int deletes = 0;

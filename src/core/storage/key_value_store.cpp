@@ -1,6 +1,8 @@
 #include "core/storage/key_value_store.h"
 
 #include "core/async/clock.h"
+#include "core/crypto/aes_gcm_cipher.h"
+#include "core/exceptions/app_exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +40,9 @@ void keepDamagedFileAside(QFile &file, const QString &boxName) {
 }
 
 // The values stored for a box: none when its file does not exist yet. A file that exists
-// but cannot be opened or read is an error; one that cannot be parsed is kept aside and
-// the box starts empty.
-QHash<QString, QString> readBoxFile(const QString &path, const QString &boxName) {
+// but cannot be opened or read is an error; one that cannot be parsed (or, for an
+// enciphered box, opened with its key) is kept aside and the box starts empty.
+QHash<QString, QString> readBoxFile(const QString &path, const QString &boxName, const QByteArray &cipherKey) {
     QHash<QString, QString> values;
     QFile file(path);
     if (!file.exists()) return values;
@@ -50,9 +52,17 @@ QHash<QString, QString> readBoxFile(const QString &path, const QString &boxName)
         keepDamagedFileAside(file, boxName);
         return values;
     }
-    const QByteArray data = file.readAll();
+    QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw KeyValueStoreError("cannot read box " + boxName.toStdString() + ": " + file.errorString().toStdString());
+    if (!cipherKey.isEmpty()) {
+        try {
+            data = AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(data), cipherKey);
+        } catch (...) {
+            keepDamagedFileAside(file, boxName); // another key, or a damaged file
+            return values;
+        }
+    }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -68,8 +78,9 @@ QHash<QString, QString> readBoxFile(const QString &path, const QString &boxName)
 
 } // namespace
 
-KeyValueBox::KeyValueBox(QString name, QString filePath, QHash<QString, QString> values)
-    : m_name(std::move(name)), m_filePath(std::move(filePath)), m_values(std::move(values)) {}
+KeyValueBox::KeyValueBox(QString name, QString filePath, QHash<QString, QString> values, QByteArray cipherKey)
+    : m_name(std::move(name)), m_filePath(std::move(filePath)), m_values(std::move(values)),
+      m_cipherKey(std::move(cipherKey)) {}
 
 std::optional<QString> KeyValueBox::get(const QString &key) const {
     auto it = m_values.constFind(key);
@@ -115,7 +126,8 @@ void KeyValueBox::persist(const QHash<QString, QString> &values) const {
     for (auto it = values.begin(); it != values.end(); ++it) object.insert(it.key(), it.value());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) throw KeyValueStoreError("cannot write box " + m_name.toStdString());
-    const QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (!m_cipherKey.isEmpty()) data = AesGcmCipher::encryptNow(data, m_cipherKey).toWireFormat();
     if (file.write(data) != data.size() || !file.commit())
         throw KeyValueStoreError("cannot write box " + m_name.toStdString());
 }
@@ -141,12 +153,22 @@ bool KeyValueStore::isValidBoxName(const QString &name) {
 }
 
 std::shared_ptr<KeyValueBox> KeyValueStore::openBox(const QString &name) {
+    return open(name, {});
+}
+
+std::shared_ptr<KeyValueBox> KeyValueStore::openEncipheredBox(const QString &name, const QByteArray &key) {
+    if (key.size() != AesGcmCipher::kKeyLength) throw ArgumentError(QStringLiteral("AES-256 requires 32-byte key"));
+    return open(name, key);
+}
+
+std::shared_ptr<KeyValueBox> KeyValueStore::open(const QString &name, const QByteArray &cipherKey) {
     if (!isValidBoxName(name)) throw KeyValueStoreError("invalid box name");
     if (auto it = m_boxes.constFind(name); it != m_boxes.constEnd()) return *it;
     const QString folder = home();
     if (folder.isEmpty() || !QDir().mkpath(folder)) throw KeyValueStoreError("cannot create the key-value folder");
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".box.json"));
-    auto box = std::make_shared<KeyValueBox>(name, path, readBoxFile(path, name));
+    const QString suffix = cipherKey.isEmpty() ? QStringLiteral(".box.json") : QStringLiteral(".box.sealed");
+    const QString path = QDir(folder).filePath(name + suffix);
+    auto box = std::make_shared<KeyValueBox>(name, path, readBoxFile(path, name, cipherKey), cipherKey);
     m_boxes.insert(name, box);
     return box;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,13 +21,15 @@ public:
 // the previous contents. A file that cannot be parsed is renamed to
 // "<name>.corrupt-<UTC time>" in the same folder and the box starts empty; a file that
 // exists but cannot be opened or read fails the opening instead (its values are not lost
-// to the next write).
+// to the next write). An enciphered box keeps its file sealed with AES-256-GCM under a
+// 32-byte key; a file that its key does not open counts as damaged.
 class KeyValueBox {
 public:
-    KeyValueBox(QString name, QString filePath, QHash<QString, QString> values);
+    KeyValueBox(QString name, QString filePath, QHash<QString, QString> values, QByteArray cipherKey = {});
 
     QString name() const { return m_name; }
     bool isOpen() const { return m_open; }
+    bool isEnciphered() const { return !m_cipherKey.isEmpty(); }
 
     std::optional<QString> get(const QString &key) const;
     bool contains(const QString &key) const { return m_values.contains(key); }
@@ -47,6 +50,7 @@ private:
     QString m_name;
     QString m_filePath;
     QHash<QString, QString> m_values;
+    QByteArray m_cipherKey;
     bool m_open = true;
 };
 
@@ -65,6 +69,9 @@ public:
     // letters, digits and "_". Throws KeyValueStoreError when the folder cannot be created,
     // when the box's file exists but cannot be read, or when a damaged file cannot be kept aside.
     std::shared_ptr<KeyValueBox> openBox(const QString &name);
+    // The same for an enciphered box: a box not yet open is opened with this 32-byte key
+    // (ArgumentError for another length); a box already open is given as it is.
+    std::shared_ptr<KeyValueBox> openEncipheredBox(const QString &name, const QByteArray &key);
     bool isBoxOpen(const QString &name) const;
     // Closes every box; objects held elsewhere stop accepting writes.
     void closeAll();
@@ -72,6 +79,8 @@ public:
     static bool isValidBoxName(const QString &name);
 
 private:
+    std::shared_ptr<KeyValueBox> open(const QString &name, const QByteArray &cipherKey);
+
     QString m_home;
     QHash<QString, std::shared_ptr<KeyValueBox>> m_boxes;
 };

@@ -1,0 +1,121 @@
+#include "features/chat/data/local_message_store.h"
+
+#include "core/async/async_mutex.h"
+#include "core/crypto/aes_gcm_cipher.h"
+#include "core/crypto/secure_random.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/storage/app_secret_storage.h"
+#include "core/storage/key_value_store.h"
+
+namespace {
+
+AsyncMutex &opening() {
+    static AsyncMutex mutex;
+    return mutex;
+}
+
+std::optional<QByteArray> strictBase64(const QString &text) {
+    for (QChar c : text)
+        if (c.unicode() > 0x7F) return std::nullopt;
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
+
+// The stored box key: none when absent or of another length (to be replaced); FormatError
+// when it is not base64.
+std::optional<QByteArray> usableKey(const std::optional<QString> &stored) {
+    if (!stored) return std::nullopt;
+    const std::optional<QByteArray> key = strictBase64(*stored);
+    if (!key) throw FormatError(QStringLiteral("the chat box key is not base64"));
+    if (key->size() != AesGcmCipher::kKeyLength) return std::nullopt;
+    return key;
+}
+
+QCoro::Task<QByteArray> boxKey() {
+    // A read that fails throws here: the key is never replaced after such a failure, as a
+    // new key would make every stored text unreadable.
+    const std::optional<QString> stored = co_await kAppSecureStorage().read(HiveLocalMessageStore::kBoxKeyName);
+    if (const std::optional<QByteArray> key = usableKey(stored)) co_return *key;
+    const QByteArray fresh = secureRandomBytes(AesGcmCipher::kKeyLength);
+    co_await kAppSecureStorage().write(HiveLocalMessageStore::kBoxKeyName, QString::fromLatin1(fresh.toBase64()));
+    co_return fresh;
+}
+
+} // namespace
+
+QString LocalMessageStore::keyFor(const QString &userHash, qint64 roomId, qint64 messageId) {
+    return roomPrefix(userHash, roomId) + QString::number(messageId);
+}
+
+QString LocalMessageStore::roomPrefix(const QString &userHash, qint64 roomId) {
+    return userHash + QLatin1Char(':') + QString::number(roomId) + QLatin1Char(':');
+}
+
+QHash<qint64, QString> LocalMessageStore::roomEntries(
+    const QString &prefix, const QStringList &keys, const std::function<std::optional<QString>(const QString &)> &value) {
+    QHash<qint64, QString> out;
+    for (const QString &key : keys) {
+        if (!key.startsWith(prefix)) continue;
+        bool ok = false;
+        const qint64 id = QStringView(key).mid(prefix.size()).toLongLong(&ok, 10);
+        if (!ok) continue;
+        if (const std::optional<QString> text = value(key)) out.insert(id, *text);
+    }
+    return out;
+}
+
+QCoro::Task<std::shared_ptr<HiveLocalMessageStore>> HiveLocalMessageStore::open(QString userHash) {
+    AsyncMutex::Guard guard = co_await opening().lock();
+    KeyValueStore &store = KeyValueStore::instance();
+    if (store.isBoxOpen(kBoxName)) co_return std::make_shared<HiveLocalMessageStore>(userHash, store.openBox(kBoxName));
+    const QByteArray key = co_await boxKey();
+    co_return std::make_shared<HiveLocalMessageStore>(userHash, store.openEncipheredBox(kBoxName, key));
+}
+
+QCoro::Task<void> HiveLocalMessageStore::removeUserEntries(QString userHash) {
+    std::shared_ptr<KeyValueBox> box;
+    {
+        AsyncMutex::Guard guard = co_await opening().lock();
+        KeyValueStore &store = KeyValueStore::instance();
+        if (store.isBoxOpen(kBoxName)) {
+            box = store.openBox(kBoxName);
+        } else {
+            const std::optional<QByteArray> key = usableKey(co_await kAppSecureStorage().read(kBoxKeyName));
+            if (!key) co_return; // without a key, nothing stored can be read back
+            box = store.openEncipheredBox(kBoxName, *key);
+        }
+    }
+    const QString prefix = userHash + QLatin1Char(':');
+    for (const QString &key : box->keys())
+        if (key.startsWith(prefix)) box->remove(key);
+}
+
+HiveLocalMessageStore::HiveLocalMessageStore(QString userHash, std::shared_ptr<KeyValueBox> box)
+    : LocalMessageStore(std::move(userHash)), m_box(std::move(box)) {}
+
+QCoro::Task<void> HiveLocalMessageStore::put(qint64 roomId, qint64 messageId, QString text) {
+    m_box->put(keyFor(userHash(), roomId, messageId), text);
+    co_return;
+}
+
+QCoro::Task<QHash<qint64, QString>> HiveLocalMessageStore::loadRoom(qint64 roomId) {
+    const KeyValueBox *box = m_box.get();
+    co_return roomEntries(roomPrefix(userHash(), roomId), box->keys(),
+                          [box](const QString &key) { return box->get(key); });
+}
+
+QCoro::Task<void> InMemoryLocalMessageStore::put(qint64 roomId, qint64 messageId, QString text) {
+    m_entries.insert(keyFor(userHash(), roomId, messageId), text);
+    co_return;
+}
+
+QCoro::Task<QHash<qint64, QString>> InMemoryLocalMessageStore::loadRoom(qint64 roomId) {
+    const QHash<QString, QString> &entries = m_entries;
+    co_return roomEntries(roomPrefix(userHash(), roomId), entries.keys(),
+                          [&entries](const QString &key) -> std::optional<QString> {
+                              auto it = entries.constFind(key);
+                              if (it == entries.constEnd()) return std::nullopt;
+                              return *it;
+                          });
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class KeyValueBox;
+
+// The plain text of chat messages by message id, kept on the device: a sender cannot
+// decipher his own "SIG:" bodies, and a received Signal message deciphers only once.
+// Entry keys are the user's hash, the room id and the message id, joined by ":".
+class LocalMessageStore {
+public:
+    explicit LocalMessageStore(QString userHash) : m_userHash(std::move(userHash)) {}
+    virtual ~LocalMessageStore() = default;
+
+    static QString keyFor(const QString &userHash, qint64 roomId, qint64 messageId);
+    static QString roomPrefix(const QString &userHash, qint64 roomId);
+
+    const QString &userHash() const { return m_userHash; }
+
+    // Stores the text (a later put with the same ids replaces it).
+    virtual QCoro::Task<void> put(qint64 roomId, qint64 messageId, QString text) = 0;
+    // Every text of the user in the room, by message id.
+    virtual QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) = 0;
+
+protected:
+    // The entries of `values` under the room's prefix whose rest is a decimal message id.
+    static QHash<qint64, QString> roomEntries(const QString &prefix, const QStringList &keys,
+                                              const std::function<std::optional<QString>(const QString &)> &value);
+
+private:
+    QString m_userHash;
+};
+
+// The texts in the enciphered key-value box "chat_local_messages", shared by every user and
+// room of the process, whose 32-byte key lives in the secure storage under
+// "chat_local_box_key_v1". Nothing is ever removed but by removeUserEntries.
+class HiveLocalMessageStore final : public LocalMessageStore {
+public:
+    static inline const QString kBoxName = QStringLiteral("chat_local_messages");
+    static inline const QString kBoxKeyName = QStringLiteral("chat_local_box_key_v1");
+
+    // A store for the user over the box, opening the box first when needed. A missing box
+    // key, or one of another length than 32 bytes, is replaced by a new random key (what the
+    // old one sealed cannot be read any more). Any other failure (the secure storage cannot
+    // be read, the stored key is not base64) fails the open and leaves the key alone.
+    static QCoro::Task<std::shared_ptr<HiveLocalMessageStore>> open(QString userHash);
+    // Removes every entry of the user; nothing happens when no box key was ever made.
+    static QCoro::Task<void> removeUserEntries(QString userHash);
+
+    HiveLocalMessageStore(QString userHash, std::shared_ptr<KeyValueBox> box);
+
+    QCoro::Task<void> put(qint64 roomId, qint64 messageId, QString text) override;
+    QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) override;
+
+private:
+    std::shared_ptr<KeyValueBox> m_box;
+};
+
+// The texts of one conversation in memory, when the box cannot be opened.
+class InMemoryLocalMessageStore final : public LocalMessageStore {
+public:
+    using LocalMessageStore::LocalMessageStore;
+
+    QCoro::Task<void> put(qint64 roomId, qint64 messageId, QString text) override;
+    QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) override;
+
+private:
+    QHash<QString, QString> m_entries;
+};
