@@ -42,9 +42,9 @@ QString ChatCrypto::seedKey(const QString &userHash) {
 }
 
 QCoro::Task<ChatKeyPair> ChatCrypto::getOrCreateKeyPair(QString userHash) {
-    if (cached() && cached()->userHash == userHash) co_return cached()->pair;
+    if (cached() && cached()->userHash == userHash) co_return ChatKeyPair(cached()->pair);
     AsyncMutex::Guard guard = co_await creation().lock();
-    if (cached() && cached()->userHash == userHash) co_return cached()->pair;
+    if (cached() && cached()->userHash == userHash) co_return ChatKeyPair(cached()->pair);
     ChatKeyPair pair;
     const std::optional<QString> stored = co_await kAppSecureStorage().read(seedKey(userHash));
     if (stored) {

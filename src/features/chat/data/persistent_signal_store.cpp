@@ -258,14 +258,15 @@ QCoro::Task<std::optional<QByteArray>> PersistentSignalStore::getBytes(QString k
 }
 
 QCoro::Task<void> PersistentSignalStore::ensureIdentity() {
-    if (co_await get(keyFor(QStringLiteral("idkeypair")))) co_return;
+    const std::optional<QString> stored = co_await get(keyFor(QStringLiteral("idkeypair")));
+    if (stored) co_return;
     const signal_protocol::NewIdentity identity = signal_protocol::generateIdentity();
     co_await put(keyFor(QStringLiteral("idkeypair")), encodeStored(identity.keyPair));
     co_await put(keyFor(QStringLiteral("regid")), QString::number(identity.registrationId));
 }
 
 QCoro::Task<QByteArray> PersistentSignalStore::getIdentityKeyPair() {
-    if (m_identityKeyPair) co_return *m_identityKeyPair;
+    if (m_identityKeyPair) co_return QByteArray(*m_identityKeyPair); // a copy: co_return moves from an lvalue
     const std::optional<QByteArray> stored = co_await getBytes(keyFor(QStringLiteral("idkeypair")));
     if (!stored) throw StateError(QStringLiteral("signal identity not initialised — call ensureIdentity()"));
     signal_protocol::IdentityKeys keys = signal_protocol::identityKeysOf(*stored);
@@ -273,7 +274,7 @@ QCoro::Task<QByteArray> PersistentSignalStore::getIdentityKeyPair() {
         m_identityKeyPair = *stored;
         m_identityKeys = std::move(keys);
     }
-    co_return *m_identityKeyPair;
+    co_return QByteArray(*m_identityKeyPair); // a copy: co_return moves from an lvalue
 }
 
 QCoro::Task<quint32> PersistentSignalStore::getLocalRegistrationId() {
@@ -339,7 +340,9 @@ QCoro::Task<std::optional<QByteArray>> PersistentSignalStore::findPreKey(quint32
 }
 
 QCoro::Task<void> PersistentSignalStore::storePreKey(quint32 id, QByteArray record) {
-    if (co_await findPreKey(id)) throw StateError(QStringLiteral("signal_prekey_exists"));
+    // (The awaited value is named first: GCC 12 leaks the awaited task of a condition.)
+    const std::optional<QByteArray> existing = co_await findPreKey(id);
+    if (existing) throw StateError(QStringLiteral("signal_prekey_exists"));
     co_await put(keyFor(QStringLiteral("prekey_") + QString::number(id)), encodeStored(record));
 }
 
@@ -358,7 +361,8 @@ QCoro::Task<std::optional<QByteArray>> PersistentSignalStore::findSignedPreKey(q
 }
 
 QCoro::Task<void> PersistentSignalStore::storeSignedPreKey(quint32 id, QByteArray record) {
-    if (co_await findSignedPreKey(id)) throw StateError(QStringLiteral("signal_signed_prekey_exists"));
+    const std::optional<QByteArray> existing = co_await findSignedPreKey(id);
+    if (existing) throw StateError(QStringLiteral("signal_signed_prekey_exists"));
     co_await put(keyFor(QStringLiteral("spk_") + QString::number(id)), encodeStored(record));
 }
 
@@ -382,7 +386,7 @@ QCoro::Task<void> PersistentSignalStore::removeValue(QString suffix) {
 }
 
 QCoro::Task<QStringList> PersistentSignalStore::peers() {
-    if (m_peers) co_return *m_peers;
+    if (m_peers) co_return QStringList(*m_peers);
     const std::optional<QString> stored = co_await get(keyFor(QStringLiteral("peers")));
     QStringList list;
     if (stored) {
@@ -390,7 +394,7 @@ QCoro::Task<QStringList> PersistentSignalStore::peers() {
             if (v.isString()) list.append(v.toString());
     }
     if (!m_peers) m_peers = list;
-    co_return *m_peers;
+    co_return QStringList(*m_peers);
 }
 
 // The store keeps a list of the peers it holds a session or trust for, so that removing a
@@ -413,11 +417,14 @@ QCoro::Task<std::unique_ptr<SignalStoreView>> PersistentSignalStore::openView(QS
     const QByteArray session = co_await loadSession(peer);
     if (!session.isEmpty()) view->session = session;
     view->trust = co_await getIdentity(peer);
-    for (quint32 id : preKeyIds)
-        if (const std::optional<QByteArray> record = co_await findPreKey(id)) view->preKeys.insert(id, *record);
-    for (quint32 id : signedPreKeyIds)
-        if (const std::optional<QByteArray> record = co_await findSignedPreKey(id))
-            view->signedPreKeys.insert(id, *record);
+    for (quint32 id : preKeyIds) {
+        const std::optional<QByteArray> record = co_await findPreKey(id);
+        if (record) view->preKeys.insert(id, *record);
+    }
+    for (quint32 id : signedPreKeyIds) {
+        const std::optional<QByteArray> record = co_await findSignedPreKey(id);
+        if (record) view->signedPreKeys.insert(id, *record);
+    }
     co_return view;
 }
 

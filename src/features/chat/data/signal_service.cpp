@@ -89,7 +89,8 @@ QCoro::Task<void> SignalService::publishIfNeeded(std::shared_ptr<ChatApi> api) {
 
 QCoro::Task<void> SignalService::publishNow(std::shared_ptr<ChatApi> api) {
     if (!m_initialized) co_await init();
-    if (co_await m_store.readValue(kPublished) == std::optional<QString>(QStringLiteral("1"))) {
+    const std::optional<QString> published = co_await m_store.readValue(kPublished);
+    if (published == std::optional<QString>(QStringLiteral("1"))) {
         const QDateTime now = Clock::instance().now();
         const std::optional<QDateTime> last = registry().lastPreKeyCheck;
         if (last && last->msecsTo(now) < kPreKeyCheckIntervalMs) co_return;
@@ -128,8 +129,9 @@ QCoro::Task<SignalService::Batch> SignalService::reserveAndGenerate() {
     // A key already stored under a reserved id (counters lost or wrapped) is published again
     // as it is, never replaced.
     signal_protocol::SignedPreKey signedPreKey;
-    if (const std::optional<QByteArray> existing = co_await m_store.findSignedPreKey(quint32(signedId))) {
-        signedPreKey = signal_protocol::signedPreKeyFromRecord(*existing);
+    const std::optional<QByteArray> storedSigned = co_await m_store.findSignedPreKey(quint32(signedId));
+    if (storedSigned) {
+        signedPreKey = signal_protocol::signedPreKeyFromRecord(*storedSigned);
     } else {
         signedPreKey = signal_protocol::generateSignedPreKey(identityPair, quint32(signedId),
                                                              quint64(Clock::instance().nowMsSinceEpoch()));
@@ -140,8 +142,9 @@ QCoro::Task<SignalService::Batch> SignalService::reserveAndGenerate() {
     for (int i = 0; i < kPreKeyBatchSize; ++i) {
         const quint32 id = signal_protocol::preKeyIdAt(start, quint32(i));
         signal_protocol::PreKey preKey;
-        if (const std::optional<QByteArray> existing = co_await m_store.findPreKey(id)) {
-            preKey = signal_protocol::preKeyFromRecord(*existing);
+        const std::optional<QByteArray> stored = co_await m_store.findPreKey(id);
+        if (stored) {
+            preKey = signal_protocol::preKeyFromRecord(*stored);
         } else {
             preKey = signal_protocol::generatePreKey(id);
             co_await m_store.storePreKey(id, preKey.record);
@@ -179,7 +182,8 @@ QCoro::Task<void> SignalService::generateAndUpload(std::shared_ptr<ChatApi> api)
 QCoro::Task<bool> SignalService::ensureSession(std::shared_ptr<ChatApi> api, QString peerHash) {
     {
         AsyncMutex::Guard guard = co_await m_operations.lock();
-        if (co_await m_store.containsSession(peerHash)) co_return true;
+        const bool stored = co_await m_store.containsSession(peerHash);
+        if (stored) co_return true;
     }
     const std::optional<SignalPreKeyBundleDto> bundle = co_await api->fetchPreKeyBundle(peerHash);
     if (!bundle || bundle->identityKey.isEmpty()) co_return false;
@@ -193,7 +197,8 @@ QCoro::Task<bool> SignalService::ensureSession(std::shared_ptr<ChatApi> api, QSt
 
     AsyncMutex::Guard guard = co_await m_operations.lock();
     // Another call may have built the session while the bundle was on its way.
-    if (co_await m_store.containsSession(peerHash)) co_return true;
+    const bool builtMeanwhile = co_await m_store.containsSession(peerHash);
+    if (builtMeanwhile) co_return true;
     std::unique_ptr<SignalStoreView> view = co_await m_store.openView(peerHash);
 
     SignalRef<ec_public_key> identity = signal_protocol::decodePublicKey(identityKey);

@@ -1,0 +1,352 @@
+#include "chat_fixture.h"
+
+#include "features/chat/data/chat_secrets.h"
+
+#include <QTest>
+
+using namespace chattest;
+
+namespace {
+
+const QString kA = QStringLiteral("alice01");
+const QString kB = QStringLiteral("bob02");
+
+QString text(const SignalDecryptResult &result) {
+    return result.isDeciphered() ? result.text : QStringLiteral("<not deciphered>");
+}
+
+QList<qint64> oneTimeIds(const QJsonObject &upload) {
+    QList<qint64> ids;
+    for (const QJsonValue &key : upload.value(QStringLiteral("one_time_prekeys")).toArray())
+        ids.append(key.toObject().value(QStringLiteral("key_id")).toInteger());
+    return ids;
+}
+
+QList<qint64> range(qint64 from, qint64 to) {
+    QList<qint64> out;
+    for (qint64 i = from; i <= to; ++i) out.append(i);
+    return out;
+}
+
+// Two users on one stand-in server, each with his own Signal service.
+struct Pair {
+    ChatEnvironment env;
+    StandInServer server;
+    std::unique_ptr<ChatKeyServer> keys;
+
+    Pair() {
+        server.listen();
+        keys = std::make_unique<ChatKeyServer>(server);
+    }
+    std::shared_ptr<SignalService> service(const QString &user) { return SignalService::forUser(user); }
+    std::shared_ptr<ChatApi> api(const QString &user) { return keys->apiFor(user); }
+
+    void publish(const QString &user) { awaitTask(service(user)->publishIfNeeded(api(user))); }
+
+    // B opens the session with A's bundle and writes first; A answers.
+    void converse() {
+        publish(kA);
+        publish(kB);
+        QVERIFY(awaitTask(service(kB)->ensureSession(api(kB), kA)));
+        const QString first = awaitTask(service(kB)->encrypt(kA, QStringLiteral("hello")));
+        QCOMPARE(text(awaitTask(service(kA)->tryDecrypt(kB, first))), QStringLiteral("hello"));
+        const QString answer = awaitTask(service(kA)->encrypt(kB, QStringLiteral("hi")));
+        QCOMPARE(text(awaitTask(service(kB)->tryDecrypt(kA, answer))), QStringLiteral("hi"));
+    }
+};
+
+int typeByte(const QString &body) {
+    return quint8(QByteArray::fromBase64(body.mid(4).toLatin1()).at(0));
+}
+
+} // namespace
+
+class SignalServiceTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstPublishUploadsABatchAndRefillsWhenFewAreLeft() {
+        Pair p;
+        p.publish(kA);
+        QCOMPARE(p.keys->uploads.size(), 1);
+        const QJsonObject first = p.keys->uploads.first();
+        QCOMPARE(first.keys().size(), 7);
+        QCOMPARE(first.value(QStringLiteral("device_id")).toInt(), 1);
+        QCOMPARE(first.value(QStringLiteral("signed_prekey_id")).toInt(), 1);
+        QCOMPARE(QByteArray::fromBase64(first.value(QStringLiteral("identity_key")).toString().toLatin1()).size(), 33);
+        QCOMPARE(oneTimeIds(first), range(1, 100));
+        const QByteArray raw = p.server.requestsTo(QStringLiteral("/api/v1/chat/prekeys"), "PUT").first().body;
+        QVERIFY(raw.startsWith("{\"registration_id\":"));
+        QVERIFY(raw.indexOf("\"signed_prekey_signature\"") < raw.indexOf("\"one_time_prekeys\""));
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_next_otp")), QStringLiteral("101"));
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_next_spk")), QStringLiteral("2"));
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_published")), QStringLiteral("1"));
+
+        // Ten left: no upload; within ten minutes the count is not even asked.
+        p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/count"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 10}}));
+        p.env.restartProcess();
+        p.publish(kA);
+        p.publish(kA);
+        QCOMPARE(p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/count")), 1);
+        QCOMPARE(p.keys->uploads.size(), 1);
+
+        // Nine left, ten minutes later: the next batch.
+        p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/count"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 9}}));
+        p.env.clock.advance(std::chrono::minutes(10));
+        p.publish(kA);
+        QCOMPARE(p.keys->uploads.size(), 2);
+        QCOMPARE(oneTimeIds(p.keys->uploads.last()), range(101, 200));
+        QCOMPARE(p.keys->uploads.last().value(QStringLiteral("signed_prekey_id")).toInt(), 2);
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_next_otp")), QStringLiteral("201"));
+    }
+
+    void aFailedCountChangesNothingAndIsAskedAgain() {
+        Pair p;
+        p.publish(kA);
+        p.env.restartProcess();
+        const auto before = p.env.secrets.values;
+        p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/count"), ScriptedResponse::text("down", 500));
+        p.publish(kA);
+        QCOMPARE(p.env.secrets.values, before);
+        QCOMPARE(p.keys->uploads.size(), 1);
+        p.publish(kA);
+        QCOMPARE(p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/count")), 2);
+    }
+
+    void overlappingPublishesUploadOnce() {
+        Pair p;
+        auto one = start(p.service(kA)->publishIfNeeded(p.api(kA)));
+        auto two = start(p.service(kA)->publishIfNeeded(p.api(kA)));
+        QVERIFY(processEventsUntil([&] { return one->done && two->done; }));
+        one->take();
+        two->take();
+        QCOMPARE(p.keys->uploads.size(), 1);
+    }
+
+    void aLostUploadAnswerNeverReplacesStoredKeys() {
+        Pair p;
+        p.keys->dropUploadAnswers = true;
+        QVERIFY(!failureOf(p.service(kA)->publishIfNeeded(p.api(kA))).isEmpty());
+        p.keys->dropUploadAnswers = false;
+        const qsizetype lost = p.keys->uploads.size();
+        QVERIFY(lost >= 1);
+        QCOMPARE(oneTimeIds(p.keys->uploads.last()), range(1, 100));
+        QVERIFY(!p.env.secrets.values.contains(QStringLiteral("sig_alice01_published")));
+        const QString preKey1 = p.env.secrets.values.value(QStringLiteral("sig_alice01_prekey_1"));
+        const QString signed1 = p.env.secrets.values.value(QStringLiteral("sig_alice01_spk_1"));
+        QVERIFY(!preKey1.isEmpty());
+
+        // B builds his session from the bundle the server kept.
+        p.publish(kB);
+        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+
+        p.publish(kA);
+        QCOMPARE(p.keys->uploads.size(), lost + 2);
+        QCOMPARE(oneTimeIds(p.keys->uploads.last()), range(101, 200));
+        QCOMPARE(p.keys->uploads.last().value(QStringLiteral("signed_prekey_id")).toInt(), 2);
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_prekey_1")), preKey1);
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_spk_1")), signed1);
+
+        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("still there?")));
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("still there?"));
+    }
+
+    void persianTextTravelsBothWaysAndSurvivesARestart() {
+        Pair p;
+        p.publish(kA);
+        p.publish(kB);
+        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        const QString persian = QStringLiteral("سلام! قسط این ماه را واریز کردم.");
+        const QString first = awaitTask(p.service(kB)->encrypt(kA, persian));
+        QVERIFY(first.startsWith(QLatin1String("SIG:")));
+        QCOMPARE(typeByte(first), 3);
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, first))), persian);
+        QCOMPARE(failureOf(p.service(kA)->store().loadPreKey(1)), QStringLiteral("no prekey 1"));
+        QVERIFY(!p.env.secrets.values.contains(QStringLiteral("sig_alice01_prekey_1")));
+
+        QVERIFY(awaitTask(p.service(kA)->ensureSession(p.api(kA), kB)));
+        const QString answer = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("رسید، ممنون")));
+        QCOMPARE(typeByte(answer), 2);
+        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, answer))), QStringLiteral("رسید، ممنون"));
+
+        p.env.restartProcess();
+        const QString again = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("بعد از راه‌اندازی")));
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, again))), QStringLiteral("بعد از راه‌اندازی"));
+        const QString back = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("باشه")));
+        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, back))), QStringLiteral("باشه"));
+    }
+
+    void interleavedSendsAndArrivalsLoseNothing() {
+        Pair p;
+        p.converse();
+        constexpr int kCount = 100;
+        QStringList incoming;
+        for (int i = 0; i < kCount; ++i)
+            incoming.append(awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("از ب %1").arg(i))));
+
+        std::shared_ptr<SignalService> a = p.service(kA);
+        QList<std::shared_ptr<async_detail::Outcome<SignalDecryptResult>>> reads;
+        QList<std::shared_ptr<async_detail::Outcome<QString>>> sends;
+        for (int i = 0; i < kCount; ++i) {
+            reads.append(start(a->tryDecrypt(kB, incoming.at(i))));
+            sends.append(start(a->encrypt(kB, QStringLiteral("از الف %1").arg(i))));
+        }
+        QVERIFY(processEventsUntil([&] {
+            for (int i = 0; i < kCount; ++i)
+                if (!reads.at(i)->done || !sends.at(i)->done) return false;
+            return true;
+        }));
+        for (int i = 0; i < kCount; ++i) {
+            QCOMPARE(text(reads.at(i)->take()), QStringLiteral("از ب %1").arg(i));
+            QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, sends.at(i)->take()))),
+                     QStringLiteral("از الف %1").arg(i));
+        }
+
+        // What was stored is what was in memory.
+        p.env.restartProcess();
+        const QString last = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("آخر")));
+        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, last))), QStringLiteral("آخر"));
+    }
+
+    void bodiesThatCannotBeDecipheredGiveNothing_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("ownBody");
+        QTest::newRow("plain text") << QStringLiteral("سلام") << false;
+        QTest::newRow("invalid base64") << QStringLiteral("SIG:@@not base64@@") << false;
+        QTest::newRow("nothing after the prefix") << QStringLiteral("SIG:") << false;
+        QTest::newRow("type byte only") << QStringLiteral("SIG:Aw==") << false;
+        QTest::newRow("one's own body") << QString() << true;
+    }
+    void bodiesThatCannotBeDecipheredGiveNothing() {
+        QFETCH(QString, body);
+        QFETCH(bool, ownBody);
+        Pair p;
+        p.publish(kA);
+        p.publish(kB);
+        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        if (ownBody) body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("mine")));
+        const SignalDecryptResult result = awaitTask(p.service(kB)->tryDecrypt(kA, body));
+        QCOMPARE(result.outcome, SignalDecryptResult::Outcome::failed);
+        QVERIFY(!result.textOrNone());
+    }
+
+    void aTamperedBodyLeavesEveryStoredValueAsItWas_data() {
+        QTest::addColumn<bool>("prekeyMessage");
+        QTest::newRow("prekey message") << true;
+        QTest::newRow("ordinary message") << false;
+    }
+    void aTamperedBodyLeavesEveryStoredValueAsItWas() {
+        QFETCH(bool, prekeyMessage);
+        Pair p;
+        if (prekeyMessage) {
+            p.publish(kA);
+            p.publish(kB);
+            QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        } else {
+            p.converse();
+        }
+        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("دست نخورده")));
+        QCOMPARE(typeByte(body), prekeyMessage ? 3 : 2);
+        // A byte of the message's authentication code (the inner message's last 8 bytes; a
+        // prekey message ends with the registration and signed prekey ids after it).
+        QByteArray bytes = QByteArray::fromBase64(body.mid(4).toLatin1());
+        bytes[bytes.size() - 8] = char(bytes.at(bytes.size() - 8) ^ 0x20);
+        const QString tampered = QStringLiteral("SIG:") + QString::fromLatin1(bytes.toBase64());
+
+        const auto before = p.env.secrets.values;
+        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, tampered)).outcome, SignalDecryptResult::Outcome::failed);
+        QCOMPARE(p.env.secrets.values, before);
+        p.env.restartProcess();
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("دست نخورده"));
+    }
+
+    void aChangedSignatureFailsTheSessionBuild() {
+        Pair p;
+        p.publish(kA);
+        p.publish(kB);
+        p.keys->tamperSignatures = true;
+        const auto before = p.env.valuesWithPrefix(QStringLiteral("sig_bob02_"));
+        QVERIFY(!failureOf(p.service(kB)->ensureSession(p.api(kB), kA)).isEmpty());
+        QCOMPARE(p.env.valuesWithPrefix(QStringLiteral("sig_bob02_")), before);
+        QVERIFY(!awaitTask(p.service(kB)->store().containsSession(kA)));
+    }
+
+    void sessionBuildWithoutBundles() {
+        Pair p;
+        p.publish(kB);
+        // No keys published: no session, and no failure.
+        QVERIFY(!awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        // A bundle without identity key gives none either.
+        p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/bundle/*"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("registration_id"), 7}}));
+        QVERIFY(!awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        // A server error is a failure.
+        p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/bundle/*"), ScriptedResponse::text("x", 500));
+        QVERIFY(!failureOf(p.service(kB)->ensureSession(p.api(kB), kA)).isEmpty());
+
+        // Without a one-time prekey the session is still built, and a stored one needs no request.
+        p.publish(kA);
+        p.keys->published[kA].oneTime = QJsonArray();
+        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        const int bundles = p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/bundle/alice01"));
+        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        QCOMPARE(p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/bundle/alice01")), bundles);
+        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("no one-time key")));
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("no one-time key"));
+    }
+
+    void aNewPeerIdentityIsReportedAndTrustedOnlyOnceAccepted() {
+        Pair p;
+        p.converse();
+        const QString trustKey = QStringLiteral("sig_alice01_trust_bob02.1");
+        const QString oldTrust = p.env.secrets.values.value(trustKey);
+        QVERIFY(!oldTrust.isEmpty());
+
+        // B starts over with a new identity and writes.
+        awaitTask(removeUserChatSecrets(kB));
+        QVERIFY(p.env.valuesWithPrefix(QStringLiteral("sig_bob02_")).isEmpty());
+        p.publish(kB);
+        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("new phone")));
+
+        const auto before = p.env.valuesWithPrefix(QStringLiteral("sig_alice01_"));
+        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, body)).outcome,
+                 SignalDecryptResult::Outcome::identityChanged);
+        QCOMPARE(p.env.valuesWithPrefix(QStringLiteral("sig_alice01_")), before);
+        QCOMPARE(p.env.secrets.values.value(trustKey), oldTrust);
+
+        QVERIFY(awaitTask(p.service(kA)->acceptPeerIdentity(kB)));
+        QVERIFY(p.env.secrets.values.value(trustKey) != oldTrust);
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("new phone"));
+        const QString answer = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("welcome back")));
+        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, answer))), QStringLiteral("welcome back"));
+        QVERIFY(!awaitTask(p.service(kA)->acceptPeerIdentity(kB)));
+    }
+
+    void aChangedIdentityInABundleFailsTheBuildUntilAccepted() {
+        Pair p;
+        p.converse();
+        awaitTask(removeUserChatSecrets(kB));
+        p.publish(kB);
+        // A lost his session with B but still trusts B's old key.
+        p.env.secrets.values.remove(QStringLiteral("sig_alice01_session_bob02.1"));
+        p.env.restartProcess();
+        const QString oldTrust = p.env.secrets.values.value(QStringLiteral("sig_alice01_trust_bob02.1"));
+        bool changed = false;
+        try {
+            awaitTask(p.service(kA)->ensureSession(p.api(kA), kB));
+        } catch (const SignalIdentityChangedError &error) {
+            changed = error.peer() == kB;
+        }
+        QVERIFY(changed);
+        QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_trust_bob02.1")), oldTrust);
+        QVERIFY(awaitTask(p.service(kA)->acceptPeerIdentity(kB)));
+        QVERIFY(awaitTask(p.service(kA)->ensureSession(p.api(kA), kB)));
+        const QString body = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("again")));
+        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, body))), QStringLiteral("again"));
+    }
+};
+
+TESSARO_TEST(SignalServiceTest)
+#include "signal_service_test.moc"
