@@ -4,6 +4,7 @@
 #include "core/crypto/aes_gcm_cipher.h"
 #include "core/crypto/secure_random.h"
 #include "core/database/user_settings_dao.h"
+#include "core/utils/strict_decoding.h"
 
 #include <QHash>
 #include <QtEndian>
@@ -13,17 +14,11 @@
 
 namespace {
 
-std::optional<QByteArray> decodeBase64(const QString &text) {
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    return *decoded;
-}
-
 // The account's key as stored; none when absent or not Base64.
 QCoro::Task<std::optional<QByteArray>> loadKey(AppSecretStorage storage, QString accountHash) {
     const auto stored = co_await storage.read(AccountDataCipher::accountKeyName(accountHash));
     if (!stored) co_return std::nullopt;
-    co_return decodeBase64(*stored);
+    co_return decodeBase64Strict(*stored);
 }
 
 QCoro::Task<QByteArray> loadOrCreateKey(AppSecretStorage storage, QString accountHash) {
@@ -61,7 +56,7 @@ QCoro::Task<std::optional<QByteArray>> revealSetting(AppSecretStorage storage, U
         co_return std::nullopt;
     }
     if (!key) co_return std::nullopt;
-    const auto wire = decodeBase64(*sealed);
+    const auto wire = decodeBase64Strict(*sealed);
     if (!wire) co_return std::nullopt;
     try {
         co_return AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(*wire), *key);

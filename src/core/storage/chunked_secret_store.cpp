@@ -122,7 +122,10 @@ QCoro::Task<void> ChunkedSecretStore::write(QString key, QString value) {
         // Unless the head may have gone out, the key still names the old value: drop what
         // was written of the new one. Either way, the key is read afresh next time.
         m_heads.remove(key);
-        if (!headSent) co_await removeParts(key, Head{next.generation, written});
+        if (!headSent) {
+            const Head partial{next.generation, written}; // named: see CONTRIBUTING on GCC 12
+            co_await removeParts(key, partial);
+        }
         std::rethrow_exception(failure);
     }
     m_heads.insert(key, next);

@@ -5,7 +5,7 @@
 #include "core/crypto/x25519.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/storage/app_secret_storage.h"
-#include "core/utils/strict_utf8.h"
+#include "core/utils/strict_decoding.h"
 
 
 namespace {
@@ -27,14 +27,6 @@ AsyncMutex &creation() {
     return mutex;
 }
 
-std::optional<QByteArray> strictBase64(const QString &text) {
-    for (QChar c : text)
-        if (c.unicode() > 0x7F) return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    return *decoded;
-}
-
 } // namespace
 
 QString ChatCrypto::seedKey(const QString &userHash) {
@@ -48,7 +40,7 @@ QCoro::Task<ChatKeyPair> ChatCrypto::getOrCreateKeyPair(QString userHash) {
     ChatKeyPair pair;
     const std::optional<QString> stored = co_await kAppSecureStorage().read(seedKey(userHash));
     if (stored) {
-        const std::optional<QByteArray> seed = strictBase64(*stored);
+        const std::optional<QByteArray> seed = decodeBase64Strict(*stored);
         if (!seed || seed->size() != x25519::kKeyLength)
             throw FormatError(QStringLiteral("stored chat key is damaged"));
         pair.privateKey = *seed;
@@ -68,7 +60,7 @@ QCoro::Task<QString> ChatCrypto::getPublicKeyBase64(QString userHash) {
 
 QCoro::Task<QByteArray> ChatCrypto::deriveSharedSecret(QString userHash, QString peerPublicKeyBase64) {
     const ChatKeyPair pair = co_await getOrCreateKeyPair(userHash);
-    const std::optional<QByteArray> peer = strictBase64(peerPublicKeyBase64);
+    const std::optional<QByteArray> peer = decodeBase64Strict(peerPublicKeyBase64);
     if (!peer || peer->size() != x25519::kKeyLength)
         throw FormatError(QStringLiteral("the peer's chat key is not 32 bytes of base64"));
     co_return x25519::sharedSecret(pair.privateKey, *peer);
@@ -84,7 +76,7 @@ QString ChatCrypto::encrypt(const QString &text, const QByteArray &key) {
 
 std::optional<QString> ChatCrypto::tryDecrypt(const QString &body, const QByteArray &key) {
     if (!isEncrypted(body)) return std::nullopt;
-    const std::optional<QByteArray> wire = strictBase64(body.mid(4));
+    const std::optional<QByteArray> wire = decodeBase64Strict(body.mid(4));
     constexpr int kOverhead = AesGcmResult::kNonceLength + AesGcmResult::kMacLength;
     if (!wire || wire->size() < kOverhead) return std::nullopt;
     AesGcmResult sealed;

@@ -6,6 +6,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
+#include "core/utils/strict_decoding.h"
 
 namespace {
 
@@ -14,19 +15,11 @@ AsyncMutex &opening() {
     return mutex;
 }
 
-std::optional<QByteArray> strictBase64(const QString &text) {
-    for (QChar c : text)
-        if (c.unicode() > 0x7F) return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) return std::nullopt;
-    return *decoded;
-}
-
 // The stored box key: none when absent or of another length (to be replaced); FormatError
 // when it is not base64.
 std::optional<QByteArray> usableKey(const std::optional<QString> &stored) {
     if (!stored) return std::nullopt;
-    const std::optional<QByteArray> key = strictBase64(*stored);
+    const std::optional<QByteArray> key = decodeBase64Strict(*stored);
     if (!key) throw FormatError(QStringLiteral("the chat box key is not base64"));
     if (key->size() != AesGcmCipher::kKeyLength) return std::nullopt;
     return key;

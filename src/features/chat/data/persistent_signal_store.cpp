@@ -1,6 +1,7 @@
 #include "features/chat/data/persistent_signal_store.h"
 
 #include "core/exceptions/app_exceptions.h"
+#include "core/utils/strict_decoding.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,9 +140,7 @@ int isTrustedIdentity(const signal_protocol_address *address, uint8_t *key, size
 }
 
 QByteArray decodeStored(const QString &text) {
-    for (QChar c : text)
-        if (c.unicode() > 0x7F) throw FormatError(QStringLiteral("stored value is not base64"));
-    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> decoded = decodeBase64Strict(text);
     if (!decoded) throw FormatError(QStringLiteral("stored value is not base64"));
     return *decoded;
 }

@@ -3,7 +3,7 @@
 #include "core/async/clock.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/utils/ordered_json.h"
-#include "core/utils/strict_utf8.h"
+#include "core/utils/strict_decoding.h"
 #include "features/chat/data/chat_api.h"
 
 #include <protocol.h>
@@ -33,8 +33,8 @@ Registry &registry() {
 }
 
 QByteArray decodeKey(const QString &base64, const char *what) {
-    auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || (*decoded).isEmpty())
+    const std::optional<QByteArray> decoded = decodeBase64Strict(base64);
+    if (!decoded || decoded->isEmpty())
         throw FormatError(QStringLiteral("the %1 of the bundle is not base64").arg(QLatin1String(what)));
     return *decoded;
 }
@@ -251,11 +251,8 @@ QCoro::Task<QString> SignalService::encrypt(QString peerHash, QString text) {
 
 QCoro::Task<SignalDecryptResult> SignalService::tryDecrypt(QString peerHash, QString body) {
     if (!isSignalMessage(body)) co_return failed();
-    const QString encoded = body.mid(4);
-    for (QChar c : encoded)
-        if (c.unicode() > 0x7F) co_return failed();
-    const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || (*decoded).isEmpty()) co_return failed();
+    const std::optional<QByteArray> decoded = decodeBase64Strict(body.mid(4));
+    if (!decoded || decoded->isEmpty()) co_return failed();
     try {
         AsyncMutex::Guard guard = co_await m_operations.lock();
         co_return co_await decryptLocked(peerHash, *decoded);

@@ -14,3 +14,11 @@ inline std::optional<QString> decodeUtf8Strict(const QByteArray &bytes) {
     if (decoder.hasError()) return std::nullopt;
     return text;
 }
+
+// The bytes of standard base64 text, or none when the text holds anything else (characters
+// outside the base64 alphabet, or outside Latin-1, never decode).
+inline std::optional<QByteArray> decodeBase64Strict(const QString &text) {
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return *decoded;
+}
