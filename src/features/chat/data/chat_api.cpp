@@ -63,18 +63,24 @@ QCoro::Task<void> ChatApi::registerPublicKey(QString publicKey) {
     co_await dio->send(QByteArrayLiteral("PUT"), QStringLiteral("/api/v1/chat/keys"), {}, body.toJson());
 }
 
-QCoro::Task<std::optional<QString>> ChatApi::fetchPeerPublicKey(QString userHash) {
+QCoro::Task<std::optional<QJsonObject>> ChatApi::getObjectOrNone(QString path) {
     std::shared_ptr<HttpClient> dio = m_dio;
     HttpResponse response;
     try {
-        response = co_await dio->get(QStringLiteral("/api/v1/chat/keys/") + segment(userHash));
+        response = co_await dio->get(path);
     } catch (const NetworkError &error) {
         if (isNotFound(error)) co_return std::nullopt;
         throw;
     }
     if (response.data.isUndefined() || response.data.isNull()) co_return std::nullopt;
     if (!response.data.isObject()) throw TypeError(QStringLiteral("the response body is not an object"));
-    co_return json_fields::optionalString(response.data.toObject(), QStringLiteral("public_key"));
+    co_return response.data.toObject();
+}
+
+QCoro::Task<std::optional<QString>> ChatApi::fetchPeerPublicKey(QString userHash) {
+    const std::optional<QJsonObject> json = co_await getObjectOrNone(QStringLiteral("/api/v1/chat/keys/") + segment(userHash));
+    if (!json) co_return std::nullopt;
+    co_return json_fields::optionalString(*json, QStringLiteral("public_key"));
 }
 
 QCoro::Task<void> ChatApi::uploadPreKeys(OrderedJson body) {
@@ -91,17 +97,10 @@ QCoro::Task<qint64> ChatApi::preKeyCount() {
 }
 
 QCoro::Task<std::optional<SignalPreKeyBundleDto>> ChatApi::fetchPreKeyBundle(QString userHash) {
-    std::shared_ptr<HttpClient> dio = m_dio;
-    HttpResponse response;
-    try {
-        response = co_await dio->get(QStringLiteral("/api/v1/chat/prekeys/bundle/") + segment(userHash));
-    } catch (const NetworkError &error) {
-        if (isNotFound(error)) co_return std::nullopt;
-        throw;
-    }
-    if (response.data.isUndefined() || response.data.isNull()) co_return std::nullopt;
-    if (!response.data.isObject()) throw TypeError(QStringLiteral("the response body is not an object"));
-    co_return SignalPreKeyBundleDto::fromJson(response.data.toObject());
+    const std::optional<QJsonObject> json =
+        co_await getObjectOrNone(QStringLiteral("/api/v1/chat/prekeys/bundle/") + segment(userHash));
+    if (!json) co_return std::nullopt;
+    co_return SignalPreKeyBundleDto::fromJson(*json);
 }
 
 QCoro::Task<ChatRoomsPage> ChatApi::listRooms(int pageSize, int page) {

@@ -54,6 +54,8 @@ public:
     static QString outgoingBody(const QString &body);
 
 private:
+    // The JSON object of a GET; none for an empty body or a 404.
+    QCoro::Task<std::optional<QJsonObject>> getObjectOrNone(QString path);
     QCoro::Task<HistoryResult> fetchHistory(qint64 roomId, QString ownHash, QUrlQuery query);
 
     std::shared_ptr<HttpClient> m_dio;

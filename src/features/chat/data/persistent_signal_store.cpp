@@ -334,42 +334,64 @@ QCoro::Task<bool> PersistentSignalStore::containsSession(QString peer) {
     co_return stored && signal_protocol::sessionRecordCanSend(*stored);
 }
 
+namespace {
+
+// The two kinds of prekey record: their key word, the state error of a second store, and the
+// text of a missing one.
+struct RecordKind {
+    const char *word;
+    const char *existsCode;
+    const char *missingText;
+};
+constexpr RecordKind kPreKey{"prekey_", "signal_prekey_exists", "no prekey "};
+constexpr RecordKind kSignedPreKey{"spk_", "signal_signed_prekey_exists", "no signed prekey "};
+
+} // namespace
+
+QString PersistentSignalStore::recordKey(const char *word, quint32 id) const {
+    return keyFor(QLatin1String(word) + QString::number(id));
+}
+
+QCoro::Task<void> PersistentSignalStore::storeRecord(const char *word, const char *existsCode, quint32 id,
+                                                     QByteArray record) {
+    // (The awaited value is named first: GCC 12 leaks the awaited task of a condition.)
+    const std::optional<QByteArray> existing = co_await getBytes(recordKey(word, id));
+    if (existing) throw StateError(QLatin1String(existsCode));
+    co_await put(recordKey(word, id), encodeStored(record));
+}
+
+QCoro::Task<QByteArray> PersistentSignalStore::loadRecord(const char *word, const char *missingText, quint32 id) {
+    const std::optional<QByteArray> record = co_await getBytes(recordKey(word, id));
+    if (!record) throw SignalProtocolError(SG_ERR_INVALID_KEY_ID, QLatin1String(missingText) + QString::number(id));
+    co_return *record;
+}
+
 QCoro::Task<std::optional<QByteArray>> PersistentSignalStore::findPreKey(quint32 id) {
-    co_return co_await getBytes(keyFor(QStringLiteral("prekey_") + QString::number(id)));
+    co_return co_await getBytes(recordKey(kPreKey.word, id));
 }
 
 QCoro::Task<void> PersistentSignalStore::storePreKey(quint32 id, QByteArray record) {
-    // (The awaited value is named first: GCC 12 leaks the awaited task of a condition.)
-    const std::optional<QByteArray> existing = co_await findPreKey(id);
-    if (existing) throw StateError(QStringLiteral("signal_prekey_exists"));
-    co_await put(keyFor(QStringLiteral("prekey_") + QString::number(id)), encodeStored(record));
+    co_await storeRecord(kPreKey.word, kPreKey.existsCode, id, record);
 }
 
 QCoro::Task<QByteArray> PersistentSignalStore::loadPreKey(quint32 id) {
-    const std::optional<QByteArray> record = co_await findPreKey(id);
-    if (!record) throw SignalProtocolError(SG_ERR_INVALID_KEY_ID, QStringLiteral("no prekey ") + QString::number(id));
-    co_return *record;
+    co_return co_await loadRecord(kPreKey.word, kPreKey.missingText, id);
 }
 
 QCoro::Task<void> PersistentSignalStore::removePreKey(quint32 id) {
-    co_await put(keyFor(QStringLiteral("prekey_") + QString::number(id)), std::nullopt);
+    co_await put(recordKey(kPreKey.word, id), std::nullopt);
 }
 
 QCoro::Task<std::optional<QByteArray>> PersistentSignalStore::findSignedPreKey(quint32 id) {
-    co_return co_await getBytes(keyFor(QStringLiteral("spk_") + QString::number(id)));
+    co_return co_await getBytes(recordKey(kSignedPreKey.word, id));
 }
 
 QCoro::Task<void> PersistentSignalStore::storeSignedPreKey(quint32 id, QByteArray record) {
-    const std::optional<QByteArray> existing = co_await findSignedPreKey(id);
-    if (existing) throw StateError(QStringLiteral("signal_signed_prekey_exists"));
-    co_await put(keyFor(QStringLiteral("spk_") + QString::number(id)), encodeStored(record));
+    co_await storeRecord(kSignedPreKey.word, kSignedPreKey.existsCode, id, record);
 }
 
 QCoro::Task<QByteArray> PersistentSignalStore::loadSignedPreKey(quint32 id) {
-    const std::optional<QByteArray> record = co_await findSignedPreKey(id);
-    if (!record)
-        throw SignalProtocolError(SG_ERR_INVALID_KEY_ID, QStringLiteral("no signed prekey ") + QString::number(id));
-    co_return *record;
+    co_return co_await loadRecord(kSignedPreKey.word, kSignedPreKey.missingText, id);
 }
 
 QCoro::Task<std::optional<QString>> PersistentSignalStore::readValue(QString suffix) {
@@ -441,9 +463,9 @@ QCoro::Task<void> PersistentSignalStore::removeAll(quint64 preKeyEnd, quint64 si
     }
     const quint64 lastPreKey = std::min<quint64>(preKeyEnd > 0 ? preKeyEnd - 1 : 0, signal_protocol::kPreKeyIdModulus);
     for (quint64 id = 1; id <= lastPreKey; ++id)
-        co_await put(keyFor(QStringLiteral("prekey_") + QString::number(id)), std::nullopt);
+        co_await put(recordKey(kPreKey.word, quint32(id)), std::nullopt);
     for (quint64 id = 1; id + 1 <= signedPreKeyEnd; ++id)
-        co_await put(keyFor(QStringLiteral("spk_") + QString::number(id)), std::nullopt);
+        co_await put(recordKey(kSignedPreKey.word, quint32(id)), std::nullopt);
     co_await put(keyFor(QStringLiteral("idkeypair")), std::nullopt);
     co_await put(keyFor(QStringLiteral("regid")), std::nullopt);
     co_await put(keyFor(QStringLiteral("peers")), std::nullopt);

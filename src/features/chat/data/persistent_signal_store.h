@@ -135,6 +135,9 @@ public:
 
 private:
     QString peerKey(const char *kind, const QString &peer) const;
+    QString recordKey(const char *word, quint32 id) const;
+    QCoro::Task<void> storeRecord(const char *word, const char *existsCode, quint32 id, QByteArray record);
+    QCoro::Task<QByteArray> loadRecord(const char *word, const char *missingText, quint32 id);
     QCoro::Task<std::optional<QString>> get(QString key);
     QCoro::Task<void> put(QString key, std::optional<QString> value);
     QCoro::Task<std::optional<QByteArray>> getBytes(QString key);
