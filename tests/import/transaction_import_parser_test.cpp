@@ -1,0 +1,249 @@
+#include "core/exceptions/app_exceptions.h"
+#include "core/export/csv_line.h"
+#include "features/seller/data/transaction_import_parser.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString typeName(TransactionType type) { return type == TransactionType::credit ? "credit" : "debit"; }
+
+QString number(double value) { return QString::number(value, 'f', QLocale::FloatingPointShortest); }
+
+// "credit 1500 service 'note' [1:500 2:1000]", one line per draft; dates left out.
+QString summary(const QList<ImportedTransactionDraft> &drafts) {
+    QStringList out;
+    for (const auto &d : drafts) {
+        QString line = typeName(d.type) + u' ' + number(d.amount) + u' ' + toWire(d.businessType);
+        if (d.description) line += QStringLiteral(" '%1'").arg(*d.description);
+        QStringList parts;
+        for (const auto &i : d.installments) parts << QStringLiteral("%1:%2").arg(i.number).arg(number(i.amount));
+        line += QStringLiteral(" [%1]").arg(parts.join(u' '));
+        out << line;
+    }
+    return out.join(u'\n');
+}
+
+QString positions(const QList<ImportSkippedEntry> &skipped) {
+    QStringList out;
+    for (const auto &s : skipped) out << QString::number(s.position);
+    return out.join(u',');
+}
+
+const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 0));
+
+} // namespace
+
+// Reading bulk-import texts: the CSV grouping and column rules, the JSON key rules, the
+// number and date readings, and what is refused.
+class TransactionImportParserTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void csvLinesSplitAtUnquotedCommas_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("empty line") << QString() << QStringList{QString()};
+        QTest::newRow("n commas give n+1 cells") << QStringLiteral(",,") << QStringList{{}, {}, {}};
+        QTest::newRow("blanks are kept") << QStringLiteral(" a , b") << QStringList{" a ", " b"};
+        QTest::newRow("quoted comma") << QStringLiteral("\"1,200\",x") << QStringList{"1,200", "x"};
+        QTest::newRow("doubled quote") << QStringLiteral("\"say \"\"hi\"\"\"") << QStringList{"say \"hi\""};
+        QTest::newRow("quote mid-field quotes the rest") << QStringLiteral("ab\"c,d") << QStringList{"abc,d"};
+    }
+    void csvLinesSplitAtUnquotedCommas() {
+        QFETCH(QString, line);
+        QFETCH(QStringList, cells);
+        QCOMPARE(parseCsvLine(line), cells);
+    }
+
+    void csvTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("skipped");
+        QTest::newRow("empty") << QString() << QString() << QString();
+        QTest::newRow("header only") << QStringLiteral("amount,tx_ref\r\n") << QString() << QString();
+        QTest::newRow("one reference, three installments numbered in order")
+            << QStringLiteral("tx_ref,amount,installment_amount\nA,300,100\nA,,100\nA,,100\n")
+            << QStringLiteral("debit 300 goods [1:100 2:100 3:100]") << QString();
+        QTest::newRow("rows without a reference stay apart")
+            << QStringLiteral("amount,note\n50,x\n50,x") << QStringLiteral("debit 50 goods 'x' [1:50]\ndebit 50 goods 'x' [1:50]")
+            << QString();
+        QTest::newRow("header with blanks and capitals")
+            << QStringLiteral(" Amount , TX_REF ,Installment_Amount\n200,r1,\n,r1,120\n")
+            << QStringLiteral("debit 200 goods [1:200 2:120]") << QString();
+        QTest::newRow("persian digits and separators")
+            << QStringLiteral("amount\n\"۱۲٬۵۰۰ تومان\"\n12.5\n۱۲٫۵\n\"1,200\"")
+            << QStringLiteral("debit 12500 goods [1:12500]\ndebit 12.5 goods [1:12.5]\ndebit 12.5 goods [1:12.5]\n"
+                              "debit 1200 goods [1:1200]")
+            << QString();
+        QTest::newRow("a group of zero amounts is left out")
+            << QStringLiteral("tx_ref,amount\nz,0\nz,abc\nk,7") << QStringLiteral("debit 7 goods [1:7]") << QString();
+        QTest::newRow("the first positive amount of a group wins")
+            << QStringLiteral("tx_ref,tx_amount,installment_amount\ng,0,5\ng,40,5\ng,90,5")
+            << QStringLiteral("debit 40 goods [1:5 2:5 3:5]") << QString();
+        QTest::newRow("numbers given are sorted, missing ones count what the group has")
+            << QStringLiteral("tx_ref,amount,installment_amount,installment_number\n"
+                              "a,30,10,3\na,,10,\na,,10,1")
+            << QStringLiteral("debit 30 goods [1:10 2:10 3:10]") << QString();
+        QTest::newRow("type set by every row, business type and note replaced when given")
+            << QStringLiteral("tx_ref,type,amount,business_type,description,installment_amount\n"
+                              "t,credit,100,service,first,0\nt,,,,,0\nu,Credit,5,Service,,0\nv,bastankar,5,loan_given,,0")
+            << QStringLiteral("debit 100 service 'first' []\ncredit 5 goods []\ncredit 5 loan_given []") << QString();
+        QTest::newRow("later duplicate header column wins")
+            << QStringLiteral("amount,amount\n1,9") << QStringLiteral("debit 9 goods [1:9]") << QString();
+        QTest::newRow("cells beyond the header are ignored, short rows lack columns")
+            << QStringLiteral("amount,note\n8,a,extra,cells\n9") << QStringLiteral("debit 8 goods 'a' [1:8]\ndebit 9 goods [1:9]")
+            << QString();
+        QTest::newRow("a negative amount skips its row and is reported")
+            << QStringLiteral("tx_ref,amount,installment_amount\nn,-500,\nm,100,\nm,,−20\n\nm,,30")
+            << QStringLiteral("debit 100 goods [1:100 2:30]") << QStringLiteral("2,4");
+    }
+    void csvTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QString, skipped);
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(text);
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(positions(result.skipped), skipped);
+        QCOMPARE(summary(TransactionImportParser::parseCsv(text)), expected);
+    }
+
+    void csvDatesTakeTheFirstReadableOne_data() {
+        QTest::addColumn<QString>("cells");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QDateTime>("due");
+        const QDateTime localMorning(QDate(2024, 3, 5), QTime(0, 0));
+        QTest::newRow("none readable: the time of the import")
+            << QStringLiteral("x,soon\nx,1403/01/01") << kNow << kNow;
+        QTest::newRow("dashed date, later rows ignored")
+            << QStringLiteral("2024-03-05,\n2025-01-01,") << localMorning << kNow;
+        QTest::newRow("basic form with zone")
+            << QStringLiteral("20240305T103000Z,2024-04-05 08:15") << QDateTime(QDate(2024, 3, 5), QTime(10, 30), Qt::UTC)
+            << QDateTime(QDate(2024, 4, 5), QTime(8, 15));
+        QTest::newRow("offset") << QStringLiteral("2024-03-05T10:00:00+03:30,") << QDateTime(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC)
+                                << kNow;
+        QTest::newRow("impossible day is missing") << QStringLiteral("2024-02-30,\n2024-03-05,") << localMorning << kNow;
+    }
+    void csvDatesTakeTheFirstReadableOne() {
+        QFETCH(QString, cells);
+        QFETCH(QDateTime, date);
+        QFETCH(QDateTime, due);
+        ManualClock clock(kNow);
+        QString text = QStringLiteral("tx_ref,amount,date,due_date\n");
+        for (const QString &row : cells.split(u'\n')) text += QStringLiteral("r,10,%1\n").arg(row);
+        const auto drafts = TransactionImportParser::parseCsv(text);
+        QCOMPARE(drafts.size(), 1);
+        QCOMPARE(drafts.first().date, date);
+        QCOMPARE(drafts.first().installments.first().dueDate, due);
+    }
+
+    void jsonTexts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("skipped");
+        QTest::newRow("blank") << QStringLiteral("  \n ") << QString() << QString();
+        QTest::newRow("empty array") << QStringLiteral("[]") << QString() << QString();
+        QTest::newRow("one object with defaults") << QStringLiteral("{\"amount\": 1500}") << QStringLiteral("debit 1500 goods []")
+                                                  << QString();
+        QTest::newRow("array keeps every amount, skips non-objects")
+            << QStringLiteral("[{\"amount\":0}, 5, \"x\", {\"amount_toman\":\"۲۵۰\",\"type\":\"Credit\",\"kind\":\"rent\"}]")
+            << QStringLiteral("debit 0 goods []\ncredit 250 rent []") << QString();
+        QTest::newRow("blank members fall through to the next key")
+            << QStringLiteral("{\"amount\":\"  \",\"amount_toman\":null,\"amount_tomans\":\"۱۲٫۵\",\"description\":\" \","
+                              "\"note\":7}")
+            << QStringLiteral("debit 12.5 goods '7' []") << QString();
+        QTest::newRow("installments by position, counting skipped elements")
+            << QStringLiteral("{\"amount\":300,\"installments\":[\"x\",{\"number\":\"۱\",\"amount\":100},"
+                              "{\"amount\":\"200\"},{\"amount\":0},{\"number\":2}]}")
+            << QStringLiteral("debit 300 goods [1:100 3:200]") << QString();
+        QTest::newRow("installments that are not an array") << QStringLiteral("{\"amount\":1,\"installments\":{\"amount\":1}}")
+                                                            << QStringLiteral("debit 1 goods []") << QString();
+        QTest::newRow("large whole number stays whole") << QStringLiteral("{\"amount\":25000000}")
+                                                        << QStringLiteral("debit 25000000 goods []") << QString();
+        QTest::newRow("negative amounts skip their transaction")
+            << QStringLiteral("[{\"amount\":-5},{\"amount\":\"۱۰\"},{\"amount\":9,\"installments\":[{\"amount\":\"-3\"}]}]")
+            << QStringLiteral("debit 10 goods []") << QStringLiteral("1,3");
+    }
+    void jsonTexts() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QString, skipped);
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readJson(text);
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(positions(result.skipped), skipped);
+        for (const auto &d : result.drafts) QCOMPARE(d.date, kNow);
+    }
+
+    void jsonDatesAndTypes() {
+        ManualClock clock(kNow);
+        const auto drafts = TransactionImportParser::parseJson(QStringLiteral(
+            "{\"amount\":1,\"date\":\"2024-03-05\",\"transaction_date\":\"bad\",\"business_type\":\"Service\","
+            "\"installments\":[{\"amount\":1,\"due_date\":\"\",\"date\":\"2024-04-05T09:00:00Z\"}]}"));
+        QCOMPARE(drafts.size(), 1);
+        // "transaction_date" is present, so "date" is never tried; the bad value counts as missing.
+        QCOMPARE(drafts.first().date, kNow);
+        QCOMPARE(drafts.first().businessType, TransactionBusinessType::goods);
+        QCOMPARE(drafts.first().installments.first().dueDate, QDateTime(QDate(2024, 4, 5), QTime(9, 0), Qt::UTC));
+    }
+
+    void jsonOfAnotherKindOrNotJsonFails_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wrongKind");
+        QTest::newRow("number") << QStringLiteral("5") << true;
+        QTest::newRow("text") << QStringLiteral("\"[]\"") << true;
+        QTest::newRow("null") << QStringLiteral("null") << true;
+        QTest::newRow("unterminated") << QStringLiteral("{\"amount\":") << false;
+        QTest::newRow("two values") << QStringLiteral("1, 2") << false;
+        QTest::newRow("csv") << QStringLiteral("amount\n5") << false;
+    }
+    void jsonOfAnotherKindOrNotJsonFails() {
+        QFETCH(QString, text);
+        QFETCH(bool, wrongKind);
+        try {
+            TransactionImportParser::parseJson(text);
+            QFAIL("no format error");
+        } catch (const FormatError &error) {
+            QCOMPARE(error.toString() == QLatin1String("expected object or array"), wrongKind);
+            QVERIFY(!error.toString().isEmpty());
+        }
+    }
+
+    void oversizedInputIsRefusedBeforeReading() {
+        const QString huge(TransactionImportParser::kMaxInputLength + 1, u' ');
+        for (const auto &read : {&TransactionImportParser::readCsv, &TransactionImportParser::readJson}) {
+            try {
+                read(huge);
+                QFAIL("oversized text was read");
+            } catch (const StateError &error) {
+                QCOMPARE(error.code(), QStringLiteral("import_too_large"));
+            }
+        }
+
+        QTemporaryDir dir;
+        QFile big(dir.filePath(QStringLiteral("big.csv")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(TransactionImportParser::kMaxInputLength + 1)); // sparse: nothing to read
+        big.close();
+        try {
+            TransactionImportParser::readFile(big.fileName());
+            QFAIL("oversized file was read");
+        } catch (const StateError &error) {
+            QCOMPARE(error.code(), QStringLiteral("import_too_large"));
+        }
+
+        QFile small(dir.filePath(QStringLiteral("small.csv")));
+        QVERIFY(small.open(QIODevice::WriteOnly));
+        small.write("\xEF\xBB\xBF" "amount\n\xDB\xB5");
+        small.close();
+        QCOMPARE(TransactionImportParser::readFile(small.fileName()), QStringLiteral("amount\n۵"));
+        QVERIFY_THROWS_EXCEPTION(StateError, TransactionImportParser::readFile(dir.filePath(QStringLiteral("none.csv"))));
+    }
+};
+
+TESSARO_TEST(TransactionImportParserTest)
+#include "transaction_import_parser_test.moc"
