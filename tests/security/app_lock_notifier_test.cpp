@@ -1,0 +1,180 @@
+#include "lock_fixture.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+AppLockState st(bool locked, bool initialized, bool inProgress = false) { return {locked, initialized, inProgress}; }
+
+} // namespace
+
+// When the application locks: at start, on every return to the foreground, not right
+// after a biometric prompt, not after a sign-out.
+class AppLockNotifierTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initializeLocksOnceWithASessionAndAPin_data() {
+        QTest::addColumn<bool>("session");
+        QTest::addColumn<bool>("pin");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("session and PIN") << true << true << true;
+        QTest::newRow("PIN without session") << false << true << false;
+        QTest::newRow("session without PIN") << true << false << false;
+    }
+    void initializeLocksOnceWithASessionAndAPin() {
+        QFETCH(bool, session);
+        QFETCH(bool, pin);
+        QFETCH(bool, locked);
+        LockFixture f;
+        if (session) f.signIn();
+        if (pin) f.setPin(QStringLiteral("1234"));
+        QCOMPARE(f.state(), st(false, false));
+        awaitTask(f.notifier()->initialize());
+        QCOMPARE(f.state(), st(locked, true));
+        f.notifier()->unlock();
+        awaitTask(f.notifier()->initialize()); // later calls do nothing
+        QCOMPARE(f.state(), st(false, true));
+    }
+
+    void pinUnlocksOnlyWithTheRightDigits() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("123456"));
+        awaitTask(f.notifier()->initialize());
+        QVERIFY(!awaitTask(f.notifier()->tryUnlockWithPin(QStringLiteral("123457"))));
+        QCOMPARE(f.state(), st(true, true));
+        QVERIFY(awaitTask(f.notifier()->tryUnlockWithPin(QStringLiteral("۱۲۳۴۵۶"))));
+        QCOMPARE(f.state(), st(false, true));
+    }
+
+    void aResumeJustAfterABiometricPromptDoesNotLock_data() {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("2 s") << 2000 << false;
+        QTest::newRow("just under 3 s") << 2999 << false;
+        QTest::newRow("3 s") << 3000 << true;
+        QTest::newRow("4 s") << 4000 << true;
+    }
+    void aResumeJustAfterABiometricPromptDoesNotLock() {
+        QFETCH(int, afterMs);
+        QFETCH(bool, locks);
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.notifier()->initialize());
+        QVERIFY(awaitTask(f.notifier()->tryUnlockWithBiometric()));
+        QCOMPARE(f.state(), st(false, true));
+        f.clock.advance(std::chrono::milliseconds(afterMs));
+        awaitTask(f.notifier()->lockOnResume());
+        QCOMPARE(f.state().locked, locks);
+    }
+
+    void theSettingsPromptMarksItsInteractionToo() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.notifier()->initialize());
+        f.notifier()->unlock();
+        f.notifier()->markBiometricInteraction();
+        f.clock.advance(1s);
+        awaitTask(f.notifier()->lockOnResume());
+        QCOMPARE(f.state().locked, false);
+        f.clock.advance(3s);
+        awaitTask(f.notifier()->lockOnResume());
+        QCOMPARE(f.state().locked, true);
+    }
+
+    void aResumeWhileThePromptIsOpenDoesNotLock() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.notifier()->initialize());
+        f.notifier()->unlock();
+        f.biometrics.fake->holdPrompt = true;
+        auto notifier = f.notifier();
+        auto outcome = std::make_shared<async_detail::Outcome<bool>>();
+        async_detail::driveInto<bool>(notifier->tryUnlockWithBiometric(), outcome);
+        QVERIFY(processEventsUntil([&] { return f.biometrics.fake->prompts == 1; }));
+        QCOMPARE(f.state(), st(false, true, true));
+        f.clock.advance(10s);
+        awaitTask(notifier->lockOnResume());
+        QCOMPARE(f.state(), st(false, true, true));
+        f.biometrics.fake->finishPrompt(false); // cancelled
+        QVERIFY(processEventsUntil([&] { return outcome->done; }));
+        QCOMPARE(outcome->take(), false);
+        QCOMPARE(f.state(), st(false, true, false));
+    }
+
+    void aFailedPromptLeavesTheLockAndRecordsTheInteraction() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.notifier()->initialize());
+        f.biometrics.fake->passes = false;
+        QVERIFY(!awaitTask(f.notifier()->tryUnlockWithBiometric()));
+        QCOMPARE(f.state(), st(true, true));
+        f.biometrics.fake->throws = true;
+        QVERIFY(!awaitTask(f.notifier()->tryUnlockWithBiometric()));
+        QCOMPARE(f.state(), st(true, true));
+    }
+
+    void withoutABiometricServiceThePinStillUnlocks() {
+        LockFixture f;
+        BiometricAuthentication::setFactory({}); // the platform's: none on this system
+        f.restart();
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.notifier()->initialize());
+        QVERIFY(!awaitTask(f.notifier()->tryUnlockWithBiometric()));
+        QCOMPARE(f.state(), st(true, true));
+        QVERIFY(awaitTask(f.notifier()->tryUnlockWithPin(QStringLiteral("1234"))));
+        QCOMPARE(f.state(), st(false, true));
+    }
+
+    void afterSignOutNothingLocksUntilTheNextResumeWithASession() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.notifier()->initialize());
+        QCOMPARE(f.state(), st(true, true));
+        f.notifier()->clearOnLogout();
+        f.signOut();
+        QCOMPARE(f.state(), st(false, true));
+        awaitTask(f.notifier()->initialize());
+        awaitTask(f.notifier()->lockOnResume());
+        QCOMPARE(f.state(), st(false, true));
+        f.signIn(); // signed in again, PIN still set (it belongs to the device)
+        awaitTask(f.notifier()->initialize());
+        QCOMPARE(f.state(), st(false, true));
+        awaitTask(f.notifier()->lockOnResume());
+        QCOMPARE(f.state(), st(true, true));
+    }
+
+    void aSignOutDuringTheFirstEvaluationIsNotUndone() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        auto notifier = f.notifier();
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        auto outcome = std::make_shared<async_detail::Outcome<void>>();
+        async_detail::driveInto<void>(notifier->initialize(), outcome);
+        notifier->clearOnLogout();
+        f.store.secrets.release();
+        QVERIFY(processEventsUntil([&] { return outcome->done; }));
+        QCOMPARE(f.state(), st(false, true));
+    }
+
+    void settingsRevisionRises() {
+        LockFixture f;
+        QCOMPARE(f.container->read(appLockSettingsRevisionProvider), 0);
+        bumpAppLockSettingsRevision(*f.container);
+        bumpAppLockSettingsRevision(*f.container);
+        QCOMPARE(f.container->read(appLockSettingsRevisionProvider), 2);
+    }
+};
+
+TESSARO_TEST(AppLockNotifierTest)
+#include "app_lock_notifier_test.moc"

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/auth/auth_session.h"
+#include "core/providers/provider_container.h"
+#include "core/security/app_lock_provider.h"
+#include "core/security/app_lock_service.h"
+#include "support/account_store_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_biometrics.h"
+#include "support/manual_clock.h"
+
+// The app lock over an in-memory secure storage, a manual clock and a fake biometric
+// service. A fresh registry (restart()) reads the same storage, as a new process would.
+class LockFixture {
+public:
+    LockFixture() : container(std::make_unique<ProviderContainer>()) {}
+
+    AppLockService &service() { return *container->read(appLockServiceProvider); }
+    std::shared_ptr<AppLockNotifier> notifier() { return appLockProvider.notifier(*container); }
+    AppLockState state() { return container->read(appLockProvider); }
+
+    void signIn() { store.secrets.values.insert(AuthSession::legacyAccessTokenKey, QStringLiteral("access")); }
+    void signOut() { store.secrets.values.remove(AuthSession::legacyAccessTokenKey); }
+    void setPin(const QString &pin) { awaitTask(service().setPin(pin)); }
+    void restart() { container = std::make_unique<ProviderContainer>(); }
+
+    ManualClock clock;
+    AccountStoreFixture store;
+    FakeBiometricsScope biometrics;
+    std::unique_ptr<ProviderContainer> container;
+};
