@@ -416,12 +416,13 @@ GlassAlertDialog::GlassAlertDialog(QWidget *title, QWidget *content, const QList
 namespace {
 
 // A dialog text that wraps over as many lines as it needs.
-StyledText *dialogText(const QString &text, qreal fontSize, int weight, qreal lineHeight) {
+StyledText *dialogText(const QString &text, qreal fontSize, int weight, qreal lineHeight,
+                       const QColor &color = QColor()) {
     TextStyle style;
     style.fontSize = fontSize;
     style.weight = weight;
     style.height = lineHeight;
-    style.color = AppTheme::current().colorScheme.onSurface;
+    style.color = color.isValid() ? color : AppTheme::current().colorScheme.onSurface;
     auto *label = new StyledText(text, style);
     label->setMaxLines(0);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
@@ -432,7 +433,13 @@ StyledText *dialogText(const QString &text, qreal fontSize, int weight, qreal li
 
 GlassAlertDialog::GlassAlertDialog(const QString &title, const QString &content, const QList<QWidget *> &actions,
                                    QWidget *parent)
-    : GlassAlertDialog(dialogText(title, 16, 700, 1.4), dialogText(content, 14, 400, 1.6), actions, parent) {}
+    : GlassAlertDialog(titleText(title), contentText(content), actions, parent) {}
+
+StyledText *GlassAlertDialog::titleText(const QString &text) { return dialogText(text, 16, 700, 1.4); }
+
+StyledText *GlassAlertDialog::contentText(const QString &text, const QColor &color) {
+    return dialogText(text, 14, 400, 1.6, color);
+}
 
 void GlassAlertDialog::build(const QList<QWidget *> &actions) {
     auto *column = new QVBoxLayout(this);

@@ -19,6 +19,7 @@
 #include "core/async/clock.h"
 class GlassModalRoute;
 class GlassSnackBar;
+class StyledText;
 
 struct GlassDialogOptions {
     bool barrierDismissible = true;
@@ -220,6 +221,11 @@ public:
     // Title and content as texts in the dialog styles (16 bold / 14 regular, on-surface).
     GlassAlertDialog(const QString &title, const QString &content, const QList<QWidget *> &actions,
                      QWidget *parent = nullptr);
+
+    // The title and content texts in the dialog styles; a content colour of its own (an
+    // error in red) is optional.
+    static StyledText *titleText(const QString &text);
+    static StyledText *contentText(const QString &text, const QColor &color = QColor());
 
     QWidget *titleView() const { return m_title; }
     QWidget *contentView() const { return m_content; }

@@ -1,0 +1,252 @@
+#include "shared/widgets/app_update_actions.h"
+
+#include "core/async/detached.h"
+#include "core/device/share_sheet.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/settings/runtime_settings.h"
+#include "core/version/app_version_service.h"
+#include "core/version/upgrade_url.h"
+#include "shared/theme/app_colors.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/share_origin_rect.h"
+#include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
+#include "shared/widgets/update_texts.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QRgb kErrorRed = 0xFFE74C3C;
+
+// A dialog action drawn as text in the primary colour.
+QPushButton *textAction(const QString &label, const QString &key) {
+    auto *button = new QPushButton(label);
+    button->setObjectName(key);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;font-weight:600}")
+                              .arg(QColor::fromRgba(AppPalette::primary).name()));
+    return button;
+}
+
+// A dialog action drawn as a filled button.
+QPushButton *filledAction(const QString &label, const QString &key) {
+    auto *button = new QPushButton(label);
+    button->setObjectName(key);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;"
+                                         "padding:8px 18px;font-weight:600}")
+                              .arg(QColor::fromRgba(AppPalette::primary).name()));
+    return button;
+}
+
+void showTimedSnackBar(OverlayHost *host, const QString &message, std::chrono::milliseconds duration = 4000ms) {
+    if (!host) return;
+    SnackBarData data;
+    data.message = message;
+    data.duration = duration;
+    host->showSnackBar(data);
+}
+
+void closeRouteOf(QWidget *body, const QVariant &result = {}) {
+    if (GlassModalRoute *route = GlassModalRoute::of(body)) route->close(result);
+}
+
+QWidget *updateDialog(bool forced, const QString &latestVersion) {
+    QList<QWidget *> actions;
+    QPushButton *later = nullptr;
+    if (!forced) {
+        later = textAction(UpdateTexts::later, QStringLiteral("laterButton"));
+        actions << later;
+    }
+    QPushButton *update = filledAction(UpdateTexts::update, QStringLiteral("updateButton"));
+    actions << update;
+    auto *dialog = new GlassAlertDialog(forced ? UpdateTexts::forcedTitle : UpdateTexts::offeredTitle,
+                                        forced ? S::forceUpdateBody(latestVersion) : S::softUpdateBody(latestVersion),
+                                        actions);
+    dialog->setObjectName(QStringLiteral("appUpdateDialog"));
+    if (later) QObject::connect(later, &QPushButton::clicked, dialog, [dialog] { closeRouteOf(dialog, false); });
+    QObject::connect(update, &QPushButton::clicked, dialog, [dialog] { closeRouteOf(dialog, true); });
+    return dialog;
+}
+
+QCoro::Task<void> runUpdateCheck(QPointer<QWidget> context, QPointer<ProviderContainer> container) {
+    if (!context || !container) co_return;
+    QPointer<OverlayHost> host = OverlayHost::of(context);
+    AppVersionService service(container->read(dioProvider));
+    const std::optional<AppVersionInfo> info = co_await service.check();
+    if (!context || !container) co_return;
+    if (!info) {
+        showTimedSnackBar(host, UpdateTexts::checkFailed);
+        co_return;
+    }
+    appVersionInfoProvider.set(*container, info);
+    if (!info->forceUpdate && !info->softUpdate) {
+        SnackBarData data;
+        data.message = UpdateTexts::upToDate(runtime_settings::appVersion());
+        if (host) host->showSnackBar(data);
+        co_return;
+    }
+    const QString upgradeUrl = info->upgradeUrl.trimmed();
+    GlassDialogOptions options;
+    options.maxWidth = 360;
+    const std::optional<bool> accepted =
+        co_await showGlassDialog<bool>(context, updateDialog(info->forceUpdate, info->latestVersion), options);
+    if (!accepted.value_or(false)) co_return;
+    if (upgradeUrl.isEmpty()) {
+        if (context) showTimedSnackBar(host, UpdateTexts::noUpgradeLink);
+        co_return;
+    }
+    co_await openUpgradeUrl(upgradeUrl);
+}
+
+QCoro::Task<void> runShare(QPointer<QWidget> context, QPointer<ProviderContainer> container) {
+    if (!context || !container) co_return;
+    QPointer<OverlayHost> host = OverlayHost::of(context);
+    bool failed = false;
+    try {
+        AppDownloadsApi api(container->read(dioProvider));
+        const QList<AppDownloadLink> links = co_await api.fetch();
+        const std::optional<QString> url = resolveShareUrl(links);
+        if (!context) co_return;
+        if (!url || url->isEmpty()) {
+            showTimedSnackBar(host, UpdateTexts::storeLinkMissing);
+            co_return;
+        }
+        ShareRequest request;
+        request.text = UpdateTexts::installInvitation + u'\n' + *url;
+        request.subject = UpdateTexts::shareSubject;
+        request.origin = shareOriginRect(context);
+        co_await ShareSheet::share(std::move(request));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed && context) showTimedSnackBar(host, UpdateTexts::shareFailed);
+}
+
+QWidget *downloadDialogBody() {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(GlassAlertDialog::contentText(UpdateTexts::mobileAppIntro));
+    auto *state = new QWidget(body);
+    state->setObjectName(QStringLiteral("downloadState"));
+    auto *stateColumn = new QVBoxLayout(state);
+    stateColumn->setContentsMargins(0, 0, 0, 0);
+    stateColumn->setSpacing(10);
+    column->addWidget(state);
+    return body;
+}
+
+QCoro::Task<void> openDownloadDialog(QPointer<QWidget> context, QPointer<ProviderContainer> container) {
+    if (!context || !container) co_return;
+    GlassDialogOptions options;
+    options.maxWidth = 420;
+    co_await showGlassDialog(context, new MobileDownloadDialog(container->read(dioProvider)), options);
+}
+
+} // namespace
+
+QCoro::Task<void> checkForAppUpdate(QWidget *context, ProviderContainer *container) {
+    return runUpdateCheck(context, container);
+}
+
+QCoro::Task<void> shareAppInstallLink(QWidget *context, ProviderContainer *container) {
+    return runShare(context, container);
+}
+
+QCoro::Task<void> showMobileAppDownloadSheet(QWidget *context, ProviderContainer *container) {
+    return openDownloadDialog(context, container);
+}
+
+MobileDownloadDialog::MobileDownloadDialog(std::shared_ptr<HttpClient> dio, QWidget *parent)
+    : MobileDownloadDialog(std::move(dio), downloadDialogBody(), parent) {}
+
+MobileDownloadDialog::MobileDownloadDialog(std::shared_ptr<HttpClient> dio, QWidget *body, QWidget *parent)
+    : GlassAlertDialog(GlassAlertDialog::titleText(UpdateTexts::mobileAppTitle), body,
+                       {textAction(UpdateTexts::close, QStringLiteral("closeButton"))}, parent),
+      m_dio(std::move(dio)), m_state(body->findChild<QWidget *>(QStringLiteral("downloadState"))) {
+    setObjectName(QStringLiteral("mobileDownloadDialog"));
+    auto *close = findChild<QPushButton *>(QStringLiteral("closeButton"));
+    connect(close, &QPushButton::clicked, this, [this] { closeRouteOf(this); });
+    load();
+}
+
+void MobileDownloadDialog::load() {
+    m_loading = true;
+    m_failed = false;
+    showState();
+    runDetached(loadInto(this, m_dio, ++m_generation), QStringLiteral("download links"));
+}
+
+QCoro::Task<void> MobileDownloadDialog::loadInto(QPointer<MobileDownloadDialog> self, std::shared_ptr<HttpClient> dio,
+                                                 int generation) {
+    AppDownloadsApi api(dio);
+    QList<AppDownloadLink> links;
+    bool failed = false;
+    try {
+        links = co_await api.fetch();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || self->m_generation != generation) co_return;
+    self->m_loading = false;
+    self->m_failed = failed;
+    self->m_links = links;
+    self->showState();
+}
+
+QCoro::Task<void> MobileDownloadDialog::openAndClose(QPointer<MobileDownloadDialog> self, QString url) {
+    co_await openExternalUrl(url);
+    if (self) closeRouteOf(self);
+}
+
+void MobileDownloadDialog::showState() {
+    auto *column = static_cast<QVBoxLayout *>(m_state->layout());
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    const QColor red = QColor::fromRgba(kErrorRed);
+    if (m_loading) {
+        auto *spinner = new GlassSpinner(QColor::fromRgba(AppPalette::primary));
+        spinner->setObjectName(QStringLiteral("downloadProgress"));
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+    } else if (m_failed) {
+        auto *message = GlassAlertDialog::contentText(UpdateTexts::downloadLinksFailed, red);
+        message->setObjectName(QStringLiteral("downloadError"));
+        column->addWidget(message);
+        QPushButton *retry = textAction(UpdateTexts::retry, QStringLiteral("retryButton"));
+        connect(retry, &QPushButton::clicked, this, [this] { load(); });
+        column->addWidget(retry, 0, Qt::AlignLeading);
+    } else {
+        int shown = 0;
+        for (const AppDownloadLink &link : std::as_const(m_links)) {
+            const bool android = link.platform == QLatin1String("android");
+            if (!android && link.platform != QLatin1String("ios")) continue;
+            const QString url = link.preferredUrl().value_or(QString());
+            QPointer<MobileDownloadDialog> self(this);
+            auto *button = new GlassOutlinedButton(
+                [self, url] { runDetached(openAndClose(self, url), QStringLiteral("download link")); },
+                android ? UpdateTexts::downloadAndroid : UpdateTexts::downloadIos,
+                AppIcon::named(android ? QStringLiteral("android") : QStringLiteral("phone_iphone")));
+            button->setObjectName(android ? QStringLiteral("androidDownload") : QStringLiteral("iosDownload"));
+            column->addWidget(button);
+            ++shown;
+        }
+        if (shown == 0) {
+            auto *message = GlassAlertDialog::contentText(UpdateTexts::noMobileLink, red);
+            message->setObjectName(QStringLiteral("downloadError"));
+            column->addWidget(message);
+        }
+    }
+    Q_EMIT bodyChanged();
+}
