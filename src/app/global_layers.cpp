@@ -11,11 +11,6 @@ void wrap(QWidget *self, QWidget *child) {
 }
 } // namespace
 
-AppLockGate::AppLockGate(QWidget *child, QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("AppLockGate"));
-    wrap(this, child);
-}
-
 RealtimeNoticeListener::RealtimeNoticeListener(QWidget *child, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("RealtimeNoticeListener"));
     wrap(this, child);

@@ -2,16 +2,9 @@
 
 #include <QWidget>
 
-// The layers the root view wraps around every routed page. Until the lock, the realtime
-// notices, the announcements and the forced update are in place, each passes its child
-// through unchanged (the banner takes no height, the overlay is hidden).
-
-// Holds every page under the app lock.
-class AppLockGate : public QWidget {
-    Q_OBJECT
-public:
-    explicit AppLockGate(QWidget *child, QWidget *parent = nullptr);
-};
+// The layers the root view wraps around every routed page (the app lock is AppLockGate).
+// Until the realtime notices, the announcements and the forced update are in place, each
+// passes its child through unchanged (the banner takes no height, the overlay is hidden).
 
 // Shows the notices of realtime events over its child.
 class RealtimeNoticeListener : public QWidget {

@@ -3,6 +3,7 @@
 #include "app/app_redirect.h"
 #include "app/app_router.h"
 #include "app/app_texts.h"
+#include "app/app_lock_gate.h"
 #include "app/global_layers.h"
 #include "core/account/account_manager.h"
 #include "core/async/detached.h"
@@ -203,7 +204,7 @@ QWidget *TessaroApp::buildRoutedApplication() {
     watcher->hide();
     layers->addLayer(watcher);
     layers->addLayer(new ForceUpdateOverlay(layers));
-    auto *gate = new AppLockGate(new RealtimeNoticeListener(layers));
+    auto *gate = new AppLockGate(m_container, new RealtimeNoticeListener(layers));
     gate->setLayoutDirection(Qt::RightToLeft);
     gate->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     return gate;

@@ -1,3 +1,4 @@
+#include "app/app_lock_gate.h"
 #include "app/app_router.h"
 #include "app/app_startup.h"
 #include "app/global_layers.h"

@@ -102,10 +102,18 @@ void OverlayHost::raiseOverlays() {
     for (const auto &route : std::as_const(m_routes)) {
         if (route) route->raise();
     }
+    if (m_cover) m_cover->raise();
+}
+
+void OverlayHost::setCover(QWidget *cover) {
+    m_cover = cover;
+    relayout();
+    raiseOverlays();
 }
 
 void OverlayHost::relayout() {
     if (!m_window) return;
+    if (m_cover) m_cover->setGeometry(m_window->rect());
     for (const auto &route : std::as_const(m_routes)) {
         if (route) route->setGeometry(m_window->rect());
     }

@@ -72,6 +72,11 @@ public:
     GlassSnackBar *currentSnackBar() const { return m_currentSnackBar; }
     int queuedSnackBars() const { return int(m_snackQueue.size()); }
 
+    // A widget that covers the whole window above every route and snack bar (the app
+    // lock); none to remove it. Not owned.
+    void setCover(QWidget *cover);
+    QWidget *cover() const { return m_cover; }
+
     // Keeps the overlays above the window's other children and sized to it.
     void relayout();
 
@@ -89,6 +94,7 @@ private:
     QList<QPointer<GlassModalRoute>> m_routes;
     QList<SnackBarData> m_snackQueue;
     QPointer<GlassSnackBar> m_currentSnackBar;
+    QPointer<QWidget> m_cover;
     std::unique_ptr<ClockTimer> m_snackTimer;
     bool m_raisePending = false;
 };

@@ -1,0 +1,107 @@
+#include "app/app_lock_gate.h"
+
+#include "app/app_lock_screen.h"
+#include "core/async/detached.h"
+#include "core/providers/provider_container.h"
+#include "core/security/app_lock_provider.h"
+#include "shared/widgets/glass_overlay.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+AppLockGate::AppLockGate(ProviderContainer *container, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_lock(appLockProvider.notifier(*container)) {
+    setObjectName(QStringLiteral("AppLockGate"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child) layout->addWidget(child);
+    connect(m_lock.get(), &NotifierBase::changed, this, &AppLockGate::follow);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppLockGate::applicationStateChanged);
+}
+
+AppLockGate::~AppLockGate() {
+    if (m_screen) {
+        qApp->removeEventFilter(this);
+        if (OverlayHost::of(m_screen)->cover() == m_screen) OverlayHost::of(m_screen)->setCover(nullptr);
+        delete m_screen;
+    }
+}
+
+void AppLockGate::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_initializeScheduled) return;
+    m_initializeScheduled = true;
+    // The lock is evaluated once, after the first frame.
+    QPointer<AppLockGate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) runDetached(self->m_lock->initialize(), QStringLiteral("app lock"));
+    });
+}
+
+void AppLockGate::applicationStateChanged(Qt::ApplicationState state) {
+    // Active is reported only as a change: the application has come back to the front.
+    if (state == Qt::ApplicationActive) runDetached(m_lock->lockOnResume(), QStringLiteral("app lock"));
+}
+
+void AppLockGate::follow() {
+    const AppLockState state = m_lock->state();
+    const bool show = state.initialized && state.locked;
+    if (show && !m_screen) {
+        // The screen covers the whole window, above the pages' dialogs and snack bars.
+        QWidget *host = window();
+        m_screen = new AppLockScreen(m_lock, host);
+        m_screen->setLayoutDirection(layoutDirection());
+        m_screen->setLocale(locale());
+        OverlayHost::of(host)->setCover(m_screen);
+        m_screen->show();
+        m_screen->setFocus(Qt::OtherFocusReason);
+        qApp->installEventFilter(this);
+    } else if (!show && m_screen) {
+        qApp->removeEventFilter(this);
+        AppLockScreen *screen = m_screen;
+        m_screen = nullptr;
+        OverlayHost *overlays = OverlayHost::of(screen);
+        if (overlays->cover() == screen) overlays->setCover(nullptr);
+        screen->hide();
+        screen->deleteLater();
+    }
+}
+
+bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
+    if (!m_screen || !watched->isWidgetType()) return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target->window() != m_screen->window()) return false;
+    const bool onScreen = target == m_screen || m_screen->isAncestorOf(target);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        // The locked application reads no keys: only moving between the lock screen's own
+        // keys and pressing them passes. A key meant for something beneath (a dialog opened
+        // later took the focus) brings the focus back to the screen; Tab then goes on there.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool moves = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        if (!onScreen) {
+            if (event->type() == QEvent::KeyPress) {
+                m_screen->setFocus(Qt::OtherFocusReason);
+                if (moves) QCoreApplication::sendEvent(m_screen, event);
+            }
+            return true;
+        }
+        const bool allowed = moves || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        return !allowed;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return !onScreen;
+    default:
+        return false;
+    }
+}

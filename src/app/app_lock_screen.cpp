@@ -1,0 +1,403 @@
+#include "app/app_lock_screen.h"
+
+#include "app/app_lock_texts.h"
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/security/app_lock_provider.h"
+#include "core/security/app_lock_service.h"
+#include "core/validation/persian_digits.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/styled_text.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
+
+QString LockTexts::retryWait(milliseconds remaining) {
+    const qint64 seconds = (remaining.count() + 999) / 1000;
+    const QString amount = seconds <= 120 ? toPersianNumeral(QString::number(seconds)) + QStringLiteral(" ثانیه")
+                                          : toPersianNumeral(QString::number((seconds + 59) / 60)) +
+                                                QStringLiteral(" دقیقه");
+    return QStringLiteral("تلاش های نادرست زیاد بود. ") + amount + QStringLiteral(" دیگر دوباره تلاش کنید.");
+}
+
+namespace {
+
+constexpr QRgb kSurface = 0xFF1A3C5E;
+constexpr QRgb kErrorRed = 0xFFE74C3C;
+
+QColor whiteAt(qreal opacity) {
+    QColor c(Qt::white);
+    c.setAlphaF(opacity);
+    return c;
+}
+
+StyledText *centredText(const QString &text, qreal size, int weight, const QColor &color) {
+    TextStyle style;
+    style.fontSize = size;
+    style.weight = weight;
+    style.color = color;
+    auto *label = new StyledText(text, style);
+    label->setMaxLines(0);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
+}
+
+// The PIN dots: one 14 px circle per digit with 8 px on either side, filled from the left.
+class PinDots : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int length READ length)
+    Q_PROPERTY(int filled READ filled)
+public:
+    using QWidget::QWidget;
+
+    void setState(int length, int filled) {
+        if (length == m_length && filled == m_filled) return;
+        m_length = length;
+        m_filled = filled;
+        updateGeometry();
+        update();
+    }
+    int length() const { return m_length; }
+    int filled() const { return m_filled; }
+    QSize sizeHint() const override { return QSize(m_length * 30, 14); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal left = (width() - m_length * 30) / 2.0;
+        for (int i = 0; i < m_length; ++i) {
+            const QRectF dot(left + i * 30 + 8 + 0.5, (height() - 14) / 2.0 + 0.5, 13, 13);
+            p.setPen(QPen(whiteAt(0.54), 1));
+            p.setBrush(i < m_filled ? QColor(Qt::white) : whiteAt(0.25));
+            p.drawEllipse(dot);
+        }
+    }
+
+private:
+    int m_length = 6;
+    int m_filled = 0;
+};
+
+// A key of the number pad: a 72 px circle, white at 12 % (5 % while disabled), with an ink
+// circle while pressed; a digit in 18 px semi-bold white or the backspace icon.
+class PadKey : public QAbstractButton {
+    Q_OBJECT
+public:
+    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr) : QAbstractButton(parent), m_backspace(backspace) {
+        setText(label);
+        setAccessibleName(label);
+        setFixedSize(72, 72);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(whiteAt(isEnabled() ? 0.12 : 0.05));
+        p.drawEllipse(rect());
+        if (isDown()) {
+            p.setBrush(whiteAt(0.14));
+            p.drawEllipse(rect());
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(whiteAt(0.7), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        }
+        if (m_backspace) {
+            paintIcon(p, rect(), AppIcon::named(QStringLiteral("backspace_outlined")), 26, whiteAt(0.7),
+                      Qt::LeftToRight);
+            return;
+        }
+        TextStyle style;
+        style.fontSize = 18;
+        style.weight = 600;
+        p.setFont(style.font());
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+private:
+    bool m_backspace;
+};
+
+// The fingerprint button: a 48 px white icon in a 64 px square.
+class FingerprintButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit FingerprintButton(QWidget *parent = nullptr) : QAbstractButton(parent) {
+        setToolTip(LockTexts::biometricTooltip);
+        setAccessibleName(LockTexts::biometricTooltip);
+        setFixedSize(64, 64);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || hasFocus()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(whiteAt(0.12));
+            p.drawEllipse(rect());
+        }
+        paintIcon(p, rect(), AppIcon::named(QStringLiteral("fingerprint")), 48, isEnabled() ? QColor(Qt::white) : whiteAt(0.38),
+                  Qt::LeftToRight);
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *parent)
+    : QWidget(parent), m_lock(std::move(lock)) {
+    setObjectName(QStringLiteral("appLockScreen"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 0, 24, 0);
+    column->setSpacing(0);
+    column->addSpacing(48);
+    auto *icon = new IconView(AppIcon::named(QStringLiteral("lock_rounded")), 56, whiteAt(0.9));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto *title = centredText(LockTexts::title, 16, 700, Qt::white);
+    title->setObjectName(QStringLiteral("lockTitle"));
+    column->addWidget(title);
+    column->addSpacing(8);
+    auto *prompt = centredText(LockTexts::prompt, 14, 400, whiteAt(0.75));
+    prompt->setObjectName(QStringLiteral("lockPrompt"));
+    column->addWidget(prompt);
+    column->addSpacing(32);
+    auto *dots = new PinDots;
+    dots->setObjectName(QStringLiteral("pinDots"));
+    m_dots = dots;
+    column->addWidget(dots, 0, Qt::AlignHCenter);
+    m_errorGap = new QWidget;
+    m_errorGap->setFixedHeight(12);
+    column->addWidget(m_errorGap);
+    m_errorLabel = centredText(QString(), 12, 700, QColor::fromRgba(kErrorRed));
+    m_errorLabel->setObjectName(QStringLiteral("pinError"));
+    column->addWidget(m_errorLabel);
+    m_waitLabel = centredText(QString(), 12, 400, whiteAt(0.75));
+    m_waitLabel->setObjectName(QStringLiteral("pinWait"));
+    m_waitLabel->setContentsMargins(0, 6, 0, 0);
+    column->addWidget(m_waitLabel);
+    column->addStretch(1);
+
+    // The pad reads left to right whatever the page's direction.
+    auto *pad = new QWidget;
+    pad->setObjectName(QStringLiteral("numPad"));
+    pad->setLayoutDirection(Qt::LeftToRight);
+    auto *rows = new QVBoxLayout(pad);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    const QList<QStringList> keys = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"", "0", LockTexts::backspace}};
+    for (const QStringList &labels : keys) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 6, 0, 6);
+        row->setSpacing(0);
+        row->addStretch(1);
+        for (const QString &label : labels) {
+            if (label.isEmpty()) {
+                row->addSpacing(72);
+            } else {
+                const bool isBackspace = label == LockTexts::backspace;
+                auto *key = new PadKey(label, isBackspace);
+                key->setObjectName(isBackspace ? QStringLiteral("pinBackspace") : QStringLiteral("pinKey_") + label);
+                if (isBackspace) connect(key, &QAbstractButton::clicked, this, [this] { backspace(); });
+                else connect(key, &QAbstractButton::clicked, this, [this, label] { appendDigit(label); });
+                m_keys.append(key);
+                row->addWidget(key);
+            }
+            row->addStretch(1);
+        }
+        rows->addLayout(row);
+    }
+    m_biometricGap = new QWidget;
+    m_biometricGap->setFixedHeight(16);
+    rows->addWidget(m_biometricGap);
+    m_biometricButton = new FingerprintButton;
+    m_biometricButton->setObjectName(QStringLiteral("biometricButton"));
+    connect(m_biometricButton, &QAbstractButton::clicked, this, [this] { startBiometric(); });
+    rows->addWidget(m_biometricButton, 0, Qt::AlignHCenter);
+    rows->addSpacing(24);
+    column->addWidget(pad);
+    refresh();
+}
+
+AppLockScreen::~AppLockScreen() = default;
+
+void AppLockScreen::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(kSurface));
+}
+
+void AppLockScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (m_started) return;
+    m_started = true;
+    // After the first frame: the biometric setting, then the PIN's length (neither waits
+    // for the other), and a wait left from wrong entries before.
+    QPointer<AppLockScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        const std::shared_ptr<AppLockService> service = self->m_lock->service();
+        runDetached(loadBiometric(self, service), QStringLiteral("lock biometric"));
+        runDetached(loadPinLength(self, service), QStringLiteral("lock PIN length"));
+        runDetached(loadRetryWait(self, service), QStringLiteral("lock retry wait"));
+    });
+}
+
+bool AppLockScreen::focusNextPrevChild(bool next) {
+    // Tab moves among the screen's own keys only: nothing beneath it takes the focus.
+    QList<QWidget *> chain;
+    for (QAbstractButton *key : std::as_const(m_keys))
+        if (key->isEnabled()) chain.append(key);
+    if (m_biometricButton->isVisible() && m_biometricButton->isEnabled()) chain.append(m_biometricButton);
+    if (chain.isEmpty()) {
+        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    const qsizetype at = chain.indexOf(focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+QCoro::Task<void> AppLockScreen::loadBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service) {
+    const bool enabled = co_await service->isBiometricEnabled();
+    const bool capable = co_await service->isDeviceBiometricCapable();
+    if (!self) co_return;
+    self->m_biometricAvailable = enabled && capable;
+    self->refresh();
+    if (self->m_biometricAvailable) self->startBiometric();
+}
+
+QCoro::Task<void> AppLockScreen::loadPinLength(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service) {
+    const int length = co_await service->storedPinLength();
+    if (!self) co_return;
+    self->m_pinLength = length;
+    self->refresh();
+}
+
+QCoro::Task<void> AppLockScreen::loadRetryWait(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service) {
+    const milliseconds wait = co_await service->pinRetryWait();
+    if (!self) co_return;
+    self->startWait(wait);
+}
+
+void AppLockScreen::appendDigit(const QString &digit) {
+    if (m_busy || isWaiting() || m_entered.size() >= m_pinLength) return;
+    m_entered.append(digit);
+    m_error.reset();
+    refresh();
+    if (m_entered.size() == m_pinLength) runDetached(submitPin(this, m_lock, m_entered), QStringLiteral("lock PIN"));
+}
+
+void AppLockScreen::backspace() {
+    if (m_entered.isEmpty() || m_busy) return;
+    m_entered.chop(1);
+    m_error.reset();
+    refresh();
+}
+
+QCoro::Task<void> AppLockScreen::submitPin(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock,
+                                           QString pin) {
+    if (!self) co_return;
+    self->m_busy = true;
+    self->refresh();
+    const bool unlocked = co_await lock->tryUnlockWithPin(asciiDigitsOnly(pin));
+    if (!self) co_return;
+    self->m_entered.clear();
+    self->m_busy = false;
+    if (!unlocked) self->m_error = LockTexts::wrongPin;
+    self->refresh();
+    if (unlocked) co_return;
+    const milliseconds wait = co_await lock->service()->pinRetryWait();
+    if (self) self->startWait(wait);
+}
+
+void AppLockScreen::startBiometric() {
+    if (m_busy) return;
+    runDetached(tryBiometric(this, m_lock), QStringLiteral("lock biometric prompt"));
+}
+
+QCoro::Task<void> AppLockScreen::tryBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock) {
+    if (!self || self->m_busy) co_return;
+    self->m_busy = true;
+    self->m_error.reset();
+    self->refresh();
+    // A failed or cancelled prompt says nothing and leaves the PIN entry usable.
+    co_await lock->tryUnlockWithBiometric();
+    if (!self) co_return;
+    self->m_busy = false;
+    self->refresh();
+}
+
+void AppLockScreen::startWait(milliseconds wait) {
+    if (wait <= 0ms) return;
+    m_waitUntil = Clock::instance().now().addMSecs(wait.count());
+    if (!m_waitTimer) {
+        m_waitTimer = Clock::instance().createTimer();
+        m_waitTimer->setSingleShot(false);
+        connect(m_waitTimer.get(), &ClockTimer::timeout, this, [this] { tickWait(); });
+    }
+    m_waitTimer->start(1s);
+    refresh();
+}
+
+void AppLockScreen::tickWait() {
+    if (m_waitUntil && Clock::instance().now() >= *m_waitUntil) {
+        m_waitUntil.reset();
+        m_waitTimer->stop();
+    }
+    refresh();
+}
+
+void AppLockScreen::refresh() {
+    static_cast<PinDots *>(m_dots)->setState(m_pinLength, int(m_entered.size()));
+    m_errorLabel->setText(m_error.value_or(QString()));
+    m_errorLabel->setVisible(m_error.has_value());
+    QString waitText;
+    if (m_waitUntil) waitText = LockTexts::retryWait(milliseconds(Clock::instance().now().msecsTo(*m_waitUntil)));
+    m_waitLabel->setText(waitText);
+    m_waitLabel->setVisible(!waitText.isEmpty());
+    m_errorGap->setVisible(m_error.has_value() || !waitText.isEmpty());
+    const bool keysEnabled = !m_busy && !isWaiting();
+    for (QAbstractButton *key : std::as_const(m_keys)) key->setEnabled(keysEnabled);
+    m_biometricButton->setVisible(m_biometricAvailable);
+    m_biometricGap->setVisible(m_biometricAvailable);
+    m_biometricButton->setEnabled(!m_busy);
+    Q_EMIT stateChanged();
+}
+
+#include "app_lock_screen.moc"

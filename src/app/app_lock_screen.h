@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AppLockNotifier;
+class AppLockService;
+class ClockTimer;
+class StyledText;
+
+// Covers the application while it is locked: the PIN is typed on the on-screen number pad
+// (the physical keyboard is not read), or the platform's biometric prompt opens by itself
+// when biometric unlock is enabled on a capable device. Each showing starts afresh. After
+// too many wrong PINs the pad rests until the wait is over, with the time left shown.
+class AppLockScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *parent = nullptr);
+    ~AppLockScreen() override;
+
+    QString enteredDigits() const { return m_entered; }
+    std::optional<QString> errorText() const { return m_error; }
+    bool isBusy() const { return m_busy; }
+    bool isBiometricAvailable() const { return m_biometricAvailable; }
+    int pinLength() const { return m_pinLength; }
+    bool isWaiting() const { return m_waitUntil.has_value(); }
+
+Q_SIGNALS:
+    // After every change of what the screen shows.
+    void stateChanged();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    static QCoro::Task<void> loadBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);
+    static QCoro::Task<void> loadPinLength(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);
+    static QCoro::Task<void> loadRetryWait(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);
+    static QCoro::Task<void> submitPin(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock, QString pin);
+    static QCoro::Task<void> tryBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock);
+
+    void appendDigit(const QString &digit);
+    void backspace();
+    void startBiometric();
+    void startWait(std::chrono::milliseconds wait);
+    void tickWait();
+    void refresh();
+
+    std::shared_ptr<AppLockNotifier> m_lock;
+    QString m_entered;
+    std::optional<QString> m_error;
+    bool m_busy = false;
+    bool m_biometricAvailable = false;
+    int m_pinLength = 6;
+    bool m_started = false;
+    std::optional<QDateTime> m_waitUntil;
+    std::unique_ptr<ClockTimer> m_waitTimer;
+
+    QWidget *m_dots;
+    StyledText *m_errorLabel;
+    StyledText *m_waitLabel;
+    QWidget *m_errorGap;
+    QList<QAbstractButton *> m_keys;
+    QAbstractButton *m_biometricButton;
+    QWidget *m_biometricGap;
+};

@@ -1,0 +1,269 @@
+#include "app/app_lock_gate.h"
+#include "app/app_lock_screen.h"
+#include "app/app_lock_texts.h"
+#include "lock_fixture.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A window holding a page (a text field) under the gate, as the root view does.
+struct LockedWindow {
+    explicit LockedWindow(LockFixture &f) {
+        window = new QWidget;
+        window->resize(420, 780);
+        auto *layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        field = new QLineEdit;
+        field->setObjectName(QStringLiteral("pageField"));
+        gate = new AppLockGate(f.container.get(), field);
+        layout->addWidget(gate);
+        window->show();
+        field->setFocus();
+    }
+    ~LockedWindow() { delete window; }
+
+    AppLockScreen *screen() const { return gate->lockScreen(); }
+    QAbstractButton *key(const QString &name) const {
+        return screen() ? screen()->findChild<QAbstractButton *>(name) : nullptr;
+    }
+    void type(const QString &digits) const {
+        for (const QChar d : digits) key(QStringLiteral("pinKey_") + d)->click();
+    }
+    int dots() const { return screen()->findChild<QWidget *>(QStringLiteral("pinDots"))->property("length").toInt(); }
+    int filled() const { return screen()->findChild<QWidget *>(QStringLiteral("pinDots"))->property("filled").toInt(); }
+    QString shownText(const char *name) const {
+        auto *label = screen()->findChild<StyledText *>(QLatin1String(name));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+
+    QWidget *window;
+    QLineEdit *field;
+    AppLockGate *gate;
+};
+
+bool settled(const AppLockScreen *screen) { return screen && !screen->isBusy(); }
+
+// The platform reports the application going to the background and coming back.
+void resumeApplication() {
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+}
+
+} // namespace
+
+// The lock gate over a page and the lock screen's PIN pad and biometric button.
+class AppLockScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void locksAtStartOnlyWithASessionAndAPin() {
+        LockFixture f;
+        f.setPin(QStringLiteral("1234"));
+        {
+            LockedWindow w(f);
+            QVERIFY(processEventsUntil([&] { return f.state().initialized; }));
+            QVERIFY(!w.screen()); // no session
+        }
+        LockFixture g;
+        g.signIn();
+        g.setPin(QStringLiteral("1234"));
+        LockedWindow w(g);
+        QVERIFY(!w.screen());
+        QVERIFY(processEventsUntil([&] { return w.screen(); }));
+        QCOMPARE(w.screen()->parentWidget(), w.window);
+        QCOMPARE(w.screen()->geometry(), w.window->rect());
+        QVERIFY(w.field->isVisible()); // the page stays built beneath
+    }
+
+    void aWrongPinShowsTheMessageAndTheNextDigitClearsIt() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen(); }));
+        QCOMPARE(w.dots(), 6); // before the PIN's length is read
+        QVERIFY(processEventsUntil([&] { return w.dots() == 4; }));
+        w.type(QStringLiteral("12"));
+        QCOMPARE(w.filled(), 2);
+        w.key(QStringLiteral("pinBackspace"))->click();
+        QCOMPARE(w.filled(), 1);
+        w.type(QStringLiteral("999")); // the fourth digit submits at once
+        QVERIFY(processEventsUntil([&] { return settled(w.screen()); }));
+        QCOMPARE(w.filled(), 0);
+        QCOMPARE(w.shownText("pinError"), QStringLiteral("کد PIN اشتباه است"));
+        w.type(QStringLiteral("1"));
+        QCOMPARE(w.shownText("pinError"), QString());
+        w.type(QStringLiteral("234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        QCOMPARE(f.state().locked, false);
+    }
+
+    void thePadRestsWhileAPinIsChecked() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        w.key(QStringLiteral("pinBackspace"))->click(); // nothing to remove
+        QCOMPARE(w.filled(), 0);
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        w.type(QStringLiteral("0000"));
+        QVERIFY(w.screen()->isBusy());
+        QVERIFY(!w.key(QStringLiteral("pinKey_5"))->isEnabled());
+        w.screen()->findChild<QAbstractButton *>(QStringLiteral("pinKey_5"))->click();
+        QCOMPARE(w.screen()->enteredDigits(), QStringLiteral("0000"));
+        f.store.secrets.release();
+        QVERIFY(processEventsUntil([&] { return settled(w.screen()); }));
+        QCOMPARE(w.filled(), 0);
+    }
+
+    void fiveWrongPinsRestThePadForThirtySeconds() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        {
+            LockedWindow w(f);
+            QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+            for (int i = 0; i < 5; ++i) {
+                w.type(QStringLiteral("0000"));
+                QVERIFY(processEventsUntil([&] { return settled(w.screen()) && w.filled() == 0; }));
+            }
+            QVERIFY(processEventsUntil([&] { return w.screen()->isWaiting(); }));
+            QCOMPARE(w.shownText("pinWait"), LockTexts::retryWait(30s));
+            QVERIFY(w.shownText("pinWait").contains(QStringLiteral("۳۰ ثانیه")));
+            QVERIFY(!w.key(QStringLiteral("pinKey_1"))->isEnabled());
+            w.type(QStringLiteral("1"));
+            QCOMPARE(w.filled(), 0);
+            f.clock.advance(10s);
+            QVERIFY(w.shownText("pinWait").contains(QStringLiteral("۲۰ ثانیه")));
+        }
+        // A new showing (after a restart) still waits for the rest.
+        f.restart();
+        LockedWindow again(f);
+        QVERIFY(processEventsUntil([&] { return again.screen() && again.screen()->isWaiting(); }));
+        f.clock.advance(20s);
+        QVERIFY(!again.screen()->isWaiting());
+        QCOMPARE(again.shownText("pinWait"), QString());
+        again.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !again.screen(); }));
+    }
+
+    void theBiometricPromptOpensByItself() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        awaitTask(f.service().setBiometricEnabled(true));
+        f.biometrics.fake->holdPrompt = true;
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return f.biometrics.fake->prompts == 1; }));
+        QVERIFY(w.screen()->isBiometricAvailable());
+        auto *button = w.key(QStringLiteral("biometricButton"));
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->toolTip(), QStringLiteral("ورود با اثر انگشت"));
+        QVERIFY(w.screen()->isBusy());
+        QVERIFY(f.state().biometricInProgress);
+        f.biometrics.fake->finishPrompt(false); // cancelled
+        QVERIFY(processEventsUntil([&] { return settled(w.screen()); }));
+        QCOMPARE(w.shownText("pinError"), QString());
+        QVERIFY(w.key(QStringLiteral("pinKey_1"))->isEnabled());
+        button->click();
+        QVERIFY(processEventsUntil([&] { return f.biometrics.fake->prompts == 2; }));
+        f.biometrics.fake->finishPrompt(true);
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+    }
+
+    void withoutABiometricServiceOnlyThePadShows() {
+        LockFixture f;
+        BiometricAuthentication::setFactory({});
+        f.restart();
+        f.signIn();
+        f.setPin(QStringLiteral("123456"));
+        awaitTask(f.service().setBiometricEnabled(true));
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 6; }));
+        processEventsFor(20);
+        QVERIFY(!w.screen()->isBiometricAvailable());
+        QVERIFY(!w.key(QStringLiteral("biometricButton"))->isVisible());
+        w.type(QStringLiteral("123456"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+    }
+
+    void aReturnToTheForegroundLocksAndKeepsAShownScreen() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        w.type(QStringLiteral("12"));
+        AppLockScreen *shown = w.screen();
+        resumeApplication();
+        QVERIFY(processEventsUntil([&] { return f.store.secrets.reads > 0; }));
+        processEventsFor(20);
+        QCOMPARE(w.screen(), shown);
+        QCOMPARE(w.screen()->enteredDigits(), QStringLiteral("12"));
+        w.type(QStringLiteral("34"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+
+        resumeApplication();
+        QVERIFY(processEventsUntil([&] { return w.screen(); }));
+        QCOMPARE(w.screen()->enteredDigits(), QString()); // a new showing starts afresh
+
+        // Signed out: the next return locks nothing.
+        QVERIFY(processEventsUntil([&] { return w.dots() == 4; }));
+        w.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        f.notifier()->clearOnLogout();
+        f.signOut();
+        const int reads = f.store.secrets.reads;
+        resumeApplication();
+        QVERIFY(processEventsUntil([&] { return f.store.secrets.reads > reads; }));
+        processEventsFor(20);
+        QVERIFY(!w.screen());
+    }
+
+    void nothingBeneathTheScreenIsReached() {
+        LockFixture f;
+        f.signIn();
+        f.setPin(QStringLiteral("1234"));
+        LockedWindow w(f);
+        auto *before = new QWidget;
+        before->setMinimumHeight(100);
+        OverlayHost::of(w.window)->openDialog(before);
+        QVERIFY(processEventsUntil([&] { return w.screen(); }));
+        auto *after = new QWidget;
+        after->setMinimumHeight(100);
+        OverlayHost::of(w.window)->openDialog(after);
+        processEventsFor(10);
+        // The screen is on top of both dialogs.
+        QVERIFY(w.screen()->isAncestorOf(w.window->childAt(w.window->rect().center())) ||
+                w.window->childAt(w.window->rect().center()) == w.screen());
+
+        // Keys typed go nowhere: neither into the page's field nor into the PIN.
+        QTest::keyClicks(w.field, QStringLiteral("12"));
+        QTest::keyClick(w.screen(), Qt::Key_1);
+        QCOMPARE(w.field->text(), QString());
+        QCOMPARE(w.screen()->enteredDigits(), QString());
+
+        // Tab moves among the pad's keys only, and Enter presses the focused key.
+        for (int i = 0; i < 15; ++i) {
+            QWidget *focus = w.window->focusWidget();
+            QTest::keyClick(focus ? focus : w.screen(), Qt::Key_Tab);
+            QVERIFY(w.screen()->isAncestorOf(w.window->focusWidget()));
+        }
+        w.key(QStringLiteral("pinKey_7"))->setFocus();
+        QTest::keyClick(w.key(QStringLiteral("pinKey_7")), Qt::Key_Return);
+        QCOMPARE(w.screen()->enteredDigits(), QStringLiteral("7"));
+    }
+};
+
+TESSARO_TEST(AppLockScreenTest)
+#include "app_lock_screen_test.moc"
