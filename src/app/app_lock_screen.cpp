@@ -86,17 +86,35 @@ private:
     int m_filled = 0;
 };
 
-// A key of the number pad: a 72 px circle, white at 12 % (5 % while disabled), with an ink
-// circle while pressed; a digit in 18 px semi-bold white or the backspace icon.
-class PadKey : public QAbstractButton {
+// A button of the lock screen: reached by Tab, pressed by Space or Enter.
+class LockButton : public QAbstractButton {
     Q_OBJECT
 public:
-    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr) : QAbstractButton(parent), m_backspace(backspace) {
-        setText(label);
-        setAccessibleName(label);
-        setFixedSize(72, 72);
+    LockButton(const QString &name, int side, QWidget *parent = nullptr) : QAbstractButton(parent) {
+        setAccessibleName(name);
+        setFixedSize(side, side);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+};
+
+// A key of the number pad: a 72 px circle, white at 12 % (5 % while disabled), with an ink
+// circle while pressed; a digit in 18 px semi-bold white or the backspace icon.
+class PadKey : public LockButton {
+    Q_OBJECT
+public:
+    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr)
+        : LockButton(label, 72, parent), m_backspace(backspace) {
+        setText(label);
     }
 
 protected:
@@ -127,28 +145,17 @@ protected:
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, text());
     }
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
 
 private:
     bool m_backspace;
 };
 
 // The fingerprint button: a 48 px white icon in a 64 px square.
-class FingerprintButton : public QAbstractButton {
+class FingerprintButton : public LockButton {
     Q_OBJECT
 public:
-    explicit FingerprintButton(QWidget *parent = nullptr) : QAbstractButton(parent) {
+    explicit FingerprintButton(QWidget *parent = nullptr) : LockButton(LockTexts::biometricTooltip, 64, parent) {
         setToolTip(LockTexts::biometricTooltip);
-        setAccessibleName(LockTexts::biometricTooltip);
-        setFixedSize(64, 64);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -160,15 +167,8 @@ protected:
             p.setBrush(whiteAt(0.12));
             p.drawEllipse(rect());
         }
-        paintIcon(p, rect(), AppIcon::named(QStringLiteral("fingerprint")), 48, isEnabled() ? QColor(Qt::white) : whiteAt(0.38),
-                  Qt::LeftToRight);
-    }
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
+        paintIcon(p, rect(), AppIcon::named(QStringLiteral("fingerprint")), 48,
+                  isEnabled() ? QColor(Qt::white) : whiteAt(0.38), Qt::LeftToRight);
     }
 };
 
