@@ -8,9 +8,9 @@
 #include "core/validation/persian_digits.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/tap_button.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,24 +86,13 @@ private:
     int m_filled = 0;
 };
 
-// A button of the lock screen: reached by Tab, pressed by Space or Enter.
-class LockButton : public QAbstractButton {
+// A button of the lock screen: a square of `side` px named for assistive technology.
+class LockButton : public TapButton {
     Q_OBJECT
 public:
-    LockButton(const QString &name, int side, QWidget *parent = nullptr) : QAbstractButton(parent) {
+    LockButton(const QString &name, int side, QWidget *parent = nullptr) : TapButton(parent) {
         setAccessibleName(name);
         setFixedSize(side, side);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "core/version/app_version_service.h"
 #include "core/version/upgrade_url.h"
 #include "network/network_fixture.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/app_update_actions.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/strings.h"
@@ -13,7 +14,6 @@
 #include "support/test_registry.h"
 
 #include <QJsonArray>
-#include <QPushButton>
 #include <QTest>
 
 using namespace nettest;
@@ -228,14 +228,14 @@ private Q_SLOTS:
         f.dio();
         runDetached(showMobileAppDownloadSheet(window.widget, &f.container));
         QVERIFY(window.find<GlassSpinner>(QStringLiteral("downloadProgress")));
-        QVERIFY(processEventsUntil([&] { return window.find<GlassOutlinedButton>(QStringLiteral("iosDownload")); }));
+        QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("iosDownload")); }));
         const QStringList texts = routeTexts(window.host());
         QVERIFY(texts.contains(UpdateTexts::mobileAppTitle));
         QVERIFY(texts.contains(UpdateTexts::mobileAppIntro));
         QVERIFY(texts.contains(UpdateTexts::downloadAndroid));
         QVERIFY(texts.contains(UpdateTexts::downloadIos));
-        QCOMPARE(window.host()->routes().first()->findChildren<GlassOutlinedButton *>().size(), 2);
-        window.find<GlassOutlinedButton>(QStringLiteral("androidDownload"))->tap();
+        QCOMPARE(window.host()->routes().first()->findChildren<AppButton *>().size(), 3); // two links and "بستن"
+        window.find<AppButton>(QStringLiteral("androidDownload"))->press();
         QVERIFY(processEventsUntil([&] { return window.host()->routes().isEmpty(); }));
         QCOMPARE(platform.opened, QStringList{QStringLiteral("https://s/a")});
     }
@@ -266,13 +266,13 @@ private Q_SLOTS:
         f.dio();
         runDetached(showMobileAppDownloadSheet(window.widget, &f.container));
         for (int attempt = 0; attempt < 2; ++attempt) {
-            QVERIFY(processEventsUntil([&] { return window.find<QPushButton>(QStringLiteral("retryButton")); }));
+            QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("retryButton")); }));
             QCOMPARE(window.find<StyledText>(QStringLiteral("downloadError"))->text(), UpdateTexts::downloadLinksFailed);
-            window.find<QPushButton>(QStringLiteral("retryButton"))->click();
+            window.find<AppButton>(QStringLiteral("retryButton"))->press();
         }
-        QVERIFY(processEventsUntil([&] { return window.find<GlassOutlinedButton>(QStringLiteral("iosDownload")); }));
+        QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("iosDownload")); }));
         QVERIFY(!window.find<StyledText>(QStringLiteral("downloadError")));
-        window.find<QPushButton>(QStringLiteral("closeButton"))->click();
+        window.find<AppButton>(QStringLiteral("closeButton"))->press();
         QVERIFY(processEventsUntil([&] { return window.host()->routes().isEmpty(); }));
     }
 
@@ -355,11 +355,11 @@ private Q_SLOTS:
         f.dio();
         auto outcome = std::make_shared<async_detail::Outcome<void>>();
         async_detail::driveInto<void>(checkForAppUpdate(window.widget, &f.container), outcome);
-        QVERIFY(processEventsUntil([&] { return window.find<QPushButton>(QStringLiteral("updateButton")); }));
+        QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("updateButton")); }));
         const QStringList texts = routeTexts(window.host());
         QVERIFY(texts.contains(UpdateTexts::offeredTitle));
         QVERIFY(texts.contains(S::softUpdateBody(QStringLiteral("1.3.0"))));
-        window.find<QPushButton>(button)->click();
+        window.find<AppButton>(button)->press();
         QVERIFY(processEventsUntil([&] { return outcome->done; }));
         QCOMPARE(platform.opened.join(u','), opened);
         QCOMPARE(window.snack(), snack);
@@ -371,8 +371,8 @@ private Q_SLOTS:
         f.server.enqueue("GET", kVersion, ScriptedResponse::json(objectOf("{\"min_version\":\"2.0.0\"}")));
         f.dio();
         runDetached(checkForAppUpdate(window.widget, &f.container));
-        QVERIFY(processEventsUntil([&] { return window.find<QPushButton>(QStringLiteral("updateButton")); }));
-        QVERIFY(!window.find<QPushButton>(QStringLiteral("laterButton")));
+        QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("updateButton")); }));
+        QVERIFY(!window.find<AppButton>(QStringLiteral("laterButton")));
         QVERIFY(routeTexts(window.host()).contains(UpdateTexts::forcedTitle));
         QVERIFY(f.container.read(appVersionInfoProvider)->forceUpdate);
         window.host()->dismissTop();

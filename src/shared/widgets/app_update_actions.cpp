@@ -10,13 +10,13 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/share_origin_rect.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/update_texts.h"
 
-#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -25,25 +25,15 @@ namespace {
 
 constexpr QRgb kErrorRed = 0xFFE74C3C;
 
-// A dialog action drawn as text in the primary colour.
-QPushButton *textAction(const QString &label, const QString &key) {
-    auto *button = new QPushButton(label);
+AppButton *dialogAction(const QString &label, const QString &key, AppButtonVariant variant,
+                        std::function<void()> onPressed) {
+    auto *button = new AppButton({.label = label,
+                                  .tooltip = std::nullopt,
+                                  .onPressed = std::move(onPressed),
+                                  .variant = variant,
+                                  .loading = false,
+                                  .icon = std::nullopt});
     button->setObjectName(key);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;padding:8px 12px;font-weight:600}")
-                              .arg(QColor::fromRgba(AppPalette::primary).name()));
-    return button;
-}
-
-// A dialog action drawn as a filled button.
-QPushButton *filledAction(const QString &label, const QString &key) {
-    auto *button = new QPushButton(label);
-    button->setObjectName(key);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;"
-                                         "padding:8px 18px;font-weight:600}")
-                              .arg(QColor::fromRgba(AppPalette::primary).name()));
     return button;
 }
 
@@ -60,20 +50,20 @@ void closeRouteOf(QWidget *body, const QVariant &result = {}) {
 }
 
 QWidget *updateDialog(bool forced, const QString &latestVersion) {
+    // The actions close the route of the dialog they stand in.
     QList<QWidget *> actions;
-    QPushButton *later = nullptr;
     if (!forced) {
-        later = textAction(UpdateTexts::later, QStringLiteral("laterButton"));
+        AppButton *later = dialogAction(UpdateTexts::later, QStringLiteral("laterButton"), AppButtonVariant::text, {});
+        later->setOnPressed([later] { closeRouteOf(later, false); });
         actions << later;
     }
-    QPushButton *update = filledAction(UpdateTexts::update, QStringLiteral("updateButton"));
+    AppButton *update = dialogAction(UpdateTexts::update, QStringLiteral("updateButton"), AppButtonVariant::primary, {});
+    update->setOnPressed([update] { closeRouteOf(update, true); });
     actions << update;
     auto *dialog = new GlassAlertDialog(forced ? UpdateTexts::forcedTitle : UpdateTexts::offeredTitle,
                                         forced ? S::forceUpdateBody(latestVersion) : S::softUpdateBody(latestVersion),
                                         actions);
     dialog->setObjectName(QStringLiteral("appUpdateDialog"));
-    if (later) QObject::connect(later, &QPushButton::clicked, dialog, [dialog] { closeRouteOf(dialog, false); });
-    QObject::connect(update, &QPushButton::clicked, dialog, [dialog] { closeRouteOf(dialog, true); });
     return dialog;
 }
 
@@ -172,11 +162,11 @@ MobileDownloadDialog::MobileDownloadDialog(std::shared_ptr<HttpClient> dio, QWid
 
 MobileDownloadDialog::MobileDownloadDialog(std::shared_ptr<HttpClient> dio, QWidget *body, QWidget *parent)
     : GlassAlertDialog(GlassAlertDialog::titleText(UpdateTexts::mobileAppTitle), body,
-                       {textAction(UpdateTexts::close, QStringLiteral("closeButton"))}, parent),
+                       {dialogAction(UpdateTexts::close, QStringLiteral("closeButton"), AppButtonVariant::text, {})},
+                       parent),
       m_dio(std::move(dio)), m_state(body->findChild<QWidget *>(QStringLiteral("downloadState"))) {
     setObjectName(QStringLiteral("mobileDownloadDialog"));
-    auto *close = findChild<QPushButton *>(QStringLiteral("closeButton"));
-    connect(close, &QPushButton::clicked, this, [this] { closeRouteOf(this); });
+    findChild<AppButton *>(QStringLiteral("closeButton"))->setOnPressed([this] { closeRouteOf(this); });
     load();
 }
 
@@ -224,9 +214,8 @@ void MobileDownloadDialog::showState() {
         auto *message = GlassAlertDialog::contentText(UpdateTexts::downloadLinksFailed, red);
         message->setObjectName(QStringLiteral("downloadError"));
         column->addWidget(message);
-        QPushButton *retry = textAction(UpdateTexts::retry, QStringLiteral("retryButton"));
-        connect(retry, &QPushButton::clicked, this, [this] { load(); });
-        column->addWidget(retry, 0, Qt::AlignLeading);
+        column->addWidget(dialogAction(UpdateTexts::retry, QStringLiteral("retryButton"), AppButtonVariant::text,
+                                       [this] { load(); }));
     } else {
         int shown = 0;
         for (const AppDownloadLink &link : std::as_const(m_links)) {
@@ -234,10 +223,13 @@ void MobileDownloadDialog::showState() {
             if (!android && link.platform != QLatin1String("ios")) continue;
             const QString url = link.preferredUrl().value_or(QString());
             QPointer<MobileDownloadDialog> self(this);
-            auto *button = new GlassOutlinedButton(
-                [self, url] { runDetached(openAndClose(self, url), QStringLiteral("download link")); },
-                android ? UpdateTexts::downloadAndroid : UpdateTexts::downloadIos,
-                AppIcon::named(android ? QStringLiteral("android") : QStringLiteral("phone_iphone")));
+            auto *button = new AppButton(
+                {.label = android ? UpdateTexts::downloadAndroid : UpdateTexts::downloadIos,
+                 .tooltip = std::nullopt,
+                 .onPressed = [self, url] { runDetached(openAndClose(self, url), QStringLiteral("download link")); },
+                 .variant = AppButtonVariant::outline,
+                 .loading = false,
+                 .icon = AppIcon::named(android ? QStringLiteral("android") : QStringLiteral("phone_iphone"))});
             button->setObjectName(android ? QStringLiteral("androidDownload") : QStringLiteral("iosDownload"));
             column->addWidget(button);
             ++shown;
