@@ -29,7 +29,8 @@ void SplashPlaceholder::showEvent(QShowEvent *event) {
 }
 
 QCoro::Task<QString> SplashPlaceholder::destination() {
-    if (co_await AuthSession::isFullyAuthenticated()) {
+    const bool signedIn = co_await AuthSession::isFullyAuthenticated();
+    if (signedIn) {
         // No co_await inside a conditional expression: GCC 12 destroys its temporaries twice.
         QString role;
         if (const auto account = AccountManager::instance().activeAccount()) {

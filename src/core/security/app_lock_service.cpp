@@ -153,8 +153,8 @@ QCoro::Task<bool> AppLockService::authenticateWithBiometric(QString localizedRea
 }
 
 QCoro::Task<bool> AppLockService::shouldLock() {
-    // GCC 12 keeps a temporary awaited inside an if-condition off the coroutine frame:
-    // every awaited value is named first.
+    // Awaited values are named before they are tested (see CONTRIBUTING: GCC 12 and
+    // awaits in conditions).
     const bool session = co_await AuthSession::hasValidSession();
     if (!session) co_return false;
     const bool pin = co_await hasPin();
