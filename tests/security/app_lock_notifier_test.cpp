@@ -41,8 +41,7 @@ private Q_SLOTS:
 
     void pinUnlocksOnlyWithTheRightDigits() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("123456"));
+        f.signInWithPin(QStringLiteral("123456"));
         awaitTask(f.notifier()->initialize());
         QVERIFY(!awaitTask(f.notifier()->tryUnlockWithPin(QStringLiteral("123457"))));
         QCOMPARE(f.state(), st(true, true));
@@ -62,9 +61,7 @@ private Q_SLOTS:
         QFETCH(int, afterMs);
         QFETCH(bool, locks);
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
-        awaitTask(f.notifier()->initialize());
+        f.lockWithPin();
         QVERIFY(awaitTask(f.notifier()->tryUnlockWithBiometric()));
         QCOMPARE(f.state(), st(false, true));
         f.clock.advance(std::chrono::milliseconds(afterMs));
@@ -74,9 +71,7 @@ private Q_SLOTS:
 
     void theSettingsPromptMarksItsInteractionToo() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
-        awaitTask(f.notifier()->initialize());
+        f.lockWithPin();
         f.notifier()->unlock();
         f.notifier()->markBiometricInteraction();
         f.clock.advance(1s);
@@ -89,9 +84,7 @@ private Q_SLOTS:
 
     void aResumeWhileThePromptIsOpenDoesNotLock() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
-        awaitTask(f.notifier()->initialize());
+        f.lockWithPin();
         f.notifier()->unlock();
         f.biometrics.fake->holdPrompt = true;
         auto notifier = f.notifier();
@@ -110,9 +103,7 @@ private Q_SLOTS:
 
     void aFailedPromptLeavesTheLockAndRecordsTheInteraction() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
-        awaitTask(f.notifier()->initialize());
+        f.lockWithPin();
         f.biometrics.fake->passes = false;
         QVERIFY(!awaitTask(f.notifier()->tryUnlockWithBiometric()));
         QCOMPARE(f.state(), st(true, true));
@@ -125,9 +116,7 @@ private Q_SLOTS:
         LockFixture f;
         BiometricAuthentication::setFactory({}); // the platform's: none on this system
         f.restart();
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
-        awaitTask(f.notifier()->initialize());
+        f.lockWithPin();
         QVERIFY(!awaitTask(f.notifier()->tryUnlockWithBiometric()));
         QCOMPARE(f.state(), st(true, true));
         QVERIFY(awaitTask(f.notifier()->tryUnlockWithPin(QStringLiteral("1234"))));
@@ -136,9 +125,7 @@ private Q_SLOTS:
 
     void afterSignOutNothingLocksUntilTheNextResumeWithASession() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
-        awaitTask(f.notifier()->initialize());
+        f.lockWithPin();
         QCOMPARE(f.state(), st(true, true));
         f.notifier()->clearOnLogout();
         f.signOut();
@@ -155,8 +142,7 @@ private Q_SLOTS:
 
     void aSignOutDuringTheFirstEvaluationIsNotUndone() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         auto notifier = f.notifier();
         f.store.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
         auto outcome = std::make_shared<async_detail::Outcome<void>>();

@@ -74,8 +74,7 @@ private Q_SLOTS:
             QVERIFY(!w.screen()); // no session
         }
         LockFixture g;
-        g.signIn();
-        g.setPin(QStringLiteral("1234"));
+        g.signInWithPin();
         LockedWindow w(g);
         QVERIFY(!w.screen());
         QVERIFY(processEventsUntil([&] { return w.screen(); }));
@@ -86,12 +85,13 @@ private Q_SLOTS:
 
     void aWrongPinShowsTheMessageAndTheNextDigitClearsIt() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         LockedWindow w(f);
-        QVERIFY(processEventsUntil([&] { return w.screen(); }));
-        QCOMPARE(w.dots(), 6); // before the PIN's length is read
-        QVERIFY(processEventsUntil([&] { return w.dots() == 4; }));
+        {
+            const AppLockScreen unshown(f.notifier()); // its PIN's length not read yet
+            QCOMPARE(unshown.findChild<QWidget *>(QStringLiteral("pinDots"))->property("length").toInt(), 6);
+        }
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
         w.type(QStringLiteral("12"));
         QCOMPARE(w.filled(), 2);
         w.key(QStringLiteral("pinBackspace"))->click();
@@ -109,8 +109,7 @@ private Q_SLOTS:
 
     void thePadRestsWhileAPinIsChecked() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         LockedWindow w(f);
         QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
         w.key(QStringLiteral("pinBackspace"))->click(); // nothing to remove
@@ -128,8 +127,7 @@ private Q_SLOTS:
 
     void fiveWrongPinsRestThePadForThirtySeconds() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         {
             LockedWindow w(f);
             QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
@@ -159,8 +157,7 @@ private Q_SLOTS:
 
     void theBiometricPromptOpensByItself() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         awaitTask(f.service().setBiometricEnabled(true));
         f.biometrics.fake->holdPrompt = true;
         LockedWindow w(f);
@@ -185,8 +182,7 @@ private Q_SLOTS:
         LockFixture f;
         BiometricAuthentication::setFactory({});
         f.restart();
-        f.signIn();
-        f.setPin(QStringLiteral("123456"));
+        f.signInWithPin(QStringLiteral("123456"));
         awaitTask(f.service().setBiometricEnabled(true));
         LockedWindow w(f);
         QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 6; }));
@@ -199,8 +195,7 @@ private Q_SLOTS:
 
     void aReturnToTheForegroundLocksAndKeepsAShownScreen() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         LockedWindow w(f);
         QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
         w.type(QStringLiteral("12"));
@@ -232,8 +227,7 @@ private Q_SLOTS:
 
     void nothingBeneathTheScreenIsReached() {
         LockFixture f;
-        f.signIn();
-        f.setPin(QStringLiteral("1234"));
+        f.signInWithPin();
         LockedWindow w(f);
         auto *before = new QWidget;
         before->setMinimumHeight(100);

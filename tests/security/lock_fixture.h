@@ -22,6 +22,15 @@ public:
     void signIn() { store.secrets.values.insert(AuthSession::legacyAccessTokenKey, QStringLiteral("access")); }
     void signOut() { store.secrets.values.remove(AuthSession::legacyAccessTokenKey); }
     void setPin(const QString &pin) { awaitTask(service().setPin(pin)); }
+    void signInWithPin(const QString &pin = QStringLiteral("1234")) {
+        signIn();
+        setPin(pin);
+    }
+    // Signed in with a PIN and evaluated once: locked.
+    void lockWithPin(const QString &pin = QStringLiteral("1234")) {
+        signInWithPin(pin);
+        awaitTask(notifier()->initialize());
+    }
     void restart() { container = std::make_unique<ProviderContainer>(); }
 
     ManualClock clock;

@@ -1,7 +1,7 @@
 #include "core/version/app_downloads_api.h"
 
-#include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
+#include "core/utils/json_fields.h"
 
 #include <QJsonArray>
 
@@ -10,10 +10,7 @@ using namespace std::chrono_literals;
 namespace {
 
 std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isString()) throw TypeError(QStringLiteral("download field %1 is not a text").arg(QLatin1String(key)));
-    return v.toString();
+    return json_fields::optionalString(json, QLatin1String(key));
 }
 
 std::optional<QString> trimmedOptional(const QJsonObject &json, const char *key) {

@@ -3,6 +3,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
 #include "core/settings/runtime_settings.h"
+#include "core/utils/json_fields.h"
 
 #include <QJsonDocument>
 
@@ -10,12 +11,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The value trimmed; `fallback` when absent or null; another type is refused.
+// The value trimmed; `fallback` when absent or null; another type throws TypeError.
 QString trimmedText(const QJsonObject &body, const QString &key, const QString &fallback) {
-    const QJsonValue value = body.value(key);
-    if (value.isUndefined() || value.isNull()) return fallback;
-    if (!value.isString()) throw TypeError(QStringLiteral("version field %1 is not a text").arg(key));
-    return value.toString().trimmed();
+    const auto text = json_fields::optionalString(body, key);
+    return text ? text->trimmed() : fallback;
 }
 
 bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
