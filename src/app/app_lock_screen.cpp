@@ -7,6 +7,7 @@
 #include "core/security/app_lock_service.h"
 #include "core/validation/persian_digits.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
 
@@ -86,13 +87,15 @@ private:
     int m_filled = 0;
 };
 
-// A button of the lock screen: a square of `side` px named for assistive technology.
+// A round button of the lock screen, `side` px across, with the kit's focus ring.
 class LockButton : public TapButton {
     Q_OBJECT
 public:
-    LockButton(const QString &name, int side, QWidget *parent = nullptr) : TapButton(parent) {
-        setAccessibleName(name);
-        setFixedSize(side, side);
+    explicit LockButton(int side, QWidget *parent = nullptr) : TapButton(parent) { setFixedSize(side, side); }
+
+protected:
+    void paintFocus(QPainter &p) const {
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), width() / 2.0);
     }
 };
 
@@ -101,8 +104,8 @@ public:
 class PadKey : public LockButton {
     Q_OBJECT
 public:
-    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr)
-        : LockButton(label, 72, parent), m_backspace(backspace) {
+    // The backspace key's text ("⌫") is its name; it shows an icon.
+    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr) : LockButton(72, parent), m_backspace(backspace) {
         setText(label);
     }
 
@@ -117,22 +120,18 @@ protected:
             p.setBrush(whiteAt(0.14));
             p.drawEllipse(rect());
         }
-        if (hasFocus()) {
-            p.setPen(QPen(whiteAt(0.7), 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-        }
         if (m_backspace) {
             paintIcon(p, rect(), AppIcon::named(QStringLiteral("backspace_outlined")), 26, whiteAt(0.7),
                       Qt::LeftToRight);
-            return;
+        } else {
+            TextStyle style;
+            style.fontSize = 18;
+            style.weight = 600;
+            p.setFont(style.font());
+            p.setPen(Qt::white);
+            p.drawText(rect(), Qt::AlignCenter, text());
         }
-        TextStyle style;
-        style.fontSize = 18;
-        style.weight = 600;
-        p.setFont(style.font());
-        p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, text());
+        paintFocus(p);
     }
 
 private:
@@ -143,7 +142,8 @@ private:
 class FingerprintButton : public LockButton {
     Q_OBJECT
 public:
-    explicit FingerprintButton(QWidget *parent = nullptr) : LockButton(LockTexts::biometricTooltip, 64, parent) {
+    // Icon-only: its tooltip is its name.
+    explicit FingerprintButton(QWidget *parent = nullptr) : LockButton(64, parent) {
         setToolTip(LockTexts::biometricTooltip);
     }
 
@@ -151,13 +151,14 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        if (isDown() || hasFocus()) {
+        if (isDown()) {
             p.setPen(Qt::NoPen);
             p.setBrush(whiteAt(0.12));
             p.drawEllipse(rect());
         }
         paintIcon(p, rect(), AppIcon::named(QStringLiteral("fingerprint")), 48,
                   isEnabled() ? QColor(Qt::white) : whiteAt(0.38), Qt::LeftToRight);
+        paintFocus(p);
     }
 };
 
@@ -168,7 +169,8 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     setObjectName(QStringLiteral("appLockScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the focus while nothing on it has it, but is no Tab stop of its own.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 0, 24, 0);
@@ -187,6 +189,7 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     column->addSpacing(32);
     auto *dots = new PinDots;
     dots->setObjectName(QStringLiteral("pinDots"));
+    KitAccessibility::setDecorative(dots);
     m_dots = dots;
     column->addWidget(dots, 0, Qt::AlignHCenter);
     m_errorGap = new QWidget;
@@ -263,23 +266,6 @@ void AppLockScreen::showEvent(QShowEvent *event) {
         runDetached(loadPinLength(self, service), QStringLiteral("lock PIN length"));
         runDetached(loadRetryWait(self, service), QStringLiteral("lock retry wait"));
     });
-}
-
-bool AppLockScreen::focusNextPrevChild(bool next) {
-    // Tab moves among the screen's own keys only: nothing beneath it takes the focus.
-    QList<QWidget *> chain;
-    for (QAbstractButton *key : std::as_const(m_keys))
-        if (key->isEnabled()) chain.append(key);
-    if (m_biometricButton->isVisible() && m_biometricButton->isEnabled()) chain.append(m_biometricButton);
-    if (chain.isEmpty()) {
-        setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-        return true;
-    }
-    const qsizetype at = chain.indexOf(focusWidget());
-    const qsizetype n = chain.size();
-    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
-    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
 }
 
 QCoro::Task<void> AppLockScreen::loadBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service) {

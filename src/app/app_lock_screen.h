@@ -40,7 +40,6 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     static QCoro::Task<void> loadBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);

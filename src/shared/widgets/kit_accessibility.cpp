@@ -385,9 +385,21 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
 
 // ---- the keyboard ----
 
+OverlayHost *overlaysOf(QWidget *window) {
+    return window ? window->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
 GlassModalRoute *topRouteOf(QWidget *window) {
-    auto *host = window ? window->findChild<OverlayHost *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    OverlayHost *host = overlaysOf(window);
     return host ? host->topRoute() : nullptr;
+}
+
+// Where Tab moves: the cover over the whole window (the app lock), else the top dialog or
+// sheet, else nothing narrower than the window.
+QWidget *modalScopeOf(QWidget *window) {
+    OverlayHost *host = overlaysOf(window);
+    if (host && host->cover() && host->cover()->isVisible()) return host->cover();
+    return topRouteOf(window);
 }
 
 // Widgets that use Tab themselves.
@@ -485,7 +497,7 @@ private:
         if (keepsTab(receiver)) return false;
         QWidget *window = receiver->window();
         if (qobject_cast<QDialog *>(window)) return false; // the toolkit's own dialogs keep their order
-        QWidget *scope = topRouteOf(window);
+        QWidget *scope = modalScopeOf(window);
         if (!scope) scope = window;
         const QList<QWidget *> stops = KitAccessibility::focusOrder(scope);
         if (stops.isEmpty()) return scope != window;
