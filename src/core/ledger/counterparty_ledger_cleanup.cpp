@@ -5,7 +5,10 @@
 #include "core/database/installments_dao.h"
 #include "core/database/transactions_dao.h"
 
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,51 +30,81 @@ QString CounterpartyLedgerCleanup::installmentKey(const LocalInstallment &instal
         .arg(QString::number(installment.amount, 'g', 17));
 }
 
-QCoro::Task<int> CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(AppDatabase *database,
-                                                                         QString counterpartyHash) {
-    const auto rows = co_await database->transactionsDao().getByCounterparty(counterpartyHash);
+namespace {
 
-    QList<qint64> creditIds;
-    for (const auto &row : rows)
-        if (row.type == QStringLiteral("credit")) creditIds.append(row.id);
-    if (creditIds.isEmpty()) co_return 0;
-
+// The debits among `debitIds` whose installments (at least one) all match an installment
+// of one of the credits.
+QList<qint64> mirrorsAmong(const QList<qint64> &creditIds, const QList<qint64> &debitIds,
+                           const QMap<qint64, QList<LocalInstallment>> &installments) {
     QSet<QString> creditKeys;
-    for (qint64 id : std::as_const(creditIds)) {
-        const auto installments = co_await database->installmentsDao().getByTransactionId(id);
-        for (const auto &installment : installments) creditKeys.insert(installmentKey(installment));
+    for (qint64 id : creditIds)
+        for (const auto &installment : installments.value(id)) creditKeys.insert(CounterpartyLedgerCleanup::installmentKey(installment));
+    QList<qint64> mirrors;
+    if (creditKeys.isEmpty()) return mirrors;
+    for (qint64 id : debitIds) {
+        const auto own = installments.value(id);
+        if (own.isEmpty()) continue;
+        const bool mirrored = std::all_of(own.begin(), own.end(), [&creditKeys](const LocalInstallment &installment) {
+            return creditKeys.contains(CounterpartyLedgerCleanup::installmentKey(installment));
+        });
+        if (mirrored) mirrors.append(id);
     }
-    if (creditKeys.isEmpty()) co_return 0;
+    return mirrors;
+}
 
-    int removed = 0;
-    for (const auto &row : rows) {
-        if (row.type != QStringLiteral("debit")) continue;
-        const auto installments = co_await database->installmentsDao().getByTransactionId(row.id);
-        if (installments.isEmpty()) continue;
-        bool mirrored = true;
-        for (const auto &installment : installments) {
-            if (!creditKeys.contains(installmentKey(installment))) {
-                mirrored = false;
-                break;
-            }
-        }
-        if (!mirrored) continue;
-        const qint64 id = row.id;
+// The installments of those transactions; a long list reads the whole table instead of
+// naming every id in one statement.
+QCoro::Task<QMap<qint64, QList<LocalInstallment>>> installmentsOf(AppDatabase *database, QList<qint64> ids) {
+    if (ids.size() > 2000) co_return co_await database->installmentsDao().getAllGroupedByTransaction();
+    co_return co_await database->installmentsDao().getGroupedByTransactionIds(ids);
+}
+
+// Removes each mirror with its rows, one database transaction each.
+QCoro::Task<int> removeMirrors(AppDatabase *database, QList<qint64> mirrors) {
+    for (qint64 id : std::as_const(mirrors)) {
         std::function<QCoro::Task<void>()> body = [database, id] { return deleteMirror(database, id); };
         auto deletion = database->transactionAsync(std::move(body));
         co_await std::move(deletion);
-        ++removed;
     }
-    co_return removed;
+    co_return int(mirrors.size());
+}
+
+} // namespace
+
+QCoro::Task<int> CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(AppDatabase *database,
+                                                                         QString counterpartyHash) {
+    const auto rows = co_await database->transactionsDao().getByCounterparty(counterpartyHash);
+    QList<qint64> creditIds, debitIds;
+    for (const auto &row : rows) {
+        if (row.type == QStringLiteral("credit")) creditIds.append(row.id);
+        else if (row.type == QStringLiteral("debit")) debitIds.append(row.id);
+    }
+    if (creditIds.isEmpty() || debitIds.isEmpty()) co_return 0;
+    const auto installments = co_await installmentsOf(database, creditIds + debitIds);
+    co_return co_await removeMirrors(database, mirrorsAmong(creditIds, debitIds, installments));
 }
 
 QCoro::Task<int> CounterpartyLedgerCleanup::pruneAllDebitInstallmentMirrors(AppDatabase *database) {
+    // Two reads for the whole database: the transactions, then the installments of the
+    // counterparties that have both credits and debits.
     const auto rows = co_await database->transactionsDao().getAll();
-    QStringList hashes;
-    for (const auto &row : rows)
-        if (row.type == QStringLiteral("credit") && !hashes.contains(row.counterpartyHash))
-            hashes.append(row.counterpartyHash);
-    int removed = 0;
-    for (const auto &hash : std::as_const(hashes)) removed += co_await pruneDebitInstallmentMirrors(database, hash);
-    co_return removed;
+    QStringList order;
+    QHash<QString, QList<qint64>> credits, debits;
+    for (const auto &row : rows) {
+        if (row.type == QStringLiteral("credit")) {
+            if (!credits.contains(row.counterpartyHash)) order.append(row.counterpartyHash);
+            credits[row.counterpartyHash].append(row.id);
+        } else if (row.type == QStringLiteral("debit")) {
+            debits[row.counterpartyHash].append(row.id);
+        }
+    }
+    QList<qint64> involved;
+    for (const auto &hash : std::as_const(order))
+        if (debits.contains(hash)) involved += credits.value(hash) + debits.value(hash);
+    if (involved.isEmpty()) co_return 0;
+    const auto installments = co_await installmentsOf(database, involved);
+    QList<qint64> mirrors;
+    for (const auto &hash : std::as_const(order))
+        if (debits.contains(hash)) mirrors += mirrorsAmong(credits.value(hash), debits.value(hash), installments);
+    co_return co_await removeMirrors(database, mirrors);
 }

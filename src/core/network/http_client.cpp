@@ -88,7 +88,8 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     const QByteArray payload = reply->readAll();
     if (!statusAttribute.isValid()) throw failure(kindOf(reply->error()), reply->errorString(), request);
     const int status = statusAttribute.toInt();
-    if (status < 200 || status > 299) {
+    const bool accepted = request.validateStatus ? request.validateStatus(status) : (status >= 200 && status <= 299);
+    if (!accepted) {
         NetworkError error = failure(NetworkError::Kind::badResponse, reply->errorString(), request);
         error.withResponse(status, payload);
         throw error;
@@ -97,6 +98,7 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     HttpResponse response;
     response.statusCode = status;
     response.body = payload;
+    response.headers = reply->rawHeaderPairs();
     if (request.bytesResponse) co_return response;
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(payload, &parse);

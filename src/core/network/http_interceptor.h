@@ -10,12 +10,22 @@
 
 #include <optional>
 
-// The answer to a call that succeeded (status 200 to 299).
+// The answer to a call that succeeded (status 200 to 299, or whatever the request's
+// validateStatus accepts).
 struct HttpResponse {
     int statusCode = 0;
     QByteArray body;
-    // The body decoded as JSON; undefined when it is empty or not JSON.
+    // The body decoded as JSON; undefined when it is empty, not JSON, or the request asked
+    // for bytes only.
     QJsonValue data = QJsonValue(QJsonValue::Undefined);
+    QList<QPair<QByteArray, QByteArray>> headers; // as received, names as sent
+
+    // The value of a header by name, in any letter case; empty when absent.
+    QByteArray header(const QByteArray &name) const {
+        for (const auto &[key, value] : headers)
+            if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        return {};
+    }
 };
 
 // What a request hook decided: send the request on (possibly changed), answer the call

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,8 @@ struct RequestOptions {
     // The answer's body is handed over as raw bytes only: a successful answer is not decoded
     // (its `data` stays undefined), so a large body can be decoded elsewhere.
     bool bytesResponse = false;
+    // Which statuses count as an answer rather than an error; none means 200 to 299.
+    std::function<bool(int)> validateStatus;
 
     // The full address: the base URL followed by the path, with the query fully encoded.
     QUrl uri() const;

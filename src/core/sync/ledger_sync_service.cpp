@@ -1,7 +1,333 @@
 #include "core/sync/ledger_sync_service.h"
 
+#include "core/async/clock.h"
+#include "core/database/app_database.h"
+#include "core/ledger/ledger_mapper.h"
+#include "core/profile/account_identity.h"
+#include "core/profile/display_name_rules.h"
+#include "core/sync/ledger_record_identity.h"
+#include "core/sync/ledger_sync_internal.h"
+#include "features/user/data/user_relations_api.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+using ledger_sync::SharedState;
+using RemoteList = LedgerSyncService::Shared::RemoteList;
+
+namespace ledger_sync {
+
+QString normalisedRole(const std::optional<QString> &role) { return role ? role->trimmed().toLower() : QString(); }
+
+bool isSellerSide(const QString &role, bool emptyIsSeller) {
+    if (role.isEmpty()) return emptyIsSeller;
+    return role == QLatin1String("seller") || role == QLatin1String("admin");
+}
+
+QCoro::Task<std::optional<QString>> userHashOf(SharedState shared) {
+    auto read = shared->userHash();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<std::optional<QString>> roleValueOf(SharedState shared) {
+    auto read = shared->role();
+    co_return co_await std::move(read);
+}
+
+QCoro::Task<QString> roleOf(SharedState shared) {
+    const auto role = co_await roleValueOf(shared);
+    co_return normalisedRole(role);
+}
+
+namespace {
+
+QCoro::Task<RemoteList> fetchAndStore(SharedState shared) {
+    auto pull = shared->api.pullTransactions();
+    QList<LedgerTransactionDto> records = co_await std::move(pull);
+    auto list = std::make_shared<const QList<LedgerTransactionDto>>(std::move(records));
+    shared->remoteList = list;
+    shared->remoteListAt = Clock::instance().now();
+    co_return list;
+}
+
+} // namespace
+
+QCoro::Task<RemoteList> remoteLedgerList(SharedState shared, bool force) {
+    const bool fresh90 = shared->remoteList && shared->remoteListAt.msecsTo(Clock::instance().now()) < 90'000;
+    const bool fresh8 = shared->remoteList && shared->remoteListAt.msecsTo(Clock::instance().now()) < 8'000;
+    // Copies: QCoro moves from a non-const lvalue that is co_returned.
+    const RemoteList cached = shared->remoteList;
+    if (!force && fresh90) co_return cached;
+    if (force && !shared->remoteListInFlight.isPending() && fresh8) co_return cached;
+    SharedResult<RemoteList>::Start start = [shared] { return fetchAndStore(shared); };
+    auto fetch = shared->remoteListInFlight.run(std::move(start));
+    co_return co_await std::move(fetch);
+}
+
+double amountTomanFromLineItems(const QList<QJsonObject> &lineItems) {
+    double total = 0;
+    for (const QJsonObject &item : lineItems) total += TransactionLineItem::fromJson(item).lineTotal();
+    return total;
+}
+
+} // namespace ledger_sync
+
+namespace {
+
+using namespace ledger_sync;
+
+QCoro::Task<bool> sellerSideOf(SharedState shared) {
+    const QString role = co_await roleOf(shared);
+    co_return isSellerSide(role);
+}
+
+// The single-transaction read: none for an empty counterparty hash.
+QCoro::Task<std::optional<LedgerTransactionDto>> transactionCached(SharedState shared, QString counterpartyHash,
+                                                                   qint64 localId) {
+    if (counterpartyHash.isEmpty()) co_return std::nullopt;
+    co_return co_await shared->api.getTransaction(counterpartyHash, localId);
+}
+
+// The record with that local id filed under `preferred` (trimmed) on the given side, else
+// the only record carrying the id; records without a counterparty are left out.
+const LedgerTransactionDto *recordForLocalId(const QList<LedgerTransactionDto> &list, qint64 localId,
+                                             const QString &preferred, bool sellerSide,
+                                             bool (*usable)(const LedgerTransactionDto &)) {
+    const LedgerTransactionDto *only = nullptr;
+    int carrying = 0;
+    for (const auto &record : list) {
+        if (record.localId != localId || !usable(record)) continue;
+        if (!preferred.isEmpty() && record.counterpartyFor(sellerSide).trimmed() == preferred) return &record;
+        if (++carrying == 1) only = &record;
+    }
+    return carrying == 1 ? only : nullptr;
+}
+
+QHash<QString, QString> counterpartyNameIndex(const QList<UserRelationItem> &relations) {
+    QHash<QString, QString> index;
+    for (const auto &relation : relations) {
+        const QString name = relation.displayName.trimmed();
+        if (name.isEmpty() || isAccountDeletedSentinel(name) || looksLikeHashPrefixLabel(name) ||
+            isPlaceholderDisplayName(name))
+            continue;
+        for (const QString &key : {relation.hashId.trimmed(), relation.userHash.value_or(QString()).trimmed(),
+                                   relation.nationalIdHash.trimmed()})
+            if (!key.isEmpty() && !index.contains(key)) index.insert(key, name);
+    }
+    return index;
+}
+
+QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
+    const QString role = co_await roleOf(shared);
+    const bool sellerSide = isSellerSide(role);
+    const RemoteList list = co_await remoteLedgerList(shared, force);
+    if (!force && shared->uiList && shared->uiListRole == role && list == shared->remoteList) {
+        const QList<Transaction> built = *shared->uiList;
+        co_return built;
+    }
+
+    QHash<QString, QString> names;
+    if (shared->relations) {
+        const QList<UserRelationItem> relations = co_await shared->relations->fetchAllMyRelations();
+        names = counterpartyNameIndex(relations);
+    }
+
+    QList<Transaction> mapped;
+    mapped.reserve(list->size());
+    for (qsizetype i = 0; i < list->size(); ++i) {
+        const LedgerTransactionDto &record = list->at(i);
+        const QString &counterparty = record.counterpartyFor(sellerSide);
+        if (record.localId > 0 && !counterparty.isEmpty()) {
+            const auto name = names.constFind(counterparty);
+            mapped.append(transactionFromLedgerDto(
+                record, counterparty, name == names.constEnd() ? std::nullopt : std::optional<QString>(*name),
+                record.localId));
+        }
+        // A long mapping lets the event loop run now and then.
+        if (i % 40 == 39) co_await QCoro::sleepFor(0ms);
+    }
+    std::stable_sort(mapped.begin(), mapped.end(),
+                     [](const Transaction &a, const Transaction &b) { return a.transactionDate > b.transactionDate; });
+    shared->uiList = mapped;
+    shared->uiListRole = role;
+    co_return mapped;
+}
+
+QCoro::Task<QSet<QString>> identityKeys(SharedState shared) {
+    QSet<QString> keys;
+    const auto nationalIdHash = co_await readAccountNationalIdHash(shared->database);
+    if (nationalIdHash && !nationalIdHash->trimmed().isEmpty()) keys.insert(nationalIdHash->trimmed());
+    const auto userHash = co_await userHashOf(shared);
+    if (userHash && !userHash->trimmed().isEmpty()) keys.insert(userHash->trimmed());
+    co_return keys;
+}
+
+QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
+    const QString input = hash.trimmed();
+    if (input.isEmpty()) co_return input;
+    const QString role = co_await roleOf(shared);
+    const bool sellerSide = isSellerSide(role);
+    RemoteList list;
+    std::optional<db::Contact> contact;
+    try {
+        list = co_await remoteLedgerList(shared, true);
+        contact = co_await shared->database->contactsDao().getByHashId(input);
+    } catch (...) {
+        co_return input;
+    }
+    QSet<QString> keys{input};
+    if (contact && contact->userHash && !contact->userHash->trimmed().isEmpty())
+        keys.insert(contact->userHash->trimmed());
+    for (const auto &record : *list) {
+        const QString counterparty = record.counterpartyFor(sellerSide).trimmed();
+        if (keys.contains(counterparty)) co_return counterparty;
+    }
+    if (!sellerSide) {
+        const QSet<QString> own = co_await identityKeys(shared);
+        QSet<QString> sellers;
+        for (const auto &record : *list) {
+            const QString seller = record.sellerHash.trimmed();
+            if (!seller.isEmpty() && own.contains(record.buyerHash.trimmed())) sellers.insert(seller);
+        }
+        if (sellers.size() == 1) co_return *sellers.constBegin();
+    }
+    co_return input;
+}
+
+bool hasBuyer(const LedgerTransactionDto &r) { return !r.buyerHash.isEmpty(); }
+
+QCoro::Task<QString> resolveForLedger(SharedState shared, qint64 localId, QString fallbackHash) {
+    const QString role = co_await roleOf(shared);
+    const bool sellerSide = isSellerSide(role, true);
+    try {
+        const RemoteList list = co_await remoteLedgerList(shared, true);
+        const auto usable = sellerSide ? +[](const LedgerTransactionDto &r) { return !r.buyerHash.isEmpty(); }
+                                       : +[](const LedgerTransactionDto &r) { return !r.sellerHash.isEmpty(); };
+        if (const auto *record = recordForLocalId(*list, localId, fallbackHash.trimmed(), sellerSide, usable))
+            co_return record->counterpartyFor(sellerSide);
+    } catch (...) {
+    }
+    co_return fallbackHash;
+}
+
+QCoro::Task<std::optional<LedgerTransactionDto>> fetchRemote(SharedState shared, QString counterpartyHash,
+                                                             qint64 localId) {
+    try {
+        const QString resolved = co_await resolveForLedger(shared, localId, counterpartyHash);
+        co_return co_await transactionCached(shared, resolved, localId);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<bool> syncPayments(SharedState shared, QString counterpartyHash, qint64 localId) {
+    try {
+        const QString resolved = co_await resolveForLedger(shared, localId, counterpartyHash);
+        const auto remote = co_await transactionCached(shared, resolved, localId);
+        if (!remote) co_return false;
+        AppDatabase *database = shared->database;
+        const auto rowId = co_await LedgerRecordIdentity::of(database).findRow(localId, resolved);
+        if (!rowId) co_return false;
+        const QDateTime now = Clock::instance().now();
+        const bool changed = co_await mergePaymentsFromRemote(database, *rowId, remote->payments, now);
+        if (changed) {
+            auto &t = database->localTransactions();
+            LocalTransactionsCompanion values;
+            values.updatedAt = Clock::instance().now();
+            t.update(values, t.id.equals(*rowId));
+        }
+        co_return changed;
+    } catch (...) {
+    }
+    co_return false;
+}
+
+QCoro::Task<double> installmentAmount(SharedState shared, QString counterpartyHash, int installmentNumber,
+                                      qint64 localId) {
+    const auto remote = co_await transactionCached(shared, counterpartyHash, localId);
+    if (!remote) co_return 0.0;
+    for (const auto &installment : remote->installments)
+        if (installment.number == installmentNumber && installment.amountRials > 0)
+            co_return installment.amountRials / 10.0;
+    const double total =
+        remote->amountRials < 1 ? amountTomanFromLineItems(remote->lineItems) : remote->amountRials / 10.0;
+    // Without an amount of its own an installment takes an even share, as the merge stores it.
+    co_return total / std::max<qsizetype>(1, remote->installments.size());
+}
+
+QCoro::Task<QString> walletBuyerHash(SharedState shared, qint64 localId, QString fallbackHash) {
+    const QString role = co_await roleOf(shared);
+    const bool sellerSide = isSellerSide(role, true);
+    try {
+        const RemoteList list = co_await remoteLedgerList(shared, true);
+        if (const auto *record = recordForLocalId(*list, localId, fallbackHash.trimmed(), sellerSide, hasBuyer))
+            co_return record->buyerHash;
+    } catch (...) {
+    }
+    if (!sellerSide) {
+        const auto nationalIdHash = co_await readAccountNationalIdHash(shared->database);
+        if (nationalIdHash && !nationalIdHash->isEmpty()) co_return *nationalIdHash;
+        const auto userHash = co_await userHashOf(shared);
+        if (userHash && !userHash->isEmpty()) co_return *userHash;
+    }
+    co_return fallbackHash;
+}
+
+} // namespace
+
 LedgerSyncService::LedgerSyncService(std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database,
                                      std::shared_ptr<HttpClient> dio, std::shared_ptr<UserRelationsApi> relations,
                                      AccountValue activeHashId, AccountValue activeRole)
-    : m_cipher(std::move(cipher)), m_database(database), m_dio(std::move(dio)), m_relations(std::move(relations)),
-      m_activeHashId(std::move(activeHashId)), m_activeRole(std::move(activeRole)) {}
+    : m_shared(std::make_shared<Shared>(std::move(cipher), database, std::move(dio), std::move(relations),
+                                        std::move(activeHashId), std::move(activeRole))) {}
+
+LedgerSyncService::~LedgerSyncService() = default;
+
+const std::shared_ptr<AccountDataCipher> &LedgerSyncService::cipher() const { return m_shared->cipher; }
+AppDatabase *LedgerSyncService::database() const { return m_shared->database; }
+const std::shared_ptr<HttpClient> &LedgerSyncService::dio() const { return m_shared->dio; }
+const std::shared_ptr<UserRelationsApi> &LedgerSyncService::relations() const { return m_shared->relations; }
+QCoro::Task<std::optional<QString>> LedgerSyncService::activeHashId() const { return userHashOf(m_shared); }
+QCoro::Task<std::optional<QString>> LedgerSyncService::activeRole() const { return roleValueOf(m_shared); }
+
+QCoro::Task<int> LedgerSyncService::pullAndMerge() { return ledger_sync::pullAndMerge(m_shared); }
+
+void LedgerSyncService::invalidateLedgerCache() { m_shared->invalidate(); }
+
+QCoro::Task<QList<Transaction>> LedgerSyncService::listTransactionsForUi(bool force) {
+    return listForUi(m_shared, force);
+}
+
+QCoro::Task<QString> LedgerSyncService::resolveCounterpartyHashForUi(QString hash) {
+    return resolveForUi(m_shared, std::move(hash));
+}
+
+QCoro::Task<QSet<QString>> LedgerSyncService::buyerIdentityKeys() { return identityKeys(m_shared); }
+
+QCoro::Task<QString> LedgerSyncService::resolveCounterpartyHashForLedger(qint64 localId, QString fallbackHash) {
+    return resolveForLedger(m_shared, localId, std::move(fallbackHash));
+}
+
+QCoro::Task<std::optional<LedgerTransactionDto>> LedgerSyncService::fetchRemoteTransaction(QString counterpartyHash,
+                                                                                          qint64 localId) {
+    return fetchRemote(m_shared, std::move(counterpartyHash), localId);
+}
+
+QCoro::Task<bool> LedgerSyncService::syncTransactionPaymentsFromServer(QString counterpartyHash, qint64 localId) {
+    return syncPayments(m_shared, std::move(counterpartyHash), localId);
+}
+
+QCoro::Task<double> LedgerSyncService::installmentAmountTomanFromServer(QString counterpartyHash,
+                                                                        int installmentNumber, qint64 localId) {
+    return installmentAmount(m_shared, std::move(counterpartyHash), installmentNumber, localId);
+}
+
+QCoro::Task<QString> LedgerSyncService::resolveWalletBuyerHash(qint64 localId, QString fallbackHash) {
+    return walletBuyerHash(m_shared, localId, std::move(fallbackHash));
+}
+
+QCoro::Task<bool> LedgerSyncService::isSellerOrAdminJwt() { return sellerSideOf(m_shared); }
+
+QCoro::Task<std::optional<QString>> LedgerSyncService::currentUserHash() { return userHashOf(m_shared); }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/sync/ledger_api.h"
+#include "shared/domain/ledger_models.h"
+
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -12,7 +17,16 @@ class AppDatabase;
 class HttpClient;
 class UserRelationsApi;
 
-// Keeps the active account's local ledger in step with the server's.
+// Keeps the active account's local ledger in step with the server's, which is
+// authoritative, and answers the screens' questions about the server's ledger from a
+// cached copy of its list.
+//
+// The list is fetched whole and kept for 90 s (8 s for a forced read); concurrent readers
+// share one fetch. A server record is known by (local id, counterparty); which local row
+// holds it is kept by LedgerRecordIdentity.
+//
+// Seller side: an account whose role is "seller" or "admin" sees a record's buyer as its
+// counterparty; every other account (and an unknown role) sees the seller.
 class LedgerSyncService {
 public:
     // Gives the active account's hash id or role ("seller" or "buyer"), or none.
@@ -20,19 +34,60 @@ public:
 
     LedgerSyncService(std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database, std::shared_ptr<HttpClient> dio,
                       std::shared_ptr<UserRelationsApi> relations, AccountValue activeHashId, AccountValue activeRole);
+    ~LedgerSyncService();
 
-    const std::shared_ptr<AccountDataCipher> &cipher() const { return m_cipher; }
-    AppDatabase *database() const { return m_database; }
-    const std::shared_ptr<HttpClient> &dio() const { return m_dio; }
-    const std::shared_ptr<UserRelationsApi> &relations() const { return m_relations; }
-    QCoro::Task<std::optional<QString>> activeHashId() const { return m_activeHashId(); }
-    QCoro::Task<std::optional<QString>> activeRole() const { return m_activeRole(); }
+    const std::shared_ptr<AccountDataCipher> &cipher() const;
+    AppDatabase *database() const;
+    const std::shared_ptr<HttpClient> &dio() const;
+    const std::shared_ptr<UserRelationsApi> &relations() const;
+    QCoro::Task<std::optional<QString>> activeHashId() const;
+    QCoro::Task<std::optional<QString>> activeRole() const;
+
+    // ---- pull and merge ------------------------------------------------------------------
+
+    // Makes the local transactions, installments and payments match the server's list and
+    // returns how many local transactions were inserted or changed (0 without a user hash
+    // or when the list cannot be fetched; the tables then stay as they were). Local rows
+    // of a counterparty the list names are removed when the server no longer lists them,
+    // unless they were never pushed. Fails only when the local database fails; the rows
+    // merged before the failure stay.
+    QCoro::Task<int> pullAndMerge();
+    // Drops the cached server list and the screens' mapped list (a fetch in flight goes on).
+    void invalidateLedgerCache();
+
+    // ---- reads for screens ---------------------------------------------------------------
+
+    // The server's ledger as domain transactions with counterparty names, newest
+    // transaction date first. Rebuilt when forced, when the role changed or when the
+    // server list was fetched again; errors of the fetch reach the caller.
+    QCoro::Task<QList<Transaction>> listTransactionsForUi(bool force = false);
+    // The hash under which the server files the counterparty a screen holds (a contact's
+    // hash id or user hash); the trimmed input when nothing better is found.
+    QCoro::Task<QString> resolveCounterpartyHashForUi(QString hash);
+    // The buyer's own keys: the national-id hash setting and the user hash, when set.
+    QCoro::Task<QSet<QString>> buyerIdentityKeys();
+    // The counterparty hash of the server record with that local id: the one filed under
+    // `fallbackHash` when there is one, else the only record carrying the id; otherwise
+    // (or when the list cannot be fetched) `fallbackHash`.
+    QCoro::Task<QString> resolveCounterpartyHashForLedger(qint64 localId, QString fallbackHash);
+    // The server's copy of one transaction; none on any error.
+    QCoro::Task<std::optional<LedgerTransactionDto>> fetchRemoteTransaction(QString counterpartyHash, qint64 localId);
+    // Copies the server's payments of one transaction into the local tables; whether the
+    // local payments changed (false on any error).
+    QCoro::Task<bool> syncTransactionPaymentsFromServer(QString counterpartyHash, qint64 localId);
+    // The amount in Toman of one installment as the server has it; an installment without
+    // its own amount takes the even share of the transaction. 0 when the server has no such
+    // transaction; errors of the request reach the caller.
+    QCoro::Task<double> installmentAmountTomanFromServer(QString counterpartyHash, int installmentNumber,
+                                                         qint64 localId);
+    // The buyer hash that the wallet's installment schedules use for a transaction.
+    QCoro::Task<QString> resolveWalletBuyerHash(qint64 localId, QString fallbackHash);
+    // Whether the active account is on the seller side.
+    QCoro::Task<bool> isSellerOrAdminJwt();
+    QCoro::Task<std::optional<QString>> currentUserHash();
+
+    struct Shared;
 
 private:
-    std::shared_ptr<AccountDataCipher> m_cipher;
-    AppDatabase *m_database;
-    std::shared_ptr<HttpClient> m_dio;
-    std::shared_ptr<UserRelationsApi> m_relations;
-    AccountValue m_activeHashId;
-    AccountValue m_activeRole;
+    std::shared_ptr<Shared> m_shared;
 };

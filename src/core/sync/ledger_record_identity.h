@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class AppDatabase;
+
+// Which local transaction row holds which server ledger record.
+//
+// The server knows a record by (local id, counterparty hash); the local id is the creating
+// device's own row id, so two counterparties may send the same one. A merged row takes the
+// local id as its row id when that id is free; otherwise the database gives it another id
+// and this map remembers the pair. Row ids stay private to the database: callers that
+// address the server go through serverLocalIdOf(), callers that start from a server
+// record go through rowFor().
+//
+// The map also remembers which rows came from the server, so that a local row that was
+// never pushed is told apart from a server record the server no longer lists.
+//
+// One map lives with each database (it is a child of it) and, like the database, only for
+// the life of the process.
+class LedgerRecordIdentity : public QObject {
+    Q_OBJECT
+public:
+    using Key = QPair<qint64, QString>; // (server local id, counterparty hash)
+    // Whether a row with that id exists and belongs to that counterparty.
+    using RowCheck = std::function<bool(qint64 rowId, const QString &counterpartyHash)>;
+
+    static LedgerRecordIdentity &of(AppDatabase *database);
+
+    // The row that holds (localId, counterpartyHash), or none. `rowExists` checks a
+    // candidate row; a remembered pair whose row is gone is forgotten.
+    std::optional<qint64> rowFor(qint64 localId, const QString &counterpartyHash, const RowCheck &rowExists);
+    // The same, checking rows in the database.
+    QCoro::Task<std::optional<qint64>> findRow(qint64 localId, QString counterpartyHash);
+    // The local id under which the server knows the row (its own id unless stored elsewhere).
+    qint64 serverLocalIdOf(qint64 rowId) const;
+
+    // Records that `rowId` now holds the server record (localId, counterpartyHash).
+    void assign(qint64 rowId, qint64 localId, const QString &counterpartyHash);
+    // Whether the row was last merged from the server's list.
+    bool cameFromServer(qint64 rowId) const { return m_fromServer.contains(rowId); }
+    // Forgets everything about a deleted row.
+    void forgetRow(qint64 rowId);
+
+private:
+    explicit LedgerRecordIdentity(AppDatabase *database);
+
+    AppDatabase *m_database;
+    QHash<Key, qint64> m_rowByKey;  // only rows whose id differs from their local id
+    QHash<qint64, Key> m_keyByRow;  // the same pairs, by row
+    QSet<qint64> m_fromServer;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+// Shared state and steps of LedgerSyncService, split over its source files.
+
+#include "core/async/shared_result.h"
+#include "core/sync/ledger_sync_service.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+
+#include <memory>
+#include <optional>
+
+// Everything the service's operations use. Operations hold it by shared pointer, so an
+// operation still running when the service goes away finishes on state of its own.
+struct LedgerSyncService::Shared {
+    using RemoteList = std::shared_ptr<const QList<LedgerTransactionDto>>;
+
+    std::shared_ptr<AccountDataCipher> cipher;
+    AppDatabase *database = nullptr;
+    std::shared_ptr<HttpClient> dio;
+    std::shared_ptr<UserRelationsApi> relations;
+    AccountValue userHash;
+    AccountValue role;
+    LedgerApi api;
+
+    RemoteList remoteList;
+    QDateTime remoteListAt;
+    SharedResult<RemoteList> remoteListInFlight;
+
+    std::optional<QList<Transaction>> uiList;
+    std::optional<QString> uiListRole;
+
+    Shared(std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database, std::shared_ptr<HttpClient> dio,
+           std::shared_ptr<UserRelationsApi> relations, AccountValue userHash, AccountValue role)
+        : cipher(std::move(cipher)), database(database), dio(dio), relations(std::move(relations)),
+          userHash(std::move(userHash)), role(std::move(role)), api(dio) {}
+
+    void invalidate() {
+        remoteList.reset();
+        remoteListAt = QDateTime();
+        uiList.reset();
+        uiListRole.reset();
+    }
+};
+
+namespace ledger_sync {
+
+using SharedState = std::shared_ptr<LedgerSyncService::Shared>;
+
+// The active account's hash id and role, as the getters give them.
+QCoro::Task<std::optional<QString>> userHashOf(SharedState shared);
+QCoro::Task<std::optional<QString>> roleValueOf(SharedState shared);
+// The role text trimmed and lower-cased; empty when none.
+QCoro::Task<QString> roleOf(SharedState shared);
+
+// The role text trimmed and lower-cased; empty when none.
+QString normalisedRole(const std::optional<QString> &role);
+// Whether that role sees buyers as counterparties ("seller" or "admin"); an empty role
+// counts as the seller side only where `emptyIsSeller` says so.
+bool isSellerSide(const QString &role, bool emptyIsSeller = false);
+
+// The cached server list: not forced, a list younger than 90 s; forced, one younger than
+// 8 s while no fetch runs; otherwise the running fetch or a new one. A failed fetch leaves
+// the cached list as it was and reaches every waiting caller.
+QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState shared, bool force);
+
+QCoro::Task<int> pullAndMerge(SharedState shared);
+
+// The sum of unit price × quantity over raw line items, in Toman.
+double amountTomanFromLineItems(const QList<QJsonObject> &lineItems);
+
+// Replaces the transaction's local payments with the server's (one per installment
+// number) and marks the installments they pay as awaiting approval; with no server
+// payments left, installments awaiting approval go back to pending. Whether anything
+// changed. Runs in one database transaction.
+QCoro::Task<bool> mergePaymentsFromRemote(AppDatabase *database, qint64 transactionId, QList<QJsonObject> payments,
+                                          QDateTime now);
+
+} // namespace ledger_sync

@@ -1,0 +1,276 @@
+#include "core/sync/ledger_record_identity.h"
+#include "support/test_registry.h"
+#include "sync_test_support.h"
+
+#include <QTest>
+
+using namespace synctest;
+
+namespace {
+
+QDateTime local(int y, int m, int d, int h = 10) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
+
+std::optional<LocalTransaction> rowOf(const QList<LocalTransaction> &rows, qint64 id) {
+    for (const auto &row : rows)
+        if (row.id == id) return row;
+    return std::nullopt;
+}
+
+} // namespace
+
+class LedgerPullMergeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void amountsInstallmentsAndStatusesAreMapped() {
+        LedgerFixture f;
+        QJsonObject goods = record(1, QStringLiteral("B"), 0);
+        goods.insert(QStringLiteral("line_items"), QJsonArray{lineItem(2, 15000), lineItem(1, 7000)});
+        f.ledger = {goods,
+                    record(2, QStringLiteral("B"), 90000,
+                           {installment(1, 0, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("confirmed")),
+                            installment(2, 0, QStringLiteral("2024-05-05T10:00:00"), QStringLiteral("declared")),
+                            installment(3, 0, QStringLiteral("2024-06-05T10:00:00"))}),
+                    record(3, QStringLiteral("B"), 50000)};
+        QCOMPARE(f.pull(), 3);
+
+        const auto first = f.transaction(1);
+        QVERIFY(first);
+        QCOMPARE(first->amount, 3700.0);
+        QCOMPARE(first->counterpartyHash, QStringLiteral("B"));
+        QCOMPARE(first->status, QStringLiteral("synced"));
+        QCOMPARE(first->lineItemsJson,
+                 QStringLiteral("[{\"title\":\"کالا\",\"quantity\":2,\"unit_price_rials\":15000},"
+                                "{\"title\":\"کالا\",\"quantity\":1,\"unit_price_rials\":7000}]"));
+        const auto goodsInstallments = f.installmentsOf(1);
+        QCOMPARE(goodsInstallments.size(), 1);
+        QCOMPARE(goodsInstallments.first().amount, 3700.0);
+        QCOMPARE(goodsInstallments.first().dueDate, local(2024, 3, 5));
+
+        const auto shared = f.installmentsOf(2);
+        QCOMPARE(shared.size(), 3);
+        for (const auto &i : shared) QCOMPARE(i.amount, 3000.0);
+        QCOMPARE(shared.at(0).status, QStringLiteral("paid"));
+        QCOMPARE(shared.at(0).paidAt, std::optional<QDateTime>(f.clock.now()));
+        QCOMPARE(shared.at(1).status, QStringLiteral("awaiting_approval"));
+        QCOMPARE(shared.at(2).status, QStringLiteral("pending"));
+        QCOMPARE(shared.at(2).paidAt, std::nullopt);
+
+        const auto single = f.installmentsOf(3);
+        QCOMPARE(single.size(), 1);
+        QCOMPARE(single.first().installmentNumber, 1);
+        QCOMPARE(single.first().amount, 5000.0);
+        QCOMPARE(single.first().status, QStringLiteral("pending"));
+    }
+
+    void aLocalAmountStaysWhereTheServerSendsNone() {
+        LedgerFixture f;
+        f.ledger = {record(2, QStringLiteral("B"), 90000,
+                           {installment(1, 0, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("paid")),
+                            installment(2, 0, QStringLiteral("2024-05-05T10:00:00"))})};
+        f.pull();
+        const auto before = f.installmentsOf(2);
+        const QDateTime firstPaidAt = *before.at(0).paidAt;
+        auto &t = f.db.localInstallments();
+        LocalInstallmentsCompanion own;
+        own.amount = 6000.0;
+        t.update(own, t.id.equals(before.at(1).id));
+
+        f.later();
+        f.pull();
+        const auto after = f.installmentsOf(2);
+        QCOMPARE(after.at(0).amount, 4500.0);
+        QCOMPARE(after.at(0).paidAt, std::optional<QDateTime>(firstPaidAt)); // a paid installment keeps its time
+        QCOMPARE(after.at(1).amount, 6000.0);
+    }
+
+    void aRowTheServerDropsGoesButAnUnpushedOneStays() {
+        LedgerFixture f;
+        f.ledger = {record(10, QStringLiteral("B"), 10000), record(11, QStringLiteral("B"), 20000)};
+        f.pull();
+        const qint64 syncedAbsent = f.addLocal(QStringLiteral("B"), QStringLiteral("synced"), 50);
+        const qint64 unpushed = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 51);
+        const qint64 queued = f.addLocal(QStringLiteral("B"), QStringLiteral("queued"), 52);
+        const qint64 otherCounterparty = f.addLocal(QStringLiteral("Z"), QStringLiteral("confirmed"), 53);
+
+        // Record 11 was on the server with the status "pending"; once dropped it goes too.
+        QJsonObject pendingOnServer = f.ledger.at(1).toObject();
+        pendingOnServer.insert(QStringLiteral("status"), QStringLiteral("pending"));
+        f.ledger = {f.ledger.at(0), pendingOnServer};
+        f.later();
+        f.pull();
+        QVERIFY(f.transaction(11));
+        f.ledger = {f.ledger.at(0)};
+        f.later();
+        f.pull();
+
+        QVERIFY(f.transaction(10));
+        QVERIFY(!f.transaction(11));
+        QVERIFY(!f.transaction(syncedAbsent));
+        QCOMPARE(f.installmentsOf(syncedAbsent).size(), 0);
+        QCOMPARE(f.paymentsOf(syncedAbsent).size(), 0);
+        for (qint64 kept : {unpushed, queued, otherCounterparty}) {
+            QVERIFY2(f.transaction(kept), qPrintable(QString::number(kept)));
+            QCOMPARE(f.installmentsOf(kept).size(), 1);
+            QCOMPARE(f.paymentsOf(kept).size(), 1);
+        }
+    }
+
+    void recordsOfTwoCounterpartiesWithOneLocalIdBothStay() {
+        LedgerFixture f;
+        const qint64 localOfA = f.addLocal(QStringLiteral("A"), QStringLiteral("synced"), 7);
+        f.ledger = {record(7, QStringLiteral("A"), 10000), record(7, QStringLiteral("B"), 20000)};
+        QCOMPARE(f.pull(), 2); // A's row changes, B's is new
+
+        auto rows = f.transactions();
+        QCOMPARE(rows.size(), 2);
+        auto &identity = LedgerRecordIdentity::of(&f.db);
+        const auto rowOfB = awaitTask(identity.findRow(7, QStringLiteral("B")));
+        QVERIFY(rowOfB);
+        QVERIFY(*rowOfB != localOfA);
+        QCOMPARE(awaitTask(identity.findRow(7, QStringLiteral("A"))), std::optional<qint64>(localOfA));
+        QCOMPARE(identity.serverLocalIdOf(*rowOfB), 7);
+        QCOMPARE(rowOf(rows, localOfA)->amount, 1000.0);
+        QCOMPARE(rowOf(rows, *rowOfB)->amount, 2000.0);
+        QCOMPARE(rowOf(rows, *rowOfB)->counterpartyHash, QStringLiteral("B"));
+
+        // Another pull finds both again instead of adding a third row.
+        f.later();
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(f.transactions().size(), 2);
+        QCOMPARE(f.installmentsOf(*rowOfB).size(), 1);
+
+        // The server drops B's record 7 but still lists another of B's: only B's row 7 goes.
+        f.ledger = {f.ledger.at(0), record(8, QStringLiteral("B"), 30000)};
+        f.later();
+        f.pull();
+        rows = f.transactions();
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(!rowOf(rows, *rowOfB));
+        QCOMPARE(rowOf(rows, localOfA)->counterpartyHash, QStringLiteral("A"));
+        const auto eight = awaitTask(identity.findRow(8, QStringLiteral("B")));
+        QVERIFY(eight && rowOf(rows, *eight));
+        QCOMPARE(rowOf(rows, *eight)->amount, 3000.0);
+        QCOMPARE(awaitTask(identity.findRow(7, QStringLiteral("B"))), std::nullopt);
+    }
+
+    void changesAreCounted_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("nothing") << QString() << QJsonValue() << 0;
+        QTest::newRow("status") << QStringLiteral("status") << QJsonValue(QStringLiteral("confirmed")) << 1;
+        QTest::newRow("amount") << QStringLiteral("amount_rials") << QJsonValue(12340.0) << 1;
+        QTest::newRow("line items") << QStringLiteral("line_items") << QJsonValue(QJsonArray{lineItem(1, 10000)}) << 1;
+        QTest::newRow("description") << QStringLiteral("description") << QJsonValue(QStringLiteral("اجاره")) << 1;
+        QTest::newRow("only the UTC flag") << QStringLiteral("transaction_date")
+                                           << QJsonValue(QStringLiteral("2024-03-05T06:30:00Z")) << 1;
+        QTest::newRow("creator") << QStringLiteral("created_by_hash") << QJsonValue(QStringLiteral("S2")) << 0;
+    }
+    void changesAreCounted() {
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        QFETCH(int, expected);
+        LedgerFixture f;
+        QJsonObject base = record(1, QStringLiteral("B"), 10000);
+        base.insert(QStringLiteral("description"), QString());
+        f.ledger = {base, record(2, QStringLiteral("B"), 5000)};
+        QCOMPARE(f.pull(), 2);
+        if (!key.isEmpty()) base.insert(key, value);
+        f.ledger = {base, record(2, QStringLiteral("B"), 5000)};
+        f.later();
+        QCOMPARE(f.pull(), expected);
+    }
+
+    void paymentsFollowTheServer() {
+        LedgerFixture f;
+        QJsonObject withPayment = record(4, QStringLiteral("B"), 20000,
+                                         {installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("declared")),
+                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+        withPayment.insert(QStringLiteral("payments"), QJsonArray{payment(900, 1, 10000), payment(901, 1, 9000)});
+        f.ledger = {withPayment};
+        f.pull();
+        auto payments = f.paymentsOf(4);
+        QCOMPARE(payments.size(), 1); // one per installment number: the larger id
+        QCOMPARE(payments.first().serverPaymentId, std::optional<qint64>(901));
+        QCOMPARE(payments.first().paymentMethod, QStringLiteral("cash"));
+        QCOMPARE(payments.first().attachmentFileIdsJson, QStringLiteral("[]"));
+        QCOMPARE(f.installmentsOf(4).at(0).status, QStringLiteral("awaiting_approval"));
+
+        withPayment.remove(QStringLiteral("payments"));
+        f.ledger = {withPayment};
+        f.later();
+        f.pull();
+        QCOMPARE(f.paymentsOf(4).size(), 0);
+        QCOMPARE(f.installmentsOf(4).at(0).status, QStringLiteral("awaiting_approval")); // the server's own status
+    }
+
+    void pullsShareOneFetch() {
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("B"), 10000)};
+        f.pull();
+        f.clock.advance(std::chrono::seconds(5));
+        f.pull();
+        QCOMPARE(f.ledgerRequests(), 1);
+        f.clock.advance(std::chrono::seconds(10));
+        f.pull();
+        QCOMPARE(f.ledgerRequests(), 2);
+
+        // A pull that starts while a fetch runs joins it.
+        f.clock.advance(std::chrono::seconds(10));
+        f.server.enqueue("GET", kLedgerPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), f.ledger}})
+                             .after(std::chrono::seconds(2)));
+        auto first = f.service->pullAndMerge();
+        QVERIFY(processEventsUntil([&f] { return f.ledgerRequests() == 3; }));
+        auto second = f.service->pullAndMerge();
+        f.clock.advance(std::chrono::seconds(3));
+        QCOMPARE(awaitTask(std::move(first)), 0);
+        QCOMPARE(awaitTask(std::move(second)), 0);
+        QCOMPARE(f.ledgerRequests(), 3);
+    }
+
+    void aMalformedRecordLeavesTheTablesAsTheyWere() {
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("B"), 10000)};
+        f.pull();
+        f.addLocal(QStringLiteral("B"), QStringLiteral("synced"), 40);
+        const QString before = f.dump();
+
+        QJsonObject bad = installment(1, 100, QStringLiteral("2024-04-05T10:00:00"));
+        bad.insert(QStringLiteral("id"), QStringLiteral("x"));
+        f.ledger = {record(1, QStringLiteral("B"), 99990), record(2, QStringLiteral("B"), 100, {bad})};
+        f.later();
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(f.dump(), before);
+    }
+
+    void nothingHappensWithoutAUserOrAServer() {
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("B"), 10000)};
+        *f.userHash = std::nullopt;
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(f.ledgerRequests(), 0);
+
+        *f.userHash = QStringLiteral("S");
+        f.server.close();
+        QCOMPARE(f.pull(), 0);
+        QVERIFY(f.transactions().isEmpty());
+    }
+
+    void aBuyerSeesTheSellerAsCounterparty() {
+        LedgerFixture f;
+        *f.role = QStringLiteral("buyer");
+        *f.userHash = QStringLiteral("B");
+        QJsonObject noSeller = record(2, QStringLiteral("B"), 5000);
+        noSeller.insert(QStringLiteral("seller_hash"), QString());
+        f.ledger = {record(1, QStringLiteral("B"), 5000), noSeller, record(0, QStringLiteral("B"), 5000)};
+        QCOMPARE(f.pull(), 1);
+        const auto rows = f.transactions();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().counterpartyHash, QStringLiteral("S"));
+    }
+};
+
+TESSARO_TEST(LedgerPullMergeTest)
+
+#include "ledger_pull_merge_test.moc"

@@ -1,0 +1,167 @@
+#include "core/profile/account_identity.h"
+#include "support/test_registry.h"
+#include "sync_test_support.h"
+
+#include <QTest>
+
+using namespace synctest;
+
+namespace {
+
+QJsonObject relation(const QString &hash, const QString &name, const QString &nationalIdHash = {}) {
+    return QJsonObject{{QStringLiteral("hash_id"), hash},
+                       {QStringLiteral("display_name"), name},
+                       {QStringLiteral("national_id_hash"), nationalIdHash}};
+}
+
+QJsonObject bought(qint64 localId, const QString &seller, const QString &buyer = QStringLiteral("me")) {
+    QJsonObject json = record(localId, buyer, 10000);
+    json.insert(QStringLiteral("seller_hash"), seller);
+    return json;
+}
+
+} // namespace
+
+class LedgerReadsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theScreensListIsNamedSortedAndCached() {
+        LedgerFixture f(true);
+        f.relations = {relation(QStringLiteral("B1"), QStringLiteral("علی"), QStringLiteral("N")),
+                       relation(QStringLiteral("B2"), QStringLiteral("رضا"), QStringLiteral("N")),
+                       relation(QStringLiteral("B3"), QStringLiteral("کاربر")),
+                       relation(QStringLiteral("B4"), QStringLiteral("a1b2c3d4"))};
+        f.ledger = {record(1, QStringLiteral("B1"), 10000, {}, QStringLiteral("2024-03-01T10:00:00")),
+                    record(2, QStringLiteral("N"), 10000, {}, QStringLiteral("2024-03-09T10:00:00")),
+                    record(3, QStringLiteral("B3"), 10000, {}, QStringLiteral("2024-03-05T10:00:00")),
+                    record(0, QStringLiteral("B4"), 10000, {}, QStringLiteral("2024-03-07T10:00:00")),
+                    record(5, QStringLiteral("B4"), 10000, {}, QStringLiteral("2024-03-02T10:00:00"))};
+        const auto list = awaitTask(f.service->listTransactionsForUi(false));
+        QCOMPARE(list.size(), 4);
+        QList<qint64> ids;
+        for (const auto &tx : list) ids.append(tx.id);
+        QCOMPARE(ids, (QList<qint64>{2, 3, 5, 1}));
+        QCOMPARE(list.at(0).counterpartyName, std::optional<QString>(QStringLiteral("علی"))); // the first relation's name
+        QCOMPARE(list.at(1).counterpartyName, std::nullopt);
+        QCOMPARE(list.at(2).counterpartyName, std::nullopt);
+        QCOMPARE(list.at(3).counterpartyName, std::optional<QString>(QStringLiteral("علی")));
+
+        // Another caller forces a new list: the mapped one stays until it is invalidated.
+        f.ledger = {record(9, QStringLiteral("B1"), 10000)};
+        f.later();
+        awaitTask(f.service->resolveCounterpartyHashForLedger(9, QString()));
+        QCOMPARE(f.ledgerRequests(), 2);
+        QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 4);
+        f.service->invalidateLedgerCache();
+        QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 1);
+    }
+
+    void aBuyersHashResolvesToItsOnlySeller() {
+        LedgerFixture f;
+        *f.role = QStringLiteral("buyer");
+        *f.userHash = QStringLiteral("me");
+        f.ledger = {bought(1, QStringLiteral("S1")), bought(2, QStringLiteral("S1"))};
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral(" unknown "))), QStringLiteral("S1"));
+
+        awaitTask(f.db.userSettingsDao().set(kUserNationalIdHashKey, QStringLiteral("nid")));
+        f.ledger.append(bought(3, QStringLiteral("S2"), QStringLiteral("nid")));
+        f.later();
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("unknown"))), QStringLiteral("unknown"));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("S2"))), QStringLiteral("S2"));
+        QCOMPARE(awaitTask(f.service->buyerIdentityKeys()), (QSet<QString>{QStringLiteral("me"), QStringLiteral("nid")}));
+    }
+
+    void aContactResolvesThroughItsUserHash() {
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("user-7"), 10000)};
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("contact-7"), QStringLiteral("x"),
+                                                                      QStringLiteral("buyer"), f.clock.now(),
+                                                                      std::optional<QString>(QStringLiteral("user-7")))));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("contact-7"))), QStringLiteral("user-7"));
+        f.server.close();
+        f.service->invalidateLedgerCache();
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("contact-7"))), QStringLiteral("contact-7"));
+    }
+
+    void aLocalIdSharedByTwoCounterpartiesIsResolvedByBoth() {
+        LedgerFixture f;
+        f.ledger = {record(7, QStringLiteral("A"), 10000), record(7, QStringLiteral("B"), 20000),
+                    record(8, QStringLiteral("C"), 30000)};
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(7, QStringLiteral("B"))), QStringLiteral("B"));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(7, QStringLiteral("contact"))),
+                 QStringLiteral("contact")); // two records carry the id: no guess
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(8, QStringLiteral("contact"))), QStringLiteral("C"));
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(7, QStringLiteral("B"))), QStringLiteral("B"));
+
+        const auto remote = awaitTask(f.service->fetchRemoteTransaction(QStringLiteral("B"), 7));
+        QVERIFY(remote);
+        QCOMPARE(remote->amountRials, 20000);
+        QCOMPARE(awaitTask(f.service->fetchRemoteTransaction(QStringLiteral("nobody"), 99)), std::nullopt);
+    }
+
+    void paymentsReachTheRowOfTheirCounterparty() {
+        LedgerFixture f;
+        f.ledger = {record(7, QStringLiteral("A"), 10000), record(7, QStringLiteral("B"), 20000)};
+        f.pull();
+        QJsonObject paid = f.ledger.at(1).toObject();
+        paid.insert(QStringLiteral("payments"), QJsonArray{payment(31, 1, 20000)});
+        f.ledger = {f.ledger.at(0), paid};
+
+        QVERIFY(awaitTask(f.service->syncTransactionPaymentsFromServer(QStringLiteral("B"), 7)));
+        const auto rows = f.transactions();
+        QCOMPARE(rows.size(), 2);
+        for (const auto &row : rows) {
+            const auto payments = f.paymentsOf(row.id);
+            QCOMPARE(payments.size(), row.counterpartyHash == QLatin1String("B") ? 1 : 0);
+            if (row.counterpartyHash == QLatin1String("B")) {
+                QCOMPARE(f.installmentsOf(row.id).first().status, QStringLiteral("awaiting_approval"));
+                QCOMPARE(row.updatedAt, f.clock.now());
+            }
+        }
+        QVERIFY(!awaitTask(f.service->syncTransactionPaymentsFromServer(QStringLiteral("A"), 7))); // nothing on either side
+
+        // The server's payments are gone: the local ones go and the installment waits again.
+        f.ledger = {f.ledger.at(0), record(7, QStringLiteral("B"), 20000)};
+        QVERIFY(awaitTask(f.service->syncTransactionPaymentsFromServer(QStringLiteral("B"), 7)));
+        for (const auto &row : f.transactions()) {
+            QCOMPARE(f.paymentsOf(row.id).size(), 0);
+            QCOMPARE(f.installmentsOf(row.id).first().status, QStringLiteral("pending"));
+        }
+    }
+
+    void anInstallmentWithoutAmountTakesAnEvenShare() {
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("B"), 90000,
+                           {installment(1, 0, QStringLiteral("2024-04-05T10:00:00")),
+                            installment(2, 40000, QStringLiteral("2024-05-05T10:00:00")),
+                            installment(3, 0, QStringLiteral("2024-06-05T10:00:00"))}),
+                    record(2, QStringLiteral("B"), 50000)};
+        QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 1, 1)), 3000.0);
+        QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 2, 1)), 4000.0);
+        QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 1, 2)), 5000.0);
+        QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 1, 42)), 0.0);
+        const QString encoded = QString::fromLatin1(f.server.requestsTo(kLedgerPath + QStringLiteral("/1")).first().rawPath);
+        QVERIFY2(encoded.endsWith(QStringLiteral("?counterparty_hash=B")), qPrintable(encoded));
+    }
+
+    void theWalletBuyerHashFallsBackByRole() {
+        LedgerFixture f;
+        *f.role = QStringLiteral("buyer");
+        *f.userHash = QStringLiteral("me");
+        f.ledger = {bought(1, QStringLiteral("S1"))};
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(1, QStringLiteral("x"))), QStringLiteral("me"));
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(5, QStringLiteral("x"))), QStringLiteral("me"));
+        awaitTask(f.db.userSettingsDao().set(kUserNationalIdHashKey, QStringLiteral("nid")));
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(5, QStringLiteral("x"))), QStringLiteral("nid"));
+        QVERIFY(!awaitTask(f.service->isSellerOrAdminJwt()));
+
+        *f.role = QStringLiteral(" Admin ");
+        QVERIFY(awaitTask(f.service->isSellerOrAdminJwt()));
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(5, QStringLiteral("x"))), QStringLiteral("x"));
+        QCOMPARE(awaitTask(f.service->currentUserHash()), std::optional<QString>(QStringLiteral("me")));
+    }
+};
+
+TESSARO_TEST(LedgerReadsTest)
+
+#include "ledger_reads_test.moc"

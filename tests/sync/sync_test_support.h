@@ -1,0 +1,142 @@
+#pragma once
+
+// A stand-in ledger server and a ledger sync service over a fresh account database.
+
+#include "core/database/app_database.h"
+#include "core/network/dio_client.h"
+#include "core/sync/ledger_sync_service.h"
+#include "features/user/data/user_relations_api.h"
+#include "support/await_task.h"
+#include "support/manual_clock.h"
+#include "support/stand_in_server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace synctest {
+
+inline const QString kLedgerPath = QStringLiteral("/api/v1/sync/ledger/transactions");
+
+inline QJsonObject installment(int number, qint64 rials, const QString &due, const QString &status = {}) {
+    QJsonObject json{{QStringLiteral("number"), number},
+                     {QStringLiteral("amount_rials"), double(rials)},
+                     {QStringLiteral("due_date"), due}};
+    if (!status.isEmpty()) json.insert(QStringLiteral("status"), status);
+    return json;
+}
+
+// A server record sold by "S" (the signed-in seller unless a test says otherwise).
+inline QJsonObject record(qint64 localId, const QString &buyer, qint64 rials, QJsonArray installments = {},
+                          const QString &date = QStringLiteral("2024-03-05T10:00:00")) {
+    QJsonObject json{{QStringLiteral("local_id"), double(localId)},
+                     {QStringLiteral("seller_hash"), QStringLiteral("S")},
+                     {QStringLiteral("buyer_hash"), buyer},
+                     {QStringLiteral("type"), QStringLiteral("credit")},
+                     {QStringLiteral("amount_rials"), double(rials)},
+                     {QStringLiteral("transaction_date"), date},
+                     {QStringLiteral("status"), QStringLiteral("synced")}};
+    if (!installments.isEmpty()) json.insert(QStringLiteral("installments"), installments);
+    return json;
+}
+
+inline QJsonObject lineItem(int quantity, qint64 unitPriceRials) {
+    return QJsonObject{{QStringLiteral("title"), QStringLiteral("کالا")},
+                       {QStringLiteral("quantity"), quantity},
+                       {QStringLiteral("unit_price_rials"), double(unitPriceRials)}};
+}
+
+inline QJsonObject payment(qint64 id, int number, qint64 rials) {
+    return QJsonObject{{QStringLiteral("id"), double(id)},
+                       {QStringLiteral("installment_number"), number},
+                       {QStringLiteral("amount_rials"), double(rials)},
+                       {QStringLiteral("payment_method"), QStringLiteral("cash")},
+                       {QStringLiteral("tracking_number"), QStringLiteral("TR-%1").arg(id)},
+                       {QStringLiteral("paid_at"), QStringLiteral("2024-03-10T09:00:00")}};
+}
+
+inline QCoro::Task<std::optional<QString>> valueOf(std::shared_ptr<std::optional<QString>> value) {
+    co_return std::optional<QString>(*value); // a copy: QCoro moves from a co_returned lvalue
+}
+
+// The service of a signed-in seller "S" (role and hash can be changed by the test) over a
+// stand-in server that serves `ledger` as the ledger list and single transactions.
+struct LedgerFixture {
+    ManualClock clock{QDateTime(QDate(2024, 3, 20), QTime(10, 0))};
+    StandInServer server;
+    std::shared_ptr<HttpClient> client;
+    AppDatabase db{AppDatabase::openConnection()};
+    std::shared_ptr<std::optional<QString>> userHash = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
+    std::shared_ptr<std::optional<QString>> role = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
+    QJsonArray ledger;
+    QJsonArray relations;
+    std::unique_ptr<LedgerSyncService> service;
+
+    explicit LedgerFixture(bool withRelations = false) {
+        UserRelationsApi::invalidateAllCache();
+        if (!server.listen()) qFatal("the stand-in server did not start");
+        client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
+        server.on("GET", kLedgerPath, [this](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), ledger}});
+        });
+        server.on("GET", kLedgerPath + QStringLiteral("/*"), [this](const RecordedRequest &r) {
+            const qint64 id = r.path.section(QLatin1Char('/'), -1).toLongLong();
+            const QString counterparty = r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
+            for (const QJsonValue &v : std::as_const(ledger)) {
+                const QJsonObject o = v.toObject();
+                if (qint64(o.value(QStringLiteral("local_id")).toDouble()) == id &&
+                    (o.value(QStringLiteral("buyer_hash")).toString() == counterparty ||
+                     o.value(QStringLiteral("seller_hash")).toString() == counterparty))
+                    return ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), o}});
+            }
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), QJsonValue::Null}});
+        });
+        server.on("GET", "/api/v1/users/me/relations", [this](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), relations},
+                                                      {QStringLiteral("total"), relations.size()}});
+        });
+        auto hash = userHash;
+        auto roleValue = role;
+        service = std::make_unique<LedgerSyncService>(
+            nullptr, &db, client, withRelations ? std::make_shared<UserRelationsApi>(client) : nullptr,
+            [hash] { return valueOf(hash); }, [roleValue] { return valueOf(roleValue); });
+    }
+
+    int pull() { return awaitTask(service->pullAndMerge()); }
+    // Past the forced-read window, so the next read fetches again.
+    void later() { clock.advance(std::chrono::seconds(10)); }
+    int ledgerRequests() const { return server.countOf(kLedgerPath, "GET"); }
+
+    QList<LocalTransaction> transactions() {
+        auto &t = db.localTransactions();
+        return t.select({}, {t.id.asc()});
+    }
+    std::optional<LocalTransaction> transaction(qint64 id) { return awaitTask(db.transactionsDao().getById(id)); }
+    QList<LocalInstallment> installmentsOf(qint64 id) { return awaitTask(db.installmentsDao().getByTransactionId(id)); }
+    QList<LocalInstallmentPayment> paymentsOf(qint64 id) {
+        return awaitTask(db.installmentPaymentsDao().getByTransaction(id));
+    }
+    // A local row as the app itself writes it (not from the server).
+    qint64 addLocal(const QString &counterparty, const QString &status, std::optional<qint64> id = std::nullopt) {
+        const QDateTime now = clock.now();
+        auto values = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1000, counterparty, now, now, now);
+        values.status = status;
+        if (id) values.id = *id;
+        const qint64 rowId = db.localTransactions().insert(values);
+        db.localInstallments().insert(LocalInstallmentsCompanion::insert(rowId, 1, 1000, now));
+        db.localInstallmentPayments().insert(LocalInstallmentPaymentsCompanion::insert(rowId, 1, 1000, now, now));
+        return rowId;
+    }
+    // Every row of the three ledger tables as text, to show that nothing changed.
+    QString dump() {
+        QString out;
+        for (const auto &r : db.localTransactions().select()) out += r.toString() + QLatin1Char('\n');
+        for (const auto &r : db.localInstallments().select()) out += r.toString() + QLatin1Char('\n');
+        for (const auto &r : db.localInstallmentPayments().select()) out += r.toString() + QLatin1Char('\n');
+        return out;
+    }
+};
+
+} // namespace synctest
