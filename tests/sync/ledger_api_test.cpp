@@ -76,6 +76,27 @@ private Q_SLOTS:
         QCOMPARE(r.transactionDate, kNow);
     }
 
+    void datesAreReadInTheirForms_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime utc(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC);
+        QTest::newRow("UTC") << QStringLiteral("2024-03-05T06:30:00Z") << utc;
+        QTest::newRow("padded") << QStringLiteral(" 2024-03-05T06:30:00Z ") << utc;
+        QTest::newRow("offset") << QStringLiteral("2024-03-05T10:00:00+03:30") << utc;
+        QTest::newRow("local") << QStringLiteral("2024-03-05T10:00:00") << QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+        QTest::newRow("blank separator") << QStringLiteral("2024-03-05 10:00:00") << QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+        QTest::newRow("milliseconds") << QStringLiteral("2024-03-05T06:30:00.250Z") << utc.addMSecs(250);
+        QTest::newRow("microseconds") << QStringLiteral("2024-03-05T06:30:00.123987Z") << utc.addMSecs(123);
+        QTest::newRow("not a date") << QStringLiteral("2024-13-45") << kNow;
+    }
+    void datesAreReadInTheirForms() {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const auto r = parseOne("{\"transaction_date\":\"" + text.toUtf8() + "\"}");
+        QCOMPARE(r.transactionDate, expected);
+        QCOMPARE(r.transactionDate.timeSpec() == Qt::LocalTime, expected.timeSpec() == Qt::LocalTime);
+    }
+
     void malformedListsFailWhole_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("installment id is text") << QByteArray("{\"transactions\":[{\"local_id\":1},"

@@ -204,6 +204,34 @@ private Q_SLOTS:
         QCOMPARE(f.installmentsOf(4).at(0).status, QStringLiteral("awaiting_approval")); // the server's own status
     }
 
+    void aLargeLedgerIsMergedInOrder() {
+        LedgerFixture f;
+        for (int i = 1; i <= 1500; ++i)
+            f.ledger.append(record(i, QStringLiteral("B%1").arg(i % 7), 10 * i,
+                                   {installment(1, 4 * i, QStringLiteral("2024-04-05T10:00:00")),
+                                    installment(2, 0, QStringLiteral("2024-05-05T10:00:00"))}));
+        QCOMPARE(f.pull(), 1500);
+        const auto rows = f.transactions();
+        QCOMPARE(rows.size(), 1500);
+        QCOMPARE(rows.at(1122).id, 1123);
+        QCOMPARE(rows.at(1122).amount, 1123.0);
+        QCOMPARE(rows.at(1122).counterpartyHash, QStringLiteral("B3"));
+        const auto installments = f.installmentsOf(1123);
+        QCOMPARE(installments.size(), 2);
+        QCOMPARE(installments.at(0).amount, 449.2);
+        QCOMPARE(installments.at(1).amount, 561.5);
+
+        // One bad element anywhere fails the whole list.
+        const QString before = f.dump();
+        QJsonObject bad = f.ledger.at(1400).toObject();
+        bad.insert(QStringLiteral("line_items"), QJsonArray{QStringLiteral("x")});
+        f.ledger.replace(1400, bad);
+        f.ledger.replace(3, record(4, QStringLiteral("B4"), 1));
+        f.later();
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(f.dump(), before);
+    }
+
     void pullsShareOneFetch() {
         LedgerFixture f;
         f.ledger = {record(1, QStringLiteral("B"), 10000)};

@@ -85,19 +85,23 @@ QCoro::Task<int> CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(AppData
 }
 
 QCoro::Task<int> CounterpartyLedgerCleanup::pruneAllDebitInstallmentMirrors(AppDatabase *database) {
-    // Two reads for the whole database: the transactions, then the installments of the
-    // counterparties that have both credits and debits.
-    const auto rows = co_await database->transactionsDao().getAll();
+    // Two reads for the whole database: the kind and counterparty of every transaction, then
+    // the installments of the counterparties that have both credits and debits.
+    auto &t = database->localTransactions();
+    const QString sql = QStringLiteral("SELECT %1, %2, %3 FROM \"%4\" ORDER BY %1")
+                            .arg(t.id.quotedName(), t.type.quotedName(), t.counterpartyHash.quotedName(), t.actualTableName());
     QStringList order;
     QHash<QString, QList<qint64>> credits, debits;
-    for (const auto &row : rows) {
-        if (row.type == QStringLiteral("credit")) {
-            if (!credits.contains(row.counterpartyHash)) order.append(row.counterpartyHash);
-            credits[row.counterpartyHash].append(row.id);
-        } else if (row.type == QStringLiteral("debit")) {
-            debits[row.counterpartyHash].append(row.id);
+    database->customSelect(sql, {}, [&](const Statement &row) {
+        const QString type = row.textAt(1);
+        const QString counterparty = row.textAt(2);
+        if (type == QLatin1String("credit")) {
+            if (!credits.contains(counterparty)) order.append(counterparty);
+            credits[counterparty].append(row.int64At(0));
+        } else if (type == QLatin1String("debit")) {
+            debits[counterparty].append(row.int64At(0));
         }
-    }
+    });
     QList<qint64> involved;
     for (const auto &hash : std::as_const(order))
         if (debits.contains(hash)) involved += credits.value(hash) + debits.value(hash);

@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
+
+#include <array>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -23,33 +26,49 @@ using namespace json_fields;
 
 namespace {
 
-[[noreturn]] void wrongKind(const QString &key, const char *expected) {
+[[noreturn]] void wrongKind(QLatin1String key, const char *expected) {
     throw TypeError(QStringLiteral("ledger field \"%1\" is not %2").arg(key, QLatin1String(expected)));
-}
-
-// The value under the capitalised key, or under the snake_case key when that one is
-// missing or null.
-QJsonValue firstOf(const QJsonObject &json, const QString &capitalised, const QString &snake) {
-    const QJsonValue first = json.value(capitalised);
-    if (!first.isUndefined() && !first.isNull()) return first;
-    return json.value(snake);
 }
 
 bool isAbsent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
-std::optional<qint64> truncatedInt(const QJsonValue &v, const QString &key) {
+// The value under the capitalised key, or under the snake_case key when that one is
+// missing or null.
+const QJsonValue &firstOf(const QJsonValue &capitalised, const QJsonValue &snake) {
+    return isAbsent(capitalised) ? snake : capitalised;
+}
+
+// The members of an object under the given names, read in one pass over the object (a
+// lookup per name costs more than the pass); missing ones are undefined.
+template<std::size_t N>
+std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names) {
+    std::array<QJsonValue, N> found;
+    found.fill(QJsonValue(QJsonValue::Undefined));
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
+        const QString key = it.key();
+        for (std::size_t i = 0; i < N; ++i) {
+            if (key == names[i]) {
+                found[i] = it.value();
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+std::optional<qint64> truncatedInt(const QJsonValue &v, QLatin1String key) {
     if (isAbsent(v)) return std::nullopt;
     if (!v.isDouble()) wrongKind(key, "a number");
     return v.toInteger(truncateToInt64(v.toDouble()));
 }
 
-std::optional<QString> text(const QJsonValue &v, const QString &key) {
+std::optional<QString> text(const QJsonValue &v, QLatin1String key) {
     if (isAbsent(v)) return std::nullopt;
     if (!v.isString()) wrongKind(key, "a text");
     return v.toString();
 }
 
-QDateTime dateOr(const QJsonValue &v, const QString &key, const QDateTime &now) {
+QDateTime dateOr(const QJsonValue &v, QLatin1String key, const QDateTime &now) {
     const auto raw = text(v, key);
     if (!raw) return now;
     const auto parsed = parseIsoDateTime(*raw);
@@ -58,7 +77,7 @@ QDateTime dateOr(const QJsonValue &v, const QString &key, const QDateTime &now) 
 
 // The objects of a list; a missing or null list is empty, anything else but a list of
 // objects throws.
-QList<QJsonObject> objectList(const QJsonValue &v, const QString &key) {
+QList<QJsonObject> objectList(const QJsonValue &v, QLatin1String key) {
     QList<QJsonObject> out;
     if (isAbsent(v)) return out;
     if (!v.isArray()) wrongKind(key, "a list");
@@ -91,44 +110,100 @@ QString transactionPath(qint64 localId) {
     return QStringLiteral("/api/v1/sync/ledger/transactions/") + QString::number(localId);
 }
 
-struct ParseOutcome {
+// The decoded list's elements: empty when the top level is not an object or the list is
+// missing or null; throws for text that is not JSON and for a list of another kind.
+QJsonArray ledgerElements(const QByteArray &bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw TypeError(QStringLiteral("the ledger list is not JSON: ") + error.errorString());
+    if (!document.isObject()) return {};
+    static constexpr QLatin1String kTransactions("transactions");
+    const QJsonValue list = document.object().value(kTransactions);
+    if (isAbsent(list)) return {};
+    if (!list.isArray()) wrongKind(kTransactions, "a list");
+    return list.toArray();
+}
+
+// The records of elements [from, to); elements that are not objects are skipped.
+QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, qsizetype from, qsizetype to, const QDateTime &now) {
     QList<LedgerTransactionDto> records;
+    records.reserve(to - from);
+    for (qsizetype i = from; i < to; ++i) {
+        const QJsonValue element = elements.at(i);
+        if (element.isObject()) records.append(LedgerTransactionDto::fromJson(element.toObject(), now));
+    }
+    return records;
+}
+
+// A piece of work done on a worker thread: its value, or what it threw.
+template<typename T>
+struct Outcome {
+    T value{};
     std::exception_ptr error;
 };
 
-ParseOutcome parseCatching(const QByteArray &bytes, const QDateTime &now) {
-    ParseOutcome outcome;
+template<typename T, typename F>
+Outcome<T> catching(F &&work) {
+    Outcome<T> outcome;
     try {
-        outcome.records = parseLedgerTransactionsBytes(bytes, now);
+        outcome.value = work();
     } catch (...) {
         outcome.error = std::current_exception();
     }
     return outcome;
 }
 
+// Records per piece when a large list is read by several workers at once.
+constexpr qsizetype kRecordsPerPiece = 512;
+
+// Reads a large list off the event loop: one worker decodes the JSON, then the records
+// are read in pieces by the worker pool and put together in the server's order. The first
+// failure, in list order, is the list's failure.
+QCoro::Task<QList<LedgerTransactionDto>> parseOnWorkers(QByteArray bytes, QDateTime now) {
+    QFuture<Outcome<QJsonArray>> decoding =
+        QtConcurrent::run([bytes] { return catching<QJsonArray>([&bytes] { return ledgerElements(bytes); }); });
+    const Outcome<QJsonArray> decoded = co_await decoding;
+    if (decoded.error) std::rethrow_exception(decoded.error);
+    const QJsonArray elements = decoded.value;
+
+    QList<qsizetype> pieces;
+    for (qsizetype from = 0; from < elements.size(); from += kRecordsPerPiece) pieces.append(from);
+    const auto readPiece = [elements, now](qsizetype from) {
+        return catching<QList<LedgerTransactionDto>>([&] {
+            return recordsOf(elements, from, std::min(elements.size(), from + kRecordsPerPiece), now);
+        });
+    };
+    QFuture<Outcome<QList<LedgerTransactionDto>>> reading = QtConcurrent::mapped(pieces, readPiece);
+    co_await reading;
+
+    QList<LedgerTransactionDto> records;
+    records.reserve(elements.size());
+    for (const auto &piece : reading.results()) {
+        if (piece.error) std::rethrow_exception(piece.error);
+        records.append(piece.value);
+    }
+    co_return records;
+}
+
 } // namespace
 
 LedgerInstallmentDto LedgerInstallmentDto::fromJson(const QJsonObject &json, const QDateTime &now) {
-    static const QString kNumberCap = QStringLiteral("InstallmentNumber");
-    static const QString kNumber = QStringLiteral("installment_number");
-    static const QString kNumberShort = QStringLiteral("number");
-    static const QString kAmountCap = QStringLiteral("AmountRials");
-    static const QString kAmount = QStringLiteral("amount_rials");
-    static const QString kDueCap = QStringLiteral("DueDate");
-    static const QString kDue = QStringLiteral("due_date");
-    static const QString kStatusCap = QStringLiteral("Status");
-    static const QString kStatus = QStringLiteral("status");
-    static const QString kIdCap = QStringLiteral("ID");
-    static const QString kId = QStringLiteral("id");
+    enum { NumberCap, Number, NumberShort, AmountCap, Amount, DueCap, Due, StatusCap, Status, IdCap, Id, Count };
+    static constexpr std::array<QLatin1String, Count> kNames{
+        QLatin1String("InstallmentNumber"), QLatin1String("installment_number"), QLatin1String("number"),
+        QLatin1String("AmountRials"), QLatin1String("amount_rials"), QLatin1String("DueDate"), QLatin1String("due_date"),
+        QLatin1String("Status"), QLatin1String("status"), QLatin1String("ID"), QLatin1String("id")};
+    const auto m = membersOf(json, kNames);
 
     LedgerInstallmentDto dto;
-    QJsonValue number = firstOf(json, kNumberCap, kNumber);
-    if (isAbsent(number)) number = json.value(kNumberShort);
-    if (const auto n = truncatedInt(number, kNumber)) dto.number = clampToInt(*n);
-    dto.amountRials = truncatedInt(firstOf(json, kAmountCap, kAmount), kAmount).value_or(0);
-    dto.dueDate = dateOr(firstOf(json, kDueCap, kDue), kDue, now);
-    if (const auto status = text(firstOf(json, kStatusCap, kStatus), kStatus)) dto.status = *status;
-    truncatedInt(firstOf(json, kIdCap, kId), kId); // must be a number when present; not kept
+    QJsonValue number = firstOf(m[NumberCap], m[Number]);
+    if (isAbsent(number)) number = m[NumberShort];
+    if (const auto n = truncatedInt(number, kNames[Number])) dto.number = clampToInt(*n);
+    dto.amountRials = truncatedInt(firstOf(m[AmountCap], m[Amount]), kNames[Amount]).value_or(0);
+    dto.dueDate = dateOr(firstOf(m[DueCap], m[Due]), kNames[Due], now);
+    if (const auto status = text(firstOf(m[StatusCap], m[Status]), kNames[Status])) dto.status = *status;
+    truncatedInt(firstOf(m[IdCap], m[Id]), kNames[Id]); // must be a number when present; not kept
     return dto;
 }
 
@@ -137,51 +212,43 @@ LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json) {
 }
 
 LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json, const QDateTime &now) {
-    static const QString kLocalIdCap = QStringLiteral("LocalID");
-    static const QString kLocalId = QStringLiteral("local_id");
-    static const QString kSellerCap = QStringLiteral("SellerHash");
-    static const QString kSeller = QStringLiteral("seller_hash");
-    static const QString kBuyerCap = QStringLiteral("BuyerHash");
-    static const QString kBuyer = QStringLiteral("buyer_hash");
-    static const QString kTypeCap = QStringLiteral("TxType");
-    static const QString kType = QStringLiteral("type");
-    static const QString kBusinessType = QStringLiteral("business_type");
-    static const QString kLineItems = QStringLiteral("line_items");
-    static const QString kAmountCap = QStringLiteral("AmountRials");
-    static const QString kAmount = QStringLiteral("amount_rials");
-    static const QString kDescriptionCap = QStringLiteral("Description");
-    static const QString kDescription = QStringLiteral("description");
-    static const QString kDateCap = QStringLiteral("TransactionDate");
-    static const QString kDate = QStringLiteral("transaction_date");
-    static const QString kStatusCap = QStringLiteral("Status");
-    static const QString kStatus = QStringLiteral("status");
-    static const QString kInstallmentsCap = QStringLiteral("Installments");
-    static const QString kInstallments = QStringLiteral("installments");
-    static const QString kPayments = QStringLiteral("payments");
-    static const QString kCreatedByCap = QStringLiteral("CreatedByHash");
-    static const QString kCreatedBy = QStringLiteral("created_by_hash");
+    enum {
+        LocalIdCap, LocalId, SellerCap, Seller, BuyerCap, Buyer, TypeCap, Type, BusinessType, LineItems, AmountCap, Amount,
+        DescriptionCap, Description, DateCap, Date, StatusCap, Status, InstallmentsCap, Installments, Payments,
+        CreatedByCap, CreatedBy, Count
+    };
+    static constexpr std::array<QLatin1String, Count> kNames{
+        QLatin1String("LocalID"), QLatin1String("local_id"), QLatin1String("SellerHash"), QLatin1String("seller_hash"),
+        QLatin1String("BuyerHash"), QLatin1String("buyer_hash"), QLatin1String("TxType"), QLatin1String("type"),
+        QLatin1String("business_type"), QLatin1String("line_items"), QLatin1String("AmountRials"),
+        QLatin1String("amount_rials"), QLatin1String("Description"), QLatin1String("description"),
+        QLatin1String("TransactionDate"), QLatin1String("transaction_date"), QLatin1String("Status"),
+        QLatin1String("status"), QLatin1String("Installments"), QLatin1String("installments"), QLatin1String("payments"),
+        QLatin1String("CreatedByHash"), QLatin1String("created_by_hash")};
+    const auto m = membersOf(json, kNames);
 
     LedgerTransactionDto dto;
-    dto.localId = truncatedInt(firstOf(json, kLocalIdCap, kLocalId), kLocalId).value_or(0);
-    dto.sellerHash = text(firstOf(json, kSellerCap, kSeller), kSeller).value_or(QString());
-    dto.buyerHash = text(firstOf(json, kBuyerCap, kBuyer), kBuyer).value_or(QString());
-    if (const auto type = text(firstOf(json, kTypeCap, kType), kType)) dto.type = *type;
-    if (const auto businessType = text(json.value(kBusinessType), kBusinessType)) dto.businessType = *businessType;
-    dto.lineItems = objectList(json.value(kLineItems), kLineItems);
+    dto.localId = truncatedInt(firstOf(m[LocalIdCap], m[LocalId]), kNames[LocalId]).value_or(0);
+    dto.sellerHash = text(firstOf(m[SellerCap], m[Seller]), kNames[Seller]).value_or(QString());
+    dto.buyerHash = text(firstOf(m[BuyerCap], m[Buyer]), kNames[Buyer]).value_or(QString());
+    if (const auto type = text(firstOf(m[TypeCap], m[Type]), kNames[Type])) dto.type = *type;
+    if (const auto businessType = text(m[BusinessType], kNames[BusinessType])) dto.businessType = *businessType;
+    dto.lineItems = objectList(m[LineItems], kNames[LineItems]);
     for (const QJsonObject &item : std::as_const(dto.lineItems)) TransactionLineItem::fromJson(item);
-    dto.amountRials = truncatedInt(firstOf(json, kAmountCap, kAmount), kAmount).value_or(0);
-    dto.description = text(firstOf(json, kDescriptionCap, kDescription), kDescription).value_or(QString());
-    dto.transactionDate = dateOr(firstOf(json, kDateCap, kDate), kDate, now);
-    if (const auto status = text(firstOf(json, kStatusCap, kStatus), kStatus)) dto.status = *status;
-    const QList<QJsonObject> installments = objectList(firstOf(json, kInstallmentsCap, kInstallments), kInstallments);
+    dto.amountRials = truncatedInt(firstOf(m[AmountCap], m[Amount]), kNames[Amount]).value_or(0);
+    dto.description = text(firstOf(m[DescriptionCap], m[Description]), kNames[Description]).value_or(QString());
+    dto.transactionDate = dateOr(firstOf(m[DateCap], m[Date]), kNames[Date], now);
+    if (const auto status = text(firstOf(m[StatusCap], m[Status]), kNames[Status])) dto.status = *status;
+    const QList<QJsonObject> installments =
+        objectList(firstOf(m[InstallmentsCap], m[Installments]), kNames[Installments]);
     dto.installments.reserve(installments.size());
     for (const QJsonObject &entry : installments) dto.installments.append(LedgerInstallmentDto::fromJson(entry, now));
-    dto.payments = objectList(json.value(kPayments), kPayments);
+    dto.payments = objectList(m[Payments], kNames[Payments]);
     for (const QJsonObject &payment : std::as_const(dto.payments)) {
         InstallmentPaymentRecord::fromJson(payment);
-        text(payment.value(QStringLiteral("recorded_by_hash")), QStringLiteral("recorded_by_hash"));
+        text(payment.value(QLatin1String("recorded_by_hash")), QLatin1String("recorded_by_hash"));
     }
-    dto.createdByHash = text(firstOf(json, kCreatedByCap, kCreatedBy), kCreatedBy).value_or(QString());
+    dto.createdByHash = text(firstOf(m[CreatedByCap], m[CreatedBy]), kNames[CreatedBy]).value_or(QString());
     return dto;
 }
 
@@ -196,7 +263,7 @@ LedgerReportSummary LedgerReportSummary::fromJson(const QJsonObject &json) {
     s.settledInstallments = clampToInt(optionalTruncatedInt(json, QStringLiteral("settled_installments")).value_or(0));
     for (const QString &key : {QStringLiteral("from"), QStringLiteral("to")}) {
         const auto value = optionalString(json, key);
-        if (value && !parseIsoDateTime(*value)) wrongKind(key, "a date");
+        if (value && !parseIsoDateTime(*value)) throw TypeError(QStringLiteral("ledger field \"%1\" is not a date").arg(key));
     }
     optionalNumber(json, QStringLiteral("transaction_count"));
     return s;
@@ -207,21 +274,8 @@ QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes
 }
 
 QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes, const QDateTime &now) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw TypeError(QStringLiteral("the ledger list is not JSON: ") + error.errorString());
-    if (!document.isObject()) return {};
-    static const QString kTransactions = QStringLiteral("transactions");
-    const QJsonValue list = document.object().value(kTransactions);
-    QList<LedgerTransactionDto> records;
-    if (isAbsent(list)) return records;
-    if (!list.isArray()) wrongKind(kTransactions, "a list");
-    const QJsonArray array = list.toArray();
-    records.reserve(array.size());
-    for (const QJsonValue &element : array)
-        if (element.isObject()) records.append(LedgerTransactionDto::fromJson(element.toObject(), now));
-    return records;
+    const QJsonArray elements = ledgerElements(bytes);
+    return recordsOf(elements, 0, elements.size(), now);
 }
 
 QCoro::Task<QList<LedgerTransactionDto>> LedgerApi::pullTransactions() {
@@ -233,11 +287,7 @@ QCoro::Task<QList<LedgerTransactionDto>> LedgerApi::pullTransactions() {
     if (response.body.isEmpty()) co_return QList<LedgerTransactionDto>();
     const QDateTime now = Clock::instance().now();
     if (response.body.size() <= kLedgerInlineParseLimit) co_return parseLedgerTransactionsBytes(response.body, now);
-
-    QFuture<ParseOutcome> work = QtConcurrent::run(parseCatching, response.body, now);
-    const ParseOutcome outcome = co_await work;
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return outcome.records;
+    co_return co_await parseOnWorkers(response.body, now);
 }
 
 QCoro::Task<HttpResponse> LedgerApi::pushTransaction(OrderedJson body) {
@@ -253,7 +303,7 @@ QCoro::Task<std::optional<LedgerTransactionDto>> LedgerApi::getTransaction(QStri
     const HttpResponse response = co_await dio->get(transactionPath(localId), query);
     const QJsonValue transaction = response.data.toObject().value(QStringLiteral("transaction"));
     if (isAbsent(transaction)) co_return std::nullopt;
-    if (!transaction.isObject()) wrongKind(QStringLiteral("transaction"), "an object");
+    if (!transaction.isObject()) wrongKind(QLatin1String("transaction"), "an object");
     co_return LedgerTransactionDto::fromJson(transaction.toObject());
 }
 

@@ -11,6 +11,11 @@
 
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <QCoro/QCoroFuture>
+
+#include <algorithm>
 
 namespace ledger_sync {
 
@@ -67,19 +72,31 @@ RecordPlan planFor(const LedgerTransactionDto &record, const QString &counterpar
     return plan;
 }
 
+// Records from which plans are worked out on the worker pool rather than inline.
+constexpr qsizetype kPlansOnWorkers = 1000;
+
+// The plans of the records, in order; a long list is planned by the worker pool (plans
+// touch nothing but the records).
+QCoro::Task<QList<RecordPlan>> planAll(QList<const LedgerTransactionDto *> records, bool sellerSide) {
+    const auto plan = [sellerSide](const LedgerTransactionDto *record) {
+        return planFor(*record, record->counterpartyFor(sellerSide));
+    };
+    if (records.size() < kPlansOnWorkers) {
+        QList<RecordPlan> plans;
+        plans.reserve(records.size());
+        for (const LedgerTransactionDto *record : std::as_const(records)) plans.append(plan(record));
+        co_return plans;
+    }
+    QFuture<RecordPlan> planning = QtConcurrent::mapped(records, plan);
+    co_await planning;
+    co_return planning.results();
+}
+
 bool hasOwnlessInstallment(const RecordPlan &plan) {
     for (const auto &installment : plan.installments)
         if (!(installment.amount > 0)) return true;
     return false;
 }
-
-// Equal as stored: the same instant and both marked UTC or both not.
-bool sameDate(const QDateTime &a, const QDateTime &b) {
-    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && (a.timeSpec() == Qt::LocalTime) == (b.timeSpec() == Qt::LocalTime);
-}
-
-// A date as the database gives it back.
-QDateTime asStored(const QDateTime &value) { return dateTimeFromSql(dateTimeToSql(value)); }
 
 template<typename TableT>
 void deleteByIds(TableT &table, const Column &column, const QList<qint64> &ids) {
@@ -97,12 +114,88 @@ void insertPayments(AppDatabase *database, qint64 transactionId, const QList<Ins
             payment.id, std::optional<qint64>(), encodeAttachmentFileIds(payment.attachmentFileIds)));
 }
 
+// The statements of the merge, written once from the tables' own column names. All
+// values are bound.
+struct MergeStatements {
+    QString selectTransactions, selectInstallments, selectPaidTransactions;
+    QString insertTransaction, insertTransactionWithId, updateTransaction;
+    QString insertInstallment, updateInstallment;
+
+    explicit MergeStatements(AppDatabase *db) {
+        auto &t = db->localTransactions();
+        auto &i = db->localInstallments();
+        auto &p = db->localInstallmentPayments();
+        const auto list = [](std::initializer_list<const Column *> columns, const QString &suffix = {}) {
+            QStringList names;
+            for (const Column *c : columns) names.append(c->quotedName() + suffix);
+            return names.join(QStringLiteral(", "));
+        };
+        const auto marks = [](int n) { return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")); };
+        const QString tx = QLatin1Char('"') + t.actualTableName() + QLatin1Char('"');
+        const QString inst = QLatin1Char('"') + i.actualTableName() + QLatin1Char('"');
+
+        selectTransactions = QStringLiteral("SELECT ") +
+                             list({&t.id, &t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate,
+                                   &t.status, &t.businessType, &t.lineItemsJson}) +
+                             QStringLiteral(" FROM ") + tx;
+        selectInstallments = QStringLiteral("SELECT ") +
+                             list({&i.id, &i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
+                             QStringLiteral(" FROM ") + inst + QStringLiteral(" ORDER BY ") +
+                             list({&i.transactionId, &i.installmentNumber, &i.id});
+        selectPaidTransactions = QStringLiteral("SELECT DISTINCT ") + p.transactionId.quotedName() + QStringLiteral(" FROM \"") +
+                                 p.actualTableName() + QLatin1Char('"');
+
+        const QString txColumns = list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate, &t.status,
+                                        &t.businessType, &t.lineItemsJson, &t.createdByHash, &t.createdAt, &t.updatedAt});
+        insertTransaction = QStringLiteral("INSERT INTO ") + tx + QStringLiteral(" (") + txColumns + QStringLiteral(") VALUES (") +
+                            marks(11) + QLatin1Char(')');
+        insertTransactionWithId = QStringLiteral("INSERT INTO ") + tx + QStringLiteral(" (") + txColumns + QStringLiteral(", ") +
+                                  t.id.quotedName() + QStringLiteral(") VALUES (") + marks(12) + QLatin1Char(')');
+        updateTransaction = QStringLiteral("UPDATE ") + tx + QStringLiteral(" SET ") +
+                            list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate, &t.status,
+                                  &t.businessType, &t.lineItemsJson, &t.createdByHash, &t.updatedAt},
+                                 QStringLiteral(" = ?")) +
+                            QStringLiteral(" WHERE ") + t.id.quotedName() + QStringLiteral(" = ?");
+        insertInstallment = QStringLiteral("INSERT INTO ") + inst + QStringLiteral(" (") +
+                            list({&i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
+                            QStringLiteral(") VALUES (") + marks(6) + QLatin1Char(')');
+        updateInstallment = QStringLiteral("UPDATE ") + inst + QStringLiteral(" SET ") +
+                            list({&i.amount, &i.dueDate, &i.status, &i.paidAt}, QStringLiteral(" = ?")) +
+                            QStringLiteral(" WHERE ") + i.id.quotedName() + QStringLiteral(" = ?");
+    }
+};
+
+// What the merge needs of a local transaction row; dates in stored seconds.
+struct TransactionSnapshot {
+    QString type;
+    double amount = 0;
+    QString counterparty;
+    std::optional<QString> description;
+    qint64 date = 0;
+    QString status;
+    QString businessType;
+    QString lineItemsJson;
+};
+
+// What the merge needs of a local installment row; dates in stored seconds.
+struct InstallmentSnapshot {
+    qint64 id = 0;
+    qint64 number = 0;
+    double amount = 0;
+    qint64 dueDate = 0;
+    QString status;
+    std::optional<qint64> paidAt;
+};
+
+SqlValue optionalText(const std::optional<QString> &text) { return text ? SqlValue(*text) : SqlValue(std::monostate{}); }
+SqlValue optionalSeconds(const std::optional<qint64> &s) { return s ? SqlValue(*s) : SqlValue(std::monostate{}); }
+
 // The merge of a whole list inside one database transaction, over a snapshot of the
 // ledger tables read at its start and kept up to date as it writes.
 class MergeRun {
 public:
     MergeRun(AppDatabase *database, QList<RecordPlan> plans, QHash<qint64, double> revealed)
-        : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_plans(std::move(plans)),
+        : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_sql(database), m_plans(std::move(plans)),
           m_revealed(std::move(revealed)) {}
 
     int changes() const { return m_changes; }
@@ -112,88 +205,110 @@ public:
     // database failure ends the run; what was merged before it stays.
     void execute() {
         try {
-            readSnapshot();
+                    readSnapshot();
             for (const RecordPlan &plan : std::as_const(m_plans)) mergeRecord(plan);
             purgeAbsentFromServer();
         } catch (...) {
             m_failure = std::current_exception();
         }
+        if (m_written) m_db->noteWrite(m_written);
     }
 
 private:
     void readSnapshot() {
-        auto &transactions = m_db->localTransactions();
-        transactions.selectEach({}, {}, [this](LocalTransaction &&row) { m_rows.insert(row.id, std::move(row)); });
-        auto &installments = m_db->localInstallments();
-        installments.selectEach({}, {installments.transactionId.asc(), installments.installmentNumber.asc(), installments.id.asc()},
-                                [this](LocalInstallment &&row) { m_installments[row.transactionId].append(std::move(row)); });
-        auto &payments = m_db->localInstallmentPayments();
-        payments.selectEach({}, {}, [this](LocalInstallmentPayment &&row) { m_withPayments.insert(row.transactionId); });
+        m_db->customSelect(m_sql.selectTransactions, {}, [this](const Statement &s) {
+            TransactionSnapshot row{s.textAt(1), s.doubleAt(2), s.textAt(3),
+                                    s.isNull(4) ? std::nullopt : std::optional<QString>(s.textAt(4)),
+                                    s.int64At(5), s.textAt(6), s.textAt(7), s.textAt(8)};
+            m_rows.insert(s.int64At(0), std::move(row));
+        });
+        m_db->customSelect(m_sql.selectInstallments, {}, [this](const Statement &s) {
+            m_installments[s.int64At(1)].append(InstallmentSnapshot{
+                s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), s.textAt(5),
+                s.isNull(6) ? std::nullopt : std::optional<qint64>(s.int64At(6))});
+        });
+        m_db->customSelect(m_sql.selectPaidTransactions, {}, [this](const Statement &s) { m_withPayments.insert(s.int64At(0)); });
+    }
+
+    // Runs one of the merge's writes with its values bound in order.
+    void write(const QString &sql, std::initializer_list<SqlValue> values, DbTable table) {
+        Statement &statement = m_db->connection().prepare(sql);
+        int index = 0;
+        for (const SqlValue &value : values) statement.bind(++index, value);
+        struct Reset {
+            Statement &s;
+            ~Reset() { s.reset(); }
+        } reset{statement};
+        while (statement.step()) {
+        }
+        m_written |= table;
+    }
+    // The same for an insert; gives the new row's id.
+    qint64 insert(const QString &sql, std::initializer_list<SqlValue> values, DbTable table) {
+        write(sql, values, table);
+        return m_db->connection().lastInsertRowId();
     }
 
     void mergeRecord(const RecordPlan &plan) {
         const LedgerTransactionDto &record = *plan.record;
         const QDateTime now = Clock::instance().now();
+        const qint64 nowSeconds = dateTimeToSql(now);
+        const qint64 dateSeconds = dateTimeToSql(record.transactionDate);
         const auto rowExists = [this](qint64 rowId, const QString &counterparty) {
             const auto row = m_rows.constFind(rowId);
-            return row != m_rows.constEnd() && row->counterpartyHash == counterparty;
+            return row != m_rows.constEnd() && row->counterparty == counterparty;
         };
         std::optional<qint64> rowId = m_identity.rowFor(record.localId, plan.counterparty, rowExists);
         const std::optional<QString> description(record.description);
-        auto &transactions = m_db->localTransactions();
+        QString lineItemsText = plan.lineItemsText;
 
         if (!rowId) {
-            auto values = LocalTransactionsCompanion::insert(plan.type, plan.amount, plan.counterparty, record.transactionDate,
-                                                             now, now, description, record.status, record.businessType,
-                                                             plan.lineItemsText, record.createdByHash);
+            const SqlValue descriptionValue = optionalText(description);
             qint64 id = 0;
+            const auto insertWithoutId = [&] {
+                return insert(m_sql.insertTransaction,
+                              {plan.type, plan.amount, plan.counterparty, descriptionValue, dateSeconds, record.status,
+                               record.businessType, lineItemsText, record.createdByHash, nowSeconds, nowSeconds},
+                              DbTable::LocalTransactions);
+            };
             if (m_rows.contains(record.localId)) {
-                id = transactions.insert(values); // the local id is taken: the database picks one
+                id = insertWithoutId(); // the local id is taken: the database picks one
             } else {
-                values.id = record.localId;
                 try {
-                    id = transactions.insert(values);
+                    id = insert(m_sql.insertTransactionWithId,
+                                {plan.type, plan.amount, plan.counterparty, descriptionValue, dateSeconds, record.status,
+                                 record.businessType, lineItemsText, record.createdByHash, nowSeconds, nowSeconds,
+                                 record.localId},
+                                DbTable::LocalTransactions);
                 } catch (const DatabaseError &) {
-                    values.id = Value<qint64>();
-                    id = transactions.insert(values);
+                    id = insertWithoutId();
                 }
             }
             ++m_changes;
-            m_rows.insert(id, LocalTransaction{id, plan.type, plan.amount, plan.counterparty, description,
-                                               asStored(record.transactionDate), record.status, record.businessType,
-                                               plan.lineItemsText, record.createdByHash, asStored(now), asStored(now)});
             rowId = id;
         } else {
-            LocalTransaction &row = m_rows[*rowId];
-            QString lineItemsText = plan.lineItemsText;
+            const TransactionSnapshot &row = m_rows[*rowId];
             if (record.lineItems.isEmpty() && !row.lineItemsJson.isEmpty() && row.lineItemsJson != QLatin1String("[]"))
                 lineItemsText = row.lineItemsJson;
+            // Stored dates read back as local time: a date sent in UTC counts as changed.
+            const bool sameDate = record.transactionDate.timeSpec() == Qt::LocalTime &&
+                                  record.transactionDate.toMSecsSinceEpoch() == row.date * 1000;
             const bool changed = row.type != plan.type || row.status != record.status ||
                                  row.businessType != record.businessType || row.description != description ||
-                                 row.counterpartyHash != plan.counterparty ||
-                                 !sameDate(row.transactionDate, record.transactionDate) || row.amount != plan.amount ||
+                                 row.counterparty != plan.counterparty || !sameDate || row.amount != plan.amount ||
                                  row.lineItemsJson != lineItemsText;
             if (changed) ++m_changes;
-            LocalTransactionsCompanion values;
-            values.type = plan.type;
-            values.amount = plan.amount;
-            values.counterpartyHash = plan.counterparty;
-            values.description = description;
-            values.transactionDate = record.transactionDate;
-            values.status = record.status;
-            values.businessType = record.businessType;
-            values.lineItemsJson = lineItemsText;
-            values.createdByHash = record.createdByHash;
-            values.updatedAt = now;
-            transactions.update(values, transactions.id.equals(*rowId));
-            row = LocalTransaction{*rowId, plan.type, plan.amount, plan.counterparty, description,
-                                   asStored(record.transactionDate), record.status, record.businessType, lineItemsText,
-                                   record.createdByHash, row.createdAt, asStored(now)};
+            write(m_sql.updateTransaction,
+                  {plan.type, plan.amount, plan.counterparty, optionalText(description), dateSeconds, record.status,
+                   record.businessType, lineItemsText, record.createdByHash, nowSeconds, *rowId},
+                  DbTable::LocalTransactions);
         }
+        m_rows.insert(*rowId, TransactionSnapshot{plan.type, plan.amount, plan.counterparty, description, dateSeconds,
+                                                  record.status, record.businessType, lineItemsText});
         m_identity.assign(*rowId, record.localId, plan.counterparty);
 
         mergePayments(*rowId, plan.payments, now);
-        mergeInstallments(*rowId, plan, now);
+        mergeInstallments(*rowId, plan, nowSeconds);
     }
 
     // The server's payments replace the local ones. The installment statuses they imply are
@@ -211,74 +326,75 @@ private:
         m_withPayments.insert(transactionId);
     }
 
-    double revealedAmount(const LocalInstallment &installment) const {
+    double revealedAmount(const InstallmentSnapshot &installment) const {
         const auto revealed = m_revealed.constFind(installment.id);
         return revealed != m_revealed.constEnd() && *revealed > 0 ? *revealed : installment.amount;
     }
 
-    void mergeInstallments(qint64 transactionId, const RecordPlan &plan, const QDateTime &now) {
-        auto &table = m_db->localInstallments();
-        const QList<LocalInstallment> local = m_installments.take(transactionId); // by number, then id
-
-        QSet<qint64> planNumbers;
-        for (const auto &installment : plan.installments) planNumbers.insert(installment.number);
-
-        // One row per number (the lowest id); rows of numbers the server does not list go.
-        QHash<qint64, LocalInstallment> byNumber;
+    void mergeInstallments(qint64 transactionId, const RecordPlan &plan, qint64 nowSeconds) {
+        const auto listed = [&plan](qint64 number) {
+            return std::any_of(plan.installments.begin(), plan.installments.end(),
+                               [number](const InstallmentPlan &i) { return i.number == number; });
+        };
+        // One row per number (the lowest id: rows come by number, then id); rows of numbers
+        // the server does not list go.
+        QList<InstallmentSnapshot> kept = m_installments.take(transactionId);
         QList<qint64> doomed;
-        for (const auto &row : local) {
-            if (byNumber.contains(row.installmentNumber) || !planNumbers.contains(row.installmentNumber))
-                doomed.append(row.id);
-            else
-                byNumber.insert(row.installmentNumber, row);
+        for (qsizetype i = 0; i < kept.size();) {
+            if ((i > 0 && kept.at(i - 1).number == kept.at(i).number) || !listed(kept.at(i).number)) {
+                doomed.append(kept.at(i).id);
+                kept.removeAt(i);
+            } else {
+                ++i;
+            }
         }
-        deleteByIds(table, table.id, doomed);
+        if (!doomed.isEmpty()) {
+            auto &table = m_db->localInstallments();
+            deleteByIds(table, table.id, doomed);
+        }
+        const qsizetype present = kept.size();
+        const auto existingRow = [&kept, present](qint64 number) -> InstallmentSnapshot * {
+            for (qsizetype i = 0; i < present; ++i)
+                if (kept[i].number == number) return &kept[i];
+            return nullptr;
+        };
 
         const qsizetype count = plan.installments.size();
         const double share = plan.amount > 0 ? plan.amount / count : 0;
-        QList<LocalInstallment> kept;
-        QSet<qint64> inserted;
         for (const auto &wanted : plan.installments) {
-            const auto existing = byNumber.find(wanted.number);
-            const bool found = existing != byNumber.end();
+            InstallmentSnapshot *row = existingRow(wanted.number);
             double amount = wanted.amount;
-            if (!(amount > 0) && found) amount = revealedAmount(*existing);
+            if (!(amount > 0) && row) amount = revealedAmount(*row);
             if (!(amount > 0) && plan.amount > 0) amount = count == 1 ? plan.amount : share;
             const bool paid = wanted.status == QLatin1String("paid");
+            const qint64 due = dateTimeToSql(wanted.dueDate);
 
-            if (!found) {
+            if (!row) {
                 // A number the record repeats keeps its first entry, as the lowest id stays.
-                if (inserted.contains(wanted.number)) continue;
-                const std::optional<QDateTime> paidAt = paid ? std::optional<QDateTime>(now) : std::nullopt;
-                const qint64 id = table.insert(LocalInstallmentsCompanion::insert(transactionId, wanted.number, amount,
-                                                                                  wanted.dueDate, wanted.status, paidAt));
-                inserted.insert(wanted.number);
-                kept.append(LocalInstallment{id, transactionId, wanted.number, amount, asStored(wanted.dueDate), wanted.status,
-                                             paidAt ? std::optional<QDateTime>(asStored(*paidAt)) : std::nullopt});
+                const bool repeated = std::any_of(kept.begin() + present, kept.end(),
+                                                  [&wanted](const InstallmentSnapshot &i) { return i.number == wanted.number; });
+                if (repeated) continue;
+                const std::optional<qint64> paidAt = paid ? std::optional<qint64>(nowSeconds) : std::nullopt;
+                const qint64 id = insert(m_sql.insertInstallment,
+                                         {transactionId, qint64(wanted.number), amount, due, wanted.status, optionalSeconds(paidAt)},
+                                         DbTable::LocalInstallments);
+                kept.append(InstallmentSnapshot{id, wanted.number, amount, due, wanted.status, paidAt});
                 continue;
             }
 
-            LocalInstallment &row = *existing;
-            const double newAmount = amount > 0 ? amount : row.amount;
-            const std::optional<QDateTime> newPaidAt =
-                paid ? std::optional<QDateTime>(row.paidAt.value_or(asStored(now))) : row.paidAt;
-            if (row.amount == newAmount && dateTimeToSql(row.dueDate) == dateTimeToSql(wanted.dueDate) &&
-                row.status == wanted.status && row.paidAt == newPaidAt)
+            const double newAmount = amount > 0 ? amount : row->amount;
+            const std::optional<qint64> newPaidAt = paid ? std::optional<qint64>(row->paidAt.value_or(nowSeconds)) : row->paidAt;
+            if (row->amount == newAmount && row->dueDate == due && row->status == wanted.status && row->paidAt == newPaidAt)
                 continue; // already as the server has it
-            LocalInstallmentsCompanion values;
-            if (amount > 0) values.amount = amount;
-            values.dueDate = wanted.dueDate;
-            values.status = wanted.status;
-            if (paid) values.paidAt = newPaidAt;
-            table.update(values, table.id.equals(row.id));
-            row.amount = newAmount;
-            row.dueDate = asStored(wanted.dueDate);
-            row.status = wanted.status;
-            row.paidAt = newPaidAt;
+            write(m_sql.updateInstallment, {newAmount, due, wanted.status, optionalSeconds(newPaidAt), row->id},
+                  DbTable::LocalInstallments);
+            row->amount = newAmount;
+            row->dueDate = due;
+            row->status = wanted.status;
+            row->paidAt = newPaidAt;
         }
-        for (const auto &row : std::as_const(byNumber)) kept.append(row);
-        std::sort(kept.begin(), kept.end(), [](const LocalInstallment &a, const LocalInstallment &b) {
-            return a.installmentNumber != b.installmentNumber ? a.installmentNumber < b.installmentNumber : a.id < b.id;
+        std::sort(kept.begin(), kept.end(), [](const InstallmentSnapshot &a, const InstallmentSnapshot &b) {
+            return a.number != b.number ? a.number < b.number : a.id < b.id;
         });
         if (!kept.isEmpty()) m_installments.insert(transactionId, kept);
     }
@@ -290,12 +406,12 @@ private:
         for (const RecordPlan &plan : std::as_const(m_plans)) serverIds[plan.counterparty].insert(plan.record->localId);
 
         QList<qint64> doomed;
-        for (const LocalTransaction &row : std::as_const(m_rows)) {
-            const auto listed = serverIds.constFind(row.counterpartyHash);
-            if (listed == serverIds.constEnd() || listed->contains(m_identity.serverLocalIdOf(row.id))) continue;
-            const bool unpushed = (row.status == QLatin1String("pending") || row.status == QLatin1String("queued")) &&
-                                  !m_identity.cameFromServer(row.id);
-            if (!unpushed) doomed.append(row.id);
+        for (auto row = m_rows.constBegin(); row != m_rows.constEnd(); ++row) {
+            const auto listed = serverIds.constFind(row->counterparty);
+            if (listed == serverIds.constEnd() || listed->contains(m_identity.serverLocalIdOf(row.key()))) continue;
+            const bool unpushed = (row->status == QLatin1String("pending") || row->status == QLatin1String("queued")) &&
+                                  !m_identity.cameFromServer(row.key());
+            if (!unpushed) doomed.append(row.key());
         }
         if (doomed.isEmpty()) return;
         auto &payments = m_db->localInstallmentPayments();
@@ -313,11 +429,13 @@ private:
 
     AppDatabase *m_db;
     LedgerRecordIdentity &m_identity;
+    MergeStatements m_sql;
     QList<RecordPlan> m_plans;
     QHash<qint64, double> m_revealed;
-    QHash<qint64, LocalTransaction> m_rows;
-    QHash<qint64, QList<LocalInstallment>> m_installments;
+    QHash<qint64, TransactionSnapshot> m_rows;
+    QHash<qint64, QList<InstallmentSnapshot>> m_installments;
     QSet<qint64> m_withPayments;
+    DbTables m_written;
     int m_changes = 0;
     std::exception_ptr m_failure;
 };
@@ -370,13 +488,11 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role);
 
-    QList<RecordPlan> plans;
-    plans.reserve(list->size());
-    for (const auto &record : *list) {
-        const QString &counterparty = record.counterpartyFor(sellerSide);
-        if (record.localId < 1 || counterparty.isEmpty()) continue;
-        plans.append(planFor(record, counterparty));
-    }
+    QList<const LedgerTransactionDto *> accepted;
+    accepted.reserve(list->size());
+    for (const auto &record : *list)
+        if (record.localId >= 1 && !record.counterpartyFor(sellerSide).isEmpty()) accepted.append(&record);
+    QList<RecordPlan> plans = co_await planAll(accepted, sellerSide);
 
     AppDatabase *database = shared->database;
     const QHash<qint64, double> revealed = co_await revealSealedAmounts(database, shared->cipher, plans);

@@ -47,9 +47,34 @@ std::optional<bool> optionalBool(const QJsonObject &object, const QString &key) 
 
 } // namespace json_fields
 
+namespace {
+
+// Whether Qt reads the text as it stands: no blank separator and at most three digits of
+// fraction (the forms the server sends). Others go through the rewrites below.
+bool readableAsIs(const QString &t) {
+    int fractionDigits = -1;
+    for (const QChar c : t) {
+        if (c == QLatin1Char(' ')) return false;
+        if (c == QLatin1Char('.')) {
+            fractionDigits = 0;
+        } else if (fractionDigits >= 0) {
+            if (!c.isDigit()) fractionDigits = -1;
+            else if (++fractionDigits > 3) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 std::optional<QDateTime> parseIsoDateTime(const QString &text) {
     QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
+    if (readableAsIs(t)) {
+        QDateTime parsed = QDateTime::fromString(t, Qt::ISODateWithMs);
+        if (!parsed.isValid()) return std::nullopt;
+        return parsed;
+    }
     // "2024-03-05 10:00:00" is accepted like "2024-03-05T10:00:00".
     static const QRegularExpression blankSeparator(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}) (\\d)"));
     t.replace(blankSeparator, QStringLiteral("\\1T\\2"));

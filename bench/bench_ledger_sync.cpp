@@ -1,0 +1,255 @@
+// Pulls a stand-in ledger of 10,000 transactions with 5 installments each (and one line
+// item each) from a local HTTP server and merges it into an account database, first empty,
+// then already holding that ledger. The baseline runs in the same process: the same JSON
+// bytes parsed with QJsonDocument and written with the raw SQLite C API (inserts into the
+// empty database, updates by id into the full one). Prints seconds and the ratio per case.
+//
+// Usage: bench_ledger_sync [rounds] [ours|raw]   (build it without sanitizers, in Release;
+// the second argument runs one side only, for measuring its peak memory)
+
+#include "core/database/app_database.h"
+#include "core/network/dio_client.h"
+#include "core/sync/ledger_sync_service.h"
+#include "core/sync/ledger_api.h"
+#include "support/stand_in_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kTransactions = 10000;
+constexpr int kInstallmentsEach = 5;
+constexpr int kCounterparties = 200;
+
+QByteArray standInLedger() {
+    const QDateTime base(QDate(2024, 3, 20), QTime(6, 30), Qt::UTC);
+    QByteArray out = "{\"transactions\":[";
+    for (int i = 1; i <= kTransactions; ++i) {
+        QJsonArray installments;
+        for (int n = 1; n <= kInstallmentsEach; ++n)
+            installments.append(QJsonObject{{QStringLiteral("installment_number"), n},
+                                            {QStringLiteral("amount_rials"), 20000 + i},
+                                            {QStringLiteral("due_date"), base.addDays(30 * n + i % 30).toString(Qt::ISODate)},
+                                            {QStringLiteral("status"), n == 1 ? QStringLiteral("confirmed") : QStringLiteral("pending")}});
+        const QJsonObject record{
+            {QStringLiteral("local_id"), i},
+            {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
+            {QStringLiteral("buyer_hash"), QStringLiteral("buyer-%1").arg(i % kCounterparties, 4, 10, QLatin1Char('0'))},
+            {QStringLiteral("type"), QStringLiteral("credit")},
+            {QStringLiteral("business_type"), QStringLiteral("goods")},
+            {QStringLiteral("line_items"), QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("کالای %1").arg(i)},
+                                                                  {QStringLiteral("quantity"), 5},
+                                                                  {QStringLiteral("unit_price_rials"), 20000 + i}}}},
+            {QStringLiteral("amount_rials"), 5 * (20000 + i)},
+            {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
+            {QStringLiteral("transaction_date"), base.addSecs(-i * 600).toString(Qt::ISODate)},
+            {QStringLiteral("status"), QStringLiteral("synced")},
+            {QStringLiteral("created_by_hash"), QStringLiteral("seller-0001")},
+            {QStringLiteral("installments"), installments}};
+        if (i > 1) out += ',';
+        out += QJsonDocument(record).toJson(QJsonDocument::Compact);
+    }
+    out += "]}";
+    return out;
+}
+
+QCoro::Task<std::optional<QString>> fixed(QString value) { co_return std::optional<QString>(value); }
+
+// ---- through the sync service ----------------------------------------------------------
+
+struct OursRun {
+    double emptySeconds = 0;
+    double fullSeconds = 0;
+    int changes = 0;
+};
+
+double pullOnce(AppDatabase &db, const std::shared_ptr<HttpClient> &client, int *changes) {
+    // A new service each time: its list cache starts empty, so every run fetches.
+    LedgerSyncService service(nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
+                              [] { return fixed(QStringLiteral("seller")); });
+    QElapsedTimer timer;
+    timer.start();
+    *changes = QCoro::waitFor(service.pullAndMerge());
+    return timer.nsecsElapsed() / 1e9;
+}
+
+OursRun runOurs(const std::shared_ptr<HttpClient> &client) {
+    AppDatabase db(AppDatabase::openConnection());
+    db.connection(); // the schema, outside the timing
+    OursRun r;
+    int changes = 0;
+    r.emptySeconds = pullOnce(db, client, &changes);
+    r.changes = changes;
+    r.fullSeconds = pullOnce(db, client, &changes);
+    const qint64 rows = db.localTransactions().count();
+    const qint64 installments = db.localInstallments().count();
+    if (rows != kTransactions || installments != kTransactions * kInstallmentsEach) {
+        std::printf("unexpected result: %lld transactions, %lld installments\n", static_cast<long long>(rows),
+                    static_cast<long long>(installments));
+        std::exit(1);
+    }
+    return r;
+}
+
+// ---- raw: QJsonDocument and the SQLite C API --------------------------------------------
+
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql) {
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+    return s;
+}
+
+void bindText(sqlite3_stmt *s, int i, const QString &v) {
+    sqlite3_bind_text16(s, i, v.constData(), int(v.size() * 2), SQLITE_TRANSIENT);
+}
+
+qint64 seconds(const QString &iso) { return QDateTime::fromString(iso, Qt::ISODate).toSecsSinceEpoch(); }
+
+// Parses the list and writes every record: inserts when `update` is false, else updates
+// the rows already there (the transaction by id, each installment by transaction and number).
+double writeRaw(sqlite3 *db, const QByteArray &json, bool update) {
+    QElapsedTimer timer;
+    timer.start();
+    const QJsonArray list = QJsonDocument::fromJson(json).object().value(QStringLiteral("transactions")).toArray();
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *tx = prepare(db, update ? "UPDATE local_transactions SET type = ?, amount = ?, counterparty_hash = ?, description = ?, "
+                                            "transaction_date = ?, status = ?, business_type = ?, line_items_json = ?, "
+                                            "created_by_hash = ?, updated_at = ? WHERE id = ?"
+                                          : "INSERT INTO local_transactions (type, amount, counterparty_hash, description, "
+                                            "transaction_date, status, business_type, line_items_json, created_by_hash, "
+                                            "updated_at, id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt *inst = prepare(db, update ? "UPDATE local_installments SET amount = ?, due_date = ?, status = ? "
+                                              "WHERE transaction_id = ? AND installment_number = ?"
+                                            : "INSERT INTO local_installments (amount, due_date, status, transaction_id, "
+                                              "installment_number) VALUES (?, ?, ?, ?, ?)");
+    for (const QJsonValue &value : list) {
+        const QJsonObject o = value.toObject();
+        const qint64 id = o.value(QStringLiteral("local_id")).toInteger();
+        bindText(tx, 1, o.value(QStringLiteral("type")).toString());
+        sqlite3_bind_double(tx, 2, o.value(QStringLiteral("amount_rials")).toDouble() / 10.0);
+        bindText(tx, 3, o.value(QStringLiteral("buyer_hash")).toString());
+        bindText(tx, 4, o.value(QStringLiteral("description")).toString());
+        sqlite3_bind_int64(tx, 5, seconds(o.value(QStringLiteral("transaction_date")).toString()));
+        bindText(tx, 6, o.value(QStringLiteral("status")).toString());
+        bindText(tx, 7, o.value(QStringLiteral("business_type")).toString());
+        bindText(tx, 8, QString::fromUtf8(QJsonDocument(o.value(QStringLiteral("line_items")).toArray()).toJson(QJsonDocument::Compact)));
+        bindText(tx, 9, o.value(QStringLiteral("created_by_hash")).toString());
+        sqlite3_bind_int64(tx, 10, now);
+        sqlite3_bind_int64(tx, 11, id);
+        if (!update) sqlite3_bind_int64(tx, 12, now);
+        sqlite3_step(tx);
+        sqlite3_reset(tx);
+        for (const QJsonValue &entry : o.value(QStringLiteral("installments")).toArray()) {
+            const QJsonObject i = entry.toObject();
+            const QString status = i.value(QStringLiteral("status")).toString();
+            sqlite3_bind_double(inst, 1, i.value(QStringLiteral("amount_rials")).toDouble() / 10.0);
+            sqlite3_bind_int64(inst, 2, seconds(i.value(QStringLiteral("due_date")).toString()));
+            bindText(inst, 3, status == QLatin1String("confirmed") ? QStringLiteral("paid") : status);
+            sqlite3_bind_int64(inst, 4, id);
+            sqlite3_bind_int64(inst, 5, i.value(QStringLiteral("installment_number")).toInteger());
+            sqlite3_step(inst);
+            sqlite3_reset(inst);
+        }
+    }
+    sqlite3_finalize(tx);
+    sqlite3_finalize(inst);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+OursRun runRaw(const QByteArray &json) {
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
+    {
+        AppDatabase schema(AppDatabase::openConnection());
+        for (const QString &sql : {schema.localTransactions().createTableStatement(), schema.localInstallments().createTableStatement(),
+                                   AppDatabase::idxLocalTxCounterparty().statement, AppDatabase::idxLocalTxTransactionDate().statement,
+                                   AppDatabase::idxLocalInstallmentsTxId().statement})
+            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
+    OursRun r;
+    r.emptySeconds = writeRaw(db, json, false);
+    r.fullSeconds = writeRaw(db, json, true);
+    sqlite3_close(db);
+    return r;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void report(const char *what, const std::vector<double> &ours, const std::vector<double> &raw) {
+    if (ours.empty() || raw.empty()) {
+        const auto &only = ours.empty() ? raw : ours;
+        std::printf("%-28s %s %8.3f s\n", what, ours.empty() ? "raw" : "sync service", median(only));
+        return;
+    }
+    std::printf("%-28s sync service %8.3f s   raw %8.3f s   ratio %.2fx\n", what, median(ours), median(raw),
+                median(ours) / median(raw));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool oursOnly = argc > 2 && std::strcmp(argv[2], "ours") == 0;
+    const bool rawOnly = argc > 2 && std::strcmp(argv[2], "raw") == 0;
+
+    const QByteArray json = standInLedger();
+    StandInServer server;
+    if (!server.listen()) return 1;
+    server.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
+    auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
+
+    std::vector<double> oursEmpty, oursFull, rawEmpty, rawFull, fetchOnly;
+    int changes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // Alternate the order so neither side always runs on a warmer heap.
+        const bool rawFirst = round % 2 == 1;
+        OursRun raw, ours;
+        if (rawFirst && !oursOnly) raw = runRaw(json);
+        if (!rawOnly) ours = runOurs(client);
+        if (!rawFirst && !oursOnly) raw = runRaw(json);
+        if (!rawOnly) {
+            QElapsedTimer timer;
+            timer.start();
+            const auto records = QCoro::waitFor(LedgerApi(client).pullTransactions());
+            fetchOnly.push_back(timer.nsecsElapsed() / 1e9);
+            if (records.size() != kTransactions) return 1;
+            oursEmpty.push_back(ours.emptySeconds);
+            oursFull.push_back(ours.fullSeconds);
+            changes = ours.changes;
+        }
+        if (!oursOnly) {
+            rawEmpty.push_back(raw.emptySeconds);
+            rawFull.push_back(raw.fullSeconds);
+        }
+    }
+    std::printf("%d transactions x %d installments, %.1f MB of JSON, median of %d rounds\n", kTransactions,
+                kInstallmentsEach, json.size() / 1e6, rounds);
+    report("pull and merge, empty db", oursEmpty, rawEmpty);
+    report("pull and merge, full db", oursFull, rawFull);
+    if (!fetchOnly.empty()) std::printf("(of which the fetch and decoding of the list alone: %.3f s)\n", median(fetchOnly));
+    if (!rawOnly && changes != kTransactions) {
+        std::printf("unexpected change count %d\n", changes);
+        return 1;
+    }
+    return 0;
+}
