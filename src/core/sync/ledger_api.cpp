@@ -15,7 +15,6 @@
 #include <QUrlQuery>
 
 #include <array>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -38,21 +37,11 @@ const QJsonValue &firstOf(const QJsonValue &capitalised, const QJsonValue &snake
     return isAbsent(capitalised) ? snake : capitalised;
 }
 
-// The members of an object under the given names, read in one pass over the object (a
-// lookup per name costs more than the pass); missing ones are undefined.
+// The members of an object under the given names; missing ones are undefined.
 template<std::size_t N>
 std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names) {
     std::array<QJsonValue, N> found;
-    found.fill(QJsonValue(QJsonValue::Undefined));
-    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
-        const QString key = it.key();
-        for (std::size_t i = 0; i < N; ++i) {
-            if (key == names[i]) {
-                found[i] = it.value();
-                break;
-            }
-        }
-    }
+    for (std::size_t i = 0; i < N; ++i) found[i] = json.value(names[i]);
     return found;
 }
 
@@ -136,54 +125,20 @@ QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, qsizetype from
     return records;
 }
 
-// A piece of work done on a worker thread: its value, or what it threw.
-template<typename T>
-struct Outcome {
-    T value{};
+// The records of a list decoded on a worker thread, or what the decoding threw.
+struct ParseOutcome {
+    QList<LedgerTransactionDto> records;
     std::exception_ptr error;
 };
 
-template<typename T, typename F>
-Outcome<T> catching(F &&work) {
-    Outcome<T> outcome;
+ParseOutcome parseCatching(const QByteArray &bytes, const QDateTime &now) {
+    ParseOutcome outcome;
     try {
-        outcome.value = work();
+        outcome.records = parseLedgerTransactionsBytes(bytes, now);
     } catch (...) {
         outcome.error = std::current_exception();
     }
     return outcome;
-}
-
-// Records per piece when a large list is read by several workers at once.
-constexpr qsizetype kRecordsPerPiece = 512;
-
-// Reads a large list off the event loop: one worker decodes the JSON, then the records
-// are read in pieces by the worker pool and put together in the server's order. The first
-// failure, in list order, is the list's failure.
-QCoro::Task<QList<LedgerTransactionDto>> parseOnWorkers(QByteArray bytes, QDateTime now) {
-    QFuture<Outcome<QJsonArray>> decoding =
-        QtConcurrent::run([bytes] { return catching<QJsonArray>([&bytes] { return ledgerElements(bytes); }); });
-    const Outcome<QJsonArray> decoded = co_await decoding;
-    if (decoded.error) std::rethrow_exception(decoded.error);
-    const QJsonArray elements = decoded.value;
-
-    QList<qsizetype> pieces;
-    for (qsizetype from = 0; from < elements.size(); from += kRecordsPerPiece) pieces.append(from);
-    const auto readPiece = [elements, now](qsizetype from) {
-        return catching<QList<LedgerTransactionDto>>([&] {
-            return recordsOf(elements, from, std::min(elements.size(), from + kRecordsPerPiece), now);
-        });
-    };
-    QFuture<Outcome<QList<LedgerTransactionDto>>> reading = QtConcurrent::mapped(pieces, readPiece);
-    co_await reading;
-
-    QList<LedgerTransactionDto> records;
-    records.reserve(elements.size());
-    for (const auto &piece : reading.results()) {
-        if (piece.error) std::rethrow_exception(piece.error);
-        records.append(piece.value);
-    }
-    co_return records;
 }
 
 } // namespace
@@ -287,7 +242,12 @@ QCoro::Task<QList<LedgerTransactionDto>> LedgerApi::pullTransactions() {
     if (response.body.isEmpty()) co_return QList<LedgerTransactionDto>();
     const QDateTime now = Clock::instance().now();
     if (response.body.size() <= kLedgerInlineParseLimit) co_return parseLedgerTransactionsBytes(response.body, now);
-    co_return co_await parseOnWorkers(response.body, now);
+    // One worker: spreading the records over more threads costs more in allocation than it
+    // saves in reading.
+    QFuture<ParseOutcome> work = QtConcurrent::run(parseCatching, response.body, now);
+    ParseOutcome outcome = co_await work;
+    if (outcome.error) std::rethrow_exception(outcome.error);
+    co_return std::move(outcome.records);
 }
 
 QCoro::Task<HttpResponse> LedgerApi::pushTransaction(OrderedJson body) {

@@ -11,9 +11,6 @@
 
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
-
-#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -70,26 +67,6 @@ RecordPlan planFor(const LedgerTransactionDto &record, const QString &counterpar
     for (const QJsonObject &payment : record.payments) payments.append(InstallmentPaymentRecord::fromJson(payment));
     plan.payments = dedupeInstallmentPayments(payments);
     return plan;
-}
-
-// Records from which plans are worked out on the worker pool rather than inline.
-constexpr qsizetype kPlansOnWorkers = 1000;
-
-// The plans of the records, in order; a long list is planned by the worker pool (plans
-// touch nothing but the records).
-QCoro::Task<QList<RecordPlan>> planAll(QList<const LedgerTransactionDto *> records, bool sellerSide) {
-    const auto plan = [sellerSide](const LedgerTransactionDto *record) {
-        return planFor(*record, record->counterpartyFor(sellerSide));
-    };
-    if (records.size() < kPlansOnWorkers) {
-        QList<RecordPlan> plans;
-        plans.reserve(records.size());
-        for (const LedgerTransactionDto *record : std::as_const(records)) plans.append(plan(record));
-        co_return plans;
-    }
-    QFuture<RecordPlan> planning = QtConcurrent::mapped(records, plan);
-    co_await planning;
-    co_return planning.results();
 }
 
 bool hasOwnlessInstallment(const RecordPlan &plan) {
@@ -206,7 +183,9 @@ public:
     void execute() {
         try {
                     readSnapshot();
-            for (const RecordPlan &plan : std::as_const(m_plans)) mergeRecord(plan);
+            // One reading of the clock serves the whole list (rows keep whole seconds).
+            const QDateTime now = Clock::instance().now();
+            for (const RecordPlan &plan : std::as_const(m_plans)) mergeRecord(plan, now);
             purgeAbsentFromServer();
         } catch (...) {
             m_failure = std::current_exception();
@@ -249,9 +228,8 @@ private:
         return m_db->connection().lastInsertRowId();
     }
 
-    void mergeRecord(const RecordPlan &plan) {
+    void mergeRecord(const RecordPlan &plan, const QDateTime &now) {
         const LedgerTransactionDto &record = *plan.record;
-        const QDateTime now = Clock::instance().now();
         const qint64 nowSeconds = dateTimeToSql(now);
         const qint64 dateSeconds = dateTimeToSql(record.transactionDate);
         const auto rowExists = [this](qint64 rowId, const QString &counterparty) {
@@ -488,11 +466,13 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role);
 
-    QList<const LedgerTransactionDto *> accepted;
-    accepted.reserve(list->size());
-    for (const auto &record : *list)
-        if (record.localId >= 1 && !record.counterpartyFor(sellerSide).isEmpty()) accepted.append(&record);
-    QList<RecordPlan> plans = co_await planAll(accepted, sellerSide);
+    QList<RecordPlan> plans;
+    plans.reserve(list->size());
+    for (const auto &record : *list) {
+        const QString &counterparty = record.counterpartyFor(sellerSide);
+        if (record.localId < 1 || counterparty.isEmpty()) continue;
+        plans.append(planFor(record, counterparty));
+    }
 
     AppDatabase *database = shared->database;
     const QHash<qint64, double> revealed = co_await revealSealedAmounts(database, shared->cipher, plans);

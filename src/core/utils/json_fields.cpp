@@ -65,11 +65,48 @@ bool readableAsIs(const QString &t) {
     return true;
 }
 
+// The digits at [from, from + count) as a number, or -1 when one is not an ASCII digit.
+int digitsAt(const QString &t, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = t.at(i).unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// The server's own forms, read directly: "YYYY-MM-DDTHH:MM:SS", optionally with ".fff"
+// and then "Z". Nothing for any other text (Qt then reads it).
+std::optional<QDateTime> readServerForm(const QString &t) {
+    const qsizetype n = t.size();
+    if (n < 19 || t.at(4) != u'-' || t.at(7) != u'-' || t.at(10) != u'T' || t.at(13) != u':' || t.at(16) != u':')
+        return std::nullopt;
+    qsizetype at = 19;
+    int ms = 0;
+    if (at < n && t.at(at) == u'.') {
+        if (n < at + 4) return std::nullopt;
+        ms = digitsAt(t, at + 1, 3);
+        if (ms < 0) return std::nullopt;
+        at += 4;
+    }
+    const bool utc = at < n && t.at(at) == u'Z';
+    if (at + (utc ? 1 : 0) != n) return std::nullopt;
+    const int year = digitsAt(t, 0, 4), month = digitsAt(t, 5, 2), day = digitsAt(t, 8, 2);
+    const int hour = digitsAt(t, 11, 2), minute = digitsAt(t, 14, 2), second = digitsAt(t, 17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || hour > 23 || minute < 0 || second < 0) return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, utc ? Qt::UTC : Qt::LocalTime);
+}
+
 } // namespace
 
 std::optional<QDateTime> parseIsoDateTime(const QString &text) {
     QString t = text.trimmed();
     if (t.isEmpty()) return std::nullopt;
+    if (auto direct = readServerForm(t)) return direct;
     if (readableAsIs(t)) {
         QDateTime parsed = QDateTime::fromString(t, Qt::ISODateWithMs);
         if (!parsed.isValid()) return std::nullopt;
