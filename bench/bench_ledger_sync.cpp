@@ -18,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThreadPool>
 
 #include <sqlite3.h>
 
@@ -213,7 +212,6 @@ int main(int argc, char **argv) {
     const bool oursOnly = argc > 2 && std::strcmp(argv[2], "ours") == 0;
     const bool rawOnly = argc > 2 && std::strcmp(argv[2], "raw") == 0;
 
-    if (qEnvironmentVariableIsSet("POOL")) QThreadPool::globalInstance()->setMaxThreadCount(qEnvironmentVariableIntValue("POOL"));
     const QByteArray json = standInLedger();
     StandInServer server;
     if (!server.listen()) return 1;

@@ -13,12 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
-
-#include <array>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <array>
 #include <exception>
 
 using namespace json_fields;
@@ -114,14 +113,12 @@ QJsonArray ledgerElements(const QByteArray &bytes) {
     return list.toArray();
 }
 
-// The records of elements [from, to); elements that are not objects are skipped.
-QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, qsizetype from, qsizetype to, const QDateTime &now) {
+// The records of the elements that are objects; other elements are skipped.
+QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, const QDateTime &now) {
     QList<LedgerTransactionDto> records;
-    records.reserve(to - from);
-    for (qsizetype i = from; i < to; ++i) {
-        const QJsonValue element = elements.at(i);
+    records.reserve(elements.size());
+    for (const QJsonValue &element : elements)
         if (element.isObject()) records.append(LedgerTransactionDto::fromJson(element.toObject(), now));
-    }
     return records;
 }
 
@@ -229,8 +226,7 @@ QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes
 }
 
 QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes, const QDateTime &now) {
-    const QJsonArray elements = ledgerElements(bytes);
-    return recordsOf(elements, 0, elements.size(), now);
+    return recordsOf(ledgerElements(bytes), now);
 }
 
 QCoro::Task<QList<LedgerTransactionDto>> LedgerApi::pullTransactions() {
