@@ -5,16 +5,18 @@
 // Usage: bench_database [rounds]   (build it without sanitizers, in Release)
 
 #include "core/database/app_database.h"
+#include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using namespace rawsqlite;
 
 namespace {
 
@@ -84,19 +86,6 @@ Timings runDaos() {
 
 // ---- raw SQLite C API ------------------------------------------------------------------
 
-sqlite3_stmt *prepare(sqlite3 *db, const char *sql) {
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    return s;
-}
-
-void bindText(sqlite3_stmt *s, int i, const QString &v) {
-    sqlite3_bind_text16(s, i, v.constData(), int(v.size() * 2), SQLITE_TRANSIENT);
-}
-
 QString text(sqlite3_stmt *s, int c) {
     const void *p = sqlite3_column_text16(s, c);
     return QString(static_cast<const QChar *>(p), sqlite3_column_bytes16(s, c) / 2);
@@ -134,16 +123,7 @@ LocalInstallment readInstallment(sqlite3_stmt *s) {
 }
 
 Timings runRaw() {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
-    {
-        // The same schema, created outside the timing.
-        AppDatabase schema(AppDatabase::openConnection());
-        for (const QString &sql : {schema.localTransactions().createTableStatement(), schema.localInstallments().createTableStatement(),
-                                   AppDatabase::idxLocalTxCounterparty().statement, AppDatabase::idxLocalTxTransactionDate().statement,
-                                   AppDatabase::idxLocalInstallmentsTxId().statement})
-            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    }
+    sqlite3 *db = rawsqlite::openLedgerDatabase();
     Timings t;
     QElapsedTimer timer;
     timer.start();
@@ -218,11 +198,6 @@ Timings runRaw() {
     for (sqlite3_stmt *s : {insTx, insInst, all, allInst, byId, byTx}) sqlite3_finalize(s);
     sqlite3_close(db);
     return t;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void report(const char *what, const std::vector<double> &daoSeconds, const std::vector<double> &rawSeconds) {

@@ -9,8 +9,9 @@
 
 #include "core/database/app_database.h"
 #include "core/network/dio_client.h"
-#include "core/sync/ledger_sync_service.h"
 #include "core/sync/ledger_api.h"
+#include "core/sync/ledger_sync_service.h"
+#include "raw_sqlite.h"
 #include "support/stand_in_server.h"
 
 #include <QCoreApplication>
@@ -19,12 +20,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+using namespace rawsqlite;
 
 namespace {
 
@@ -104,19 +106,6 @@ OursRun runOurs(const std::shared_ptr<HttpClient> &client) {
 
 // ---- raw: QJsonDocument and the SQLite C API --------------------------------------------
 
-sqlite3_stmt *prepare(sqlite3 *db, const char *sql) {
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "prepare failed: %s\n", sqlite3_errmsg(db));
-        std::exit(1);
-    }
-    return s;
-}
-
-void bindText(sqlite3_stmt *s, int i, const QString &v) {
-    sqlite3_bind_text16(s, i, v.constData(), int(v.size() * 2), SQLITE_TRANSIENT);
-}
-
 qint64 seconds(const QString &iso) { return QDateTime::fromString(iso, Qt::ISODate).toSecsSinceEpoch(); }
 
 // Parses the list and writes every record: inserts when `update` is false, else updates
@@ -173,25 +162,12 @@ double writeRaw(sqlite3 *db, const QByteArray &json, bool update) {
 }
 
 OursRun runRaw(const QByteArray &json) {
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
-    {
-        AppDatabase schema(AppDatabase::openConnection());
-        for (const QString &sql : {schema.localTransactions().createTableStatement(), schema.localInstallments().createTableStatement(),
-                                   AppDatabase::idxLocalTxCounterparty().statement, AppDatabase::idxLocalTxTransactionDate().statement,
-                                   AppDatabase::idxLocalInstallmentsTxId().statement})
-            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    }
+    sqlite3 *db = rawsqlite::openLedgerDatabase();
     OursRun r;
     r.emptySeconds = writeRaw(db, json, false);
     r.fullSeconds = writeRaw(db, json, true);
     sqlite3_close(db);
     return r;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 void report(const char *what, const std::vector<double> &ours, const std::vector<double> &raw) {

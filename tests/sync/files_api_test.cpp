@@ -5,6 +5,7 @@
 #include "support/await_task.h"
 #include "support/stand_in_server.h"
 #include "support/test_registry.h"
+#include "sync_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,16 +18,8 @@ const QString kUploadPath = QStringLiteral("/api/v1/files/upload");
 
 QByteArray webp() { return QByteArray("RIFF") + QByteArray(4, '\0') + QByteArray("WEBPVP8 ") + QByteArray(20, 'x'); }
 
-struct FilesFixture {
-    StandInServer server;
-    std::shared_ptr<HttpClient> client;
-    std::unique_ptr<FilesApi> api;
-
-    FilesFixture() {
-        if (!server.listen()) qFatal("the stand-in server did not start");
-        client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
-        api = std::make_unique<FilesApi>(client);
-    }
+struct FilesFixture : synctest::StandInClient {
+    std::unique_ptr<FilesApi> api = std::make_unique<FilesApi>(client);
 };
 
 // The header block and content of the multipart field `name`.
@@ -42,15 +35,6 @@ QPair<QByteArray, QByteArray> part(const RecordedRequest &request, const QByteAr
         const QByteArray headers = request.body.mid(at, headerEnd - at);
         if (headers.contains("name=\"" + name + "\""))
             return {headers, request.body.mid(headerEnd + 4, next - headerEnd - 4)};
-    }
-    return {};
-}
-
-QString stateErrorOf(QCoro::Task<qint64> task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const StateError &e) {
-        return e.code();
     }
     return {};
 }
@@ -122,7 +106,7 @@ private Q_SLOTS:
         if (!fileId.isUndefined()) answer.insert(QStringLiteral("file_id"), fileId);
         f.server.on("POST", kUploadPath, ScriptedResponse::json(answer));
         if (expected < 0)
-            QCOMPARE(stateErrorOf(f.api->uploadPaymentProof(QByteArray("GIF89a"))), QStringLiteral("file_upload_failed"));
+            QCOMPARE(synctest::stateErrorOf(f.api->uploadPaymentProof(QByteArray("GIF89a"))), QStringLiteral("file_upload_failed"));
         else
             QCOMPARE(awaitTask(f.api->uploadPaymentProof(QByteArray("GIF89a"))), expected);
     }

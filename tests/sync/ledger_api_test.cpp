@@ -21,28 +21,9 @@ LedgerTransactionDto parseOne(const QByteArray &transactionJson) {
     return list.first();
 }
 
-// The code of the StateError a task throws, or an empty text.
-template<typename T>
-QString stateErrorOf(QCoro::Task<T> task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const StateError &e) {
-        return e.code();
-    }
-    return {};
-}
-
-struct ApiFixture {
+struct ApiFixture : StandInClient {
     ManualClock clock{kNow};
-    StandInServer server;
-    std::shared_ptr<HttpClient> client;
-    std::unique_ptr<LedgerApi> api;
-
-    ApiFixture() {
-        if (!server.listen()) qFatal("the stand-in server did not start");
-        client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
-        api = std::make_unique<LedgerApi>(client);
-    }
+    std::unique_ptr<LedgerApi> api = std::make_unique<LedgerApi>(client);
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 // A stand-in ledger server and a ledger sync service over a fresh account database.
 
 #include "core/database/app_database.h"
+#include "core/exceptions/app_exceptions.h"
 #include "core/network/dio_client.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/user/data/user_relations_api.h"
@@ -61,12 +62,32 @@ inline QCoro::Task<std::optional<QString>> valueOf(std::shared_ptr<std::optional
     co_return std::optional<QString>(*value); // a copy: QCoro moves from a co_returned lvalue
 }
 
-// The service of a signed-in seller "S" (role and hash can be changed by the test) over a
-// stand-in server that serves `ledger` as the ledger list and single transactions.
-struct LedgerFixture {
-    ManualClock clock{QDateTime(QDate(2024, 3, 20), QTime(10, 0))};
+// The code of the StateError a task throws, or an empty text.
+template<typename T>
+QString stateErrorOf(QCoro::Task<T> task) {
+    try {
+        awaitTask(std::move(task));
+    } catch (const StateError &e) {
+        return e.code();
+    }
+    return {};
+}
+
+// A stand-in server and a plain HTTP client on it.
+struct StandInClient {
     StandInServer server;
     std::shared_ptr<HttpClient> client;
+
+    StandInClient() {
+        if (!server.listen()) qFatal("the stand-in server did not start");
+        client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
+    }
+};
+
+// The service of a signed-in seller "S" (role and hash can be changed by the test) over a
+// stand-in server that serves `ledger` as the ledger list and single transactions.
+struct LedgerFixture : StandInClient {
+    ManualClock clock{QDateTime(QDate(2024, 3, 20), QTime(10, 0))};
     AppDatabase db{AppDatabase::openConnection()};
     std::shared_ptr<std::optional<QString>> userHash = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
     std::shared_ptr<std::optional<QString>> role = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
@@ -76,8 +97,6 @@ struct LedgerFixture {
 
     explicit LedgerFixture(bool withRelations = false) {
         UserRelationsApi::invalidateAllCache();
-        if (!server.listen()) qFatal("the stand-in server did not start");
-        client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
         server.on("GET", kLedgerPath, [this](const RecordedRequest &) {
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), ledger}});
         });
