@@ -36,11 +36,27 @@ const QJsonValue &firstOf(const QJsonValue &capitalised, const QJsonValue &snake
     return isAbsent(capitalised) ? snake : capitalised;
 }
 
-// The members of an object under the given names; missing ones are undefined.
+// The members of an object under the given names; missing ones read as absent. Names that
+// start with a capital letter, and `secondChoice`, are looked up only when the object holds
+// members beyond the other names: the server's usual records carry the snake_case keys
+// alone, and each lookup costs a search of the object.
 template<std::size_t N>
-std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names) {
+std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names,
+                                    std::size_t secondChoice = N) {
+    const auto later = [&names, secondChoice](std::size_t i) {
+        const char first = names[i].front().toLatin1();
+        return i == secondChoice || (first >= 'A' && first <= 'Z');
+    };
     std::array<QJsonValue, N> found;
-    for (std::size_t i = 0; i < N; ++i) found[i] = json.value(names[i]);
+    qsizetype present = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (later(i)) continue;
+        found[i] = json.value(names[i]);
+        if (!found[i].isUndefined()) ++present;
+    }
+    if (present < json.size())
+        for (std::size_t i = 0; i < N; ++i)
+            if (later(i)) found[i] = json.value(names[i]);
     return found;
 }
 
@@ -146,7 +162,7 @@ LedgerInstallmentDto LedgerInstallmentDto::fromJson(const QJsonObject &json, con
         QLatin1String("InstallmentNumber"), QLatin1String("installment_number"), QLatin1String("number"),
         QLatin1String("AmountRials"), QLatin1String("amount_rials"), QLatin1String("DueDate"), QLatin1String("due_date"),
         QLatin1String("Status"), QLatin1String("status"), QLatin1String("ID"), QLatin1String("id")};
-    const auto m = membersOf(json, kNames);
+    const auto m = membersOf(json, kNames, NumberShort);
 
     LedgerInstallmentDto dto;
     QJsonValue number = firstOf(m[NumberCap], m[Number]);
