@@ -56,6 +56,17 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 1);
     }
 
+    void aLongListIsMappedWhole() {
+        LedgerFixture f;
+        for (int i = 0; i < 130; ++i)
+            f.ledger.append(record(i, QStringLiteral("B"), 10000, {},
+                                   QDateTime(QDate(2024, 1, 1), QTime(10, 0)).addDays(i).toString(Qt::ISODate)));
+        const auto list = awaitTask(f.service->listTransactionsForUi(true));
+        QCOMPARE(list.size(), 129); // local id 0 is left out
+        QCOMPARE(list.first().id, 129);
+        QCOMPARE(list.last().id, 1);
+    }
+
     void aBuyersHashResolvesToItsOnlySeller() {
         LedgerFixture f;
         *f.role = QStringLiteral("buyer");
