@@ -1,6 +1,6 @@
 #include "app/app_redirect.h"
 
-#include "build_config.h"
+#include "core/settings/runtime_settings.h"
 #include "core/account/account_manager.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/registration_session.h"
@@ -67,7 +67,7 @@ void AppRedirect::setApiBaseUrlSource(std::function<QUrl()> source) { baseUrlSou
 
 QUrl AppRedirect::apiBaseUrl() {
     if (baseUrlSource()) return baseUrlSource()();
-    return QUrl(QStringLiteral(TESSARO_API_BASE_URL));
+    return QUrl(runtime_settings::apiBaseUrl());
 }
 
 QCoro::Task<std::optional<QString>> AppRedirect::redirect(RouterState state) {

@@ -5,7 +5,6 @@
 #include "app/app_texts.h"
 #include "app/application_fonts.h"
 #include "app/tessaro_app.h"
-#include "build_config.h"
 #include "core/account/account_manager.h"
 #include "core/async/with_timeout.h"
 #include "core/config/remote_config.h"
@@ -17,6 +16,7 @@
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/settings/runtime_settings.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
@@ -69,7 +69,7 @@ StartupContext::~StartupContext() {
 
 StartupOptions defaultStartupOptions() {
     StartupOptions o;
-    o.apiBaseUrl = QUrl(QStringLiteral(TESSARO_API_BASE_URL));
+    o.apiBaseUrl = QUrl(runtime_settings::apiBaseUrl());
     o.remoteConfig = [](ProviderContainer *container) { return container->read(remoteConfigProvider); };
     return o;
 }
@@ -124,6 +124,9 @@ int runTessaro(int argc, char **argv) {
     applyApplicationTheme(app);
     KitAccessibility::install();
 
+    if (!runtime_settings::applyRequestedApiBaseUrl(QCoreApplication::arguments()))
+        qWarning("Tessaro: the API address given is not an http(s) URL; using %s",
+                 qPrintable(runtime_settings::buildApiBaseUrl()));
     const StartupOptions options = defaultStartupOptions();
     // A forced sign-out of the HTTP client's token stage opens the sign-in page.
     AuthInterceptor::setLoginNavigator([](const QString &location) { appRouter().go(location); });

@@ -220,6 +220,46 @@ private Q_SLOTS:
         QVERIFY(!runtime_settings::apiBaseUrl().endsWith(QLatin1Char('/')));
     }
 
+    // The API address a run may choose instead of the build's.
+    void requestedApiBaseUrl_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("environment");
+        QTest::addColumn<QString>("origin"); // empty: the build's address stays
+        QTest::addColumn<bool>("accepted");
+        const QString program = QStringLiteral("tessaro");
+        QTest::newRow("nothing given") << QStringList{program} << QString() << QString() << true;
+        QTest::newRow("option") << QStringList{program, QStringLiteral("--api-base-url=http://127.0.0.1:8765/")}
+                                << QString() << QStringLiteral("http://127.0.0.1:8765") << true;
+        QTest::newRow("environment") << QStringList{program} << QStringLiteral(" https://api.example.ir ")
+                                     << QStringLiteral("https://api.example.ir") << true;
+        QTest::newRow("option over environment")
+            << QStringList{program, QStringLiteral("--api-base-url=http://localhost:9000")}
+            << QStringLiteral("https://api.example.ir") << QStringLiteral("http://localhost:9000") << true;
+        QTest::newRow("a link beside it") << QStringList{program, QStringLiteral("tessaro://wallet"), QStringLiteral("--api-base-url=https://a.example")}
+                                          << QString() << QStringLiteral("https://a.example") << true;
+        QTest::newRow("other scheme") << QStringList{program, QStringLiteral("--api-base-url=ftp://x.example")} << QString() << QString() << false;
+        QTest::newRow("no host") << QStringList{program} << QStringLiteral("http://") << QString() << false;
+        QTest::newRow("query") << QStringList{program} << QStringLiteral("https://a.example/?x=1") << QString() << false;
+        QTest::newRow("user info") << QStringList{program} << QStringLiteral("https://u:p@a.example") << QString() << false;
+    }
+    void requestedApiBaseUrl() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, environment);
+        QFETCH(QString, origin);
+        QFETCH(bool, accepted);
+        const QByteArray saved = qgetenv(runtime_settings::kApiBaseUrlVariable);
+        if (environment.isEmpty()) qunsetenv(runtime_settings::kApiBaseUrlVariable);
+        else qputenv(runtime_settings::kApiBaseUrlVariable, environment.toUtf8());
+        const bool ok = runtime_settings::applyRequestedApiBaseUrl(arguments);
+        const QString now = runtime_settings::apiBaseUrl();
+        runtime_settings::setApiBaseUrl({});
+        if (saved.isNull()) qunsetenv(runtime_settings::kApiBaseUrlVariable);
+        else qputenv(runtime_settings::kApiBaseUrlVariable, saved);
+        QCOMPARE(ok, accepted);
+        QCOMPARE(now, origin.isEmpty() ? runtime_settings::buildApiBaseUrl() : origin);
+        QCOMPARE(wsBaseFromApiBase(now).startsWith(QLatin1String("ws")), true);
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualClock> m_clock;

@@ -121,8 +121,8 @@ StandInServer::~StandInServer() {
     close();
 }
 
-bool StandInServer::listen() {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+bool StandInServer::listen(quint16 port) {
+    return m_server->listen(QHostAddress::LocalHost, port);
 }
 
 void StandInServer::close() {

@@ -64,7 +64,8 @@ public:
     explicit StandInServer(QObject *parent = nullptr);
     ~StandInServer() override;
 
-    bool listen();
+    // Listens on 127.0.0.1, on the given port or (0) one of the system's choosing.
+    bool listen(quint16 port = 0);
     void close();
     quint16 port() const;
     QUrl baseUrl() const;                          // http://127.0.0.1:<port>

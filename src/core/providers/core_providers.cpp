@@ -1,6 +1,5 @@
 #include "core/providers/core_providers.h"
 
-#include "build_config.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/async/with_timeout.h"
@@ -33,7 +32,7 @@
 using namespace std::chrono_literals;
 
 Provider<QString> apiBaseUrlProvider("apiBaseUrlProvider",
-                                     [](Ref &) { return QStringLiteral(TESSARO_API_BASE_URL); });
+                                     [](Ref &) { return runtime_settings::apiBaseUrl(); });
 
 Provider<QString> wsBaseUrlProvider("wsBaseUrlProvider",
                                     [](Ref &ref) { return wsBaseFromApiBase(ref.watch(apiBaseUrlProvider)); });

@@ -2,12 +2,54 @@
 
 #include "build_config.h"
 
+#include <QUrl>
+
 namespace runtime_settings {
 
-QString apiBaseUrl() {
-    QString base = QStringLiteral(TESSARO_API_BASE_URL);
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    return base;
+namespace {
+
+QString &chosenApiBaseUrl() {
+    static QString origin;
+    return origin;
+}
+
+QString withoutTrailingSlashes(QString text) {
+    while (text.endsWith(QLatin1Char('/'))) text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QString buildApiBaseUrl() { return withoutTrailingSlashes(QStringLiteral(TESSARO_API_BASE_URL)); }
+
+QString apiBaseUrl() { return chosenApiBaseUrl().isEmpty() ? buildApiBaseUrl() : chosenApiBaseUrl(); }
+
+void setApiBaseUrl(const QString &origin) { chosenApiBaseUrl() = withoutTrailingSlashes(origin); }
+
+std::optional<QString> requestedApiBaseUrl(const QStringList &arguments, const QString &environmentValue) {
+    std::optional<QString> given;
+    const QString prefix = kApiBaseUrlOption + QLatin1Char('=');
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments.at(i).startsWith(prefix)) given = arguments.at(i).mid(prefix.size());
+    if (!given && !environmentValue.trimmed().isEmpty()) given = environmentValue;
+    return given;
+}
+
+std::optional<QString> normalisedApiBaseUrl(const QString &url) {
+    const QString text = withoutTrailingSlashes(url.trimmed());
+    const QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) return std::nullopt;
+    if (parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) return std::nullopt;
+    if (parsed.hasQuery() || parsed.hasFragment() || !parsed.userInfo().isEmpty()) return std::nullopt;
+    return text;
+}
+
+bool applyRequestedApiBaseUrl(const QStringList &arguments) {
+    const std::optional<QString> given = requestedApiBaseUrl(arguments, qEnvironmentVariable(kApiBaseUrlVariable));
+    if (!given) return true;
+    const std::optional<QString> origin = normalisedApiBaseUrl(*given);
+    if (origin) setApiBaseUrl(*origin);
+    return origin.has_value();
 }
 
 QString appVersion() {

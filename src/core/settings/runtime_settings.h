@@ -1,12 +1,34 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Settings fixed for this build of the application.
+#include <optional>
+
+// Settings fixed for this build of the application, and the API server a run may choose.
 namespace runtime_settings {
 
-// The API server's origin (scheme and host, no trailing slash, no path), set when building.
+// The API server's origin (scheme and host, no trailing slash, no path): the one this run
+// was pointed at, else the one set when building.
 QString apiBaseUrl();
+QString buildApiBaseUrl();
+// Points this process at another API server; an empty text restores the build's one.
+void setApiBaseUrl(const QString &origin);
+
+// A run chooses its server with the option "--api-base-url=<url>" or, without it, the
+// environment variable TESSARO_API_BASE_URL.
+inline const QString kApiBaseUrlOption = QStringLiteral("--api-base-url");
+inline constexpr const char *kApiBaseUrlVariable = "TESSARO_API_BASE_URL";
+// The address the arguments (the first is the program) or else the environment's value ask
+// for, as given; none when neither names one.
+std::optional<QString> requestedApiBaseUrl(const QStringList &arguments, const QString &environmentValue);
+// The address trimmed and without trailing slashes, when it is an http or https URL with a
+// host and nothing but a path besides.
+std::optional<QString> normalisedApiBaseUrl(const QString &url);
+// Applies this process's requested address; false (the build's address stays) when the
+// requested address is not valid.
+bool applyRequestedApiBaseUrl(const QStringList &arguments);
+
 QString appVersion();   // "1.2.0"
 QString platformName(); // "windows"
 

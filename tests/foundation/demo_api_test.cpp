@@ -1,0 +1,149 @@
+#include "demo_api.h"
+
+#include "core/auth/jwt_claims.h"
+#include "features/user/data/user_profile_api.h"
+#include "features/user/data/user_relations_api.h"
+#include "support/stand_in_server.h"
+#include "support/test_registry.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
+#include <set>
+
+// The demo server's answers, read the way the application reads them.
+class DemoApiTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        server = std::make_unique<StandInServer>();
+        api = std::make_unique<DemoApi>();
+        api->onCodeSent = [this](const QString &phone, const QString &code) { sent.append({phone, code}); };
+        api->install(*server);
+        QVERIFY(server->listen());
+    }
+    void cleanup() {
+        server.reset();
+        api.reset();
+        sent.clear();
+    }
+
+    void seedSellerSignsInWithThePrintedCode() {
+        const QString phone = DemoApi::seedSeller().phone;
+        QCOMPARE(call("POST", "/api/v1/auth/otp/send", obj({{"phone", phone}, {"signup", false}})).status, 200);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].first, phone);
+        QCOMPARE(sent[0].second.size(), 6);
+
+        const QString wrong = sent[0].second == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        QCOMPARE(call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", wrong}})).status, 400);
+        const Answer tokens = call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}}));
+        QCOMPARE(tokens.status, 200);
+        QCOMPARE(tokens.body.value(QStringLiteral("role")).toString(), QStringLiteral("seller"));
+        QCOMPARE(tokens.body.value(QStringLiteral("registration_required")).toBool(true), false);
+        const QString access = tokens.body.value(QStringLiteral("access_token")).toString();
+        QCOMPARE(JwtClaims::subjectFromAccessToken(access), std::optional<QString>(DemoApi::seedSeller().hashId));
+        // A code is good for one sign-in.
+        QCOMPARE(call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}})).status, 400);
+
+        QCOMPARE(call("GET", "/api/v1/users/profile").status, 401);
+        const Answer profile = call("GET", "/api/v1/users/profile", {}, access);
+        QCOMPARE(profile.status, 200);
+        QCOMPARE(UserProfile::fromJson(profile.body).displayName, DemoApi::seedSeller().displayName);
+        QCOMPARE(profile.body.value(QStringLiteral("hash_id")).toString(), DemoApi::seedSeller().hashId);
+
+        const UserRelationsPage relations = UserRelationsPage::fromJson(call("GET", "/api/v1/users/me/relations?status=active", {}, access).body);
+        QCOMPARE(relations.items.size(), 1);
+        QCOMPARE(relations.items[0].hashId, DemoApi::seedBuyer().hashId);
+        QCOMPARE(relations.items[0].displayName, DemoApi::seedBuyer().displayName);
+
+        const QJsonArray transactions =
+            call("GET", "/api/v1/sync/ledger/transactions", {}, access).body.value(QStringLiteral("transactions")).toArray();
+        QVERIFY(transactions.size() >= 3);
+        std::set<QString> states;
+        for (const QJsonValue &t : transactions) {
+            QCOMPARE(t[QStringLiteral("seller_hash")].toString(), DemoApi::seedSeller().hashId);
+            QCOMPARE(t[QStringLiteral("buyer_hash")].toString(), DemoApi::seedBuyer().hashId);
+            for (const QJsonValue &i : t[QStringLiteral("installments")].toArray())
+                states.insert(i[QStringLiteral("status")].toString());
+        }
+        QVERIFY(states.size() >= 3);
+        QVERIFY(call("GET", "/api/v1/wallet/balance", {}, access).body.value(QStringLiteral("balance_toman")).toInt() > 0);
+
+        // The refresh token gives a new pair once.
+        const QJsonObject refresh = obj({{"refresh_token", tokens.body.value(QStringLiteral("refresh_token")).toString()}});
+        QCOMPARE(call("POST", "/api/v1/auth/refresh", refresh).status, 200);
+        QCOMPARE(call("POST", "/api/v1/auth/refresh", refresh).status, 401);
+    }
+
+    void newNumberRegistersWithARole() {
+        const QString phone = QStringLiteral("+989120000001");
+        call("POST", "/api/v1/auth/otp/send", obj({{"phone", phone}}));
+        QCOMPARE(sent.size(), 1);
+        const Answer verified = call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}}));
+        QCOMPARE(verified.body.value(QStringLiteral("registration_required")).toBool(), true);
+        const QString token = verified.body.value(QStringLiteral("registration_token")).toString();
+        QVERIFY(!token.isEmpty());
+        const Answer done = call("POST", "/api/v1/auth/register/complete",
+                                 obj({{"registration_token", token}, {"role", "buyer"}, {"display_name", "مریم"}}));
+        QCOMPARE(done.status, 200);
+        QCOMPARE(done.body.value(QStringLiteral("role")).toString(), QStringLiteral("buyer"));
+        const Answer profile = call("GET", "/api/v1/users/profile", {}, done.body.value(QStringLiteral("access_token")).toString());
+        QCOMPARE(profile.body.value(QStringLiteral("display_name")).toString(), QStringLiteral("مریم"));
+    }
+
+    void publicEndpointsAnswer_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("config") << QByteArray("GET") << QStringLiteral("/api/v1/config/otp.ttl_seconds") << 200 << QStringLiteral("value");
+        QTest::newRow("unknown config") << QByteArray("GET") << QStringLiteral("/api/v1/config/nothing.here") << 404 << QStringLiteral("detail");
+        QTest::newRow("version") << QByteArray("GET") << QStringLiteral("/api/v1/auth/version") << 200 << QStringLiteral("latest_version");
+        QTest::newRow("crash report") << QByteArray("POST") << QStringLiteral("/api/v1/auth/crash-report") << 204 << QString();
+        QTest::newRow("bad phone") << QByteArray("POST") << QStringLiteral("/api/v1/auth/otp/send") << 422 << QStringLiteral("detail");
+    }
+    void publicEndpointsAnswer() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QString, key);
+        const Answer a = call(method, path.toUtf8(), obj({{"phone", "0912"}}));
+        QCOMPARE(a.status, status);
+        if (!key.isEmpty()) QVERIFY(a.body.contains(key));
+        QVERIFY(sent.isEmpty());
+    }
+
+private:
+    struct Answer {
+        int status = 0;
+        QJsonObject body;
+    };
+
+    static QJsonObject obj(std::initializer_list<std::pair<const char *, QJsonValue>> pairs) {
+        QJsonObject o;
+        for (const auto &[k, v] : pairs) o.insert(QLatin1String(k), v);
+        return o;
+    }
+
+    Answer call(const QByteArray &method, const QByteArray &path, const QJsonObject &body = {}, const QString &token = {}) {
+        QNetworkRequest request(server->url(QString::fromUtf8(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        const QByteArray payload = method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, method, payload));
+        QCoro::waitFor(qCoro(reply.get()).waitForFinished());
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                QJsonDocument::fromJson(reply->readAll()).object()};
+    }
+
+    QNetworkAccessManager nam;
+    std::unique_ptr<StandInServer> server;
+    std::unique_ptr<DemoApi> api;
+    QList<QPair<QString, QString>> sent;
+};
+
+TESSARO_TEST(DemoApiTest)
+#include "demo_api_test.moc"

@@ -1,0 +1,350 @@
+#include "demo_api.h"
+
+#include "core/config/remote_config.h"
+#include "support/stand_in_server.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+
+namespace {
+
+QString randomDigits(int count) {
+    QString out;
+    for (int i = 0; i < count; ++i) out += QChar(u'0' + QRandomGenerator::system()->bounded(10));
+    return out;
+}
+
+QString randomToken() {
+    QByteArray bytes(24, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QByteArray base64Url(const QByteArray &bytes) {
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// An access token shaped as a JWT; the demo server signs nothing and checks its own table.
+QString accessToken(const DemoUser &user) {
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("none")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject payload{
+        {QStringLiteral("sub"), user.hashId},
+        {QStringLiteral("role"), user.role},
+        {QStringLiteral("nid_hash"), QStringLiteral("nid-") + user.hashId},
+        {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600},
+        {QStringLiteral("jti"), randomToken()},
+    };
+    return QString::fromLatin1(base64Url(QJsonDocument(header).toJson(QJsonDocument::Compact)) + '.' +
+                               base64Url(QJsonDocument(payload).toJson(QJsonDocument::Compact)) + '.' +
+                               base64Url("demo"));
+}
+
+ScriptedResponse detail(const QString &text, int status) {
+    return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
+}
+
+ScriptedResponse unauthorized() { return detail(QStringLiteral("Not authenticated"), 401); }
+
+QString isoUtc(const QDateTime &t) { return t.toUTC().toString(Qt::ISODate); }
+
+QJsonObject installment(int number, qint64 amountRials, const QDateTime &due, const QString &status) {
+    return {{QStringLiteral("number"), number},
+            {QStringLiteral("amount_rials"), amountRials},
+            {QStringLiteral("due_date"), isoUtc(due)},
+            {QStringLiteral("status"), status}};
+}
+
+QJsonObject lineItem(const QString &title, int quantity, qint64 unitPriceRials) {
+    return {{QStringLiteral("product_id"), QJsonValue::Null},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("variation"), QString()},
+            {QStringLiteral("quantity"), quantity},
+            {QStringLiteral("unit_price_rials"), unitPriceRials},
+            {QStringLiteral("note"), QString()}};
+}
+
+} // namespace
+
+const DemoUser &DemoApi::seedSeller() {
+    static const DemoUser u{QStringLiteral("demo-seller-0001"), QStringLiteral("+989121234567"),
+                            QStringLiteral("seller"), QStringLiteral("فروشگاه نمونه تسارو"),
+                            QStringLiteral("0012345679"), 250000};
+    return u;
+}
+
+const DemoUser &DemoApi::seedBuyer() {
+    static const DemoUser u{QStringLiteral("demo-buyer-0001"), QStringLiteral("+989351112233"),
+                            QStringLiteral("buyer"), QStringLiteral("علی رضایی"), QStringLiteral("0499370899"), 80000};
+    return u;
+}
+
+DemoApi::DemoApi(QObject *parent) : QObject(parent) {
+    m_users = {seedSeller(), seedBuyer()};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto tx = [&](int localId, const QString &type, const QString &businessType, qint64 amountRials,
+                        const QString &description, int daysAgo, const QString &status, QJsonArray items,
+                        QJsonArray installments) {
+        m_transactions.append(QJsonObject{
+            {QStringLiteral("local_id"), localId},
+            {QStringLiteral("seller_hash"), seedSeller().hashId},
+            {QStringLiteral("buyer_hash"), seedBuyer().hashId},
+            {QStringLiteral("type"), type},
+            {QStringLiteral("business_type"), businessType},
+            {QStringLiteral("line_items"), items},
+            {QStringLiteral("amount_rials"), amountRials},
+            {QStringLiteral("description"), description},
+            {QStringLiteral("transaction_date"), isoUtc(now.addDays(-daysAgo))},
+            {QStringLiteral("status"), status},
+            {QStringLiteral("installments"), installments},
+            {QStringLiteral("payments"), QJsonArray()},
+            {QStringLiteral("created_by_hash"), seedSeller().hashId},
+        });
+    };
+    // Sold in three installments: one paid and confirmed, one declared by the buyer, one to come.
+    tx(1, QStringLiteral("debit"), QStringLiteral("goods"), 36000000, QStringLiteral("یخچال فریزر"), 60,
+       QStringLiteral("confirmed"), {lineItem(QStringLiteral("یخچال فریزر"), 1, 36000000)},
+       {installment(1, 12000000, now.addDays(-30), QStringLiteral("confirmed")),
+        installment(2, 12000000, now.addDays(-1), QStringLiteral("declared")),
+        installment(3, 12000000, now.addDays(29), QStringLiteral("pending"))});
+    // Sold on credit, the only installment past due.
+    tx(2, QStringLiteral("debit"), QStringLiteral("goods"), 4500000, QStringLiteral("لوازم التحریر"), 40,
+       QStringLiteral("confirmed"),
+       {lineItem(QStringLiteral("دفتر"), 10, 250000), lineItem(QStringLiteral("خودکار"), 20, 100000)},
+       {installment(1, 4500000, now.addDays(-10), QStringLiteral("overdue"))});
+    // A payment the buyer made, settled.
+    tx(3, QStringLiteral("credit"), QStringLiteral("other"), 10000000, QStringLiteral("پرداخت نقدی"), 20,
+       QStringLiteral("confirmed"), {}, {installment(1, 10000000, now.addDays(-20), QStringLiteral("confirmed"))});
+    // A new sale the buyer has not confirmed yet.
+    tx(4, QStringLiteral("debit"), QStringLiteral("service"), 8000000, QStringLiteral("نصب و راه اندازی"), 2,
+       QStringLiteral("pending"), {},
+       {installment(1, 4000000, now.addDays(14), QStringLiteral("pending")),
+        installment(2, 4000000, now.addDays(44), QStringLiteral("pending"))});
+}
+
+DemoUser *DemoApi::userByPhone(const QString &phone) {
+    for (DemoUser &u : m_users)
+        if (u.phone == phone) return &u;
+    return nullptr;
+}
+
+DemoUser *DemoApi::userByHash(const QString &hashId) {
+    for (DemoUser &u : m_users)
+        if (u.hashId == hashId) return &u;
+    return nullptr;
+}
+
+DemoUser *DemoApi::bearer(const RecordedRequest &request) {
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer ")) return nullptr;
+    const QString token = QString::fromLatin1(header.mid(7)).trimmed();
+    const auto it = m_accessTokens.constFind(token);
+    return it == m_accessTokens.constEnd() ? nullptr : userByHash(*it);
+}
+
+QJsonObject DemoApi::tokenPair(const DemoUser &user) {
+    const QString access = accessToken(user);
+    const QString refresh = randomToken();
+    m_accessTokens.insert(access, user.hashId);
+    m_refreshTokens.insert(refresh, user.hashId);
+    return {{QStringLiteral("access_token"), access},
+            {QStringLiteral("refresh_token"), refresh},
+            {QStringLiteral("hash_id"), user.hashId},
+            {QStringLiteral("role"), user.role},
+            {QStringLiteral("registration_required"), false}};
+}
+
+QJsonObject DemoApi::profileOf(const DemoUser &user) const {
+    return {{QStringLiteral("hash_id"), user.hashId},       {QStringLiteral("role"), user.role},
+            {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("display_name"), user.displayName},
+            {QStringLiteral("phone"), user.phone},          {QStringLiteral("national_id"), user.nationalId}};
+}
+
+const DemoUser *DemoApi::counterpartyOf(const DemoUser &user) const {
+    if (user.hashId == seedSeller().hashId) return &m_users.at(1);
+    if (user.hashId == seedBuyer().hashId) return &m_users.at(0);
+    return nullptr;
+}
+
+QJsonArray DemoApi::transactionsOf(const DemoUser &user) const {
+    return counterpartyOf(user) ? m_transactions : QJsonArray();
+}
+
+QJsonObject DemoApi::relationOf(const DemoUser &counterparty) const {
+    return {{QStringLiteral("hash_id"), counterparty.hashId},
+            {QStringLiteral("user_hash"), counterparty.hashId},
+            {QStringLiteral("national_id_hash"), QStringLiteral("nid-") + counterparty.hashId},
+            {QStringLiteral("is_verified"), true},
+            {QStringLiteral("display_name"), counterparty.displayName},
+            {QStringLiteral("phone"), counterparty.phone},
+            {QStringLiteral("national_id"), counterparty.nationalId},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("share_enabled"), true},
+            {QStringLiteral("credit_grade"), QStringLiteral("A")},
+            {QStringLiteral("credit_score"), 742},
+            {QStringLiteral("started_at"), isoUtc(QDateTime::currentDateTimeUtc().addDays(-90))}};
+}
+
+void DemoApi::install(StandInServer &server) {
+    const QString api = QStringLiteral("/api/v1");
+
+    server.on("POST", api + QStringLiteral("/auth/otp/send"), [this](const RecordedRequest &r) {
+        const QString phone = r.json().toObject().value(QStringLiteral("phone")).toString().trimmed();
+        if (!phone.startsWith(QStringLiteral("+989")) || phone.size() != 13)
+            return detail(QStringLiteral("شماره موبایل نامعتبر است"), 422);
+        const QString code = randomDigits(6);
+        m_codes.insert(phone, code);
+        if (onCodeSent) onCodeSent(phone, code);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("message"), QStringLiteral("code sent")}});
+    });
+
+    server.on("POST", api + QStringLiteral("/auth/otp/verify"), [this](const RecordedRequest &r) {
+        const QJsonObject body = r.json().toObject();
+        const QString phone = body.value(QStringLiteral("phone")).toString().trimmed();
+        const QString code = body.value(QStringLiteral("code")).toString().trimmed();
+        const auto sent = m_codes.constFind(phone);
+        if (sent == m_codes.constEnd()) return detail(QStringLiteral("OTP expired"), 400);
+        if (*sent != code) return detail(QStringLiteral("OTP incorrect"), 400);
+        m_codes.remove(phone);
+        if (DemoUser *user = userByPhone(phone)) return ScriptedResponse::json(tokenPair(*user));
+        const QString registration = randomToken();
+        m_registrations.insert(registration, phone);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("registration_required"), true},
+                                                  {QStringLiteral("registration_token"), registration}});
+    });
+
+    server.on("POST", api + QStringLiteral("/auth/register/complete"), [this](const RecordedRequest &r) {
+        const QJsonObject body = r.json().toObject();
+        const QString token = body.value(QStringLiteral("registration_token")).toString();
+        const QString role = body.value(QStringLiteral("role")).toString();
+        if (!m_registrations.contains(token)) return detail(QStringLiteral("registration session expired"), 400);
+        if (role != QLatin1String("seller") && role != QLatin1String("buyer"))
+            return detail(QStringLiteral("invalid role"), 422);
+        DemoUser user;
+        user.hashId = QStringLiteral("demo-user-%1").arg(m_nextUser++, 4, 10, QLatin1Char('0'));
+        user.phone = m_registrations.take(token);
+        user.role = role;
+        user.displayName = body.value(QStringLiteral("display_name")).toString();
+        user.nationalId = body.value(QStringLiteral("national_id")).toString();
+        m_users.append(user);
+        return ScriptedResponse::json(tokenPair(m_users.last()));
+    });
+
+    server.on("POST", api + QStringLiteral("/auth/refresh"), [this](const RecordedRequest &r) {
+        const QString refresh = r.json().toObject().value(QStringLiteral("refresh_token")).toString();
+        const QString hashId = m_refreshTokens.take(refresh);
+        DemoUser *user = hashId.isEmpty() ? nullptr : userByHash(hashId);
+        if (!user) return unauthorized();
+        return ScriptedResponse::json(tokenPair(*user));
+    });
+
+    server.on("POST", api + QStringLiteral("/auth/switch-account"), [this](const RecordedRequest &r) {
+        if (!bearer(r)) return unauthorized();
+        return detail(QStringLiteral("no linked account"), 404);
+    });
+
+    const auto linkedAccounts = [this](const RecordedRequest &r) {
+        if (!bearer(r)) return unauthorized();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("accounts"), QJsonArray()}});
+    };
+    server.on("GET", api + QStringLiteral("/auth/linked-accounts"), linkedAccounts);
+    server.on("GET", api + QStringLiteral("/users/linked-accounts"), linkedAccounts);
+
+    server.on("GET", api + QStringLiteral("/users/profile"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        return user ? ScriptedResponse::json(profileOf(*user)) : unauthorized();
+    });
+    server.on("PUT", api + QStringLiteral("/users/profile"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QString name = r.json().toObject().value(QStringLiteral("display_name")).toString().trimmed();
+        if (!name.isEmpty()) user->displayName = name;
+        return ScriptedResponse::json(profileOf(*user));
+    });
+
+    server.on("GET", api + QStringLiteral("/users/me/relations"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        QJsonArray items;
+        const QString status = r.query.queryItemValue(QStringLiteral("status"));
+        const DemoUser *other = counterpartyOf(*user);
+        if (other && (status.isEmpty() || status == QLatin1String("active"))) items.append(relationOf(*other));
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
+                                                  {QStringLiteral("total"), items.size()},
+                                                  {QStringLiteral("page"), 1},
+                                                  {QStringLiteral("page_size"), 20}});
+    });
+
+    server.on("GET", api + QStringLiteral("/users/me/stats"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const bool related = counterpartyOf(*user) != nullptr;
+        const bool seller = user->role == QLatin1String("seller");
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("role"), user->role},
+                                                  {QStringLiteral("seller_count"), related && !seller ? 1 : 0},
+                                                  {QStringLiteral("buyer_count"), related && seller ? 1 : 0},
+                                                  {QStringLiteral("active"), related ? 1 : 0},
+                                                  {QStringLiteral("blocked"), 0}});
+    });
+
+    server.on("GET", api + QStringLiteral("/users/invoice-party"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const DemoUser *other = counterpartyOf(*user);
+        if (!other) return detail(QStringLiteral("not found"), 404);
+        const DemoUser &seller = user->role == QLatin1String("seller") ? *user : *other;
+        const DemoUser &buyer = user->role == QLatin1String("seller") ? *other : *user;
+        const auto side = [](const DemoUser &u) {
+            return QJsonObject{{QStringLiteral("display_name"), u.displayName},
+                               {QStringLiteral("national_id"), u.nationalId},
+                               {QStringLiteral("phone"), u.phone}};
+        };
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("seller"), side(seller)}, {QStringLiteral("buyer"), side(buyer)}});
+    });
+
+    server.on("GET", api + QStringLiteral("/sync/ledger/transactions"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), transactionsOf(*user)}});
+    });
+    server.on("POST", api + QStringLiteral("/sync/ledger/transactions"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        QJsonObject pushed = r.json().toObject();
+        const DemoUser *other = counterpartyOf(*user);
+        if (!other) return detail(QStringLiteral("unknown counterparty"), 404);
+        const bool seller = user->role == QLatin1String("seller");
+        pushed.insert(QStringLiteral("seller_hash"), seller ? user->hashId : other->hashId);
+        pushed.insert(QStringLiteral("buyer_hash"), seller ? other->hashId : user->hashId);
+        pushed.insert(QStringLiteral("created_by_hash"), user->hashId);
+        pushed.remove(QStringLiteral("counterparty_hash"));
+        m_transactions.append(pushed);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+    });
+
+    server.on("GET", api + QStringLiteral("/wallet/balance"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), user->walletBalanceToman}});
+    });
+
+    server.on("GET", api + QStringLiteral("/config/*"), [api](const RecordedRequest &r) {
+        const QString key = r.path.mid(api.size() + QStringLiteral("/config/").size());
+        for (const auto &[name, value] : RemoteConfig::builtInDefaults())
+            if (name == key) return ScriptedResponse::json(QJsonObject{{QStringLiteral("key"), name}, {QStringLiteral("value"), value}});
+        return detail(QStringLiteral("not found"), 404);
+    });
+
+    server.on("GET", api + QStringLiteral("/auth/version"), [](const RecordedRequest &) {
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("min_version"), QStringLiteral("1.0.0")},
+                                                  {QStringLiteral("latest_version"), QStringLiteral("1.2.0")},
+                                                  {QStringLiteral("upgrade_url"), QStringLiteral("https://tessaro.ir/download")},
+                                                  {QStringLiteral("announcement"), QJsonValue::Null}});
+    });
+
+    server.on("POST", api + QStringLiteral("/auth/crash-report"), [this](const RecordedRequest &r) {
+        if (onCrashReport) onCrashReport(r.body.size());
+        return ScriptedResponse::empty(204);
+    });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class StandInServer;
+struct RecordedRequest;
+
+// One seeded or registered user of the demo server.
+struct DemoUser {
+    QString hashId;
+    QString phone; // "+989…"
+    QString role;  // "seller" or "buyer"
+    QString displayName;
+    QString nationalId;
+    qint64 walletBalanceToman = 0;
+};
+
+// The demo server's data and its answers: a seller and a buyer who are related, their
+// ledger of transactions with installments in several states, and a wallet. One-time codes
+// are made up on the spot and handed to `onCodeSent` instead of a text message.
+class DemoApi : public QObject {
+    Q_OBJECT
+public:
+    explicit DemoApi(QObject *parent = nullptr);
+
+    // Answers the API's routes on `server` from this data.
+    void install(StandInServer &server);
+
+    // Called with the phone and the code each time a code is "sent".
+    std::function<void(const QString &phone, const QString &code)> onCodeSent;
+    // Called with the size of each crash report received.
+    std::function<void(qsizetype bytes)> onCrashReport;
+
+    const QList<DemoUser> &users() const { return m_users; }
+    static const DemoUser &seedSeller();
+    static const DemoUser &seedBuyer();
+
+private:
+    struct Tokens {
+        QString hashId;
+    };
+
+    DemoUser *userByPhone(const QString &phone);
+    DemoUser *userByHash(const QString &hashId);
+    DemoUser *bearer(const RecordedRequest &request); // the signed-in user, or none
+    QJsonObject tokenPair(const DemoUser &user);
+    QJsonObject profileOf(const DemoUser &user) const;
+    QJsonArray transactionsOf(const DemoUser &user) const;
+    QJsonObject relationOf(const DemoUser &counterparty) const;
+    const DemoUser *counterpartyOf(const DemoUser &user) const;
+
+    QList<DemoUser> m_users;
+    QJsonArray m_transactions; // between the seed seller and the seed buyer
+    QHash<QString, QString> m_codes;          // phone → code sent
+    QHash<QString, QString> m_registrations;  // registration token → phone
+    QHash<QString, QString> m_accessTokens;   // token → hash id
+    QHash<QString, QString> m_refreshTokens;  // token → hash id
+    int m_nextUser = 1;
+};

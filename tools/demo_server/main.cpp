@@ -1,0 +1,47 @@
+// The demo server: serves the API and its WebSockets on 127.0.0.1 with seeded data and
+// prints the one-time codes it would send.
+#include "demo_api.h"
+#include "support/stand_in_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tessaro-demo-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Serves the Tessaro API on 127.0.0.1 with demo data."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                        QStringLiteral("port"), QStringLiteral("8765"));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        std::fprintf(stderr, "demo_server: invalid port %s\n", qPrintable(parser.value(portOption)));
+        return 2;
+    }
+
+    QTextStream out(stdout);
+    StandInServer server;
+    DemoApi api;
+    api.onCodeSent = [&out](const QString &phone, const QString &code) {
+        out << "one-time code for " << phone << ": " << code << Qt::endl;
+    };
+    api.onCrashReport = [&out](qsizetype bytes) { out << "crash report received (" << bytes << " bytes)" << Qt::endl; };
+    api.install(server);
+    if (!server.listen(quint16(port))) {
+        std::fprintf(stderr, "demo_server: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    out << "Tessaro demo server on " << server.baseUrl().toString() << Qt::endl;
+    for (const DemoUser &u : api.users())
+        out << "  " << u.role << ": " << u.phone << " (" << u.displayName << ")" << Qt::endl;
+    return QCoreApplication::exec();
+}
