@@ -39,7 +39,16 @@ QCoro::Task<void> setKeyValueHome(QString folder) {
     co_return;
 }
 
-QCoro::Task<void> loadDeviceId() { co_await DeviceId::get(kAppSecureStorage()); }
+// Reads (or creates) the installation id, the first step that asks the secure store. The
+// store counts as silent from the moment the step passes its limit until it answers.
+QCoro::Task<void> loadDeviceId(std::shared_ptr<bool> finished) {
+    try {
+        co_await DeviceId::get(kAppSecureStorage());
+    } catch (...) {
+    }
+    *finished = true;
+    setAppSecureStorageSilent(false);
+}
 
 QCoro::Task<void> initAccounts() { co_await AccountManager::instance().init(); }
 
@@ -87,7 +96,9 @@ QCoro::Task<void> prepareApplication(StartupContext *context, StartupOptions opt
                              : options.keyValueHome;
     co_await limited(setKeyValueHome(home), options.stepLimit);
     co_await limited(ThemeModeStore::instance().init(), options.stepLimit);
-    co_await limited(loadDeviceId(), options.stepLimit);
+    auto deviceIdFinished = std::make_shared<bool>(false);
+    co_await limited(loadDeviceId(deviceIdFinished), options.stepLimit);
+    if (!*deviceIdFinished) setAppSecureStorageSilent(true);
     co_await limited(initAccounts(), options.stepLimit);
     co_await limited(DeviceCapability::init(), options.stepLimit);
 

@@ -48,11 +48,14 @@ QCoro::Task<QString> SplashPlaceholder::destination() {
 
 QCoro::Task<void> SplashPlaceholder::leave(QPointer<SplashPlaceholder> self) {
     // Like the launch decision, at most 12 s: a secure store that does not answer (a
-    // keyring waiting for its password) leads to the landing page.
+    // keyring waiting for its password) leads to the landing page. A store that already
+    // kept start-up waiting is not waited on again.
     QString target = QStringLiteral("/landing");
-    try {
-        if (const auto found = co_await withTimeout(destination(), 12s)) target = *found;
-    } catch (...) {
+    if (!isAppSecureStorageSilent()) {
+        try {
+            if (const auto found = co_await withTimeout(destination(), 12s)) target = *found;
+        } catch (...) {
+        }
     }
     if (!self) co_return;
     if (Router *router = Router::of(self)) router->go(target);

@@ -141,6 +141,39 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return appRouter().currentLocation() == QStringLiteral("/landing"); }));
     }
 
+    // A store that kept the installation-id step waiting past its limit is not waited on
+    // again: the splash leaves for the landing page after its 500 ms, not after 12 s more.
+    void silentSecureStoreCostsOneLimit() {
+        ManualClock clock;
+        m_secrets->setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        StartupContext context;
+        bool done = false;
+        auto task = prepareAndMark(&context, options(m_dir->path()), &done);
+        clock.advance(4000ms);
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QVERIFY(isAppSecureStorageSilent());
+
+        TessaroApp root(context.container.get(), context.remoteConfig);
+        root.resize(1000, 700);
+        root.show();
+        QVERIFY(processEventsUntil([&] { return root.isReady(); }));
+        QVERIFY(processEventsUntil([&] { return appRouter().currentLocation() == QStringLiteral("/"); }));
+        clock.advance(500ms);
+        QVERIFY(processEventsUntil([&] { return appRouter().currentLocation() == QStringLiteral("/landing"); }));
+
+        // The held call answers after all: the store counts as answering again.
+        m_secrets->release();
+        QVERIFY(processEventsUntil([] { return !isAppSecureStorageSilent(); }));
+        QVERIFY(DeviceId::cached().has_value());
+    }
+
+    // A store that answers within the limit is never noted silent.
+    void answeringSecureStoreIsNotNotedSilent() {
+        StartupContext context;
+        QCoro::waitFor(prepareApplication(&context, options(m_dir->path())));
+        QVERIFY(!isAppSecureStorageSilent());
+    }
+
     void unopenableBoxesStillEndTheSplash() {
         const QString blocker = m_dir->filePath(QStringLiteral("not-a-folder"));
         QFile f(blocker);

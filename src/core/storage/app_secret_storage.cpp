@@ -89,6 +89,18 @@ const AppSecretStorage &kAppSecureStorage() {
     return platform;
 }
 
+namespace {
+bool &silentNote() {
+    static bool silent = false;
+    return silent;
+}
+} // namespace
+
 void setAppSecureStorage(std::optional<AppSecretStorage> storage) {
     overrideSlot() = std::move(storage);
+    silentNote() = false;
 }
+
+bool isAppSecureStorageSilent() { return silentNote(); }
+
+void setAppSecureStorageSilent(bool silent) { silentNote() = silent; }

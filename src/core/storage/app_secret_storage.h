@@ -38,3 +38,10 @@ const AppSecretStorage &kAppSecureStorage();
 // Replaces the application-wide instance (tests install an in-memory store); nullopt goes
 // back to the platform store.
 void setAppSecureStorage(std::optional<AppSecretStorage> storage);
+
+// Start-up's note that the application-wide store kept a call waiting past a step's limit
+// (a keyring asking for its password, a store that hangs). While it stands, later start-up
+// steps do not wait on the store again: a slow store costs one limit, not one per step. It
+// is lifted when the waiting call answers after all, and when the store is replaced.
+bool isAppSecureStorageSilent();
+void setAppSecureStorageSilent(bool silent);
