@@ -23,6 +23,7 @@
 
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/first_frame_probe.h"
 #include "shared/widgets/frame_timing_filter.h"
 #include "shared/widgets/kit_accessibility.h"
 
@@ -152,6 +153,7 @@ int runTessaro(int argc, char **argv) {
         root.show();
         // Frame timings of the window feed the frame-budget monitor the root view starts.
         FrameTimingFilter::installForFrameBudget(&root);
+        FirstFrameProbe::installIfAsked(&root);
         code = QApplication::exec();
         FrameBudgetMonitor::stop();
         FrameBudgetMonitor::setTimingsSource(nullptr);

@@ -1,0 +1,30 @@
+#include "shared/widgets/first_frame_probe.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <ctime>
+
+void FirstFrameProbe::installIfAsked(QWidget *window) {
+    if (!window || qEnvironmentVariableIsEmpty(kVariable)) return;
+    window->installEventFilter(new FirstFrameProbe(window));
+}
+
+bool FirstFrameProbe::eventFilter(QObject *watched, QEvent *event) {
+    if (!m_seen && event->type() == QEvent::Paint) {
+        m_seen = true;
+        // The frame is on screen once the paint returns and the back store is flushed:
+        // the next turn of the event loop.
+        QTimer::singleShot(0, this, [] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("first-frame-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
