@@ -1,6 +1,6 @@
 #include "shared/widgets/first_frame_probe.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -10,11 +10,15 @@
 
 void FirstFrameProbe::installIfAsked(QWidget *window) {
     if (!window || qEnvironmentVariableIsEmpty(kVariable)) return;
-    window->installEventFilter(new FirstFrameProbe(window));
+    // The window's own widget may paint nothing itself: any paint inside it counts.
+    qApp->installEventFilter(new FirstFrameProbe(window));
 }
 
+FirstFrameProbe::FirstFrameProbe(QWidget *window) : QObject(window), m_window(window) {}
+
 bool FirstFrameProbe::eventFilter(QObject *watched, QEvent *event) {
-    if (!m_seen && event->type() == QEvent::Paint) {
+    const auto *widget = event->type() == QEvent::Paint ? qobject_cast<QWidget *>(watched) : nullptr;
+    if (!m_seen && widget && widget->window() == m_window) {
         m_seen = true;
         // The frame is on screen once the paint returns and the back store is flushed:
         // the next turn of the event loop.

@@ -17,6 +17,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    using QObject::QObject;
+    explicit FirstFrameProbe(QWidget *window);
+    QWidget *m_window;
     bool m_seen = false;
 };
