@@ -168,12 +168,15 @@ private Q_SLOTS:
         QFETCH(QStringList, arguments);
         QFETCH(QString, link);
         DesktopDeepLinkSource source(arguments, name());
-        const std::optional<QUrl> initial = awaitTask(source.initialLink());
-        if (link.isEmpty()) {
-            QCOMPARE(initial, std::nullopt);
-        } else {
-            QVERIFY(initial.has_value());
-            QCOMPARE(*initial, QUrl(link));
+        // Asked twice: the launch link is not used up by the first answer.
+        for (int ask = 0; ask < 2; ++ask) {
+            const std::optional<QUrl> initial = awaitTask(source.initialLink());
+            if (link.isEmpty()) {
+                QCOMPARE(initial, std::nullopt);
+            } else {
+                QVERIFY(initial.has_value());
+                QCOMPARE(*initial, QUrl(link));
+            }
         }
     }
 

@@ -100,7 +100,9 @@ DesktopDeepLinkSource::~DesktopDeepLinkSource() {
 }
 
 QCoro::Task<std::optional<QUrl>> DesktopDeepLinkSource::initialLink() {
-    co_return m_initialLink;
+    // A copy: QCoro moves from an lvalue handed to co_return, which would empty the member.
+    std::optional<QUrl> link = m_initialLink;
+    co_return link;
 }
 
 bool DesktopDeepLinkSource::isListening() const {
