@@ -5,6 +5,7 @@
 #include "app/splash_placeholder.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
+#include "shared/domain/ledger_models.h"
 #include "shared/navigation/router.h"
 
 #include <QRegularExpression>
@@ -53,12 +54,11 @@ qint64 requiredNumber(const RouterState &s, const QString &name) {
 
 bool isText(const QVariant &v) { return v.isValid() && v.typeId() == QMetaType::QString; }
 
-// An extra holding a value of the type named (the domain types register their names).
-QVariant extraOfType(const QVariant &extra, const char *typeName) {
-    if (!extra.isValid()) return {};
-    const char *name = extra.metaType().name();
-    if (name && (qstrcmp(name, typeName) == 0)) return extra;
-    return {};
+// The extra when it holds a value of type T, else nothing.
+template<typename T>
+QVariant extraOfType(const QVariant &extra) {
+    if (!extra.isValid() || extra.metaType() != QMetaType::fromType<T>()) return {};
+    return extra;
 }
 
 Args otpArguments(const RouterState &s) {
@@ -76,7 +76,7 @@ Args profileSetupArguments(const RouterState &s) {
 
 Args transactionDetailArguments(const RouterState &s) {
     return {{QStringLiteral("transactionId"), requiredNumber(s, QStringLiteral("id"))},
-            {QStringLiteral("initialTransaction"), extraOfType(s.extra, "domain::Transaction")}};
+            {QStringLiteral("initialTransaction"), extraOfType<Transaction>(s.extra)}};
 }
 
 Args installmentDetailArguments(const RouterState &s) {
@@ -176,7 +176,7 @@ RouteTable buildAppRouteTable() {
                [](const RouterState &) { return flag(QStringLiteral("sellerSide"), true); }));
     t.add(page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
                [](const RouterState &s) {
-                   return Args{{QStringLiteral("preselectedCounterparty"), extraOfType(s.extra, "domain::Contact")}};
+                   return Args{{QStringLiteral("preselectedCounterparty"), extraOfType<domain::Contact>(s.extra)}};
                }));
     t.add(page(QStringLiteral("/seller/transaction/:id"), QStringLiteral("TransactionDetailScreen"), app,
                transactionDetailArguments));

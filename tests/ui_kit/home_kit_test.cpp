@@ -71,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(active.grab().toImage().pixel(150, 3), QRgb(0xFF0047AB));
     }
 
-    void quickTileCutsALongValue() {
+    void quickTileScalesALongValueDown() {
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -82,7 +82,10 @@ private Q_SLOTS:
         window.resize(160, 104);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(tile->valueText()->isElided());
+        // The figure may be an amount: never cut, drawn smaller instead.
+        QVERIFY(!tile->valueText()->isElided());
+        QVERIFY(tile->valueText()->scalesDownToFit());
+        QVERIFY(tile->valueText()->fitScale() < 1);
         QCOMPARE(tile->valueText()->maxLines(), 1);
         QCOMPARE(tile->iconBox()->size(), QSize(34, 34));
         // The icon box stays inside the tile, at the end side (left in right-to-left text).

@@ -51,6 +51,21 @@ bool matchRoute(const RouteDefinition &route, const QStringList &segments, int o
     return false;
 }
 
+// The path segments of a location as sent: split first, then each one decoded, so an
+// encoded "/" inside a value (a hash, an id) stays inside its segment.
+QStringList decodedSegmentsOf(const QString &location) {
+    int end = int(location.size());
+    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const int at = location.indexOf(stop);
+        if (at >= 0) end = std::min(end, at);
+    }
+    QStringList out;
+    for (const auto &raw : location.left(end).split(QLatin1Char('/'))) {
+        if (!raw.isEmpty()) out.append(QUrl::fromPercentEncoding(raw.toUtf8()));
+    }
+    return out;
+}
+
 QString rawQueryOf(const QString &location) {
     const int q = location.indexOf(QLatin1Char('?'));
     if (q < 0) return {};
@@ -70,7 +85,7 @@ void RouteTable::addShell(ShellRouteDefinition shell) {
 RouteMatch RouteTable::match(const QString &location, const QVariant &extra) const {
     RouteMatch result;
     result.state = RouterState::fromLocation(location, extra);
-    const QStringList segments = segmentsOf(result.state.path);
+    const QStringList segments = decodedSegmentsOf(location);
     const QString query = rawQueryOf(location);
     for (int e = 0; e < m_entries.size(); ++e) {
         const RouteEntry &entry = m_entries[e];

@@ -41,13 +41,17 @@ AppTextTheme buildTextTheme() {
     return t;
 }
 
-// The toolkit's tooltip delays come from the style.
+// The toolkit's tooltip delays come from the style; a widget may ask for its own wait with
+// the property named by kTooltipWaitProperty.
 class TessaroStyle : public QProxyStyle {
 public:
     TessaroStyle(int tooltipWaitMs) : m_tooltipWaitMs(tooltipWaitMs) {}
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override {
-        if (hint == SH_ToolTip_WakeUpDelay) return m_tooltipWaitMs;
+        if (hint == SH_ToolTip_WakeUpDelay) {
+            const QVariant own = widget ? widget->property(kTooltipWaitProperty) : QVariant();
+            return own.isValid() ? own.toInt() : m_tooltipWaitMs;
+        }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 

@@ -202,6 +202,9 @@ public:
 // card, text field, dialog, bottom sheet, tooltip, scrollbar and data table).
 ThemeData desktopWorkspaceTheme(const ThemeData &base);
 
+// A widget property (int, milliseconds) that sets the hover wait before its tooltip shows.
+inline constexpr char kTooltipWaitProperty[] = "tooltipWaitMs";
+
 // Applies the theme to the application: right-to-left layout, the palette, the Vazirmatn
 // body font and the tooltip delays. Call once after the application fonts are registered.
 void applyApplicationTheme(QApplication &app, const ThemeData &theme = AppTheme::current());

@@ -7,6 +7,7 @@ QFont TextStyle::font() const {
     f.setPixelSize(qMax(1, qRound(fontSize)));
     f.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    if (strikeThrough) f.setStrikeOut(true);
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }

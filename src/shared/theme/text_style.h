@@ -6,7 +6,7 @@
 
 // A text style in logical pixels: the family, size, weight (100..900), line height as a
 // multiple of the size (0 = the font's own line spacing), letter spacing and an optional
-// colour (an invalid QColor means "no colour of its own").
+// colour (an invalid QColor means "no colour of its own"), optionally struck through.
 struct TextStyle {
     static inline const QString defaultFamily = QStringLiteral("Vazirmatn");
 
@@ -16,6 +16,7 @@ struct TextStyle {
     qreal letterSpacing = 0;
     QColor color;
     QString family = defaultFamily;
+    bool strikeThrough = false;
 
     bool hasColor() const { return color.isValid(); }
     QFont font() const;
@@ -26,6 +27,7 @@ struct TextStyle {
     TextStyle withSize(qreal size) const { TextStyle s = *this; s.fontSize = size; return s; }
     TextStyle withWeight(int w) const { TextStyle s = *this; s.weight = w; return s; }
     TextStyle withHeight(qreal h) const { TextStyle s = *this; s.height = h; return s; }
+    TextStyle withStrikeThrough(bool on) const { TextStyle s = *this; s.strikeThrough = on; return s; }
 
     bool operator==(const TextStyle &) const = default;
 };

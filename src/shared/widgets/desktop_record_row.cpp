@@ -10,15 +10,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
-TextStyle cellStyle(bool isHeader) {
+TextStyle DesktopRecordRow::cellStyle(bool isHeader) {
     TextStyle style = AppTheme::current().textTheme.bodyMedium;
     style.fontSize = 13;
     style.weight = isHeader ? 700 : 500;
     style.color = AppTheme::current().colorScheme.onSurface;
     return style;
 }
-} // namespace
 
 QWidget *DesktopRecordRow::textCell(const QString &text, bool isHeader) {
     return new StyledText(text, cellStyle(isHeader));

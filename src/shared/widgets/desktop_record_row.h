@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/widgets/kit_tappable.h"
+#include "shared/theme/text_style.h"
 
 #include <QList>
 #include <QWidget>
@@ -18,7 +19,9 @@ public:
     DesktopRecordRow(const QList<QWidget *> &cells, std::function<void()> onTap, bool isHeader,
                      QWidget *parent = nullptr);
 
-    // A cell text in the row's default style (13 pt, bold in a header, medium otherwise).
+    // The cells' default text style: 13 pt, bold in a header, medium otherwise, on-surface.
+    static TextStyle cellStyle(bool isHeader);
+    // A cell text in the row's default style.
     static QWidget *textCell(const QString &text, bool isHeader);
 
     bool isHeader() const { return m_isHeader; }

@@ -45,9 +45,11 @@ GlassButtonMetrics GlassButtonMetrics::of(qreal height, bool expand) {
 
 // ---- GlassSpinner ----
 
-GlassSpinner::GlassSpinner(const QColor &color, QWidget *parent)
-    : QWidget(parent), m_color(color), m_rotation(new QVariantAnimation(this)) {
-    setFixedSize(22, 22);
+GlassSpinner::GlassSpinner(const QColor &color, QWidget *parent) : GlassSpinner(color, 22, 2.5, parent) {}
+
+GlassSpinner::GlassSpinner(const QColor &color, qreal diameter, qreal stroke, QWidget *parent)
+    : QWidget(parent), m_color(color), m_diameter(diameter), m_stroke(stroke), m_rotation(new QVariantAnimation(this)) {
+    setFixedSize(sizeHint());
     setAttribute(Qt::WA_TranslucentBackground);
     m_rotation->setStartValue(0.0);
     m_rotation->setEndValue(360.0);
@@ -66,10 +68,11 @@ void GlassSpinner::hideEvent(QHideEvent *) { m_rotation->stop(); }
 void GlassSpinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_color, 2.5);
+    QPen pen(m_color, m_stroke);
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);
-    const QRectF arc = QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25);
+    const qreal inset = m_stroke / 2;
+    const QRectF arc = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
     p.drawArc(arc, int(-m_angle * 16), 270 * 16);
 }
 

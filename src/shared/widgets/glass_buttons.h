@@ -30,12 +30,15 @@ struct GlassButtonMetrics {
     static GlassButtonMetrics of(qreal height, bool expand);
 };
 
-// A white circular spinner (22 by 22, stroke 2.5) shown by loading buttons.
+// A circular spinner, white 22 by 22 with stroke 2.5 as the loading buttons show it, or of
+// another colour, size and stroke (the progress rings of lists and sheets).
 class GlassSpinner : public QWidget {
     Q_OBJECT
 public:
     explicit GlassSpinner(const QColor &color = Qt::white, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return QSize(22, 22); }
+    GlassSpinner(const QColor &color, qreal diameter, qreal stroke, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return QSize(qCeil(m_diameter), qCeil(m_diameter)); }
+    qreal stroke() const { return m_stroke; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,6 +47,8 @@ protected:
 
 private:
     QColor m_color;
+    qreal m_diameter = 22;
+    qreal m_stroke = 2.5;
     qreal m_angle = 0;
     QVariantAnimation *m_rotation;
 };

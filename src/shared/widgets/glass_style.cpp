@@ -65,7 +65,9 @@ GlassDecoration resolveGlassCard(const std::optional<QColor> &tint, qreal radius
 void paintGlassDecoration(QPainter &painter, const QRectF &rect, const GlassDecoration &d) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
+    QLinearGradient gradient(rect.topLeft(), d.axis == GlassGradientAxis::vertical     ? rect.bottomLeft()
+                                             : d.axis == GlassGradientAxis::horizontal ? rect.topRight()
+                                                                                       : rect.bottomRight());
     gradient.setColorAt(0, d.startColor);
     gradient.setColorAt(1, d.endColor);
     QPainterPath path;

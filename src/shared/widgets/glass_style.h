@@ -28,12 +28,17 @@ BoxShadow navyShadow();
 BoxShadow dangerShadow();
 } // namespace GlassColors
 
-// What a glass surface draws: a linear gradient from `startColor` (top-left corner) to
-// `endColor` (bottom-right corner), an optional 1-px border, the corner radius and the
-// shadows below it.
+// The line along which a decoration's gradient runs: corner to corner (top left to bottom
+// right), top to bottom, or left edge to right edge.
+enum class GlassGradientAxis { diagonal, vertical, horizontal };
+
+// What a glass surface draws: a linear gradient from `startColor` to `endColor` along its
+// axis (top-left corner to bottom-right corner unless another is given), an optional 1-px
+// border, the corner radius and the shadows below it.
 struct GlassDecoration {
     QColor startColor;
     QColor endColor;
+    GlassGradientAxis axis = GlassGradientAxis::diagonal;
     std::optional<QColor> border;
     qreal borderWidth = 1;
     qreal radius = 0;

@@ -6,6 +6,7 @@
 #include "shared/theme/color_math.h"
 #include "shared/widgets/glass_surface.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
@@ -20,22 +21,10 @@
 namespace {
 
 TextStyle textStyle(qreal size, int weight, const QColor &color, qreal height = 0) {
-    TextStyle s;
-    s.fontSize = size;
-    s.weight = weight;
-    s.color = color;
-    s.height = height;
-    return s;
+    return kitTextStyle(size, weight, color, height);
 }
 
-StyledText *oneLine(const QString &text, const TextStyle &style) {
-    auto *t = new StyledText(text, style);
-    t->setMaxLines(1);
-    t->setElide(true);
-    t->setMinimumWidth(0);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    return t;
-}
+StyledText *oneLine(const QString &text, const TextStyle &style) { return oneLineText(text, style); }
 
 // A white card with a border at the given alpha, ink ripple in the toolkit's defaults.
 GlassSurface *whiteCard(qreal radius, qreal borderAlpha, KitCallback onTap) {
@@ -157,7 +146,8 @@ TessaroQuickTile::TessaroQuickTile(const AppIcon &icon, const QString &title, co
     column->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
-    m_value = oneLine(value, textStyle(22, 800, valueColor, 1.0));
+    // The figure is often an amount: never cut, scaled down when the tile is narrow.
+    m_value = amountText(value, textStyle(22, 800, valueColor, 1.0));
     m_value->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     top->addWidget(m_value, 1);
     m_iconBox = new IconBox(icon, accentColor);
@@ -181,29 +171,14 @@ namespace {
 class WalletSurface : public GlassSurface {
 public:
     WalletSurface() {
-        // The base class paints only the ink over this gradient: its own fill stays clear.
         GlassDecoration d;
-        d.startColor = QColor(0, 0, 0, 0);
-        d.endColor = QColor(0, 0, 0, 0);
+        d.startColor = QColor::fromRgba(0xFF0A3A9E);
+        d.endColor = QColor::fromRgba(0xFF1E5FE0);
+        d.axis = GlassGradientAxis::horizontal;
         d.radius = 18;
         d.shadows = {BoxShadow{.color = QColor::fromRgba(0x0F0A2A6B), .offset = QPointF(0, 4), .blurRadius = 10, .spreadRadius = 0}};
         setDecoration(d);
         setInkColors(InkColors{.splash = QColor::fromRgba(0x33FFFFFF), .highlight = QColor::fromRgba(0x1AFFFFFF)});
-    }
-
-protected:
-    void paintEvent(QPaintEvent *event) override {
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            QLinearGradient g(QPointF(width(), 0), QPointF(0, 0));
-            g.setColorAt(0, QColor::fromRgba(0xFF1E5FE0));
-            g.setColorAt(1, QColor::fromRgba(0xFF0A3A9E));
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 18, 18);
-            p.fillPath(path, g);
-        }
-        GlassSurface::paintEvent(event);
     }
 };
 

@@ -12,8 +12,8 @@
 
 class SoftUnderlineTabs::Tab : public TapButton {
 public:
-    Tab(const QString &label, bool selected, QWidget *parent)
-        : TapButton(parent), m_progress(selected ? 1 : 0), m_animation(new QVariantAnimation(this)) {
+    Tab(const QString &label, bool selected, SoftUnderlineTabs *parent)
+        : TapButton(parent), m_owner(parent), m_progress(selected ? 1 : 0), m_animation(new QVariantAnimation(this)) {
         setText(label);
         setCheckable(true);
         setChecked(selected);
@@ -38,10 +38,11 @@ public:
 
     qreal progress() const { return m_progress; }
 
-    static TextStyle style(bool selected) {
+    TextStyle style(bool selected) const {
+        const Look &look = m_owner->look();
         TextStyle s;
-        s.fontSize = 14;
-        s.weight = selected ? 700 : 500;
+        s.fontSize = selected ? look.selectedSize : look.unselectedSize;
+        s.weight = selected ? look.selectedWeight : look.unselectedWeight;
         return s;
     }
 
@@ -54,8 +55,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
-        const QColor color = lerpColor(QColor::fromRgba(kUnselected), QColor::fromRgba(kSelected), m_progress);
-        if (isHovered() || hasFocus()) p.fillRect(rect(), withOpacity(QColor::fromRgba(kSelected), 0.05));
+        const Look &look = m_owner->look();
+        const QColor color = lerpColor(look.unselected, look.selected, m_progress);
+        if (isHovered() || hasFocus())
+            p.fillRect(rect(), look.overlay.isValid() ? look.overlay : withOpacity(look.selected, 0.05));
         const QFont font = style(m_progress >= 0.5).font();
         p.setFont(font);
         p.setPen(color);
@@ -66,10 +69,11 @@ protected:
         option.setWrapMode(QTextOption::NoWrap);
         p.drawText(line, fm.elidedText(text(), Qt::ElideRight, line.width()), option);
         // The underline fades in with the selection.
-        p.fillRect(QRectF(0, height() - 3, width(), 3), withOpacity(QColor::fromRgba(kSelected), m_progress));
+        p.fillRect(QRectF(0, height() - 3, width(), 3), withOpacity(look.indicator, look.indicator.alphaF() * m_progress));
     }
 
 private:
+    SoftUnderlineTabs *m_owner;
     qreal m_progress;
     QVariantAnimation *m_animation;
 };
@@ -91,6 +95,16 @@ SoftUnderlineTabs::SoftUnderlineTabs(Options options, QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void SoftUnderlineTabs::setLook(const Look &look) {
+    m_look = look;
+    for (QAbstractButton *tab : m_tabs) {
+        tab->updateGeometry();
+        tab->update();
+    }
+    if (auto *row = layout()) row->setContentsMargins(0, 0, 0, m_look.rule.isValid() ? 1 : 0);
+    update();
+}
+
 void SoftUnderlineTabs::setSelectedIndex(int index) {
     m_selected = index;
     for (int i = 0; i < m_tabs.size(); ++i) static_cast<Tab *>(m_tabs[i])->select(i == index);
@@ -102,6 +116,7 @@ qreal SoftUnderlineTabs::selection(int index) const {
 }
 
 void SoftUnderlineTabs::paintEvent(QPaintEvent *) {
+    if (!m_look.rule.isValid()) return;
     QPainter p(this);
-    p.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgba(kRule));
+    p.fillRect(QRect(0, height() - 1, width(), 1), m_look.rule);
 }

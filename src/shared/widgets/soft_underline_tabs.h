@@ -13,6 +13,20 @@ class QAbstractButton;
 class SoftUnderlineTabs : public QWidget {
     Q_OBJECT
 public:
+    // Colours and label sizes of the tabs (the defaults are the light page look; the navy
+    // covers of the detail pages give their own).
+    struct Look {
+        QColor selected = QColor::fromRgba(kSelected);
+        QColor unselected = QColor::fromRgba(kUnselected);
+        QColor indicator = QColor::fromRgba(kSelected);
+        QColor rule = QColor::fromRgba(kRule); // invalid: no rule under the tabs
+        QColor overlay;                             // hover and focus; invalid: selected at 5 %
+        qreal selectedSize = 14;
+        int selectedWeight = 700;
+        qreal unselectedSize = 14;
+        int unselectedWeight = 500;
+    };
+
     struct Options {
         QStringList labels;
         int selectedIndex = 0;
@@ -27,6 +41,9 @@ public:
     static constexpr int kAnimationMs = 180;
 
     explicit SoftUnderlineTabs(Options options, QWidget *parent = nullptr);
+
+    void setLook(const Look &look);
+    const Look &look() const { return m_look; }
 
     void setSelectedIndex(int index);
     int selectedIndex() const { return m_selected; }
@@ -43,4 +60,5 @@ private:
     QList<QAbstractButton *> m_tabs;
     int m_selected;
     std::function<void(int)> m_onChanged;
+    Look m_look;
 };

@@ -25,6 +25,55 @@ struct S {
 
     // Account switcher.
     static inline const QString createNewAccount = QStringLiteral("ساخت حساب جدید");
+    static inline const QString myAccounts = QStringLiteral("حسابهای من");
+    static inline const QString noAccountsYet = QStringLiteral("هنوز حسابی ثبت نشده است");
+    static inline const QString sellerPanel = QStringLiteral("پنل اصلی");
+    static inline const QString sellerRole = QStringLiteral("فروشنده");
+    static inline const QString buyerRole = QStringLiteral("خریدار");
+    static inline const QString placeholderUserName = QStringLiteral("کاربر");
+    // "سلام، علی"
+    static QString greeting(const QString &name) { return QStringLiteral("سلام، ") + name; }
+    // "علی — فروشنده"
+    static QString accountTitle(const QString &name, const QString &roleLabel) {
+        return name + QStringLiteral(" — ") + roleLabel;
+    }
+
+    // Counterparties.
+    static inline const QString moreContactOptions = QStringLiteral("نمایش گزینههای بیشتر مخاطب");
+    static inline const QString viewDetails = QStringLiteral("مشاهده جزئیات");
+    static inline const QString dash = QStringLiteral("—");
+    static inline const QString loadingEllipsis = QStringLiteral("…");
+    static inline const QString userNoLongerExists = QStringLiteral("این کاربر دیگر وجود ندارد");
+
+    // Ledger rows and installment tiles.
+    static inline const QString toman = QStringLiteral("تومان");
+    static inline const QString tolan = QStringLiteral("تولان");
+    static inline const QString separatorDot = QStringLiteral(" · ");
+    static inline const QString columnCounterparty = QStringLiteral("طرف حساب");
+    static inline const QString columnDate = QStringLiteral("تاریخ");
+    static inline const QString columnAmount = QStringLiteral("مبلغ");
+    static inline const QString columnStatus = QStringLiteral("وضعیت");
+    static inline const QString installmentPaid = QStringLiteral("پرداختشده");
+    static inline const QString installmentDueToday = QStringLiteral("سررسید امروز");
+    static inline const QString installmentUnpaid = QStringLiteral("پرداختنشده");
+    static inline const QString installmentPrefix = QStringLiteral("قسط ");
+
+    // Home cards and header.
+    static inline const QString thisMonth = QStringLiteral("این ماه");
+    static inline const QString financialSummary = QStringLiteral("خلاصه وضعیت مالی");
+    static inline const QString summaryRangeTooltip = QStringLiteral("بازه نمایش این خلاصه");
+    static inline const QString receivable = QStringLiteral("دریافتی");
+    static inline const QString receivableTooltip = QStringLiteral("مبالغی که باید از طرفحسابها دریافت کنید");
+    static inline const QString payable = QStringLiteral("پرداختی");
+    static inline const QString payableTooltip = QStringLiteral("مبالغی که باید به طرفحسابها بپردازید");
+    static inline const QString mySellers = QStringLiteral("فروشندگان من");
+    static inline const QString helloWave = QStringLiteral("سلام 👋");
+    static inline const QString checkForUpdate = QStringLiteral("بررسی بروزرسانی");
+    static inline const QString notifications = QStringLiteral("اعلانها");
+    static inline const QString mobileApp = QStringLiteral("اپلیکیشن موبایل");
+
+    // Score gauge.
+    static inline const QString outOf900 = QStringLiteral("از ۹۰۰");
 
     // Connectivity dot.
     static inline const QString online = QStringLiteral("آنلاین");

@@ -48,6 +48,26 @@ void StyledText::setAlignment(Qt::Alignment alignment) {
     update();
 }
 
+void StyledText::setTextDirection(std::optional<Qt::LayoutDirection> direction) {
+    m_textDirection = direction;
+    update();
+}
+
+void StyledText::setScaleDownToFit(bool on) {
+    m_scaleDown = on;
+    if (on) m_maxLines = 1;
+    updatePolicy();
+    updateGeometry();
+    update();
+}
+
+qreal StyledText::fitScale() const {
+    if (!m_scaleDown) return 1;
+    const qreal natural = naturalWidth();
+    if (natural <= 0 || natural <= width()) return 1;
+    return qMax<qreal>(0.01, width() / natural);
+}
+
 void StyledText::updatePolicy() {
     // A wrapping text takes the height its width needs, so its height is not fixed.
     QSizePolicy policy(QSizePolicy::Preferred, m_maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Preferred);
@@ -77,7 +97,7 @@ QList<StyledText::Line> StyledText::lines(qreal width) const {
         const QString &paragraph = paragraphs[pi];
         QTextLayout layout(paragraph, font);
         QTextOption option;
-        option.setTextDirection(layoutDirection());
+        option.setTextDirection(textDirection());
         option.setWrapMode(m_maxLines == 1 ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
@@ -91,7 +111,7 @@ QList<StyledText::Line> StyledText::lines(qreal width) const {
                 const QString rest = paragraph.mid(line.textStart()).trimmed();
                 const bool moreParagraphs = pi + 1 < paragraphs.size();
                 const bool tooWide = fm.horizontalAdvance(rest) > width + 0.5;
-                if (m_elide && (tooWide || moreParagraphs)) {
+                if (m_elide && !m_scaleDown && (tooWide || moreParagraphs)) {
                     QString cut = fm.elidedText(rest, Qt::ElideRight, width);
                     if (!tooWide && moreParagraphs) cut = rest + QChar(0x2026);
                     result.append(Line{cut, true});
@@ -146,15 +166,26 @@ void StyledText::paintEvent(QPaintEvent *) {
     p.setPen(effectiveColor());
     const QFontMetricsF fm(font);
     const qreal lineHeight = m_style.lineHeight();
+    const Qt::Alignment visual = QStyle::visualAlignment(layoutDirection(), m_alignment);
+    QTextOption option(visual & Qt::AlignHorizontal_Mask);
+    option.setTextDirection(textDirection());
+    option.setWrapMode(QTextOption::NoWrap);
+    const qreal scale = fitScale();
+    if (scale < 1) {
+        // The whole text at its natural width, shrunk into the widget around its vertical
+        // centre; the free height stays shared above and below.
+        const qreal natural = naturalWidth();
+        const qreal y = (height() - fm.height() * scale) / 2;
+        p.translate(0, y);
+        p.scale(scale, scale);
+        p.drawText(QRectF(0, 0, natural, fm.height()), m_text, option);
+        return;
+    }
     const auto ls = lines(width());
     const qreal blockHeight = lineHeight * ls.size();
-    const Qt::Alignment visual = QStyle::visualAlignment(layoutDirection(), m_alignment);
     qreal top = 0;
     if (visual & Qt::AlignVCenter) top = (height() - blockHeight) / 2;
     else if (visual & Qt::AlignBottom) top = height() - blockHeight;
-    QTextOption option(visual & Qt::AlignHorizontal_Mask);
-    option.setTextDirection(layoutDirection());
-    option.setWrapMode(QTextOption::NoWrap);
     for (int i = 0; i < ls.size(); ++i) {
         // The extra line height is shared evenly above and below the glyphs.
         const qreal y = top + i * lineHeight + (lineHeight - fm.height()) / 2;

@@ -4,10 +4,13 @@
 
 #include <QWidget>
 
+#include <optional>
+
 // A text drawn in a TextStyle: the style's font, colour, line height and letter spacing,
-// laid out in the widget's direction (right to left in the application). It can be cut
-// to a number of lines with an ellipsis, or wrap freely. Assistive technologies read it as
-// a label named by its text.
+// laid out in the widget's direction (right to left in the application) or a direction of
+// its own. It can be cut to a number of lines with an ellipsis, wrap freely, or (amounts,
+// which a cut would turn into another number) stay whole on one line and scale down to fit.
+// Assistive technologies read it as a label named by its text.
 class StyledText : public QWidget {
     Q_OBJECT
 public:
@@ -20,10 +23,20 @@ public:
     void setElide(bool elide);
     // Alignment with Qt::AlignLeading / AlignTrailing following the layout direction.
     void setAlignment(Qt::Alignment alignment);
+    // Lays the text out in this direction (an amount left to right) while the alignment
+    // keeps following the widget's direction; none follows the widget.
+    void setTextDirection(std::optional<Qt::LayoutDirection> direction);
+    // One line, never cut: a text wider than the widget is drawn scaled down to its width
+    // (never up), as a whole.
+    void setScaleDownToFit(bool on);
 
     const QString &text() const { return m_text; }
     const TextStyle &textStyle() const { return m_style; }
     int maxLines() const { return m_maxLines; }
+    bool scalesDownToFit() const { return m_scaleDown; }
+    // The scale the text is drawn at in the current width (1 unless it scales down).
+    qreal fitScale() const;
+    Qt::LayoutDirection textDirection() const { return m_textDirection.value_or(layoutDirection()); }
     // The colour the text is drawn in (the style's, or the theme's on-surface colour).
     QColor effectiveColor() const;
     // True when the text does not fit in the current width and is cut with an ellipsis.
@@ -53,5 +66,7 @@ private:
     TextStyle m_style;
     int m_maxLines = 1;
     bool m_elide = true;
+    bool m_scaleDown = false;
+    std::optional<Qt::LayoutDirection> m_textDirection;
     Qt::Alignment m_alignment = Qt::AlignLeading | Qt::AlignVCenter;
 };

@@ -1,0 +1,66 @@
+#include "shared/responsive/width_switch.h"
+
+#include <QEvent>
+
+WidthSwitch::WidthSwitch(Chooser chooser, Builder builder, QWidget *parent)
+    : QWidget(parent), m_chooser(std::move(chooser)), m_builder(std::move(builder)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    choose();
+}
+
+QWidget *WidthSwitch::viewFor(int form) {
+    QPointer<QWidget> &view = m_views[form];
+    if (!view) {
+        view = m_builder(form);
+        if (view) view->setParent(this);
+    }
+    return view;
+}
+
+void WidthSwitch::choose() {
+    const int form = formFor(width());
+    if (form != m_form) {
+        QWidget *previous = current();
+        m_form = form;
+        QWidget *view = viewFor(form);
+        if (previous && previous != view) previous->hide();
+        if (view) view->show();
+        updateGeometry();
+        Q_EMIT formChanged(form);
+    }
+    if (QWidget *view = current()) view->setGeometry(rect());
+}
+
+void WidthSwitch::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    choose();
+}
+
+bool WidthSwitch::event(QEvent *event) {
+    // The chooser may read the window: a new parent can change the form.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) choose();
+    return QWidget::event(event);
+}
+
+QSize WidthSwitch::sizeHint() const {
+    const QWidget *view = current();
+    return view ? view->sizeHint() : QSize();
+}
+
+QSize WidthSwitch::minimumSizeHint() const {
+    const QWidget *view = current();
+    return view ? QSize(0, view->minimumSizeHint().height()) : QSize();
+}
+
+bool WidthSwitch::hasHeightForWidth() const {
+    const QWidget *view = current();
+    return view && view->hasHeightForWidth();
+}
+
+int WidthSwitch::heightForWidth(int width) const {
+    // The form that width would show, when it has been built; else the one shown.
+    const QWidget *view = m_views.value(formFor(width));
+    if (!view) view = current();
+    if (!view) return 0;
+    return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+}

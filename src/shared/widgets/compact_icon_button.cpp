@@ -1,0 +1,60 @@
+#include "shared/widgets/compact_icon_button.h"
+
+#include "shared/theme/color_math.h"
+
+#include <QPainter>
+
+CompactIconButton::CompactIconButton(const AppIcon &icon, const QString &tooltip, qreal iconSize, const QColor &color,
+                                     std::function<void()> onPressed, QWidget *parent)
+    : TapButton(parent), m_icon(icon), m_iconSize(iconSize), m_color(color), m_onPressed(std::move(onPressed)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setToolTip(tooltip);
+    setAccessibleName(tooltip);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onPressed) {
+            auto callback = m_onPressed;
+            callback();
+        }
+    });
+}
+
+void CompactIconButton::setShowBadge(bool show) {
+    m_showBadge = show;
+    update();
+}
+
+void CompactIconButton::setBadgeColor(const QColor &color) {
+    m_badgeColor = color;
+    update();
+}
+
+void CompactIconButton::setMirrorInRightToLeft(bool mirror) {
+    m_mirror = mirror;
+    update();
+}
+
+QSize CompactIconButton::sizeHint() const {
+    const int side = qMax(40, qCeil(m_iconSize) + 16);
+    return QSize(side, side);
+}
+
+void CompactIconButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    if (isDown() || isHovered() || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(m_color.isValid() ? m_color : QColor(Qt::black), isDown() ? 0.12 : 0.08));
+        p.drawEllipse(box.center(), box.width() / 2, box.height() / 2);
+    }
+    paintIcon(p, box, m_icon, m_iconSize, m_color, m_mirror ? layoutDirection() : Qt::LeftToRight);
+    if (m_showBadge) {
+        // On the icon's top end corner (the left in right-to-left text).
+        const QRectF icon(box.center().x() - m_iconSize / 2, box.center().y() - m_iconSize / 2, m_iconSize, m_iconSize);
+        const qreal x = layoutDirection() == Qt::RightToLeft ? icon.left() : icon.right() - 8;
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_badgeColor);
+        p.drawEllipse(QRectF(x, icon.top(), 8, 8));
+    }
+}

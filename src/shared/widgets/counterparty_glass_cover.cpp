@@ -1,0 +1,192 @@
+#include "shared/widgets/counterparty_glass_cover.h"
+
+#include "shared/navigation/app_back_button.h"
+#include "shared/responsive/breakpoints.h"
+#include "shared/theme/color_math.h"
+#include "shared/widgets/liquid_glass.h"
+
+#include <QAbstractScrollArea>
+#include <QBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+
+LiquidGlassLook edgeToEdge(const QColor &endTint) {
+    LiquidGlassLook look;
+    look.radius = 0;
+    look.edgeToEdge = true;
+    look.shadow = false;
+    look.tint = QColor::fromRgba(CounterpartyGlassCover::kGlassTint);
+    look.endTint = endTint;
+    return look;
+}
+
+// A solid navy box under an edge-to-edge navy glass: the tab strip's ground.
+class NavyStrip : public QWidget {
+public:
+    explicit NavyStrip(QWidget *parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_glass = new LiquidGlass(edgeToEdge(CounterpartyGlassCover::tabTop()));
+        layout->addWidget(m_glass);
+    }
+    LiquidGlass *glass() const { return m_glass; }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor::fromRgba(CounterpartyGlassCover::kNavy)); }
+
+private:
+    LiquidGlass *m_glass;
+};
+
+} // namespace
+
+QColor CounterpartyGlassCover::headerTop() {
+    static const QColor colour = alphaBlend(withOpacity(QColor::fromRgba(0xFF2E7DFF), 0.14), QColor::fromRgba(0xFF1E50C8));
+    return colour;
+}
+
+QColor CounterpartyGlassCover::tabTop() {
+    static const QColor colour = alphaBlend(QColor::fromRgba(0x22FFFFFF), withOpacity(QColor::fromRgba(kNavy), 0.92));
+    return colour;
+}
+
+SoftUnderlineTabs::Look CounterpartyGlassCover::tabLook() {
+    SoftUnderlineTabs::Look look;
+    look.selected = Qt::white;
+    look.unselected = withOpacity(Qt::white, 0.62);
+    look.indicator = QColor::fromRgba(0xFF0047AB);
+    look.rule = QColor();
+    look.overlay = withOpacity(QColor::fromRgba(0xFF2E7DFF), 0.12);
+    look.selectedSize = 14;
+    look.selectedWeight = 700;
+    look.unselectedSize = 13;
+    look.unselectedWeight = 500;
+    return look;
+}
+
+CounterpartyGlassCover::CounterpartyGlassCover(QWidget *header, SoftUnderlineTabs *tabBar, qreal expandedHeight,
+                                               const QList<QWidget *> &actions, QWidget *parent)
+    : QWidget(parent), m_expandedHeight(expandedHeight), m_header(header), m_tabBar(tabBar) {
+    m_background = new LiquidGlass(edgeToEdge(headerTop()), nullptr, this);
+    m_background->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_header) m_header->setParent(this);
+
+    m_toolbar = new QWidget(this);
+    m_toolbar->setAttribute(Qt::WA_TranslucentBackground);
+    auto *bar = new QHBoxLayout(m_toolbar);
+    bar->setContentsMargins(4, 0, 4, 0);
+    bar->setSpacing(0);
+    m_back = new AppBackButton({.color = QColor(Qt::white), .onPressed = {}});
+    bar->addWidget(m_back, 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    for (QWidget *action : actions) bar->addWidget(action, 0, Qt::AlignVCenter);
+
+    auto *strip = new NavyStrip(this);
+    m_tabStrip = strip;
+    if (m_tabBar) {
+        m_tabBar->setLook(tabLook());
+        auto *content = new QWidget;
+        auto *row = new QHBoxLayout(content);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(m_tabBar);
+        strip->glass()->setChild(content);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(qRound(m_expandedHeight));
+}
+
+void CounterpartyGlassCover::setScrollOffset(int offset) {
+    m_offset = qMax(0, offset);
+    setFixedHeight(qMax(collapsedHeight(), qRound(m_expandedHeight) - m_offset));
+    place();
+}
+
+void CounterpartyGlassCover::attachScrollArea(QAbstractScrollArea *area) {
+    if (!area) return;
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { setScrollOffset(value); });
+    setScrollOffset(area->verticalScrollBar()->value());
+}
+
+QSize CounterpartyGlassCover::sizeHint() const { return QSize(QWidget::sizeHint().width(), height()); }
+
+QSize CounterpartyGlassCover::minimumSizeHint() const { return QSize(0, collapsedHeight()); }
+
+void CounterpartyGlassCover::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void CounterpartyGlassCover::place() {
+    const int expanded = qRound(m_expandedHeight);
+    // The background and the header keep their expanded layout and move up with the scroll.
+    const int shift = expanded - height();
+    m_background->setGeometry(0, -shift, width(), expanded);
+    if (m_header) {
+        const int maxWidth = Breakpoints::isDesktopPlatform() ? qMin(width(), kHeaderMaxWidth) : width();
+        const int available = qMax(0, expanded - kHeaderBottomPadding);
+        int h = m_header->hasHeightForWidth() ? m_header->heightForWidth(maxWidth) : m_header->sizeHint().height();
+        h = qMin(h, available);
+        m_header->setGeometry((width() - maxWidth) / 2, available - h - shift, maxWidth, h);
+    }
+    m_toolbar->setGeometry(0, 0, width(), kToolbarHeight);
+    m_tabStrip->setGeometry(0, height() - kTabStripHeight, width(), kTabStripHeight);
+    if (m_tabBar) {
+        // Centred and at most 680 wide on the desktop.
+        const int w = Breakpoints::isDesktopPlatform() ? qMin(width(), kTabBarMaxWidth) : width();
+        m_tabBar->setFixedWidth(w);
+        m_tabBar->parentWidget()->layout()->setAlignment(m_tabBar, Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    m_toolbar->raise();
+    m_tabStrip->raise();
+}
+
+void CounterpartyGlassCover::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), QColor::fromRgba(kNavy)); }
+
+// ---- CounterpartyHeaderRow ----
+
+namespace {
+class HeaderDivider : public QWidget {
+public:
+    HeaderDivider() {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), withOpacity(Qt::white, 0.22)); }
+};
+} // namespace
+
+CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity, qreal gap, QWidget *parent)
+    : QWidget(parent), m_gap(Breakpoints::isDesktopPlatform() ? 40 : gap), m_summary(summary), m_identity(identity) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *outer = new QVBoxLayout(this);
+    const bool desktop = Breakpoints::isDesktopPlatform();
+    outer->setContentsMargins(desktop ? QMargins(32, 8, 28, 12) : QMargins(20, 0, 16, 10));
+    // Left to right whatever the reading direction: the summary at the left, the identity
+    // at the right.
+    auto *rowBox = new QWidget;
+    rowBox->setLayoutDirection(Qt::LeftToRight);
+    auto *row = new QHBoxLayout(rowBox);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (summary) {
+        summary->setLayoutDirection(Qt::RightToLeft);
+        row->addWidget(summary, 1, Qt::AlignBottom | Qt::AlignLeft);
+    }
+    row->addSpacing(qRound(m_gap));
+    auto *dividerBox = new QWidget;
+    auto *dividerLayout = new QVBoxLayout(dividerBox);
+    dividerLayout->setContentsMargins(0, 4, 0, 4);
+    dividerLayout->addWidget(new HeaderDivider);
+    row->addWidget(dividerBox);
+    row->addSpacing(qRound(m_gap - 8));
+    if (identity) {
+        identity->setLayoutDirection(Qt::RightToLeft);
+        row->addWidget(identity, 0, Qt::AlignTop | Qt::AlignRight);
+    }
+    outer->addWidget(rowBox);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "shared/widgets/soft_underline_tabs.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class AppBackButton;
+class LiquidGlass;
+class QAbstractScrollArea;
+
+// The collapsing navy header of a counterparty's detail page: a 56-high toolbar (the white
+// back button at the start, the actions at the end) over a navy glass background holding
+// the header, and a 52-high navy tab strip at the bottom. It is `expandedHeight` high at
+// the top of the page and shrinks with the page's scroll down to the toolbar and the tab
+// strip; the background and the header move up with the content as it collapses.
+class CounterpartyGlassCover : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kToolbarHeight = 56;
+    static constexpr int kTabStripHeight = 52;
+    static constexpr int kHeaderBottomPadding = 60;
+    static constexpr int kHeaderMaxWidth = 1280;
+    static constexpr int kTabBarMaxWidth = 680;
+    static constexpr QRgb kNavy = 0xFF002B5B;
+    static constexpr QRgb kGlassTint = 0xFF0A2A6B;
+
+    CounterpartyGlassCover(QWidget *header, SoftUnderlineTabs *tabBar, qreal expandedHeight,
+                           const QList<QWidget *> &actions, QWidget *parent = nullptr);
+
+    // 0xFF2E7DFF at 14 % over 0xFF1E50C8, and 0x22FFFFFF over navy at 92 %.
+    static QColor headerTop();
+    static QColor tabTop();
+    // The tab look on the navy strip: a 3-px primary underline, no rule, white labels
+    // (bold 14 selected, medium 13 at 62 % otherwise), a bright blue hover at 12 %.
+    static SoftUnderlineTabs::Look tabLook();
+
+    qreal expandedHeight() const { return m_expandedHeight; }
+    int collapsedHeight() const { return kToolbarHeight + kTabStripHeight; }
+    // Collapses by `offset` pixels of the page's scroll (never below the collapsed height).
+    void setScrollOffset(int offset);
+    int scrollOffset() const { return m_offset; }
+    // Follows the vertical scroll of `area`.
+    void attachScrollArea(QAbstractScrollArea *area);
+
+    QWidget *header() const { return m_header; }
+    SoftUnderlineTabs *tabBar() const { return m_tabBar; }
+    AppBackButton *backButton() const { return m_back; }
+    QWidget *tabStrip() const { return m_tabStrip; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void place();
+
+    qreal m_expandedHeight;
+    int m_offset = 0;
+    LiquidGlass *m_background;
+    QWidget *m_header;
+    SoftUnderlineTabs *m_tabBar;
+    QWidget *m_toolbar;
+    AppBackButton *m_back;
+    QWidget *m_tabStrip;
+};
+
+// The row inside a detail header: the summary at the left and the counterparty's identity
+// (avatar and name) at the right, whatever the reading direction, split by a faint white
+// divider; the gap is 40 on the desktop.
+class CounterpartyHeaderRow : public QWidget {
+    Q_OBJECT
+public:
+    CounterpartyHeaderRow(QWidget *summary, QWidget *identity, qreal gap = 28, QWidget *parent = nullptr);
+
+    qreal effectiveGap() const { return m_gap; }
+    QWidget *summary() const { return m_summary; }
+    QWidget *identity() const { return m_identity; }
+
+private:
+    qreal m_gap;
+    QWidget *m_summary;
+    QWidget *m_identity;
+};

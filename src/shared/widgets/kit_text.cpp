@@ -1,0 +1,37 @@
+#include "shared/widgets/kit_text.h"
+
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
+
+TextStyle kitTextStyle(qreal size, int weight, const QColor &color, qreal height) {
+    TextStyle s;
+    s.fontSize = size;
+    s.weight = weight;
+    s.color = color;
+    s.height = height;
+    return s;
+}
+
+QColor kitMainTextColor() { return AppTheme::current().colorScheme.onSurface; }
+
+QColor kitSecondaryTextColor() { return TessaroThemeContext::qivColors().textSecondary; }
+
+StyledText *oneLineText(const QString &text, const TextStyle &style) {
+    auto *t = new StyledText(text, style);
+    t->setMaxLines(1);
+    t->setElide(true);
+    t->setMinimumWidth(0);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return t;
+}
+
+StyledText *amountText(const QString &text, const TextStyle &style) {
+    auto *t = new StyledText(text, style);
+    t->setScaleDownToFit(true);
+    t->setMinimumWidth(0);
+    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return t;
+}
+
+QString withToman(const QString &formattedAmount) { return formattedAmount + QLatin1Char(' ') + S::toman; }

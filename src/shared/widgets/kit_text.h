@@ -1,0 +1,28 @@
+#pragma once
+
+#include "shared/theme/text_style.h"
+
+#include <QColor>
+#include <QString>
+
+class StyledText;
+
+// The small text helpers the kit's cards and rows share.
+
+// A style of the application font at `size` and `weight` in `color` (line height
+// `height` × size, or the font's own spacing for 0).
+TextStyle kitTextStyle(qreal size, int weight, const QColor &color, qreal height = 0);
+
+// The theme's main and secondary text colours.
+QColor kitMainTextColor();
+QColor kitSecondaryTextColor();
+
+// One line, cut with an ellipsis, that may shrink below its natural width.
+StyledText *oneLineText(const QString &text, const TextStyle &style);
+
+// An amount: one line that is never cut (a cut amount reads as another number) but drawn
+// scaled down when its box is too narrow; it may shrink below its natural width.
+StyledText *amountText(const QString &text, const TextStyle &style);
+
+// "تومان" after an amount already formatted: "۱٬۲۵۰٬۰۰۰ تومان".
+QString withToman(const QString &formattedAmount);

@@ -1,0 +1,235 @@
+#include "shared/widgets/ledger_transaction_list_tile.h"
+
+#include "core/ledger/ledger_arithmetic.h"
+#include "core/profile/display_name_rules.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "shared/domain/balance_perspective.h"
+#include "shared/navigation/router.h"
+#include "shared/responsive/breakpoints.h"
+#include "shared/responsive/width_switch.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/color_math.h"
+#include "shared/widgets/counterparty_name_text.h"
+#include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/home_kit.h"
+#include "shared/widgets/kit_text.h"
+#include "shared/widgets/strings.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+
+bool tableFits(qreal width, const QWidget *self) {
+    return DesktopWorkspaceContext::hasDesktopSpace(self) && width >= LedgerTransactionListTile::kTableWidth;
+}
+
+TextStyle nameStyle() { return kitTextStyle(14, 700, kitMainTextColor(), 1.6); }
+
+// The 44-px circle with the direction arrow.
+class ArrowBadge : public QWidget {
+public:
+    ArrowBadge(const AppIcon &icon, const QColor &color) : m_icon(icon), m_color(color) {
+        setFixedSize(44, 44);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setObjectName(QStringLiteral("directionArrow"));
+    }
+    const AppIcon &icon() const { return m_icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(m_color, 0.12));
+        p.drawEllipse(QRectF(rect()));
+        paintIcon(p, QRectF(rect()), m_icon, 22, m_color, layoutDirection());
+    }
+
+private:
+    AppIcon m_icon;
+    QColor m_color;
+};
+
+QWidget *stack(const QList<QWidget *> &children, const QList<int> &gapsBefore) {
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    for (int i = 0; i < children.size(); ++i) {
+        if (gapsBefore.value(i) > 0) l->addSpacing(gapsBefore.value(i));
+        l->addWidget(children[i]);
+    }
+    return box;
+}
+
+} // namespace
+
+LedgerTransactionListTile::LedgerTransactionListTile(const Transaction &transaction, BalancePerspective perspective,
+                                                     TrailingBuilder trailing, ProviderContainer *container,
+                                                     QWidget *parent)
+    : QWidget(parent), m_transaction(transaction), m_perspective(perspective), m_trailing(std::move(trailing)),
+      m_container(container),
+      m_inflow(BalancePerspectiveX::amountIsInflowForCreditTx(perspective,
+                                                              transaction.type == TransactionType::credit)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_switch = new WidthSwitch([](qreal width, const QWidget *self) { return tableFits(width, self) ? tableRow : card; },
+                               [this](int form) { return form == tableRow ? buildRow() : buildCard(); });
+    layout->addWidget(m_switch);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QString LedgerTransactionListTile::routePrefix(BalancePerspective perspective) {
+    return perspective == BalancePerspective::buyer ? QStringLiteral("/buyer/transaction/")
+                                                    : QStringLiteral("/seller/transaction/");
+}
+
+QString LedgerTransactionListTile::route() const {
+    return routePrefix(m_perspective) + locations::segment(QString::number(m_transaction.id));
+}
+
+void LedgerTransactionListTile::open() {
+    if (Router *router = Router::of(this)) router->push(route(), QVariant::fromValue(m_transaction));
+}
+
+QColor LedgerTransactionListTile::color() const { return QColor::fromRgba(m_inflow ? kInflowColor : kOutflowColor); }
+
+QString LedgerTransactionListTile::amountLabel() const {
+    return (m_inflow ? QStringLiteral("+") : QStringLiteral("-")) +
+           withToman(formatAmount(transactionEffectiveAmount(m_transaction)));
+}
+
+QString LedgerTransactionListTile::sideLine() const {
+    return BalancePerspectiveX::sideLabel(m_perspective, m_transaction) + S::separatorDot +
+           m_transaction.businessTypeLabel();
+}
+
+QString LedgerTransactionListTile::dateText() const { return formatJalali(dateTimeToJalali(m_transaction.transactionDate)); }
+
+QString LedgerTransactionListTile::statusText() const { return statusLabel(m_transaction.status); }
+
+std::optional<QString> LedgerTransactionListTile::usableName() const {
+    if (!isUsableCounterpartyName(m_transaction.counterpartyName)) return std::nullopt;
+    return m_transaction.counterpartyName->trimmed();
+}
+
+AppIcon LedgerTransactionListTile::arrowIcon() const {
+    return AppIcon::named(m_inflow ? QStringLiteral("south_west_rounded") : QStringLiteral("north_east_rounded"));
+}
+
+int LedgerTransactionListTile::form() const { return m_switch->form(); }
+
+QWidget *LedgerTransactionListTile::currentView() const { return m_switch->current(); }
+
+QSize LedgerTransactionListTile::sizeHint() const { return m_switch->sizeHint(); }
+
+bool LedgerTransactionListTile::hasHeightForWidth() const { return m_switch->hasHeightForWidth(); }
+
+int LedgerTransactionListTile::heightForWidth(int width) const { return m_switch->heightForWidth(width); }
+
+QWidget *LedgerTransactionListTile::nameView(bool narrow) {
+    const bool counterpartyIsSeller = m_perspective == BalancePerspective::buyer;
+    if (const auto name = usableName()) return oneLineText(*name, nameStyle());
+    if (!narrow || !m_transaction.counterpartyHash.trimmed().isEmpty()) {
+        auto *text = new CounterpartyNameText(m_transaction.counterpartyHash, counterpartyIsSeller,
+                                              {.style = nameStyle(), .maxLines = 1, .elide = true}, m_container);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        return text;
+    }
+    return oneLineText(CounterpartyDisplayResult::fallback(counterpartyIsSeller).name, nameStyle());
+}
+
+QWidget *LedgerTransactionListTile::buildCard() {
+    const QColor secondary = kitSecondaryTextColor();
+    auto *content = new QWidget;
+    auto *row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    StyledText *amount = amountText(amountLabel(), kitTextStyle(13, 800, color())
+                                                       .withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
+    amount->setObjectName(QStringLiteral("amount"));
+    amount->setTextDirection(Qt::LeftToRight);
+    amount->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    auto *side = oneLineText(sideLine(), kitTextStyle(11, 600, secondary));
+    auto *dateStatus = oneLineText(dateText() + S::separatorDot + statusText(), kitTextStyle(11, 400, secondary));
+    dateStatus->setObjectName(QStringLiteral("dateStatus"));
+    auto *texts = stack({amount, nameView(true), side, dateStatus}, {0, 4, 2, 2});
+    texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(texts, 1);
+    if (m_trailing)
+        for (QWidget *view : m_trailing()) row->addWidget(view, 0, Qt::AlignVCenter);
+    row->addSpacing(8);
+    row->addWidget(new ArrowBadge(arrowIcon(), color()), 0, Qt::AlignVCenter);
+    QPointer<LedgerTransactionListTile> self(this);
+    return new TessaroSurfaceCard(content, [self] { if (self) self->open(); }, QMargins(14, 12, 14, 12),
+                                  QMargins(0, 0, 0, 10), 18);
+}
+
+QWidget *LedgerTransactionListTile::buildRow() {
+    const AppColorScheme &scheme = AppTheme::current().colorScheme;
+    auto *side = oneLineText(sideLine(), kitTextStyle(11, 400, scheme.onSurfaceVariantOrOnSurface()));
+    auto *name = stack({nameView(false), side}, {0, 4});
+    auto *date = DesktopRecordRow::textCell(dateText(), false);
+    StyledText *amount = amountText(amountLabel(), kitTextStyle(13, 800, color())
+                                                       .withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
+    amount->setObjectName(QStringLiteral("amount"));
+    amount->setTextDirection(Qt::LeftToRight);
+    auto *status = new QWidget;
+    auto *statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(0);
+    auto *statusLabelText = oneLineText(statusText(), DesktopRecordRow::cellStyle(false));
+    statusRow->addWidget(statusLabelText, 1);
+    if (m_trailing)
+        for (QWidget *view : m_trailing()) statusRow->addWidget(view, 0, Qt::AlignVCenter);
+    QPointer<LedgerTransactionListTile> self(this);
+    return new DesktopRecordRow({name, date, amount, status}, [self] { if (self) self->open(); }, false);
+}
+
+// ---- DesktopLedgerTable ----
+
+QStringList DesktopLedgerTable::headerLabels() {
+    return {S::columnCounterparty, S::columnDate, S::columnAmount, S::columnStatus};
+}
+
+DesktopLedgerTable::DesktopLedgerTable(RowBuilder rowBuilder, QWidget *parent)
+    : QWidget(parent), m_rowBuilder(std::move(rowBuilder)) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_switch = new WidthSwitch(
+        [](qreal width, const QWidget *self) { return tableFits(width, self) ? 1 : 0; },
+        [this](int form) -> QWidget * {
+            const bool asTable = form == 1;
+            QWidget *view = m_rowBuilder ? m_rowBuilder(this, asTable) : new QWidget;
+            if (!asTable) return view;
+            auto *box = new QWidget;
+            auto *column = new QVBoxLayout(box);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            QList<QWidget *> cells;
+            for (const QString &label : headerLabels()) cells.append(DesktopRecordRow::textCell(label, true));
+            auto *header = new DesktopRecordRow(cells, {}, true);
+            header->setObjectName(QStringLiteral("ledgerTableHeader"));
+            column->addWidget(header);
+            column->addWidget(view, 1);
+            return box;
+        });
+    layout->addWidget(m_switch);
+}
+
+bool DesktopLedgerTable::isTable() const { return m_switch->form() == 1; }
+
+QWidget *DesktopLedgerTable::currentView() const { return m_switch->current(); }
+
+QWidget *DesktopLedgerTable::header() const {
+    return isTable() && currentView() ? currentView()->findChild<QWidget *>(QStringLiteral("ledgerTableHeader")) : nullptr;
+}
+
+QSize DesktopLedgerTable::sizeHint() const { return m_switch->sizeHint(); }
+
+bool DesktopLedgerTable::hasHeightForWidth() const { return m_switch->hasHeightForWidth(); }
+
+int DesktopLedgerTable::heightForWidth(int width) const { return m_switch->heightForWidth(width); }
