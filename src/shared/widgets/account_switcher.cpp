@@ -148,7 +148,12 @@ AccountSwitcherWidget::AccountSwitcherWidget(ProviderContainer *container, QWidg
 }
 
 void AccountSwitcherWidget::rebuild() {
-    if (m_content) m_content->deleteLater();
+    if (m_content) {
+        // Gone from the layout at once; deleted once control is back in the event loop.
+        m_layout->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
     m_content = nullptr;
     if (m_account.hasError() || (m_account.hasValue() && !*m_account.value())) {
         m_state = State::hidden;
@@ -260,7 +265,10 @@ AccountSwitcherSheet::AccountSwitcherSheet(ProviderContainer *container, QWidget
 
 void AccountSwitcherSheet::showAccounts(const AsyncValue<QList<LocalAccount>> &accounts) {
     while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     m_addButton = nullptr;
