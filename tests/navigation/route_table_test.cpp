@@ -2,6 +2,7 @@
 #include "app/not_found_screen.h"
 #include "core/async/completion_signal.h"
 #include "app/placeholder_screen.h"
+#include "shared/domain/ledger_models.h"
 #include "shared/navigation/router.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -89,6 +90,14 @@ private Q_SLOTS:
                                           << Args{{"quick", false}};
         QTest::newRow("contact detail in branch") << "/seller/contacts/ab%20c" << none << "/seller/contacts/ab%20c"
                                                   << "ContactDetailScreen" << Args{{"counterpartyHash", "ab c"}};
+        // A hash holding "/" travels encoded and stays one segment; the parameter is decoded.
+        QTest::newRow("contact hash with a slash") << "/seller/contacts/a%2Fb%3Fc" << none << "/seller/contacts/a%2Fb%3Fc"
+                                                   << "ContactDetailScreen" << Args{{"counterpartyHash", "a/b?c"}};
+        Transaction five;
+        five.id = 5;
+        QTest::newRow("transaction with its record")
+            << "/seller/transaction/5" << QVariant::fromValue(five) << "/seller/transaction/5" << "TransactionDetailScreen"
+            << Args{{"transactionId", qint64(5)}, {"initialTransaction", QVariant::fromValue(five)}};
         QTest::newRow("add contact before hash")
             << "/seller/contacts/add" << none << "/seller/contacts/add" << "AddContactScreen" << Args{};
         QTest::newRow("buyer seller detail") << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C" << none
