@@ -4,6 +4,7 @@
 #include "shared/theme/color_math.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/counterparty_avatar.h"
+#include "shared/widgets/counterparty_glass_cover.h"
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/counterparty_relation_card.h"
 #include "shared/widgets/desktop_record_row.h"
@@ -122,6 +123,31 @@ private Q_SLOTS:
         QVERIFY(surface);
         surface->tap();
         QCOMPARE(taps, 1);
+    }
+
+    void theCoverCollapsesWithThePageAndKeepsItsTabs() {
+        auto *identity = new StyledText(QStringLiteral("علی رضایی"));
+        auto *summary = new StyledText(QStringLiteral("مانده"));
+        auto *tabs = new SoftUnderlineTabs({.labels = {QStringLiteral("تراکنشها"), QStringLiteral("اقساط")},
+                                            .selectedIndex = 0,
+                                            .onChanged = {},
+                                            .keys = {}});
+        auto *cover = new CounterpartyGlassCover(new CounterpartyHeaderRow(summary, identity), tabs, 240, {});
+        auto window = showInWindow(cover, 1400);
+        QCOMPARE(cover->height(), 240);
+        QCOMPARE(tabs->look().selected, QColor(Qt::white));
+        QVERIFY(!tabs->look().rule.isValid());
+        QCOMPARE(tabs->width(), CounterpartyGlassCover::kTabBarMaxWidth);
+        QCOMPARE(cover->header()->width(), CounterpartyGlassCover::kHeaderMaxWidth);
+        // Whatever the reading direction, the identity stands at the right of the summary.
+        QVERIFY(identity->mapTo(cover, QPoint(0, 0)).x() > summary->mapTo(cover, QPoint(0, 0)).x());
+        const int headerTop = cover->header()->y();
+        cover->setScrollOffset(100);
+        QCOMPARE(cover->height(), 140);
+        QCOMPARE(cover->header()->y(), headerTop - 100);
+        QCOMPARE(cover->tabStrip()->geometry().bottom(), cover->height() - 1);
+        cover->setScrollOffset(1000);
+        QCOMPARE(cover->height(), CounterpartyGlassCover::kToolbarHeight + CounterpartyGlassCover::kTabStripHeight);
     }
 
     void nameTextLoadsFailsAndResolves() {

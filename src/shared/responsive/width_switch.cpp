@@ -44,12 +44,13 @@ bool WidthSwitch::event(QEvent *event) {
 
 QSize WidthSwitch::sizeHint() const {
     const QWidget *view = current();
-    return view ? view->sizeHint() : QSize();
+    // The view's own hint within its own limits (a bar of fixed height keeps that height).
+    return view ? view->sizeHint().expandedTo(view->minimumSize()).boundedTo(view->maximumSize()) : QSize();
 }
 
 QSize WidthSwitch::minimumSizeHint() const {
     const QWidget *view = current();
-    return view ? QSize(0, view->minimumSizeHint().height()) : QSize();
+    return view ? QSize(0, qMax(view->minimumSizeHint().height(), view->minimumHeight())) : QSize();
 }
 
 bool WidthSwitch::hasHeightForWidth() const {

@@ -1,0 +1,269 @@
+#include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
+#include "core/async/completion_signal.h"
+#include "core/auth/registration_session.h"
+#include "core/profile/display_name_providers.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/sync/sync_coordinator.h"
+#include "shared/widgets/account_switcher.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
+#include "support/account_store_fixture.h"
+#include "support/manual_clock.h"
+#include "support/test_registry.h"
+#include "rows_test_kit.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+namespace {
+
+LocalAccount account(const QString &hash, const QString &role, const QString &name, bool signedIn = true) {
+    LocalAccount a;
+    a.hashId = hash;
+    a.role = role;
+    a.displayName = name;
+    a.phoneLast4 = QStringLiteral("1234");
+    a.isLoggedIn = signedIn;
+    a.lastLoginAt = QDateTime(QDate(2024, 3, 20), QTime(9, 57));
+    return a;
+}
+
+const LocalAccount kSeller = account(QStringLiteral("seller-1"), QStringLiteral("seller"), QStringLiteral("فروشگاه نور"));
+const LocalAccount kBuyer = account(QStringLiteral("buyer-1"), QStringLiteral("buyer"), QStringLiteral("علی رضایی"), false);
+
+// A full sync that stays open until the test lets it finish.
+class HeldSync : public SyncCoordinator {
+public:
+    explicit HeldSync(CompletionSignal *release) : SyncCoordinator(nullptr, nullptr, nullptr, nullptr), m_release(release) {}
+    QCoro::Task<SyncResult> runFullSync(bool) override {
+        ++started;
+        co_await qCoro(m_release, &CompletionSignal::fired);
+        ++finished;
+        co_return SyncResult{};
+    }
+    int started = 0;
+    int finished = 0;
+
+private:
+    CompletionSignal *m_release;
+};
+
+QCoro::Task<QString> heldName(QPointer<CompletionSignal> release) {
+    if (release) co_await qCoro(release.data(), &CompletionSignal::fired);
+    co_return QStringLiteral("نام از سرور");
+}
+
+} // namespace
+
+class AccountSwitcherTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<AccountStoreFixture> m_store;
+    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<RoutedWindow> m_window;
+    std::unique_ptr<CompletionSignal> m_release;
+    std::shared_ptr<HeldSync> m_sync;
+    QList<LocalAccount> m_activated;
+    bool m_switchSucceeds = true;
+
+    void storeAccounts(const QList<LocalAccount> &accounts, const QString &activeId) {
+        auto box = KeyValueStore::instance().openBox(AccountManager::boxName);
+        QJsonArray list;
+        for (const LocalAccount &a : accounts) list.append(a.toJson().toJsonValue());
+        box->put(AccountManager::accountsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        box->put(AccountManager::activeAccountKey, activeId);
+    }
+
+    AccountSwitcherWidget *placeChip() {
+        auto *chip = new AccountSwitcherWidget(m_container.get());
+        m_window->place(chip, 60);
+        return chip;
+    }
+
+    // Opens the sheet from the chip, as a tap does.
+    AccountSwitcherSheet *openSheet(AccountSwitcherWidget *chip) {
+        if (!QTest::qWaitFor([chip] { return chip->state() == AccountSwitcherWidget::State::shown; })) return nullptr;
+        chip->card()->tap();
+        OverlayHost *host = OverlayHost::of(m_window->router->view());
+        if (!QTest::qWaitFor([host] { return host->topRoute() != nullptr; })) return nullptr;
+        return qobject_cast<AccountSwitcherSheet *>(host->topRoute()->content());
+    }
+
+    bool sheetClosed() const { return OverlayHost::of(m_window->router->view())->routes().isEmpty(); }
+
+private Q_SLOTS:
+    void init() {
+        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+        m_store = std::make_unique<AccountStoreFixture>();
+        m_store->emptyAccountsBox();
+        m_container = std::make_unique<ProviderContainer>();
+        m_release = std::make_unique<CompletionSignal>();
+        m_sync = std::make_shared<HeldSync>(m_release.get());
+        m_activated.clear();
+        m_switchSucceeds = true;
+        auto sync = m_sync;
+        m_container->overrideWith(syncCoordinatorProvider, [sync](Ref &) { return std::shared_ptr<SyncCoordinator>(sync); });
+        m_container->overrideWith(activateLinkedAccountProvider, [this](Ref &) {
+            return ActivateLinkedAccount([this](ProviderContainer &, LocalAccount target) {
+                m_activated.append(target);
+                return readyValue(m_switchSucceeds);
+            });
+        });
+        m_container->overrideWith(currentDisplayNameProvider,
+                                  [](Ref &) { return readyValue(QStringLiteral("فروشگاه نور")); });
+        m_window = std::make_unique<RoutedWindow>(1000);
+        QVERIFY(m_window->go(QStringLiteral("/seller/home")));
+    }
+
+    void cleanup() {
+        m_release->fire();
+        QCoreApplication::processEvents();
+        m_window.reset();
+        m_container.reset();
+        m_sync.reset();
+        m_release.reset();
+        m_store.reset();
+        m_clock.reset();
+    }
+
+    void aSingleSellerMayAddTheBuyerAccount() {
+        storeAccounts({kSeller}, kSeller.hashId);
+        AccountSwitcherSheet *sheet = openSheet(placeChip());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->rows().size(), 1);
+        QWidget *row = sheet->rows().first();
+        QVERIFY(row->property("active").toBool());
+        QCOMPARE(row->accessibleName(), QStringLiteral("فروشگاه نور — فروشنده"));
+        QCOMPARE(row->accessibleDescription(), QStringLiteral("آخرین ورود: 3 دقیقه پیش"));
+        QVERIFY(sheet->addButton());
+
+        qobject_cast<GlassSurface *>(sheet->addButton())->tap();
+        QTRY_VERIFY(sheetClosed());
+        QTRY_COMPARE(m_window->location(), QStringLiteral("/login?signup=1&secondAccount=1"));
+        QCOMPARE(m_store->secrets.values.value(RegistrationSession::secondAccountRoleKey), QStringLiteral("buyer"));
+        QVERIFY(m_activated.isEmpty());
+    }
+
+    void aSellerAndABuyerOfferNoAddAndSwitchToTheBuyersHome() {
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
+        AccountSwitcherSheet *sheet = openSheet(placeChip());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        QVERIFY(!sheet->addButton());
+        QWidget *buyerRow = sheet->rows().at(1);
+        QVERIFY(!buyerRow->property("active").toBool());
+        // Listed without a session of its own: the swap mark.
+        QVERIFY(buyerRow->findChild<QWidget *>(QStringLiteral("notSignedIn")));
+        QVERIFY(!sheet->rows().at(0)->findChild<QWidget *>(QStringLiteral("notSignedIn")));
+
+        qobject_cast<GlassSurface *>(buyerRow)->tap();
+        QTRY_VERIFY(sheetClosed());
+        QTRY_COMPARE(m_window->location(), QStringLiteral("/buyer/home"));
+        QCOMPARE(m_activated.size(), 1);
+        QCOMPARE(m_activated.first(), kBuyer);
+        // The home is open while the full sync still runs.
+        QTRY_COMPARE(m_sync->started, 1);
+        QCOMPARE(m_sync->finished, 0);
+        m_release->fire();
+        QTRY_COMPARE(m_sync->finished, 1);
+        QCOMPARE(m_window->location(), QStringLiteral("/buyer/home"));
+    }
+
+    void choosingTheActiveAccountSwitchesToItAgain() {
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
+        QVERIFY(m_window->go(QStringLiteral("/seller/contacts")));
+        AccountSwitcherSheet *sheet = openSheet(placeChip());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        qobject_cast<GlassSurface *>(sheet->rows().at(0))->tap();
+        QTRY_COMPARE(m_window->location(), QStringLiteral("/seller/home"));
+        QCOMPARE(m_activated.size(), 1);
+        QCOMPARE(m_activated.first().hashId, kSeller.hashId);
+    }
+
+    void aFailedSwitchOpensTheLogin() {
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
+        m_switchSucceeds = false;
+        AccountSwitcherSheet *sheet = openSheet(placeChip());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->rows().size(), 2);
+        sheet->choose(kBuyer);
+        QTRY_COMPARE(m_window->location(), QStringLiteral("/login"));
+        QCOMPARE(m_activated.size(), 1);
+        QCOMPARE(m_sync->started, 0);
+    }
+
+    void rolesCountTrimmedAndInAnyCase() {
+        LocalAccount seller = kSeller;
+        seller.role = QStringLiteral(" SELLER ");
+        LocalAccount buyer = kBuyer;
+        buyer.role = QStringLiteral("Buyer");
+        storeAccounts({seller, buyer}, seller.hashId);
+        AccountSwitcherSheet sheet(m_container.get(), nullptr);
+        QTRY_COMPARE(sheet.rows().size(), 2);
+        QVERIFY(!sheet.addButton());
+    }
+
+    void closingTheSheetReloadsTheAccounts() {
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
+        auto *chip = placeChip();
+        AccountSwitcherSheet *sheet = openSheet(chip);
+        QVERIFY(sheet);
+        QCOMPARE(chip->panelText(), S::sellerPanel);
+        // Another part of the application changed the active account meanwhile.
+        storeAccounts({kSeller, kBuyer}, kBuyer.hashId);
+        QVERIFY(OverlayHost::of(m_window->router->view())->dismissTop());
+        QTRY_COMPARE(chip->panelText(), S::buyerRole);
+        QVERIFY(m_activated.isEmpty());
+    }
+
+    void theChipGreetsByTheBestName() {
+        storeAccounts({account(QStringLiteral("seller-1"), QStringLiteral("seller"), QStringLiteral("کاربر"))},
+                      QStringLiteral("seller-1"));
+        // While the current name loads, the placeholder name gives way to the grey bar.
+        CompletionSignal nameArrives;
+        QPointer<CompletionSignal> release(&nameArrives);
+        m_container->overrideWith(currentDisplayNameProvider, [release](Ref &) { return heldName(release); });
+        auto *chip = placeChip();
+        QTRY_COMPARE(chip->state(), AccountSwitcherWidget::State::shown);
+        QVERIFY(chip->showsGreetingPlaceholder());
+        QCOMPARE(chip->panelText(), S::sellerPanel);
+        nameArrives.fire();
+        QTRY_COMPARE(chip->greetingText(), QStringLiteral("سلام، نام از سرور"));
+        QVERIFY(!chip->showsGreetingPlaceholder());
+    }
+
+    void theChipFallsBackToTheAccountsName_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("greeting");
+        QTest::newRow("placeholder") << QStringLiteral("کاربر") << QStringLiteral("سلام، کاربر");
+        QTest::newRow("stored name") << QStringLiteral("  خانم احمدی ") << QStringLiteral("سلام، خانم احمدی");
+    }
+    void theChipFallsBackToTheAccountsName() {
+        QFETCH(QString, stored);
+        QFETCH(QString, greeting);
+        storeAccounts({account(QStringLiteral("buyer-9"), QStringLiteral("buyer"), stored)}, QStringLiteral("buyer-9"));
+        m_container->overrideWith(currentDisplayNameProvider, [](Ref &) { return failingValue<QString>(); });
+        auto *chip = placeChip();
+        QTRY_COMPARE(chip->state(), AccountSwitcherWidget::State::shown);
+        QCOMPARE(chip->greetingText(), greeting);
+        QCOMPARE(chip->panelText(), S::buyerRole);
+    }
+
+    void withoutAnActiveAccountTheChipIsEmpty() {
+        storeAccounts({kSeller}, QStringLiteral("nobody"));
+        auto *chip = placeChip();
+        QTRY_COMPARE(chip->state(), AccountSwitcherWidget::State::hidden);
+        QVERIFY(!chip->card());
+    }
+};
+
+TESSARO_TEST(AccountSwitcherTest)
+#include "account_switcher_test.moc"
