@@ -1,5 +1,6 @@
 // The gallery's pages of the common controls (see controls_gallery.h).
 #include "controls_gallery.h"
+#include "gallery_kit.h"
 
 #include "core/validation/text_input_formatters.h"
 #include "shared/responsive/responsive_content.h"
@@ -26,29 +27,9 @@
 
 namespace {
 
-QWidget *column(const QList<QWidget *> &children, int spacing = 12) {
-    auto *box = new QWidget;
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *c : children) l->addWidget(c);
-    return box;
-}
-
-QWidget *row(const QList<QWidget *> &children, int spacing = 8) {
-    auto *box = new QWidget;
-    auto *l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *c : children) l->addWidget(c);
-    l->addStretch(1);
-    return box;
-}
-
-StyledText *caption(const QString &text) {
-    auto *t = new StyledText(text, AppTheme::current().textTheme.bodySmall.withColor(QColor::fromRgba(AppPalette::secondaryText)));
-    return t;
-}
+using gallery::caption;
+using gallery::column;
+using gallery::row;
 
 // A white card with a caption, holding a placeholder page cut at `height`.
 class SkeletonFrame : public QWidget {

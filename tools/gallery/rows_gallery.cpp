@@ -2,6 +2,8 @@
 // made-up accounts and names.
 #include "rows_gallery.h"
 
+#include "gallery_kit.h"
+
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/profile/display_name_providers.h"
@@ -52,30 +54,10 @@ const QString kShop = QStringLiteral("c3e9aa70-shop");
 const QString kGone = QStringLiteral("d000beef-gone");
 const QString kUnknown = kUnknown;
 
-StyledText *caption(const QString &s) {
-    auto *t = new StyledText(s, AppTheme::current().textTheme.bodySmall.withColor(rgb(AppPalette::secondaryText)));
-    t->setMaxLines(1);
-    return t;
-}
+using gallery::caption;
+using gallery::column;
 
-QWidget *column(const QList<QWidget *> &children, int spacing = 10) {
-    auto *box = new QWidget;
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *c : children) l->addWidget(c);
-    return box;
-}
-
-QWidget *row(const QList<QWidget *> &children, int spacing = 12) {
-    auto *box = new QWidget;
-    auto *l = new QHBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *c : children) l->addWidget(c, 0, Qt::AlignTop);
-    l->addStretch(1);
-    return box;
-}
+QWidget *row(const QList<QWidget *> &children, int spacing) { return gallery::row(children, spacing, Qt::AlignTop); }
 
 QCoro::Task<CounterpartyDisplayResult> readyName(CounterpartyDisplayResult result) { co_return result; }
 QCoro::Task<CounterpartyDisplayResult> failedName() {
@@ -374,22 +356,22 @@ QWidget *scoreGauges() {
     return new ResponsiveGrid(cells, 290, 2);
 }
 
+// The buyer's four home figures beside the hero card.
 QWidget *dashboardSummary() {
-    QList<QWidget *> tiles;
-    struct TileData {
-        const char *icon;
-        QString title, value, subtitle;
-        QRgb accent;
+    const QColor navy = rgb(0xFF0047AB);
+    const QColor amber = rgb(0xFFF39C12);
+    const QColor red = rgb(0xFFE74C3C);
+    const QColor green = rgb(0xFF27AE60);
+    const QList<QWidget *> tiles = {
+        new TessaroQuickTile(AppIcon::named(QStringLiteral("storefront_rounded")), QStringLiteral("فروشندگان"),
+                             QStringLiteral("۶"), QStringLiteral("۲ فروشنده فعال"), navy, navy, [] {}),
+        new TessaroQuickTile(AppIcon::named(QStringLiteral("event_rounded")), QStringLiteral("اقساط این ماه"),
+                             QStringLiteral("۴٬۲۰۰٬۰۰۰"), QStringLiteral("۳ قسط"), amber, amber, [] {}),
+        new TessaroQuickTile(AppIcon::named(QStringLiteral("error_outline_rounded")), QStringLiteral("معوق"),
+                             QStringLiteral("۲٬۸۰۰٬۰۰۰٬۰۰۰٬۰۰۰"), QStringLiteral("۷ قسط"), red, red, [] {}),
+        new TessaroQuickTile(AppIcon::named(QStringLiteral("verified_rounded")), QStringLiteral("امتیاز اعتباری"),
+                             QStringLiteral("۷۱۰"), QStringLiteral("خوب"), green, green, [] {}),
     };
-    const QList<TileData> data = {
-        {"people_alt_rounded", QStringLiteral("مشتریان"), QStringLiteral("۴۸"), QStringLiteral("۳ مشتری جدید"), 0xFF0047AB},
-        {"receipt_long_rounded", QStringLiteral("تراکنشها"), QStringLiteral("۱۲۶"), QStringLiteral("این ماه"), 0xFF27AE60},
-        {"schedule_rounded", QStringLiteral("سررسید امروز"), QStringLiteral("۴٬۲۰۰٬۰۰۰"), QStringLiteral("۵ قسط"), 0xFFF39C12},
-        {"warning_amber_rounded", QStringLiteral("معوق"), QStringLiteral("۲٬۸۰۰٬۰۰۰٬۰۰۰٬۰۰۰"), QStringLiteral("۷ قسط"), 0xFFE74C3C},
-    };
-    for (const TileData &d : data)
-        tiles.append(new TessaroQuickTile(AppIcon::named(QString::fromLatin1(d.icon)), d.title, d.value, d.subtitle,
-                                          rgb(d.accent), rgb(d.accent), [] {}));
     return new DesktopDashboardSummary(12500000, 3400000, QStringLiteral("۲۵۰ تولان"), tiles);
 }
 

@@ -1,5 +1,6 @@
 #include "shared/responsive/width_switch.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 
 WidthSwitch::WidthSwitch(Chooser chooser, Builder builder, QWidget *parent)
@@ -65,3 +66,24 @@ int WidthSwitch::heightForWidth(int width) const {
     if (!view) return 0;
     return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
 }
+
+// ---- WidthSwitchView ----
+
+WidthSwitchView::WidthSwitchView(QWidget *parent) : QWidget(parent) {}
+
+void WidthSwitchView::install(WidthSwitch::Chooser chooser, WidthSwitch::Builder builder) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_switch = new WidthSwitch(std::move(chooser), std::move(builder));
+    layout->addWidget(m_switch);
+}
+
+int WidthSwitchView::form() const { return m_switch ? m_switch->form() : -1; }
+
+QWidget *WidthSwitchView::currentView() const { return m_switch ? m_switch->current() : nullptr; }
+
+QSize WidthSwitchView::sizeHint() const { return m_switch ? m_switch->sizeHint() : QSize(); }
+
+bool WidthSwitchView::hasHeightForWidth() const { return m_switch && m_switch->hasHeightForWidth(); }
+
+int WidthSwitchView::heightForWidth(int width) const { return m_switch ? m_switch->heightForWidth(width) : 0; }

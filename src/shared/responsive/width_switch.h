@@ -45,3 +45,25 @@ private:
     QHash<int, QPointer<QWidget>> m_views;
     int m_form = -1;
 };
+
+// A view whose whole content is one WidthSwitch (a card that becomes a table row, a bar
+// with a desktop form); its size hints are the switch's.
+class WidthSwitchView : public QWidget {
+    Q_OBJECT
+public:
+    // The form shown now and its view.
+    int form() const;
+    QWidget *currentView() const;
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    explicit WidthSwitchView(QWidget *parent = nullptr);
+    // Called once by the subclass's constructor, when what the builder reads is ready.
+    void install(WidthSwitch::Chooser chooser, WidthSwitch::Builder builder);
+
+private:
+    WidthSwitch *m_switch = nullptr;
+};

@@ -16,6 +16,7 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
@@ -71,24 +72,6 @@ protected:
 
 private:
     bool m_seller;
-};
-
-// The grey bar that stands in for the greeting while the name loads.
-class GreetingPlaceholder : public QWidget {
-public:
-    GreetingPlaceholder() {
-        setFixedSize(80, 12);
-        setObjectName(QStringLiteral("greetingPlaceholder"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 4, 4);
-        p.fillPath(path, withOpacity(AppTheme::current().colorScheme.onSurface, 0.1));
-    }
 };
 
 QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<ProviderContainer> container, LocalAccount account) {
@@ -184,7 +167,9 @@ void AccountSwitcherWidget::rebuild() {
     lines->setSpacing(0);
     QWidget *first = nullptr;
     if (nameLoading && isPlaceholderDisplayName(name)) {
-        first = new GreetingPlaceholder;
+        // A grey bar stands in for the greeting while the name loads.
+        first = FilledBox::block(withOpacity(AppTheme::current().colorScheme.onSurface, 0.1), QSize(80, 12), 4);
+        first->setObjectName(QStringLiteral("greetingPlaceholder"));
     } else {
         auto *greeting = new StyledText(S::greeting(name), kitTextStyle(13, 700, kitMainTextColor(), 1.2));
         greeting->setObjectName(QStringLiteral("greeting"));

@@ -3,6 +3,7 @@
 #include "shared/navigation/app_back_button.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/liquid_glass.h"
 
 #include <QAbstractScrollArea>
@@ -147,19 +148,6 @@ void CounterpartyGlassCover::paintEvent(QPaintEvent *) { QPainter(this).fillRect
 
 // ---- CounterpartyHeaderRow ----
 
-namespace {
-class HeaderDivider : public QWidget {
-public:
-    HeaderDivider() {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), withOpacity(Qt::white, 0.22)); }
-};
-} // namespace
-
 CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity, qreal gap, QWidget *parent)
     : QWidget(parent), m_gap(Breakpoints::isDesktopPlatform() ? 40 : gap), m_summary(summary), m_identity(identity) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -181,7 +169,10 @@ CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity
     auto *dividerBox = new QWidget;
     auto *dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
-    dividerLayout->addWidget(new HeaderDivider);
+    auto *divider = new FilledBox(withOpacity(Qt::white, 0.22), 0);
+    divider->setFixedWidth(1);
+    divider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    dividerLayout->addWidget(divider);
     row->addWidget(dividerBox);
     row->addSpacing(qRound(m_gap - 8));
     if (identity) {

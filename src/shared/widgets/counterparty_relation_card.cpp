@@ -44,27 +44,14 @@ QWidget *column(const QList<QWidget *> &children, const QList<int> &gapsBefore) 
 } // namespace
 
 CounterpartyRelationCard::CounterpartyRelationCard(Options options, QWidget *parent)
-    : QWidget(parent), m_options(std::move(options)) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_switch = new WidthSwitch(
+    : WidthSwitchView(parent), m_options(std::move(options)) {
+    install(
         [](qreal width, const QWidget *self) {
             return DesktopWorkspaceContext::hasDesktopSpace(self) && width >= kTableWidth ? tableRow : card;
         },
         [this](int form) { return form == tableRow ? buildRow() : buildCard(); });
-    layout->addWidget(m_switch);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
-
-int CounterpartyRelationCard::form() const { return m_switch->form(); }
-
-QWidget *CounterpartyRelationCard::currentView() const { return m_switch->current(); }
-
-QSize CounterpartyRelationCard::sizeHint() const { return m_switch->sizeHint(); }
-
-bool CounterpartyRelationCard::hasHeightForWidth() const { return m_switch->hasHeightForWidth(); }
-
-int CounterpartyRelationCard::heightForWidth(int width) const { return m_switch->heightForWidth(width); }
 
 QWidget *CounterpartyRelationCard::buildCard() {
     const QColor secondary = kitSecondaryTextColor();

@@ -1,18 +1,17 @@
 #pragma once
 
+#include "shared/responsive/width_switch.h"
+
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class WidthSwitch;
-
 // One counterparty of the seller's customer list or the buyer's seller list: a white card
 // (grade, name, balance or subtitle, avatar), or a row of the desktop table when the window
 // has desktop space and the card has 650 or more to itself.
-class CounterpartyRelationCard : public QWidget {
+class CounterpartyRelationCard : public WidthSwitchView {
     Q_OBJECT
 public:
     static constexpr qreal kTableWidth = 650;
@@ -36,18 +35,9 @@ public:
 
     explicit CounterpartyRelationCard(Options options, QWidget *parent = nullptr);
 
-    int form() const;
-    // The view of the form shown now.
-    QWidget *currentView() const;
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-
 private:
     QWidget *buildCard();
     QWidget *buildRow();
 
     Options m_options;
-    WidthSwitch *m_switch;
 };

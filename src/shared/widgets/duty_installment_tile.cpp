@@ -10,39 +10,13 @@
 #include "shared/navigation/router_state.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/counterparty_name_text.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
 
 #include <QBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
-
-namespace {
-
-// The 42 × 42 calendar box.
-class CalendarBox : public QWidget {
-public:
-    CalendarBox() {
-        setFixedSize(42, 42);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = QColor::fromRgba(0xFF0047AB);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 12, 12);
-        p.fillPath(path, withOpacity(primary, 0.1));
-        paintIcon(p, QRectF(rect()), AppIcon::named(QStringLiteral("calendar_month_rounded")), 22, primary,
-                  layoutDirection());
-    }
-};
-
-} // namespace
 
 DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_isCredit(m_options.installment.transactionIsCredit) {
@@ -73,7 +47,10 @@ DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *con
     column->addWidget(m_amount);
     row->addLayout(column, 1);
     row->addSpacing(10);
-    row->addWidget(new CalendarBox, 0, Qt::AlignVCenter);
+    const QColor primary = QColor::fromRgba(0xFF0047AB);
+    row->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("calendar_month_rounded")), 22, primary,
+                                      withOpacity(primary, 0.1), 42, 12),
+                   0, Qt::AlignVCenter);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "core/utils/number_format.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_surface.h"
 #include "shared/widgets/kit_text.h"
@@ -30,27 +31,6 @@ QWidget *tooltipped(QWidget *w, const QString &tooltip) {
     return w;
 }
 
-// A filled circle.
-class ColourDot : public QWidget {
-public:
-    ColourDot(const QColor &color, int diameter) : m_color(color) {
-        setFixedSize(diameter, diameter);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(m_color);
-        p.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
-
 // One figure of the hero card: a dot and the label over the amount in its colour.
 QWidget *splitStat(const QString &label, const QString &tooltip, double amount, const QColor &color, StyledText **figure) {
     auto *box = new QWidget;
@@ -60,7 +40,7 @@ QWidget *splitStat(const QString &label, const QString &tooltip, double amount, 
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
     top->addStretch(1);
-    top->addWidget(new ColourDot(color, 7), 0, Qt::AlignVCenter);
+    top->addWidget(FilledBox::block(color, QSize(7, 7), 3.5), 0, Qt::AlignVCenter);
     top->addSpacing(5);
     top->addWidget(new StyledText(label, kitTextStyle(11, 400, withOpacity(Qt::white, 0.72))), 0, Qt::AlignVCenter);
     top->addStretch(1);
@@ -74,43 +54,19 @@ QWidget *splitStat(const QString &label, const QString &tooltip, double amount, 
     return box;
 }
 
-class VerticalDivider : public QWidget {
-public:
-    VerticalDivider() {
-        setFixedSize(1, 40);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), withOpacity(Qt::white, 0.2)); }
-};
-
 // The period pill: "این ماه" and a down arrow on white at 14 %; no tap action.
-class PeriodPill : public QWidget {
-public:
-    explicit PeriodPill(const QString &label) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 5, 10, 5);
-        row->setSpacing(2);
-        row->addWidget(new StyledText(label, kitTextStyle(11, 600, withOpacity(Qt::white, 0.95))), 0, Qt::AlignVCenter);
-        row->addWidget(new IconView(AppIcon::named(QStringLiteral("keyboard_arrow_down_rounded")), 16,
-                                    withOpacity(Qt::white, 0.9)),
-                       0, Qt::AlignVCenter);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        tooltipped(this, S::summaryRangeTooltip);
-        setAccessibleName(label);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 20, 20);
-        p.fillPath(path, withOpacity(Qt::white, 0.14));
-    }
-};
+FilledBox *makePeriodPill(const QString &label) {
+    auto *pill = new FilledBox(withOpacity(Qt::white, 0.14), 20, QMargins(10, 5, 10, 5));
+    pill->row()->setSpacing(2);
+    pill->row()->addWidget(new StyledText(label, kitTextStyle(11, 600, withOpacity(Qt::white, 0.95))), 0, Qt::AlignVCenter);
+    pill->row()->addWidget(new IconView(AppIcon::named(QStringLiteral("keyboard_arrow_down_rounded")), 16,
+                                        withOpacity(Qt::white, 0.9)),
+                           0, Qt::AlignVCenter);
+    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    tooltipped(pill, S::summaryRangeTooltip);
+    pill->setAccessibleName(label);
+    return pill;
+}
 
 } // namespace
 
@@ -219,7 +175,7 @@ TessaroHeroBalanceCard::TessaroHeroBalanceCard(double receivable, double payable
     column->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setSpacing(0);
-    m_pill = new PeriodPill(periodLabel);
+    m_pill = makePeriodPill(periodLabel);
     header->addWidget(m_pill, 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto *titleText = oneLineText(title, kitTextStyle(13, 700, withOpacity(Qt::white, 0.92)));
@@ -233,7 +189,7 @@ TessaroHeroBalanceCard::TessaroHeroBalanceCard(double receivable, double payable
     auto *split = new QHBoxLayout;
     split->setSpacing(0);
     split->addWidget(splitStat(S::receivable, S::receivableTooltip, receivable, QColor::fromRgba(kGreen), &m_receivable), 1);
-    split->addWidget(new VerticalDivider, 0, Qt::AlignVCenter);
+    split->addWidget(FilledBox::block(withOpacity(Qt::white, 0.2), QSize(1, 40), 0), 0, Qt::AlignVCenter);
     split->addWidget(splitStat(S::payable, S::payableTooltip, payable, QColor::fromRgba(kRed), &m_payable), 1);
     column->addLayout(split);
 

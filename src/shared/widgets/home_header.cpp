@@ -111,14 +111,10 @@ const HomeHeaderBar::Actions &HomeHeaderBar::actions() { return installedActions
 
 HomeHeaderBar::HomeHeaderBar(std::optional<HomeHeaderPrimaryAction> primaryButton, ProviderContainer *container,
                              QWidget *parent)
-    : QWidget(parent), m_primary(std::move(primaryButton)),
+    : WidthSwitchView(parent), m_primary(std::move(primaryButton)),
       m_container(container ? container : AppContainer::instance().container) {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_switch = new WidthSwitch([](qreal, const QWidget *self) { return headerForm(self); },
-                               [this](int form) { return build(form); });
-    layout->addWidget(m_switch);
+    install([](qreal, const QWidget *self) { return headerForm(self); }, [this](int form) { return build(form); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_container) {
         m_container->listen(
@@ -201,11 +197,9 @@ QWidget *HomeHeaderBar::build(int form) {
     return bar;
 }
 
-int HomeHeaderBar::form() const { return m_switch->form(); }
-
 template<typename T>
 T *HomeHeaderBar::find(const char *key) const {
-    QWidget *view = m_switch->current();
+    QWidget *view = currentView();
     return view ? view->findChild<T *>(QString::fromLatin1(key)) : nullptr;
 }
 
@@ -216,13 +210,11 @@ CompactIconButton *HomeHeaderBar::notificationsButton() const { return find<Comp
 CompactIconButton *HomeHeaderBar::mobileAppButton() const { return find<CompactIconButton>("mobileAppButton"); }
 
 HomeHeaderPrimaryButton *HomeHeaderBar::primaryButton() const {
-    QWidget *view = m_switch->current();
+    QWidget *view = currentView();
     return view ? view->findChild<HomeHeaderPrimaryButton *>() : nullptr;
 }
 
 AccountSwitcherWidget *HomeHeaderBar::accountSwitcher() const { return find<AccountSwitcherWidget>("accountSwitcher"); }
-
-QSize HomeHeaderBar::sizeHint() const { return m_switch->sizeHint(); }
 
 // ---- HomeDashboardSliverAppBar ----
 

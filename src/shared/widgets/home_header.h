@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/responsive/width_switch.h"
 #include "shared/theme/material_icons.h"
 
 #include <QPointer>
@@ -12,7 +13,6 @@ class AccountSwitcherWidget;
 class CompactIconButton;
 class ProviderContainer;
 class QAbstractScrollArea;
-class WidthSwitch;
 
 // What the home header's optional primary button shows and does.
 struct HomeHeaderPrimaryAction {
@@ -37,7 +37,7 @@ private:
 // button and the icon buttons (update check with a dot while an update is known, the
 // mobile application in narrow windows with the side navigation, notifications). With
 // desktop space it is a 64-high row; otherwise a 56-high bar.
-class HomeHeaderBar : public QWidget {
+class HomeHeaderBar : public WidthSwitchView {
     Q_OBJECT
 public:
     enum Form { narrow = 0, narrowWithSideNav = 1, desktop = 2 };
@@ -55,7 +55,6 @@ public:
     explicit HomeHeaderBar(std::optional<HomeHeaderPrimaryAction> primaryButton = std::nullopt,
                            ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
-    int form() const;
     // Whether the last version check reported an update.
     bool updateBadge() const { return m_updateBadge; }
     // The buttons of the form shown now (none when that form has no such button).
@@ -64,8 +63,6 @@ public:
     CompactIconButton *mobileAppButton() const;
     HomeHeaderPrimaryButton *primaryButton() const;
     AccountSwitcherWidget *accountSwitcher() const;
-
-    QSize sizeHint() const override;
 
 private:
     QWidget *build(int form);
@@ -77,7 +74,6 @@ private:
     std::optional<HomeHeaderPrimaryAction> m_primary;
     QPointer<ProviderContainer> m_container;
     bool m_updateBadge = false;
-    WidthSwitch *m_switch;
 };
 
 // The pinned bar of a scrolling home page holding the header bar: the surface colour,

@@ -61,75 +61,23 @@ TessaroSurfaceCard::TessaroSurfaceCard(QWidget *child, KitCallback onTap, const 
 // ---- TessaroStatusPill ----
 
 TessaroStatusPill::TessaroStatusPill(const QString &label, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_color(color) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 4, 10, 4);
+    : FilledBox(withOpacity(color, 0.12), 20, QMargins(10, 4, 10, 4), parent) {
     m_label = new StyledText(label, textStyle(11, 700, color));
-    layout->addWidget(m_label);
+    row()->addWidget(m_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QColor TessaroStatusPill::fillColor() const { return withOpacity(m_color, 0.12); }
-
-QSize TessaroStatusPill::sizeHint() const { return m_label->sizeHint() + QSize(20, 8); }
-
-void TessaroStatusPill::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 20, 20);
-    p.fillPath(path, fillColor());
 }
 
 // ---- TessaroGradeChip ----
 
 TessaroGradeChip::TessaroGradeChip(const QString &grade, QWidget *parent)
-    : QWidget(parent), m_color(AppColors::gradeColor(grade)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(7, 3, 7, 3);
+    : FilledBox(withOpacity(AppColors::gradeColor(grade), 0.12), 8, QMargins(7, 3, 7, 3), parent),
+      m_color(AppColors::gradeColor(grade)) {
     m_label = new StyledText(grade, textStyle(11, 800, m_color));
-    layout->addWidget(m_label);
+    row()->addWidget(m_label);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize TessaroGradeChip::sizeHint() const { return m_label->sizeHint() + QSize(14, 6); }
-
-void TessaroGradeChip::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8, 8);
-    p.fillPath(path, withOpacity(m_color, 0.12));
-}
-
 // ---- TessaroQuickTile ----
-
-namespace {
-class IconBox : public QWidget {
-public:
-    IconBox(const AppIcon &icon, const QColor &accent) : m_accent(accent) {
-        setFixedSize(34, 34);
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new IconView(icon, 18, accent), 0, Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 11, 11);
-        p.fillPath(path, withOpacity(m_accent, 0.16));
-    }
-
-private:
-    QColor m_accent;
-};
-} // namespace
 
 TessaroQuickTile::TessaroQuickTile(const AppIcon &icon, const QString &title, const QString &value,
                                    const QString &subtitle, const QColor &accentColor, const QColor &valueColor,
@@ -150,7 +98,7 @@ TessaroQuickTile::TessaroQuickTile(const AppIcon &icon, const QString &title, co
     m_value = amountText(value, textStyle(22, 800, valueColor, 1.0));
     m_value->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     top->addWidget(m_value, 1);
-    m_iconBox = new IconBox(icon, accentColor);
+    m_iconBox = FilledBox::iconBox(icon, 18, accentColor, withOpacity(accentColor, 0.16), 34, 11);
     top->addWidget(m_iconBox, 0, Qt::AlignTop);
     column->addLayout(top);
     column->addStretch(1);
@@ -182,26 +130,6 @@ public:
     }
 };
 
-class WalletIconBox : public QWidget {
-public:
-    WalletIconBox() {
-        setFixedSize(52, 52);
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(new IconView(AppIcon::named(QStringLiteral("account_balance_wallet_rounded")), 28, Qt::white), 0,
-                     Qt::AlignCenter);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 16, 16);
-        p.fillPath(path, withOpacity(Qt::white, 0.16));
-    }
-};
 } // namespace
 
 TessaroWalletStrip::TessaroWalletStrip(const QString &balanceText, KitCallback onTap, QWidget *parent) : QWidget(parent) {
@@ -223,7 +151,9 @@ TessaroWalletStrip::TessaroWalletStrip(const QString &balanceText, KitCallback o
     m_balance = oneLine(balanceText, textStyle(17, 800, Qt::white));
     texts->addWidget(m_balance);
     row->addLayout(texts, 1);
-    row->addWidget(new WalletIconBox, 0, Qt::AlignVCenter);
+    row->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("account_balance_wallet_rounded")), 28, Qt::white,
+                                      withOpacity(Qt::white, 0.16), 52, 16),
+                   0, Qt::AlignVCenter);
     m_surface->setChild(content);
     if (onTap) m_surface->setOnTap(std::move(onTap));
     outer->addWidget(m_surface);

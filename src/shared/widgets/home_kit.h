@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/kit_tappable.h"
 
 #include <QColor>
@@ -30,33 +31,24 @@ private:
 };
 
 // A label on a tinted pill.
-class TessaroStatusPill : public QWidget {
+class TessaroStatusPill : public FilledBox {
     Q_OBJECT
 public:
     TessaroStatusPill(const QString &label, const QColor &color, QWidget *parent = nullptr);
     StyledText *labelText() const { return m_label; }
-    QColor fillColor() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    QColor fillColor() const { return fill(); }
 
 private:
-    QColor m_color;
     StyledText *m_label;
 };
 
 // A credit grade on a tinted chip in the grade's colour.
-class TessaroGradeChip : public QWidget {
+class TessaroGradeChip : public FilledBox {
     Q_OBJECT
 public:
     explicit TessaroGradeChip(const QString &grade, QWidget *parent = nullptr);
     StyledText *labelText() const { return m_label; }
     QColor color() const { return m_color; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QColor m_color;

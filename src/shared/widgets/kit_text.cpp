@@ -5,12 +5,7 @@
 #include "shared/widgets/styled_text.h"
 
 TextStyle kitTextStyle(qreal size, int weight, const QColor &color, qreal height) {
-    TextStyle s;
-    s.fontSize = size;
-    s.weight = weight;
-    s.color = color;
-    s.height = height;
-    return s;
+    return TextStyle{.fontSize = size, .weight = weight, .height = height, .letterSpacing = 0, .color = color};
 }
 
 QColor kitMainTextColor() { return AppTheme::current().colorScheme.onSurface; }

@@ -12,12 +12,12 @@
 #include "shared/theme/color_math.h"
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
 
 #include <QBoxLayout>
-#include <QPainter>
 #include <QPointer>
 
 namespace {
@@ -27,31 +27,6 @@ bool tableFits(qreal width, const QWidget *self) {
 }
 
 TextStyle nameStyle() { return kitTextStyle(14, 700, kitMainTextColor(), 1.6); }
-
-// The 44-px circle with the direction arrow.
-class ArrowBadge : public QWidget {
-public:
-    ArrowBadge(const AppIcon &icon, const QColor &color) : m_icon(icon), m_color(color) {
-        setFixedSize(44, 44);
-        setAttribute(Qt::WA_TranslucentBackground);
-        setObjectName(QStringLiteral("directionArrow"));
-    }
-    const AppIcon &icon() const { return m_icon; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(m_color, 0.12));
-        p.drawEllipse(QRectF(rect()));
-        paintIcon(p, QRectF(rect()), m_icon, 22, m_color, layoutDirection());
-    }
-
-private:
-    AppIcon m_icon;
-    QColor m_color;
-};
 
 QWidget *stack(const QList<QWidget *> &children, const QList<int> &gapsBefore) {
     auto *box = new QWidget;
@@ -70,15 +45,12 @@ QWidget *stack(const QList<QWidget *> &children, const QList<int> &gapsBefore) {
 LedgerTransactionListTile::LedgerTransactionListTile(const Transaction &transaction, BalancePerspective perspective,
                                                      TrailingBuilder trailing, ProviderContainer *container,
                                                      QWidget *parent)
-    : QWidget(parent), m_transaction(transaction), m_perspective(perspective), m_trailing(std::move(trailing)),
+    : WidthSwitchView(parent), m_transaction(transaction), m_perspective(perspective), m_trailing(std::move(trailing)),
       m_container(container),
       m_inflow(BalancePerspectiveX::amountIsInflowForCreditTx(perspective,
                                                               transaction.type == TransactionType::credit)) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_switch = new WidthSwitch([](qreal width, const QWidget *self) { return tableFits(width, self) ? tableRow : card; },
-                               [this](int form) { return form == tableRow ? buildRow() : buildCard(); });
-    layout->addWidget(m_switch);
+    install([](qreal width, const QWidget *self) { return tableFits(width, self) ? tableRow : card; },
+            [this](int form) { return form == tableRow ? buildRow() : buildCard(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -120,16 +92,6 @@ AppIcon LedgerTransactionListTile::arrowIcon() const {
     return AppIcon::named(m_inflow ? QStringLiteral("south_west_rounded") : QStringLiteral("north_east_rounded"));
 }
 
-int LedgerTransactionListTile::form() const { return m_switch->form(); }
-
-QWidget *LedgerTransactionListTile::currentView() const { return m_switch->current(); }
-
-QSize LedgerTransactionListTile::sizeHint() const { return m_switch->sizeHint(); }
-
-bool LedgerTransactionListTile::hasHeightForWidth() const { return m_switch->hasHeightForWidth(); }
-
-int LedgerTransactionListTile::heightForWidth(int width) const { return m_switch->heightForWidth(width); }
-
 QWidget *LedgerTransactionListTile::nameView(bool narrow) {
     const bool counterpartyIsSeller = m_perspective == BalancePerspective::buyer;
     if (const auto name = usableName()) return oneLineText(*name, nameStyle());
@@ -162,7 +124,10 @@ QWidget *LedgerTransactionListTile::buildCard() {
     if (m_trailing)
         for (QWidget *view : m_trailing()) row->addWidget(view, 0, Qt::AlignVCenter);
     row->addSpacing(8);
-    row->addWidget(new ArrowBadge(arrowIcon(), color()), 0, Qt::AlignVCenter);
+    // The direction arrow in a 44-px circle of its colour.
+    auto *arrow = FilledBox::iconBox(arrowIcon(), 22, color(), withOpacity(color(), 0.12), 44, 22);
+    arrow->setObjectName(QStringLiteral("directionArrow"));
+    row->addWidget(arrow, 0, Qt::AlignVCenter);
     QPointer<LedgerTransactionListTile> self(this);
     return new TessaroSurfaceCard(content, [self] { if (self) self->open(); }, QMargins(14, 12, 14, 12),
                                   QMargins(0, 0, 0, 10), 18);
@@ -196,10 +161,8 @@ QStringList DesktopLedgerTable::headerLabels() {
 }
 
 DesktopLedgerTable::DesktopLedgerTable(RowBuilder rowBuilder, QWidget *parent)
-    : QWidget(parent), m_rowBuilder(std::move(rowBuilder)) {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_switch = new WidthSwitch(
+    : WidthSwitchView(parent), m_rowBuilder(std::move(rowBuilder)) {
+    install(
         [](qreal width, const QWidget *self) { return tableFits(width, self) ? 1 : 0; },
         [this](int form) -> QWidget * {
             const bool asTable = form == 1;
@@ -217,19 +180,10 @@ DesktopLedgerTable::DesktopLedgerTable(RowBuilder rowBuilder, QWidget *parent)
             column->addWidget(view, 1);
             return box;
         });
-    layout->addWidget(m_switch);
 }
 
-bool DesktopLedgerTable::isTable() const { return m_switch->form() == 1; }
-
-QWidget *DesktopLedgerTable::currentView() const { return m_switch->current(); }
+bool DesktopLedgerTable::isTable() const { return form() == 1; }
 
 QWidget *DesktopLedgerTable::header() const {
     return isTable() && currentView() ? currentView()->findChild<QWidget *>(QStringLiteral("ledgerTableHeader")) : nullptr;
 }
-
-QSize DesktopLedgerTable::sizeHint() const { return m_switch->sizeHint(); }
-
-bool DesktopLedgerTable::hasHeightForWidth() const { return m_switch->hasHeightForWidth(); }
-
-int DesktopLedgerTable::heightForWidth(int width) const { return m_switch->heightForWidth(width); }

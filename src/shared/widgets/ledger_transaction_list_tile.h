@@ -1,21 +1,19 @@
 #pragma once
 
 #include "shared/domain/ledger_models.h"
+#include "shared/responsive/width_switch.h"
 #include "shared/theme/material_icons.h"
-
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class ProviderContainer;
-class WidthSwitch;
 
 // One transaction of a ledger list, coloured and signed from the viewer's side: a white
 // card (amount, name, side, date and status, the direction arrow), or a row of the desktop
 // ledger table when the window has desktop space and the tile has 700 or more. A tap opens
 // the transaction's detail on top of the current page.
-class LedgerTransactionListTile : public QWidget {
+class LedgerTransactionListTile : public WidthSwitchView {
     Q_OBJECT
 public:
     static constexpr qreal kTableWidth = 700;
@@ -53,13 +51,6 @@ public:
     // south_west_rounded for money coming in, north_east_rounded otherwise.
     AppIcon arrowIcon() const;
 
-    int form() const;
-    QWidget *currentView() const;
-
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-
 private:
     QWidget *buildCard();
     QWidget *buildRow();
@@ -70,13 +61,12 @@ private:
     TrailingBuilder m_trailing;
     ProviderContainer *m_container;
     bool m_inflow;
-    WidthSwitch *m_switch;
 };
 
 // A ledger list that turns into a table under a header row ("طرف حساب", "تاریخ", "مبلغ",
 // "وضعیت", lined up with the wide transaction rows) when the window has desktop space and
 // the list has 700 or more; the builder makes the list's view for either form.
-class DesktopLedgerTable : public QWidget {
+class DesktopLedgerTable : public WidthSwitchView {
     Q_OBJECT
 public:
     using RowBuilder = std::function<QWidget *(QWidget *context, bool asTable)>;
@@ -85,15 +75,9 @@ public:
 
     static QStringList headerLabels();
     bool isTable() const;
-    QWidget *currentView() const;
     // The header row while shown as a table, else none.
     QWidget *header() const;
 
-    QSize sizeHint() const override;
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-
 private:
     RowBuilder m_rowBuilder;
-    WidthSwitch *m_switch;
 };

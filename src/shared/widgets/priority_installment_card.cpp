@@ -2,6 +2,7 @@
 
 #include "core/utils/number_format.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_surface.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
@@ -9,65 +10,18 @@
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
 // A label on a chip: filled with its colour, or outlined in white at 45 %.
-class PriorityChip : public QWidget {
-public:
-    PriorityChip(const QString &label, bool filled, const QColor &color) : m_filled(filled), m_color(color) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setProperty("filled", filled);
-        auto *l = new QHBoxLayout(this);
-        l->setContentsMargins(10, 4, 10, 4);
-        l->addWidget(new StyledText(label, kitTextStyle(11, 700, Qt::white)));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_filled) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 8, 8);
-            p.fillPath(path, m_color);
-        } else {
-            p.setPen(QPen(withOpacity(Qt::white, 0.45), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        }
-    }
-
-private:
-    bool m_filled;
-    QColor m_color;
-};
-
-class ArrowCircle : public QWidget {
-public:
-    explicit ArrowCircle(bool inflow) : m_inflow(inflow) {
-        setFixedSize(32, 32);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(Qt::white, 0.16));
-        p.drawEllipse(QRectF(rect()));
-        paintIcon(p, QRectF(rect()),
-                  AppIcon::named(m_inflow ? QStringLiteral("arrow_downward_rounded") : QStringLiteral("arrow_upward_rounded")),
-                  17, Qt::white, layoutDirection());
-    }
-
-private:
-    bool m_inflow;
-};
+FilledBox *priorityChip(const QString &label, bool filled, const QColor &color) {
+    auto *chip = new FilledBox(filled ? color : QColor(Qt::transparent), 8, QMargins(10, 4, 10, 4));
+    if (!filled) chip->setBorder(withOpacity(Qt::white, 0.45));
+    chip->setProperty("filled", filled);
+    chip->row()->addWidget(new StyledText(label, kitTextStyle(11, 700, Qt::white)));
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return chip;
+}
 
 } // namespace
 
@@ -81,7 +35,9 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
 
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
-    top->addWidget(new ArrowCircle(m_options.isInflow), 0, Qt::AlignTop);
+    const AppIcon arrow = AppIcon::named(m_options.isInflow ? QStringLiteral("arrow_downward_rounded")
+                                                             : QStringLiteral("arrow_upward_rounded"));
+    top->addWidget(FilledBox::iconBox(arrow, 17, Qt::white, withOpacity(Qt::white, 0.16), 32, 16), 0, Qt::AlignTop);
     top->addSpacing(10);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(0);
@@ -115,8 +71,8 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
     column->addSpacing(10);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
-    m_sideChip = new PriorityChip(m_options.sideText, true, m_options.sideTint);
-    m_statusChip = new PriorityChip(m_options.statusText, false, Qt::white);
+    m_sideChip = priorityChip(m_options.sideText, true, m_options.sideTint);
+    m_statusChip = priorityChip(m_options.statusText, false, Qt::white);
     chips->addWidget(m_sideChip);
     chips->addWidget(m_statusChip);
     chips->addStretch(1);

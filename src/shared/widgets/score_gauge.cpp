@@ -4,6 +4,7 @@
 #include "core/utils/number_format.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
@@ -19,34 +20,6 @@
 namespace {
 
 int qtAngle(double radians) { return qRound(-radians * 180.0 / M_PI * 16.0); }
-
-// The grade's label on a pill of its colour at 12 %, scaled down to fit.
-class LabelPill : public QWidget {
-public:
-    LabelPill(StyledText *label, qreal k) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *l = new QHBoxLayout(this);
-        l->setContentsMargins(qRound(12 * k), qRound(5 * k), qRound(12 * k), qRound(5 * k));
-        l->addWidget(label);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    }
-    void setColor(const QColor &color) {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 20, 20);
-        p.fillPath(path, withOpacity(m_color, 0.12));
-    }
-
-private:
-    QColor m_color;
-};
 
 } // namespace
 
@@ -133,7 +106,10 @@ ScoreGauge::ScoreGauge(int score, const QString &grade, qreal size, QWidget *par
     m_label = amountText(QString(), kitTextStyle(12, 600, QColor(), 1.2));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_pill = new LabelPill(m_label, k);
+    // The label on a pill of the grade's colour at 12 %.
+    m_pill = new FilledBox(QColor(), 20, QMargins(qRound(12 * k), qRound(5 * k), qRound(12 * k), qRound(5 * k)));
+    m_pill->row()->addWidget(m_label);
+    m_pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     column->addWidget(m_pill, 0, Qt::AlignHCenter);
     column->addSpacing(qRound(6 * k));
     m_outOf = new StyledText(S::outOf900, kitTextStyle(11 + 2 * k, 400, QColor::fromRgba(0xFFADB5BD), 1.3));
@@ -172,7 +148,7 @@ void ScoreGauge::applyTexts() {
     m_score->setText(toPersianNumeral(QString::number(m_displayScore)));
     m_label->setText(AppColors::gradeLabel(m_displayGrade));
     m_label->setTextStyle(m_label->textStyle().withColor(color));
-    static_cast<LabelPill *>(m_pill)->setColor(color);
+    m_pill->setFill(withOpacity(color, 0.12));
     setAccessibleName(m_displayGrade + QLatin1Char(' ') + m_score->text() + QLatin1Char(' ') + S::outOf900);
     update();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+class FilledBox;
 class QPainter;
 class QVariantAnimation;
 class StyledText;
@@ -76,5 +77,5 @@ private:
     StyledText *m_score;
     StyledText *m_label;
     StyledText *m_outOf;
-    QWidget *m_pill;
+    FilledBox *m_pill;
 };
