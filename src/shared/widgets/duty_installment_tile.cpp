@@ -11,6 +11,7 @@
 #include "shared/theme/color_math.h"
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/filled_box.h"
+#include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
@@ -57,7 +58,10 @@ DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *con
     QPointer<DutyInstallmentTile> self(this);
     KitCallback onTap;
     if (m_options.installment.localTransactionId >= 1) onTap = [self] { if (self) self->open(); };
-    m_card = new TessaroSurfaceCard(content, onTap, QMargins(14, 14, 14, 14), QMargins(0, 0, 0, 10), 18);
+    auto *card = new TessaroSurfaceCard(content, onTap, QMargins(14, 14, 14, 14), QMargins(0, 0, 0, 10), 18);
+    card->surface()->setAccessibleName(detailLine() + S::separatorDot + amountLabel());
+    card->surface()->setAccessibleDescription(statusText());
+    m_card = card;
     layout->addWidget(m_card);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 

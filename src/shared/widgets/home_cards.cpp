@@ -288,6 +288,7 @@ GlassActivityRow::GlassActivityRow(Options options, QWidget *parent) : QWidget(p
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     m_card = new GlassCard(content, QMargins(14, 12, 14, 12), 20, std::nullopt, std::move(options.onTap));
+    m_card->setAccessibleName(options.subtitle + S::separatorDot + options.amountText);
     layout->addWidget(m_card);
 }
 

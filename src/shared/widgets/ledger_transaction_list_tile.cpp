@@ -13,6 +13,7 @@
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/filled_box.h"
+#include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
@@ -129,8 +130,11 @@ QWidget *LedgerTransactionListTile::buildCard() {
     arrow->setObjectName(QStringLiteral("directionArrow"));
     row->addWidget(arrow, 0, Qt::AlignVCenter);
     QPointer<LedgerTransactionListTile> self(this);
-    return new TessaroSurfaceCard(content, [self] { if (self) self->open(); }, QMargins(14, 12, 14, 12),
-                                  QMargins(0, 0, 0, 10), 18);
+    auto *card = new TessaroSurfaceCard(content, [self] { if (self) self->open(); }, QMargins(14, 12, 14, 12),
+                                        QMargins(0, 0, 0, 10), 18);
+    card->surface()->setAccessibleName(amountLabel());
+    card->surface()->setAccessibleDescription(sideLine() + S::separatorDot + dateText() + S::separatorDot + statusText());
+    return card;
 }
 
 QWidget *LedgerTransactionListTile::buildRow() {

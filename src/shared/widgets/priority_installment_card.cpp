@@ -7,6 +7,7 @@
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/shared_pieces.h"
+#include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -89,6 +90,8 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 8);
     m_tile = new GlassPrimaryTile(body, m_options.onTap, 14);
+    m_tile->setAccessibleName(m_options.title.isEmpty() ? m_options.subtitle : m_options.title);
+    m_tile->setAccessibleDescription(m_amount->text() + S::separatorDot + m_options.statusText);
     outer->addWidget(m_tile);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

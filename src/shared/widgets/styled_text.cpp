@@ -23,6 +23,7 @@ void StyledText::setText(const QString &text) {
     updateGeometry();
     update();
     KitAccessibility::notifyNameChanged(this);
+    Q_EMIT textChanged(m_text);
 }
 
 void StyledText::setTextStyle(const TextStyle &style) {
