@@ -70,6 +70,19 @@ private Q_SLOTS:
         QCOMPARE(AppLogo(44).cornerRadius(), 0.22 * 44);
     }
 
+    // The shipped application icon: navy ground, white tiles, corners that match the logo's.
+    void theApplicationIconShips() {
+        AppLogo logo(112);
+        QCOMPARE(logo.imagePath(), AppLogo::kPrimaryImage);
+        const QImage icon(AppLogo::kPrimaryImage);
+        QVERIFY(icon.width() >= 3 * 112);
+        QCOMPARE(icon.width(), icon.height());
+        const QColor ground = icon.pixelColor(icon.width() / 2, icon.height() - 20);
+        QVERIFY(ground.blue() > ground.red() && ground.blue() > 80 && ground.red() < 40);
+        QCOMPARE(icon.pixelColor(icon.width() * 30 / 100, icon.height() * 30 / 100), QColor(Qt::white));
+        QCOMPARE(qAlpha(icon.pixel(2, 2)), 0);
+    }
+
     void keyboardInsetWithoutKeyboardIs16() { QCOMPARE(modalKeyboardBottom(nullptr), 16); }
 
     void scrollToTopCompletesAtOnceWithoutAView() {
