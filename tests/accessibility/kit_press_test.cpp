@@ -2,9 +2,11 @@
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/home_header.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/liquid_glass.h"
@@ -149,6 +151,16 @@ const QList<TappableKind> &kinds() {
          }},
         {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
         {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
+        {"compact icon button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new CompactIconButton(AppIcon::named(QStringLiteral("notifications_none_rounded")), S::notifications,
+                                                    24, Qt::black, t));
+         }},
+        {"header primary button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new HomeHeaderPrimaryButton({S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), t}))
+                 ->button();
+         }},
     };
     return list;
 }

@@ -11,12 +11,13 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
-#include "support/account_store_fixture.h"
-#include "support/manual_clock.h"
+#include "core/account/account_switch.h"
+#include "network/network_fixture.h"
 #include "support/test_registry.h"
 #include "rows_test_kit.h"
 
 #include <QCoro/QCoroSignal>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -64,25 +65,33 @@ QCoro::Task<QString> heldName(QPointer<CompletionSignal> release) {
 class AccountSwitcherTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<AccountStoreFixture> m_store;
-    std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<nettest::NetworkFixture> m_net;
     std::unique_ptr<RoutedWindow> m_window;
     std::unique_ptr<CompletionSignal> m_release;
     std::shared_ptr<HeldSync> m_sync;
-    QList<LocalAccount> m_activated;
-    bool m_switchSucceeds = true;
 
-    void storeAccounts(const QList<LocalAccount> &accounts, const QString &activeId) {
+    ProviderContainer *container() const { return &m_net->container; }
+
+    // Stores the accounts and the active one; the accounts named in `withTokens` keep a
+    // session of their own on this device.
+    void storeAccounts(const QList<LocalAccount> &accounts, const QString &activeId, const QStringList &withTokens = {}) {
         auto box = KeyValueStore::instance().openBox(AccountManager::boxName);
         QJsonArray list;
         for (const LocalAccount &a : accounts) list.append(a.toJson().toJsonValue());
         box->put(AccountManager::accountsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
         box->put(AccountManager::activeAccountKey, activeId);
+        for (const QString &hashId : withTokens) {
+            m_net->store.secrets.values.insert(AccountManager::accessKey(hashId), validToken(hashId));
+            m_net->store.secrets.values.insert(AccountManager::refreshKey(hashId), QStringLiteral("r-") + hashId);
+        }
+    }
+
+    static QString validToken(const QString &tag) {
+        return nettest::tokenExpiringAt(QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC), tag);
     }
 
     AccountSwitcherWidget *placeChip() {
-        auto *chip = new AccountSwitcherWidget(m_container.get());
+        auto *chip = new AccountSwitcherWidget(container());
         m_window->place(chip, 60);
         return chip;
     }
@@ -97,27 +106,19 @@ class AccountSwitcherTest : public QObject {
     }
 
     bool sheetClosed() const { return OverlayHost::of(m_window->router->view())->routes().isEmpty(); }
+    int switchRequests() const { return int(m_net->server.requestsTo(QStringLiteral("/api/v1/auth/switch-account")).size()); }
 
 private Q_SLOTS:
     void init() {
-        m_clock = std::make_unique<ManualClock>(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
-        m_store = std::make_unique<AccountStoreFixture>();
-        m_store->emptyAccountsBox();
-        m_container = std::make_unique<ProviderContainer>();
+        m_net = std::make_unique<nettest::NetworkFixture>();
+        QVERIFY(m_net->serverListening);
+        m_net->clock.setNow(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+        m_net->store.emptyAccountsBox();
         m_release = std::make_unique<CompletionSignal>();
         m_sync = std::make_shared<HeldSync>(m_release.get());
-        m_activated.clear();
-        m_switchSucceeds = true;
         auto sync = m_sync;
-        m_container->overrideWith(syncCoordinatorProvider, [sync](Ref &) { return std::shared_ptr<SyncCoordinator>(sync); });
-        m_container->overrideWith(activateLinkedAccountProvider, [this](Ref &) {
-            return ActivateLinkedAccount([this](ProviderContainer &, LocalAccount target) {
-                m_activated.append(target);
-                return readyValue(m_switchSucceeds);
-            });
-        });
-        m_container->overrideWith(currentDisplayNameProvider,
-                                  [](Ref &) { return readyValue(QStringLiteral("فروشگاه نور")); });
+        container()->overrideWith(syncCoordinatorProvider, [sync](Ref &) { return std::shared_ptr<SyncCoordinator>(sync); });
+        container()->overrideWith(currentDisplayNameProvider, [](Ref &) { return readyValue(QStringLiteral("فروشگاه نور")); });
         m_window = std::make_unique<RoutedWindow>(1000);
         QVERIFY(m_window->go(QStringLiteral("/seller/home")));
     }
@@ -126,15 +127,13 @@ private Q_SLOTS:
         m_release->fire();
         QCoreApplication::processEvents();
         m_window.reset();
-        m_container.reset();
+        m_net.reset();
         m_sync.reset();
         m_release.reset();
-        m_store.reset();
-        m_clock.reset();
     }
 
     void aSingleSellerMayAddTheBuyerAccount() {
-        storeAccounts({kSeller}, kSeller.hashId);
+        storeAccounts({kSeller}, kSeller.hashId, {kSeller.hashId});
         AccountSwitcherSheet *sheet = openSheet(placeChip());
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->rows().size(), 1);
@@ -147,12 +146,19 @@ private Q_SLOTS:
         qobject_cast<GlassSurface *>(sheet->addButton())->tap();
         QTRY_VERIFY(sheetClosed());
         QTRY_COMPARE(m_window->location(), QStringLiteral("/login?signup=1&secondAccount=1"));
-        QCOMPARE(m_store->secrets.values.value(RegistrationSession::secondAccountRoleKey), QStringLiteral("buyer"));
-        QVERIFY(m_activated.isEmpty());
+        QCOMPARE(m_net->store.secrets.values.value(RegistrationSession::secondAccountRoleKey), QStringLiteral("buyer"));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller.hashId));
     }
 
+    // The buyer account has no session on this device: the switch asks the server for one
+    // with the seller's token, then opens the buyer's home while the full sync runs on.
     void aSellerAndABuyerOfferNoAddAndSwitchToTheBuyersHome() {
-        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId, {kSeller.hashId});
+        m_net->server.on("POST", "/api/v1/auth/switch-account",
+                         ScriptedResponse::json(QJsonObject{{"access_token", validToken(QStringLiteral("new"))},
+                                                            {"refresh_token", "rn"},
+                                                            {"hash_id", kBuyer.hashId},
+                                                            {"role", "buyer"}}));
         AccountSwitcherSheet *sheet = openSheet(placeChip());
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->rows().size(), 2);
@@ -166,8 +172,10 @@ private Q_SLOTS:
         qobject_cast<GlassSurface *>(buyerRow)->tap();
         QTRY_VERIFY(sheetClosed());
         QTRY_COMPARE(m_window->location(), QStringLiteral("/buyer/home"));
-        QCOMPARE(m_activated.size(), 1);
-        QCOMPARE(m_activated.first(), kBuyer);
+        QCOMPARE(switchRequests(), 1);
+        QCOMPARE(m_net->server.requestsTo(QStringLiteral("/api/v1/auth/switch-account")).first().header("Authorization"),
+                 QByteArray("Bearer ") + validToken(kSeller.hashId).toUtf8());
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kBuyer.hashId));
         // The home is open while the full sync still runs.
         QTRY_COMPARE(m_sync->started, 1);
         QCOMPARE(m_sync->finished, 0);
@@ -177,26 +185,30 @@ private Q_SLOTS:
     }
 
     void choosingTheActiveAccountSwitchesToItAgain() {
-        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId, {kSeller.hashId, kBuyer.hashId});
         QVERIFY(m_window->go(QStringLiteral("/seller/contacts")));
         AccountSwitcherSheet *sheet = openSheet(placeChip());
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->rows().size(), 2);
         qobject_cast<GlassSurface *>(sheet->rows().at(0))->tap();
         QTRY_COMPARE(m_window->location(), QStringLiteral("/seller/home"));
-        QCOMPARE(m_activated.size(), 1);
-        QCOMPARE(m_activated.first().hashId, kSeller.hashId);
+        QCOMPARE(switchRequests(), 0);
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller.hashId));
+        QTRY_COMPARE(m_sync->started, 1);
     }
 
+    // The server refuses the switch: nothing changes and the sign-in page opens.
     void aFailedSwitchOpensTheLogin() {
-        storeAccounts({kSeller, kBuyer}, kSeller.hashId);
-        m_switchSucceeds = false;
+        storeAccounts({kSeller, kBuyer}, kSeller.hashId, {kSeller.hashId});
+        m_net->server.on("POST", "/api/v1/auth/switch-account",
+                         ScriptedResponse::json(QJsonObject{{"detail", "not linked"}}, 403));
         AccountSwitcherSheet *sheet = openSheet(placeChip());
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->rows().size(), 2);
         sheet->choose(kBuyer);
         QTRY_COMPARE(m_window->location(), QStringLiteral("/login"));
-        QCOMPARE(m_activated.size(), 1);
+        QCOMPARE(switchRequests(), 1);
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller.hashId));
         QCOMPARE(m_sync->started, 0);
     }
 
@@ -206,7 +218,7 @@ private Q_SLOTS:
         LocalAccount buyer = kBuyer;
         buyer.role = QStringLiteral("Buyer");
         storeAccounts({seller, buyer}, seller.hashId);
-        AccountSwitcherSheet sheet(m_container.get(), nullptr);
+        AccountSwitcherSheet sheet(container(), nullptr);
         QTRY_COMPARE(sheet.rows().size(), 2);
         QVERIFY(!sheet.addButton());
     }
@@ -221,7 +233,7 @@ private Q_SLOTS:
         storeAccounts({kSeller, kBuyer}, kBuyer.hashId);
         QVERIFY(OverlayHost::of(m_window->router->view())->dismissTop());
         QTRY_COMPARE(chip->panelText(), S::buyerRole);
-        QVERIFY(m_activated.isEmpty());
+        QCOMPARE(switchRequests(), 0);
     }
 
     void theChipGreetsByTheBestName() {
@@ -230,7 +242,7 @@ private Q_SLOTS:
         // While the current name loads, the placeholder name gives way to the grey bar.
         CompletionSignal nameArrives;
         QPointer<CompletionSignal> release(&nameArrives);
-        m_container->overrideWith(currentDisplayNameProvider, [release](Ref &) { return heldName(release); });
+        container()->overrideWith(currentDisplayNameProvider, [release](Ref &) { return heldName(release); });
         auto *chip = placeChip();
         QTRY_COMPARE(chip->state(), AccountSwitcherWidget::State::shown);
         QVERIFY(chip->showsGreetingPlaceholder());
@@ -250,7 +262,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, greeting);
         storeAccounts({account(QStringLiteral("buyer-9"), QStringLiteral("buyer"), stored)}, QStringLiteral("buyer-9"));
-        m_container->overrideWith(currentDisplayNameProvider, [](Ref &) { return failingValue<QString>(); });
+        container()->overrideWith(currentDisplayNameProvider, [](Ref &) { return failingValue<QString>(); });
         auto *chip = placeChip();
         QTRY_COMPARE(chip->state(), AccountSwitcherWidget::State::shown);
         QCOMPARE(chip->greetingText(), greeting);

@@ -123,6 +123,12 @@ private Q_SLOTS:
         QVERIFY(surface);
         surface->tap();
         QCOMPARE(taps, 1);
+        // The more-options button has no action of its own and keeps its taps.
+        auto *more = tappable->currentView()->findChild<CompactIconButton *>(QStringLiteral("moreOptions"));
+        QVERIFY(more);
+        QCOMPARE(more->toolTip(), S::moreContactOptions);
+        QTest::mouseClick(more, Qt::LeftButton);
+        QCOMPARE(taps, 1);
     }
 
     void theCoverCollapsesWithThePageAndKeepsItsTabs() {

@@ -16,8 +16,6 @@ QCoro::Task<QList<LocalAccount>> loadAccounts() {
     co_return AccountManager::instance().accounts();
 }
 
-QCoro::Task<bool> noSessionAvailable() { co_return false; }
-
 } // namespace
 
 FutureProvider<std::optional<LocalAccount>> activeAccountProvider("activeAccountProvider",
@@ -44,8 +42,4 @@ Provider<AppDatabase *> appDatabaseProvider("appDatabaseProvider", [](Ref &ref) 
     const auto hashId = ref.watch(activeAccountHashProvider);
     if (!hashId) return &AppDatabasePool::open(AppDatabasePool::preloginName());
     return &AccountDatabase::forAccount(*hashId);
-});
-
-Provider<ActivateLinkedAccount> activateLinkedAccountProvider("activateLinkedAccountProvider", [](Ref &) {
-    return ActivateLinkedAccount([](ProviderContainer &, LocalAccount) { return noSessionAvailable(); });
 });

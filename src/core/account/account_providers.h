@@ -3,7 +3,6 @@
 #include "core/account/local_account.h"
 #include "core/providers/provider.h"
 
-#include <functional>
 #include <optional>
 
 class AppDatabase;
@@ -24,10 +23,3 @@ extern FutureProvider<QList<LocalAccount>> accountsListProvider;
 // The active account's database, or "tessaro_prelogin" without an active account. The
 // databases live in the pool for the whole process.
 extern Provider<AppDatabase *> appDatabaseProvider;
-
-// Makes another local account the active one, obtaining its session through the active
-// account when it has none of its own; false when no session could be had.
-using ActivateLinkedAccount = std::function<QCoro::Task<bool>(ProviderContainer &registry, LocalAccount account)>;
-// The switch the account switcher calls. The account-switching service installs its
-// operation here; until then every switch reports that no session could be had.
-extern Provider<ActivateLinkedAccount> activateLinkedAccountProvider;

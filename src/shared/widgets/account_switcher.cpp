@@ -2,6 +2,7 @@
 
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/account_switch.h"
 #include "core/account/dual_account_rules.h"
 #include "core/async/detached.h"
 #include "core/auth/registration_session.h"
@@ -77,8 +78,7 @@ private:
 QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<ProviderContainer> container, LocalAccount account) {
     if (!container) co_return;
     const bool seller = isSellerRole(account.role);
-    const ActivateLinkedAccount activate = container->read(activateLinkedAccountProvider);
-    const bool ok = activate ? co_await activate(*container, account) : false;
+    const bool ok = co_await activateLinkedAccount(*container, account);
     if (!router) co_return;
     if (!ok) {
         router->go(QStringLiteral("/login"));

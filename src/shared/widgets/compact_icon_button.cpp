@@ -1,6 +1,7 @@
 #include "shared/widgets/compact_icon_button.h"
 
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QPainter>
 
@@ -43,11 +44,12 @@ void CompactIconButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (isDown() || isHovered() || hasFocus()) {
+    if (isDown() || isHovered()) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(m_color.isValid() ? m_color : QColor(Qt::black), isDown() ? 0.12 : 0.08));
         p.drawEllipse(box.center(), box.width() / 2, box.height() / 2);
     }
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, box, box.width() / 2);
     paintIcon(p, box, m_icon, m_iconSize, m_color, m_mirror ? layoutDirection() : Qt::LeftToRight);
     if (m_showBadge) {
         // On the icon's top end corner (the left in right-to-left text).

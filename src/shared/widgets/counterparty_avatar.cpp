@@ -1,6 +1,7 @@
 #include "shared/widgets/counterparty_avatar.h"
 
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QCryptographicHash>
 #include <QPainter>
@@ -115,6 +116,8 @@ CounterpartyAvatar::CounterpartyAvatar(const QString &counterpartyKey, qreal rad
       m_color(counterpartyAvatarColor(counterpartyKey)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
+    // The counterparty's name beside it says who it is.
+    KitAccessibility::setDecorative(this);
 }
 
 QSize CounterpartyAvatar::sizeHint() const {

@@ -4,6 +4,7 @@
 #include "shared/responsive/breakpoints.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/filled_box.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 
 #include <QAbstractScrollArea>
@@ -73,6 +74,7 @@ CounterpartyGlassCover::CounterpartyGlassCover(QWidget *header, SoftUnderlineTab
     : QWidget(parent), m_expandedHeight(expandedHeight), m_header(header), m_tabBar(tabBar) {
     m_background = new LiquidGlass(edgeToEdge(headerTop()), nullptr, this);
     m_background->setAttribute(Qt::WA_TransparentForMouseEvents);
+    KitAccessibility::setDecorative(m_background);
     if (m_header) m_header->setParent(this);
 
     m_toolbar = new QWidget(this);
@@ -170,6 +172,7 @@ CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity
     auto *dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
     auto *divider = new FilledBox(withOpacity(Qt::white, 0.22), 0);
+    KitAccessibility::setDecorative(divider);
     divider->setFixedWidth(1);
     divider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     dividerLayout->addWidget(divider);

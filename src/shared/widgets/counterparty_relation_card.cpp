@@ -60,10 +60,13 @@ QWidget *CounterpartyRelationCard::buildCard() {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    // More options: a compact button with its tooltip and no action of its own.
-    row->addWidget(new CompactIconButton(AppIcon::named(QStringLiteral("more_vert_rounded")), S::moreContactOptions, 24,
-                                         secondary, [] {}),
-                   0, Qt::AlignVCenter);
+    // More options: a compact button with its tooltip and no action of its own. It takes
+    // the taps on it (they do not open the counterparty) but offers nothing to press.
+    auto *more = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert_rounded")), S::moreContactOptions, 24,
+                                       secondary);
+    more->setObjectName(QStringLiteral("moreOptions"));
+    more->setEnabled(false);
+    row->addWidget(more, 0, Qt::AlignVCenter);
     if (m_options.grade && !m_options.grade->isEmpty()) {
         row->addWidget(new TessaroGradeChip(*m_options.grade), 0, Qt::AlignVCenter);
         row->addSpacing(8);

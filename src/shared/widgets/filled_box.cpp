@@ -1,5 +1,7 @@
 #include "shared/widgets/filled_box.h"
 
+#include "shared/widgets/kit_accessibility.h"
+
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +26,8 @@ FilledBox *FilledBox::iconBox(const AppIcon &icon, qreal iconSize, const QColor 
 FilledBox *FilledBox::block(const QColor &fill, const QSize &size, qreal radius) {
     auto *box = new FilledBox(fill, radius);
     box->setFixedSize(size);
+    // Dots, dividers, bars and icon boxes sit beside the texts that say what they mean.
+    KitAccessibility::setDecorative(box);
     return box;
 }
 

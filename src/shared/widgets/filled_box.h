@@ -18,10 +18,11 @@ public:
     FilledBox(const QColor &fill, qreal radius, const QMargins &padding = {}, QWidget *parent = nullptr);
 
     // A box of `boxSize` with `icon` centred at `iconSize` in `iconColor` (a circle when
-    // the radius is half the size).
+    // the radius is half the size). Like a block, it is decoration to assistive technologies.
     static FilledBox *iconBox(const AppIcon &icon, qreal iconSize, const QColor &iconColor, const QColor &fill,
                               int boxSize, qreal radius);
-    // A plain box of a fixed size (a dot, a divider, a placeholder bar).
+    // A plain box of a fixed size (a dot, a divider, a placeholder bar): decoration to
+    // assistive technologies.
     static FilledBox *block(const QColor &fill, const QSize &size, qreal radius);
 
     QHBoxLayout *row() const { return m_row; }

@@ -6,6 +6,7 @@
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_surface.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/strings.h"
@@ -149,6 +150,8 @@ void HeroArcGeometry::paint(QPainter &painter) const {
 
 HeroArcGauge::HeroArcGauge(const HeroArcShares &shares, QWidget *parent) : QWidget(parent), m_shares(shares) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The two figures under it say the same in words.
+    KitAccessibility::setDecorative(this);
     setFixedHeight(108);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -10,6 +10,7 @@
 #include "shared/theme/color_math.h"
 #include "shared/widgets/account_switcher.h"
 #include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
@@ -57,7 +58,8 @@ protected:
         path.addRoundedRect(QRectF(rect()), theme.radius, theme.radius);
         p.fillPath(path, theme.background);
         if (isDown()) p.fillPath(path, withOpacity(theme.foreground, 0.12));
-        else if (isHovered() || hasFocus()) p.fillPath(path, withOpacity(theme.foreground, 0.08));
+        else if (isHovered()) p.fillPath(path, withOpacity(theme.foreground, 0.08));
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), theme.radius);
         const TextStyle style = labelStyle();
         const QFontMetricsF fm(style.font());
         const qreal contentWidth = 18 + 8 + fm.horizontalAdvance(text());
