@@ -283,7 +283,6 @@ GlassActivityRow::GlassActivityRow(Options options, QWidget *parent) : QWidget(p
     m_amount = amountText(options.amountText, kitTextStyle(13, 700, options.amountColor));
     m_amount->setTextDirection(Qt::LeftToRight);
     m_amount->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    m_amount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     end->addWidget(m_amount, 0, Qt::AlignTrailing);
     end->addSpacing(4);
     if (options.statusBadge) end->addWidget(options.statusBadge, 0, Qt::AlignTrailing);

@@ -24,8 +24,9 @@ StyledText *oneLineText(const QString &text, const TextStyle &style) {
 StyledText *amountText(const QString &text, const TextStyle &style) {
     auto *t = new StyledText(text, style);
     t->setScaleDownToFit(true);
+    // It asks for its natural width and gives way only when the room is short.
     t->setMinimumWidth(0);
-    t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    t->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return t;
 }
 

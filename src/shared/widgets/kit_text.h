@@ -21,7 +21,7 @@ QColor kitSecondaryTextColor();
 StyledText *oneLineText(const QString &text, const TextStyle &style);
 
 // An amount: one line that is never cut (a cut amount reads as another number) but drawn
-// scaled down when its box is too narrow; it may shrink below its natural width.
+// scaled down when its box is too narrow; it asks for its natural width and may shrink.
 StyledText *amountText(const QString &text, const TextStyle &style);
 
 // "تومان" after an amount already formatted: "۱٬۲۵۰٬۰۰۰ تومان".

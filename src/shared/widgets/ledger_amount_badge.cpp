@@ -36,7 +36,6 @@ LedgerAmountBadge::LedgerAmountBadge(double amount, bool positive, QWidget *pare
     auto *surface = badgeSurface(color());
     surface->setPadding(QMargins(8, 4, 8, 4));
     m_text = amountText(text(), kitTextStyle(11, 700, Qt::white));
-    m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *shadow = new QGraphicsDropShadowEffect(m_text);
     shadow->setColor(QColor::fromRgba(0x40000000));
     shadow->setOffset(0, 1);

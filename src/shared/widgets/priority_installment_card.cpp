@@ -60,7 +60,6 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
     pill->setDecoration(d);
     pill->setPadding(QMargins(10, 6, 10, 6));
     m_amount = amountText(withToman(formatAmount(m_options.amount)), kitTextStyle(12, 800, Qt::white));
-    m_amount->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pill->setChild(m_amount);
     pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     end->addWidget(pill, 0, Qt::AlignTrailing);

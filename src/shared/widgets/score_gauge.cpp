@@ -105,7 +105,6 @@ ScoreGauge::ScoreGauge(int score, const QString &grade, qreal size, QWidget *par
     column->addSpacing(qRound(6 * k));
     m_label = amountText(QString(), kitTextStyle(12, 600, QColor(), 1.2));
     m_label->setAlignment(Qt::AlignCenter);
-    m_label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The label on a pill of the grade's colour at 12 %.
     m_pill = new FilledBox(QColor(), 20, QMargins(qRound(12 * k), qRound(5 * k), qRound(12 * k), qRound(5 * k)));
     m_pill->row()->addWidget(m_label);
