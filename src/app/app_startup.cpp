@@ -1,4 +1,7 @@
 #include "app/app_startup.h"
+#include "shared/widgets/app_update_actions.h"
+#include "shared/widgets/home_header.h"
+#include "core/async/detached.h"
 
 #include "app/app_redirect.h"
 #include "app/app_router.h"
@@ -29,6 +32,22 @@
 
 #include <QApplication>
 #include <QStandardPaths>
+
+namespace {
+
+// The home header's update check and mobile-application sheet run as detached work.
+void installHomeHeaderActions() {
+    HomeHeaderBar::setActions({
+        [](QWidget *context, ProviderContainer *container) {
+            runDetached(checkForAppUpdate(context, container), QStringLiteral("home_header.update_check"));
+        },
+        [](QWidget *context, ProviderContainer *container) {
+            runDetached(showMobileAppDownloadSheet(context, container), QStringLiteral("home_header.mobile_app"));
+        },
+    });
+}
+
+} // namespace
 
 namespace {
 
@@ -135,6 +154,7 @@ int runTessaro(int argc, char **argv) {
     registerApplicationFonts();
     applyApplicationTheme(app);
     KitAccessibility::install();
+    installHomeHeaderActions();
 
     if (!runtime_settings::applyRequestedApiBaseUrl(QCoreApplication::arguments()))
         qWarning("Tessaro: the API address given is not an http(s) URL; using %s",
