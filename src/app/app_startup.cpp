@@ -26,6 +26,7 @@
 
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/desktop_file_dialogs.h"
 #include "shared/widgets/first_frame_probe.h"
 #include "shared/widgets/frame_timing_filter.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -155,6 +156,7 @@ int runTessaro(int argc, char **argv) {
     applyApplicationTheme(app);
     KitAccessibility::install();
     installHomeHeaderActions();
+    DesktopFileDialogs::install();
 
     if (!runtime_settings::applyRequestedApiBaseUrl(QCoreApplication::arguments()))
         qWarning("Tessaro: the API address given is not an http(s) URL; using %s",

@@ -1,93 +1,15 @@
 #include "shared/widgets/app_button.h"
 
-#include "shared/theme/app_theme.h"
-#include "shared/theme/color_math.h"
 #include "shared/widgets/glass_buttons.h"
-#include "shared/widgets/tap_button.h"
+#include "shared/widgets/text_action_button.h"
 
 #include <QBoxLayout>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPainterPath>
-
-namespace {
-
-// The text variant: an optional 18-px icon, a gap of 6 and the label in 14 bold, both in
-// the primary colour, centred in the button; greyed while it takes no presses.
-class AppTextButton : public TapButton {
-public:
-    AppTextButton(const QString &label, const std::optional<AppIcon> &icon) : m_icon(icon) {
-        setText(label);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFixedHeight(AppButton::kHeight);
-    }
-
-    static TextStyle labelStyle() {
-        TextStyle style;
-        style.fontSize = 14;
-        style.weight = 700;
-        style.letterSpacing = 0.1;
-        return style;
-    }
-
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(labelStyle().font());
-        const qreal content = fm.horizontalAdvance(text()) + (m_icon ? 18 + 6 : 0);
-        return QSize(qCeil(content) + 24, AppButton::kHeight);
-    }
-    QSize minimumSizeHint() const override { return QSize(0, AppButton::kHeight); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppColorScheme &cs = AppTheme::current().colorScheme;
-        const QColor color = isEnabled() ? cs.primary : withOpacity(cs.onSurface, 0.38);
-        const qreal radius = AppTheme::current().textButton.radius;
-        if (isEnabled() && (isDown() || isHovered() || hasFocus())) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), radius, radius);
-            p.fillPath(path, withOpacity(cs.primary, isDown() ? 0.12 : 0.08));
-        }
-        const TextStyle style = labelStyle();
-        const QFontMetricsF fm(style.font());
-        const qreal labelWidth = fm.horizontalAdvance(text());
-        const qreal contentWidth = labelWidth + (m_icon ? 18 + 6 : 0);
-        qreal x = (width() - contentWidth) / 2;
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        // The icon comes first in reading order: on the right in right-to-left text.
-        QRectF iconBox, labelBox;
-        if (m_icon) {
-            if (rtl) {
-                iconBox = QRectF(x + labelWidth + 6, (height() - 18) / 2.0, 18, 18);
-                labelBox = QRectF(x, 0, labelWidth, height());
-            } else {
-                iconBox = QRectF(x, (height() - 18) / 2.0, 18, 18);
-                labelBox = QRectF(x + 24, 0, labelWidth, height());
-            }
-            paintIcon(p, iconBox, *m_icon, 18, color, layoutDirection());
-        } else {
-            labelBox = QRectF(x, 0, labelWidth, height());
-        }
-        p.setFont(style.font());
-        p.setPen(color);
-        QTextOption option(Qt::AlignCenter);
-        option.setTextDirection(layoutDirection());
-        option.setWrapMode(QTextOption::NoWrap);
-        p.drawText(labelBox.adjusted(-2, 0, 2, 0), text(), option);
-    }
-
-private:
-    std::optional<AppIcon> m_icon;
-};
-
-} // namespace
 
 AppButton::AppButton(Options options, QWidget *parent) : QWidget(parent), m_options(std::move(options)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (m_options.variant == AppButtonVariant::text) {
-        auto *button = new AppTextButton(m_options.label, m_options.icon);
+        auto *button = new TextActionButton(m_options.label, m_options.icon, kHeight);
         connect(button, &QAbstractButton::clicked, this, [this] {
             if (isPressable()) m_options.onPressed();
         });

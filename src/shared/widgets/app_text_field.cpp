@@ -21,7 +21,8 @@ InputDecorator::Options decoration(const AppTextField::Options &o) {
                                    .prefix = nullptr,
                                    .suffix = o.suffixIcon,
                                    .labelAlwaysFloats = false,
-                                   .fill = std::nullopt};
+                                   .fill = std::nullopt,
+                                   .isDense = o.isDense};
 }
 
 } // namespace

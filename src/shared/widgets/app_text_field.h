@@ -28,6 +28,8 @@ public:
         QList<FormattedLineEdit::Formatter> inputFormatters;
         Qt::Alignment textAlign = Qt::AlignLeading;
         std::optional<Qt::LayoutDirection> textDirection;
+        // A compact box (see InputDecorator::Options::isDense).
+        bool isDense = false;
     };
 
     explicit AppTextField(Options options, QWidget *parent = nullptr);

@@ -98,10 +98,11 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
 
 void OverlayHost::raiseOverlays() {
     m_raisePending = false;
-    if (m_currentSnackBar) m_currentSnackBar->raise();
     for (const auto &route : std::as_const(m_routes)) {
         if (route) route->raise();
     }
+    // Messages float above the routes too: a sheet that reports a failure must not cover it.
+    if (m_currentSnackBar) m_currentSnackBar->raise();
     if (m_cover) m_cover->raise();
 }
 
@@ -189,6 +190,7 @@ void OverlayHost::showNextSnackBar() {
     relayout();
     bar->show();
     raiseOverlays();
+    if (data.duration.count() <= 0) return;
     m_snackTimer = Clock::instance().createTimer();
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer.get(), &ClockTimer::timeout, this, &OverlayHost::snackBarTimedOut);

@@ -36,6 +36,7 @@ struct SnackBarData {
     QString message;
     QString actionLabel;            // no action when empty
     std::function<void()> onAction; // called when the action is pressed
+    // Zero or less: the bar stays until its action is pressed or it is hidden.
     std::chrono::milliseconds duration{4000};
 };
 
@@ -63,7 +64,8 @@ public:
     // Dismisses the topmost route (as a barrier tap or Escape would, when it is dismissible).
     bool dismissTop();
 
-    // Queues a snack bar; it shows when those before it have gone, for its duration.
+    // Queues a snack bar; it shows when those before it have gone, for its duration, above
+    // every open route.
     void showSnackBar(const SnackBarData &data);
     // Hides the snack bar now shown (the next one in the queue follows).
     void hideCurrentSnackBar();
@@ -110,6 +112,9 @@ public:
 
     Kind kind() const { return m_kind; }
     bool isDismissible() const { return m_dismissible; }
+    // A route that is not dismissible ignores barrier taps, Escape and dismissTop() (for
+    // example while its content finishes an action whose outcome it must show).
+    void setDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool isOpen() const { return !m_finished; }
     QColor barrierColor() const { return m_barrier; }
     // The white panel (the dialog box, or the sheet) and the builder's content.

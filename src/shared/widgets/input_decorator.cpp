@@ -95,9 +95,14 @@ InputDecorator::InputDecorator(QWidget *editor, Options options, QWidget *parent
     m_errorLine = new StyledText(QString(), input.error);
     m_errorLine->setMaxLines(0);
     m_errorLine->hide();
+    m_counterLine = new StyledText(QString(), input.hint.withSize(12).withHeight(0).withColor(input.label.color));
+    m_counterLine->setMaxLines(1);
+    m_counterLine->hide();
     auto *errorRow = new QHBoxLayout;
     errorRow->setContentsMargins(pad, 6, pad, 0);
-    errorRow->addWidget(m_errorLine);
+    errorRow->setSpacing(16);
+    errorRow->addWidget(m_errorLine, 1);
+    errorRow->addWidget(m_counterLine, 0, Qt::AlignTop);
     column->addLayout(errorRow);
 
     editor->installEventFilter(this);
@@ -120,10 +125,11 @@ InputDecorator::InputDecorator(QWidget *editor, Options options, QWidget *parent
 QWidget *InputDecorator::box() const { return m_box; }
 
 void InputDecorator::updateMargins() {
-    const int pad = qRound(AppTheme::current().input.contentPadding);
+    const int pad = m_options.isDense ? 10 : qRound(AppTheme::current().input.contentPadding);
+    const int vertical = m_options.isDense ? 8 : pad;
     const bool labelled = !m_options.label.isEmpty();
-    const int top = labelled ? kFloatingLabelTop + kFloatingLabelLine : pad;
-    const int bottom = labelled ? kBottomWithLabel : pad;
+    const int top = labelled ? kFloatingLabelTop + kFloatingLabelLine : vertical;
+    const int bottom = labelled ? kBottomWithLabel : vertical;
     // Layout margins are absolute: the start side is the right one in right-to-left text.
     const int start = m_options.prefix ? 0 : pad;
     if (layoutDirection() == Qt::RightToLeft) m_row->setContentsMargins(pad, top, start, bottom);
@@ -143,6 +149,11 @@ void InputDecorator::setErrorText(const QString &text, bool showLine) {
     m_errorLine->setText(showLine ? text : QString());
     m_errorLine->setVisible(showLine && !text.isEmpty());
     refresh();
+}
+
+void InputDecorator::setCounterText(const QString &text) {
+    m_counterLine->setText(text);
+    m_counterLine->setVisible(!text.isEmpty());
 }
 
 void InputDecorator::setHasContent(bool hasContent) {

@@ -27,6 +27,8 @@ public:
         // The label always floats (for editors that always show a value).
         bool labelAlwaysFloats = false;
         std::optional<QColor> fill; // the theme's input fill by default
+        // A compact box: 10 at the sides and 8 above and below the editor.
+        bool isDense = false;
     };
 
     // Takes ownership of the editor, the prefix and the suffix.
@@ -41,6 +43,9 @@ public:
     void setErrorText(const QString &text, bool showLine = true);
     QString errorText() const { return m_errorText; }
     StyledText *errorLine() const { return m_errorLine; }
+    // A counter at the end of the line below the box ("12/128"); none when empty.
+    void setCounterText(const QString &text);
+    StyledText *counterLine() const { return m_counterLine; }
     bool hasErrorBorders() const { return !m_errorText.isEmpty(); }
 
     // For editors other than a line edit: whether the editor shows content.
@@ -76,6 +81,7 @@ private:
     Box *m_box = nullptr;
     QHBoxLayout *m_row = nullptr;
     StyledText *m_errorLine = nullptr;
+    StyledText *m_counterLine = nullptr;
     QString m_errorText;
     bool m_hasContent = false;
     bool m_focusShown = false;

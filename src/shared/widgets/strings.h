@@ -96,6 +96,11 @@ struct S {
     static inline const QString monthWheel = QStringLiteral("ماه");
     static inline const QString yearWheel = QStringLiteral("سال");
 
+    // Time picker (the wheel names are their accessible names).
+    static inline const QString pickTime = QStringLiteral("انتخاب زمان");
+    static inline const QString hourWheel = QStringLiteral("ساعت");
+    static inline const QString minuteWheel = QStringLiteral("دقیقه");
+
     // Text fields.
     static inline const QString phoneLabel = QStringLiteral("شماره موبایل");
     static inline const QString phoneHint = QStringLiteral("9123456789");
@@ -113,6 +118,12 @@ struct S {
     static inline const QString confirmPaymentTooltip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
     static inline const QString rejectPayment = QStringLiteral("رد پرداخت");
     static inline const QString rejectPaymentTooltip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+
+    // Opening a messenger bot.
+    static inline const QString botLinkUnavailable = QStringLiteral("نشانی ربات در دسترس نیست؛ دوباره تلاش کنید.");
+    static inline const QString botLinkNotOpened =
+        QStringLiteral("باز کردن پیامرسان ممکن نشد. میتوانید پیوند ربات را کپی کنید.");
+    static inline const QString copyLink = QStringLiteral("کپی پیوند");
 
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) {

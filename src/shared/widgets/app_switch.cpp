@@ -1,0 +1,43 @@
+#include "shared/widgets/app_switch.h"
+
+#include "shared/theme/app_theme.h"
+#include "shared/theme/color_math.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+AppSwitch::AppSwitch(bool on, std::function<void(bool)> onChanged, QWidget *parent)
+    : TapButton(parent), m_onChanged(std::move(onChanged)) {
+    setCheckable(true);
+    setChecked(on);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_onChanged) m_onChanged(!isOn());
+    });
+}
+
+void AppSwitch::setOn(bool on) {
+    setChecked(on);
+    update();
+}
+
+void AppSwitch::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const SwitchStyle &style = AppTheme::current().switchStyle;
+    const qreal alpha = isEnabled() ? 1.0 : 0.38;
+    const QRectF track = QRectF(0, 0, 52, 32).translated((width() - 52) / 2.0, (height() - 32) / 2.0);
+    QPainterPath trackPath;
+    trackPath.addRoundedRect(track, 16, 16);
+    p.fillPath(trackPath, withOpacity(isOn() ? style.trackOn : style.trackOff, alpha));
+    if (hasFocus() || isHovered()) p.fillPath(trackPath, withOpacity(style.thumbOn, 0.08));
+    // The thumb stands at the end side when on: the left in right-to-left text.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool atRight = isOn() != rtl;
+    const qreal d = isOn() ? 24 : 16;
+    const qreal cx = atRight ? track.right() - 16 : track.left() + 16;
+    const QRectF thumb(cx - d / 2, track.center().y() - d / 2, d, d);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(isOn() ? style.thumbOn : style.thumbOff, alpha));
+    p.drawEllipse(thumb);
+}

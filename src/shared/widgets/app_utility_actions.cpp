@@ -1,0 +1,44 @@
+#include "shared/widgets/app_utility_actions.h"
+
+#include "core/async/clock.h"
+#include "core/utils/birth_date.h"
+#include "core/utils/bot_link.h"
+#include "core/utils/url_launcher.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/strings.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QString botUserName) {
+    const std::optional<QUrl> link = botLinkUri(baseLink, botUserName);
+    if (link) {
+        bool opened = false;
+        try {
+            opened = co_await UrlLauncher::instance().open(*link);
+        } catch (...) {
+        }
+        if (opened) co_return;
+    }
+    if (!context) co_return;
+    SnackBarData data;
+    if (!link) {
+        data.message = S::botLinkUnavailable;
+    } else {
+        const QString text = link->toString(QUrl::FullyEncoded);
+        data.message = S::botLinkNotOpened;
+        data.actionLabel = S::copyLink;
+        data.onAction = [text] { QGuiApplication::clipboard()->setText(text); };
+        data.duration = std::chrono::milliseconds(0);
+    }
+    OverlayHost::of(context)->showSnackBar(data);
+}
+
+QCoro::Task<std::optional<QString>> pickBirthDate(QPointer<QWidget> context, QString currentText) {
+    if (!context) co_return std::nullopt;
+    const BirthDatePickerSetup setup = birthDatePickerSetup(currentText, dateTimeToJalali(Clock::instance().now()));
+    const std::optional<JalaliDate> picked = co_await showJalaliDatePicker(context, setup.initial, setup.first, setup.last);
+    if (!picked) co_return std::nullopt;
+    co_return formatJalali(*picked);
+}

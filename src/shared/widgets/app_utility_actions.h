@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+// Opens a messenger bot's link (see botLinkUri) with the platform's URL launcher. When there
+// is no link, or it did not open, and `context` is still shown, a snack bar says why; for a
+// link that did not open it offers to copy the link and stays until used or hidden. Never
+// fails.
+QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QString botUserName);
+
+// Lets the user pick a birth date on the Jalali date picker, opened on the field's date
+// (`currentText`) or on 1/1 of the year 25 years back, offering dates from 1/1 of the year
+// 120 years back to today. The picked date as formatJalali writes it, or nothing.
+QCoro::Task<std::optional<QString>> pickBirthDate(QPointer<QWidget> context, QString currentText);

@@ -1,0 +1,68 @@
+#include "shared/widgets/desktop_file_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+QWidget *dialogParent(QWidget *context) {
+    if (context) return context->window();
+    return QApplication::activeWindow();
+}
+
+// Runs the dialog without blocking the event loop and gives the first chosen file.
+QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) {
+    dialog->open();
+    const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog) co_return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    co_return files.first();
+}
+
+class DesktopImagePicker final : public ImagePicker {
+public:
+    QCoro::Task<std::optional<QString>> pickImage(QWidget *context, int, int) override {
+        auto *dialog = new QFileDialog(dialogParent(context));
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
+        co_return co_await runFileDialog(dialog);
+    }
+};
+
+ImagePicker *&installedPicker() {
+    static ImagePicker *picker = nullptr;
+    return picker;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> DesktopFileDialogs::savePath(SaveDialogRequest request) {
+    auto *dialog = new QFileDialog(dialogParent(nullptr), request.title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("*.") + request.extension);
+    dialog->selectFile(request.suggestedName);
+    co_return co_await runFileDialog(dialog);
+}
+
+void DesktopFileDialogs::install() {
+    static DesktopFileDialogs dialogs;
+    FileDialogs::setInstance(&dialogs);
+}
+
+ImagePickerException::ImagePickerException(QString code)
+    : TessaroException(QStringLiteral("ImagePickerException: ") + code), m_code(std::move(code)) {}
+
+ImagePicker &ImagePicker::instance() {
+    static DesktopImagePicker desktop;
+    ImagePicker *picker = installedPicker();
+    return picker ? *picker : desktop;
+}
+
+void ImagePicker::setInstance(ImagePicker *picker) { installedPicker() = picker; }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/export/file_save_share.h"
+#include "core/exceptions/app_exceptions.h"
+
+#include <QCoro/QCoroTask>
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// The desktop's file dialogs for saving: a save dialog over the active window, limited to
+// the one extension asked for.
+class DesktopFileDialogs final : public FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override;
+
+    // Installs one process-wide instance as FileDialogs::instance().
+    static void install();
+};
+
+// A failure of the platform's image picker, with its code ("photo_access_denied", ...).
+class ImagePickerException : public TessaroException {
+public:
+    explicit ImagePickerException(QString code);
+    const QString &code() const { return m_code; }
+
+private:
+    QString m_code;
+};
+
+// The platform's image picker: one image file from the device. On the desktop it is a
+// file-open dialog for image files; tests install their own.
+class ImagePicker {
+public:
+    virtual ~ImagePicker() = default;
+    // The chosen image's path, or nothing when the user picked none. The size and quality
+    // hints are the platform's to honour; the desktop's dialog does not.
+    virtual QCoro::Task<std::optional<QString>> pickImage(QWidget *context, int maxSide, int quality) = 0;
+
+    // The installed picker (the desktop's file dialog unless another is installed).
+    static ImagePicker &instance();
+    // Installs `picker` (not owned); nullptr goes back to the desktop's.
+    static void setInstance(ImagePicker *picker);
+};

@@ -1,0 +1,392 @@
+#include "shared/widgets/installment_payment_sheet.h"
+
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/errors/error_messages.h"
+#include "core/validation/app_text_limits.h"
+#include "core/validation/text_input_formatters.h"
+#include "shared/domain/iranian_banks.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/color_math.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_chips.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/bank_icon.h"
+#include "shared/widgets/decorated_box.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/list_row.h"
+#include "shared/widgets/payment_proof_picker.h"
+#include "shared/widgets/payment_texts.h"
+#include "shared/widgets/shared_pieces.h"
+#include "shared/widgets/styled_text.h"
+#include "shared/widgets/tap_button.h"
+#include "shared/widgets/time_picker_sheet.h"
+#include "shared/widgets/wrap_layout.h"
+
+#include <QBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextBlock>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+constexpr int kTrackingMax = AppTextLimits::kNameMax;
+constexpr int kNoteMax = AppTextLimits::kDescMax;
+
+const ThemeData &theme() { return AppTheme::current(); }
+
+TextStyle styled(qreal size, int weight) {
+    TextStyle style;
+    style.fontSize = size;
+    style.weight = weight;
+    return ThemedAppText::adaptToTheme(style);
+}
+
+StyledText *heading(const QString &text) { return new StyledText(text, styled(12, 700)); }
+
+QString counterText(const QString &text, int max) {
+    return QString::number(text.toUcs4().size()) + QLatin1Char('/') + QString::number(max);
+}
+
+// The sheet's scrolling column: as tall as its content for the width it is given, so the
+// sheet sizes itself to the content until the window is too low.
+class SheetScrollArea : public QScrollArea {
+public:
+    explicit SheetScrollArea(QWidget *content) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        setWidget(content);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return widget()->layout()->totalHeightForWidth(width); }
+    QSize sizeHint() const override { return QSize(390, heightForWidth(390)); }
+};
+
+// A note editor of two lines whose edits pass through a formatter, as the one-line fields'.
+class NoteEdit : public QPlainTextEdit {
+public:
+    explicit NoteEdit(std::shared_ptr<const TextInputFormatter> formatter) : m_formatter(std::move(formatter)) {
+        setFrameShape(QFrame::NoFrame);
+        setTabChangesFocus(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setInputMethodHints(Qt::ImhMultiLine);
+        document()->setDocumentMargin(0);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        setPalette(pal);
+        viewport()->setAutoFillBackground(false);
+        connect(this, &QPlainTextEdit::textChanged, this, &NoteEdit::format);
+    }
+    QSize minimumSizeHint() const override {
+        return QSize(40, qCeil(2 * QFontMetricsF(font()).lineSpacing()) + 4);
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+private:
+    void format() {
+        const QString text = toPlainText();
+        const TextEditingValue proposed{text, textCursor().selectionStart(), textCursor().selectionEnd()};
+        const TextEditingValue result = m_formatter->formatEditUpdate(m_last, proposed);
+        m_last = result;
+        if (result.text == text) return;
+        const QSignalBlocker blocker(this);
+        setPlainText(result.text);
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(qMin<int>(result.selectionExtent, result.text.size()));
+        setTextCursor(cursor);
+        m_last = TextEditingValue{toPlainText(), cursor.position(), cursor.position()};
+        Q_EMIT textChanged();
+    }
+
+    std::shared_ptr<const TextInputFormatter> m_formatter;
+    TextEditingValue m_last;
+};
+
+// One bank of the strip: its logo at 28 and, 4 below, its name without "بانک "; a 2-point
+// primary border while it is the chosen bank, else a hairline in the outline colour.
+class BankTile : public TapButton {
+public:
+    explicit BankTile(const BankInfo &bank) : m_code(bank.code) {
+        setCheckable(true);
+        setFixedSize(64, 72);
+        setAccessibleName(bank.name);
+        setToolTip(bank.name);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(6, 6, 6, 6);
+        column->setSpacing(4);
+        auto *icon = new BankIcon(bank.code, 28);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        TextStyle name;
+        name.fontSize = 11;
+        auto *label = new StyledText(IranianBanks::pickerLabel(bank), ThemedAppText::adaptToTheme(name));
+        label->setMaxLines(1);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(label);
+    }
+    const QString &code() const { return m_code; }
+    void setSelected(bool selected) {
+        setChecked(selected);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const AppColorScheme &cs = theme().colorScheme;
+        const bool selected = isChecked();
+        const qreal width = selected ? 2 : 1;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 10, 10);
+        if (hasFocus() || isHovered() || isDown()) p.fillPath(path, withOpacity(cs.primary, isDown() ? 0.12 : 0.06));
+        p.strokePath(path, QPen(selected ? cs.primary : cs.outline, width));
+    }
+
+private:
+    QString m_code;
+};
+
+} // namespace
+
+InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options)) {
+    const QDateTime now = Clock::instance().now();
+    m_paidDate = dateTimeToJalali(now);
+    m_paidTime = QTime(now.time().hour(), now.time().minute());
+
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, modalKeyboardBottom(this));
+    column->setSpacing(0);
+
+    auto *title = new StyledText(PaymentTexts::paymentSheetTitle, styled(14, 700));
+    title->setMaxLines(0);
+    title->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    column->addWidget(title);
+    if (m_options.recordedBySeller) {
+        column->addSpacing(8);
+        auto *notice = new StyledText(PaymentTexts::sellerRecordsNotice, styled(12, 400));
+        notice->setMaxLines(0);
+        notice->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        column->addWidget(notice);
+    }
+
+    column->addSpacing(12);
+    const AppColorScheme &cs = theme().colorScheme;
+    auto *amountBox = new DecoratedBox({.fill = cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface,
+                                        .radius = 10,
+                                        .padding = QMargins(12, 12, 12, 12)});
+    auto *amount = new StyledText(PaymentTexts::installmentAmount(m_options.installmentAmount), styled(16, 700));
+    amount->setMaxLines(0);
+    amountBox->boxLayout()->addWidget(amount);
+    column->addWidget(amountBox);
+
+    column->addSpacing(16);
+    column->addWidget(heading(PaymentTexts::paymentMethod));
+    column->addSpacing(8);
+    auto *chips = new QWidget;
+    auto *wrap = new WrapLayout(chips, 8, 8);
+    for (const PaymentMethod method : {PaymentMethod::cardToCard, PaymentMethod::paya, PaymentMethod::satna,
+                                       PaymentMethod::cheque, PaymentMethod::cash, PaymentMethod::pos,
+                                       PaymentMethod::other}) {
+        auto *chip = new AppChoiceChip({.label = paymentMethodLabel(method),
+                                        .selected = method == m_method,
+                                        .onSelected = [this, method](bool) { selectMethod(method); }});
+        chip->setProperty("paymentMethod", int(method));
+        wrap->addWidget(chip);
+        m_methodChips.append(chip);
+    }
+    column->addWidget(chips);
+
+    column->addSpacing(16);
+    column->addWidget(heading(PaymentTexts::bank));
+    column->addSpacing(8);
+    column->addWidget(buildBankStrip());
+
+    column->addSpacing(12);
+    m_tracking = new AppTextField({.labelText = PaymentTexts::trackingLabel,
+                                   .onChanged = [this](const QString &text) { trackingEdited(text); },
+                                   .inputFormatters = {std::make_shared<RuneLengthFormatter>(kTrackingMax)},
+                                   .textDirection = Qt::LeftToRight});
+    m_tracking->errorLine()->setMaxLines(2);
+    m_tracking->setCounterText(counterText(QString(), kTrackingMax));
+    column->addWidget(m_tracking);
+
+    column->addSpacing(8);
+    m_paidAtRow = new ListRow({.title = PaymentTexts::paidDateTime,
+                               .subtitle = paidAtLabel(m_paidDate, m_paidTime),
+                               .trailingIcon = AppIcon::named(QStringLiteral("calendar_today")),
+                               .onTap = [this] { runDetached(pickPaidAt(this), QStringLiteral("payment time")); },
+                               .padding = QMargins(0, 0, 0, 0)});
+    column->addWidget(m_paidAtRow);
+
+    m_noteEdit = new NoteEdit(std::make_shared<RuneLengthFormatter>(kNoteMax));
+    m_noteEdit->setFont(AppTextField::editorStyle().font());
+    m_note = new InputDecorator(m_noteEdit, {.label = PaymentTexts::noteLabel});
+    m_note->setCounterText(counterText(QString(), kNoteMax));
+    connect(m_noteEdit, &QPlainTextEdit::textChanged, this, [this] {
+        m_note->setHasContent(!m_noteEdit->toPlainText().isEmpty());
+        m_note->setCounterText(counterText(m_noteEdit->toPlainText(), kNoteMax));
+    });
+    column->addWidget(m_note);
+
+    column->addSpacing(16);
+    m_picker = new PaymentProofPicker(
+        m_attachmentIds, [this](const QList<qint64> &ids) { m_attachmentIds = ids; }, m_options.container);
+    column->addWidget(m_picker);
+
+    column->addSpacing(16);
+    m_submit = new AppButton({.label = PaymentTexts::submitPayment,
+                              .onPressed = [this] { submit(); },
+                              .variant = AppButtonVariant::primary});
+    column->addWidget(m_submit);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new SheetScrollArea(content));
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QWidget *InstallmentPaymentSheet::buildBankStrip() {
+    auto *strip = new QWidget;
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (const BankInfo &bank : IranianBanks::all()) {
+        auto *tile = new BankTile(bank);
+        const QString code = bank.code;
+        connect(tile, &QAbstractButton::clicked, this, [this, code] { selectBank(code); });
+        row->addWidget(tile);
+        m_bankTiles.append(tile);
+    }
+    row->addStretch(1);
+    auto *scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->viewport()->setAutoFillBackground(false);
+    strip->setAutoFillBackground(false);
+    scroll->setWidget(strip);
+    scroll->setFixedHeight(72 + scroll->horizontalScrollBar()->sizeHint().height());
+    return scroll;
+}
+
+QString InstallmentPaymentSheet::paidAtLabel(const JalaliDate &date, const QTime &time) {
+    return formatJalali(date) + QStringLiteral(" — ") + QStringLiteral("%1:%2")
+                                                           .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                                                           .arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+void InstallmentPaymentSheet::selectMethod(PaymentMethod method) {
+    m_method = method;
+    for (AppChoiceChip *chip : std::as_const(m_methodChips))
+        chip->setSelected(PaymentMethod(chip->property("paymentMethod").toInt()) == method);
+}
+
+void InstallmentPaymentSheet::selectBank(const QString &code) {
+    m_bankCode = code;
+    for (QAbstractButton *tile : std::as_const(m_bankTiles)) {
+        auto *bank = static_cast<BankTile *>(tile);
+        bank->setSelected(bank->code() == code);
+    }
+}
+
+void InstallmentPaymentSheet::trackingEdited(const QString &text) {
+    m_tracking->setCounterText(counterText(text, kTrackingMax));
+    if (m_trackingError && !text.trimmed().isEmpty()) {
+        m_trackingError = false;
+        m_tracking->setErrorText(QString());
+    }
+}
+
+void InstallmentPaymentSheet::refreshPaidAt() { m_paidAtRow->setSubtitle(paidAtLabel(m_paidDate, m_paidTime)); }
+
+bool InstallmentPaymentSheet::isShown() const {
+    const GlassModalRoute *route = GlassModalRoute::of(this);
+    return route ? route->isOpen() : isVisible();
+}
+
+QCoro::Task<void> InstallmentPaymentSheet::pickPaidAt(QPointer<InstallmentPaymentSheet> self) {
+    // A payment cannot have been made after today.
+    const JalaliDate today = dateTimeToJalali(Clock::instance().now());
+    const std::optional<JalaliDate> date = co_await showJalaliDatePicker(self, self->m_paidDate, std::nullopt, today);
+    if (!self || !self->isShown()) co_return;
+    if (date) {
+        self->m_paidDate = *date;
+        self->refreshPaidAt();
+    }
+    const std::optional<QTime> time = co_await showTimePicker(self, self->m_paidTime);
+    if (!self || !self->isShown()) co_return;
+    if (time) {
+        self->m_paidTime = QTime(time->hour(), time->minute());
+        self->refreshPaidAt();
+    }
+}
+
+void InstallmentPaymentSheet::submit() {
+    if (m_submitting) return;
+    const QString reference = m_tracking->text().trimmed();
+    if (reference.isEmpty()) {
+        m_trackingError = true;
+        m_tracking->setErrorText(PaymentTexts::trackingRequired);
+        return;
+    }
+    m_trackingError = false;
+    m_tracking->setErrorText(QString());
+    setSubmitting(true);
+    InstallmentPaymentDraft draft;
+    draft.method = m_method;
+    draft.bankCode = m_bankCode;
+    draft.reference = reference;
+    draft.paidAt = QDateTime(m_paidDate.toDate(), QTime(m_paidTime.hour(), m_paidTime.minute(), 0));
+    draft.note = m_noteEdit->toPlainText().trimmed();
+    draft.attachmentIds = m_attachmentIds;
+    runDetached(runSubmit(this, m_options.onSubmit, std::move(draft)), QStringLiteral("installment payment"));
+}
+
+QCoro::Task<void> InstallmentPaymentSheet::runSubmit(QPointer<InstallmentPaymentSheet> self, SubmitCallback onSubmit,
+                                                     InstallmentPaymentDraft draft) {
+    std::exception_ptr failure;
+    try {
+        if (onSubmit) {
+            QCoro::Task<void> sending = onSubmit(std::move(draft));
+            co_await std::move(sending);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->isShown()) co_return;
+    self->setSubmitting(false);
+    if (failure) {
+        showSnackBar(self, mutationErrorMessage(failure));
+        co_return;
+    }
+    // The message belongs to the window, so it stays once the sheet has closed.
+    showSnackBar(self, PaymentTexts::paymentRecorded);
+    if (GlassModalRoute *route = GlassModalRoute::of(self)) route->close();
+}
+
+void InstallmentPaymentSheet::setSubmitting(bool submitting) {
+    m_submitting = submitting;
+    m_submit->setLoading(submitting);
+    // A running submission must reach the user: the sheet stays until it ends.
+    if (GlassModalRoute *route = GlassModalRoute::of(this)) route->setDismissible(!submitting);
+}
+
+QCoro::Task<void> InstallmentPaymentSheet::show(QWidget *context, Options options) {
+    auto *sheet = new InstallmentPaymentSheet(std::move(options));
+    co_await showGlassModalBottomSheet(context, sheet);
+}
