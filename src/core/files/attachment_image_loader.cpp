@@ -3,22 +3,13 @@
 #include "core/config/plain_http_client.h"
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
+#include "core/network/request_options.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageReader>
 
 namespace {
-
-int effectivePort(const QUrl &url) {
-    const QString scheme = url.scheme().toLower();
-    return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
-}
-
-bool sameOrigin(const QUrl &a, const QUrl &b) {
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && effectivePort(a) == effectivePort(b);
-}
 
 QImage readCapped(QImageReader &reader) {
     // The header tells the size; nothing larger than the limit is decoded.
@@ -47,7 +38,7 @@ ViewUrlRoute viewUrlRoute(const QUrl &url, const QUrl &apiBase) {
     if (!url.isValid() || url.host().isEmpty()) return ViewUrlRoute::refused;
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http")) return ViewUrlRoute::refused;
-    if (apiBase.isValid() && sameOrigin(url, apiBase)) return ViewUrlRoute::apiOrigin;
+    if (isSameOrigin(url, apiBase)) return ViewUrlRoute::apiOrigin;
     return scheme == QLatin1String("https") ? ViewUrlRoute::externalHttps : ViewUrlRoute::refused;
 }
 
@@ -73,13 +64,10 @@ QCoro::Task<QImage> AttachmentImageLoader::load(QUrl url) const {
     case ViewUrlRoute::refused:
         throw AttachmentImageException(QStringLiteral("refused address"));
     case ViewUrlRoute::apiOrigin: {
-        // The client joins its base and the path; the query travels in the path as it came.
-        QString path = url.path(QUrl::FullyEncoded);
-        QString basePath = base.path(QUrl::FullyEncoded);
-        while (basePath.endsWith(QLatin1Char('/'))) basePath.chop(1);
-        if (!basePath.isEmpty() && path.startsWith(basePath + QLatin1Char('/'))) path = path.mid(basePath.length());
-        if (url.hasQuery()) path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
-        const HttpResponse response = co_await m_api->get(path);
+        // The shared client's stages attach the bearer token: the address is the API's own.
+        RequestOptions request;
+        request.path = url.toString(QUrl::FullyEncoded);
+        const HttpResponse response = co_await m_api->fetch(std::move(request));
         co_return decodeCappedImage(response.body);
     }
     case ViewUrlRoute::externalHttps: {
