@@ -1,13 +1,15 @@
 // The UI kit gallery's page: the theme, glass surfaces, buttons, app bar, home kit, desktop
 // record rows, the paged list, status indicators, detail rows, bank logos, the date picker,
 // the common controls (text fields, buttons, chips, tabs, the option picker, busy actions
-// and the loading skeletons) and the dashboard and ledger pieces (counterparties, ledger
-// rows and installment tiles, the account switcher, the home cards and header, the score
-// gauge and the desktop dashboard summary), and the sample dialog, sheet and snack bar
-// shown over it.
+// and the loading skeletons), the dashboard and ledger pieces (counterparties, ledger rows
+// and installment tiles, the account switcher, the home cards and header, the score gauge
+// and the desktop dashboard summary) and the installment and payment views (schedule
+// editor, payment sheet, receipt attachments, time picker), and the sample dialog, sheet and
+// snack bar shown over it.
 #include "gallery_page.h"
 #include "controls_gallery.h"
 #include "lists_gallery.h"
+#include "payment_gallery.h"
 #include "rows_gallery.h"
 
 #include "shared/responsive/breakpoints.h"
@@ -270,6 +272,7 @@ public:
         for (const auto &[title, widget] : listsGallerySections()) bl->addWidget(section(title, widget));
         for (const auto &[title, widget] : controlsGallerySections()) bl->addWidget(section(title, widget));
         for (const auto &[title, widget] : rowsGallerySections()) bl->addWidget(section(title, widget));
+        for (const auto &[title, widget] : paymentGallerySections()) bl->addWidget(section(title, widget));
         bl->addStretch(1);
         auto *content = new ResponsiveContent(body, PageWidth::wide);
         if (scrolling) {

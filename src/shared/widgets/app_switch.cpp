@@ -26,10 +26,15 @@ void AppSwitch::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const SwitchStyle &style = AppTheme::current().switchStyle;
     const qreal alpha = isEnabled() ? 1.0 : 0.38;
+    // The style's colours may carry an opacity of their own: disabled fades them further.
+    const auto faded = [alpha](QColor color) {
+        color.setAlphaF(color.alphaF() * alpha);
+        return color;
+    };
     const QRectF track = QRectF(0, 0, 52, 32).translated((width() - 52) / 2.0, (height() - 32) / 2.0);
     QPainterPath trackPath;
     trackPath.addRoundedRect(track, 16, 16);
-    p.fillPath(trackPath, withOpacity(isOn() ? style.trackOn : style.trackOff, alpha));
+    p.fillPath(trackPath, faded(isOn() ? style.trackOn : style.trackOff));
     if (hasFocus() || isHovered()) p.fillPath(trackPath, withOpacity(style.thumbOn, 0.08));
     // The thumb stands at the end side when on: the left in right-to-left text.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -38,6 +43,6 @@ void AppSwitch::paintEvent(QPaintEvent *) {
     const qreal cx = atRight ? track.right() - 16 : track.left() + 16;
     const QRectF thumb(cx - d / 2, track.center().y() - d / 2, d, d);
     p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(isOn() ? style.thumbOn : style.thumbOff, alpha));
+    p.setBrush(faded(isOn() ? style.thumbOn : style.thumbOff));
     p.drawEllipse(thumb);
 }

@@ -28,9 +28,10 @@ ZoomPanArea::ZoomPanArea(QWidget *content, QWidget *parent) : QScrollArea(parent
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     setWidget(content);
+    // After setWidget, which turns the content's own fill on: the page's black shows through.
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     content->installEventFilter(this);
     fitContent();
 }

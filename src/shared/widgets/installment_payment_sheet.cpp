@@ -62,9 +62,10 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(content);
+        // After setWidget, which turns the content's own fill on.
         viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
-        setWidget(content);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return widget()->layout()->totalHeightForWidth(width); }
@@ -277,9 +278,9 @@ QWidget *InstallmentPaymentSheet::buildBankStrip() {
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(strip);
     scroll->viewport()->setAutoFillBackground(false);
     strip->setAutoFillBackground(false);
-    scroll->setWidget(strip);
     scroll->setFixedHeight(72 + scroll->horizontalScrollBar()->sizeHint().height());
     return scroll;
 }

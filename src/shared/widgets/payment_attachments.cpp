@@ -153,9 +153,9 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(strip);
     scroll->viewport()->setAutoFillBackground(false);
     strip->setAutoFillBackground(false);
-    scroll->setWidget(strip);
     scroll->setFixedHeight(kSquare + overhang);
     outer->addWidget(scroll);
     setFixedHeight(kSquare + overhang);
