@@ -45,7 +45,7 @@ public:
     ~FakeDialogs() override { FileDialogs::setInstance(nullptr); }
     QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override {
         requests.append(request);
-        co_return m_answer;
+        co_return std::optional<QString>(m_answer); // a copy: the answer serves every call
     }
     QList<SaveDialogRequest> requests;
 
