@@ -6,6 +6,7 @@
 
 #include <QBoxLayout>
 #include <QList>
+#include <QPainter>
 #include <QWidget>
 
 // Small layout helpers the gallery's sections share.
@@ -36,5 +37,29 @@ inline QWidget *row(const QList<QWidget *> &children, int spacing = 8, Qt::Align
 inline StyledText *caption(const QString &text) {
     return new StyledText(text, AppTheme::current().textTheme.bodySmall.withColor(QColor::fromRgba(AppPalette::secondaryText)));
 }
+
+// A white rounded card with a hairline border around `child`.
+class WhiteCard : public QWidget {
+public:
+    explicit WhiteCard(QWidget *child, const QMargins &padding = QMargins(0, 0, 0, 0), qreal radius = 14)
+        : m_radius(radius) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto *l = new QVBoxLayout(this);
+        l->setContentsMargins(padding);
+        l->addWidget(child);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgba(AppPalette::border), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+    }
+
+private:
+    qreal m_radius;
+};
 
 } // namespace gallery

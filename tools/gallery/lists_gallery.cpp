@@ -2,6 +2,8 @@
 // the Jalali date picker.
 #include "lists_gallery.h"
 
+#include "gallery_kit.h"
+
 #include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
 #include "shared/domain/iranian_banks.h"
@@ -31,26 +33,6 @@ StyledText *label(const QString &s, const TextStyle &style) {
     t->setMaxLines(1);
     return t;
 }
-
-// A white rounded card around `child`.
-class WhiteCard : public QWidget {
-public:
-    explicit WhiteCard(QWidget *child, const QMargins &padding = QMargins(0, 0, 0, 0)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(padding);
-        l->addWidget(child);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(rgb(AppPalette::border), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
-};
 
 struct Sale {
     QString customer;
@@ -97,7 +79,7 @@ QWidget *pagedList() {
     int height = 56 + 8;
     for (QWidget *row : list->rowWidgets()) height += row->sizeHint().height() + 1;
     list->setFixedHeight(height);
-    return new WhiteCard(list);
+    return new gallery::WhiteCard(list);
 }
 
 QWidget *indicators(ProviderContainer *container) {
@@ -143,7 +125,7 @@ QWidget *detailRows() {
         QStringLiteral("توضیحات"),
         QStringLiteral("خرید لوازم خانگی شامل یخچال، ماشین لباسشویی و جاروبرقی با تحویل در محل و نصب رایگان؛ "
                        "پرداخت در شش قسط ماهانه از مهر تا اسفند و تسویه کامل پیش از پایان سال.")));
-    return new WhiteCard(box);
+    return new gallery::WhiteCard(box);
 }
 
 QWidget *banks() {
@@ -174,7 +156,7 @@ QWidget *datePicker() {
     auto *box = new QWidget;
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(new WhiteCard(sheet));
+    l->addWidget(new gallery::WhiteCard(sheet));
     l->addStretch(1);
     return box;
 }

@@ -2,6 +2,8 @@
 // the receipt attachments and the time picker.
 #include "payment_gallery.h"
 
+#include "gallery_kit.h"
+
 #include "core/utils/jalali_date.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
@@ -26,37 +28,10 @@ namespace {
 
 QColor rgb(QRgb v) { return QColor::fromRgba(v); }
 
-// A white rounded card around `child`.
-class Card : public QWidget {
-public:
-    explicit Card(QWidget *child, const QMargins &padding = QMargins(16, 12, 16, 12)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto *l = new QVBoxLayout(this);
-        l->setContentsMargins(padding);
-        l->addWidget(child);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(rgb(AppPalette::border), 1));
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    }
-};
+const QMargins kCardPadding(16, 12, 16, 12);
 
 // Two columns on wide pages, one on narrow ones.
 QWidget *sideBySide(const QList<QWidget *> &children) { return new ResponsiveGrid(children, 380, 2); }
-
-QWidget *stacked(const QList<QWidget *> &children, int spacing = 16) {
-    auto *box = new QWidget;
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *c : children) l->addWidget(c);
-    return box;
-}
 
 QWidget *scheduleEditors() {
     const JalaliDate first = JalaliDate::fromParts(1403, 6, 31).value();
@@ -73,8 +48,8 @@ QWidget *scheduleEditors() {
     plain->rowAmountField(2)->lineEdit()->insert(QStringLiteral("333333"));
     auto *off = new InstallmentScheduleEditor({.enabled = false, .initialCount = 3, .firstDate = first,
                                                .totalToman = 500'000});
-    auto *right = stacked({new Card(plain), new Card(off)});
-    return sideBySide({new Card(withInterest), right});
+    auto *right = gallery::column({new gallery::WhiteCard(plain, kCardPadding, 16), new gallery::WhiteCard(off, kCardPadding, 16)}, 16);
+    return sideBySide({new gallery::WhiteCard(withInterest, kCardPadding, 16), right});
 }
 
 QWidget *paymentSheets() {
@@ -83,7 +58,7 @@ QWidget *paymentSheets() {
     seller->methodChips().at(3)->click();
     auto *buyer = new InstallmentPaymentSheet({.installmentAmount = 880'000, .recordedBySeller = false});
     buyer->submit(); // a blank tracking number shows its error
-    return sideBySide({new Card(seller, QMargins(0, 8, 0, 0)), new Card(buyer, QMargins(0, 8, 0, 0))});
+    return sideBySide({new gallery::WhiteCard(seller, QMargins(0, 8, 0, 0), 16), new gallery::WhiteCard(buyer, QMargins(0, 8, 0, 0), 16)});
 }
 
 // A receipt-like picture written to the temporary folder for the local previews.
@@ -109,9 +84,9 @@ QWidget *attachments() {
                                           {103, std::nullopt}}; // a server image that cannot be reached here
     auto *strip = new PaymentAttachmentPreviewRow(list, [](int) {});
     auto *picker = new PaymentProofPicker({}, {});
-    auto *gallery = new PaymentAttachmentGallery({7, 8});
+    auto *receipts = new PaymentAttachmentGallery({7, 8});
     auto *time = new TimePickerSheet(QTime(9, 30));
-    return sideBySide({new Card(stacked({strip, picker, gallery})), time});
+    return sideBySide({new gallery::WhiteCard(gallery::column({strip, picker, receipts}, 16), kCardPadding, 16), time});
 }
 
 } // namespace

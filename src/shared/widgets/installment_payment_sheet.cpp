@@ -14,6 +14,7 @@
 #include "shared/widgets/bank_icon.h"
 #include "shared/widgets/decorated_box.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_proof_picker.h"
@@ -261,8 +262,8 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
 }
 
 QWidget *InstallmentPaymentSheet::buildBankStrip() {
-    auto *strip = new QWidget;
-    auto *row = new QHBoxLayout(strip);
+    auto *tiles = new QWidget;
+    auto *row = new QHBoxLayout(tiles);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     for (const BankInfo &bank : IranianBanks::all()) {
@@ -273,16 +274,9 @@ QWidget *InstallmentPaymentSheet::buildBankStrip() {
         m_bankTiles.append(tile);
     }
     row->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(strip);
-    scroll->viewport()->setAutoFillBackground(false);
-    strip->setAutoFillBackground(false);
-    scroll->setFixedHeight(72 + scroll->horizontalScrollBar()->sizeHint().height());
-    return scroll;
+    QScrollArea *strip = horizontalStrip(tiles, 72);
+    strip->setFixedHeight(72 + strip->horizontalScrollBar()->sizeHint().height());
+    return strip;
 }
 
 QString InstallmentPaymentSheet::paidAtLabel(const JalaliDate &date, const QTime &time) {

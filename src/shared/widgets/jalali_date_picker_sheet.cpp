@@ -195,6 +195,16 @@ void PickerSheetButton::paintEvent(QPaintEvent *) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
+PickerSheetButtons PickerSheetButtons::addTo(QBoxLayout *column) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    PickerSheetButtons buttons{new PickerSheetButton(S::cancel, false), new PickerSheetButton(S::confirm, true)};
+    row->addWidget(buttons.cancel, 1);
+    row->addWidget(buttons.confirm, 1);
+    column->addLayout(row);
+    return buttons;
+}
+
 // ---- JalaliDatePickerSheet ----
 
 JalaliDatePickerSheet::JalaliDatePickerSheet(const JalaliDate &initial, const JalaliDateRange &range,
@@ -223,13 +233,9 @@ JalaliDatePickerSheet::JalaliDatePickerSheet(const JalaliDate &initial, const Ja
     for (JalaliWheel *wheel : {m_day, m_month, m_year}) wheels->addWidget(wheel, 1);
     column->addLayout(wheels);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_cancel = new PickerSheetButton(S::cancel, false);
-    m_confirm = new PickerSheetButton(S::confirm, true);
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_confirm, 1);
-    column->addLayout(buttons);
+    const PickerSheetButtons buttons = PickerSheetButtons::addTo(column);
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
 
     // Tab follows the reading order, right to left.
     setTabOrder(m_day, m_month);

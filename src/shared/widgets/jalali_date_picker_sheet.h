@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QBoxLayout;
 class StyledText;
 
 // One wheel of the date picker: rows 40 high with a centred label and a tinted selection
@@ -64,6 +65,14 @@ protected:
 
 private:
     bool m_filled;
+};
+
+// The cancel (outlined) and confirm (filled) buttons of the pickers' sheets, side by side
+// at the end of `column`.
+struct PickerSheetButtons {
+    PickerSheetButton *cancel;
+    PickerSheetButton *confirm;
+    static PickerSheetButtons addTo(QBoxLayout *column);
 };
 
 // The content of the date picker's bottom sheet: a handle, the title, the day, month and

@@ -8,6 +8,7 @@
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/attachment_viewer.h"
+#include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/remote_attachment_image.h"
 #include "shared/widgets/styled_text.h"
@@ -16,7 +17,6 @@
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -148,16 +148,7 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
         row->addWidget(cell);
     }
     row->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidget(strip);
-    scroll->viewport()->setAutoFillBackground(false);
-    strip->setAutoFillBackground(false);
-    scroll->setFixedHeight(kSquare + overhang);
-    outer->addWidget(scroll);
+    outer->addWidget(horizontalStrip(strip, kSquare + overhang));
     setFixedHeight(kSquare + overhang);
 }
 

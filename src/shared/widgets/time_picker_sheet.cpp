@@ -52,13 +52,9 @@ TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent) : QWidge
     wheels->addWidget(m_minute, 1);
     column->addWidget(wheelsBox);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(12);
-    m_cancel = new PickerSheetButton(S::cancel, false);
-    m_confirm = new PickerSheetButton(S::confirm, true);
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(m_confirm, 1);
-    column->addLayout(buttons);
+    const PickerSheetButtons buttons = PickerSheetButtons::addTo(column);
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
 
     setTabOrder(m_hour, m_minute);
     setTabOrder(m_minute, m_cancel);
