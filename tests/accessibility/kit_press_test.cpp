@@ -1,19 +1,28 @@
 #include "accessibility_probe.h"
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/home_header.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/home_kit.h"
+#include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/list_row.h"
 #include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/payment_attachments.h"
+#include "shared/widgets/payment_proof_picker.h"
 #include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -148,6 +157,55 @@ const QList<TappableKind> &kinds() {
         {"option tile", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
              return clickable(h, new GlassOptionTile({.value = 1, .label = QStringLiteral("ماهانه")}, false), t);
+         }},
+        {"icon button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new AppIconButton({.icon = AppIcon::named(QStringLiteral("add")),
+                                                 .tooltip = QStringLiteral("زیاد کردن تعداد اقساط"),
+                                                 .onPressed = t}));
+         }},
+        {"switch", 480, QAccessible::CheckBox,
+         [](QVBoxLayout *h, Tap t) { return placed(h, new AppSwitch(false, [t](bool) { t(); }, QStringLiteral("اقساطی کردن"))); }},
+        {"list row", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new ListRow({.title = QStringLiteral("تاریخ اولین قسط"), .subtitle = QStringLiteral("۱۴۰۳/۰۱/۰۱"),
+                                           .onTap = t}));
+         }},
+        {"text action button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             return clickable(h, new TextActionButton(QStringLiteral("توزیع مساوی"), AppIcon::named(QStringLiteral("auto_fix_high")), 36), t);
+         }},
+        {"schedule switch row", 480, QAccessible::CheckBox,
+         [](QVBoxLayout *h, Tap t) {
+             auto *editor = placed(h, new InstallmentScheduleEditor({.onEnabledChanged = [t](bool) { t(); }}));
+             return static_cast<QWidget *>(editor->enableSwitch()->parentWidget());
+         }},
+        {"period chip", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             auto *editor = placed(h, new InstallmentScheduleEditor({.enabled = true, .totalToman = 900}));
+             return clickable(h, editor->monthlyChip(), t);
+         }},
+        {"installment date box", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             auto *editor = placed(h, new InstallmentScheduleEditor(
+                                         {.enabled = true, .firstDate = JalaliDate::fromParts(1403, 1, 1).value(), .totalToman = 900}));
+             QAbstractButton *box = editor->rowDateButton(0);
+             // The date picker it opens is not wanted here: the tap is counted and the sheet closed.
+             QObject::connect(box, &QAbstractButton::clicked, box, [t, box] {
+                 t();
+                 if (auto *route = OverlayHost::of(box)->topRoute()) route->dismiss();
+             });
+             return static_cast<QWidget *>(box);
+         }},
+        {"bank tile", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             auto *sheet = placed(h, new InstallmentPaymentSheet({.installmentAmount = 100}));
+             return clickable(h, sheet->bankTiles().at(2), t);
+         }},
+        {"receipt remove button", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) {
+             auto *row = placed(h, new PaymentAttachmentPreviewRow({{1, QStringLiteral("/no/such/receipt.png")}}, [t](int) { t(); }));
+             return row->removeButtonAt(0);
          }},
         {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
         {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},

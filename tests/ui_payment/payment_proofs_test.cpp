@@ -132,7 +132,7 @@ private Q_SLOTS:
         QCOMPARE(picker->attachments().last(), (PaymentProofAttachment{41, f.picker.answer}));
         QCOMPARE(shownSnackBar(*host), PaymentTexts::receiptUploaded);
         QVERIFY(!picker->isUploading());
-        QVERIFY(picker->previewRow()->removeButtonAt(2)->isVisible());
+        QVERIFY(processEventsUntil([&] { return picker->previewRow()->removeButtonAt(2)->isVisible(); }));
 
         const RecordedRequest upload = f.server.requestsTo(QStringLiteral("/api/v1/files/upload")).first();
         QVERIFY(upload.header("Content-Type").startsWith("multipart/form-data; boundary="));

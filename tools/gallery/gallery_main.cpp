@@ -1,7 +1,8 @@
 // UI kit gallery: a developer tool that lays out the theme, glass surfaces, buttons,
 // app bar, home kit, desktop record rows, the paged list, status indicators, detail rows,
-// bank logos, the date picker and the common controls (text fields, buttons, chips, tabs,
-// the option picker, busy actions and the loading skeletons).
+// bank logos, the date picker, the common controls (text fields, buttons, chips, tabs,
+// the option picker, busy actions and the loading skeletons) and the installment and
+// payment views (schedule editor, payment sheet, receipt attachments, time picker).
 //
 //   tessaro_gallery --out DIR           writes DIR/gallery-390.png, -900.png, -1280.png
 //                                       (no display needed)

@@ -5,7 +5,6 @@
 #include "gallery_kit.h"
 
 #include "core/utils/jalali_date.h"
-#include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/app_chips.h"
@@ -30,8 +29,17 @@ QColor rgb(QRgb v) { return QColor::fromRgba(v); }
 
 const QMargins kCardPadding(16, 12, 16, 12);
 
-// Two columns on wide pages, one on narrow ones.
-QWidget *sideBySide(const QList<QWidget *> &children) { return new ResponsiveGrid(children, 380, 2); }
+// The cards one below the other, each at most 560 wide at the start side: the keyboard then
+// visits them in the page's reading order.
+QWidget *cards(const QList<QWidget *> &children) {
+    for (QWidget *child : children) child->setMaximumWidth(560);
+    auto *box = new QWidget;
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(16);
+    for (QWidget *child : children) l->addWidget(child, 0, Qt::AlignLeading);
+    return box;
+}
 
 QWidget *scheduleEditors() {
     const JalaliDate first = JalaliDate::fromParts(1403, 6, 31).value();
@@ -48,8 +56,8 @@ QWidget *scheduleEditors() {
     plain->rowAmountField(2)->lineEdit()->insert(QStringLiteral("333333"));
     auto *off = new InstallmentScheduleEditor({.enabled = false, .initialCount = 3, .firstDate = first,
                                                .totalToman = 500'000});
-    auto *right = gallery::column({new gallery::WhiteCard(plain, kCardPadding, 16), new gallery::WhiteCard(off, kCardPadding, 16)}, 16);
-    return sideBySide({new gallery::WhiteCard(withInterest, kCardPadding, 16), right});
+    return cards({new gallery::WhiteCard(withInterest, kCardPadding, 16), new gallery::WhiteCard(plain, kCardPadding, 16),
+                  new gallery::WhiteCard(off, kCardPadding, 16)});
 }
 
 QWidget *paymentSheets() {
@@ -58,7 +66,7 @@ QWidget *paymentSheets() {
     seller->methodChips().at(3)->click();
     auto *buyer = new InstallmentPaymentSheet({.installmentAmount = 880'000, .recordedBySeller = false});
     buyer->submit(); // a blank tracking number shows its error
-    return sideBySide({new gallery::WhiteCard(seller, QMargins(0, 8, 0, 0), 16), new gallery::WhiteCard(buyer, QMargins(0, 8, 0, 0), 16)});
+    return cards({new gallery::WhiteCard(seller, QMargins(0, 8, 0, 0), 16), new gallery::WhiteCard(buyer, QMargins(0, 8, 0, 0), 16)});
 }
 
 // A receipt-like picture written to the temporary folder for the local previews.
@@ -86,7 +94,7 @@ QWidget *attachments() {
     auto *picker = new PaymentProofPicker({}, {});
     auto *receipts = new PaymentAttachmentGallery({7, 8});
     auto *time = new TimePickerSheet(QTime(9, 30));
-    return sideBySide({new gallery::WhiteCard(gallery::column({strip, picker, receipts}, 16), kCardPadding, 16), time});
+    return cards({new gallery::WhiteCard(gallery::column({strip, picker, receipts}, 16), kCardPadding, 16), time});
 }
 
 } // namespace

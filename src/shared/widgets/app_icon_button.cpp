@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QPainter>
 
@@ -41,4 +42,5 @@ void AppIconButton::paintEvent(QPaintEvent *) {
         p.drawEllipse(filled);
     }
     paintIcon(p, circle, m_options.icon, m_options.iconSize, color, layoutDirection());
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, filled, visual / 2);
 }

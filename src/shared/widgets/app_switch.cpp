@@ -2,12 +2,14 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-AppSwitch::AppSwitch(bool on, std::function<void(bool)> onChanged, QWidget *parent)
+AppSwitch::AppSwitch(bool on, std::function<void(bool)> onChanged, const QString &name, QWidget *parent)
     : TapButton(parent), m_onChanged(std::move(onChanged)) {
+    setAccessibleName(name);
     setCheckable(true);
     setChecked(on);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -45,4 +47,5 @@ void AppSwitch::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(faded(isOn() ? style.thumbOn : style.thumbOff));
     p.drawEllipse(thumb);
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, track, 16);
 }

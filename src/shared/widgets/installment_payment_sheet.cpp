@@ -15,6 +15,7 @@
 #include "shared/widgets/decorated_box.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/horizontal_strip.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_proof_picker.h"
@@ -87,6 +88,7 @@ public:
         pal.setColor(QPalette::Base, Qt::transparent);
         setPalette(pal);
         viewport()->setAutoFillBackground(false);
+        KitAccessibility::setDecorative(viewport());
         connect(this, &QPlainTextEdit::textChanged, this, &NoteEdit::format);
     }
     QSize minimumSizeHint() const override {
@@ -120,6 +122,7 @@ class BankTile : public TapButton {
 public:
     explicit BankTile(const BankInfo &bank) : m_code(bank.code) {
         setCheckable(true);
+        KitAccessibility::setSelectable(this); // the chosen bank is announced as selected
         setFixedSize(64, 72);
         setAccessibleName(bank.name);
         setToolTip(bank.name);
@@ -154,6 +157,7 @@ protected:
         path.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 10, 10);
         if (hasFocus() || isHovered() || isDown()) p.fillPath(path, withOpacity(cs.primary, isDown() ? 0.12 : 0.06));
         p.strokePath(path, QPen(selected ? cs.primary : cs.outline, width));
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
     }
 
 private:

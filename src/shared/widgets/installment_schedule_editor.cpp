@@ -12,6 +12,7 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/decorated_box.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/styled_text.h"
@@ -62,6 +63,7 @@ QWidget *divider() {
     QPalette pal = line->palette();
     pal.setColor(QPalette::Window, TessaroThemeContext::appBorder());
     line->setPalette(pal);
+    KitAccessibility::setDecorative(line);
     return line;
 }
 
@@ -80,7 +82,10 @@ public:
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label, 1);
         row->addWidget(control);
+        // The row is the control: the switch inside only shows its state.
         control->setFocusPolicy(Qt::NoFocus);
+        control->setAttribute(Qt::WA_TransparentForMouseEvents);
+        KitAccessibility::setDecorative(control);
         setAccessibleName(title);
         setCheckable(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -97,6 +102,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(path, withOpacity(theme().colorScheme.primary, isDown() ? 0.12 : 0.06));
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 8);
     }
 };
 
@@ -106,8 +112,8 @@ class PeriodChip : public TapButton {
 public:
     PeriodChip(const QString &label, std::function<void()> onTap) {
         setText(label);
-        setAccessibleName(label);
         setCheckable(true);
+        KitAccessibility::setSelectable(this); // one of the two periods, announced as selected or not
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
     }
@@ -137,6 +143,7 @@ protected:
         else if (hasFocus() || isHovered()) p.fillPath(path, withOpacity(navy, 0.05));
         p.setPen(QPen(selected ? navy : TessaroThemeContext::appBorder(), 1));
         p.drawPath(path);
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 6);
         const TextStyle style = labelStyle(selected);
         p.setFont(style.font());
         p.setPen(style.color);
@@ -171,6 +178,7 @@ protected:
         if (hasFocus() || isHovered() || isDown()) p.fillPath(path, withOpacity(cs.primary, isDown() ? 0.12 : 0.06));
         p.setPen(QPen(TessaroThemeContext::appBorder(), 1));
         p.drawPath(path);
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 8);
         const TextStyle style = plain(11, 400, cs.primary);
         const QFontMetricsF fm(style.font());
         const qreal iconSize = 16;
@@ -196,7 +204,11 @@ protected:
 // The circle with an installment's number.
 class IndexCircle : public QWidget {
 public:
-    explicit IndexCircle(int number) : m_label(formatPersianInt(number)) { setFixedSize(26, 26); }
+    explicit IndexCircle(int number) : m_label(formatPersianInt(number)) {
+        setFixedSize(26, 26);
+        KitAccessibility::setRole(this, QAccessible::StaticText);
+        setAccessibleName(m_label);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -275,7 +287,7 @@ void InstallmentScheduleEditor::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    m_switch = new AppSwitch(m_enabled, [this](bool on) { flipSwitch(on); });
+    m_switch = new AppSwitch(m_enabled, [this](bool on) { flipSwitch(on); }, PaymentTexts::makeInstallments);
     m_switchRow = new SwitchRow(m_switch, PaymentTexts::makeInstallments);
     column->addWidget(m_switchRow);
 

@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
@@ -46,8 +47,10 @@ ListRow::ListRow(Options options, QWidget *parent) : TapButton(parent), m_option
     if (m_options.onTap) {
         connect(this, &QAbstractButton::clicked, this, [this] { m_options.onTap(); });
     } else {
+        // A row without a tap is text, not a control.
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::ArrowCursor);
+        KitAccessibility::setRole(this, QAccessible::StaticText);
     }
 }
 
@@ -67,4 +70,5 @@ void ListRow::paintEvent(QPaintEvent *) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
     p.fillPath(path, withOpacity(AppTheme::current().colorScheme.primary, isDown() ? 0.12 : 0.06));
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 8);
 }

@@ -9,6 +9,7 @@
 #include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/attachment_viewer.h"
 #include "shared/widgets/horizontal_strip.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/remote_attachment_image.h"
 #include "shared/widgets/styled_text.h"
@@ -69,12 +70,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
-        if (!(hasFocus() || isDown())) return;
+        if (!hasFocus()) return;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kThumbRadius, kThumbRadius);
-        p.strokePath(path, QPen(AppTheme::current().colorScheme.primary, 2));
+        KitAccessibility::paintFocusRing(p, QRectF(rect()), kThumbRadius);
     }
 
 private:
@@ -117,7 +115,9 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
         return;
     }
     const bool removable = bool(onRemove);
-    // With close buttons each cell leaves room for the part that reaches beyond the square.
+    // With close buttons each cell leaves room for the part that reaches beyond the square's
+    // side. The button stands level with the square's top, so the keyboard reaches each
+    // square and then its button, in reading order.
     const int overhang = removable ? kCloseOverhang : 0;
     auto *strip = new QWidget;
     auto *row = new QHBoxLayout(strip);
@@ -125,11 +125,10 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
     row->setSpacing(8);
     for (int i = 0; i < m_attachments.size(); ++i) {
         auto *cell = new QWidget;
-        cell->setFixedSize(kSquare + overhang, kSquare + overhang);
+        cell->setFixedSize(kSquare + overhang, kSquare);
         auto *thumb = new AttachmentThumb(m_attachments.at(i), container);
         thumb->setParent(cell);
-        // The square stands at the cell's bottom left; the button over its top right corner.
-        thumb->move(0, overhang);
+        thumb->move(0, 0);
         m_thumbs.append(thumb);
         if (removable) {
             auto *remove = new AppIconButton({.icon = AppIcon::named(QStringLiteral("close")),
@@ -148,8 +147,8 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
         row->addWidget(cell);
     }
     row->addStretch(1);
-    outer->addWidget(horizontalStrip(strip, kSquare + overhang));
-    setFixedHeight(kSquare + overhang);
+    outer->addWidget(horizontalStrip(strip, kSquare));
+    setFixedHeight(kSquare);
 }
 
 QWidget *PaymentAttachmentPreviewRow::thumbAt(int index) const { return m_thumbs.value(index); }

@@ -34,12 +34,12 @@ protected:
 
 // A horizontal strip of 88 × 88 thumbnails with rounded corners, 8 apart; a tap on one opens
 // it full screen. With a remove callback each carries a small close button over its top
-// right corner. Without attachments it takes no space.
+// right corner, reaching 6 beyond its side. Without attachments it takes no space.
 class PaymentAttachmentPreviewRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSquare = 88;
-    // How far the close button reaches beyond the square's corner.
+    // How far the close button reaches beyond the square's side.
     static constexpr int kCloseOverhang = 6;
 
     PaymentAttachmentPreviewRow(QList<PaymentProofAttachment> attachments, std::function<void(int)> onRemove,

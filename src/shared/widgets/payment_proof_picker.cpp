@@ -12,6 +12,7 @@
 #include "shared/widgets/desktop_file_dialogs.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
@@ -37,6 +38,7 @@ public:
     }
     void setBusy(bool busy) {
         m_busy = busy;
+        KitAccessibility::setBusy(this, busy);
         setText(busy ? PaymentTexts::uploading : PaymentTexts::addReceiptPhoto);
         setAccessibleName(text());
         setEnabled(!busy);
@@ -66,6 +68,7 @@ protected:
         const QColor foreground = isEnabled() ? style.foreground : style.disabledForeground;
         if (isEnabled() && (isDown() || isHovered() || hasFocus())) p.fillPath(path, withOpacity(foreground, isDown() ? 0.12 : 0.08));
         p.strokePath(path, QPen(isEnabled() ? style.side : withOpacity(style.disabledForeground, 0.5), style.sideWidth));
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), style.radius);
         const QRectF content = contentBox();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         if (!m_busy) {

@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -42,6 +43,7 @@ void TextActionButton::paintEvent(QPaintEvent *) {
         path.addRoundedRect(QRectF(rect()), radius, radius);
         p.fillPath(path, withOpacity(cs.primary, isDown() ? 0.12 : 0.08));
     }
+    if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), radius);
     const TextStyle style = labelStyle();
     const QFontMetricsF fm(style.font());
     const qreal labelWidth = fm.horizontalAdvance(text());

@@ -34,9 +34,9 @@ TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent) : QWidge
     titleStyle.weight = 700;
     column->addWidget(new StyledText(S::pickTime, ThemedAppText::adaptToTheme(titleStyle)), 0, Qt::AlignHCenter);
 
-    // A clock reads hour:minute from left to right in either direction.
+    // A clock shows hour:minute from left to right: in the right-to-left row the minute
+    // comes first, at the right, and the keyboard reaches it first.
     auto *wheelsBox = new QWidget;
-    wheelsBox->setLayoutDirection(Qt::LeftToRight);
     auto *wheels = new QHBoxLayout(wheelsBox);
     wheels->setContentsMargins(0, 0, 0, 0);
     wheels->setSpacing(8);
@@ -47,18 +47,14 @@ TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent) : QWidge
     TextStyle colonStyle;
     colonStyle.fontSize = 20;
     colonStyle.weight = 700;
-    wheels->addWidget(m_hour, 1);
-    wheels->addWidget(new StyledText(QStringLiteral(":"), ThemedAppText::adaptToTheme(colonStyle)));
     wheels->addWidget(m_minute, 1);
+    wheels->addWidget(new StyledText(QStringLiteral(":"), ThemedAppText::adaptToTheme(colonStyle)));
+    wheels->addWidget(m_hour, 1);
     column->addWidget(wheelsBox);
 
     const PickerSheetButtons buttons = PickerSheetButtons::addTo(column);
     m_cancel = buttons.cancel;
     m_confirm = buttons.confirm;
-
-    setTabOrder(m_hour, m_minute);
-    setTabOrder(m_minute, m_cancel);
-    setTabOrder(m_cancel, m_confirm);
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] {
         if (GlassModalRoute *route = GlassModalRoute::of(this)) route->dismiss();

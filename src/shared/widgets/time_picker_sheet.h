@@ -10,8 +10,8 @@
 class JalaliWheel;
 class PickerSheetButton;
 
-// The content of the time picker's bottom sheet: a title, an hour wheel (00 to 23) and a
-// minute wheel (00 to 59) written left to right as a clock shows them, and the cancel and
+// The content of the time picker's bottom sheet: a title, an hour wheel (00 to 23) at the
+// left and a minute wheel (00 to 59) at the right as a clock shows them, and the cancel and
 // confirm buttons. It closes its sheet with the chosen time, or without a result on cancel.
 class TimePickerSheet : public QWidget {
     Q_OBJECT
