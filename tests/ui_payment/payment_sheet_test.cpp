@@ -18,6 +18,8 @@
 
 #include <QCoro/QCoroSignal>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -46,7 +48,7 @@ struct OpenSheet {
 OpenSheet openPaymentSheet(Recorder *recorder, bool bySeller = true, double amount = 1'250'000) {
     OpenSheet open;
     open.window = activeHost(new QWidget, 390);
-    open.window->resize(390, 900);
+    open.window->resize(390, 1100);
     InstallmentPaymentSheet::Options options;
     options.installmentAmount = amount;
     options.recordedBySeller = bySeller;
@@ -109,6 +111,9 @@ private Q_SLOTS:
         processEventsFor(10);
         QVERIFY(sheet->hasTrackingError());
         QCOMPARE(sheet->trackingField()->errorText(), PaymentTexts::trackingRequired);
+        // The sheet grows with the error line: in a tall window nothing needs scrolling.
+        auto *area = sheet->findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(processEventsUntil([&] { return area->verticalScrollBar()->maximum() == 0; }, 1000));
         QVERIFY(recorder.drafts.isEmpty());
         QVERIFY(sheetOpen(*open.window));
         QVERIFY(!sheet->isSubmitting());

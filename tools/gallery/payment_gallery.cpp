@@ -32,12 +32,17 @@ const QMargins kCardPadding(16, 12, 16, 12);
 // The cards one below the other, each at most 560 wide at the start side: the keyboard then
 // visits them in the page's reading order.
 QWidget *cards(const QList<QWidget *> &children) {
-    for (QWidget *child : children) child->setMaximumWidth(560);
     auto *box = new QWidget;
-    auto *l = new QVBoxLayout(box);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(16);
-    for (QWidget *child : children) l->addWidget(child, 0, Qt::AlignLeading);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    for (QWidget *child : children) {
+        child->setMaximumWidth(560);
+        auto *row = new QHBoxLayout;
+        row->addWidget(child, 1);
+        row->addStretch(0);
+        column->addLayout(row);
+    }
     return box;
 }
 

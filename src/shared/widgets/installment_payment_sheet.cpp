@@ -68,10 +68,18 @@ public:
         // After setWidget, which turns the content's own fill on.
         viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
+        content->installEventFilter(this);
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return widget()->layout()->totalHeightForWidth(width); }
     QSize sizeHint() const override { return QSize(390, heightForWidth(390)); }
+
+protected:
+    // A change inside (an error line, a new strip) reaches the sheet, which grows with it.
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
 };
 
 // A note editor of two lines whose edits pass through a formatter, as the one-line fields'.
