@@ -1,7 +1,6 @@
 #include "accessibility_probe.h"
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/compact_icon_button.h"
@@ -157,12 +156,6 @@ const QList<TappableKind> &kinds() {
         {"option tile", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
              return clickable(h, new GlassOptionTile({.value = 1, .label = QStringLiteral("ماهانه")}, false), t);
-         }},
-        {"icon button", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) {
-             return placed(h, new AppIconButton({.icon = AppIcon::named(QStringLiteral("add")),
-                                                 .tooltip = QStringLiteral("زیاد کردن تعداد اقساط"),
-                                                 .onPressed = t}));
          }},
         {"switch", 480, QAccessible::CheckBox,
          [](QVBoxLayout *h, Tap t) { return placed(h, new AppSwitch(false, [t](bool) { t(); }, QStringLiteral("اقساطی کردن"))); }},

@@ -6,7 +6,7 @@
 #include "core/files/files_api.h"
 #include "network/network_fixture.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/attachment_viewer.h"
 #include "shared/widgets/desktop_file_dialogs.h"

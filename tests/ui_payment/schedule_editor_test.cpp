@@ -1,7 +1,7 @@
 #include "payment_test_kit.h"
 
 #include "core/utils/number_format.h"
-#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/installment_schedule_editor.h"

@@ -3,7 +3,7 @@
 #include "core/files/attachment_image_loader.h"
 #include "shared/navigation/nav_texts.h"
 #include "shared/theme/app_theme.h"
-#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
@@ -113,10 +113,8 @@ AttachmentViewerScaffold::AttachmentViewerScaffold(QWidget *content, const std::
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const QColor white(Qt::white);
-    m_back = new AppIconButton({.icon = AppIcon::named(QStringLiteral("arrow_back")),
-                                .tooltip = NavTexts::back,
-                                .onPressed = [this] { closePage(); },
-                                .color = white});
+    m_back = new CompactIconButton(AppIcon::named(QStringLiteral("arrow_back")), NavTexts::back, 24, white,
+                                   [this] { closePage(); });
     StyledText *titleView = nullptr;
     if (title) {
         TextStyle style;

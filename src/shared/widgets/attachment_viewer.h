@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class AppIconButton;
+class CompactIconButton;
 class GlassAppBar;
 class ProviderContainer;
 
@@ -48,7 +48,7 @@ public:
 
     QWidget *content() const { return m_content; }
     GlassAppBar *appBar() const { return m_bar; }
-    AppIconButton *backButton() const { return m_back; }
+    CompactIconButton *backButton() const { return m_back; }
     ZoomPanArea *zoomArea() const { return m_zoom; }
     std::optional<QString> title() const { return m_title; }
     // Closes the page (as the back control does).
@@ -66,7 +66,7 @@ private:
     QWidget *m_content;
     std::optional<QString> m_title;
     GlassAppBar *m_bar;
-    AppIconButton *m_back;
+    CompactIconButton *m_back;
     ZoomPanArea *m_zoom;
     bool m_closing = false;
 };

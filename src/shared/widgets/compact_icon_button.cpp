@@ -35,8 +35,20 @@ void CompactIconButton::setMirrorInRightToLeft(bool mirror) {
     update();
 }
 
+void CompactIconButton::setBackground(const QColor &background) {
+    m_background = background;
+    update();
+}
+
+void CompactIconButton::setBoxMetrics(int padding, int minimumSide) {
+    m_padding = padding;
+    m_minimumSide = minimumSide;
+    updateGeometry();
+    update();
+}
+
 QSize CompactIconButton::sizeHint() const {
-    const int side = qMax(40, qCeil(m_iconSize) + 16);
+    const int side = qMax(m_minimumSide, qCeil(m_iconSize) + 2 * m_padding);
     return QSize(side, side);
 }
 
@@ -44,13 +56,21 @@ void CompactIconButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (isDown() || isHovered()) {
+    if (m_background.isValid()) {
+        // The circle hugs the icon and its padding, inside a larger touch box.
+        const qreal d = qMin<qreal>(qMin(box.width(), box.height()), m_iconSize + 2 * m_padding);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_background);
+        p.drawEllipse(box.center(), d / 2, d / 2);
+    }
+    if (isEnabled() && (isDown() || isHovered())) {
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(m_color.isValid() ? m_color : QColor(Qt::black), isDown() ? 0.12 : 0.08));
         p.drawEllipse(box.center(), box.width() / 2, box.height() / 2);
     }
     if (hasFocus()) KitAccessibility::paintFocusRing(p, box, box.width() / 2);
-    paintIcon(p, box, m_icon, m_iconSize, m_color, m_mirror ? layoutDirection() : Qt::LeftToRight);
+    const QColor color = isEnabled() ? m_color : withOpacity(m_color.isValid() ? m_color : QColor(Qt::black), 0.38);
+    paintIcon(p, box, m_icon, m_iconSize, color, m_mirror ? layoutDirection() : Qt::LeftToRight);
     if (m_showBadge) {
         // On the icon's top end corner (the left in right-to-left text).
         const QRectF icon(box.center().x() - m_iconSize / 2, box.center().y() - m_iconSize / 2, m_iconSize, m_iconSize);

@@ -7,7 +7,8 @@
 
 // A compact icon button: the icon in a box with 8 of padding on every side (at least
 // 40 × 40), a tooltip that is also its accessible name, an optional small dot badge on the
-// icon's top end corner, and a faint round highlight under the pointer or focus.
+// icon's top end corner, and a faint round highlight under the pointer or focus. Disabled,
+// it draws its icon faded.
 class CompactIconButton : public TapButton {
     Q_OBJECT
 public:
@@ -20,6 +21,10 @@ public:
     // Whether a direction-matching glyph is mirrored in right-to-left layouts (a chevron
     // chosen by the caller for the direction is drawn as given).
     void setMirrorInRightToLeft(bool mirror);
+    // A filled circle behind the icon (none by default), and another box: `padding` around
+    // the icon and at least `minimumSide` square (8 and 40 by default).
+    void setBackground(const QColor &background);
+    void setBoxMetrics(int padding, int minimumSide);
 
     const AppIcon &icon() const { return m_icon; }
     qreal iconSize() const { return m_iconSize; }
@@ -40,4 +45,7 @@ private:
     bool m_showBadge = false;
     QColor m_badgeColor = QColor::fromRgba(0xFFE74C3C);
     bool m_mirror = true;
+    QColor m_background;
+    int m_padding = 8;
+    int m_minimumSide = 40;
 };

@@ -12,7 +12,7 @@
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/bank_icon.h"
-#include "shared/widgets/decorated_box.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -199,12 +199,11 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
 
     column->addSpacing(12);
     const AppColorScheme &cs = theme().colorScheme;
-    auto *amountBox = new DecoratedBox({.fill = cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface,
-                                        .radius = 10,
-                                        .padding = QMargins(12, 12, 12, 12)});
+    auto *amountBox = new FilledBox(cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface, 10,
+                                    QMargins(12, 12, 12, 12));
     auto *amount = new StyledText(PaymentTexts::installmentAmount(m_options.installmentAmount), styled(16, 700));
     amount->setMaxLines(0);
-    amountBox->boxLayout()->addWidget(amount);
+    amountBox->row()->addWidget(amount);
     column->addWidget(amountBox);
 
     column->addSpacing(16);

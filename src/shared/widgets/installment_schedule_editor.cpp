@@ -7,14 +7,16 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
-#include "shared/widgets/app_icon_button.h"
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_text_field.h"
-#include "shared/widgets/decorated_box.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_texts.h"
+#include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
 #include "shared/widgets/text_action_button.h"
@@ -41,20 +43,6 @@ QColor panelFill() {
     return cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface;
 }
 
-StyledText *line(const QString &s, const TextStyle &style) {
-    auto *t = new StyledText(s, style);
-    t->setMaxLines(1);
-    return t;
-}
-
-TextStyle plain(qreal size, int weight, const QColor &color) {
-    TextStyle style;
-    style.fontSize = size;
-    style.weight = weight;
-    style.color = color;
-    return style;
-}
-
 // A thin horizontal rule in the theme's divider colour.
 QWidget *divider() {
     auto *line = new QWidget;
@@ -78,7 +66,7 @@ public:
         auto *icon = new IconView(AppIcon::named(QStringLiteral("date_range")), 24, theme().listTile.icon);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon);
-        auto *label = line(title, theme().textTheme.bodyLarge.withColor(theme().listTile.text));
+        auto *label = oneLineText(title, theme().textTheme.bodyLarge.withColor(theme().listTile.text));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label, 1);
         row->addWidget(control);
@@ -122,7 +110,7 @@ public:
         update();
     }
     static TextStyle labelStyle(bool selected) {
-        return plain(11, selected ? 600 : 400, selected ? rgb(AppPalette::navy) : rgb(AppPalette::secondaryText));
+        return kitTextStyle(11, selected ? 600 : 400, selected ? rgb(AppPalette::navy) : rgb(AppPalette::secondaryText));
     }
     QSize sizeHint() const override {
         const QFontMetricsF fm(labelStyle(true).font());
@@ -179,7 +167,7 @@ protected:
         p.setPen(QPen(TessaroThemeContext::appBorder(), 1));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 8);
-        const TextStyle style = plain(11, 400, cs.primary);
+        const TextStyle style = kitTextStyle(11, 400, cs.primary);
         const QFontMetricsF fm(style.font());
         const qreal iconSize = 16;
         const qreal gap = 4;
@@ -218,7 +206,7 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(primary, 0.12));
         p.drawEllipse(QRectF(rect()));
-        const TextStyle style = plain(11, 700, primary);
+        const TextStyle style = kitTextStyle(11, 700, primary);
         p.setFont(style.font());
         p.setPen(primary);
         p.drawText(rect(), Qt::AlignCenter, m_label);
@@ -255,7 +243,7 @@ QList<InstallmentScheduleSeed> rowsFromEvenSplit(int count, const JalaliDate &fi
 
 // One installment row: the amount field (its text is the row's amount) and the due date.
 struct InstallmentScheduleEditor::ScheduleRow {
-    DecoratedBox *view = nullptr;
+    FilledBox *view = nullptr;
     AppTextField *amountField = nullptr;
     RowDateButton *dateButton = nullptr;
     JalaliDate dueDate;
@@ -291,28 +279,23 @@ void InstallmentScheduleEditor::build() {
     m_switchRow = new SwitchRow(m_switch, PaymentTexts::makeInstallments);
     column->addWidget(m_switchRow);
 
-    m_panel = new DecoratedBox({.fill = panelFill(),
-                                .border = TessaroThemeContext::appBorder(),
-                                .borderWidth = 1,
-                                .radius = 12,
-                                .padding = QMargins(14, 14, 14, 14),
-                                .orientation = Qt::Vertical,
-                                .spacing = 4});
-    QBoxLayout *panel = m_panel->boxLayout();
+    m_panel = new FilledBox(panelFill(), 12, QMargins(14, 14, 14, 14));
+    m_panel->setBorder(TessaroThemeContext::appBorder());
+    auto *panel = new QVBoxLayout;
+    panel->setSpacing(4);
+    m_panel->row()->addLayout(panel);
 
     // The count row.
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(4);
-    countRow->addWidget(line(PaymentTexts::installmentCount, theme().textTheme.bodyMedium.withColor(rgb(AppPalette::text))), 1);
-    m_minus = new AppIconButton({.icon = AppIcon::named(QStringLiteral("remove")),
-                                 .tooltip = PaymentTexts::decreaseCount,
-                                 .onPressed = [this] { setCount(m_count - 1); }});
-    m_countText = line(QString(), plain(14, 700, rgb(AppPalette::text)));
+    countRow->addWidget(oneLineText(PaymentTexts::installmentCount, theme().textTheme.bodyMedium.withColor(rgb(AppPalette::text))), 1);
+    m_minus = new CompactIconButton(AppIcon::named(QStringLiteral("remove")), PaymentTexts::decreaseCount, 24,
+                                    theme().colorScheme.primary, [this] { setCount(m_count - 1); });
+    m_countText = oneLineText(QString(), kitTextStyle(14, 700, rgb(AppPalette::text)));
     m_countText->setAlignment(Qt::AlignCenter);
     m_countText->setMinimumWidth(28);
-    m_plus = new AppIconButton({.icon = AppIcon::named(QStringLiteral("add")),
-                                .tooltip = PaymentTexts::increaseCount,
-                                .onPressed = [this] { setCount(m_count + 1); }});
+    m_plus = new CompactIconButton(AppIcon::named(QStringLiteral("add")), PaymentTexts::increaseCount, 24,
+                                   theme().colorScheme.primary, [this] { setCount(m_count + 1); });
     countRow->addWidget(m_minus);
     countRow->addWidget(m_countText);
     countRow->addWidget(m_plus);
@@ -338,7 +321,7 @@ void InstallmentScheduleEditor::build() {
     rows->addWidget(divider());
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(0, 4, 0, 0);
-    heading->addWidget(line(PaymentTexts::installmentDetails, plain(12, 700, rgb(AppPalette::text))), 1);
+    heading->addWidget(oneLineText(PaymentTexts::installmentDetails, kitTextStyle(12, 700, rgb(AppPalette::text))), 1);
     auto *distribute = new TextActionButton(PaymentTexts::distributeEvenly, AppIcon::named(QStringLiteral("auto_fix_high")), 36);
     distribute->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(distribute, &QAbstractButton::clicked, this, [this] { distributeEvenly(); });
@@ -352,7 +335,7 @@ void InstallmentScheduleEditor::build() {
     m_rowsLayout->setSpacing(8);
     rows->addWidget(rowList);
     rows->addSpacing(8);
-    m_sumLine = line(QString(), plain(11, 400, rgb(kSumDiffers)));
+    m_sumLine = oneLineText(QString(), kitTextStyle(11, 400, rgb(kSumDiffers)));
     rows->addWidget(m_sumLine);
     panel->addWidget(m_rowsSection);
 
@@ -361,17 +344,15 @@ void InstallmentScheduleEditor::build() {
 
 QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     const QColor primary = theme().colorScheme.primary;
-    auto *box = new DecoratedBox({.fill = withOpacity(primary, 0.04),
-                                  .border = withOpacity(primary, 0.15),
-                                  .borderWidth = 1,
-                                  .radius = 10,
-                                  .padding = QMargins(12, 10, 12, 10),
-                                  .orientation = Qt::Vertical,
-                                  .spacing = 0});
+    auto *box = new FilledBox(withOpacity(primary, 0.04), 10, QMargins(12, 10, 12, 10));
+    box->setBorder(withOpacity(primary, 0.15));
+    auto *content = new QVBoxLayout;
+    content->setSpacing(0);
+    box->row()->addLayout(content);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(new IconView(AppIcon::named(QStringLiteral("percent")), 18, primary));
-    row->addWidget(line(PaymentTexts::interestRate, plain(14, 400, primary)));
+    row->addWidget(oneLineText(PaymentTexts::interestRate, kitTextStyle(14, 400, primary)));
     row->addStretch(1);
     auto *yearly = new PeriodChip(PaymentTexts::yearly, [this] { setMonthly(false); });
     auto *monthly = new PeriodChip(PaymentTexts::monthly, [this] { setMonthly(true); });
@@ -381,7 +362,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     row->addSpacing(4 - row->spacing());
     row->addWidget(monthly);
     row->addSpacing(8 - row->spacing());
-    auto *suffix = line(PaymentTexts::percent, plain(12, 400, rgb(AppPalette::secondaryText)));
+    auto *suffix = oneLineText(PaymentTexts::percent, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
     m_rateField = new AppTextField({.hintText = PaymentTexts::rateHint,
                                     .keyboardType = Qt::ImhFormattedNumbersOnly,
                                     .suffixIcon = suffix,
@@ -394,7 +375,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     m_rateField->lineEdit()->setAccessibleName(PaymentTexts::interestRate);
     m_rateField->setFixedWidth(76);
     row->addWidget(m_rateField);
-    box->boxLayout()->addLayout(row);
+    content->addLayout(row);
 
     m_summary = new QWidget;
     auto *summary = new QVBoxLayout(m_summary);
@@ -412,15 +393,15 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
                                {PaymentTexts::totalPayable, theme().colorScheme.error, true}};
     for (const Line &entry : lines) {
         auto *r = new QHBoxLayout;
-        const TextStyle style = plain(11, entry.bold ? 700 : 400, entry.color);
-        r->addWidget(line(entry.label, style), 1);
-        auto *value = line(QString(), style);
+        const TextStyle style = kitTextStyle(11, entry.bold ? 700 : 400, entry.color);
+        r->addWidget(oneLineText(entry.label, style), 1);
+        auto *value = amountText(QString(), style);
         value->setLayoutDirection(Qt::LeftToRight);
         r->addWidget(value);
         m_summaryValues.append(value);
         summary->addLayout(r);
     }
-    box->boxLayout()->addWidget(m_summary);
+    content->addWidget(m_summary);
     return box;
 }
 
@@ -569,17 +550,12 @@ void InstallmentScheduleEditor::addRow(qint64 amount, const JalaliDate &dueDate)
     const int index = int(m_rows.size());
     auto *row = new ScheduleRow;
     row->dueDate = dueDate;
-    row->view = new DecoratedBox({.fill = theme().colorScheme.surface,
-                                  .border = TessaroThemeContext::appBorder(),
-                                  .borderWidth = 1,
-                                  .radius = 10,
-                                  .padding = QMargins(12, 8, 12, 8),
-                                  .orientation = Qt::Horizontal,
-                                  .spacing = 0});
-    QBoxLayout *l = row->view->boxLayout();
+    row->view = new FilledBox(theme().colorScheme.surface, 10, QMargins(12, 8, 12, 8));
+    row->view->setBorder(TessaroThemeContext::appBorder());
+    QBoxLayout *l = row->view->row();
     l->addWidget(new IndexCircle(index + 1));
     l->addSpacing(10);
-    auto *suffix = line(PaymentTexts::toman, plain(12, 400, rgb(AppPalette::secondaryText)));
+    auto *suffix = oneLineText(S::toman, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
     row->amountField = new AppTextField({.text = amount < 1 ? QString() : QString::number(amount),
                                          .keyboardType = Qt::ImhDigitsOnly,
                                          .suffixIcon = suffix,
@@ -588,7 +564,7 @@ void InstallmentScheduleEditor::addRow(qint64 amount, const JalaliDate &dueDate)
                                          .textAlign = Qt::AlignHCenter,
                                          .textDirection = Qt::LeftToRight,
                                          .isDense = true});
-    row->amountField->lineEdit()->setFont(plain(12, 400, QColor()).font());
+    row->amountField->lineEdit()->setFont(kitTextStyle(12, 400, QColor()).font());
     row->amountField->lineEdit()->setAccessibleName(PaymentTexts::installmentDetails + QStringLiteral(" ") +
                                                     formatPersianInt(index + 1));
     l->addWidget(row->amountField, 5);
@@ -661,6 +637,6 @@ void InstallmentScheduleEditor::refresh() {
         const qint64 entered = enteredTotalToman();
         const qint64 expected = expectedScheduleTotal();
         m_sumLine->setText(PaymentTexts::scheduleSum(entered, rate > 0 ? expected : p));
-        m_sumLine->setTextStyle(plain(11, 400, rgb(entered == expected ? kSumMatches : kSumDiffers)));
+        m_sumLine->setTextStyle(kitTextStyle(11, 400, rgb(entered == expected ? kSumMatches : kSumDiffers)));
     }
 }

@@ -12,10 +12,10 @@
 #include <functional>
 #include <optional>
 
-class AppIconButton;
+class CompactIconButton;
 class AppSwitch;
 class AppTextField;
-class DecoratedBox;
+class FilledBox;
 class ListRow;
 class QAbstractButton;
 class QVBoxLayout;
@@ -83,8 +83,8 @@ public:
     // The views, for the holding form's tests and the gallery.
     AppSwitch *enableSwitch() const { return m_switch; }
     QWidget *panel() const;
-    AppIconButton *decreaseButton() const { return m_minus; }
-    AppIconButton *increaseButton() const { return m_plus; }
+    CompactIconButton *decreaseButton() const { return m_minus; }
+    CompactIconButton *increaseButton() const { return m_plus; }
     StyledText *countText() const { return m_countText; }
     AppTextField *rateField() const { return m_rateField; }
     QAbstractButton *yearlyChip() const { return m_yearly; }
@@ -129,9 +129,9 @@ private:
 
     AppSwitch *m_switch = nullptr;
     QAbstractButton *m_switchRow = nullptr;
-    DecoratedBox *m_panel = nullptr;
-    AppIconButton *m_minus = nullptr;
-    AppIconButton *m_plus = nullptr;
+    FilledBox *m_panel = nullptr;
+    CompactIconButton *m_minus = nullptr;
+    CompactIconButton *m_plus = nullptr;
     StyledText *m_countText = nullptr;
     AppTextField *m_rateField = nullptr;
     QAbstractButton *m_yearly = nullptr;

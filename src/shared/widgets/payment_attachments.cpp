@@ -6,7 +6,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/theme/material_icons.h"
-#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/attachment_viewer.h"
 #include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -131,15 +131,11 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
         thumb->move(0, 0);
         m_thumbs.append(thumb);
         if (removable) {
-            auto *remove = new AppIconButton({.icon = AppIcon::named(QStringLiteral("close")),
-                                              .tooltip = PaymentTexts::removeThisAttachment,
-                                              .onPressed = [onRemove, i] { onRemove(i); },
-                                              .iconSize = 16,
-                                              .color = QColor(Qt::white),
-                                              .background = QColor(0, 0, 0, 138),
-                                              .padding = 4,
-                                              .minimumSize = 28},
-                                             cell);
+            // A white close icon on black at 54 %, inset 4, at least 28 × 28.
+            auto *remove = new CompactIconButton(AppIcon::named(QStringLiteral("close")), PaymentTexts::removeThisAttachment,
+                                                 16, QColor(Qt::white), [onRemove, i] { onRemove(i); }, cell);
+            remove->setBackground(QColor(0, 0, 0, 138));
+            remove->setBoxMetrics(4, 28);
             remove->setGeometry(kSquare + overhang - 28, 0, 28, 28);
             remove->raise();
             m_removeButtons.append(remove);

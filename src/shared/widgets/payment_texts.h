@@ -1,13 +1,13 @@
 #pragma once
 
 #include "core/utils/number_format.h"
+#include "shared/widgets/kit_text.h"
 
 #include <QString>
 
 // The Persian texts of the installment schedule editor, the installment payment sheet and
 // the payment proof views. Views and tests use these constants.
 struct PaymentTexts {
-    static inline const QString toman = QStringLiteral("تومان");
 
     // Installment schedule editor.
     static inline const QString makeInstallments = QStringLiteral("اقساطی کردن");
@@ -30,8 +30,7 @@ struct PaymentTexts {
 
     // "جمع اقساط: ۱٬۰۰۰ / ۲٬۰۰۰ تومان"
     static QString scheduleSum(qint64 entered, qint64 target) {
-        return QStringLiteral("جمع اقساط: ") + formatAmount(entered) + QStringLiteral(" / ") + formatAmount(target) +
-               QStringLiteral(" ") + toman;
+        return QStringLiteral("جمع اقساط: ") + formatAmount(entered) + QStringLiteral(" / ") + withToman(formatAmount(target));
     }
     static QString sumDiffersFromPayable(qint64 entered, qint64 payable) {
         return QStringLiteral("جمع اقساط (") + formatAmount(entered) + QStringLiteral(") با مبلغ قابل پرداخت (") +
@@ -54,7 +53,7 @@ struct PaymentTexts {
     static inline const QString submitPayment = QStringLiteral("ثبت پرداخت");
     static inline const QString paymentRecorded = QStringLiteral("پرداخت با موفقیت ثبت شد");
     static QString installmentAmount(double amount) {
-        return QStringLiteral("مبلغ قسط: ") + formatAmount(amount) + QStringLiteral(" ") + toman;
+        return QStringLiteral("مبلغ قسط: ") + withToman(formatAmount(amount));
     }
 
     // Payment proofs.
@@ -73,5 +72,5 @@ struct PaymentTexts {
     static inline const QString close = QStringLiteral("بستن");
 
     // An amount in Toman: "۱۲٬۰۰۰ تومان".
-    static QString amountInToman(qint64 value) { return formatAmount(value) + QStringLiteral(" ") + toman; }
+    static QString amountInToman(qint64 value) { return withToman(formatAmount(value)); }
 };
