@@ -43,6 +43,14 @@ QColor panelFill() {
     return cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface;
 }
 
+// One line at its natural width (for texts beside stretching neighbours, which must not give
+// way to them).
+StyledText *fixedLine(const QString &text, const TextStyle &style) {
+    auto *t = new StyledText(text, style);
+    t->setMaxLines(1);
+    return t;
+}
+
 // A thin horizontal rule in the theme's divider colour.
 QWidget *divider() {
     auto *line = new QWidget;
@@ -291,7 +299,7 @@ void InstallmentScheduleEditor::build() {
     countRow->addWidget(oneLineText(PaymentTexts::installmentCount, theme().textTheme.bodyMedium.withColor(rgb(AppPalette::text))), 1);
     m_minus = new CompactIconButton(AppIcon::named(QStringLiteral("remove")), PaymentTexts::decreaseCount, 24,
                                     theme().colorScheme.primary, [this] { setCount(m_count - 1); });
-    m_countText = oneLineText(QString(), kitTextStyle(14, 700, rgb(AppPalette::text)));
+    m_countText = fixedLine(QString(), kitTextStyle(14, 700, rgb(AppPalette::text)));
     m_countText->setAlignment(Qt::AlignCenter);
     m_countText->setMinimumWidth(28);
     m_plus = new CompactIconButton(AppIcon::named(QStringLiteral("add")), PaymentTexts::increaseCount, 24,
@@ -352,7 +360,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(new IconView(AppIcon::named(QStringLiteral("percent")), 18, primary));
-    row->addWidget(oneLineText(PaymentTexts::interestRate, kitTextStyle(14, 400, primary)));
+    row->addWidget(fixedLine(PaymentTexts::interestRate, kitTextStyle(14, 400, primary)));
     row->addStretch(1);
     auto *yearly = new PeriodChip(PaymentTexts::yearly, [this] { setMonthly(false); });
     auto *monthly = new PeriodChip(PaymentTexts::monthly, [this] { setMonthly(true); });
@@ -362,7 +370,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     row->addSpacing(4 - row->spacing());
     row->addWidget(monthly);
     row->addSpacing(8 - row->spacing());
-    auto *suffix = oneLineText(PaymentTexts::percent, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
+    auto *suffix = fixedLine(PaymentTexts::percent, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
     m_rateField = new AppTextField({.hintText = PaymentTexts::rateHint,
                                     .keyboardType = Qt::ImhFormattedNumbersOnly,
                                     .suffixIcon = suffix,
@@ -555,7 +563,7 @@ void InstallmentScheduleEditor::addRow(qint64 amount, const JalaliDate &dueDate)
     QBoxLayout *l = row->view->row();
     l->addWidget(new IndexCircle(index + 1));
     l->addSpacing(10);
-    auto *suffix = oneLineText(S::toman, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
+    auto *suffix = fixedLine(S::toman, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
     row->amountField = new AppTextField({.text = amount < 1 ? QString() : QString::number(amount),
                                          .keyboardType = Qt::ImhDigitsOnly,
                                          .suffixIcon = suffix,
