@@ -47,6 +47,7 @@ public:
         requests.append(request);
         co_return std::optional<QString>(m_answer); // a copy: the answer serves every call
     }
+    QCoro::Task<std::optional<QString>> folderPath(QString) override { co_return std::nullopt; }
     QList<SaveDialogRequest> requests;
 
 private:

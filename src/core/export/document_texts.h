@@ -7,6 +7,9 @@ namespace DocumentTexts {
 
 inline QString invoiceTitle() { return QStringLiteral("فاکتور فروش"); }
 inline QString receiptTitle() { return QStringLiteral("رسید تراکنش"); }
+// The subjects under which an invoice and a receipt are offered for saving.
+inline QString invoiceSubject(qint64 id) { return QStringLiteral("فاکتور ") + QString::number(id); }
+inline QString receiptSubject(qint64 id) { return receiptTitle() + QLatin1Char(' ') + QString::number(id); }
 inline QString brandName() { return QStringLiteral("تسارو"); }
 inline QString billBrandLine() { return QStringLiteral("سامانه اعتبارسنجی و دفتر فروش"); }
 inline QString reportBrandLine() { return QStringLiteral("سامانه اعتبارسنجی"); }

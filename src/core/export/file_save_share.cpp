@@ -1,6 +1,10 @@
 #include "core/export/file_save_share.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -8,6 +12,7 @@ namespace {
 class NoFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> folderPath(QString) override { co_return std::nullopt; }
 };
 
 FileDialogs *&installed() {
@@ -27,6 +32,9 @@ void FileDialogs::setInstance(FileDialogs *dialogs) { installed() = dialogs; }
 
 FileWriteException::FileWriteException(QString path, QString reason)
     : TessaroException(QStringLiteral("FileWriteException: ") + reason), m_path(std::move(path)) {}
+
+FileReadException::FileReadException(QString path, QString reason)
+    : TessaroException(QStringLiteral("FileReadException: ") + reason), m_path(std::move(path)) {}
 
 QString desktopSaveFileName(const QString &suggestedName, const QString &extension) {
     QString name = suggestedName;
@@ -54,4 +62,50 @@ QCoro::Task<std::optional<QString>> saveDesktopFile(QByteArray bytes, QString ex
     }
     if (!file.commit()) throw FileWriteException(*path, file.errorString());
     co_return path;
+}
+
+QCoro::Task<bool> savePdfWithDialog(QByteArray bytes, QString fileName) {
+    const std::optional<QString> path =
+        co_await saveDesktopFile(std::move(bytes), QStringLiteral("pdf"), std::move(fileName));
+    co_return path && !path->isEmpty();
+}
+
+QCoro::Task<bool> saveOrSharePdfBytes(QByteArray bytes, QString fileName, QString, const QObject *) {
+    if (bytes.isEmpty()) throw StateError(QStringLiteral("pdf_empty"));
+    const bool saved = co_await savePdfWithDialog(std::move(bytes), std::move(fileName));
+    co_return saved;
+}
+
+QCoro::Task<bool> saveOrSharePdfFile(QString path, QString subject) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw FileReadException(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw FileReadException(path, file.errorString());
+    file.close();
+    QString name = QFileInfo(path).fileName();
+    if (name.isEmpty()) name = QStringLiteral("document.pdf");
+    const bool saved = co_await saveOrSharePdfBytes(std::move(bytes), std::move(name), std::move(subject));
+    co_return saved;
+}
+
+QCoro::Task<bool> saveOrSharePdfFiles(QStringList paths) {
+    if (paths.isEmpty()) co_return false;
+    if (paths.size() == 1) {
+        const bool saved = co_await saveOrSharePdfFile(paths.first(), kInvoicesSubject);
+        co_return saved;
+    }
+    const std::optional<QString> chosen = co_await FileDialogs::instance().folderPath(kInvoicesFolderDialogTitle);
+    if (!chosen || chosen->isEmpty()) co_return false;
+    // A fresh folder of a unique name: nothing the user already has is overwritten.
+    QTemporaryDir folder(QDir(*chosen).filePath(kInvoicesFolderPrefix + QStringLiteral("XXXXXX")));
+    if (!folder.isValid()) throw FileWriteException(*chosen, folder.errorString());
+    folder.setAutoRemove(false);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &source = paths.at(i);
+        const QString target =
+            folder.path() + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char('_') + QFileInfo(source).fileName();
+        QFile file(source);
+        if (!file.copy(target)) throw FileWriteException(target, file.errorString());
+    }
+    co_return true;
 }

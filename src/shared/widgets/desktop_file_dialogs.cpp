@@ -51,6 +51,14 @@ QCoro::Task<std::optional<QString>> DesktopFileDialogs::savePath(SaveDialogReque
     co_return co_await runFileDialog(dialog);
 }
 
+QCoro::Task<std::optional<QString>> DesktopFileDialogs::folderPath(QString title) {
+    auto *dialog = new QFileDialog(dialogParent(nullptr), title);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    co_return co_await runFileDialog(dialog);
+}
+
 void DesktopFileDialogs::install() {
     static DesktopFileDialogs dialogs;
     FileDialogs::setInstance(&dialogs);

@@ -12,10 +12,11 @@
 class QWidget;
 
 // The desktop's file dialogs for saving: a save dialog over the active window, limited to
-// the one extension asked for.
+// the one extension asked for, and a folder dialog that shows folders only.
 class DesktopFileDialogs final : public FileDialogs {
 public:
     QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override;
+    QCoro::Task<std::optional<QString>> folderPath(QString title) override;
 
     // Installs one process-wide instance as FileDialogs::instance().
     static void install();

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/export/invoice_party_details.h"
+#include "shared/domain/ledger_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+
+class HttpClient;
+
+// Offers the receipt of a transaction for saving: the server's receipt of a transaction the
+// server knows, else one made on the device.
+class TransactionReceiptService {
+public:
+    explicit TransactionReceiptService(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
+
+    // A pending or queued transaction never asks the server. Any failure of the server's
+    // receipt (downloading or saving it) falls back to the local receipt; only a failure of
+    // the local one reaches the caller. Gives the file that was offered; a cancelled save
+    // dialog is no failure.
+    QCoro::Task<QString> shareReceipt(InvoicePartyDetails details, QString sellerName, Transaction transaction);
+
+private:
+    QCoro::Task<QString> shareServerReceipt(Transaction transaction);
+
+    std::shared_ptr<HttpClient> m_dio;
+};
