@@ -71,6 +71,8 @@ private slots:
         first.close();
         QVERIFY(bytes.startsWith("%PDF"));
         QCOMPARE(doctest::pageCount(bytes), 1);
+        // The application's packaged icon is drawn as the logo.
+        QVERIFY(bytes.contains("/Subtype /Image"));
         doctest::dump(QStringLiteral("invoice_52.pdf"), bytes);
 
         // Built again, the same file is replaced.
