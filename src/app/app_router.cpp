@@ -2,7 +2,10 @@
 
 #include "app/not_found_screen.h"
 #include "app/placeholder_screen.h"
-#include "app/splash_placeholder.h"
+#include "core/providers/app_container.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/splash_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "shared/domain/ledger_models.h"
@@ -137,17 +140,30 @@ RouteTable buildAppRouteTable() {
     const auto app = PageKind::App;
 
     RouteDefinition splash = page(QStringLiteral("/"), QStringLiteral("SplashScreen"), plain);
-    splash.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SplashPlaceholder(); };
+    splash.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SplashScreen(AppContainer::instance().container); };
     t.add(splash);
     t.add(page(QStringLiteral("/landing"), QStringLiteral("LandingScreen")));
     t.add(page(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"), plain));
-    t.add(page(QStringLiteral("/login"), QStringLiteral("LoginScreen")));
+    RouteDefinition login = page(QStringLiteral("/login"), QStringLiteral("LoginScreen"), app, [](const RouterState &s) {
+        return Args{{QStringLiteral("signup"), s.queryValue(QStringLiteral("signup")) == QStringLiteral("1")},
+                    {QStringLiteral("secondAccount"), s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1")}};
+    });
+    login.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
+        return new LoginScreen(AppContainer::instance().container, a.value(QStringLiteral("signup")).toBool(),
+                               a.value(QStringLiteral("secondAccount")).toBool());
+    };
+    t.add(login);
     t.add(redirectOnly(QStringLiteral("/signup"), [](const RouterState &s) -> std::optional<QString> {
         if (s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1"))
             return QStringLiteral("/login?signup=1&secondAccount=1");
         return QStringLiteral("/login?signup=1");
     }));
-    t.add(page(QStringLiteral("/otp"), QStringLiteral("OtpScreen"), app, otpArguments));
+    RouteDefinition otp = page(QStringLiteral("/otp"), QStringLiteral("OtpScreen"), app, otpArguments);
+    otp.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
+        return new OtpScreen(AppContainer::instance().container, a.value(QStringLiteral("phone")).toString(),
+                             a.value(QStringLiteral("signup")).toBool(), a.value(QStringLiteral("secondAccount")).toBool());
+    };
+    t.add(otp);
     t.add(page(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen")));
     t.add(page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app, profileSetupArguments));
 

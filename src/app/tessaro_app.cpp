@@ -1,4 +1,5 @@
 #include "app/tessaro_app.h"
+#include "shared/widgets/progress_ring.h"
 
 #include "app/app_redirect.h"
 #include "app/app_router.h"
@@ -21,6 +22,7 @@
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/progress_ring.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -30,39 +32,6 @@
 #include <QVariantAnimation>
 
 namespace {
-
-// The 22 × 22 white ring at 70 % opacity, stroke 2.2, turning.
-class ProgressRing : public QWidget {
-public:
-    explicit ProgressRing(QWidget *parent) : QWidget(parent) {
-        setFixedSize(22, 22);
-        auto *spin = new QVariantAnimation(this);
-        spin->setStartValue(0.0);
-        spin->setEndValue(360.0);
-        spin->setDuration(1000);
-        spin->setLoopCount(-1);
-        connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-            m_angle = v.toReal();
-            update();
-        });
-        spin->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor c(Qt::white);
-        c.setAlphaF(0.7);
-        QPen pen(c, 2.2, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(pen);
-        const QRectF r = QRectF(rect()).adjusted(1.1, 1.1, -1.1, -1.1);
-        p.drawArc(r, int(-m_angle * 16), 270 * 16);
-    }
-
-private:
-    qreal m_angle = 0;
-};
 
 // A layer stack: every child fills the whole area, later children on top.
 class LayerStack : public QWidget {
@@ -94,7 +63,7 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
     if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     outer->addWidget(icon, 0, Qt::AlignHCenter);
     outer->addSpacing(28);
-    outer->addWidget(new ProgressRing(this), 0, Qt::AlignHCenter);
+    outer->addWidget(new ProgressRing(QColor(255, 255, 255, 178), 22, this), 0, Qt::AlignHCenter);
     outer->addStretch();
 }
 

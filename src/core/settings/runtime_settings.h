@@ -32,6 +32,10 @@ bool applyRequestedApiBaseUrl(const QStringList &arguments);
 QString appVersion();   // "1.2.0"
 QString platformName(); // "windows"
 
+// The service's web site, linked from the login page for support.
+inline const QString kSupportSiteDomain = QStringLiteral("tessaro.ir");
+inline QString supportSiteUrl() { return QStringLiteral("https://") + kSupportSiteDomain; }
+
 } // namespace runtime_settings
 
 // WebSocket origin for an API origin: a leading "https://" becomes "wss://", a leading
