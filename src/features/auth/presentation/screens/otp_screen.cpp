@@ -176,6 +176,7 @@ QString OtpScreen::countdownText() const {
 
 void OtpScreen::startTimer() {
     m_countdown = Clock::instance().createTimer();
+    m_countdown->setSingleShot(false);
     m_secondsLeft = 120;
     connect(m_countdown.get(), &ClockTimer::timeout, this, [this] {
         if (m_secondsLeft > 0) --m_secondsLeft;
