@@ -3,6 +3,7 @@
 #include "app/not_found_screen.h"
 #include "app/placeholder_screen.h"
 #include "core/providers/app_container.h"
+#include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/splash_screen.h"
@@ -142,15 +143,19 @@ RouteTable buildAppRouteTable() {
     RouteDefinition splash = page(QStringLiteral("/"), QStringLiteral("SplashScreen"), plain);
     splash.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SplashScreen(AppContainer::instance().container); };
     t.add(splash);
-    t.add(page(QStringLiteral("/landing"), QStringLiteral("LandingScreen")));
-    t.add(page(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"), plain));
-    RouteDefinition login = page(QStringLiteral("/login"), QStringLiteral("LoginScreen"), app, [](const RouterState &s) {
-        return Args{{QStringLiteral("signup"), s.queryValue(QStringLiteral("signup")) == QStringLiteral("1")},
-                    {QStringLiteral("secondAccount"), s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1")}};
-    });
-    login.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
-        return new LoginScreen(AppContainer::instance().container, a.value(QStringLiteral("signup")).toBool(),
-                               a.value(QStringLiteral("secondAccount")).toBool());
+    RouteDefinition landing = page(QStringLiteral("/landing"), QStringLiteral("LandingScreen"));
+    landing.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new LandingScreen(); };
+    t.add(landing);
+    RouteDefinition network = page(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"), plain);
+    network.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+        return new NetworkRequiredScreen(AppContainer::instance().container);
+    };
+    t.add(network);
+    RouteDefinition login = page(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
+    login.builder = [](const RouterState &s, const QVariantMap &) -> QWidget * {
+        return new LoginScreen(AppContainer::instance().container,
+                               s.queryValue(QStringLiteral("signup")) == QStringLiteral("1"),
+                               s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1"));
     };
     t.add(login);
     t.add(redirectOnly(QStringLiteral("/signup"), [](const RouterState &s) -> std::optional<QString> {

@@ -6,6 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/presentation/auth_texts.h"
+#include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "shared/navigation/router.h"
@@ -73,8 +74,13 @@ class SignInScreensTest : public QObject {
             return new OtpScreen(container, s.extra.toString(), flag(s, QStringLiteral("signup")),
                                  flag(s, QStringLiteral("secondAccount")));
         };
+        RouteDefinition network = placeholderRoute(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"));
+        network.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new NetworkRequiredScreen(container);
+        };
         table.add(login);
         table.add(otp);
+        table.add(network);
         for (const auto &[path, screen] : {std::pair{"/landing", "LandingScreen"}, {"/role-selection", "RoleSelectionScreen"},
                                            {"/profile-setup", "ProfileSetupScreen"}, {"/seller/home", "SellerHomeTab"},
                                            {"/buyer/home", "BuyerHomeScreen"}})
@@ -278,6 +284,62 @@ private Q_SLOTS:
         page->verify();
         processEventsFor(20);
         QCOMPARE(m_server->countOf(kVerify), 0);
+    }
+
+    void networkRetry_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("profileStatus");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("still offline") << false << 200 << QStringLiteral("/network-required");
+        QTest::newRow("back online") << true << 200 << QStringLiteral("/seller/home");
+        QTest::newRow("session over on the server") << true << 401 << QStringLiteral("/landing");
+    }
+    void networkRetry() {
+        QFETCH(bool, online);
+        QFETCH(int, profileStatus);
+        QFETCH(QString, expected);
+        awaitTask(AccountManager::instance().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(),
+                                                        QStringLiteral("seller")));
+        awaitTask(AccountManager::instance().saveTokens(QStringLiteral("s-1"), QStringLiteral("t"), QStringLiteral("r")));
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"),
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("s-1")},
+                                                        {QStringLiteral("status"), QStringLiteral("active")}},
+                                            profileStatus));
+        m_server->on("GET", QStringLiteral("/api/v1/auth/linked-accounts"), ScriptedResponse::json(QJsonObject{}, 401));
+        if (!online) m_connectivity->setOffline();
+        openRouter(QStringLiteral("/network-required"));
+        auto *page = qobject_cast<NetworkRequiredScreen *>(m_router->currentScreen());
+        QVERIFY(page);
+        page->retryButton()->press();
+        if (expected == QStringLiteral("/network-required")) {
+            OverlayHost *host = OverlayHost::of(page);
+            QVERIFY(processEventsUntil([&] { return host->currentSnackBar() != nullptr; }));
+            QCOMPARE(host->currentSnackBar()->message(), AuthTexts::noInternet);
+            QVERIFY(!page->isBusy());
+            QVERIFY(!page->retryButton()->isLoading());
+        }
+        QVERIFY(processEventsUntil([&] { return location() == expected; }));
+    }
+
+    void aSilentRetryEndsWithinTheLimit() {
+        awaitTask(AccountManager::instance().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(),
+                                                        QStringLiteral("seller")));
+        awaitTask(AccountManager::instance().saveTokens(QStringLiteral("s-1"), QStringLiteral("t"), QStringLiteral("r")));
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::silence());
+        openRouter(QStringLiteral("/network-required"));
+        auto *page = qobject_cast<NetworkRequiredScreen *>(m_router->currentScreen());
+        page->retryButton()->press();
+        QVERIFY(processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/users/profile")) > 0; }));
+        m_clock->advance(12s);
+        QVERIFY(processEventsUntil([&] { return !page->isBusy(); }));
+        QCOMPARE(OverlayHost::of(page)->currentSnackBar()->message(), AuthTexts::noInternet);
+        QCOMPARE(location(), QStringLiteral("/network-required"));
+    }
+
+    void backToLoginOpensTheLanding() {
+        openRouter(QStringLiteral("/network-required"));
+        m_router->currentScreen()->findChild<AppButton *>(QStringLiteral("backToLandingButton"))->press();
+        QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/landing"); }));
     }
 };
 
