@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/version/app_version_info.h"
+
 #include <QWidget>
 
+#include <optional>
+
+class ProviderContainer;
+
 // The layers the root view wraps around every routed page (the app lock is AppLockGate).
-// Until the realtime notices, the announcements and the forced update are in place, each
-// passes its child through unchanged (the banner takes no height, the overlay is hidden).
+// Until the realtime notices are in place, their listener passes its child through unchanged.
 
 // Shows the notices of realtime events over its child.
 class RealtimeNoticeListener : public QWidget {
@@ -13,16 +18,60 @@ public:
     explicit RealtimeNoticeListener(QWidget *child, QWidget *parent = nullptr);
 };
 
-// The maintenance and announcement banner above every page.
+// The announcement of the last version check above every page: a card in the tone of its
+// severity with its label, the time it ends and the message. Nothing (no height) without
+// an active, non-empty announcement, or when the announcement blocks the application.
 class GlobalAnnouncementBanner : public QWidget {
     Q_OBJECT
 public:
-    explicit GlobalAnnouncementBanner(QWidget *parent = nullptr);
+    explicit GlobalAnnouncementBanner(ProviderContainer *container, QWidget *parent = nullptr);
+
+    enum class Tone { maintenance, warning, notice };
+    // By the trimmed, lower-cased severity: "maintenance", "warning", else a notice.
+    static Tone toneOf(const QString &severity);
+    // "تا " and the local hour and minute (two Latin digits each) of an ISO-8601 time; empty
+    // for an empty or unreadable time.
+    static QString endsHint(const QString &endsAt);
+
+    // The announcement shown now (none when the banner is empty).
+    std::optional<AppAnnouncement> shown() const { return m_shown; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void show(const std::optional<AppVersionInfo> &info);
+    std::optional<AppAnnouncement> m_shown;
+    QWidget *m_card = nullptr;
 };
 
-// Covers everything while a forced update is required.
+// Covers the whole window, absorbing every input meant for the application, while an update
+// is forced (an HTTP 426 answer, or the last version check) or an announcement blocks the
+// application (maintenance). It has no close action.
 class ForceUpdateOverlay : public QWidget {
     Q_OBJECT
 public:
-    explicit ForceUpdateOverlay(QWidget *parent = nullptr);
+    struct Content {
+        bool maintenance = false;
+        QString title;
+        QString message;
+        QString upgradeUrl;
+    };
+    // What the overlay shows for these states; none when it shows nothing.
+    static std::optional<Content> contentFor(const std::optional<ForceUpdateGate> &gate,
+                                             const std::optional<AppVersionInfo> &info);
+
+    explicit ForceUpdateOverlay(ProviderContainer *container, QWidget *parent = nullptr);
+
+    std::optional<Content> content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void build();
+    ProviderContainer *m_container;
+    std::optional<Content> m_content;
+    QWidget *m_card = nullptr;
 };

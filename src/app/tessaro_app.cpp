@@ -164,7 +164,7 @@ QWidget *TessaroApp::buildRoutedApplication() {
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    columnLayout->addWidget(new GlobalAnnouncementBanner(column));
+    columnLayout->addWidget(new GlobalAnnouncementBanner(m_container, column));
     columnLayout->addWidget(router.view(), 1);
     layers->addLayer(column);
     auto *watcher = new QWidget(layers); // keeps the realtime connection in step with the active account
@@ -172,7 +172,7 @@ QWidget *TessaroApp::buildRoutedApplication() {
     watcher->setAttribute(Qt::WA_TransparentForMouseEvents);
     watcher->hide();
     layers->addLayer(watcher);
-    layers->addLayer(new ForceUpdateOverlay(layers));
+    layers->addLayer(new ForceUpdateOverlay(m_container, layers));
     auto *gate = new AppLockGate(m_container, new RealtimeNoticeListener(layers));
     gate->setLayoutDirection(Qt::RightToLeft);
     gate->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
