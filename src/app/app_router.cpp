@@ -6,6 +6,7 @@
 #include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
@@ -169,7 +170,9 @@ RouteTable buildAppRouteTable() {
                              a.value(QStringLiteral("signup")).toBool(), a.value(QStringLiteral("secondAccount")).toBool());
     };
     t.add(otp);
-    t.add(page(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen")));
+    RouteDefinition roles = page(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen"));
+    roles.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new RoleSelectionScreen(); };
+    t.add(roles);
     t.add(page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app, profileSetupArguments));
 
     {

@@ -288,9 +288,10 @@ void ForceUpdateOverlay::build() {
     column->addWidget(site);
     if (!m_content->maintenance && !m_content->upgradeUrl.trimmed().isEmpty()) {
         const QString url = m_content->upgradeUrl;
-        auto *button = new AppButton({.label = T::updateDownload, .onPressed = [url] {
-                                          runDetached(openUpgradeUrl(url), QStringLiteral("upgrade link"));
-                                      }});
+        AppButton::Options options;
+        options.label = T::updateDownload;
+        options.onPressed = [url] { runDetached(openUpgradeUrl(url), QStringLiteral("upgrade link")); };
+        auto *button = new AppButton(options);
         button->setObjectName(QStringLiteral("forceUpdateButton"));
         column->addSpacing(4);
         column->addWidget(button);

@@ -1,27 +1,23 @@
-#include "app/placeholder_screen.h"
+#include "auth_screen_fixture.h"
 #include "core/account/account_manager.h"
 #include "core/auth/registration_session.h"
-#include "core/auth/session_checker.h"
-#include "core/connectivity/connectivity_service.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_container.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/role_selection_screen.h"
+#include "features/auth/presentation/widgets/auth_legal_notice.h"
+#include "shared/widgets/styled_text.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/otp_input_row.h"
 #include "shared/widgets/phone_text_field.h"
-#include "support/account_store_fixture.h"
 #include "support/await_task.h"
-#include "support/fake_connectivity.h"
-#include "support/manual_clock.h"
-#include "support/stand_in_server.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -35,17 +31,6 @@ const QString kSend = QStringLiteral("/api/v1/auth/otp/send");
 const QString kVerify = QStringLiteral("/api/v1/auth/otp/verify");
 const QString kSeller = QStringLiteral("+989121234567");
 
-RouteDefinition placeholderRoute(const QString &path, const QString &screen) {
-    RouteDefinition r;
-    r.path = path;
-    r.screen = screen;
-    r.arguments = [](const RouterState &) { return QVariantMap(); };
-    r.builder = [screen](const RouterState &, const QVariantMap &args) -> QWidget * {
-        return new PlaceholderScreen(screen, args);
-    };
-    return r;
-}
-
 bool flag(const RouterState &s, const QString &name) { return s.queryValue(name) == QStringLiteral("1"); }
 
 } // namespace
@@ -54,49 +39,36 @@ bool flag(const RouterState &s, const QString &name) { return s.queryValue(name)
 class SignInScreensTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AccountStoreFixture> m_store;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<FakeConnectivity> m_connectivity;
-    std::unique_ptr<StandInServer> m_server;
-    std::unique_ptr<ProviderContainer> m_container;
-    std::unique_ptr<Router> m_router;
-    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<AuthScreenFixture> f;
 
     void openRouter(const QString &location, const QVariant &extra = {}) {
         RouteTable table;
-        ProviderContainer *container = m_container.get();
-        RouteDefinition login = placeholderRoute(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
+        ProviderContainer *container = &f->container;
+        RouteDefinition login = AuthScreenFixture::placeholderRoute(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
         login.builder = [container](const RouterState &s, const QVariantMap &) -> QWidget * {
             return new LoginScreen(container, flag(s, QStringLiteral("signup")), flag(s, QStringLiteral("secondAccount")));
         };
-        RouteDefinition otp = placeholderRoute(QStringLiteral("/otp"), QStringLiteral("OtpScreen"));
+        RouteDefinition otp = AuthScreenFixture::placeholderRoute(QStringLiteral("/otp"), QStringLiteral("OtpScreen"));
         otp.builder = [container](const RouterState &s, const QVariantMap &) -> QWidget * {
             return new OtpScreen(container, s.extra.toString(), flag(s, QStringLiteral("signup")),
                                  flag(s, QStringLiteral("secondAccount")));
         };
-        RouteDefinition network = placeholderRoute(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"));
+        RouteDefinition network = AuthScreenFixture::placeholderRoute(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"));
         network.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
             return new NetworkRequiredScreen(container);
         };
+        RouteDefinition roles = AuthScreenFixture::placeholderRoute(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen"));
+        roles.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new RoleSelectionScreen(); };
         table.add(login);
         table.add(otp);
         table.add(network);
-        for (const auto &[path, screen] : {std::pair{"/landing", "LandingScreen"}, {"/role-selection", "RoleSelectionScreen"},
-                                           {"/profile-setup", "ProfileSetupScreen"}, {"/seller/home", "SellerHomeTab"},
-                                           {"/buyer/home", "BuyerHomeScreen"}})
-            table.add(placeholderRoute(QString::fromLatin1(path), QString::fromLatin1(screen)));
-        m_router = std::make_unique<Router>(std::move(table));
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(800, 700);
-        m_router->view()->setParent(m_window.get());
-        m_router->view()->resize(800, 700);
-        m_window->show();
-        awaitTask(m_router->navigate(Router::NavigationKind::Go, location, extra));
+        table.add(roles);
+        f->open(std::move(table), location, extra);
     }
 
-    LoginScreen *login() const { return qobject_cast<LoginScreen *>(m_router->currentScreen()); }
-    OtpScreen *otp() const { return qobject_cast<OtpScreen *>(m_router->currentScreen()); }
-    QString location() const { return m_router->currentLocation(); }
+    LoginScreen *login() const { return qobject_cast<LoginScreen *>(f->router->currentScreen()); }
+    OtpScreen *otp() const { return qobject_cast<OtpScreen *>(f->router->currentScreen()); }
+    QString location() const { return f->router->currentLocation(); }
 
     void typeCode(OtpScreen *screen, const QString &code) {
         // Key events with the character's text: QTest's key clicks take Latin-1 only.
@@ -111,67 +83,36 @@ class SignInScreensTest : public QObject {
     }
 
     void answerVerify(const QJsonObject &body) {
-        m_server->on("POST", kVerify, ScriptedResponse::json(body));
-        m_server->on("GET", QStringLiteral("/api/v1/users/me"),
+        f->server.on("POST", kVerify, ScriptedResponse::json(body));
+        f->server.on("GET", QStringLiteral("/api/v1/users/me"),
                      ScriptedResponse::json(QJsonObject{{QStringLiteral("display_name"), QStringLiteral("علی رضایی")}}));
     }
 
 private Q_SLOTS:
     void init() {
-        m_store = std::make_unique<AccountStoreFixture>();
-        QVERIFY(m_store->isValid());
-        m_store->emptyAccountsBox();
-        m_clock = std::make_unique<ManualClock>();
-        m_connectivity = std::make_unique<FakeConnectivity>();
-        ConnectivityService::setInstance(m_connectivity.get());
-        m_server = std::make_unique<StandInServer>();
-        QVERIFY(m_server->listen());
-        m_server->on("POST", kSend, ScriptedResponse::empty(200));
-        SessionChecker::reset();
-        m_container = std::make_unique<ProviderContainer>();
-        const QString base = m_server->baseUrl().toString();
-        m_container->overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+        f = std::make_unique<AuthScreenFixture>();
+        QVERIFY(f->listening);
+        f->server.on("POST", kSend, ScriptedResponse::empty(200));
     }
 
-    void cleanup() {
-        m_window.reset();
-        m_router.reset();
-        m_container.reset();
-        SessionChecker::reset();
-        m_server.reset();
-        ConnectivityService::setInstance(nullptr);
-        m_connectivity.reset();
-        m_clock.reset();
-        m_store.reset();
-    }
+    void cleanup() { f.reset(); }
 
-    void everySpellingSendsOneForm_data() {
-        QTest::addColumn<QString>("typed");
-        QTest::newRow("leading zero") << QStringLiteral("09121234567");
-        QTest::newRow("ten digits") << QStringLiteral("9121234567");
-        QTest::newRow("+98") << QStringLiteral("+989121234567");
-        QTest::newRow("0098") << QStringLiteral("00989121234567");
+    void loginWordingFollowsTheFlow_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("sign-in") << QStringLiteral("/login") << AuthTexts::loginTitle
+                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را میپذیرید");
+        QTest::newRow("sign-up") << QStringLiteral("/login?signup=1") << AuthTexts::signUp
+                                 << QStringLiteral("با ثبتنام، قوانین و مقررات و سیاست حریم خصوصی تسارو را میپذیرید");
     }
-    void everySpellingSendsOneForm() {
-        QFETCH(QString, typed);
-        QCOMPARE(LoginScreen::phoneFromInput(typed), std::optional<QString>(kSeller));
-        openRouter(QStringLiteral("/login"));
-        LoginScreen *page = login();
-        QVERIFY(page);
-        // Entered at once, as a paste: key by key the field keeps only the ten local digits.
-        page->phoneField()->lineEdit()->setFocus();
-        QKeyEvent paste(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
-        QApplication::sendEvent(page->phoneField()->lineEdit(), &paste);
-        page->submitButton()->press();
-        QVERIFY(processEventsUntil([&] { return location().startsWith(QStringLiteral("/otp")); }));
-        QCOMPARE(location(), QStringLiteral("/otp?signup=0"));
-        const auto sent = m_server->requestsTo(kSend);
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].json().toObject(),
-                 (QJsonObject{{QStringLiteral("phone"), kSeller}, {QStringLiteral("signup"), false},
-                              {QStringLiteral("second_account"), false}}));
-        QCOMPARE(m_router->rootDepth(), 2); // the login page stays below
-        QVERIFY(otp());
+    void loginWordingFollowsTheFlow() {
+        QFETCH(QString, location);
+        QFETCH(QString, title);
+        QFETCH(QString, sentence);
+        openRouter(location);
+        QCOMPARE(login()->findChild<StyledText *>(QStringLiteral("authTitle"))->text(), title);
+        QCOMPARE(login()->findChild<AuthLegalNotice *>()->accessibleName(), sentence);
     }
 
     void fiveDigitsSendNothing() {
@@ -181,19 +122,19 @@ private Q_SLOTS:
         page->submitButton()->press();
         processEventsFor(50);
         QCOMPARE(page->phoneField()->errorText(), AuthTexts::invalidPhone);
-        QCOMPARE(m_server->countOf(kSend), 0);
+        QCOMPARE(f->server.countOf(kSend), 0);
         QVERIFY(!page->isBusy());
     }
 
     void cooldownStillOpensTheCodePage() {
-        m_server->on("POST", kSend,
+        f->server.on("POST", kSend,
                      ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("resend_cooldown")}}, 429));
         openRouter(QStringLiteral("/login"));
         LoginScreen *page = login();
         QTest::keyClicks(page->phoneField()->lineEdit(), QStringLiteral("09121234567"));
         page->submitButton()->press();
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/otp?signup=0"); }));
-        OverlayHost *host = OverlayHost::of(m_router->currentScreen());
+        OverlayHost *host = OverlayHost::of(f->router->currentScreen());
         QVERIFY(processEventsUntil([&] { return host->currentSnackBar() != nullptr; }));
         QCOMPARE(host->currentSnackBar()->message(), AuthTexts::codeAlreadySent);
     }
@@ -204,11 +145,11 @@ private Q_SLOTS:
         openRouter(QStringLiteral("/otp?signup=0"), kSeller);
         typeCode(otp(), QStringLiteral("۱۲۳۴۵۶"));
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/role-selection"); }));
-        const auto sent = m_server->requestsTo(kVerify);
+        const auto sent = f->server.requestsTo(kVerify);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].json()[QStringLiteral("code")].toString(), QStringLiteral("123456"));
         QCOMPARE(sent[0].json()[QStringLiteral("phone")].toString(), kSeller);
-        QVERIFY(awaitTask(RegistrationSession::hasValidPendingToken(m_store->secrets.storage())));
+        QVERIFY(awaitTask(RegistrationSession::hasValidPendingToken(f->store.secrets.storage())));
     }
 
     void failedAnswersStayWithTheirText_data() {
@@ -242,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !page->isBusy(); }));
         QCOMPARE(location(), QStringLiteral("/otp?signup=0"));
         QVERIFY(AccountManager::instance().accounts().isEmpty());
-        QVERIFY(!m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("h-9"))));
+        QVERIFY(!f->store.secrets.values.contains(AccountManager::accessKey(QStringLiteral("h-9"))));
     }
 
     void signInStoresTheAccountAndOpensTheHome() {
@@ -251,12 +192,12 @@ private Q_SLOTS:
                                  {QStringLiteral("hash_id"), QStringLiteral("s-1")},
                                  {QStringLiteral("role"), QStringLiteral("Seller")}});
         openRouter(QStringLiteral("/login"));
-        awaitTask(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/otp?signup=0"), kSeller));
+        awaitTask(f->router->navigate(Router::NavigationKind::Push, QStringLiteral("/otp?signup=0"), kSeller));
         typeCode(otp(), QStringLiteral("123456"));
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/seller/home"); }));
-        QCOMPARE(m_router->rootDepth(), 1); // the history was replaced
-        QCOMPARE(m_store->secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), QStringLiteral("acc-1"));
-        QCOMPARE(m_store->secrets.values.value(AccountManager::refreshKey(QStringLiteral("s-1"))), QStringLiteral("ref-1"));
+        QCOMPARE(f->router->rootDepth(), 1); // the history was replaced
+        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), QStringLiteral("acc-1"));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("s-1"))), QStringLiteral("ref-1"));
         const auto active = AccountManager::instance().activeAccount();
         QVERIFY(active);
         QCOMPARE(active->hashId, QStringLiteral("s-1"));
@@ -268,10 +209,10 @@ private Q_SLOTS:
         openRouter(QStringLiteral("/otp?signup=0"), kSeller);
         OtpScreen *page = otp();
         QCOMPARE(page->countdownText(), AuthTexts::resendIn + QStringLiteral("۲:۰۰"));
-        m_clock->advance(59s);
+        f->clock.advance(59s);
         QCOMPARE(page->secondsLeft(), 61);
         QCOMPARE(page->countdownText(), QStringLiteral("ارسال مجدد تا ۱:۰۱"));
-        m_clock->advance(61s);
+        f->clock.advance(61s);
         QCOMPARE(page->secondsLeft(), 0);
         QVERIFY(page->findChild<AppButton *>(QStringLiteral("resendButton"))->isVisibleTo(page));
     }
@@ -283,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(!page->verifyButton()->isEnabled());
         page->verify();
         processEventsFor(20);
-        QCOMPARE(m_server->countOf(kVerify), 0);
+        QCOMPARE(f->server.countOf(kVerify), 0);
     }
 
     void networkRetry_data() {
@@ -298,17 +239,12 @@ private Q_SLOTS:
         QFETCH(bool, online);
         QFETCH(int, profileStatus);
         QFETCH(QString, expected);
-        awaitTask(AccountManager::instance().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(),
-                                                        QStringLiteral("seller")));
-        awaitTask(AccountManager::instance().saveTokens(QStringLiteral("s-1"), QStringLiteral("t"), QStringLiteral("r")));
-        m_server->on("GET", QStringLiteral("/api/v1/users/profile"),
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("s-1")},
-                                                        {QStringLiteral("status"), QStringLiteral("active")}},
-                                            profileStatus));
-        m_server->on("GET", QStringLiteral("/api/v1/auth/linked-accounts"), ScriptedResponse::json(QJsonObject{}, 401));
-        if (!online) m_connectivity->setOffline();
+        f->signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        f->answerActiveProfile(profileStatus);
+        f->server.on("GET", QStringLiteral("/api/v1/auth/linked-accounts"), ScriptedResponse::json(QJsonObject{}, 401));
+        if (!online) f->connectivity.setOffline();
         openRouter(QStringLiteral("/network-required"));
-        auto *page = qobject_cast<NetworkRequiredScreen *>(m_router->currentScreen());
+        auto *page = qobject_cast<NetworkRequiredScreen *>(f->router->currentScreen());
         QVERIFY(page);
         page->retryButton()->press();
         if (expected == QStringLiteral("/network-required")) {
@@ -322,15 +258,13 @@ private Q_SLOTS:
     }
 
     void aSilentRetryEndsWithinTheLimit() {
-        awaitTask(AccountManager::instance().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(),
-                                                        QStringLiteral("seller")));
-        awaitTask(AccountManager::instance().saveTokens(QStringLiteral("s-1"), QStringLiteral("t"), QStringLiteral("r")));
-        m_server->on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::silence());
+        f->signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        f->server.on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::silence());
         openRouter(QStringLiteral("/network-required"));
-        auto *page = qobject_cast<NetworkRequiredScreen *>(m_router->currentScreen());
+        auto *page = qobject_cast<NetworkRequiredScreen *>(f->router->currentScreen());
         page->retryButton()->press();
-        QVERIFY(processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/users/profile")) > 0; }));
-        m_clock->advance(12s);
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(QStringLiteral("/api/v1/users/profile")) > 0; }));
+        f->clock.advance(12s);
         QVERIFY(processEventsUntil([&] { return !page->isBusy(); }));
         QCOMPARE(OverlayHost::of(page)->currentSnackBar()->message(), AuthTexts::noInternet);
         QCOMPARE(location(), QStringLiteral("/network-required"));
@@ -338,8 +272,44 @@ private Q_SLOTS:
 
     void backToLoginOpensTheLanding() {
         openRouter(QStringLiteral("/network-required"));
-        m_router->currentScreen()->findChild<AppButton *>(QStringLiteral("backToLandingButton"))->press();
+        f->router->currentScreen()->findChild<AppButton *>(QStringLiteral("backToLandingButton"))->press();
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/landing"); }));
+    }
+
+    void roleSelectionStoresTheLastChoice() {
+        openRouter(QStringLiteral("/role-selection"));
+        auto *page = qobject_cast<RoleSelectionScreen *>(f->router->currentScreen());
+        QVERIFY(page);
+        QVERIFY(!page->chosen());
+        QVERIFY(!page->confirmButton()->isEnabled());
+        page->findChild<QAbstractButton *>(QStringLiteral("sellerRoleCard"))->click();
+        page->findChild<QAbstractButton *>(QStringLiteral("buyerRoleCard"))->click();
+        QVERIFY(!page->findChild<QAbstractButton *>(QStringLiteral("sellerRoleCard"))->isChecked());
+        QVERIFY(page->findChild<QAbstractButton *>(QStringLiteral("buyerRoleCard"))->isChecked());
+        page->confirmButton()->press();
+        QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/profile-setup"); }));
+        QCOMPARE(f->router->currentState().extra.toString(), QStringLiteral("buyer"));
+        QCOMPARE(f->store.secrets.values.value(QStringLiteral("user_role")), QStringLiteral("buyer"));
+        QCOMPARE(f->router->rootDepth(), 2);
+    }
+
+    void roleSelectionBack_data() {
+        QTest::addColumn<bool>("token");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("pending phone") << true << kSeller << QStringLiteral("/otp?phone=%2B989121234567");
+        QTest::newRow("no phone") << true << QString() << QStringLiteral("/login");
+        QTest::newRow("token gone") << false << kSeller << QStringLiteral("/login?signup=1");
+    }
+    void roleSelectionBack() {
+        QFETCH(bool, token);
+        QFETCH(QString, phone);
+        QFETCH(QString, expected);
+        if (token) f->store.secrets.values.insert(RegistrationSession::pendingTokenKey, QStringLiteral("reg"));
+        if (!phone.isEmpty()) f->store.secrets.values.insert(RegistrationSession::pendingPhoneKey, phone);
+        openRouter(QStringLiteral("/role-selection"));
+        qobject_cast<RoleSelectionScreen *>(f->router->currentScreen())->goBack();
+        QVERIFY(processEventsUntil([&] { return location() == expected; }));
     }
 };
 

@@ -77,4 +77,14 @@ inline const QString newCodeSent = QStringLiteral("کد جدید ارسال شد
 inline const QString previousCodeValid = QStringLiteral("کد قبلی هنوز معتبر است — همان کد را وارد کنید");
 inline const QString defaultUserName = QStringLiteral("کاربر");
 
+// Role selection.
+inline const QString roleTitle = QStringLiteral("نقش خود را انتخاب کنید");
+inline const QString backToPrevious = QStringLiteral("بازگشت به مرحله قبل");
+inline const QString roleLead = QStringLiteral("برای شروع نقش خود را انتخاب کنید");
+inline const QString sellerTitle = QStringLiteral("فروشنده");
+inline const QString sellerSubtitle = QStringLiteral("اطلاعات خرید مشتریانم را مدیریت میکنم");
+inline const QString buyerTitle = QStringLiteral("خریدار");
+inline const QString buyerSubtitle = QStringLiteral("امتیاز اعتباری خود را پیگیری میکنم");
+inline const QString confirmAndContinue = QStringLiteral("تأیید و ادامه");
+
 } // namespace AuthTexts

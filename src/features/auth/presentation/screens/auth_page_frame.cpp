@@ -1,6 +1,7 @@
 #include "features/auth/presentation/screens/auth_page_frame.h"
 
 #include "shared/responsive/responsive_content.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QPainter>
@@ -21,6 +22,26 @@ void installAuthPage(QWidget *page, QWidget *column, QWidget *appBar) {
     scroll->setWidget(new ResponsiveContent(column, PageWidth::narrow));
     scroll->widget()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
+}
+
+AppButton *authButton(const QString &label, std::function<void()> onPressed, AppButtonVariant variant,
+                      std::optional<AppIcon> icon) {
+    AppButton::Options options;
+    options.label = label;
+    options.onPressed = std::move(onPressed);
+    options.variant = variant;
+    options.icon = std::move(icon);
+    return new AppButton(options);
+}
+
+GlassAppBar *authAppBar(const QString &title, QWidget *leading) {
+    TextStyle style;
+    style.fontSize = 17;
+    style.weight = 700;
+    GlassAppBar::Options options;
+    options.title = new StyledText(title, style);
+    options.leading = leading;
+    return new GlassAppBar(options);
 }
 
 StyledText *authTitle(const QString &text) {

@@ -4,6 +4,7 @@
 #include "core/async/with_timeout.h"
 #include "core/auth/app_launch.h"
 #include "features/auth/presentation/auth_texts.h"
+#include "features/auth/presentation/screens/auth_page_frame.h"
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/auth/presentation/widgets/auth_legal_notice.h"
 #include "shared/navigation/router.h"
@@ -69,6 +70,7 @@ LandingScreen::LandingScreen(QWidget *parent) : QWidget(parent) {
     outer->addStretch(3);
 
     auto *column = new QWidget;
+    column->setMinimumWidth(360);
     column->setMaximumWidth(int(maxContentWidth(PageWidth::narrow)));
     auto *buttons = new QVBoxLayout(column);
     buttons->setContentsMargins(24, 0, 24, 32);
@@ -114,19 +116,21 @@ NetworkRequiredScreen::NetworkRequiredScreen(ProviderContainer *container, QWidg
     layout->addWidget(centred(AuthTexts::networkBody, 14, 400, QColor(0xFF6B7280)));
     layout->addSpacing(24);
     QPointer<NetworkRequiredScreen> self(this);
-    m_retry = new AppButton({.label = AuthTexts::retry,
-                             .onPressed = [self] {
-                                 if (self) self->retry();
-                             },
-                             .icon = AppIcon::named(QStringLiteral("refresh"))});
+    m_retry = authButton(
+        AuthTexts::retry,
+        [self] {
+            if (self) self->retry();
+        },
+        AppButtonVariant::primary, AppIcon::named(QStringLiteral("refresh")));
     m_retry->setObjectName(QStringLiteral("retryButton"));
     layout->addWidget(m_retry);
     layout->addSpacing(8);
-    auto *back = new AppButton({.label = AuthTexts::backToLogin,
-                                .onPressed = [self] {
-                                    if (Router *router = self ? Router::of(self) : nullptr) router->go(QStringLiteral("/landing"));
-                                },
-                                .variant = AppButtonVariant::text});
+    auto *back = authButton(
+        AuthTexts::backToLogin,
+        [self] {
+            if (Router *router = self ? Router::of(self) : nullptr) router->go(QStringLiteral("/landing"));
+        },
+        AppButtonVariant::text);
     back->setObjectName(QStringLiteral("backToLandingButton"));
     layout->addWidget(back);
     outer->addWidget(column, 0, Qt::AlignHCenter);

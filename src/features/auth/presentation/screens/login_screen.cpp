@@ -59,19 +59,17 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     m_phone->setObjectName(QStringLiteral("phoneField"));
     card->content()->addWidget(m_phone);
     card->content()->addSpacing(16);
-    m_submit = new AppButton({.label = AuthTexts::sendCode, .onPressed = [self] {
+    m_submit = authButton(AuthTexts::sendCode, [self] {
                                   if (self) self->submit();
-                              }});
+                              });
     m_submit->setObjectName(QStringLiteral("sendCodeButton"));
     card->content()->addWidget(m_submit);
     card->content()->addSpacing(8);
-    m_toggle = new AppButton({.label = m_signup ? AuthTexts::haveAccount : AuthTexts::noAccount,
-                              .onPressed = [self] {
+    m_toggle = authButton(m_signup ? AuthTexts::haveAccount : AuthTexts::noAccount, [self] {
                                   if (!self || self->m_busy) return;
                                   if (Router *router = Router::of(self))
                                       router->go(self->m_signup ? QStringLiteral("/login") : QStringLiteral("/login?signup=1"));
-                              },
-                              .variant = AppButtonVariant::text});
+                              }, AppButtonVariant::text);
     m_toggle->setObjectName(QStringLiteral("toggleFlowButton"));
     card->content()->addWidget(m_toggle);
     card->content()->addSpacing(8);

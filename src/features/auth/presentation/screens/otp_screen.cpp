@@ -32,7 +32,9 @@
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_app_bar.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/otp_input_row.h"
 #include "shared/widgets/styled_text.h"
 
@@ -62,20 +64,20 @@ OtpScreen::OtpScreen(ProviderContainer *container, QString phone, bool signup, b
                                         if (self) self->leaveToLogin();
                                     }});
     back->setToolTip(AuthTexts::backToLogin);
-    TextStyle barTitle;
-    barTitle.fontSize = 17;
-    barTitle.weight = 700;
-    auto *bar = new GlassAppBar({.title = new StyledText(AuthTexts::otpBarTitle, barTitle), .leading = back});
+    auto *bar = authAppBar(AuthTexts::otpBarTitle, back);
 
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setSpacing(0);
     layout->addSpacing(16);
-    auto *lock = new QLabel(QStringLiteral("🔒"));
-    lock->setAlignment(Qt::AlignCenter);
+    auto *lock = new QLabel;
     lock->setFixedSize(56, 56);
-    lock->setStyleSheet(QStringLiteral("background: rgba(0,71,171,0.10); border-radius: 16px; font-size: 24px;"));
-    lock->setAccessibleName(QString());
+    lock->setStyleSheet(QStringLiteral("background: rgba(0,71,171,0.10); border-radius: 16px;"));
+    auto *lockLayout = new QVBoxLayout(lock);
+    lockLayout->setContentsMargins(0, 0, 0, 0);
+    lockLayout->addWidget(new IconView(AppIcon::named(QStringLiteral("lock")), 26, QColor(AppPalette::primary)), 0,
+                          Qt::AlignCenter);
+    KitAccessibility::setDecorative(lock);
     layout->addWidget(lock, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
     m_title = authTitle(QString());
@@ -127,23 +129,21 @@ OtpScreen::OtpScreen(ProviderContainer *container, QString phone, bool signup, b
     m_countdownText->setAlignment(Qt::AlignHCenter);
     card->content()->addSpacing(8);
     card->content()->addWidget(m_countdownText);
-    m_resend = new AppButton({.label = AuthTexts::resend, .onPressed = [self] {
+    m_resend = authButton(AuthTexts::resend, [self] {
                                   if (self) self->resend();
-                              },
-                              .variant = AppButtonVariant::text});
+                              }, AppButtonVariant::text);
     m_resend->setObjectName(QStringLiteral("resendButton"));
     card->content()->addWidget(m_resend);
     card->content()->addSpacing(12);
-    m_verify = new AppButton({.label = AuthTexts::verify, .onPressed = [self] {
+    m_verify = authButton(AuthTexts::verify, [self] {
                                   if (self) self->verify();
-                              }});
+                              });
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     card->content()->addWidget(m_verify);
     card->content()->addSpacing(4);
-    auto *wrong = new AppButton({.label = AuthTexts::wrongNumber, .onPressed = [self] {
+    auto *wrong = authButton(AuthTexts::wrongNumber, [self] {
                                      if (self) self->leaveToLogin();
-                                 },
-                                 .variant = AppButtonVariant::text});
+                                 }, AppButtonVariant::text);
     wrong->setObjectName(QStringLiteral("wrongNumberButton"));
     card->content()->addWidget(wrong);
     layout->addWidget(card);

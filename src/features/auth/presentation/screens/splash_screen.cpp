@@ -15,6 +15,7 @@
 #include "core/version/app_version_service.h"
 #include "core/version/upgrade_url.h"
 #include "features/auth/presentation/auth_texts.h"
+#include "features/auth/presentation/screens/auth_page_frame.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
@@ -263,14 +264,14 @@ QCoro::Task<bool> SplashScreen::checkForceUpdate(QPointer<SplashScreen> self, Pr
 
 QCoro::Task<void> SplashScreen::showSoftUpdate(QPointer<SplashScreen> self, QString latestVersion, QString upgradeUrl) {
     QList<QWidget *> actions;
-    auto *later = new AppButton({.label = AuthTexts::later, .variant = AppButtonVariant::text});
+    auto *later = authButton(AuthTexts::later, {}, AppButtonVariant::text);
     later->setObjectName(QStringLiteral("laterButton"));
     later->setOnPressed([later] {
         if (GlassModalRoute *route = GlassModalRoute::of(later)) route->close(false);
     });
     actions << later;
     if (!upgradeUrl.isEmpty()) {
-        auto *update = new AppButton({.label = AuthTexts::update, .variant = AppButtonVariant::primary});
+        auto *update = authButton(AuthTexts::update, {});
         update->setObjectName(QStringLiteral("updateButton"));
         update->setOnPressed([update] {
             if (GlassModalRoute *route = GlassModalRoute::of(update)) route->close(true);
