@@ -197,7 +197,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_sync->started, 1);
     }
 
-    // The server refuses the switch: nothing changes and the sign-in page opens.
+    // The server refuses the switch: the sign-in page opens, and opening it signs every
+    // local account out.
     void aFailedSwitchOpensTheLogin() {
         storeAccounts({kSeller, kBuyer}, kSeller.hashId, {kSeller.hashId});
         m_net->server.on("POST", "/api/v1/auth/switch-account",
@@ -208,7 +209,7 @@ private Q_SLOTS:
         sheet->choose(kBuyer);
         QTRY_COMPARE(m_window->location(), QStringLiteral("/login"));
         QCOMPARE(switchRequests(), 1);
-        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller.hashId));
+        QTRY_VERIFY(AccountManager::instance().accounts().isEmpty());
         QCOMPARE(m_sync->started, 0);
     }
 
