@@ -116,7 +116,39 @@ private Q_SLOTS:
         QVERIFY(sent.isEmpty());
     }
 
+    void seedUsersKeepQuickRecordsInFolders() {
+        for (const DemoUser &user : {DemoApi::seedSeller(), DemoApi::seedBuyer()}) {
+            const QString access = signIn(user.phone);
+            QVERIFY(!access.isEmpty());
+            const QJsonArray folders = call("GET", "/api/v1/sync/manual/folders", {}, access).body.value(QStringLiteral("folders")).toArray();
+            QVERIFY(folders.size() >= 2);
+            const qint64 folderId = folders.first().toObject().value(QStringLiteral("id")).toInteger();
+            const QJsonObject root = call("GET", "/api/v1/sync/manual/transactions?page=1&page_size=10&folder_id=0", {}, access).body;
+            QVERIFY(!root.value(QStringLiteral("transactions")).toArray().isEmpty());
+            for (const QJsonValue &record : root.value(QStringLiteral("transactions")).toArray())
+                QVERIFY(record.toObject().value(QStringLiteral("folder_id")).isNull());
+            const QByteArray inFolder = "/api/v1/sync/manual/transactions?page=1&page_size=10&folder_id=" + QByteArray::number(folderId);
+            const QJsonArray filed = call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray();
+            QVERIFY(!filed.isEmpty());
+            const QJsonObject created = call("POST", "/api/v1/sync/manual/folders", obj({{"name", "Bills"}, {"parent_id", folderId}}), access).body;
+            QCOMPARE(created.value(QStringLiteral("folder")).toObject().value(QStringLiteral("parent_id")).toInteger(), folderId);
+            const qint64 localId = filed.first().toObject().value(QStringLiteral("local_id")).toInteger();
+            QCOMPARE(call("DELETE", "/api/v1/sync/manual/transactions/" + QByteArray::number(localId), {}, access).status, 200);
+            QCOMPARE(call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray().size(), filed.size() - 1);
+        }
+        QCOMPARE(call("GET", "/api/v1/sync/manual/folders").status, 401);
+    }
+
 private:
+    // The access token of a seeded user after signing in with the code "sent".
+    QString signIn(const QString &phone) {
+        sent.clear();
+        call("POST", "/api/v1/auth/otp/send", obj({{"phone", phone}, {"signup", false}}));
+        if (sent.isEmpty()) return {};
+        return call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent.last().second}}))
+            .body.value(QStringLiteral("access_token")).toString();
+    }
+
     struct Answer {
         int status = 0;
         QJsonObject body;

@@ -120,6 +120,8 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
        QStringLiteral("pending"), {},
        {installment(1, 4000000, now.addDays(14), QStringLiteral("pending")),
         installment(2, 4000000, now.addDays(44), QStringLiteral("pending"))});
+    m_quickRecords.seed(seedSeller().hashId);
+    m_quickRecords.seed(seedBuyer().hashId);
 }
 
 DemoUser *DemoApi::userByPhone(const QString &phone) {
@@ -187,6 +189,10 @@ QJsonObject DemoApi::relationOf(const DemoUser &counterparty) const {
 
 void DemoApi::install(StandInServer &server) {
     const QString api = QStringLiteral("/api/v1");
+    m_quickRecords.install(server, [this](const RecordedRequest &r) {
+        const DemoUser *user = bearer(r);
+        return user ? user->hashId : QString();
+    });
 
     server.on("POST", api + QStringLiteral("/auth/otp/send"), [this](const RecordedRequest &r) {
         const QString phone = r.json().toObject().value(QStringLiteral("phone")).toString().trimmed();

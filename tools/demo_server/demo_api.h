@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo_quick_records.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -57,6 +59,7 @@ private:
 
     QList<DemoUser> m_users;
     QJsonArray m_transactions; // between the seed seller and the seed buyer
+    DemoQuickRecords m_quickRecords;
     QHash<QString, QString> m_codes;          // phone → code sent
     QHash<QString, QString> m_registrations;  // registration token → phone
     QHash<QString, QString> m_accessTokens;   // token → hash id
