@@ -82,6 +82,9 @@ public:
 
     // Shows another value (after the owner took a selection).
     void setValue(const QString &valueText, bool hasValue, std::optional<QVariant> selectedValue);
+    // Offers other choices (for lists that arrive after the field is shown).
+    void setOptions(QList<GlassOption> options) { m_options.options = std::move(options); }
+    const QList<GlassOption> &options() const { return m_options.options; }
 
     InputDecorator *decorator() const { return m_decorator; }
     StyledText *valueView() const { return m_value; }

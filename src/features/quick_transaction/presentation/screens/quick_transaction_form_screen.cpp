@@ -1,0 +1,376 @@
+#include "features/quick_transaction/presentation/screens/quick_transaction_form_screen.h"
+
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/errors/error_messages.h"
+#include "core/utils/number_format.h"
+#include "core/validation/iran_mobile.h"
+#include "core/validation/text_input_formatters.h"
+#include "features/quick_transaction/data/quick_transaction_api.h"
+#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "shared/theme/app_colors.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/glass_option_picker.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/installment_schedule_editor.h"
+#include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/styled_text.h"
+
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+const QList<TransactionBusinessType> kBusinessTypes{
+    TransactionBusinessType::goods,  TransactionBusinessType::service, TransactionBusinessType::loanGiven,
+    TransactionBusinessType::loanTaken, TransactionBusinessType::salary, TransactionBusinessType::rent,
+    TransactionBusinessType::other};
+
+QString businessIcon(TransactionBusinessType type) {
+    switch (type) {
+    case TransactionBusinessType::goods: return QStringLiteral("shopping_bag");
+    case TransactionBusinessType::service: return QStringLiteral("handyman");
+    case TransactionBusinessType::loanGiven: return QStringLiteral("savings");
+    case TransactionBusinessType::loanTaken: return QStringLiteral("account_balance");
+    case TransactionBusinessType::salary: return QStringLiteral("payments");
+    case TransactionBusinessType::rent: return QStringLiteral("home");
+    case TransactionBusinessType::other: return QStringLiteral("more_horiz");
+    }
+    return {};
+}
+
+StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400) {
+    TextStyle style;
+    style.fontSize = size;
+    style.weight = weight;
+    style.color = QColor::fromRgba(color);
+    auto *label = new StyledText(value, style);
+    return label;
+}
+
+// The amber panel telling that the record is personal and unlinked.
+QWidget *unlinkedWarningBanner() {
+    auto *panel = new QFrame;
+    panel->setObjectName(QStringLiteral("quick-unlinked-banner"));
+    panel->setStyleSheet(QStringLiteral("#quick-unlinked-banner{background:rgba(245,158,11,26);"
+                                        "border:1px solid rgba(245,158,11,102);border-radius:12px;}"));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->addWidget(text(QuickTexts::bannerTitle, 13, 0xFFF59E0B, 700));
+    for (const QString &line : {QuickTexts::bannerLine1, QuickTexts::bannerLine2, QuickTexts::bannerLine3}) {
+        column->addWidget(text(line, 12, AppPalette::text));
+    }
+    return panel;
+}
+
+} // namespace
+
+QuickTransactionFormScreen::QuickTransactionFormScreen(ApiSource api, std::optional<QuickTransaction> existing,
+                                                       std::optional<qint64> initialFolderId, QWidget *parent)
+    : QWidget(parent), m_api(std::move(api)), m_existing(std::move(existing)) {
+    m_date = Clock::instance().now();
+    if (m_existing) {
+        m_type = m_existing->type;
+        m_businessType = m_existing->businessType;
+        m_folderId = m_existing->folderId;
+        m_date = m_existing->transactionDate;
+    } else {
+        m_folderId = initialFolderId;
+    }
+    build();
+    runDetached(loadFolders(this), QStringLiteral("quick form folders"));
+}
+
+QuickTransactionFormScreen::~QuickTransactionFormScreen() = default;
+
+void QuickTransactionFormScreen::build() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    StyledText *title = text(isEdit() ? QuickTexts::editTitle : QuickTexts::createTitle, 16, AppPalette::text, 700);
+    title->setContentsMargins(16, 12, 16, 4);
+    outer->addWidget(title);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll, 1);
+    auto *body = new QWidget;
+    scroll->setWidget(body);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(12);
+
+    column->addWidget(unlinkedWarningBanner());
+
+    const auto field = [](const QString &label, std::optional<QString> hint, QList<FormattedLineEdit::Formatter> formatters) {
+        AppTextField::Options options;
+        options.labelText = label;
+        options.hintText = std::move(hint);
+        options.inputFormatters = std::move(formatters);
+        return options;
+    };
+    const auto runes = [](int max) { return QList<FormattedLineEdit::Formatter>{std::make_shared<RuneLengthFormatter>(max)}; };
+    m_name = new AppTextField(field(QuickTexts::nameLabel, QuickTexts::nameHint, runes(128)));
+    m_company = new AppTextField(field(QuickTexts::companyLabel, std::nullopt, runes(128)));
+    m_phone = new PhoneTextField();
+    AppTextField::Options amountOptions =
+        field(QuickTexts::amountLabel, std::nullopt, {std::make_shared<PersianDigitInputFormatter>()});
+    amountOptions.keyboardType = Qt::ImhDigitsOnly;
+    amountOptions.onChanged = [this](const QString &) { refreshAmount(); };
+    amountOptions.textDirection = Qt::LeftToRight;
+    m_amount = new AppTextField(amountOptions);
+    m_description = new AppTextField(field(QuickTexts::descriptionLabel, std::nullopt, runes(512)));
+    m_amountLine = text({}, 12, AppPalette::secondaryText);
+
+    // The type: exactly one of two segments.
+    auto *typeRow = new QHBoxLayout;
+    m_creditButton = new QPushButton(QuickTexts::credit);
+    m_debitButton = new QPushButton(QuickTexts::debit);
+    auto *group = new QButtonGroup(this);
+    for (QPushButton *b : {m_creditButton, m_debitButton}) {
+        b->setCheckable(true);
+        group->addButton(b);
+        typeRow->addWidget(b);
+    }
+    connect(m_creditButton, &QPushButton::clicked, this, [this] { setType(QStringLiteral("credit")); });
+    connect(m_debitButton, &QPushButton::clicked, this, [this] { setType(QStringLiteral("debit")); });
+
+    QList<GlassOption> businessOptions;
+    for (const TransactionBusinessType type : kBusinessTypes)
+        businessOptions.append({QVariant(int(type)), businessTypeLabel(type), AppIcon::named(businessIcon(type))});
+    m_businessField = new GlassOptionField({.label = QuickTexts::businessLabel,
+                                            .icon = AppIcon::named(QStringLiteral("category")),
+                                            .valueText = businessTypeLabel(m_businessType),
+                                            .hasValue = true,
+                                            .sheetTitle = QuickTexts::businessSheet,
+                                            .options = businessOptions,
+                                            .selectedValue = QVariant(int(m_businessType)),
+                                            .onSelected =
+                                                [this](const QVariant &value) {
+                                                    m_businessType = TransactionBusinessType(value.toInt());
+                                                    m_businessField->setValue(businessTypeLabel(m_businessType), true,
+                                                                              QVariant(value.toInt()));
+                                                },
+                                            .sectionLabel = QuickTexts::businessSection});
+
+    GlassOptionField::Options folderOptions;
+    folderOptions.label = QuickTexts::folderLabel;
+    folderOptions.icon = AppIcon::named(QStringLiteral("folder"));
+    folderOptions.sheetTitle = QuickTexts::pickFolder;
+    folderOptions.sectionLabel = QuickTexts::folders;
+    folderOptions.onSelected = [this](const QVariant &value) {
+        m_folderId = value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
+        refreshFolder();
+    };
+    m_folderField = new GlassOptionField(folderOptions);
+
+    m_dateField = new QPushButton;
+    m_dateField->setObjectName(QStringLiteral("quick-date-field"));
+    connect(m_dateField, &QPushButton::clicked, this, [this] { runDetached(pickDate(this)); });
+
+    InstallmentScheduleEditor::Options editorOptions;
+    editorOptions.firstDate = JalaliDate::fromDateTime(Clock::instance().now());
+    if (m_existing && m_existing->installments.size() >= 2) {
+        const QList<InstallmentScheduleSeed> seeds = seedsFromQuickInstallments(m_existing->installments);
+        editorOptions.enabled = true;
+        editorOptions.initialCount = int(seeds.size());
+        editorOptions.initialRows = seeds;
+        editorOptions.firstDate = seeds.first().dueDate;
+    }
+    editorOptions.onEnabledChanged = [this](bool) { m_editorSwitched = true; };
+
+    if (m_existing) {
+        m_name->setText(m_existing->manualPersonName);
+        m_company->setText(m_existing->manualCompanyName);
+        m_phone->setText(localDigitsFromIranMobile(m_existing->phone));
+        if (m_existing->amountRials >= 1) m_amount->setText(QString::number(m_existing->amountRials / 10));
+        m_description->setText(m_existing->description);
+    }
+    editorOptions.totalToman = amountToman();
+    m_editor = new InstallmentScheduleEditor(editorOptions);
+
+    AppButton::Options saveOptions;
+    saveOptions.label = isEdit() ? QuickTexts::saveEdit : QuickTexts::saveCreate;
+    saveOptions.onPressed = [this] { runDetached(save(), QStringLiteral("quick form save")); };
+    saveOptions.icon = AppIcon::named(QStringLiteral("check"));
+    m_saveButton = new AppButton(saveOptions);
+
+    column->addWidget(m_name);
+    column->addWidget(m_company);
+    column->addWidget(m_phone);
+    column->addWidget(text(QuickTexts::phoneNote, 12, AppPalette::secondaryText));
+    column->addWidget(m_folderField);
+    column->addLayout(typeRow);
+    column->addWidget(m_businessField);
+    column->addWidget(m_amount);
+    column->addWidget(m_amountLine);
+    column->addWidget(m_dateField);
+    column->addWidget(m_description);
+    column->addWidget(m_editor);
+    column->addWidget(m_saveButton);
+    column->addStretch();
+
+    refreshType();
+    refreshDate();
+    refreshAmount();
+    refreshFolder();
+}
+
+qint64 QuickTransactionFormScreen::amountToman() const { return amountTomanFromText(m_amount->text()); }
+
+void QuickTransactionFormScreen::setType(const QString &type) {
+    m_type = type;
+    refreshType();
+}
+
+void QuickTransactionFormScreen::refreshType() {
+    m_creditButton->setChecked(m_type == QStringLiteral("credit"));
+    m_debitButton->setChecked(m_type != QStringLiteral("credit"));
+}
+
+void QuickTransactionFormScreen::refreshDate() {
+    m_dateField->setText(QuickTexts::dateLabel + QStringLiteral(": ") + formatJalali(JalaliDate::fromDateTime(m_date)));
+}
+
+void QuickTransactionFormScreen::refreshAmount() {
+    const qint64 toman = amountToman();
+    m_amountLine->setText(toman >= 1 ? formatAmount(toman) + QuickTexts::toman : QString());
+    m_amountLine->setVisible(toman >= 1);
+    if (m_editor) {
+        InstallmentScheduleEditor::Options options = m_editor->options();
+        options.totalToman = toman;
+        m_editor->updateOptions(options);
+    }
+}
+
+void QuickTransactionFormScreen::refreshFolder() {
+    QList<GlassOption> options{{QVariant(), QuickTexts::noFolder, AppIcon::named(QStringLiteral("folder_off")), 0}};
+    std::optional<QString> shown;
+    for (const QuickFolderNode &node : flattenFolderTree(m_folders)) {
+        options.append({QVariant(node.folder.id), node.folder.name,
+                        AppIcon::named(node.depth == 0 ? QStringLiteral("folder") : QStringLiteral("folder_open")),
+                        node.depth});
+        if (m_folderId && node.folder.id == *m_folderId) shown = node.folder.name;
+    }
+    for (const QuickFolder &folder : m_folders)
+        if (m_folderId && folder.id == *m_folderId) shown = folder.name;
+    m_folderField->setValue(shown.value_or(QuickTexts::noFolder), shown.has_value(),
+                            shown ? std::optional<QVariant>(QVariant(*m_folderId)) : std::optional<QVariant>(QVariant()));
+    m_folderField->setOptions(options);
+}
+
+QCoro::Task<void> QuickTransactionFormScreen::loadFolders(QPointer<QuickTransactionFormScreen> self) {
+    std::shared_ptr<QuickTransactionApi> api = self->m_api();
+    try {
+        QList<QuickFolder> folders = co_await api->listFolders();
+        if (!self) co_return;
+        self->m_folders = std::move(folders);
+        self->refreshFolder();
+    } catch (...) {
+        // The picker then offers only "no folder".
+    }
+    if (self) self->m_foldersDone = true;
+}
+
+QCoro::Task<void> QuickTransactionFormScreen::pickDate(QPointer<QuickTransactionFormScreen> self) {
+    const std::optional<JalaliDate> picked = co_await showJalaliDatePicker(self, JalaliDate::fromDateTime(self->m_date));
+    if (!self || !picked) co_return;
+    self->m_date = picked->toLocalDateTime();
+    self->refreshDate();
+}
+
+bool QuickTransactionFormScreen::validateFields() {
+    bool ok = true;
+    if (m_name->text().trimmed().isEmpty()) {
+        m_name->setErrorText(QuickTexts::nameRequired);
+        ok = false;
+    } else {
+        m_name->setErrorText({});
+    }
+    if (amountToman() == 0) {
+        m_amount->setErrorText(QuickTexts::amountRequired);
+        ok = false;
+    } else {
+        m_amount->setErrorText({});
+    }
+    return ok;
+}
+
+QList<QuickInstallment> QuickTransactionFormScreen::buildInstallments() const {
+    if (!m_editor->isScheduleEnabled()) {
+        // A record whose schedule was never touched keeps the installments it has.
+        if (m_existing && !m_editorSwitched) return m_existing->installments;
+        return {};
+    }
+    return quickInstallmentsFromSchedule(m_editor->buildSchedule());
+}
+
+QCoro::Task<void> QuickTransactionFormScreen::save() {
+    if (m_saving) co_return;
+    co_await saveFlow(this);
+}
+
+QCoro::Task<void> QuickTransactionFormScreen::saveFlow(QPointer<QuickTransactionFormScreen> self) {
+    if (!self->validateFields()) co_return;
+    const qint64 toman = self->amountToman();
+    if (toman == 0) {
+        showSnackBar(self, QuickTexts::amountRequired);
+        co_return;
+    }
+    if (const std::optional<QString> error = self->m_editor->validate(toman)) {
+        showSnackBar(self, *error);
+        co_return;
+    }
+    QString phone;
+    const QString typed = self->m_phone->text().trimmed();
+    if (!typed.isEmpty()) {
+        std::optional<QString> normal = normalizeIranMobile(typed);
+        if (!normal) normal = normalizeIranMobile(QStringLiteral("+98") + typed);
+        if (!normal) {
+            showSnackBar(self, QuickTexts::badPhone);
+            co_return;
+        }
+        phone = *normal;
+    }
+    self->m_saving = true;
+    self->m_saveButton->setLoading(true);
+
+    QuickTransaction record;
+    record.localId = self->m_existing ? self->m_existing->localId : Clock::instance().now().toMSecsSinceEpoch();
+    record.folderId = self->m_folderId;
+    record.manualPersonName = self->m_name->text().trimmed();
+    record.manualCompanyName = self->m_company->text().trimmed();
+    record.description = self->m_description->text().trimmed();
+    record.phone = phone;
+    record.type = self->m_type;
+    record.businessType = self->m_businessType;
+    record.amountRials = toman * 10;
+    record.transactionDate = self->m_date;
+    record.sortOrder = 0;
+    record.installments = self->buildInstallments();
+    const bool editing = self->isEdit();
+
+    std::shared_ptr<QuickTransactionApi> api = self->m_api();
+    std::exception_ptr failure;
+    try {
+        co_await api->save(record);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    self->m_saving = false;
+    self->m_saveButton->setLoading(false);
+    if (failure) {
+        showSnackBar(self, mutationErrorMessage(failure));
+        co_return;
+    }
+    showSnackBar(self, editing ? QuickTexts::edited : QuickTexts::created);
+    Q_EMIT self->finished(true);
+}
+
+void QuickTransactionFormScreen::leave() { Q_EMIT finished(false); }
