@@ -3,12 +3,15 @@
 #include "app/not_found_screen.h"
 #include "app/placeholder_screen.h"
 #include "core/providers/app_container.h"
+#include "core/providers/provider_container.h"
 #include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
+#include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
+#include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "shared/domain/ledger_models.h"
 #include "shared/navigation/router.h"
@@ -207,10 +210,16 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/seller/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
                installmentDetailArguments));
     t.add(page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen")));
-    t.add(page(QStringLiteral("/seller/quick-transactions"), QStringLiteral("QuickTransactionListScreen"), app,
-               [](const RouterState &) { return flag(QStringLiteral("flag"), false); }));
-    t.add(page(QStringLiteral("/quick-transactions"), QStringLiteral("QuickTransactionListScreen"), app,
-               [](const RouterState &) { return flag(QStringLiteral("flag"), false); }));
+    for (const QString &path : {QStringLiteral("/seller/quick-transactions"), QStringLiteral("/quick-transactions")}) {
+        RouteDefinition quick = page(path, QStringLiteral("QuickTransactionListScreen"), app,
+                                     [](const RouterState &) { return flag(QStringLiteral("embedded"), false); });
+        quick.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            return new QuickTransactionListScreen(
+                [] { return AppContainer::instance().container->read(quickTransactionApiProvider); },
+                args.value(QStringLiteral("embedded")).toBool());
+        };
+        t.add(std::move(quick));
+    }
     t.add(page(QStringLiteral("/quick-transactions/ai-analysis"), QStringLiteral("QuickTransactionAIAnalysisScreen")));
     t.add(page(QStringLiteral("/quick-transactions/report"), QStringLiteral("QuickTransactionReportScreen"), app,
                [](const RouterState &s) {

@@ -38,3 +38,48 @@ inline const QString badPhone = QStringLiteral("شماره موبایل نامع
 inline const QString created = QStringLiteral("تراکنش سریع ثبت شد");
 inline const QString edited = QStringLiteral("تراکنش ویرایش شد");
 } // namespace QuickTexts
+
+// List, folders and actions.
+namespace QuickTexts {
+inline const QString listTitle = QStringLiteral("تراکنشهای سریع");
+inline const QString root = QStringLiteral("ریشه");
+inline const QString contentTitle = QStringLiteral("پوشهها و تراکنشها");
+inline const QString emptyTitle = QStringLiteral("هنوز تراکنش سریعی ثبت نشده");
+inline const QString emptyText = QStringLiteral("پوشه بسازید یا با دکمه + یک رکورد شخصی ثبت کنید");
+inline const QString retry = QStringLiteral("تلاش مجدد");
+inline const QString organizeLimit = QStringLiteral("برای تغییر چینش، هر پوشه میتواند حداکثر ۵۰۰ آیتم داشته باشد");
+inline const QString organizeHint = QStringLiteral("برای جابهجایی، دستگیره هر ردیف را نگه دارید و بکشید.");
+inline const QString folderSubtitle = QStringLiteral("پوشه • برای مشاهده باز کنید");
+inline const QString installmentsSuffix = QStringLiteral(" قسط");
+inline const QString noName = QStringLiteral("بدون نام");
+inline const QString noProfile = QStringLiteral("بدون پروفایل");
+inline const QString addRecord = QStringLiteral("تراکنش سریع");
+inline const QString report = QStringLiteral("گزارش");
+inline const QString renameFolder = QStringLiteral("تغییر نام پوشه");
+inline const QString deleteFolder = QStringLiteral("حذف پوشه");
+inline const QString deleteRecord = QStringLiteral("حذف تراکنش");
+inline const QString deleteRecordText = QStringLiteral("این رکورد شخصی حذف شود؟");
+inline const QString cancel = QStringLiteral("انصراف");
+inline const QString remove = QStringLiteral("حذف");
+inline const QString recordDeleted = QStringLiteral("تراکنش حذف شد");
+inline const QString sms = QStringLiteral("پیامک");
+inline const QString edit = QStringLiteral("ویرایش");
+inline const QString smsTitle = QStringLiteral("ارسال پیامک مطمئن");
+inline const QString smsLabel = QStringLiteral("پیام شما (اختیاری)");
+inline const QString smsHint = QStringLiteral("مثلاً لطفاً وضعیت پرداخت را اطلاع دهید");
+inline const QString smsSend = QStringLiteral("ارسال");
+inline const QString smsTo = QStringLiteral("به ");
+inline const QString smsNote1 =
+    QStringLiteral("گیرنده پیام را با نام تسارو، نام و شماره شما دریافت میکند؛ بنابراین دقیقاً میداند پیام از طرف چه کسی است.");
+inline const QString smsNote2 = QStringLiteral("حداکثر ۶۴ کاراکتر • هزینه از کیفپول شما کسر میشود.");
+inline const QString smsSent = QStringLiteral("پیامک ارسال شد");
+inline const QString newFolderTitle = QStringLiteral("پوشه جدید");
+inline const QString folderName = QStringLiteral("نام پوشه");
+inline const QString newFolderHint = QStringLiteral("مثلاً مشتریان تهران");
+inline const QString create = QStringLiteral("ایجاد");
+inline const QString save = QStringLiteral("ذخیره");
+inline const QString folderCreated = QStringLiteral("پوشه ایجاد شد");
+inline const QString deleteFolderText(const QString &name) {
+    return QStringLiteral("پوشه «") + name + QStringLiteral("» و زیرپوشههایش حذف شوند؟ تراکنشها حذف نمیشوند و بدون پوشه میمانند.");
+}
+} // namespace QuickTexts
