@@ -47,6 +47,7 @@ private Q_SLOTS:
         kit.echoSaves();
         QWidget window;
         auto *form = new QuickTransactionFormScreen(kit.source(), std::nullopt, 7, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
         QSignalSpy finished(form, &QuickTransactionFormScreen::finished);
         form->nameField()->setText(QStringLiteral(" مریم "));
         form->amountField()->setText(QStringLiteral("5000"));
@@ -79,6 +80,7 @@ private Q_SLOTS:
         kit.echoSaves();
         QWidget window;
         auto *form = new QuickTransactionFormScreen(kit.source(), existingRecord(1), std::nullopt, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
         QCOMPARE(form->amountField()->text(), QStringLiteral("125000"));
         QVERIFY(form->amountLine()->text().endsWith(QuickTexts::toman));
         QVERIFY(form->amountLine()->text().contains(QStringLiteral("۱۲۵٬۰۰۰")));
@@ -99,6 +101,7 @@ private Q_SLOTS:
         kit.echoSaves();
         QWidget window;
         auto *form = new QuickTransactionFormScreen(kit.source(), existingRecord(2), std::nullopt, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
         QVERIFY(form->scheduleEditor()->isScheduleEnabled());
         QCOMPARE(form->scheduleEditor()->rowCount(), 2);
         awaitTask(form->save());
@@ -112,6 +115,7 @@ private Q_SLOTS:
         kit.answerFolders({});
         QWidget window;
         auto *form = new QuickTransactionFormScreen(kit.source(), std::nullopt, std::nullopt, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
         form->amountField()->lineEdit()->insert(QStringLiteral("۱۲۵٬۰۰۰"));
         QCOMPARE(form->amountField()->text(), QStringLiteral("125000"));
         QCOMPARE(form->amountToman(), 125000);
@@ -123,6 +127,7 @@ private Q_SLOTS:
         kit.echoSaves();
         QWidget window;
         auto *form = new QuickTransactionFormScreen(kit.source(), std::nullopt, std::nullopt, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
         form->nameField()->setText(QStringLiteral("   "));
         form->amountField()->setText(QStringLiteral("0"));
         awaitTask(form->save());
@@ -173,6 +178,7 @@ private Q_SLOTS:
         kit.server.on("POST", "/api/v1/sync/manual/transactions", ScriptedResponse::json(QJsonObject{}));
         QWidget window;
         auto *form = new QuickTransactionFormScreen(kit.source(), std::nullopt, std::nullopt, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
         QSignalSpy finished(form, &QuickTransactionFormScreen::finished);
         form->nameField()->setText(QStringLiteral("x"));
         form->amountField()->setText(QStringLiteral("10"));
