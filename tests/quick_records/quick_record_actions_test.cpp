@@ -1,4 +1,5 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
+#include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "quick_records_kit.h"
@@ -6,6 +7,7 @@
 #include "support/test_registry.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -138,6 +140,19 @@ private Q_SLOTS:
         awaitTask(std::move(deleting));
         QCOMPARE(f.to(QStringLiteral("/api/v1/sync/manual/transactions/9")).size(), 0);
         QCOMPARE(f.screen->items().size(), 1);
+    }
+
+    void theCreateSheetOffersBothKindsAndClosesOnAChoice() {
+        QWidget window;
+        window.resize(500, 700);
+        window.show();
+        QCoro::Task<void> sheet = showCreateTransactionSheet(&window);
+        QVERIFY(processEventsUntil([&] { return OverlayHost::of(&window)->topRoute() != nullptr; }));
+        GlassModalRoute *route = OverlayHost::of(&window)->topRoute();
+        QVERIFY(route->content()->findChild<QPushButton *>(QStringLiteral("create-normal-transaction")));
+        route->content()->findChild<QPushButton *>(QStringLiteral("create-quick-transaction"))->click();
+        awaitTask(std::move(sheet));
+        QVERIFY(OverlayHost::of(&window)->topRoute() == nullptr);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/phone_text_field.h"
@@ -46,11 +47,7 @@ QString businessIcon(TransactionBusinessType type) {
 }
 
 StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400) {
-    TextStyle style;
-    style.fontSize = size;
-    style.weight = weight;
-    style.color = QColor::fromRgba(color);
-    auto *label = new StyledText(value, style);
+    auto *label = new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
     return label;
 }
 

@@ -12,6 +12,7 @@
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QFrame>
@@ -33,11 +34,7 @@ constexpr QRgb kDebit = 0xFFE74C3C;
 constexpr QRgb kAmber = 0xFFF59E0B;
 
 StyledText *label(const QString &value, qreal size = 13, QRgb color = AppPalette::text, int weight = 400) {
-    TextStyle style;
-    style.fontSize = size;
-    style.weight = weight;
-    style.color = QColor::fromRgba(color);
-    return new StyledText(value, style);
+    return new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
 }
 
 QPushButton *button(const QString &text, const QString &tooltip = {}) {
