@@ -13,8 +13,17 @@ struct FinancialFlushScope {
     QString buyerHash;
 };
 
-// After a ledger change: drops the cached financial views of the scope and raises both
-// generation counters by one, so lists, totals and due installments read again.
+// After a ledger change: drops the ledger service's cached lists, the cached financial views
+// of the scope (a counterparty hash stands for a missing seller or buyer hash) and those
+// kept as a whole, and raises both generation counters by one, so lists, totals and due
+// installments read again.
 void flushFinancialCaches(ProviderContainer &container, const FinancialFlushScope &scope = {});
+// Drops the cached lists of the active account's ledger service, when it was built.
+void dropLedgerCaches(ProviderContainer &container);
+// Drops the views of one counterparty pair and transaction: the transaction's detail and
+// its installments (by buyer), the buyer-keyed and the seller-keyed views, and the buyer's
+// seller list with every seller's transactions and installments. Hashes are trimmed.
+void invalidateCounterpartyLedgerScope(ProviderContainer &container, const QString &buyerHash,
+                                       const QString &sellerHash, int transactionId);
 // Raises the due-installments counter by one.
 void bumpDutyInstallmentsGeneration(ProviderContainer &container);

@@ -86,6 +86,55 @@ public:
     QCoro::Task<bool> isSellerOrAdminJwt();
     QCoro::Task<std::optional<QString>> currentUserHash();
 
+    // ---- writes to the server ------------------------------------------------------------
+
+    // How the server took a push: written at once, or accepted and queued (HTTP 202).
+    enum class PushOutcome { pushed, queued };
+
+    // The push body of a transaction under a local id with a status text; amounts in rials
+    // (Toman x 10, halves away from zero), dates in UTC.
+    static OrderedJson pushBody(const Transaction &transaction, qint64 localId, const QString &status);
+
+    // Sends the transaction with its installments. Pushed: the local row takes the status
+    // ("synced" for "pending"), the caches are dropped and the wallet marked stale. Queued
+    // (202): the row is marked "queued" and nothing else changes; the caller is told so.
+    // A 402 throws InsufficientBalanceException; other errors reach the caller unchanged
+    // and the row keeps its status. Without a user hash: StateError "user_hash_unavailable".
+    QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
+                                             std::optional<QString> statusOverride = std::nullopt);
+    // Pushes, one at a time, every local row still waiting for the server (status "pending"
+    // or "queued", and never merged from the server). A row's error is skipped.
+    QCoro::Task<void> pushAllPending();
+    // Pushes the given local rows with the status "synced"; missing rows and errors are skipped.
+    QCoro::Task<void> pushImportedTransactions(QList<qint64> localIds);
+    // Pushes the transaction when the server does not have it; the counterparty hash under
+    // which the server files it.
+    QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);
+
+    struct PaymentRequest {
+        qint64 amountRials = 0;
+        QList<qint64> attachmentFileIds;
+        std::optional<QString> bankCode;
+        QString counterpartyHash;
+        int installmentNumber = 1;
+        qint64 localId = 0;
+        std::optional<QString> note;
+        QDateTime paidAt;
+        QString paymentMethod;
+        QString trackingNumber;
+    };
+    // Records a payment on the server; the server's payment, or none when the answer holds
+    // none (the caches then stay).
+    QCoro::Task<std::optional<InstallmentPaymentRecord>> recordInstallmentPayment(PaymentRequest request);
+    // Drops the cached lists (nothing for an empty hash).
+    void invalidateSingleTransactionCache(const QString &counterpartyHash, qint64 localId);
+    QCoro::Task<void> confirmInstallment(QString counterpartyHash, int installmentNumber, qint64 localId);
+    QCoro::Task<void> rejectInstallment(QString counterpartyHash, int installmentNumber, qint64 localId);
+    // Sends the transaction's metadata with a status text; a 404 is tried once more under
+    // the hash the server files the counterparty by. 402 throws InsufficientBalanceException.
+    QCoro::Task<void> updateTransactionMetadata(QString counterpartyHash, qint64 localId, QString status,
+                                                Transaction transaction);
+
     struct Shared;
 
 private:

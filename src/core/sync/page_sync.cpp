@@ -2,6 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/connectivity/connectivity_service.h"
+#include "core/providers/core_providers.h"
+#include "core/sync/sync_coordinator.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -16,6 +18,14 @@ struct BackgroundSyncFlags {
     bool inFlight = false;
     BackgroundSyncRunner runner;
 };
+
+// The full sync through the connectivity path (20 s limit, no result on failure); the
+// sync counter rises only when the sync changed something.
+QCoro::Task<void> connectivityFullSync(ProviderContainer *container) {
+    const std::optional<SyncResult> result = co_await runConnectivitySync(container, false);
+    if (result && (result->contactsProcessed > 0 || result->contactsScored > 0 || result->ledgerChanges > 0))
+        syncGenerationProvider.update(*container, [](int value) { return value + 1; });
+}
 
 BackgroundSyncFlags &flags() {
     static BackgroundSyncFlags f;
@@ -53,7 +63,8 @@ QCoro::Task<void> triggerBackgroundSync(ProviderContainer *container) {
         co_return;
     }
     try {
-        if (flags().runner) co_await flags().runner(container);
+        BackgroundSyncRunner runner = flags().runner ? flags().runner : BackgroundSyncRunner(connectivityFullSync);
+        co_await runner(container);
     } catch (...) {
     }
     flags().inFlight = false;

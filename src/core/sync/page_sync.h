@@ -18,10 +18,11 @@ extern StateProvider<int> dutyInstallmentsGenerationProvider;
 // dropped, not queued.
 void scheduleBackgroundSync(ProviderContainer *container);
 // The background sync itself: nothing while one runs or without a connection; otherwise
-// the installed full sync, its errors swallowed.
+// the full sync of the active account (at most 20 s), its errors swallowed. The sync
+// counter rises by one when the sync reports a count above 0.
 QCoro::Task<void> triggerBackgroundSync(ProviderContainer *container);
 
-// The full sync that the background sync runs (installed by the sync layer).
+// Replaces what the background sync runs (tests); an empty runner restores the full sync.
 using BackgroundSyncRunner = std::function<QCoro::Task<void>(ProviderContainer *container)>;
 void setBackgroundSyncRunner(BackgroundSyncRunner runner);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/shared_result.h"
+
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -18,15 +20,18 @@ struct SyncResult {
     bool operator==(const SyncResult &) const = default;
 };
 
-// Runs the full sync of the active account: contacts, then the ledger, then the pending
-// local rows. The database is the pool's (it lives for the process).
+// Runs the full sync of the active account: the contacts pull, then the push of the local
+// rows still waiting for the server, then the ledger pull and merge. The database is the
+// pool's (it lives for the process).
 class SyncCoordinator {
 public:
     SyncCoordinator(std::shared_ptr<ContactsSyncService> contactsSync, std::shared_ptr<LedgerSyncService> ledgerSync,
                     AppDatabase *database, std::shared_ptr<AccountDataCipher> cipher);
     virtual ~SyncCoordinator();
 
-    // Fails when the sync fails.
+    // Fails when the contacts pull fails on the local database (the ledger steps then do
+    // not run); the ledger steps absorb their own server failures. Two syncs never overlap:
+    // a call while one runs shares its result.
     virtual QCoro::Task<SyncResult> runFullSync(bool forceRelations = false);
 
     const std::shared_ptr<ContactsSyncService> &contactsSync() const { return m_contactsSync; }
@@ -39,4 +44,5 @@ private:
     std::shared_ptr<LedgerSyncService> m_ledgerSync;
     AppDatabase *m_database;
     std::shared_ptr<AccountDataCipher> m_cipher;
+    SharedResult<SyncResult> m_running;
 };

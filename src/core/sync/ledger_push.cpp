@@ -1,0 +1,294 @@
+// The ledger service's writes: pushes of local transactions, installment payments and
+// their confirmation, and the metadata update.
+
+#include "core/crypto/account_data_cipher.h"
+#include "core/database/app_database.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/network/network_error.h"
+#include "core/sync/ledger_record_identity.h"
+#include "core/sync/ledger_sync_internal.h"
+#include "core/providers/provider_container.h"
+#include "core/wallet/wallet_refresh_coordinator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+
+using ledger_sync::SharedState;
+
+namespace {
+
+qint64 rialsOf(double toman) { return std::llround(toman * 10); }
+
+QString utcIso(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+// The status text a push sends for a transaction status.
+QString pushStatusOf(TransactionStatus status) {
+    switch (status) {
+    case TransactionStatus::queued: return QStringLiteral("queued");
+    case TransactionStatus::synced: return QStringLiteral("synced");
+    case TransactionStatus::confirmed: return QStringLiteral("confirmed");
+    case TransactionStatus::disputed: return QStringLiteral("disputed");
+    case TransactionStatus::pending:
+    case TransactionStatus::deletionRequested: break;
+    }
+    return QStringLiteral("pending");
+}
+
+QString pushInstallmentStatusOf(InstallmentStatus status) {
+    switch (status) {
+    case InstallmentStatus::awaitingApproval: return QStringLiteral("declared");
+    case InstallmentStatus::paid: return QStringLiteral("confirmed");
+    case InstallmentStatus::overdue: return QStringLiteral("overdue");
+    case InstallmentStatus::pending: break;
+    }
+    return QStringLiteral("pending");
+}
+
+OrderedJson installmentObject(int number, qint64 rials, const QDateTime &due, const QString &status) {
+    OrderedJson json = OrderedJson::object();
+    json.insert(QStringLiteral("number"), number);
+    json.insert(QStringLiteral("amount_rials"), rials);
+    json.insert(QStringLiteral("due_date"), utcIso(due));
+    json.insert(QStringLiteral("status"), status);
+    return json;
+}
+
+TransactionStatus rowStatusOf(const QString &text) {
+    if (text == QLatin1String("queued")) return TransactionStatus::queued;
+    if (text == QLatin1String("synced")) return TransactionStatus::synced;
+    if (text == QLatin1String("confirmed")) return TransactionStatus::confirmed;
+    if (text == QLatin1String("disputed")) return TransactionStatus::disputed;
+    return TransactionStatus::pending;
+}
+
+QList<TransactionLineItem> lineItemsOfRow(const QString &text) {
+    QList<TransactionLineItem> items;
+    try {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
+        for (const QJsonValue &value : document.array()) {
+            if (!value.isObject()) return {};
+            items.append(TransactionLineItem::fromJson(value.toObject()));
+        }
+    } catch (...) {
+        return {};
+    }
+    return items;
+}
+
+// The domain transaction of a local row with its installments (amounts revealed).
+QCoro::Task<Transaction> rowToDomain(SharedState shared, LocalTransaction row) {
+    Transaction tx;
+    tx.id = row.id;
+    tx.amount = row.amount;
+    if (shared->cipher) tx.amount = co_await shared->cipher->revealTxAmount(row.id, row.amount);
+    tx.lineItems = lineItemsOfRow(row.lineItemsJson);
+    tx.businessType = TransactionBusinessTypeX::fromWire(row.businessType);
+    tx.type = row.type == QLatin1String("credit") ? TransactionType::credit : TransactionType::debit;
+    tx.status = rowStatusOf(row.status);
+    tx.counterpartyHash = row.counterpartyHash;
+    tx.createdByHash = row.createdByHash;
+    tx.description = row.description;
+    tx.transactionDate = row.transactionDate;
+    tx.createdAt = row.createdAt;
+    tx.updatedAt = row.updatedAt;
+    QList<LocalInstallment> rows = co_await shared->database->installmentsDao().getByTransactionId(row.id);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const LocalInstallment &a, const LocalInstallment &b) { return a.installmentNumber < b.installmentNumber; });
+    for (const LocalInstallment &r : std::as_const(rows)) {
+        Installment installment;
+        installment.id = r.id;
+        installment.transactionId = r.transactionId;
+        installment.number = int(r.installmentNumber);
+        installment.amount = r.amount;
+        if (shared->cipher) installment.amount = co_await shared->cipher->revealInstAmount(r.id, r.amount);
+        installment.dueDate = r.dueDate;
+        installment.status = InstallmentStatusUtil::fromWire(r.status);
+        tx.installments.append(installment);
+    }
+    co_return tx;
+}
+
+std::optional<int> statusOfError(const NetworkError &error) { return error.statusCode(); }
+
+QCoro::Task<void> sendMetadata(SharedState shared, QString counterpartyHash, qint64 localId, QString status,
+                               Transaction transaction) {
+    OrderedJson body = OrderedJson::object();
+    body.insert(QStringLiteral("local_id"), localId);
+    body.insert(QStringLiteral("counterparty_hash"), counterpartyHash);
+    body.insert(QStringLiteral("type"), transaction.type == TransactionType::credit ? QStringLiteral("credit")
+                                                                                     : QStringLiteral("debit"));
+    body.insert(QStringLiteral("transaction_date"), utcIso(transaction.transactionDate));
+    body.insert(QStringLiteral("status"), status);
+    co_await shared->api.updateMetadata(std::move(body));
+}
+
+} // namespace
+
+OrderedJson LedgerSyncService::pushBody(const Transaction &transaction, qint64 localId, const QString &status) {
+    OrderedJson lineItems = OrderedJson::array();
+    for (const TransactionLineItem &item : transaction.lineItems) lineItems.append(item.toJson());
+    OrderedJson installments = OrderedJson::array();
+    if (transaction.installments.isEmpty()) {
+        installments.append(installmentObject(1, rialsOf(transaction.amount), transaction.transactionDate,
+                                              QStringLiteral("pending")));
+    } else {
+        for (const Installment &i : transaction.installments)
+            installments.append(installmentObject(i.number, rialsOf(i.amount), i.dueDate, pushInstallmentStatusOf(i.status)));
+    }
+    OrderedJson body = OrderedJson::object();
+    body.insert(QStringLiteral("local_id"), localId);
+    body.insert(QStringLiteral("counterparty_hash"), transaction.counterpartyHash);
+    body.insert(QStringLiteral("type"), transaction.type == TransactionType::credit ? QStringLiteral("credit")
+                                                                                     : QStringLiteral("debit"));
+    body.insert(QStringLiteral("business_type"), toWire(transaction.businessType));
+    body.insert(QStringLiteral("line_items"), std::move(lineItems));
+    body.insert(QStringLiteral("amount_rials"), rialsOf(transaction.amount));
+    body.insert(QStringLiteral("description"), transaction.description.value_or(QString()));
+    body.insert(QStringLiteral("transaction_date"), utcIso(transaction.transactionDate));
+    body.insert(QStringLiteral("status"), status);
+    body.insert(QStringLiteral("installments"), std::move(installments));
+    return body;
+}
+
+QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(Transaction transaction, qint64 localId,
+                                                                               std::optional<QString> statusOverride) {
+    const SharedState shared = m_shared;
+    const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
+    if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
+    const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
+    HttpResponse response;
+    try {
+        auto send = shared->api.pushTransaction(pushBody(transaction, localId, status));
+        response = co_await std::move(send);
+    } catch (const NetworkError &error) {
+        if (statusOfError(error) == 402) throw InsufficientBalanceException::instance();
+        throw;
+    }
+    if (response.statusCode == 202) {
+        // Accepted and queued by the server: nothing to undo, the row waits as "queued".
+        co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("queued"));
+        co_return PushOutcome::queued;
+    }
+    const QString stored = status == QLatin1String("pending") ? QStringLiteral("synced") : status;
+    co_await shared->database->transactionsDao().updateStatus(localId, stored);
+    shared->invalidate();
+    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+    co_return PushOutcome::pushed;
+}
+
+QCoro::Task<void> LedgerSyncService::pushAllPending() {
+    const SharedState shared = m_shared;
+    const QList<LocalTransaction> rows = co_await shared->database->transactionsDao().getPendingSync();
+    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(shared->database);
+    for (const LocalTransaction &row : rows) {
+        // Rows that came from the server are the server's already, whatever their status.
+        if (identity.cameFromServer(row.id)) continue;
+        Transaction tx = co_await rowToDomain(shared, row);
+        try {
+            co_await pushTransaction(std::move(tx), row.id);
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<void> LedgerSyncService::pushImportedTransactions(QList<qint64> localIds) {
+    const SharedState shared = m_shared;
+    for (const qint64 id : std::as_const(localIds)) {
+        const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
+        if (!row) continue;
+        Transaction tx = co_await rowToDomain(shared, *row);
+        try {
+            co_await pushTransaction(std::move(tx), id, QStringLiteral("synced"));
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction transaction, qint64 localId) {
+    const QString hash = co_await resolveCounterpartyHashForLedger(localId, transaction.counterpartyHash);
+    const std::optional<LedgerTransactionDto> remote = co_await fetchRemoteTransaction(hash, localId);
+    if (remote) co_return hash;
+    const QString fallback = transaction.counterpartyHash;
+    co_await pushTransaction(std::move(transaction), localId, QStringLiteral("synced"));
+    invalidateLedgerCache();
+    co_return co_await resolveCounterpartyHashForLedger(localId, fallback);
+}
+
+QCoro::Task<std::optional<InstallmentPaymentRecord>>
+LedgerSyncService::recordInstallmentPayment(PaymentRequest request) {
+    const SharedState shared = m_shared;
+    OrderedJson body = OrderedJson::object();
+    body.insert(QStringLiteral("local_id"), request.localId);
+    body.insert(QStringLiteral("counterparty_hash"), request.counterpartyHash);
+    body.insert(QStringLiteral("installment_number"), request.installmentNumber);
+    body.insert(QStringLiteral("amount_rials"), request.amountRials);
+    body.insert(QStringLiteral("bank_code"), request.bankCode ? OrderedJson(*request.bankCode) : OrderedJson(nullptr));
+    body.insert(QStringLiteral("payment_method"), request.paymentMethod);
+    body.insert(QStringLiteral("tracking_number"), request.trackingNumber);
+    body.insert(QStringLiteral("paid_at"), utcIso(request.paidAt));
+    body.insert(QStringLiteral("note"), request.note ? OrderedJson(*request.note) : OrderedJson(nullptr));
+    if (!request.attachmentFileIds.isEmpty()) {
+        OrderedJson ids = OrderedJson::array();
+        for (const qint64 id : std::as_const(request.attachmentFileIds)) ids.append(id);
+        body.insert(QStringLiteral("attachment_file_ids"), std::move(ids));
+    }
+    auto send = shared->api.recordInstallmentPayment(std::move(body));
+    const std::optional<QJsonObject> payment = co_await std::move(send);
+    if (!payment) co_return std::nullopt;
+    invalidateSingleTransactionCache(request.counterpartyHash, request.localId);
+    invalidateLedgerCache();
+    co_return InstallmentPaymentRecord::fromJson(*payment);
+}
+
+void LedgerSyncService::invalidateSingleTransactionCache(const QString &counterpartyHash, qint64 localId) {
+    Q_UNUSED(localId) // the cached lists are whole lists: one transaction drops them all
+    if (counterpartyHash.isEmpty()) return;
+    m_shared->invalidate();
+}
+
+QCoro::Task<void> LedgerSyncService::confirmInstallment(QString counterpartyHash, int installmentNumber,
+                                                        qint64 localId) {
+    const SharedState shared = m_shared;
+    co_await shared->api.confirmInstallment(counterpartyHash, installmentNumber, localId);
+    invalidateSingleTransactionCache(counterpartyHash, localId);
+    invalidateLedgerCache();
+}
+
+QCoro::Task<void> LedgerSyncService::rejectInstallment(QString counterpartyHash, int installmentNumber,
+                                                       qint64 localId) {
+    const SharedState shared = m_shared;
+    co_await shared->api.rejectInstallment(counterpartyHash, installmentNumber, localId);
+    invalidateSingleTransactionCache(counterpartyHash, localId);
+    invalidateLedgerCache();
+}
+
+QCoro::Task<void> LedgerSyncService::updateTransactionMetadata(QString counterpartyHash, qint64 localId,
+                                                               QString status, Transaction transaction) {
+    const SharedState shared = m_shared;
+    const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
+    if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
+    const QString trimmed = counterpartyHash.trimmed();
+    if (trimmed.isEmpty()) throw StateError(QStringLiteral("counterparty_hash_required"));
+    std::optional<NetworkError> notFound;
+    try {
+        co_await sendMetadata(shared, trimmed, localId, status, transaction);
+    } catch (const NetworkError &error) {
+        const std::optional<int> code = statusOfError(error);
+        if (code == 402) throw InsufficientBalanceException::instance();
+        if (code != 404) throw;
+        notFound = error;
+    }
+    if (notFound) {
+        const QString found = co_await resolveCounterpartyHashForUi(trimmed);
+        const QString resolved = found.trimmed();
+        if (resolved.isEmpty() || resolved == trimmed) throw *notFound;
+        co_await sendMetadata(shared, resolved, localId, status, transaction);
+    }
+    invalidateLedgerCache();
+    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+}
