@@ -4,6 +4,9 @@
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
+#include <QUrlQuery>
+
+#include <algorithm>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -274,11 +277,17 @@ void DemoApi::install(StandInServer &server) {
         QJsonArray items;
         const QString status = r.query.queryItemValue(QStringLiteral("status"));
         const DemoUser *other = counterpartyOf(*user);
-        if (other && (status.isEmpty() || status == QLatin1String("active"))) items.append(relationOf(*other));
+        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
+        const int pageSize = r.query.hasQueryItem(QStringLiteral("page_size"))
+                                 ? r.query.queryItemValue(QStringLiteral("page_size")).toInt()
+                                 : 20;
+        const bool listed = other && (status.isEmpty() || status == QLatin1String("active"));
+        // The one relation stands on the first page; later pages are empty.
+        if (listed && page == 1) items.append(relationOf(*other));
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
-                                                  {QStringLiteral("total"), items.size()},
-                                                  {QStringLiteral("page"), 1},
-                                                  {QStringLiteral("page_size"), 20}});
+                                                  {QStringLiteral("total"), listed ? 1 : 0},
+                                                  {QStringLiteral("page"), page},
+                                                  {QStringLiteral("page_size"), pageSize}});
     });
 
     server.on("GET", api + QStringLiteral("/users/me/stats"), [this](const RecordedRequest &r) {
@@ -325,6 +334,15 @@ void DemoApi::install(StandInServer &server) {
         pushed.insert(QStringLiteral("buyer_hash"), seller ? other->hashId : user->hashId);
         pushed.insert(QStringLiteral("created_by_hash"), user->hashId);
         pushed.remove(QStringLiteral("counterparty_hash"));
+        // A record is known by its local id and its two parties: a second push replaces it.
+        const auto sameRecord = [&pushed](const QJsonValue &v) {
+            const QJsonObject o = v.toObject();
+            for (const char *key : {"local_id", "seller_hash", "buyer_hash"})
+                if (o.value(QLatin1String(key)) != pushed.value(QLatin1String(key))) return false;
+            return true;
+        };
+        for (qsizetype i = m_transactions.size() - 1; i >= 0; --i)
+            if (sameRecord(m_transactions.at(i))) m_transactions.removeAt(i);
         m_transactions.append(pushed);
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
     });
