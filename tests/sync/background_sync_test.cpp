@@ -9,7 +9,9 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/financial_cache_flush.h"
+#include "core/account/account_providers.h"
 #include "core/sync/page_sync.h"
+#include "core/sync/user_refresh.h"
 #include "core/wallet/wallet_caches.h"
 
 #include <QTest>
@@ -186,6 +188,57 @@ private slots:
         QCOMPARE(f.ledgerRequests(), 2);
         QCOMPARE(container.read(syncGenerationProvider), 2);
         QCOMPARE(container.read(dutyInstallmentsGenerationProvider), 2);
+    }
+
+    void userRefreshPullsSyncsAndFlushes() {
+        FullSyncFixture f;
+        f.addRelations(2);
+        ProviderContainer container;
+        std::shared_ptr<SyncCoordinator> coordinator = f.coordinator;
+        std::shared_ptr<LedgerSyncService> service = f.ledgerService;
+        container.overrideWith(syncCoordinatorProvider, [coordinator](Ref &) { return coordinator; });
+        container.overrideWith(ledgerSyncServiceProvider, [service](Ref &) { return service; });
+        awaitTask(f.contacts->pullAndMerge(false));
+        // Offline and within the contacts window: the refresh forces its way all the same.
+        m_connectivity->setOffline();
+        awaitTask(refreshUserData(&container));
+        QCOMPARE(f.relationPages(), 2);
+        QCOMPARE(container.read(syncGenerationProvider), 1);
+        QCOMPARE(container.read(dutyInstallmentsGenerationProvider), 1);
+        QVERIFY(m_dropped.contains(qMakePair(CachedView::walletBalance, CachedViewKey::all())));
+    }
+
+    void transactionScopeNamesBothParties_data() {
+        QTest::addColumn<bool>("seller");
+        QTest::addColumn<QString>("buyerKey");
+        QTest::addColumn<QString>("sellerKey");
+        QTest::newRow("seller account") << true << QStringLiteral("C") << QStringLiteral("ME");
+        QTest::newRow("buyer account") << false << QStringLiteral("ME") << QStringLiteral("C");
+    }
+    void transactionScopeNamesBothParties() {
+        QFETCH(bool, seller);
+        QFETCH(QString, buyerKey);
+        QFETCH(QString, sellerKey);
+        FullSyncFixture f;
+        ProviderContainer container;
+        std::shared_ptr<LedgerSyncService> service = f.ledgerService;
+        container.overrideWith(ledgerSyncServiceProvider, [service](Ref &) { return service; });
+        container.overrideWith(activeAccountIsSellerProvider, [seller](Ref &) { return seller; });
+        container.overrideWith(activeAccountHashProvider, [](Ref &) { return std::optional<QString>(QStringLiteral("ME")); });
+        syncedPageKeys().insert(QStringLiteral("tx.9"));
+        Transaction tx;
+        tx.id = 9;
+        tx.counterpartyHash = QStringLiteral("C");
+        awaitTask(refreshAfterTransactionDeletion(&container, tx));
+        QVERIFY(!syncedPageKeys().contains(QStringLiteral("tx.9")));
+        QCOMPARE(f.ledgerRequests(), 1);
+        QVERIFY(m_dropped.contains(qMakePair(CachedView::txInstallments, CachedViewKey::forTransactionAndHash(9, buyerKey))));
+        QVERIFY(m_dropped.contains(qMakePair(CachedView::transactionList, CachedViewKey::forHash(buyerKey))));
+        QVERIFY(m_dropped.contains(qMakePair(CachedView::buyerSellerTransactions, CachedViewKey::forHash(sellerKey))));
+        QCOMPARE(m_dropped.last(), qMakePair(CachedView::contactStream, CachedViewKey::all()));
+        QCOMPARE(container.read(dutyInstallmentsGenerationProvider), 2);
+        QCOMPARE(walletBuyerHashFor(tx, QStringLiteral("ME"), seller), buyerKey);
+        QCOMPARE(walletBuyerHashFor(tx, QString(), false), QStringLiteral("C"));
     }
 
     void walletCachesAreDroppedByName() {

@@ -142,6 +142,32 @@ private slots:
         QCOMPARE(f.transaction(second)->status, QStringLiteral("queued"));
     }
 
+    void paymentBodyAndAnswer() {
+        LedgerFixture f;
+        const QString path = QStringLiteral("/api/v1/sync/ledger/installments/payment");
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), payment(9, 2, 5000)}}));
+        LedgerSyncService::PaymentRequest request;
+        request.amountRials = 5000;
+        request.counterpartyHash = QStringLiteral("B");
+        request.installmentNumber = 2;
+        request.localId = 4;
+        request.paidAt = QDateTime(QDate(2024, 3, 10), QTime(12, 30));
+        request.paymentMethod = QStringLiteral("cash");
+        request.trackingNumber = QStringLiteral("TR-9");
+        const auto record = awaitTask(f.service->recordInstallmentPayment(request));
+        QVERIFY(record);
+        QCOMPARE(QString::fromUtf8(f.server.requestsTo(path, "POST").value(0).body),
+                 QStringLiteral("{\"local_id\":4,\"counterparty_hash\":\"B\",\"installment_number\":2,"
+                                "\"amount_rials\":5000,\"bank_code\":null,\"payment_method\":\"cash\","
+                                "\"tracking_number\":\"TR-9\",\"paid_at\":\"2024-03-10T09:00:00.000Z\",\"note\":null}"));
+        // An answer without a payment gives none.
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{}));
+        request.attachmentFileIds = {11, 12};
+        QVERIFY(!awaitTask(f.service->recordInstallmentPayment(request)));
+        const QJsonObject second = f.server.requestsTo(path, "POST").value(1).json().toObject();
+        QCOMPARE(second.value(QStringLiteral("attachment_file_ids")).toArray(), (QJsonArray{11, 12}));
+    }
+
     void pushWithoutAUserIsRefused() {
         LedgerFixture f;
         *f.userHash = std::nullopt;

@@ -127,6 +127,14 @@ QCoro::Task<void> sendMetadata(SharedState shared, QString counterpartyHash, qin
     co_await shared->api.updateMetadata(std::move(body));
 }
 
+// Confirms or rejects a declared payment; the cached lists go once the server took it.
+QCoro::Task<void> answerDeclaredPayment(SharedState shared, bool confirm, QString counterpartyHash,
+                                        int installmentNumber, qint64 localId) {
+    if (confirm) co_await shared->api.confirmInstallment(counterpartyHash, installmentNumber, localId);
+    else co_await shared->api.rejectInstallment(counterpartyHash, installmentNumber, localId);
+    shared->invalidate();
+}
+
 } // namespace
 
 OrderedJson LedgerSyncService::pushBody(const Transaction &transaction, qint64 localId, const QString &status) {
@@ -253,18 +261,12 @@ void LedgerSyncService::invalidateSingleTransactionCache(const QString &counterp
 
 QCoro::Task<void> LedgerSyncService::confirmInstallment(QString counterpartyHash, int installmentNumber,
                                                         qint64 localId) {
-    const SharedState shared = m_shared;
-    co_await shared->api.confirmInstallment(counterpartyHash, installmentNumber, localId);
-    invalidateSingleTransactionCache(counterpartyHash, localId);
-    invalidateLedgerCache();
+    co_await answerDeclaredPayment(m_shared, true, counterpartyHash, installmentNumber, localId);
 }
 
 QCoro::Task<void> LedgerSyncService::rejectInstallment(QString counterpartyHash, int installmentNumber,
                                                        qint64 localId) {
-    const SharedState shared = m_shared;
-    co_await shared->api.rejectInstallment(counterpartyHash, installmentNumber, localId);
-    invalidateSingleTransactionCache(counterpartyHash, localId);
-    invalidateLedgerCache();
+    co_await answerDeclaredPayment(m_shared, false, counterpartyHash, installmentNumber, localId);
 }
 
 QCoro::Task<void> LedgerSyncService::updateTransactionMetadata(QString counterpartyHash, qint64 localId,

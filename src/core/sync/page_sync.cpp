@@ -44,6 +44,11 @@ QCoro::Task<void> runScheduled(ProviderContainer *container) {
 
 } // namespace
 
+QSet<QString> &syncedPageKeys() {
+    static QSet<QString> keys;
+    return keys;
+}
+
 void setBackgroundSyncRunner(BackgroundSyncRunner runner) { flags().runner = std::move(runner); }
 bool isBackgroundSyncPending() { return flags().pending; }
 bool isBackgroundSyncInFlight() { return flags().inFlight; }

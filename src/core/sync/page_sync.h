@@ -3,6 +3,8 @@
 #include "core/providers/provider.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
 
 #include <functional>
 
@@ -28,3 +30,7 @@ void setBackgroundSyncRunner(BackgroundSyncRunner runner);
 
 bool isBackgroundSyncPending();
 bool isBackgroundSyncInFlight();
+
+// The page keys whose pages have scheduled their automatic sync, for the life of the
+// process; a key removed here schedules again when its page is next shown.
+QSet<QString> &syncedPageKeys();

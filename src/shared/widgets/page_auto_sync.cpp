@@ -1,20 +1,10 @@
 #include "shared/widgets/page_auto_sync.h"
 
 #include "core/async/clock.h"
+#include "core/sync/page_sync.h"
 
 #include <QBoxLayout>
-#include <QSet>
 #include <QTimer>
-
-namespace {
-
-// The page keys that have scheduled, for the life of the process.
-QSet<QString> &scheduledKeys() {
-    static QSet<QString> keys;
-    return keys;
-}
-
-} // namespace
 
 PageAutoSync::PageAutoSync(QWidget *child, std::optional<QString> pageKey, QWidget *parent)
     : QWidget(parent), m_child(child), m_pageKey(std::move(pageKey)) {
@@ -26,9 +16,9 @@ PageAutoSync::PageAutoSync(QWidget *child, std::optional<QString> pageKey, QWidg
 
 PageAutoSync::~PageAutoSync() = default;
 
-void PageAutoSync::resetPageKey(const QString &key) { scheduledKeys().remove(key); }
+void PageAutoSync::resetPageKey(const QString &key) { syncedPageKeys().remove(key); }
 
-bool PageAutoSync::isPageKeyScheduled(const QString &key) { return scheduledKeys().contains(key); }
+bool PageAutoSync::isPageKeyScheduled(const QString &key) { return syncedPageKeys().contains(key); }
 
 void PageAutoSync::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
@@ -40,8 +30,8 @@ void PageAutoSync::showEvent(QShowEvent *event) {
 
 void PageAutoSync::firstFrame() {
     if (m_pageKey) {
-        if (scheduledKeys().contains(*m_pageKey)) return;
-        scheduledKeys().insert(*m_pageKey);
+        if (syncedPageKeys().contains(*m_pageKey)) return;
+        syncedPageKeys().insert(*m_pageKey);
     }
     m_timer = Clock::instance().createTimer();
     m_timer->setSingleShot(true);
