@@ -168,6 +168,44 @@ private slots:
         QCOMPARE(second.value(QStringLiteral("attachment_file_ids")).toArray(), (QJsonArray{11, 12}));
     }
 
+    void metadataNotFoundIsRetriedUnderTheLedgersHash_data() {
+        QTest::addColumn<QString>("contactUserHash");
+        QTest::addColumn<QStringList>("sentTo");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("the ledger knows the contact by its user hash")
+            << QStringLiteral("user-7") << QStringList{QStringLiteral("contact-7"), QStringLiteral("user-7")} << false;
+        QTest::newRow("no other hash: the 404 reaches the caller")
+            << QString() << QStringList{QStringLiteral("contact-7")} << true;
+    }
+    void metadataNotFoundIsRetriedUnderTheLedgersHash() {
+        QFETCH(QString, contactUserHash);
+        QFETCH(QStringList, sentTo);
+        QFETCH(bool, fails);
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("user-7"), 10000)};
+        std::optional<QString> userHash;
+        if (!contactUserHash.isEmpty()) userHash = contactUserHash;
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("contact-7"), QStringLiteral("x"),
+                                                                      QStringLiteral("buyer"), f.clock.now(), userHash)));
+        const QString path = QStringLiteral("/api/v1/sync/metadata");
+        f.server.on("POST", path, [](const RecordedRequest &r) {
+            const bool known = r.json().toObject().value(QStringLiteral("counterparty_hash")).toString() == QLatin1String("user-7");
+            return ScriptedResponse::json(QJsonObject{}, known ? 200 : 404);
+        });
+        bool failed = false;
+        try {
+            awaitTask(f.service->updateTransactionMetadata(QStringLiteral(" contact-7 "), 1, QStringLiteral("confirmed"),
+                                                           transactionOf(10)));
+        } catch (const NetworkError &error) {
+            failed = error.statusCode() == 404;
+        }
+        QCOMPARE(failed, fails);
+        QStringList sent;
+        for (const RecordedRequest &r : f.server.requestsTo(path, "POST"))
+            sent << r.json().toObject().value(QStringLiteral("counterparty_hash")).toString();
+        QCOMPARE(sent, sentTo);
+    }
+
     void pushWithoutAUserIsRefused() {
         LedgerFixture f;
         *f.userHash = std::nullopt;
