@@ -2,6 +2,7 @@
 
 #include "core/account/account_providers.h"
 #include "core/profile/display_name_providers.h"
+#include "core/providers/cached_views.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/page_sync.h"
 #include "core/wallet/wallet_caches.h"
@@ -22,12 +23,16 @@ void invalidateAccountScopedProviders(ProviderContainer &ref) {
     ref.invalidate(myProfileProvider);
     ref.invalidate(currentDisplayNameProvider);
     ref.invalidate(chatAccessTokenProvider);
-    // The customer list, customer stream and both dashboards join here as they land.
+    invalidateCachedView(ref, CachedView::contactList);
+    invalidateCachedView(ref, CachedView::contactStream);
+    invalidateCachedView(ref, CachedView::sellerDashboard);
+    invalidateCachedView(ref, CachedView::buyerDashboard);
     invalidateWalletCaches(ref);
     ref.invalidate(partySearchProvider);
     ref.invalidate(myRelationStatsProvider);
     ref.invalidate(creditDataProvider);
     ref.invalidate(chatRoomsProvider);
-    // The remote product list and every product picker search join here as they land.
+    invalidateCachedView(ref, CachedView::remoteProductList);
+    invalidateCachedView(ref, CachedView::pickerProductSearch);
     syncGenerationProvider.update(ref, [](int value) { return value + 1; });
 }

@@ -30,6 +30,9 @@ enum class CachedView {
     buyerSellerTransactions, // by seller hash
     buyerSellerInstallments, // by seller hash
     buyerDashboard,
+    // products
+    remoteProductList,
+    pickerProductSearch, // by page and query
     // wallet
     walletOverview,
     walletBalance,
