@@ -116,7 +116,7 @@ ResponsivePageBody::ResponsivePageBody(std::optional<QMargins> padding, QWidget 
 // ---- ResponsiveGrid ----
 
 ResponsiveGrid::ResponsiveGrid(const QList<QWidget *> &children, qreal minTileWidth, int maxColumns, QWidget *parent)
-    : QWidget(parent), m_tiles(children), m_minTileWidth(minTileWidth), m_maxColumns(maxColumns) {
+    : PlacedChildrenWidget(parent), m_tiles(children), m_minTileWidth(minTileWidth), m_maxColumns(maxColumns) {
     for (QWidget *w : m_tiles) {
         w->setParent(this);
         w->show();
@@ -140,7 +140,7 @@ int ResponsiveGrid::columns() const {
     return columnCount(width(), m_minTileWidth, m_maxColumns, BuildContextBreakpoints::screenWidth(this));
 }
 
-int ResponsiveGrid::layoutTiles(int width, bool apply) const {
+int ResponsiveGrid::place(int width, bool apply) const {
     const int cols = columnCount(width, m_minTileWidth, m_maxColumns, BuildContextBreakpoints::screenWidth(this));
     const qreal tile = tileWidth(width, cols);
     int y = 0;
@@ -163,25 +163,6 @@ int ResponsiveGrid::layoutTiles(int width, bool apply) const {
         y += rowHeight + kRunSpacing;
     }
     return m_tiles.isEmpty() ? 0 : y - kRunSpacing;
-}
-
-QSize ResponsiveGrid::sizeHint() const {
-    const int w = qMax(width(), int(m_minTileWidth));
-    return QSize(int(m_minTileWidth), heightForWidth(w));
-}
-
-QSize ResponsiveGrid::minimumSizeHint() const { return QSize(0, 0); }
-
-int ResponsiveGrid::heightForWidth(int width) const { return layoutTiles(width, false); }
-
-void ResponsiveGrid::resizeEvent(QResizeEvent *) { layoutTiles(width(), true); }
-
-bool ResponsiveGrid::event(QEvent *event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        layoutTiles(width(), true);
-    }
-    return QWidget::event(event);
 }
 
 // ---- DesktopMaxWidth ----

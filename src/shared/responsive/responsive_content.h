@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/responsive/breakpoints.h"
+#include "shared/responsive/placed_children_widget.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,7 +63,7 @@ private:
 
 // Summary tiles in equal columns: as many as fit at the minimum tile width (with 12 between
 // tiles and rows), at most the window's summary columns and `maxColumns`.
-class ResponsiveGrid : public QWidget {
+class ResponsiveGrid : public PlacedChildrenWidget {
     Q_OBJECT
 public:
     static constexpr int kSpacing = 12;
@@ -77,17 +78,11 @@ public:
     int columns() const;
     const QList<QWidget *> &tiles() const { return m_tiles; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
+    int place(int width, bool apply) const override;
+    int preferredWidth() const override { return int(m_minTileWidth); }
 
 private:
-    int layoutTiles(int width, bool apply) const;
     QList<QWidget *> m_tiles;
     qreal m_minTileWidth;
     int m_maxColumns;

@@ -13,7 +13,7 @@
 
 DesktopDashboardSummary::DesktopDashboardSummary(double receivable, double payable, const QString &walletBalanceText,
                                                  const QList<QWidget *> &tiles, QWidget *parent)
-    : QWidget(parent) {
+    : PlacedChildrenWidget(parent) {
     m_hero = new TessaroHeroBalanceCard(receivable, payable, S::thisMonth, S::financialSummary, this);
     for (QWidget *tile : tiles) tile->setFixedHeight(kTileHeight);
     m_grid = new ResponsiveGrid(tiles, 180, 2, this);
@@ -55,21 +55,3 @@ int DesktopDashboardSummary::place(int width, bool apply) const {
     return y + walletHeight;
 }
 
-QSize DesktopDashboardSummary::sizeHint() const {
-    const int w = qMax(width(), kSideBySideWidth);
-    return QSize(kSideBySideWidth, heightForWidth(w));
-}
-
-QSize DesktopDashboardSummary::minimumSizeHint() const { return QSize(0, 0); }
-
-int DesktopDashboardSummary::heightForWidth(int width) const { return place(width, false); }
-
-void DesktopDashboardSummary::resizeEvent(QResizeEvent *) { place(width(), true); }
-
-bool DesktopDashboardSummary::event(QEvent *event) {
-    if (event->type() == QEvent::LayoutRequest) {
-        updateGeometry();
-        place(width(), true);
-    }
-    return QWidget::event(event);
-}

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+#include "shared/responsive/placed_children_widget.h"
+
 #include <QWidget>
 
 class ResponsiveGrid;
@@ -11,7 +13,7 @@ class TessaroWalletStrip;
 // The top block of the desktop home dashboards: the hero balance card beside the grid of
 // the four quick tiles (hero 5 : grid 6 from 850 wide, one above the other below that),
 // then the wallet strip, whose tap opens "/settings/wallet".
-class DesktopDashboardSummary : public QWidget {
+class DesktopDashboardSummary : public PlacedChildrenWidget {
     Q_OBJECT
 public:
     static constexpr int kSideBySideWidth = 850;
@@ -27,18 +29,11 @@ public:
     ResponsiveGrid *grid() const { return m_grid; }
     TessaroWalletStrip *walletStrip() const { return m_wallet; }
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
+    int place(int width, bool apply) const override;
+    int preferredWidth() const override { return kSideBySideWidth; }
 
 private:
-    // Places the children in `width` (when `apply`) and gives the height they take.
-    int place(int width, bool apply) const;
 
     TessaroHeroBalanceCard *m_hero;
     ResponsiveGrid *m_grid;
