@@ -134,8 +134,13 @@ private Q_SLOTS:
             co_await r->report(QStringLiteral("boom"), QString());
             *done = true;
         };
+        const int startsBefore = clock.timerStarts();
         auto task = caller(m_reporter.get(), &finished);
-        QVERIFY(processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")) == 1; }));
+        // Connect, send and receive each arm the 5 s anew; the last comes once the report went out.
+        QVERIFY(processEventsUntil([&] {
+            return m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")) == 1 &&
+                   clock.timerStarts() - startsBefore >= 3;
+        }));
         clock.advance(4900ms);
         QVERIFY(!finished);
         clock.advance(100ms);

@@ -173,7 +173,10 @@ private Q_SLOTS:
             *out = co_await c->get(QStringLiteral("wallet.charge_min_amount"));
         };
         auto task = caller(m_config.get(), &result);
-        QVERIFY(processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/config/wallet.charge_min_amount")) == 1; }));
+        QVERIFY(processEventsUntil([&] {
+            return m_server->countOf(QStringLiteral("/api/v1/config/wallet.charge_min_amount")) == 1 &&
+                   m_clock->nextDeadline() == m_clock->now().addSecs(30);
+        }));
         m_clock->advance(29s);
         QVERIFY(!result);
         m_clock->advance(1s);

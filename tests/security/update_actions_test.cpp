@@ -147,7 +147,10 @@ private Q_SLOTS:
         f.server.enqueue("GET", kVersion, ScriptedResponse::silence());
         auto outcome = std::make_shared<async_detail::Outcome<std::optional<AppVersionInfo>>>();
         async_detail::driveInto<std::optional<AppVersionInfo>>(service.check(), outcome);
-        QVERIFY(processEventsUntil([&] { return f.server.countOf(kVersion) == 5; }));
+        // The 5 s run from the moment the request went out, not from when it was opened.
+        QVERIFY(processEventsUntil([&] {
+            return f.server.countOf(kVersion) == 5 && f.clock.nextDeadline() == f.clock.now().addSecs(5);
+        }));
         f.clock.advance(4900ms);
         QVERIFY(!outcome->done);
         f.clock.advance(200ms);

@@ -13,6 +13,7 @@ public:
         m_interval = interval;
         m_deadline = m_clock->m_now.addMSecs(interval.count());
         m_active = true;
+        ++m_clock->m_timerStarts;
     }
     void stop() override { m_active = false; }
     bool isActive() const override { return m_active; }

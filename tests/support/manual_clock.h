@@ -25,12 +25,17 @@ public:
     int activeTimers() const;
     // The earliest deadline of the running timers; none while no timer runs.
     std::optional<QDateTime> nextDeadline() const;
+    // How many times any timer was started or restarted so far. A reply's time-out is re-armed
+    // when the request has gone out, which reaches this thread queued from the network thread:
+    // tests wait on this count, not on the server having seen the request, before moving time.
+    int timerStarts() const { return m_timerStarts; }
 
 private:
     class Timer;
     friend class Timer;
     QList<QPointer<Timer>> m_timers;
     QDateTime m_now;
+    int m_timerStarts = 0;
 };
 
 // Lets pending events run for a moment of real time (network I/O over loopback).
