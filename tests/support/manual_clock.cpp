@@ -10,6 +10,9 @@ public:
     explicit Timer(ManualClock *clock) : m_clock(clock) {}
 
     void start(std::chrono::milliseconds interval) override {
+        // A timer can outlive its clock (a reply of a finished test still winding down): it then
+        // never fires.
+        if (!m_clock) return;
         m_interval = interval;
         m_deadline = m_clock->m_now.addMSecs(interval.count());
         m_active = true;
@@ -35,6 +38,11 @@ ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {
 }
 
 ManualClock::~ManualClock() {
+    for (const auto &t : std::as_const(m_timers))
+        if (t) {
+            t->m_clock = nullptr;
+            t->m_active = false;
+        }
     if (&Clock::instance() == this) Clock::setInstance(nullptr);
 }
 
