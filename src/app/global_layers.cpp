@@ -2,10 +2,12 @@
 
 #include "core/async/detached.h"
 #include "core/providers/provider_container.h"
+#include "core/realtime/realtime_notice.h"
 #include "core/settings/runtime_settings.h"
 #include "core/version/upgrade_url.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 
@@ -88,9 +90,25 @@ private:
 
 } // namespace
 
-RealtimeNoticeListener::RealtimeNoticeListener(QWidget *child, QWidget *parent) : QWidget(parent) {
+RealtimeNoticeListener::RealtimeNoticeListener(ProviderContainer *container, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("RealtimeNoticeListener"));
     wrap(this, child);
+    if (m_container)
+        m_container->listen(realtimeNoticeProvider, this, [this](const std::optional<QString> &notice) { show(notice); });
+}
+
+void RealtimeNoticeListener::show(const std::optional<QString> &notice) {
+    if (!notice || notice->trimmed().isEmpty()) return;
+    showSnackBar(this, *notice);
+    // Cleared on the next turn, not while the registry delivers this value.
+    QPointer<ProviderContainer> container(m_container);
+    QMetaObject::invokeMethod(
+        this,
+        [container] {
+            if (container) realtimeNoticeProvider.set(*container, std::nullopt);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- GlobalAnnouncementBanner ----

@@ -9,13 +9,17 @@
 class ProviderContainer;
 
 // The layers the root view wraps around every routed page (the app lock is AppLockGate).
-// Until the realtime notices are in place, their listener passes its child through unchanged.
 
-// Shows the notices of realtime events over its child.
+// Shows its child unchanged and each realtime notice in a snack bar of its window, then
+// clears the notice. A blank notice is neither shown nor cleared.
 class RealtimeNoticeListener : public QWidget {
     Q_OBJECT
 public:
-    explicit RealtimeNoticeListener(QWidget *child, QWidget *parent = nullptr);
+    RealtimeNoticeListener(ProviderContainer *container, QWidget *child, QWidget *parent = nullptr);
+
+private:
+    void show(const std::optional<QString> &notice);
+    ProviderContainer *m_container;
 };
 
 // The announcement of the last version check above every page: a card in the tone of its

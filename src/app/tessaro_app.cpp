@@ -11,6 +11,7 @@
 #include "core/config/remote_config.h"
 #include "core/deeplink/deep_link_service.h"
 #include "core/providers/provider_container.h"
+#include "core/realtime/realtime_service.h"
 #include "core/storage/theme_mode_store.h"
 #include "core/sync/ledger_refresh_coordinator.h"
 #include "core/wallet/wallet_refresh_coordinator.h"
@@ -171,9 +172,10 @@ QWidget *TessaroApp::buildRoutedApplication() {
     watcher->setObjectName(QStringLiteral("RealtimeWatcher"));
     watcher->setAttribute(Qt::WA_TransparentForMouseEvents);
     watcher->hide();
+    if (m_container) m_container->listen(realtimeLifecycleProvider, watcher, [](std::monostate) {});
     layers->addLayer(watcher);
     layers->addLayer(new ForceUpdateOverlay(m_container, layers));
-    auto *gate = new AppLockGate(m_container, new RealtimeNoticeListener(layers));
+    auto *gate = new AppLockGate(m_container, new RealtimeNoticeListener(m_container, layers));
     gate->setLayoutDirection(Qt::RightToLeft);
     gate->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     return gate;

@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
+#include "core/network/reconnect_backoff.h"
 #include "core/settings/runtime_settings.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/safe_numeric.h"
@@ -116,10 +117,7 @@ QUrl ChatWsClient::socketUrl(const QString &baseUrl, qint64 roomId, const QStrin
     return url;
 }
 
-std::chrono::seconds ChatWsClient::reconnectDelay(int attempts) {
-    if (attempts >= 5) return std::chrono::seconds(30);
-    return std::chrono::seconds(std::min(1 << std::max(attempts, 0), 30));
-}
+std::chrono::seconds ChatWsClient::reconnectDelay(int attempts) { return webSocketReconnectDelay(attempts); }
 
 void ChatWsClient::setStatus(ChatWsStatus status) {
     if (m_closed) return;

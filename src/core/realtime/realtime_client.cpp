@@ -1,0 +1,181 @@
+#include "core/realtime/realtime_client.h"
+
+#include "core/async/clock.h"
+#include "core/async/completion_signal.h"
+#include "core/settings/runtime_settings.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaEnum>
+#include <QNetworkRequest>
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+
+// One wait for a socket: the first of its outcomes counts.
+struct RealtimeClient::Waiter {
+    CompletionSignal signal;
+    bool done = false;
+    bool ok = false;
+
+    void finish(bool result) {
+        if (done) return;
+        done = true;
+        ok = result;
+        signal.fire();
+    }
+    QCoro::Task<void> wait() {
+        if (!done) co_await qCoro(&signal, &CompletionSignal::fired);
+    }
+};
+
+
+RealtimeClient::RealtimeClient(QString accessToken, QString wsBaseUrl, QObject *parent)
+    : QObject(parent), m_token(std::move(accessToken)), m_baseUrl(std::move(wsBaseUrl)),
+      m_pingTimer(Clock::instance().createTimer()) {
+    m_pingTimer->setSingleShot(false);
+    QObject::connect(m_pingTimer.get(), &ClockTimer::timeout, this, &RealtimeClient::ping);
+}
+
+RealtimeClient::~RealtimeClient() {
+    // A handshake still awaited wakes up and finds the client gone.
+    if (m_opening) m_opening->finish(false);
+    if (m_channel) {
+        m_channel->disconnect(this);
+        m_channel->abort();
+    }
+}
+
+QUrl RealtimeClient::buildRealtimeUri(const QString &base) {
+    const QUrl parsed(wsBaseFromApiBase(base));
+    QString scheme = parsed.scheme();
+    if (scheme == QLatin1String("http")) scheme = QStringLiteral("ws");
+    else if (scheme == QLatin1String("https")) scheme = QStringLiteral("wss");
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(parsed.host());
+    url.setPort(parsed.port());
+    url.setPath(QStringLiteral("/ws/events"));
+    return url;
+}
+
+QCoro::Task<void> RealtimeClient::connect() {
+    QPointer<RealtimeClient> self(this);
+    co_await disconnect();
+    if (!self || m_disposed) throw RealtimeConnectionError("realtime client closed");
+
+    auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    m_channel = socket;
+    auto opening = std::make_shared<Waiter>();
+    m_opening = opening;
+    Waiter *state = opening.get();
+    QObject::connect(socket, &QWebSocket::connected, &state->signal, [state] { state->finish(true); });
+    QObject::connect(socket, &QWebSocket::disconnected, &state->signal, [state] { state->finish(false); });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &state->signal,
+                     [state] { state->finish(false); });
+    QObject::connect(socket, &QObject::destroyed, &state->signal, [state] { state->finish(false); });
+    std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
+    limit->setSingleShot(true);
+    QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
+    limit->start(kOpenTimeout);
+
+    QWebSocketHandshakeOptions options;
+    options.setSubprotocols({kProtocol, m_token});
+    socket->open(QNetworkRequest(buildRealtimeUri(m_baseUrl)), options);
+    co_await opening->wait();
+    limit.reset();
+    if (!self) throw RealtimeConnectionError("realtime client closed");
+    if (m_opening == opening) m_opening.reset();
+    const bool current = m_channel == socket;
+    if (!opening->ok || !current) {
+        if (current) {
+            m_channel = nullptr;
+            socket->disconnect(this);
+            socket->abort();
+            socket->deleteLater();
+        }
+        throw RealtimeConnectionError(opening->ok ? "realtime handshake abandoned" : "realtime handshake failed");
+    }
+
+    socket->disconnect(&state->signal);
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     &RealtimeClient::connectionError);
+    QObject::connect(socket, &QWebSocket::disconnected, this, &RealtimeClient::onEnded);
+    m_pingTimer->start(kPingInterval);
+}
+
+void RealtimeClient::onMessage(const QString &text) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
+    const QJsonObject object = doc.object();
+    if (object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("pong"))) return;
+    RealtimeEvent event;
+    try {
+        event = RealtimeEvent::fromJson(object);
+    } catch (...) {
+        return;
+    }
+    Q_EMIT eventReceived(event);
+}
+
+void RealtimeClient::onEnded() {
+    m_pingTimer->stop();
+    if (QWebSocket *socket = m_channel) {
+        m_channel = nullptr;
+        socket->disconnect(this);
+        socket->deleteLater();
+    }
+    if (m_onDisconnect) {
+        const std::function<void()> callback = m_onDisconnect;
+        callback();
+    }
+}
+
+bool RealtimeClient::hasChannel() const { return !m_channel.isNull(); }
+
+void RealtimeClient::ping() {
+    if (m_channel && m_channel->state() == QAbstractSocket::ConnectedState) m_channel->sendTextMessage(kPing);
+}
+
+QCoro::Task<void> RealtimeClient::disconnect() {
+    m_pingTimer->stop();
+    if (m_opening) {
+        m_opening->finish(false);
+        m_opening.reset();
+    }
+    QPointer<QWebSocket> socket = m_channel;
+    if (!socket) co_return;
+    QWebSocket *raw = socket;
+    QPointer<RealtimeClient> self(this);
+    // The subscription ends first, so closing calls no callback.
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        auto closing = std::make_shared<Waiter>();
+        Waiter *state = closing.get();
+        QObject::connect(socket, &QWebSocket::disconnected, &state->signal, [state] { state->finish(true); });
+        QObject::connect(socket, &QObject::destroyed, &state->signal, [state] { state->finish(false); });
+        std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
+        limit->setSingleShot(true);
+        QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
+        limit->start(kOpenTimeout);
+        socket->close();
+        co_await closing->wait();
+    } else {
+        socket->abort();
+    }
+    if (socket) {
+        socket->disconnect(); // a close that did not finish in time ends no later wait
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (self && m_channel == raw) m_channel = nullptr;
+}
+
+QCoro::Task<void> RealtimeClient::dispose() {
+    QPointer<RealtimeClient> self(this);
+    m_disposed = true;
+    co_await disconnect();
+    if (self) Q_EMIT eventsClosed();
+}

@@ -1,0 +1,209 @@
+#include "core/realtime/realtime_service.h"
+
+#include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/network/reconnect_backoff.h"
+#include "core/providers/core_providers.h"
+#include "core/realtime/realtime_client.h"
+#include "core/realtime/realtime_notice.h"
+#include "core/sync/financial_cache_flush.h"
+#include "core/sync/ledger_sync_service.h"
+#include "features/chat/presentation/providers/chat_providers.h"
+
+#include <algorithm>
+#include <limits>
+
+RealtimeService::RealtimeService(ProviderContainer *container)
+    : m_container(container), m_reconnectTimer(Clock::instance().createTimer()),
+      m_stableTimer(Clock::instance().createTimer()) {
+    m_reconnectTimer->setSingleShot(true);
+    m_stableTimer->setSingleShot(true);
+    connect(m_reconnectTimer.get(), &ClockTimer::timeout, this,
+            [this] { runDetached(syncWithActiveAccount(), QStringLiteral("realtime reconnect")); });
+    connect(m_stableTimer.get(), &ClockTimer::timeout, this, [this] { m_attempts = 0; });
+}
+
+RealtimeService::~RealtimeService() { shutdown(); }
+
+bool RealtimeService::isReconnectScheduled() const { return m_reconnectTimer->isActive(); }
+
+QCoro::Task<void> RealtimeService::syncWithActiveAccount() {
+    const SharedResult<void>::Start start = [this] { return runSync(); };
+    co_await m_sync.run(start);
+}
+
+QCoro::Task<void> RealtimeService::runSync() {
+    QPointer<RealtimeService> self(this);
+    AccountManager &accounts = AccountManager::instance();
+    const std::optional<LocalAccount> account = accounts.activeAccount();
+    if (!account) {
+        co_await disconnect();
+        co_return;
+    }
+    const QString hash = account->hashId;
+    const std::optional<QString> token = co_await accounts.accessToken(hash);
+    if (!self) co_return;
+    if (!token || token->isEmpty()) {
+        co_await disconnect();
+        co_return;
+    }
+    if (m_connectedHash == hash && m_client && m_client->hasChannel()) co_return;
+
+    co_await disconnect();
+    if (!self || !m_container) co_return;
+    const QString base = m_container->read(wsBaseUrlProvider);
+    auto *client = new RealtimeClient(*token, base, this);
+    m_client = client;
+    client->setDisconnectCallback([this] { scheduleReconnect(); });
+    const QPointer<RealtimeClient> attempt(client);
+
+    bool connected = true;
+    try {
+        co_await client->connect();
+    } catch (...) {
+        connected = false;
+    }
+    if (!self) co_return;
+    if (!connected) {
+        if (attempt) attempt->clearDisconnectCallback();
+        if (m_client == attempt) m_client = nullptr;
+        runDetached(disposeClient(attempt), QStringLiteral("realtime client"));
+        scheduleReconnect();
+        co_return;
+    }
+    if (!attempt || m_client != attempt) co_return; // a disconnect came in between
+    m_connectedHash = hash;
+    m_stableTimer->stop();
+    m_stableTimer->start(kStableAfter);
+    subscribe(client);
+}
+
+void RealtimeService::scheduleReconnect() {
+    if (m_reconnectTimer->isActive()) return;
+    const std::chrono::seconds delay = webSocketReconnectDelay(m_attempts);
+    if (m_attempts < std::numeric_limits<int>::max()) ++m_attempts;
+    m_reconnectTimer->start(delay);
+}
+
+void RealtimeService::subscribe(RealtimeClient *client) {
+    cancelSubscription();
+    m_subscription.append(connect(client, &RealtimeClient::eventReceived, this, &RealtimeService::handleEvent));
+    m_subscription.append(
+        connect(client, &RealtimeClient::connectionError, this, [this] { scheduleReconnect(); }));
+}
+
+void RealtimeService::cancelSubscription() {
+    for (const QMetaObject::Connection &c : std::as_const(m_subscription)) QObject::disconnect(c);
+    m_subscription.clear();
+}
+
+QCoro::Task<void> RealtimeService::disconnect() {
+    m_reconnectTimer->stop();
+    m_stableTimer->stop();
+    cancelSubscription();
+    QPointer<RealtimeClient> client = m_client;
+    m_client = nullptr;
+    m_connectedHash.reset();
+    if (!client) co_return;
+    client->clearDisconnectCallback();
+    co_await disposeClient(client);
+}
+
+QCoro::Task<void> RealtimeService::disposeClient(QPointer<RealtimeClient> client) {
+    if (!client) co_return;
+    try {
+        co_await client->dispose();
+    } catch (...) {
+    }
+    if (client) client->deleteLater();
+}
+
+void RealtimeService::handleEvent(const RealtimeEvent &event) {
+    if (!event.isLedgerEvent() && !event.isInstallmentEvent()) return;
+    if (m_pullInFlight) {
+        m_pullPending = true;
+        m_pendingEvent = event;
+        return;
+    }
+    runDetached(pullFor(event), QStringLiteral("realtime pull"));
+}
+
+QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event) {
+    QPointer<RealtimeService> self(this);
+    m_pullInFlight = true;
+    m_pullPending = false;
+    m_pendingEvent.reset();
+    try {
+        std::shared_ptr<LedgerSyncService> ledger;
+        if (m_container) ledger = m_container->read(ledgerSyncServiceProvider);
+        if (ledger) {
+            ledger->invalidateLedgerCache();
+            try {
+                co_await ledger->pullAndMerge();
+            } catch (...) {
+            }
+        }
+        if (self && m_container) {
+            ProviderContainer &container = *m_container;
+            FinancialFlushScope scope;
+            scope.transactionId = int(std::clamp<qint64>(event.localTransactionId(), 0, std::numeric_limits<int>::max()));
+            scope.sellerHash = event.sellerHash();
+            scope.buyerHash = event.buyerHash();
+            flushFinancialCaches(container, scope);
+            if (event.isInstallmentEvent()) bumpDutyInstallmentsGeneration(container);
+            if (const std::optional<QString> notice =
+                    realtimeNoticeFor(event, container.read(activeAccountHashProvider)))
+                realtimeNoticeProvider.set(container, *notice);
+        }
+    } catch (...) {
+    }
+    if (!self) co_return;
+    m_pullInFlight = false;
+    if (m_pullPending && m_pendingEvent) {
+        const RealtimeEvent next = *m_pendingEvent;
+        m_pullPending = false;
+        m_pendingEvent.reset();
+        runDetached(pullFor(next), QStringLiteral("realtime pull"));
+    }
+}
+
+void RealtimeService::shutdown() {
+    m_reconnectTimer->stop();
+    m_stableTimer->stop();
+    cancelSubscription();
+    m_connectedHash.reset();
+    if (RealtimeClient *client = m_client) {
+        m_client = nullptr;
+        client->clearDisconnectCallback();
+        delete client; // aborts its socket
+    }
+}
+
+Provider<std::shared_ptr<RealtimeService>> realtimeServiceProvider("realtimeServiceProvider", [](Ref &ref) {
+    auto service = std::make_shared<RealtimeService>(&ref.container());
+    std::weak_ptr<RealtimeService> weak = service;
+    ref.onDispose([weak] {
+        if (const auto s = weak.lock()) s->shutdown();
+    });
+    return service;
+});
+
+Provider<std::monostate> realtimeLifecycleProvider("realtimeLifecycleProvider", [](Ref &ref) {
+    const std::shared_ptr<RealtimeService> service = ref.watch(realtimeServiceProvider);
+    std::weak_ptr<RealtimeService> weak = service;
+    const auto sync = [weak] {
+        if (const auto s = weak.lock()) runDetached(s->syncWithActiveAccount(), QStringLiteral("realtime sync"));
+    };
+    ProviderContainer &container = ref.container();
+    auto handles = std::make_shared<QList<ListenerHandle>>();
+    handles->append(container.listen(activeAccountHashProvider, nullptr, [sync](const auto &) { sync(); }));
+    handles->append(container.listen(chatAccessTokenProvider, nullptr, [sync](const auto &) { sync(); }));
+    handles->append(container.listen(apiBaseUrlProvider, nullptr, [sync](const auto &) { sync(); }));
+    ref.onDispose([handles] {
+        for (ListenerHandle &handle : *handles) handle.close();
+    });
+    sync();
+    return std::monostate();
+});
