@@ -101,12 +101,15 @@ RealtimeNoticeListener::RealtimeNoticeListener(ProviderContainer *container, QWi
 void RealtimeNoticeListener::show(const std::optional<QString> &notice) {
     if (!notice || notice->trimmed().isEmpty()) return;
     showSnackBar(this, *notice);
-    // Cleared on the next turn, not while the registry delivers this value.
+    // Cleared on the next turn, not while the registry delivers this value, and only when no
+    // newer notice has come meanwhile.
     QPointer<ProviderContainer> container(m_container);
+    const QString shown = *notice;
     QMetaObject::invokeMethod(
         this,
-        [container] {
-            if (container) realtimeNoticeProvider.set(*container, std::nullopt);
+        [container, shown] {
+            if (container && container->read(realtimeNoticeProvider) == shown)
+                realtimeNoticeProvider.set(*container, std::nullopt);
         },
         Qt::QueuedConnection);
 }

@@ -2,7 +2,7 @@
 
 #include "core/async/shared_result.h"
 #include "core/providers/provider.h"
-#include "core/realtime/realtime_event.h"
+#include "core/realtime/realtime_client.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -18,7 +18,7 @@
 #include <optional>
 
 class ClockTimer;
-class RealtimeClient;
+
 
 // Keeps one realtime connection open for the active account with its access token,
 // reconnects it after 1, 2, 4, 8, 16 and then every 30 s when it fails or ends (the count
