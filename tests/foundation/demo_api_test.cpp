@@ -1,8 +1,11 @@
 #include "demo_api.h"
 
 #include "core/auth/jwt_claims.h"
+#include "core/realtime/realtime_client.h"
 #include "features/user/data/user_profile_api.h"
 #include "features/user/data/user_relations_api.h"
+#include "support/await_task.h"
+#include "support/manual_clock.h"
 #include "support/stand_in_server.h"
 #include "support/test_registry.h"
 
@@ -137,6 +140,39 @@ private Q_SLOTS:
             QCOMPARE(call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray().size(), filed.size() - 1);
         }
         QCOMPARE(call("GET", "/api/v1/sync/manual/folders").status, 401);
+    }
+
+    void theEventsSocketTellsTheBuyerOfAPushedTransaction() {
+        const QString sellerToken = signIn(DemoApi::seedSeller().phone);
+        const QString buyerToken = signIn(DemoApi::seedBuyer().phone);
+        RealtimeClient buyer(buyerToken, server->baseUrl().toString());
+        QList<RealtimeEvent> events;
+        connect(&buyer, &RealtimeClient::eventReceived, this, [&events](const RealtimeEvent &e) { events.append(e); });
+        awaitTask(buyer.connect());
+        QVERIFY(buyer.hasChannel());
+        QVERIFY(processEventsUntil([this] { return server->webSockets().size() == 1; }));
+
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions",
+                      obj({{"local_id", 77}, {"type", "debit"}, {"amount_rials", 5000000}}), sellerToken).status, 201);
+        QVERIFY(processEventsUntil([&events] { return !events.isEmpty(); }));
+        QCOMPARE(events.first().type(), QStringLiteral("ledger_updated"));
+        QCOMPARE(events.first().ledgerAction(), QStringLiteral("transaction_synced"));
+        QCOMPARE(events.first().buyerHash(), DemoApi::seedBuyer().hashId);
+        QCOMPARE(events.first().localTransactionId(), 77);
+
+        // An unknown token is let in by the handshake and closed at once.
+        RealtimeClient stranger(QStringLiteral("not-a-token"), server->baseUrl().toString());
+        bool ended = false;
+        stranger.setDisconnectCallback([&ended] { ended = true; });
+        bool refused = false;
+        try {
+            awaitTask(stranger.connect()); // the close may come before the handshake has been seen through
+        } catch (const RealtimeConnectionError &) {
+            refused = true;
+        }
+        QVERIFY(processEventsUntil([&] { return refused || ended; }));
+        QVERIFY(!stranger.hasChannel());
+        QVERIFY(buyer.hasChannel());
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 #include <algorithm>
 #include <QJsonDocument>
@@ -190,8 +191,35 @@ QJsonObject DemoApi::relationOf(const DemoUser &counterparty) const {
             {QStringLiteral("started_at"), isoUtc(QDateTime::currentDateTimeUtc().addDays(-90))}};
 }
 
+void DemoApi::acceptEventsSocket(QWebSocket *socket, const RecordedRequest &handshake) {
+    if (handshake.path != QLatin1String("/ws/events")) return;
+    const QList<QByteArray> offered = handshake.header("Sec-WebSocket-Protocol").split(',');
+    const QString token = offered.size() == 2 && offered.at(0).trimmed() == "tessaro.jwt"
+                              ? QString::fromLatin1(offered.at(1).trimmed())
+                              : QString();
+    const auto it = m_accessTokens.constFind(token);
+    if (token.isEmpty() || it == m_accessTokens.constEnd()) {
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        return;
+    }
+    m_eventSockets.removeIf([](const auto &entry) { return entry.first.isNull(); });
+    m_eventSockets.append({QPointer<QWebSocket>(socket), *it});
+    connect(socket, &QWebSocket::textMessageReceived, this, [socket](const QString &message) {
+        if (QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("type")) == QStringLiteral("ping"))
+            socket->sendTextMessage(QStringLiteral("{\"type\":\"pong\"}"));
+    });
+}
+
+void DemoApi::sendEvent(const QString &hashId, const QJsonObject &event) {
+    const QString text = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+    for (const auto &[socket, hash] : std::as_const(m_eventSockets))
+        if (socket && hash == hashId) socket->sendTextMessage(text);
+}
+
 void DemoApi::install(StandInServer &server) {
     const QString api = QStringLiteral("/api/v1");
+    server.setWebSocketSubprotocols({QStringLiteral("tessaro.jwt")});
+    connect(&server, &StandInServer::webSocketConnected, this, &DemoApi::acceptEventsSocket);
     m_quickRecords.install(server, [this](const RecordedRequest &r) {
         const DemoUser *user = bearer(r);
         return user ? user->hashId : QString();
@@ -344,6 +372,12 @@ void DemoApi::install(StandInServer &server) {
         for (qsizetype i = m_transactions.size() - 1; i >= 0; --i)
             if (sameRecord(m_transactions.at(i))) m_transactions.removeAt(i);
         m_transactions.append(pushed);
+        QJsonObject payload{{QStringLiteral("ledger_action"), QStringLiteral("transaction_synced")},
+                            {QStringLiteral("seller_hash"), pushed.value(QStringLiteral("seller_hash"))},
+                            {QStringLiteral("buyer_hash"), pushed.value(QStringLiteral("buyer_hash"))},
+                            {QStringLiteral("local_transaction_id"), pushed.value(QStringLiteral("local_id"))}};
+        sendEvent(other->hashId, QJsonObject{{QStringLiteral("type"), QStringLiteral("ledger_updated")},
+                                             {QStringLiteral("payload"), payload}});
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
     });
 

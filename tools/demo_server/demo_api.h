@@ -6,10 +6,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 
+class QWebSocket;
 class StandInServer;
 struct RecordedRequest;
 
@@ -25,7 +27,9 @@ struct DemoUser {
 
 // The demo server's data and its answers: a seller and a buyer who are related, their
 // ledger of transactions with installments in several states, and a wallet. One-time codes
-// are made up on the spot and handed to `onCodeSent` instead of a text message.
+// are made up on the spot and handed to `onCodeSent` instead of a text message. The realtime
+// socket ("/ws/events") takes signed-in users (their token as the sub-protocol after
+// "tessaro.jwt"), answers pings and tells the other party of each pushed transaction.
 class DemoApi : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +60,8 @@ private:
     QJsonArray transactionsOf(const DemoUser &user) const;
     QJsonObject relationOf(const DemoUser &counterparty) const;
     const DemoUser *counterpartyOf(const DemoUser &user) const;
+    void acceptEventsSocket(QWebSocket *socket, const RecordedRequest &handshake);
+    void sendEvent(const QString &hashId, const QJsonObject &event);
 
     QList<DemoUser> m_users;
     QJsonArray m_transactions; // between the seed seller and the seed buyer
@@ -64,5 +70,6 @@ private:
     QHash<QString, QString> m_registrations;  // registration token → phone
     QHash<QString, QString> m_accessTokens;   // token → hash id
     QHash<QString, QString> m_refreshTokens;  // token → hash id
+    QList<QPair<QPointer<QWebSocket>, QString>> m_eventSockets; // realtime socket → hash id
     int m_nextUser = 1;
 };

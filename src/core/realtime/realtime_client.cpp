@@ -74,6 +74,8 @@ QCoro::Task<void> RealtimeClient::connect() {
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &state->signal,
                      [state] { state->finish(false); });
     QObject::connect(socket, &QObject::destroyed, &state->signal, [state] { state->finish(false); });
+    // Messages may come before this coroutine resumes after the handshake.
+    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
     std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
     limit->setSingleShot(true);
     QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
@@ -87,7 +89,9 @@ QCoro::Task<void> RealtimeClient::connect() {
     if (!self) throw RealtimeConnectionError("realtime client closed");
     if (m_opening == opening) m_opening.reset();
     const bool current = m_channel == socket;
-    if (!opening->ok || !current) {
+    // A connection the other side closed before this coroutine resumed never stood.
+    const bool standing = current && socket->state() == QAbstractSocket::ConnectedState;
+    if (!opening->ok || !standing) {
         if (current) {
             m_channel = nullptr;
             socket->disconnect(this);
@@ -98,7 +102,6 @@ QCoro::Task<void> RealtimeClient::connect() {
     }
 
     socket->disconnect(&state->signal);
-    QObject::connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &RealtimeClient::connectionError);
     QObject::connect(socket, &QWebSocket::disconnected, this, &RealtimeClient::onEnded);
