@@ -2,6 +2,7 @@
 #include "app/app_router.h"
 #include "app/app_startup.h"
 #include "app/global_layers.h"
+#include "core/realtime/realtime_service.h"
 #include "app/placeholder_screen.h"
 #include "app/tessaro_app.h"
 #include "core/account/account_manager.h"
@@ -129,6 +130,8 @@ private Q_SLOTS:
         QVERIFY(gate);
         QCOMPARE(gate->layoutDirection(), Qt::RightToLeft);
         QVERIFY(gate->findChild<RealtimeNoticeListener *>());
+        // The watcher keeps the realtime connection's lifecycle alive for the application's life.
+        QVERIFY(context.container->exists(realtimeLifecycleProvider));
         QVERIFY(gate->findChild<GlobalAnnouncementBanner *>());
         QVERIFY(gate->findChild<ForceUpdateOverlay *>());
         QVERIFY(gate->isAncestorOf(splash));
