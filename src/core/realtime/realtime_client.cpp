@@ -1,34 +1,15 @@
 #include "core/realtime/realtime_client.h"
 
 #include "core/async/clock.h"
-#include "core/async/completion_signal.h"
+#include "core/network/web_socket_wait.h"
 #include "core/settings/runtime_settings.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
 #include <QNetworkRequest>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
-
-// One wait for a socket: the first of its outcomes counts.
-struct RealtimeClient::Waiter {
-    CompletionSignal signal;
-    bool done = false;
-    bool ok = false;
-
-    void finish(bool result) {
-        if (done) return;
-        done = true;
-        ok = result;
-        signal.fire();
-    }
-    QCoro::Task<void> wait() {
-        if (!done) co_await qCoro(&signal, &CompletionSignal::fired);
-    }
-};
-
 
 RealtimeClient::RealtimeClient(QString accessToken, QString wsBaseUrl, QObject *parent)
     : QObject(parent), m_token(std::move(accessToken)), m_baseUrl(std::move(wsBaseUrl)),
@@ -66,42 +47,31 @@ QCoro::Task<void> RealtimeClient::connect() {
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_channel = socket;
-    auto opening = std::make_shared<Waiter>();
+    const std::shared_ptr<WebSocketWait> opening = WebSocketWait::forOpening(socket, kOpenTimeout);
     m_opening = opening;
-    Waiter *state = opening.get();
-    QObject::connect(socket, &QWebSocket::connected, &state->signal, [state] { state->finish(true); });
-    QObject::connect(socket, &QWebSocket::disconnected, &state->signal, [state] { state->finish(false); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &state->signal,
-                     [state] { state->finish(false); });
-    QObject::connect(socket, &QObject::destroyed, &state->signal, [state] { state->finish(false); });
     // Messages may come before this coroutine resumes after the handshake.
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &RealtimeClient::onMessage);
-    std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
-    limit->setSingleShot(true);
-    QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
-    limit->start(kOpenTimeout);
 
     QWebSocketHandshakeOptions options;
     options.setSubprotocols({kProtocol, m_token});
     socket->open(QNetworkRequest(buildRealtimeUri(m_baseUrl)), options);
-    co_await opening->wait();
-    limit.reset();
+    const bool opened = co_await opening->wait();
     if (!self) throw RealtimeConnectionError("realtime client closed");
     if (m_opening == opening) m_opening.reset();
     const bool current = m_channel == socket;
     // A connection the other side closed before this coroutine resumed never stood.
     const bool standing = current && socket->state() == QAbstractSocket::ConnectedState;
-    if (!opening->ok || !standing) {
+    if (!opened || !standing) {
         if (current) {
             m_channel = nullptr;
             socket->disconnect(this);
             socket->abort();
             socket->deleteLater();
         }
-        throw RealtimeConnectionError(opening->ok ? "realtime handshake abandoned" : "realtime handshake failed");
+        throw RealtimeConnectionError(opened ? "realtime handshake abandoned" : "realtime handshake failed");
     }
 
-    socket->disconnect(&state->signal);
+    socket->disconnect(opening->context());
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &RealtimeClient::connectionError);
     QObject::connect(socket, &QWebSocket::disconnected, this, &RealtimeClient::onEnded);
@@ -155,14 +125,7 @@ QCoro::Task<void> RealtimeClient::disconnect() {
     // The subscription ends first, so closing calls no callback.
     socket->disconnect(this);
     if (socket->state() == QAbstractSocket::ConnectedState) {
-        auto closing = std::make_shared<Waiter>();
-        Waiter *state = closing.get();
-        QObject::connect(socket, &QWebSocket::disconnected, &state->signal, [state] { state->finish(true); });
-        QObject::connect(socket, &QObject::destroyed, &state->signal, [state] { state->finish(false); });
-        std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
-        limit->setSingleShot(true);
-        QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
-        limit->start(kOpenTimeout);
+        const std::shared_ptr<WebSocketWait> closing = WebSocketWait::forClosing(socket, kOpenTimeout);
         socket->close();
         co_await closing->wait();
     } else {

@@ -16,6 +16,7 @@
 
 class ClockTimer;
 class QWebSocket;
+class WebSocketWait;
 
 // The one realtime connection ("/ws/events") of one account. The access token travels as
 // the second sub-protocol of the handshake, after "tessaro.jwt"; the handshake, its address
@@ -63,8 +64,6 @@ Q_SIGNALS:
     void eventsClosed();
 
 private:
-    struct Waiter;
-
     void onMessage(const QString &text);
     void onEnded();
     void ping();
@@ -72,7 +71,7 @@ private:
     QString m_token;
     QString m_baseUrl;
     QPointer<QWebSocket> m_channel;
-    std::shared_ptr<Waiter> m_opening;
+    std::shared_ptr<WebSocketWait> m_opening;
     std::unique_ptr<ClockTimer> m_pingTimer;
     std::function<void()> m_onDisconnect;
     bool m_disposed = false;

@@ -1,32 +1,18 @@
 #include "features/chat/data/chat_ws_client.h"
 
 #include "core/async/clock.h"
-#include "core/async/completion_signal.h"
 #include "core/async/detached.h"
 #include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/network/reconnect_backoff.h"
+#include "core/network/web_socket_wait.h"
 #include "core/settings/runtime_settings.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/safe_numeric.h"
 
-#include <QCoro/QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebSocket>
-
-struct ChatWsClient::Opening {
-    CompletionSignal signal;
-    bool done = false;
-    bool ok = false;
-
-    void finish(bool result) {
-        if (done) return;
-        done = true;
-        ok = result;
-        signal.fire();
-    }
-};
 
 std::optional<qint64> decodeWsJsonInt(const QJsonValue &value) {
     if (value.isDouble()) return value.toInteger(truncateToInt64(value.toDouble()));
@@ -147,29 +133,20 @@ QCoro::Task<void> ChatWsClient::connect() {
     dropSocket();
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
-    auto opening = std::make_shared<Opening>();
+    const std::shared_ptr<WebSocketWait> opening = WebSocketWait::forOpening(socket, kOpenTimeout);
     m_opening = opening;
-    Opening *state = opening.get();
-    QObject::connect(socket, &QWebSocket::connected, &state->signal, [state] { state->finish(true); });
-    QObject::connect(socket, &QWebSocket::disconnected, &state->signal, [state] { state->finish(false); });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &state->signal, [state] { state->finish(false); });
-    std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
-    limit->setSingleShot(true);
-    QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
-    limit->start(kOpenTimeout);
     socket->open(socketUrl(m_baseUrl, m_roomId, *token));
-    if (!state->done) co_await qCoro(&state->signal, &CompletionSignal::fired);
-    limit.reset();
+    const bool opened = co_await opening->wait();
     if (!self || m_closed || serial != m_serial) co_return;
     m_opening.reset();
-    if (!state->ok || !m_socket) {
+    if (!opened || !m_socket) {
         scheduleReconnect();
         co_return;
     }
 
     m_attempts = 0;
     setStatus(ChatWsStatus::connected);
-    socket->disconnect(&state->signal);
+    socket->disconnect(opening->context());
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &ChatWsClient::onFrame);
     // The first error or the end of the connection ends listening and schedules a retry.
     QObject::connect(socket, &QWebSocket::disconnected, this, &ChatWsClient::scheduleReconnect);
@@ -236,15 +213,9 @@ QCoro::Task<void> ChatWsClient::close() {
         m_socket = nullptr;
         socket->disconnect(this);
         if (socket->state() == QAbstractSocket::ConnectedState) {
-            auto closing = std::make_shared<Opening>();
-            Opening *state = closing.get();
-            QObject::connect(socket, &QWebSocket::disconnected, &state->signal, [state] { state->finish(true); });
-            std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
-            limit->setSingleShot(true);
-            QObject::connect(limit.get(), &ClockTimer::timeout, &state->signal, [state] { state->finish(false); });
-            limit->start(kOpenTimeout);
+            const std::shared_ptr<WebSocketWait> closing = WebSocketWait::forClosing(socket, kOpenTimeout);
             socket->close();
-            if (!state->done) co_await qCoro(&state->signal, &CompletionSignal::fired);
+            co_await closing->wait();
         }
         if (socket) socket->deleteLater();
     }

@@ -17,6 +17,7 @@
 
 class ClockTimer;
 class QWebSocket;
+class WebSocketWait;
 
 // The state of a room's connection.
 enum class ChatWsStatus {
@@ -90,8 +91,6 @@ Q_SIGNALS:
     void streamsClosed();
 
 private:
-    struct Opening;
-
     void setStatus(ChatWsStatus status);
     void scheduleReconnect();
     void tryReconnect();
@@ -102,7 +101,7 @@ private:
     QString m_baseUrl;
     TokenSource m_tokenSource;
     QPointer<QWebSocket> m_socket;
-    std::shared_ptr<Opening> m_opening;
+    std::shared_ptr<WebSocketWait> m_opening;
     std::unique_ptr<ClockTimer> m_reconnectTimer;
     QMetaObject::Connection m_connectivity;
     std::optional<ChatWsStatus> m_status;
