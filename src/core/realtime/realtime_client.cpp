@@ -27,18 +27,7 @@ RealtimeClient::~RealtimeClient() {
     }
 }
 
-QUrl RealtimeClient::buildRealtimeUri(const QString &base) {
-    const QUrl parsed(wsBaseFromApiBase(base));
-    QString scheme = parsed.scheme();
-    if (scheme == QLatin1String("http")) scheme = QStringLiteral("ws");
-    else if (scheme == QLatin1String("https")) scheme = QStringLiteral("wss");
-    QUrl url;
-    url.setScheme(scheme);
-    url.setHost(parsed.host());
-    url.setPort(parsed.port());
-    url.setPath(QStringLiteral("/ws/events"));
-    return url;
-}
+QUrl RealtimeClient::buildRealtimeUri(const QString &base) { return webSocketEndpoint(base, QStringLiteral("/ws/events")); }
 
 QCoro::Task<void> RealtimeClient::connect() {
     QPointer<RealtimeClient> self(this);

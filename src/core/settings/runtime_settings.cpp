@@ -70,3 +70,16 @@ QString wsBaseFromApiBase(const QString &apiBase) {
     if (apiBase.startsWith(http)) return QStringLiteral("ws://") + apiBase.mid(http.size());
     return apiBase;
 }
+
+QUrl webSocketEndpoint(const QString &base, const QString &path) {
+    const QUrl parsed(wsBaseFromApiBase(base));
+    QString scheme = parsed.scheme();
+    if (scheme == QLatin1String("http")) scheme = QStringLiteral("ws");
+    else if (scheme == QLatin1String("https")) scheme = QStringLiteral("wss");
+    QUrl url;
+    url.setScheme(scheme);
+    url.setHost(parsed.host());
+    url.setPort(parsed.port());
+    url.setPath(path);
+    return url;
+}

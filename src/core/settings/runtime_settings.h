@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <optional>
@@ -41,3 +42,7 @@ inline QString supportSiteUrl() { return QStringLiteral("https://") + kSupportSi
 // WebSocket origin for an API origin: a leading "https://" becomes "wss://", a leading
 // "http://" becomes "ws://"; any other text is returned as it is.
 QString wsBaseFromApiBase(const QString &apiBase);
+// A WebSocket endpoint on the host and port of a base address: the base as a WebSocket
+// base, http and https read as ws and wss (any other scheme stays), `path` in place of the
+// base's path, no query.
+QUrl webSocketEndpoint(const QString &base, const QString &path);

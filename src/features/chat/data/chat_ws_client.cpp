@@ -90,15 +90,7 @@ ChatWsClient::~ChatWsClient() {
 }
 
 QUrl ChatWsClient::socketUrl(const QString &baseUrl, qint64 roomId, const QString &token) {
-    const QUrl base(wsBaseFromApiBase(baseUrl));
-    QString scheme = base.scheme();
-    if (scheme == QLatin1String("http")) scheme = QStringLiteral("ws");
-    else if (scheme == QLatin1String("https")) scheme = QStringLiteral("wss");
-    QUrl url;
-    url.setScheme(scheme);
-    url.setHost(base.host());
-    if (base.port() != -1) url.setPort(base.port());
-    url.setPath(QStringLiteral("/ws/chat/") + QString::number(roomId));
+    QUrl url = webSocketEndpoint(baseUrl, QStringLiteral("/ws/chat/") + QString::number(roomId));
     url.setQuery(QStringLiteral("token=") + QString::fromLatin1(QUrl::toPercentEncoding(token)), QUrl::StrictMode);
     return url;
 }
