@@ -233,8 +233,7 @@ private slots:
 
     void anAccountSwitchMovesTheConnectionAndSignOutEndsIt() {
         Realtime r;
-        bool built = false;
-        r.container.listen(realtimeLifecycleProvider, nullptr, [&built](std::monostate) { built = true; }, true);
+        r.container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {}); // as the root view's watcher
         QVERIFY(r.connected());
         QCOMPARE(r.handshakes(), 1);
         QVERIFY(r.server.webSocketHandshakes().first().header("Sec-WebSocket-Protocol").endsWith(", tok-B"));
@@ -249,8 +248,8 @@ private slots:
         QVERIFY(r.server.webSocketHandshakes().last().header("Sec-WebSocket-Protocol").endsWith(", tok-S2"));
         QPointer<QWebSocket> second = r.peer();
 
+        // Signing out ends it, also where nothing in the registry is invalidated.
         awaitTask(AccountManager::instance().signOut(QStringLiteral("S2")));
-        r.container.invalidate(activeAccountProvider);
         QVERIFY(processEventsUntil([&] { return !r.realtime()->client(); }));
         QVERIFY(processEventsUntil([&] { return !second || second->state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY(!r.realtime()->connectedHash());
@@ -259,7 +258,6 @@ private slots:
         processEventsFor(20);
         QCOMPARE(r.handshakes(), 2);
         QVERIFY(!r.realtime()->client());
-        Q_UNUSED(built);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "core/account/account_manager.h"
 
+#include "core/account/account_events.h"
+
 #include "core/account/local_data_wipe.h"
 
 #include "core/async/clock.h"
@@ -100,7 +102,9 @@ void AccountManager::saveAccounts(const QList<LocalAccount> &list) {
 }
 
 void AccountManager::forgetActiveIf(const QString &hashId) {
-    if (m_box->get(activeAccountKey) == hashId) m_box->remove(activeAccountKey);
+    if (m_box->get(activeAccountKey) != hashId) return;
+    m_box->remove(activeAccountKey);
+    Q_EMIT AccountEvents::instance().activeAccountChanged();
 }
 
 QCoro::Task<void> AccountManager::addAccount(QString displayName, QString hashId, QString phoneLast4, QString role) {
@@ -118,6 +122,7 @@ QCoro::Task<void> AccountManager::switchTo(QString hashId) {
     co_await init();
     m_box->put(activeAccountKey, hashId);
     if (CrashReporter *reporter = CrashReporter::instance()) reporter->setUserHash(hashId);
+    Q_EMIT AccountEvents::instance().activeAccountChanged();
 }
 
 QCoro::Task<void> AccountManager::markLoggedIn(QString hashId) {
@@ -222,4 +227,5 @@ QCoro::Task<void> AccountManager::clearAllData() {
     }
     co_await LocalDataWipe::wipeAllAccounts(ids);
     m_box->clear();
+    Q_EMIT AccountEvents::instance().activeAccountChanged();
 }

@@ -1,5 +1,6 @@
 #include "core/realtime/realtime_service.h"
 
+#include "core/account/account_events.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/async/clock.h"
@@ -201,8 +202,13 @@ Provider<std::monostate> realtimeLifecycleProvider("realtimeLifecycleProvider", 
     handles->append(container.listen(activeAccountHashProvider, nullptr, [sync](const auto &) { sync(); }));
     handles->append(container.listen(chatAccessTokenProvider, nullptr, [sync](const auto &) { sync(); }));
     handles->append(container.listen(apiBaseUrlProvider, nullptr, [sync](const auto &) { sync(); }));
-    ref.onDispose([handles] {
+    // A sign-out on any road (and a switch) reaches the service even when nothing in the
+    // registry is invalidated.
+    const QMetaObject::Connection accountNews =
+        QObject::connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, sync);
+    ref.onDispose([handles, accountNews] {
         for (ListenerHandle &handle : *handles) handle.close();
+        QObject::disconnect(accountNews);
     });
     sync();
     return std::monostate();

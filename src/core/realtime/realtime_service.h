@@ -76,6 +76,7 @@ private:
 // The one service of the registry; disposing of the entry disconnects it.
 extern Provider<std::shared_ptr<RealtimeService>> realtimeServiceProvider;
 // Keeps the connection in step: runs syncWithActiveAccount once when built and again
-// whenever the active account hash, the access token entry or the API base changes. Kept
-// alive by the root view's watcher.
+// whenever the active account hash, the access token entry or the API base changes, or the
+// account store reports another active account (or none). Kept alive by the root view's
+// watcher.
 extern Provider<std::monostate> realtimeLifecycleProvider;
