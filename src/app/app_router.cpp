@@ -7,6 +7,7 @@
 #include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
+#include "features/auth/presentation/screens/profile_setup_screen.h"
 #include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
@@ -176,7 +177,12 @@ RouteTable buildAppRouteTable() {
     RouteDefinition roles = page(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen"));
     roles.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new RoleSelectionScreen(); };
     t.add(roles);
-    t.add(page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app, profileSetupArguments));
+    RouteDefinition profile = page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app,
+                                   profileSetupArguments);
+    profile.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
+        return new ProfileSetupScreen(AppContainer::instance().container, a.value(QStringLiteral("role")).toString());
+    };
+    t.add(profile);
 
     {
         ShellRouteDefinition seller;

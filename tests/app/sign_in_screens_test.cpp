@@ -23,6 +23,8 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -203,6 +205,32 @@ private Q_SLOTS:
         QCOMPARE(active->hashId, QStringLiteral("s-1"));
         QCOMPARE(active->role, QStringLiteral("seller"));
         QCOMPARE(active->phoneLast4, QStringLiteral("4567"));
+    }
+
+    void signInBesideAnotherAccountKeepsIt() {
+        f->signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        answerVerify(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-1")},
+                                 {QStringLiteral("refresh_token"), QStringLiteral("ref-1")},
+                                 {QStringLiteral("hash_id"), QStringLiteral("s-1")},
+                                 {QStringLiteral("role"), QStringLiteral("seller")}});
+        openRouter(QStringLiteral("/login"));
+        QTest::keyClicks(login()->phoneField()->lineEdit(), QStringLiteral("09121234567"));
+        login()->submitButton()->press();
+        QVERIFY(processEventsUntil([&] { return otp() != nullptr; }));
+        QCOMPARE(f->server.requestsTo(kSend)[0].json()[QStringLiteral("phone")].toString(), kSeller);
+        typeCode(otp(), QStringLiteral("123456"));
+        QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/seller/home"); }));
+        const QList<LocalAccount> accounts = AccountManager::instance().accounts();
+        QCOMPARE(accounts.size(), 2);
+        QCOMPARE(AccountManager::instance().activeAccount()->hashId, QStringLiteral("s-1"));
+        // The account signed in before keeps its place and its tokens.
+        QVERIFY(std::any_of(accounts.begin(), accounts.end(), [](const LocalAccount &a) {
+            return a.hashId == QStringLiteral("b-1") && a.role == QStringLiteral("buyer");
+        }));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("b-1"))), QStringLiteral("token-b-1"));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("b-1"))), QStringLiteral("refresh-b-1"));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), QStringLiteral("acc-1"));
+        QCOMPARE(f->store.secrets.values.value(QStringLiteral("user_role")), QStringLiteral("seller"));
     }
 
     void countdownReadsInPersianDigits() {

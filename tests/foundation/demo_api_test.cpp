@@ -2,6 +2,7 @@
 
 #include "core/auth/jwt_claims.h"
 #include "core/realtime/realtime_client.h"
+#include "features/auth/data/identity_api.h"
 #include "features/user/data/user_profile_api.h"
 #include "features/user/data/user_relations_api.h"
 #include "support/await_task.h"
@@ -89,6 +90,17 @@ private Q_SLOTS:
         QCOMPARE(verified.body.value(QStringLiteral("registration_required")).toBool(), true);
         const QString token = verified.body.value(QStringLiteral("registration_token")).toString();
         QVERIFY(!token.isEmpty());
+        const Answer person = call("POST", "/api/v1/auth/identity/inquiry",
+                                   obj({{"registration_token", token}, {"national_id", "0012345679"}, {"birth_date", "1370/01/01"}}));
+        QCOMPARE(person.status, 200);
+        QVERIFY(!IdentityInquiryResult::fromJson(person.body, true).fullName().isEmpty());
+        const Answer match = call("POST", "/api/v1/auth/identity/shahkar",
+                                  obj({{"registration_token", token}, {"national_id", "0012345679"}}));
+        QVERIFY(ShahkarResult::fromJson(match.body).matched);
+        const Answer stale = call("POST", "/api/v1/auth/identity/shahkar",
+                                  obj({{"registration_token", "other"}, {"national_id", "0012345679"}}));
+        QCOMPARE(stale.status, 401);
+        QVERIFY(stale.body.value(QStringLiteral("error")).toString().contains(QStringLiteral("جلسه ثبتنام منقضی")));
         const Answer done = call("POST", "/api/v1/auth/register/complete",
                                  obj({{"registration_token", token}, {"role", "buyer"}, {"display_name", "مریم"}}));
         QCOMPARE(done.status, 200);

@@ -1,6 +1,7 @@
 #include "demo_api.h"
 
 #include "core/config/remote_config.h"
+#include "core/validation/persian_digits.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -265,6 +266,31 @@ void DemoApi::install(StandInServer &server) {
         user.nationalId = body.value(QStringLiteral("national_id")).toString();
         m_users.append(user);
         return ScriptedResponse::json(tokenPair(m_users.last()));
+    });
+
+    // The sign-up's identity checks: any valid national id is a person of the demo, and the
+    // number that received the code always belongs to them.
+    const auto registrationExpired = [] {
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("جلسه ثبتنام منقضی شده است")}},
+                                      401);
+    };
+    server.on("POST", api + QStringLiteral("/auth/identity/inquiry"), [this, registrationExpired](const RecordedRequest &r) {
+        const QJsonObject body = r.json().toObject();
+        if (!m_registrations.contains(body.value(QStringLiteral("registration_token")).toString()))
+            return registrationExpired();
+        const QString nationalId = body.value(QStringLiteral("national_id")).toString();
+        if (!validateNationalId(nationalId) || body.value(QStringLiteral("birth_date")).toString().isEmpty())
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("کد ملی معتبر نیست")}}, 422);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("first_name"), QStringLiteral("مریم")},
+                                                  {QStringLiteral("last_name"), QStringLiteral("احمدی")},
+                                                  {QStringLiteral("father_name"), QStringLiteral("رضا")},
+                                                  {QStringLiteral("gender"), 2}});
+    });
+    server.on("POST", api + QStringLiteral("/auth/identity/shahkar"), [this, registrationExpired](const RecordedRequest &r) {
+        const QJsonObject body = r.json().toObject();
+        if (!m_registrations.contains(body.value(QStringLiteral("registration_token")).toString()))
+            return registrationExpired();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("matched"), true}, {QStringLiteral("message"), QString()}});
     });
 
     server.on("POST", api + QStringLiteral("/auth/refresh"), [this](const RecordedRequest &r) {

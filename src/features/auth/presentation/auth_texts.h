@@ -87,4 +87,33 @@ inline const QString buyerTitle = QStringLiteral("خریدار");
 inline const QString buyerSubtitle = QStringLiteral("امتیاز اعتباری خود را پیگیری میکنم");
 inline const QString confirmAndContinue = QStringLiteral("تأیید و ادامه");
 
+// Profile setup.
+inline const QString profileTitle = QStringLiteral("تکمیل پروفایل");
+inline const QString sessionExpiredNotice =
+    QStringLiteral("جلسه ثبتنام منقضی شده است. برای ادامه، کد تأیید را دوباره دریافت کنید.");
+inline const QString resendVerificationCode = QStringLiteral("ارسال مجدد کد تأیید");
+inline const QString nationalIdLabel = QStringLiteral("کد ملی");
+inline const QString nationalIdHint = QStringLiteral("0012345678");
+inline const QString birthDateLabel = QStringLiteral("تاریخ تولد (شمسی)");
+inline const QString birthDateHint = QStringLiteral("انتخاب تاریخ تولد");
+inline const QString identityCheck = QStringLiteral("احراز هویت (شاهکار + استعلام هویتی)");
+inline const QString identityChecking = QStringLiteral("در حال احراز هویت...");
+inline const QString inquiryNote = QStringLiteral("استعلام ثبتنام رایگان است — حداکثر ۳ بار در هر ۵ ساعت");
+inline const QString identitySection = QStringLiteral("استعلام هویتی");
+inline const QString identityFailed = QStringLiteral("خطا در دریافت اطلاعات هویتی");
+inline const QString identityRequired =
+    QStringLiteral("بدون استعلام هویتی موفق نمیتوانید ثبتنام را کامل کنید. دوباره تلاش کنید.");
+inline const QString childOf = QStringLiteral("فرزند ");
+inline const QString matchSection = QStringLiteral("استعلام تطابق کد ملی و شماره همراه");
+inline const QString matched = QStringLiteral("مطابقت دارد");
+inline const QString notMatched = QStringLiteral("عدم انطباق اطلاعات وارد شده");
+inline const QString ownNumberRequired =
+    QStringLiteral("برای ثبتنام باید از شماره موبایل متعلق به خودتان استفاده کنید — تا تأیید شاکار ادامه ممکن نیست");
+inline const QString save = QStringLiteral("ذخیره");
+inline const QString fieldRequired = QStringLiteral("این فیلد الزامی است");
+inline const QString nationalIdInvalid = QStringLiteral("کد ملی معتبر نیست");
+inline const QString birthDateFormat = QStringLiteral("فرمت تاریخ: 1371/1/1");
+inline const QString registrationExpiredMarker = QStringLiteral("جلسه ثبتنام منقضی");
+inline const QString registrationExpiredSnack = QStringLiteral("جلسه ثبتنام منقضی شده — کد تأیید را دوباره وارد کنید");
+
 } // namespace AuthTexts
