@@ -92,12 +92,14 @@ class ProfileSetupScreenTest : public QObject {
         screen->checkButton()->press();
         QVERIFY(processEventsUntil([&] { return screen->isChecking(); }));
         QVERIFY(processEventsUntil([&] { return !screen->isChecking(); }));
+        processEventsFor(10); // cards added to a shown page show on the next turn
     }
 
     template<typename T = StyledText>
     T *shown(const QString &name) const {
-        T *w = page()->findChild<T *>(name);
-        return w && w->isVisibleTo(page()) ? w : nullptr;
+        for (T *w : page()->findChildren<T *>(name))
+            if (w->isVisibleTo(page())) return w;
+        return nullptr;
     }
     QString cardText(const QString &card) const {
         QWidget *w = shown<QWidget>(card);
@@ -136,11 +138,12 @@ private Q_SLOTS:
         QCOMPARE(page()->birthDateField()->errorText(), AuthTexts::fieldRequired);
         QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
 
-        type(page()->nationalIdField()->lineEdit(), QStringLiteral("0012345678"));
+        // The server judges the national id; the date must be year/month/day.
+        type(page()->nationalIdField()->lineEdit(), QStringLiteral("12"));
         page()->applyPickedBirthDate(QStringLiteral("1370-1-1"));
         page()->checkButton()->press();
         processEventsFor(20);
-        QCOMPARE(page()->nationalIdField()->errorText(), AuthTexts::nationalIdInvalid);
+        QCOMPARE(page()->nationalIdField()->errorText(), QString());
         QCOMPARE(page()->birthDateField()->errorText(), AuthTexts::birthDateFormat);
         QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
     }
@@ -181,8 +184,8 @@ private Q_SLOTS:
         QVERIFY(!screen->checkButton()->isEnabled());
         QCOMPARE(screen->checkButton()->isLoading(), true);
         f->clock.advance(60s);
-        QVERIFY(processEventsUntil([&] { return !screen->isChecking(); }));
-        QVERIFY(shown<QWidget>(QStringLiteral("identityFailedCard")));
+        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("identityFailedCard")) != nullptr; }));
+        QVERIFY(!screen->isChecking());
         QVERIFY(shown(QStringLiteral("identityRequiredNote")));
         QVERIFY(!screen->saveButton()->isEnabled());
         QVERIFY(!screen->nationalIdField()->lineEdit()->isReadOnly());
@@ -257,10 +260,13 @@ private Q_SLOTS:
 
         page()->checkButton()->press();
         QVERIFY(processEventsUntil([&] { return page()->saveButton()->isEnabled(); }));
-        QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        QApplication::sendEvent(page()->nationalIdField()->lineEdit(), &backspace);
-        QVERIFY(!page()->saveButton()->isEnabled());
+        for (int i = 0; i < kNationalId.size(); ++i) {
+            QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(page()->nationalIdField()->lineEdit(), &backspace);
+            if (i == 0) QVERIFY(!page()->saveButton()->isEnabled());
+        }
         QVERIFY(!page()->isNationalIdAccepted());
+        QVERIFY(!shown<QWidget>(QStringLiteral("nationalIdAccepted")));
         QVERIFY(!shown<QWidget>(QStringLiteral("identityCard")));
     }
 

@@ -207,30 +207,46 @@ private Q_SLOTS:
         QCOMPARE(active->phoneLast4, QStringLiteral("4567"));
     }
 
-    void signInBesideAnotherAccountKeepsIt() {
+    // A sign-in while another account is signed in: the second-account road keeps that
+    // account beside the new one; the plain login page starts the device afresh.
+    void signInWhileAnotherAccountIsSignedIn_data() {
+        QTest::addColumn<QString>("loginPage");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("second account") << QStringLiteral("/login?signup=1&secondAccount=1") << true;
+        QTest::newRow("plain login") << QStringLiteral("/login") << false;
+    }
+    void signInWhileAnotherAccountIsSignedIn() {
+        QFETCH(QString, loginPage);
+        QFETCH(bool, kept);
         f->signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         answerVerify(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-1")},
                                  {QStringLiteral("refresh_token"), QStringLiteral("ref-1")},
                                  {QStringLiteral("hash_id"), QStringLiteral("s-1")},
                                  {QStringLiteral("role"), QStringLiteral("seller")}});
-        openRouter(QStringLiteral("/login"));
+        openRouter(loginPage);
+        processEventsFor(20); // the page prepares its flow first
         QTest::keyClicks(login()->phoneField()->lineEdit(), QStringLiteral("09121234567"));
         login()->submitButton()->press();
         QVERIFY(processEventsUntil([&] { return otp() != nullptr; }));
-        QCOMPARE(f->server.requestsTo(kSend)[0].json()[QStringLiteral("phone")].toString(), kSeller);
+        const QJsonObject sent = f->server.requestsTo(kSend)[0].json().toObject();
+        QCOMPARE(sent.value(QStringLiteral("phone")).toString(), kSeller);
+        QCOMPARE(sent.value(QStringLiteral("second_account")).toBool(), kept);
         typeCode(otp(), QStringLiteral("123456"));
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/seller/home"); }));
-        const QList<LocalAccount> accounts = AccountManager::instance().accounts();
-        QCOMPARE(accounts.size(), 2);
         QCOMPARE(AccountManager::instance().activeAccount()->hashId, QStringLiteral("s-1"));
-        // The account signed in before keeps its place and its tokens.
-        QVERIFY(std::any_of(accounts.begin(), accounts.end(), [](const LocalAccount &a) {
-            return a.hashId == QStringLiteral("b-1") && a.role == QStringLiteral("buyer");
-        }));
-        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("b-1"))), QStringLiteral("token-b-1"));
-        QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("b-1"))), QStringLiteral("refresh-b-1"));
         QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), QStringLiteral("acc-1"));
         QCOMPARE(f->store.secrets.values.value(QStringLiteral("user_role")), QStringLiteral("seller"));
+        const QList<LocalAccount> accounts = AccountManager::instance().accounts();
+        QCOMPARE(accounts.size(), kept ? 2 : 1);
+        const bool buyerListed = std::any_of(accounts.begin(), accounts.end(), [](const LocalAccount &a) {
+            return a.hashId == QStringLiteral("b-1") && a.role == QStringLiteral("buyer");
+        });
+        QCOMPARE(buyerListed, kept);
+        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("b-1"))),
+                 kept ? QStringLiteral("token-b-1") : QString());
+        QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("b-1"))),
+                 kept ? QStringLiteral("refresh-b-1") : QString());
+        QVERIFY(!f->store.secrets.values.contains(RegistrationSession::secondAccountRoleKey));
     }
 
     void countdownReadsInPersianDigits() {

@@ -322,7 +322,10 @@ void ProfileSetupScreen::refresh() {
 
 void ProfileSetupScreen::rebuildResults() {
     while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const auto sectionLabel = [](const QString &text) { return line(text, 14, AppPalette::text, 700); };
