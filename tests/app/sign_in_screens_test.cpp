@@ -21,6 +21,10 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QTextDocument>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QTest>
 
 #include <algorithm>
@@ -247,6 +251,42 @@ private Q_SLOTS:
         QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("b-1"))),
                  kept ? QStringLiteral("refresh-b-1") : QString());
         QVERIFY(!f->store.secrets.values.contains(RegistrationSession::secondAccountRoleKey));
+    }
+
+    // The number keeps its left-to-right order inside the right-to-left sentence: the plus
+    // sign stands left of the digits, not after them.
+    void sentToNumberReadsLeftToRight() {
+        openRouter(QStringLiteral("/otp?signup=0"), kSeller);
+        auto *label = otp()->findChild<QLabel *>(QStringLiteral("otpSentTo"));
+        QVERIFY(label);
+        const QString number = QChar(0x2066) + QStringLiteral("+۹۸۹۱۲۱۲۳۴۵۶۷") + QChar(0x2069);
+        QCOMPARE(label->accessibleName(), AuthTexts::otpSentOpening + number + AuthTexts::otpSentClosing);
+        QTextDocument document;
+        document.setHtml(label->text());
+        const QString shown = document.toPlainText();
+        QCOMPARE(shown, AuthTexts::otpSentOpening + number + AuthTexts::otpSentClosing);
+
+        QTextLayout layout(shown, label->font());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(100000);
+        layout.endLayout();
+        const int plus = int(shown.indexOf(QLatin1Char('+')));
+        const int lastDigit = plus + 12;
+        QCOMPARE(shown.at(lastDigit), QChar(u'۷'));
+        // Where each character's glyph lands (cursor positions are ambiguous at run edges).
+        const auto leftOf = [&layout](int index) {
+            const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
+            return runs.isEmpty() ? qreal(-1) : runs.first().boundingRect().left();
+        };
+        QVERIFY(leftOf(plus) >= 0);
+        QVERIFY(leftOf(plus) < leftOf(plus + 1));
+        QVERIFY(leftOf(plus + 1) < leftOf(lastDigit));
+        // The sentence itself stays right to left: its opening words stand right of the number.
+        QVERIFY(leftOf(lastDigit) < leftOf(0));
     }
 
     void countdownReadsInPersianDigits() {
