@@ -1,17 +1,14 @@
 // Time from process start to the first frame on screen: Tessaro against a bare Qt Widgets
-// window, measured in the same run, alternating, several rounds; prints the median of each
-// and their ratio.
+// window (bench_bare_window, beside this program), measured in the same run, alternating,
+// several rounds; prints the median of each and their ratio.
 //
 // Usage: bench_startup [path to tessaro] [rounds]   (Release build; needs a display, e.g.
 // under xvfb-run, and a session bus with an unlocked keyring as scripts/run gives)
 
-#include "shared/widgets/first_frame_probe.h"
-
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +27,7 @@ qint64 monotonicNs() {
 double measure(const QString &program, const QStringList &arguments) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(FirstFrameProbe::kVariable), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TESSARO_FIRST_FRAME_PROBE"), QStringLiteral("1"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     const qint64 started = monotonicNs();
@@ -51,34 +48,23 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int bareWindow(int argc, char **argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1280, 800);
-    window.show();
-    FirstFrameProbe::installIfAsked(&window);
-    return QApplication::exec();
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc > 1 && qstrcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
-
     QCoreApplication app(argc, argv);
-    const QString self = QCoreApplication::applicationFilePath();
-    const QString tessaro = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                     : QFileInfo(self).dir().filePath(QStringLiteral("../src/tessaro"));
+    const QDir here = QFileInfo(QCoreApplication::applicationFilePath()).dir();
+    const QString bareWindow = here.filePath(QStringLiteral("bench_bare_window"));
+    const QString tessaro = argc > 1 ? QString::fromLocal8Bit(argv[1]) : here.filePath(QStringLiteral("../src/tessaro"));
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
     // An API address that refuses at once: the first frame must not depend on a server.
     const QStringList tessaroArguments{QStringLiteral("--api-base-url=http://127.0.0.1:9")};
 
     std::vector<double> bare;
     std::vector<double> tessaroRuns;
-    measure(self, {QStringLiteral("--bare-window")}); // warms the file cache for both
+    measure(bareWindow, {}); // warms the file cache for both
     measure(tessaro, tessaroArguments);
     for (int i = 0; i < rounds; ++i) {
-        const double b = measure(self, {QStringLiteral("--bare-window")});
+        const double b = measure(bareWindow, {});
         const double t = measure(tessaro, tessaroArguments);
         if (b < 0 || t < 0) {
             std::fprintf(stderr, "bench_startup: a run reported no first frame (%s)\n", qPrintable(tessaro));

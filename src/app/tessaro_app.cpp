@@ -60,7 +60,8 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("splashIcon"));
     icon->setFixedSize(112, 112);
-    const QPixmap pm(QStringLiteral(":/icon/desktop_app_icon.png"));
+    // The splash draws the icon at 128 px at most: the small copy spares decoding 512 px.
+    const QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
     if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     outer->addWidget(icon, 0, Qt::AlignHCenter);
     outer->addSpacing(28);
@@ -77,13 +78,17 @@ TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfi
     setWindowTitle(AppTexts::appTitle);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_splash = new StartupSplash(this);
-    m_stack->addWidget(m_splash);
     // The redirect guards every navigation from the first, a launch link's included.
     appRouter().setGlobalRedirect(appRedirect);
     WalletRefreshCoordinator::instance().setContainer(m_container);
     LedgerRefreshCoordinator::instance();
     runDetached(bootstrap(QPointer<TessaroApp>(this), m_remoteConfig), QStringLiteral("bootstrap"));
+    // The start-up splash stands in only while the bootstrap still waits; when it has finished
+    // at once, the routed splash is already the first page.
+    if (!m_ready) {
+        m_splash = new StartupSplash(this);
+        m_stack->addWidget(m_splash);
+    }
     listenConnectivity();
     startDeepLinks(deepLinks);
     watchTheme();
@@ -148,7 +153,7 @@ void TessaroApp::becomeReady() {
     m_routed = buildRoutedApplication();
     m_stack->addWidget(m_routed);
     m_stack->setCurrentWidget(m_routed);
-    m_splash->deleteLater();
+    if (m_splash) m_splash->deleteLater();
     m_splash = nullptr;
     if (router.currentLocation().isEmpty()) router.go(QStringLiteral("/"));
     Q_EMIT readyChanged();

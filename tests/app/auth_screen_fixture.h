@@ -13,7 +13,9 @@
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
 
+#include <QApplication>
 #include <QJsonObject>
+#include <QKeyEvent>
 
 #include <memory>
 
@@ -79,6 +81,18 @@ public:
     }
 
     QString location() const { return router->currentLocation(); }
+
+    // Types `text` into `field` with key events that carry each character (QTest's key
+    // clicks take Latin-1 only).
+    static void typeText(QWidget *field, const QString &text) {
+        field->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(field, &release);
+        }
+    }
 
     AccountStoreFixture store;
     ManualClock clock;

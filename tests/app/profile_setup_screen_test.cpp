@@ -75,14 +75,7 @@ class ProfileSetupScreenTest : public QObject {
         if (!phone.isEmpty()) f->store.secrets.values.insert(RegistrationSession::pendingPhoneKey, phone);
     }
 
-    static void type(QWidget *field, const QString &text) {
-        // Key events with the character's text: QTest's key clicks take Latin-1 only.
-        field->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(field, &press);
-        }
-    }
+    static void type(QWidget *field, const QString &text) { AuthScreenFixture::typeText(field, text); }
 
     // Fills both fields and runs the check to its end.
     void check(ProfileSetupScreen *screen, const QString &nationalId = kNationalId,

@@ -76,17 +76,7 @@ class SignInScreensTest : public QObject {
     OtpScreen *otp() const { return qobject_cast<OtpScreen *>(f->router->currentScreen()); }
     QString location() const { return f->router->currentLocation(); }
 
-    void typeCode(OtpScreen *screen, const QString &code) {
-        // Key events with the character's text: QTest's key clicks take Latin-1 only.
-        QWidget *field = screen->codeRow()->field();
-        field->setFocus();
-        for (const QChar c : code) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(field, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(field, &release);
-        }
-    }
+    void typeCode(OtpScreen *screen, const QString &code) { AuthScreenFixture::typeText(screen->codeRow()->field(), code); }
 
     void answerVerify(const QJsonObject &body) {
         f->server.on("POST", kVerify, ScriptedResponse::json(body));

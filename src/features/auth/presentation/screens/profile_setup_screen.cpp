@@ -44,6 +44,7 @@
 
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -197,6 +198,28 @@ QWidget *identityCard(const IdentityInquiryResult &person) {
     return box;
 }
 
+// Opens the birth-date picker from the keyboard: Space, or Alt+Down as on a date box.
+class PickerKeys : public QObject {
+public:
+    PickerKeys(QObject *parent, std::function<void()> open) : QObject(parent), m_open(std::move(open)) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) ||
+                (key->key() == Qt::Key_Down && key->modifiers() == Qt::AltModifier)) {
+                m_open();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_open;
+};
+
 } // namespace
 
 ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString role, QWidget *parent)
@@ -274,6 +297,9 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString rol
     };
     m_birthDate = new AppTextField(dob);
     m_birthDate->setObjectName(QStringLiteral("birthDateField"));
+    m_birthDate->lineEdit()->installEventFilter(new PickerKeys(m_birthDate, [self] {
+        if (self) self->pickBirthDate();
+    }));
     layout->addWidget(m_birthDate);
 
     m_check = authButton(AuthTexts::identityCheck, [self] {

@@ -47,8 +47,9 @@ QColor whiteAt(qreal alpha) {
 }
 
 QPixmap appIcon() {
-    QPixmap pm(QStringLiteral(":/icon/desktop_app_icon.png"));
-    if (pm.isNull()) pm = QPixmap(QStringLiteral(":/icon/app_icon.png"));
+    // The page draws the icon at 128 px: the small copy spares decoding the 512 px one.
+    QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
+    if (pm.isNull()) pm = QPixmap(QStringLiteral(":/icon/desktop_app_icon.png"));
     return pm;
 }
 
