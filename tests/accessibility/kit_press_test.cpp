@@ -18,6 +18,7 @@
 #include "shared/widgets/paginated_list_view.h"
 #include "shared/widgets/payment_attachments.h"
 #include "shared/widgets/payment_proof_picker.h"
+#include "shared/widgets/reorderable_list.h"
 #include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
@@ -202,6 +203,15 @@ const QList<TappableKind> &kinds() {
          }},
         {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
         {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
+        {"reorderable row", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) -> QWidget * {
+             // A press lifts the row (or sets it down): each one is counted.
+             auto *list = placed(h, new ReorderableList([](int, int) {}));
+             list->setRows({{text(QStringLiteral("علی رضایی")), QStringLiteral("جابجایی تراکنش علی رضایی")}});
+             ReorderableRow *row = list->rows().first();
+             QObject::connect(row, &ReorderableRow::liftedChanged, row, [t](bool) { t(); });
+             return row;
+         }},
         {"compact icon button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
              return placed(h, new CompactIconButton(AppIcon::named(QStringLiteral("notifications_none_rounded")), S::notifications,

@@ -7,7 +7,7 @@
 #include "support/test_registry.h"
 
 #include <QLineEdit>
-#include <QPushButton>
+#include "shared/widgets/liquid_glass.h"
 #include <QTest>
 
 namespace {
@@ -149,8 +149,8 @@ private Q_SLOTS:
         QCoro::Task<void> sheet = showCreateTransactionSheet(&window);
         QVERIFY(processEventsUntil([&] { return OverlayHost::of(&window)->topRoute() != nullptr; }));
         GlassModalRoute *route = OverlayHost::of(&window)->topRoute();
-        QVERIFY(route->content()->findChild<QPushButton *>(QStringLiteral("create-normal-transaction")));
-        route->content()->findChild<QPushButton *>(QStringLiteral("create-quick-transaction"))->click();
+        QVERIFY(route->content()->findChild<GlassCard *>(QStringLiteral("create-normal-transaction")));
+        route->content()->findChild<GlassCard *>(QStringLiteral("create-quick-transaction"))->tap();
         awaitTask(std::move(sheet));
         QVERIFY(OverlayHost::of(&window)->topRoute() == nullptr);
     }

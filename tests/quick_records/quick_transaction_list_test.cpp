@@ -1,4 +1,11 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
+#include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/reorderable_list.h"
+#include "shared/widgets/text_action_button.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "quick_records_kit.h"
@@ -6,8 +13,8 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -50,6 +57,8 @@ struct ListFixture {
 
     qsizetype folderCount = 0;
 
+    bool embedded = false;
+
     explicit ListFixture(QJsonArray folders = {}) {
         folderCount = folders.size();
         // Later routes win: the catch-all goes first.
@@ -61,13 +70,27 @@ struct ListFixture {
     }
     bool open() {
         window.resize(500, 700);
-        screen = new QuickTransactionListScreen(kit.source(), false, &window);
+        screen = new QuickTransactionListScreen(kit.source(), embedded, &window);
         screen->resize(500, 700);
         window.show();
+        window.activateWindow();
         return processEventsUntil([this] { return !screen->isLoading() && screen->folders().size() == folderCount &&
                                              kit.server.countOf(QStringLiteral("/api/v1/sync/manual/reminders")) > 0; });
     }
     QList<RecordedRequest> listRequests() const { return kit.server.requestsTo(kList, "GET"); }
+    QList<RecordedRequest> reorders() const { return kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/reorder")); }
+    // The local ids of organize mode's rows, in order.
+    QList<qint64> organizedIds() const {
+        QList<qint64> ids;
+        for (const QuickNode &node : screen->nodeOrder()) ids.append(std::get<QuickTransaction>(node).localId);
+        return ids;
+    }
+    void mouse(QWidget *target, QEvent::Type type, const QPoint &global) {
+        const QPoint local = target->mapFromGlobal(global);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
     // Closes the dialog on top with `value` (as its buttons do).
     bool answerDialog(const QVariant &value) {
         if (!processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; })) return false;
@@ -247,6 +270,122 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(f.screen->items().size(), 1);
         QCOMPARE(f.screen->items().first().localId, 200);
+    }
+
+    // Organize mode's rows move from the keyboard and by a long-press drag; every move sends
+    // the whole order, and the keyboard focus stays on the moved row.
+    void organizeRowsMoveByKeyboardAndByDrag() {
+        ListFixture f;
+        *f.store = RecordStore::numbered(4);
+        QVERIFY(f.open());
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        awaitTask(f.screen->toggleOrganize());
+        ReorderableList *list = f.screen->reorderList();
+        QVERIFY(list);
+        QCOMPARE(list->rows().size(), 4);
+        QCOMPARE(list->rows().first()->accessibleName(), QStringLiteral("جابجایی تراکنش r1"));
+        QVERIFY(!f.screen->pullToRefresh()->isEnabled());
+
+        list->rows().first()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
+        QVERIFY(processEventsUntil([&] { return f.reorders().size() == 1 && !f.screen->isSavingOrder(); }));
+        QCOMPARE(f.organizedIds(), (QList<qint64>{2, 1, 3, 4}));
+        QCOMPARE(QApplication::focusWidget(), list->rows()[1]);
+        QVERIFY(f.reorders().last().body.contains("{\"kind\":\"transaction\",\"id\":2},{\"kind\":\"transaction\",\"id\":1}"));
+
+        ReorderableRow *last = list->rows()[3];
+        f.mouse(last, QEvent::MouseButtonPress, last->mapToGlobal(last->rect().center()));
+        f.clock.advance(std::chrono::milliseconds(ReorderableList::kLongPressMs));
+        QVERIFY(list->isDragging());
+        const QPoint top = list->mapToGlobal(QPoint(20, 1));
+        f.mouse(last, QEvent::MouseMove, top);
+        f.mouse(last, QEvent::MouseButtonRelease, top);
+        QVERIFY(processEventsUntil([&] { return f.reorders().size() == 2 && !f.screen->isSavingOrder(); }));
+        QCOMPARE(f.organizedIds(), (QList<qint64>{4, 2, 1, 3}));
+    }
+
+    // The card's reminder action reads the record's reminder; it opens what the list was given.
+    void theReminderActionFollowsTheReminder_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("tooltip");
+        const QString set = QStringLiteral("تنظیم زمان ارسال پیامک یادآوری این تراکنش به خودتان");
+        QTest::newRow("none") << QString() << QStringLiteral("یادآور") << set;
+        QTest::newRow("failed") << QStringLiteral("failed") << QStringLiteral("بررسی یادآور")
+                                << QStringLiteral("بررسی علت ارسال نشدن یادآور و تنظیم دوباره آن");
+        QTest::newRow("sent") << QStringLiteral("sent") << QStringLiteral("یادآور جدید") << set;
+        QTest::newRow("pending") << QStringLiteral("pending") << QStringLiteral("ویرایش یادآور") << set;
+    }
+    void theReminderActionFollowsTheReminder() {
+        QFETCH(QString, status);
+        QFETCH(QString, label);
+        QFETCH(QString, tooltip);
+        ListFixture f;
+        *f.store = RecordStore::numbered(1);
+        QJsonArray reminders;
+        if (!status.isEmpty())
+            reminders.append(QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("local_id"), 1}, {QStringLiteral("status"), status}});
+        f.kit.server.on("GET", "/api/v1/sync/manual/reminders",
+                        ScriptedResponse::json(QJsonObject{{QStringLiteral("reminders"), reminders}}));
+        QVERIFY(f.open());
+        QVERIFY(processEventsUntil([&] { return f.screen->reminderFor(1).has_value() == !status.isEmpty(); }));
+        auto *card = qobject_cast<QuickRecordCard *>(f.screen->rowFor(QStringLiteral("transaction-1")));
+        QVERIFY(card);
+        QCOMPARE(card->reminderButton()->text(), label);
+        QCOMPARE(card->reminderButton()->toolTip(), tooltip);
+        QVERIFY(!card->reminderButton()->isEnabled());
+
+        std::optional<QPair<qint64, bool>> opened;
+        f.screen->setReminderEditor([&opened](const QuickTransaction &record, const std::optional<QuickReminder> &reminder) {
+            opened = QPair<qint64, bool>(record.localId, reminder.has_value());
+        });
+        card = qobject_cast<QuickRecordCard *>(f.screen->rowFor(QStringLiteral("transaction-1")));
+        QVERIFY(card->reminderButton()->isEnabled());
+        card->reminderButton()->click();
+        QCOMPARE(opened, (std::optional<QPair<qint64, bool>>(QPair<qint64, bool>(1, !status.isEmpty()))));
+    }
+
+    // Embedded in a hub the list has no app bar: its four controls stand on the first line and
+    // the add button floats at the bottom-left corner; on a page of its own they are the app
+    // bar's actions.
+    void embeddedModeHasNoAppBar_data() {
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("page") << false;
+        QTest::newRow("embedded") << true;
+    }
+    void embeddedModeHasNoAppBar() {
+        QFETCH(bool, embedded);
+        ListFixture f;
+        f.embedded = embedded;
+        QVERIFY(f.open());
+        GlassAppBar *bar = f.screen->findChild<GlassAppBar *>();
+        QCOMPARE(bar != nullptr, !embedded);
+        QWidget *actions = f.screen->findChild<QWidget *>(QStringLiteral("quick-actions"));
+        QCOMPARE(actions != nullptr, embedded);
+        QWidget *holder = embedded ? actions : static_cast<QWidget *>(bar);
+        for (const char *key : {"quick-ai-action", "quick-report-action", "quick-organize-action", "quick-new-folder-action"})
+            QVERIFY2(holder->findChild<QWidget *>(QString::fromLatin1(key)), key);
+        QWidget *add = f.screen->addButton();
+        const QRect box(add->mapTo(f.screen, QPoint(0, 0)), add->size());
+        QCOMPARE(box.left(), 16);
+        QCOMPARE(f.screen->height() - box.bottom() - 1, embedded ? 12 : 16);
+        QCOMPARE(add->toolTip(), QStringLiteral("ثبت دریافت یا پرداخت بدون نیاز به افزودن مخاطب"));
+    }
+
+    // F5 runs the list's pull-to-refresh: folders, reminders and the first page again.
+    void f5ReloadsTheList() {
+        ListFixture f;
+        *f.store = RecordStore::numbered(3);
+        QVERIFY(f.open());
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        const qsizetype lists = f.listRequests().size();
+        const int folders = f.kit.server.countOf(QStringLiteral("/api/v1/sync/manual/folders"));
+        f.screen->setFocus();
+        QTest::keyClick(f.screen, Qt::Key_F5);
+        QVERIFY(f.screen->pullToRefresh()->isRefreshing());
+        QVERIFY(processEventsUntil([&] { return !f.screen->pullToRefresh()->isRefreshing(); }));
+        QCOMPARE(f.listRequests().size(), lists + 1);
+        QCOMPARE(f.kit.server.countOf(QStringLiteral("/api/v1/sync/manual/folders")), folders + 1);
     }
 };
 

@@ -4,12 +4,14 @@
 // and the loading skeletons), the dashboard and ledger pieces (counterparties, ledger rows
 // and installment tiles, the account switcher, the home cards and header, the score gauge
 // and the desktop dashboard summary) and the installment and payment views (schedule
-// editor, payment sheet, receipt attachments, time picker), and the sample dialog, sheet and
+// editor, payment sheet, receipt attachments, time picker), the quick record views (breadcrumb, folder
+// tiles, record cards, organize rows, the form's banner and type selector), and the sample dialog, sheet and
 // snack bar shown over it.
 #include "gallery_page.h"
 #include "controls_gallery.h"
 #include "lists_gallery.h"
 #include "payment_gallery.h"
+#include "quick_records_gallery.h"
 #include "rows_gallery.h"
 
 #include "shared/responsive/breakpoints.h"
@@ -273,6 +275,7 @@ public:
         for (const auto &[title, widget] : controlsGallerySections()) bl->addWidget(section(title, widget));
         for (const auto &[title, widget] : rowsGallerySections()) bl->addWidget(section(title, widget));
         for (const auto &[title, widget] : paymentGallerySections()) bl->addWidget(section(title, widget));
+        for (const auto &[title, widget] : quickRecordsGallerySections()) bl->addWidget(section(title, widget));
         bl->addStretch(1);
         auto *content = new ResponsiveContent(body, PageWidth::wide);
         if (scrolling) {

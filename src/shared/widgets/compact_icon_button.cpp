@@ -20,6 +20,11 @@ CompactIconButton::CompactIconButton(const AppIcon &icon, const QString &tooltip
     });
 }
 
+void CompactIconButton::setIcon(const AppIcon &icon) {
+    m_icon = icon;
+    update();
+}
+
 void CompactIconButton::setShowBadge(bool show) {
     m_showBadge = show;
     update();

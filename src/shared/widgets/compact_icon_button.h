@@ -15,6 +15,8 @@ public:
     CompactIconButton(const AppIcon &icon, const QString &tooltip, qreal iconSize, const QColor &color,
                       std::function<void()> onPressed = {}, QWidget *parent = nullptr);
 
+    // Shows another icon (a toggle that changes its meaning).
+    void setIcon(const AppIcon &icon);
     // The small dot badge (0xFFE74C3C unless another colour is given).
     void setShowBadge(bool show);
     void setBadgeColor(const QColor &color);

@@ -7,10 +7,17 @@
 #include "core/validation/iran_mobile.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/quick_transaction/data/quick_transaction_api.h"
+#include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "shared/navigation/nav_texts.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/list_row.h"
+#include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
@@ -19,12 +26,12 @@
 #include "shared/widgets/phone_text_field.h"
 #include "shared/widgets/styled_text.h"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -51,21 +58,6 @@ StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400)
     return label;
 }
 
-// The amber panel telling that the record is personal and unlinked.
-QWidget *unlinkedWarningBanner() {
-    auto *panel = new QFrame;
-    panel->setObjectName(QStringLiteral("quick-unlinked-banner"));
-    panel->setStyleSheet(QStringLiteral("#quick-unlinked-banner{background:rgba(245,158,11,26);"
-                                        "border:1px solid rgba(245,158,11,102);border-radius:12px;}"));
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->addWidget(text(QuickTexts::bannerTitle, 13, 0xFFF59E0B, 700));
-    for (const QString &line : {QuickTexts::bannerLine1, QuickTexts::bannerLine2, QuickTexts::bannerLine3}) {
-        column->addWidget(text(line, 12, AppPalette::text));
-    }
-    return panel;
-}
-
 } // namespace
 
 QuickTransactionFormScreen::QuickTransactionFormScreen(ApiSource api, std::optional<QuickTransaction> existing,
@@ -89,9 +81,13 @@ QuickTransactionFormScreen::~QuickTransactionFormScreen() = default;
 void QuickTransactionFormScreen::build() {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    StyledText *title = text(isEdit() ? QuickTexts::editTitle : QuickTexts::createTitle, 16, AppPalette::text, 700);
-    title->setContentsMargins(16, 12, 16, 4);
-    outer->addWidget(title);
+    // A page over the list: its back arrow leaves without saving.
+    auto *back = new CompactIconButton(AppIcon::named(QStringLiteral("arrow_back")), NavTexts::back, 24,
+                                       QColor::fromRgba(AppPalette::text), [this] { leave(); });
+    back->setObjectName(QStringLiteral("quick-form-back"));
+    outer->addWidget(new GlassAppBar({.title = GlassAppBar::titleText(isEdit() ? QuickTexts::editTitle : QuickTexts::createTitle),
+                                      .leading = back,
+                                      .automaticallyImplyLeading = false}));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -102,7 +98,7 @@ void QuickTransactionFormScreen::build() {
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(12);
 
-    column->addWidget(unlinkedWarningBanner());
+    column->addWidget(quickUnlinkedWarningBanner());
 
     const auto field = [](const QString &label, std::optional<QString> hint, QList<FormattedLineEdit::Formatter> formatters) {
         AppTextField::Options options;
@@ -125,17 +121,7 @@ void QuickTransactionFormScreen::build() {
     m_amountLine = text({}, 12, AppPalette::secondaryText);
 
     // The type: exactly one of two segments.
-    auto *typeRow = new QHBoxLayout;
-    m_creditButton = new QPushButton(QuickTexts::credit);
-    m_debitButton = new QPushButton(QuickTexts::debit);
-    auto *group = new QButtonGroup(this);
-    for (QPushButton *b : {m_creditButton, m_debitButton}) {
-        b->setCheckable(true);
-        group->addButton(b);
-        typeRow->addWidget(b);
-    }
-    connect(m_creditButton, &QPushButton::clicked, this, [this] { setType(QStringLiteral("credit")); });
-    connect(m_debitButton, &QPushButton::clicked, this, [this] { setType(QStringLiteral("debit")); });
+    m_typeSelector = new QuickTypeSelector(m_type, [this](const QString &type) { m_type = type; });
 
     QList<GlassOption> businessOptions;
     for (const TransactionBusinessType type : kBusinessTypes)
@@ -166,9 +152,15 @@ void QuickTransactionFormScreen::build() {
     };
     m_folderField = new GlassOptionField(folderOptions);
 
-    m_dateField = new QPushButton;
+    auto *chevron = new QivForwardChevronPlain(20, QColor::fromRgba(AppPalette::secondaryText));
+    KitAccessibility::setDecorative(chevron);
+    m_dateField = new ListRow({.leading = AppIcon::named(QStringLiteral("calendar_today")),
+                               .title = QuickTexts::dateLabel,
+                               .subtitle = QStringLiteral(" "),
+                               .trailing = chevron,
+                               .onTap = [this] { runDetached(pickDate(this)); },
+                               .padding = QMargins(12, 6, 12, 6)});
     m_dateField->setObjectName(QStringLiteral("quick-date-field"));
-    connect(m_dateField, &QPushButton::clicked, this, [this] { runDetached(pickDate(this)); });
 
     InstallmentScheduleEditor::Options editorOptions;
     editorOptions.firstDate = JalaliDate::fromDateTime(Clock::instance().now());
@@ -202,7 +194,7 @@ void QuickTransactionFormScreen::build() {
     column->addWidget(m_phone);
     column->addWidget(text(QuickTexts::phoneNote, 12, AppPalette::secondaryText));
     column->addWidget(m_folderField);
-    column->addLayout(typeRow);
+    column->addWidget(m_typeSelector);
     column->addWidget(m_businessField);
     column->addWidget(m_amount);
     column->addWidget(m_amountLine);
@@ -226,12 +218,11 @@ void QuickTransactionFormScreen::setType(const QString &type) {
 }
 
 void QuickTransactionFormScreen::refreshType() {
-    m_creditButton->setChecked(m_type == QStringLiteral("credit"));
-    m_debitButton->setChecked(m_type != QStringLiteral("credit"));
+    m_typeSelector->setType(m_type);
 }
 
 void QuickTransactionFormScreen::refreshDate() {
-    m_dateField->setText(QuickTexts::dateLabel + QStringLiteral(": ") + formatJalali(JalaliDate::fromDateTime(m_date)));
+    m_dateField->setSubtitle(formatJalali(JalaliDate::fromDateTime(m_date)));
 }
 
 void QuickTransactionFormScreen::refreshAmount() {

@@ -16,10 +16,11 @@ class AppButton;
 class AppTextField;
 class GlassOptionField;
 class InstallmentScheduleEditor;
+class ListRow;
 class PhoneTextField;
 class QuickTransactionApi;
+class QuickTypeSelector;
 class StyledText;
-class QPushButton;
 class QVBoxLayout;
 
 // Creates a quick record, or edits one. The page reads its folders when it opens; a save
@@ -50,6 +51,8 @@ public:
     InstallmentScheduleEditor *scheduleEditor() const { return m_editor; }
     AppButton *saveButton() const { return m_saveButton; }
     StyledText *amountLine() const { return m_amountLine; }
+    ListRow *dateField() const { return m_dateField; }
+    QuickTypeSelector *typeSelector() const { return m_typeSelector; }
     qint64 amountToman() const;
     std::optional<qint64> chosenFolderId() const { return m_folderId; }
     QList<QuickFolderNode> folderNodes() const { return flattenFolderTree(m_folders); }
@@ -91,9 +94,8 @@ private:
     StyledText *m_amountLine = nullptr;
     GlassOptionField *m_folderField = nullptr;
     GlassOptionField *m_businessField = nullptr;
-    QPushButton *m_dateField = nullptr;
-    QPushButton *m_creditButton = nullptr;
-    QPushButton *m_debitButton = nullptr;
+    ListRow *m_dateField = nullptr;
+    QuickTypeSelector *m_typeSelector = nullptr;
     InstallmentScheduleEditor *m_editor = nullptr;
     AppButton *m_saveButton = nullptr;
 };

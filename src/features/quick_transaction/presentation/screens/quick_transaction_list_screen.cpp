@@ -7,18 +7,26 @@
 #include "core/validation/app_text_limits.h"
 #include "features/quick_transaction/data/quick_transaction_api.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_form_screen.h"
+#include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/filled_box.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/reorderable_list.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QMenu>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -27,20 +35,14 @@
 
 #include <algorithm>
 
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
-constexpr QRgb kCredit = 0xFF22C55E;
-constexpr QRgb kDebit = 0xFFE74C3C;
-constexpr QRgb kAmber = 0xFFF59E0B;
-
 StyledText *label(const QString &value, qreal size = 13, QRgb color = AppPalette::text, int weight = 400) {
-    return new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
-}
-
-QPushButton *button(const QString &text, const QString &tooltip = {}) {
-    auto *b = new QPushButton(text);
-    if (!tooltip.isEmpty()) b->setToolTip(tooltip);
-    return b;
+    auto *t = new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
+    t->setMaxLines(0);
+    return t;
 }
 
 bool isFolder(const QuickNode &node) { return std::holds_alternative<QuickFolder>(node); }
@@ -48,21 +50,8 @@ int sortOrderOf(const QuickNode &node) {
     return isFolder(node) ? std::get<QuickFolder>(node).sortOrder : std::get<QuickTransaction>(node).sortOrder;
 }
 
-QString persianTime(const QDateTime &time) {
-    const QDateTime local = time.toLocalTime();
-    return toPersianNumeral(QStringLiteral("%1:%2").arg(local.time().hour(), 2, 10, QLatin1Char('0'))
-                                .arg(local.time().minute(), 2, 10, QLatin1Char('0')));
-}
-
-QString reminderBadgeText(const QuickReminder &reminder) {
-    const QString when = formatJalali(JalaliDate::fromDateTime(reminder.remindAt.toLocalTime())) + QStringLiteral("، ") +
-                         persianTime(reminder.remindAt);
-    if (reminder.status == QStringLiteral("processing")) return QStringLiteral("در حال ارسال پیامک یادآور…");
-    if (reminder.isSent()) return QStringLiteral("پیامک یادآور ارسال شد");
-    if (reminder.isFailed()) return QStringLiteral("ارسال یادآور ناموفق بود؛ برای بررسی باز کنید");
-    if (reminder.isPending() && reminder.attempts > 0) return QStringLiteral("تلاش مجدد: ") + when;
-    return QStringLiteral("یادآور: ") + when;
-}
+const QString kOrganizeTooltip = QStringLiteral("تغییر ترتیب تراکنشها و پوشهها با نگهداشتن و کشیدن دستگیرهها");
+const QString kOrganizeDoneTooltip = QStringLiteral("پایان چینش و بازگشت به فهرست");
 
 } // namespace
 
@@ -70,53 +59,91 @@ QuickTransactionListScreen::QuickTransactionListScreen(ApiSource api, bool embed
     : QWidget(parent), m_api(std::move(api)), m_embedded(embedded) {
     m_stack = new QStackedLayout(this);
     m_listPage = new QWidget;
+    m_listPage->installEventFilter(this);
     m_stack->addWidget(m_listPage);
     auto *column = new QVBoxLayout(m_listPage);
     column->setContentsMargins(0, 0, 0, 0);
-    if (!m_embedded) column->addWidget(label(QuickTexts::listTitle, 16, AppPalette::text, 700));
-    column->addWidget(buildHeaderActions());
+    column->setSpacing(8);
+    const QList<QWidget *> actions = buildHeaderActions();
+    if (!m_embedded) {
+        column->addWidget(new GlassAppBar({.title = GlassAppBar::titleText(QuickTexts::listTitle), .actions = actions}));
+    } else {
+        // Embedded in a hub: the controls stand at the end of the first line.
+        auto *bar = new QWidget;
+        bar->setObjectName(QStringLiteral("quick-actions"));
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(12, 4, 12, 0);
+        row->setSpacing(4);
+        row->addStretch(1);
+        for (QWidget *w : actions) row->addWidget(w);
+        column->addWidget(bar);
+    }
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(12, 0, 12, 0);
     m_top = new QVBoxLayout;
-    column->addLayout(m_top);
+    body->addLayout(m_top);
+    column->addLayout(body);
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(m_scroll, 1);
-    auto *add = button(QuickTexts::addRecord, QStringLiteral("ثبت دریافت یا پرداخت بدون نیاز به افزودن مخاطب"));
-    add->setObjectName(QStringLiteral("quick-add"));
-    connect(add, &QPushButton::clicked, this, [this] { openForm(); });
-    m_organizeDisabled.append(add);
-    column->addWidget(add, 0, Qt::AlignLeft);
+    m_refresh = new PullToRefresh(m_scroll, this, [this] { return reload(); });
+
+    m_add = new GlassFloatingActionButton({.onTap = [this] { openForm(); },
+                                           .icon = AppIcon::named(QStringLiteral("add")),
+                                           .label = QuickTexts::addRecord,
+                                           .tooltip = QStringLiteral("ثبت دریافت یا پرداخت بدون نیاز به افزودن مخاطب"),
+                                           .heroTag = QStringLiteral("quick-add"),
+                                           .color = std::nullopt});
+    m_add->setObjectName(QStringLiteral("quick-add"));
+    m_add->setParent(m_listPage);
+    m_add->show();
+    m_organizeDisabled.append(m_add);
+    placeAddButton();
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &QuickTransactionListScreen::onScroll);
     rebuild();
     runDetached(reload(), QStringLiteral("quick list"));
 }
 
+bool QuickTransactionListScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) placeAddButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void QuickTransactionListScreen::placeAddButton() {
+    if (!m_add) return;
+    // Over the content at the bottom-left corner: 16 from the side, 12 from the bottom when
+    // embedded (16 on a page of its own).
+    m_add->adjustSize();
+    const QSize size = m_add->sizeHint();
+    const int bottom = m_embedded ? 12 : 16;
+    m_add->setGeometry(16, m_listPage->height() - size.height() - bottom, size.width(), size.height());
+    m_add->raise();
+}
+
 QuickTransactionListScreen::~QuickTransactionListScreen() = default;
 
-QWidget *QuickTransactionListScreen::buildHeaderActions() {
-    auto *bar = new QWidget;
-    auto *row = new QHBoxLayout(bar);
-    row->addStretch();
-    auto *ai = button(QStringLiteral("✦"), QStringLiteral("آشنایی با تحلیل هوشمند درآمد و هزینه و شروع تحلیل"));
+QList<QWidget *> QuickTransactionListScreen::buildHeaderActions() {
+    const QColor iconColor = QColor::fromRgba(AppPalette::primary);
+    auto *ai = new CompactIconButton(AppIcon::named(QStringLiteral("auto_awesome")),
+                                     QStringLiteral("آشنایی با تحلیل هوشمند درآمد و هزینه و شروع تحلیل"), 22, iconColor,
+                                     [this] { runDetached(openAIAnalysis(this)); });
     ai->setObjectName(QStringLiteral("quick-ai-action"));
-    connect(ai, &QPushButton::clicked, this, [this] { runDetached(openAIAnalysis(this)); });
-    auto *report = button(QuickTexts::report, QStringLiteral("گزارش بستانکار، بدهکار و نمودار تراکنشها"));
+    auto *report = new TextActionButton(QuickTexts::report, AppIcon::named(QStringLiteral("bar_chart")), 40);
+    report->setToolTip(QStringLiteral("گزارش بستانکار، بدهکار و نمودار تراکنشها"));
     report->setObjectName(QStringLiteral("quick-report-action"));
-    connect(report, &QPushButton::clicked, this, [this] { openReport(); });
-    m_organizeToggle = button(QStringLiteral("⇅"), QStringLiteral("تغییر ترتیب تراکنشها و پوشهها با نگهداشتن و کشیدن دستگیرهها"));
+    connect(report, &QAbstractButton::clicked, this, [this] { openReport(); });
+    m_organizeToggle = new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), kOrganizeTooltip, 22, iconColor,
+                                             [this] { runDetached(toggleOrganize()); });
     m_organizeToggle->setObjectName(QStringLiteral("quick-organize-action"));
-    connect(m_organizeToggle, &QAbstractButton::clicked, this, [this] { runDetached(toggleOrganize()); });
-    auto *folder = button(QStringLiteral("+📁"), QStringLiteral("ساخت پوشه برای دستهبندی تراکنشهای سریع"));
+    auto *folder = new CompactIconButton(AppIcon::named(QStringLiteral("create_new_folder")),
+                                         QStringLiteral("ساخت پوشه برای دستهبندی تراکنشهای سریع"), 22, iconColor,
+                                         [this] { runDetached(createFolder()); });
     folder->setObjectName(QStringLiteral("quick-new-folder-action"));
-    folder->setAccessibleName(folder->toolTip());
-    ai->setAccessibleName(ai->toolTip());
-    m_organizeToggle->setAccessibleName(m_organizeToggle->toolTip());
-    connect(folder, &QPushButton::clicked, this, [this] { runDetached(createFolder()); });
-    for (QPushButton *b : {ai, report}) row->addWidget(b);
-    row->addWidget(m_organizeToggle);
-    row->addWidget(folder);
     m_organizeDisabled += {ai, report, folder};
-    return bar;
+    return {ai, report, m_organizeToggle, folder};
 }
 
 std::optional<qint64> QuickTransactionListScreen::listFolderArgument() const { return m_currentFolderId.value_or(0); }
@@ -349,16 +376,23 @@ namespace {
 
 // Asks with the glass alert: "انصراف" answers false, the red "حذف" true.
 QCoro::Task<bool> confirmDelete(QWidget *context, QString title, QString text) {
-    auto *cancel = new QPushButton(QuickTexts::cancel);
+    auto *cancel = new TextActionButton(QuickTexts::cancel, std::nullopt, 44);
     cancel->setObjectName(QStringLiteral("quick-confirm-cancel"));
-    auto *ok = new QPushButton(QuickTexts::remove);
+    auto *ok = new GlassFilledButton({.onTap = {},
+                                      .label = QuickTexts::remove,
+                                      .tooltip = std::nullopt,
+                                      .icon = std::nullopt,
+                                      .loading = false,
+                                      .expand = false,
+                                      .height = 44,
+                                      .tone = GlassButtonTone::danger,
+                                      .color = QColor::fromRgba(0xFFE74C3C)});
     ok->setObjectName(QStringLiteral("quick-confirm-delete"));
-    ok->setStyleSheet(QStringLiteral("background:#E74C3C;color:white;border-radius:8px;padding:6px 14px;"));
     auto *dialog = new GlassAlertDialog(title, text, {cancel, ok});
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] {
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
         if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);
     });
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] {
+    ok->setOnTap([dialog] {
         if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(true);
     });
     const std::optional<bool> answer = co_await showGlassDialog<bool>(context, dialog);
@@ -489,21 +523,7 @@ QCoro::Task<void> QuickTransactionListScreen::deleteFolderFlow(QPointer<QuickTra
 
 QCoro::Task<void> QuickTransactionListScreen::openAIAnalysis(QPointer<QuickTransactionListScreen> self) {
     // The introduction dialog stands before the analysis; only "شروع تحلیل" leads on.
-    auto *close = new QPushButton(QStringLiteral("بستن"));
-    auto *start = new QPushButton(QStringLiteral("شروع تحلیل"));
-    auto *dialog = new GlassAlertDialog(
-        QStringLiteral("تحلیل هوشمند هزینهها"),
-        QStringLiteral("الگوی هزینهها و فرصتهای پسانداز را از تراکنشهای ثبتشده پیدا کنید.\n"
-                       "مبلغ، تاریخ، دستهبندی، نام طرف حساب و توضیحات برای تحلیل بررسی میشوند. "
-                       "شماره تماس و شناسههای داخلی ارسال نمیشوند."),
-        {close, start});
-    dialog->setObjectName(QStringLiteral("quick-ai-intro-dialog"));
-    QObject::connect(close, &QPushButton::clicked, dialog, [dialog] {
-        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);
-    });
-    QObject::connect(start, &QPushButton::clicked, dialog, [dialog] {
-        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(true);
-    });
+    auto *dialog = new QuickAIIntroDialog;
     GlassDialogOptions options;
     options.maxWidth = 440;
     const std::optional<bool> answer = co_await showGlassDialog<bool>(self, dialog, options);
@@ -522,6 +542,7 @@ void QuickTransactionListScreen::openForm(std::optional<QuickTransaction> existi
     m_form = new QuickTransactionFormScreen(m_api, existing, existing ? std::nullopt : m_currentFolderId);
     m_stack->addWidget(m_form);
     m_stack->setCurrentWidget(m_form);
+    m_refresh->setEnabled(false);
     connect(m_form, &QuickTransactionFormScreen::finished, this, [this](bool) {
         if (m_form) {
             m_stack->removeWidget(m_form);
@@ -529,6 +550,7 @@ void QuickTransactionListScreen::openForm(std::optional<QuickTransaction> existi
             m_form.clear();
         }
         m_stack->setCurrentWidget(m_listPage);
+        m_refresh->setEnabled(!m_organizing);
         runDetached(reload());
     });
 }
@@ -537,151 +559,26 @@ QWidget *QuickTransactionListScreen::rowFor(const QString &key) const {
     return m_scroll->widget() ? m_scroll->widget()->findChild<QWidget *>(key) : nullptr;
 }
 
-QWidget *QuickTransactionListScreen::buildBreadcrumb() {
-    auto *strip = new QWidget;
-    strip->setObjectName(QStringLiteral("quick-breadcrumb"));
-    strip->setLayoutDirection(Qt::LeftToRight);
-    strip->setFixedHeight(46);
-    auto *row = new QHBoxLayout(strip);
-    const QList<QuickFolder> path = breadcrumb();
-    auto *root = button(QuickTexts::root);
-    root->setObjectName(QStringLiteral("quick-breadcrumb-root"));
-    root->setCheckable(true);
-    root->setChecked(path.isEmpty());
-    connect(root, &QPushButton::clicked, this, [this] { goToBreadcrumb(std::nullopt); });
-    row->addWidget(root);
-    for (int i = 0; i < path.size(); ++i) {
-        row->addWidget(label(QStringLiteral("›"), 13, AppPalette::secondaryText));
-        auto *step = button(path[i].name);
-        step->setObjectName(QStringLiteral("quick-breadcrumb-") + QString::number(path[i].id));
-        step->setCheckable(true);
-        step->setChecked(i == path.size() - 1);
-        const qint64 id = path[i].id;
-        connect(step, &QPushButton::clicked, this, [this, id] { goToBreadcrumb(id); });
-        row->addWidget(step);
-    }
-    row->addStretch();
-    return strip;
-}
-
 QWidget *QuickTransactionListScreen::buildFolderTile(const QuickFolder &folder) {
-    auto *tile = new QFrame;
-    tile->setObjectName(QStringLiteral("folder-") + QString::number(folder.id));
-    tile->setFrameShape(QFrame::StyledPanel);
-    tile->setAccessibleName(QStringLiteral("پوشه ") + folder.name);
-    auto *row = new QHBoxLayout(tile);
-    auto *texts = new QVBoxLayout;
-    texts->addWidget(label(folder.name, 14, AppPalette::text, 700));
-    texts->addWidget(label(QuickTexts::folderSubtitle, 12, AppPalette::secondaryText));
-    row->addLayout(texts, 1);
-    if (m_organizing) {
-        row->addWidget(label(QStringLiteral("≡")));
-        return tile;
-    }
-    auto *open = button(QStringLiteral("‹"), QStringLiteral("برای باز کردن لمس کنید"));
-    open->setObjectName(QStringLiteral("quick-folder-open"));
-    open->setAccessibleName(tile->accessibleName());
-    connect(open, &QPushButton::clicked, this, [this, folder] { openFolder(folder); });
-    auto *menuButton = new QToolButton;
-    menuButton->setText(QStringLiteral("⋮"));
-    menuButton->setToolTip(QStringLiteral("گزینههای پوشه"));
-    menuButton->setAccessibleName(menuButton->toolTip());
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(menuButton);
-    menu->addAction(QuickTexts::renameFolder, this, [this, folder] { runDetached(renameFolder(folder)); });
-    menu->addAction(QuickTexts::deleteFolder, this, [this, folder] { runDetached(deleteFolder(folder)); });
-    menuButton->setMenu(menu);
-    row->addWidget(menuButton);
-    row->addWidget(open);
-    return tile;
+    return new QuickFolderTile(
+        folder, m_organizing, [this, folder] { openFolder(folder); },
+        [this, folder] { runDetached(renameFolder(folder)); }, [this, folder] { runDetached(deleteFolder(folder)); });
 }
 
 QWidget *QuickTransactionListScreen::buildRecordCard(const QuickTransaction &record) {
-    const bool credit = record.isCredit();
-    const QRgb color = credit ? kCredit : kDebit;
-    const QString side = credit ? QuickTexts::credit : QuickTexts::debit;
-    const QString name = record.manualPersonName.isEmpty() ? QuickTexts::noName : record.manualPersonName;
-    const QString amount = formatAmount(record.amountRials / 10);
-    const QString date = formatJalali(JalaliDate::fromDateTime(record.transactionDate));
+    QuickRecordCardActions actions;
+    actions.onEdit = [this, record] { openForm(record); };
+    actions.onDelete = [this, record] { runDetached(deleteRecord(record)); };
+    if (record.hasPhone()) actions.onSms = [this, record] { runDetached(sendSms(record)); };
+    if (m_reminderEditor) actions.onReminder = [this, record] { m_reminderEditor(record, reminderFor(record.localId)); };
+    return new QuickRecordCard(record, reminderFor(record.localId), folderPathLabel(record.folderId), m_organizing, actions);
+}
 
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("transaction-") + QString::number(record.localId));
-    card->setStyleSheet(QStringLiteral("#%1{border:1px solid #E2E8F0;border-radius:14px;border-right:4px solid %2;}")
-                            .arg(card->objectName(), QColor::fromRgba(color).name()));
-    card->setAccessibleName(QStringLiteral("تراکنش ") + name + QStringLiteral("، ") + amount + QStringLiteral(" تومان، ") +
-                            side + QStringLiteral("، ") + date);
-    auto *column = new QVBoxLayout(card);
+ReorderableList *QuickTransactionListScreen::reorderList() const { return m_organizing ? m_reorder.data() : nullptr; }
 
-    auto *header = new QHBoxLayout;
-    auto *who = new QVBoxLayout;
-    who->addWidget(label(name, 14, AppPalette::text, 700));
-    auto *tags = new QHBoxLayout;
-    if (!record.manualCompanyName.isEmpty()) tags->addWidget(label(record.manualCompanyName, 12, AppPalette::secondaryText));
-    tags->addWidget(label(QuickTexts::noProfile, 11, kAmber));
-    tags->addStretch();
-    who->addLayout(tags);
-    header->addLayout(who, 1);
-    if (m_organizing) {
-        header->addWidget(label(QStringLiteral("≡")));
-    } else {
-        auto *menuButton = new QToolButton;
-        menuButton->setText(QStringLiteral("⋮"));
-        menuButton->setToolTip(QStringLiteral("گزینههای تراکنش"));
-        menuButton->setAccessibleName(menuButton->toolTip());
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        auto *menu = new QMenu(menuButton);
-        menu->addAction(QuickTexts::deleteRecord, this, [this, record] { runDetached(deleteRecord(record)); });
-        menuButton->setMenu(menu);
-        header->addWidget(menuButton);
-    }
-    column->addLayout(header);
-
-    auto *band = new QHBoxLayout;
-    band->addWidget(label(credit ? QStringLiteral("↙") : QStringLiteral("↗"), 16, color));
-    band->addWidget(label(amount + QuickTexts::toman, 16, color, 700));
-    band->addStretch();
-    band->addWidget(label(side, 12, color, 700));
-    column->addLayout(band);
-
-    auto *meta = new QHBoxLayout;
-    const auto chip = [meta](const QString &text, bool ltr = false) {
-        StyledText *t = label(text, 12, AppPalette::secondaryText);
-        t->setObjectName(QStringLiteral("quick-meta"));
-        t->setMaximumWidth(180);
-        if (ltr) t->setLayoutDirection(Qt::LeftToRight);
-        meta->addWidget(t);
-    };
-    chip(date);
-    if (const std::optional<QString> path = folderPathLabel(record.folderId)) chip(*path);
-    if (record.hasPhone()) chip(record.phone.trimmed(), true);
-    if (record.installments.size() > 1)
-        chip(QString::number(record.installments.size()) + QuickTexts::installmentsSuffix);
-    meta->addStretch();
-    column->addLayout(meta);
-
-    if (!record.description.isEmpty()) column->addWidget(label(record.description, 12, AppPalette::secondaryText));
-    const std::optional<QuickReminder> reminder = reminderFor(record.localId);
-    if (reminder) {
-        StyledText *badge = label(reminderBadgeText(*reminder), 12, AppPalette::text);
-        badge->setObjectName(QStringLiteral("quick-reminder-badge"));
-        column->addWidget(badge);
-    }
-    if (!m_organizing) {
-        auto *actions = new QHBoxLayout;
-        if (record.hasPhone()) {
-            auto *sms = button(QuickTexts::sms, QStringLiteral("باز کردن فرم ارسال پیامک به شماره ثبتشده در این تراکنش"));
-            sms->setObjectName(QStringLiteral("quick-sms"));
-            connect(sms, &QPushButton::clicked, this, [this, record] { runDetached(sendSms(record)); });
-            actions->addWidget(sms);
-        }
-        auto *edit = button(QuickTexts::edit, QStringLiteral("ویرایش مبلغ، تاریخ و مشخصات این تراکنش سریع"));
-        edit->setObjectName(QStringLiteral("quick-edit"));
-        connect(edit, &QPushButton::clicked, this, [this, record] { openForm(record); });
-        actions->addWidget(edit);
-        actions->addStretch();
-        column->addLayout(actions);
-    }
-    return card;
+void QuickTransactionListScreen::setReminderEditor(ReminderEditor editor) {
+    m_reminderEditor = std::move(editor);
+    rebuild();
 }
 
 void QuickTransactionListScreen::rebuild() {
@@ -691,75 +588,112 @@ void QuickTransactionListScreen::rebuild() {
         delete item;
     }
     if (m_organizing) {
-        auto *hint = new QWidget;
-        auto *row = new QHBoxLayout(hint);
-        row->addWidget(label(QuickTexts::organizeHint, 12, AppPalette::secondaryText));
+        auto *hint = new FilledBox(QColor::fromRgba(AppPalette::fieldFill), 14, QMargins(12, 10, 12, 10));
+        hint->setObjectName(QStringLiteral("quick-organize-hint"));
+        hint->row()->setSpacing(8);
+        auto *drag = new IconView(AppIcon::named(QStringLiteral("drag_indicator")), 20, QColor::fromRgba(AppPalette::primary));
+        KitAccessibility::setDecorative(drag);
+        hint->row()->addWidget(drag);
+        StyledText *hintText = label(QuickTexts::organizeHint, 12, AppPalette::secondaryText);
+        hintText->setMaxLines(0);
+        hint->row()->addWidget(hintText, 1);
+        if (m_savingOrder) hint->row()->addWidget(new GlassSpinner(QColor::fromRgba(AppPalette::primary), 16, 2));
         m_top->addWidget(hint);
     } else {
-        m_top->addWidget(buildBreadcrumb());
+        m_top->addWidget(quickBreadcrumbBar(
+            breadcrumb(), [this] { goToBreadcrumb(std::nullopt); }, [this](qint64 id) { goToBreadcrumb(id); }));
     }
-    for (QAbstractButton *b : m_organizeDisabled) b->setEnabled(!m_organizing);
+    for (QWidget *w : std::as_const(m_organizeDisabled)) w->setEnabled(!m_organizing);
     if (m_organizeToggle) {
         m_organizeToggle->setEnabled(!m_savingOrder);
-        m_organizeToggle->setText(m_organizing ? QStringLiteral("✓") : QStringLiteral("⇅"));
-        m_organizeToggle->setToolTip(m_organizing ? QStringLiteral("پایان چینش و بازگشت به فهرست")
-                                                  : QStringLiteral("تغییر ترتیب تراکنشها و پوشهها با نگهداشتن و کشیدن دستگیرهها"));
+        m_organizeToggle->setIcon(AppIcon::named(m_organizing ? QStringLiteral("check") : QStringLiteral("swap_vert")));
+        m_organizeToggle->setToolTip(m_organizing ? kOrganizeDoneTooltip : kOrganizeTooltip);
         m_organizeToggle->setAccessibleName(m_organizeToggle->toolTip());
+        KitAccessibility::notifyNameChanged(m_organizeToggle);
+    }
+    m_refresh->setEnabled(!m_organizing && !m_form);
+
+    // Organize mode keeps its list while rows move, so the keyboard focus stays on the moved row.
+    if (m_organizing && m_reorder && m_scroll->widget() && m_scroll->widget()->isAncestorOf(m_reorder)) {
+        m_reorder->setRows(reorderRows());
+        return;
     }
 
     const int keep = m_scroll->verticalScrollBar()->value();
     auto *body = new QWidget;
+    body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
+    // Room at the bottom for the floating add button.
+    column->setContentsMargins(12, 8, 12, 88);
     column->setSpacing(10);
     if (m_loading) {
-        column->addWidget(label(QStringLiteral("…")), 0, Qt::AlignCenter);
+        auto *spinner = new GlassSpinner(QColor::fromRgba(AppPalette::primary), 32, 3);
+        spinner->setObjectName(QStringLiteral("quick-loading"));
+        column->addSpacing(48);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (m_error) {
-        auto *error = new QWidget;
-        error->setObjectName(QStringLiteral("quick-error"));
-        error->setAccessibleName(QStringLiteral("اطلاعات آفلاین است. امکان بروزرسانی وجود ندارد."));
-        auto *col = new QVBoxLayout(error);
-        col->addWidget(label(mapApiError(*m_error)), 0, Qt::AlignCenter);
-        auto *retry = button(QuickTexts::retry);
-        connect(retry, &QPushButton::clicked, this, [this] { runDetached(reload()); });
-        col->addWidget(retry, 0, Qt::AlignCenter);
-        column->addWidget(error);
+        column->addWidget(quickErrorView(*m_error, [this] { runDetached(reload()); }));
     } else if (m_organizing) {
-        for (const QuickNode &node : m_nodeOrder)
-            column->addWidget(isFolder(node) ? buildFolderTile(std::get<QuickFolder>(node))
-                                             : buildRecordCard(std::get<QuickTransaction>(node)));
+        m_reorder = new ReorderableList([this](int from, int to) { runDetached(onReorder(from, to)); });
+        m_reorder->setObjectName(QStringLiteral("quick-reorder-list"));
+        m_reorder->setRows(reorderRows());
+        column->addWidget(m_reorder);
     } else if (visibleFolders().isEmpty() && m_items.isEmpty()) {
-        auto *empty = new QWidget;
-        empty->setObjectName(QStringLiteral("quick-empty"));
-        auto *col = new QVBoxLayout(empty);
-        col->addWidget(label(QuickTexts::emptyTitle, 15, AppPalette::text, 700), 0, Qt::AlignCenter);
-        col->addWidget(label(QuickTexts::emptyText, 12, AppPalette::secondaryText), 0, Qt::AlignCenter);
-        column->addWidget(empty);
+        column->addWidget(quickEmptyView());
     } else {
-        const int folderCount = int(visibleFolders().size());
-        const int recordCount = int(m_items.size());
-        QStringList parts;
-        if (folderCount > 0) parts.append(QString::number(folderCount) + QStringLiteral(" پوشه"));
-        if (recordCount > 0) parts.append(QString::number(recordCount) + QStringLiteral(" تراکنش"));
-        const QString summary = width() >= 400 ? parts.join(QStringLiteral("  •  "))
-                                               : QString::number(folderCount + recordCount) + QStringLiteral(" مورد");
-        auto *header = new QHBoxLayout;
-        header->addWidget(label(QuickTexts::contentTitle, 14, AppPalette::text, 700));
-        header->addStretch();
-        StyledText *count = label(summary, 12, AppPalette::secondaryText);
-        count->setObjectName(QStringLiteral("quick-summary"));
-        header->addWidget(count);
-        column->addLayout(header);
+        column->addWidget(quickContentHeader(int(visibleFolders().size()), int(m_items.size()), width() >= 400));
         for (const QuickNode &node : sortedNodes())
             column->addWidget(isFolder(node) ? buildFolderTile(std::get<QuickFolder>(node))
                                              : buildRecordCard(std::get<QuickTransaction>(node)));
         if (m_hasMore) {
-            StyledText *spinner = label(QStringLiteral("…"));
+            auto *spinner = new GlassSpinner(QColor::fromRgba(AppPalette::primary), 22, 2.5);
             spinner->setObjectName(QStringLiteral("quick-more-spinner"));
-            column->addWidget(spinner, 0, Qt::AlignCenter);
+            column->addWidget(spinner, 0, Qt::AlignHCenter);
         }
     }
     column->addStretch();
+    // A control rebuilt under the keyboard focus hands it to its replacement.
+    QString focusKey;
+    if (QWidget *focused = QApplication::focusWidget(); focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused))
+        focusKey = focusPath(focused);
     const QSignalBlocker block(m_scroll->verticalScrollBar());
     m_scroll->setWidget(body);
     m_scroll->verticalScrollBar()->setValue(keep);
+    if (!focusKey.isEmpty()) restoreFocus(body, focusKey);
+}
+
+QList<QPair<QWidget *, QString>> QuickTransactionListScreen::reorderRows() {
+    QList<QPair<QWidget *, QString>> rows;
+    for (const QuickNode &node : std::as_const(m_nodeOrder)) {
+        if (isFolder(node)) {
+            const QuickFolder &folder = std::get<QuickFolder>(node);
+            rows.append({buildFolderTile(folder), QStringLiteral("جابجایی پوشه ") + folder.name});
+        } else {
+            const QuickTransaction &record = std::get<QuickTransaction>(node);
+            rows.append({buildRecordCard(record), QStringLiteral("جابجایی تراکنش ") + record.manualPersonName});
+        }
+    }
+    return rows;
+}
+
+QString QuickTransactionListScreen::focusPath(QWidget *focused) const {
+    // The keyed row holding the control and the control's own key.
+    QString row;
+    for (QWidget *w = focused; w && w != m_scroll->widget(); w = w->parentWidget()) {
+        const QString name = w->objectName();
+        if (name.startsWith(QStringLiteral("transaction-")) || name.startsWith(QStringLiteral("folder-"))) {
+            row = name;
+            break;
+        }
+    }
+    return row + QLatin1Char('/') + focused->objectName();
+}
+
+void QuickTransactionListScreen::restoreFocus(QWidget *body, const QString &key) {
+    const QString row = key.section(QLatin1Char('/'), 0, 0);
+    const QString control = key.section(QLatin1Char('/'), 1);
+    QWidget *scope = row.isEmpty() ? body : body->findChild<QWidget *>(row);
+    if (!scope) return;
+    QWidget *target = control.isEmpty() ? nullptr : scope->findChild<QWidget *>(control);
+    if (target && target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
 }

@@ -12,11 +12,14 @@
 #include <optional>
 #include <variant>
 
+class CompactIconButton;
+class GlassFloatingActionButton;
+class PullToRefresh;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
 class QuickTransactionApi;
-class QAbstractButton;
+class ReorderableList;
 
 // A row of the list or of organize mode: a folder or a record.
 using QuickNode = std::variant<QuickFolder, QuickTransaction>;
@@ -54,6 +57,10 @@ public:
     QCoro::Task<void> deleteFolder(QuickFolder folder);
     // Opens the form over the list; the list reloads when it closes.
     void openForm(std::optional<QuickTransaction> existing = std::nullopt);
+    // What the record card's reminder action opens (the reminder sheet); without one the
+    // action shows but cannot be pressed.
+    using ReminderEditor = std::function<void(const QuickTransaction &, const std::optional<QuickReminder> &)>;
+    void setReminderEditor(ReminderEditor editor);
 
     const QList<QuickTransaction> &items() const { return m_items; }
     const QList<QuickFolder> &folders() const { return m_folders; }
@@ -73,6 +80,11 @@ public:
     std::optional<QString> error() const { return m_error; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QuickTransactionFormScreen *form() const { return m_form; }
+    PullToRefresh *pullToRefresh() const { return m_refresh; }
+    GlassFloatingActionButton *addButton() const { return m_add; }
+    CompactIconButton *organizeToggle() const { return m_organizeToggle; }
+    // The list of organize mode (null outside it).
+    ReorderableList *reorderList() const;
     // The record card or folder tile shown for a node (objectName "transaction-" + id or "folder-" + id).
     QWidget *rowFor(const QString &key) const;
 
@@ -89,11 +101,15 @@ private:
     static QCoro::Task<void> renameFolderFlow(QPointer<QuickTransactionListScreen> self, QuickFolder folder);
     static QCoro::Task<void> deleteFolderFlow(QPointer<QuickTransactionListScreen> self, QuickFolder folder);
     static QCoro::Task<void> openAIAnalysis(QPointer<QuickTransactionListScreen> self);
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void onScroll();
     void openReport();
     void rebuild();
-    QWidget *buildHeaderActions();
-    QWidget *buildBreadcrumb();
+    void placeAddButton();
+    QList<QWidget *> buildHeaderActions();
+    QList<QPair<QWidget *, QString>> reorderRows();
+    QString focusPath(QWidget *focused) const;
+    static void restoreFocus(QWidget *body, const QString &key);
     QWidget *buildFolderTile(const QuickFolder &folder);
     QWidget *buildRecordCard(const QuickTransaction &record);
     QList<QuickNode> sortedNodes() const;
@@ -120,6 +136,10 @@ private:
     QVBoxLayout *m_top = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QuickTransactionFormScreen> m_form;
-    QList<QAbstractButton *> m_organizeDisabled;
-    QAbstractButton *m_organizeToggle = nullptr;
+    QList<QWidget *> m_organizeDisabled;
+    CompactIconButton *m_organizeToggle = nullptr;
+    GlassFloatingActionButton *m_add = nullptr;
+    PullToRefresh *m_refresh = nullptr;
+    QPointer<ReorderableList> m_reorder;
+    ReminderEditor m_reminderEditor;
 };

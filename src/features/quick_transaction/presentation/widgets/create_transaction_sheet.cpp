@@ -2,13 +2,17 @@
 
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/color_math.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,21 +23,30 @@ StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400)
     return label;
 }
 
-// A card tinted with its accent: title over text, the whole card one button.
-QPushButton *choiceCard(const QString &key, QRgb accent, const QString &title, const QString &body) {
-    auto *card = new QPushButton;
+// A card tinted with its accent: an icon tile, title over text and a forward chevron; the
+// whole card reacts to a tap.
+GlassCard *choiceCard(const QString &key, QRgb accent, const QString &iconName, const QString &title, const QString &body,
+                      std::function<void()> onTap) {
+    const QColor c = QColor::fromRgba(accent);
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(FilledBox::iconBox(AppIcon::named(iconName), 24, c, withOpacity(c, 0.16), 44, 12));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(title, 14, AppPalette::text, 700));
+    StyledText *line = text(body, 12, AppPalette::secondaryText);
+    line->setMaxLines(0);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    auto *chevron = new QivForwardChevron(22, QColor::fromRgba(AppPalette::mutedText));
+    KitAccessibility::setDecorative(chevron);
+    row->addWidget(chevron);
+    auto *card = new GlassCard(inner, QMargins(14, 14, 14, 14), 14, withOpacity(c, 0.08), std::move(onTap));
     card->setObjectName(key);
     card->setAccessibleName(title);
     card->setAccessibleDescription(body);
-    const QColor c = QColor::fromRgba(accent);
-    card->setStyleSheet(QStringLiteral("QPushButton#%1{background:rgba(%2,%3,%4,20);border:1px solid rgba(%2,%3,%4,89);"
-                                       "border-radius:14px;padding:14px;text-align:right;}")
-                            .arg(key).arg(c.red()).arg(c.green()).arg(c.blue()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->addWidget(text(title, 14, AppPalette::text, 700));
-    column->addWidget(text(body, 12, AppPalette::secondaryText));
-    card->setMinimumHeight(card->sizeHint().height() + 40);
     return card;
 }
 
@@ -47,20 +60,21 @@ QCoro::Task<void> showCreateTransactionSheet(QWidget *context) {
     column->addWidget(text(QStringLiteral("ثبت تراکنش جدید"), 16, AppPalette::text, 700));
     column->addWidget(text(QStringLiteral("نوع تراکنش را انتخاب کنید"), 12, AppPalette::secondaryText));
     column->addSpacing(12);
-    QPushButton *normal = choiceCard(QStringLiteral("create-normal-transaction"), 0xFF0047AB, QStringLiteral("تراکنش عادی"),
-                                     QStringLiteral("ثبت برای یک مشتری/طرف حساب ثبتشده — همگامسازی و اعلان"));
-    QPushButton *quick = choiceCard(QStringLiteral("create-quick-transaction"), 0xFFF59E0B,
-                                    QStringLiteral("تراکنش سریع (بدون پروفایل)"),
-                                    QStringLiteral("ثبت شخصی و سریع بدون نیاز به اطلاعات طرف مقابل — بدون اعلان"));
+    GlassCard *normal = choiceCard(QStringLiteral("create-normal-transaction"), 0xFF0047AB, QStringLiteral("badge"),
+                                   QStringLiteral("تراکنش عادی"),
+                                   QStringLiteral("ثبت برای یک مشتری/طرف حساب ثبتشده — همگامسازی و اعلان"), [content] {
+                                       if (GlassModalRoute *route = GlassModalRoute::of(content))
+                                           route->close(QStringLiteral("/seller/new-transaction"));
+                                   });
+    GlassCard *quick = choiceCard(QStringLiteral("create-quick-transaction"), 0xFFF59E0B, QStringLiteral("person_off"),
+                                  QStringLiteral("تراکنش سریع (بدون پروفایل)"),
+                                  QStringLiteral("ثبت شخصی و سریع بدون نیاز به اطلاعات طرف مقابل — بدون اعلان"), [content] {
+                                      if (GlassModalRoute *route = GlassModalRoute::of(content))
+                                          route->close(QStringLiteral("/quick-transactions"));
+                                  });
     column->addWidget(normal);
     column->addSpacing(12);
     column->addWidget(quick);
-    QObject::connect(normal, &QPushButton::clicked, content, [content] {
-        if (GlassModalRoute *route = GlassModalRoute::of(content)) route->close(QStringLiteral("/seller/new-transaction"));
-    });
-    QObject::connect(quick, &QPushButton::clicked, content, [content] {
-        if (GlassModalRoute *route = GlassModalRoute::of(content)) route->close(QStringLiteral("/quick-transactions"));
-    });
     const std::optional<QString> location = co_await showGlassModalBottomSheet<QString>(context, content);
     if (!where || !location) co_return;
     if (Router *router = Router::of(where)) router->push(*location);

@@ -2,12 +2,15 @@
 
 #include "core/validation/text_input_formatters.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "shared/widgets/app_text_field.h"
 #include "shared/widgets/formatted_line_edit.h"
+#include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 QuickTextPromptDialog::QuickTextPromptDialog(Settings settings, QWidget *parent)
@@ -19,25 +22,42 @@ QuickTextPromptDialog::QuickTextPromptDialog(Settings settings, QWidget *parent)
         column->addWidget(m_settings.block);
         column->addSpacing(12);
     }
-    auto *edit = new FormattedLineEdit;
-    edit->setFormatters({std::make_shared<RuneLengthFormatter>(m_settings.maxLength)});
-    m_field = edit;
-    m_field->setPlaceholderText(m_settings.hint);
+    AppTextField::Options options;
+    options.labelText = m_settings.label;
+    if (!m_settings.hint.isEmpty()) options.hintText = m_settings.hint;
+    options.text = m_settings.initialValue;
+    options.inputFormatters = {std::make_shared<RuneLengthFormatter>(m_settings.maxLength)};
+    if (m_settings.lines == 1) options.onSubmitted = [this](const QString &) { confirm(); };
+    auto *field = new AppTextField(options);
+    m_field = field->lineEdit();
     m_field->setAccessibleName(m_settings.label);
-    m_field->setAccessibleDescription(m_settings.hint);
-    m_field->setText(m_settings.initialValue);
-    if (m_settings.lines == 1) connect(m_field, &QLineEdit::returnPressed, this, &QuickTextPromptDialog::confirm);
-    column->addWidget(GlassAlertDialog::contentText(m_settings.label));
-    column->addWidget(m_field);
+    if (!m_settings.hint.isEmpty()) m_field->setAccessibleDescription(m_settings.hint);
+    // The field's own counter of code points.
+    InputDecorator *decorator = field->findChild<InputDecorator *>();
+    const int max = m_settings.maxLength;
+    const auto count = [decorator, max](const QString &text) {
+        if (decorator) decorator->setCounterText(QStringLiteral("%1/%2").arg(text.toUcs4().size()).arg(max));
+    };
+    count(m_field->text());
+    connect(m_field, &QLineEdit::textChanged, this, count);
+    if (m_settings.lines > 1) field->setMinimumHeight(field->sizeHint().height() + 8);
+    column->addWidget(field);
 
-    auto *cancel = new QPushButton(QuickTexts::cancel);
+    auto *cancel = new TextActionButton(QuickTexts::cancel, std::nullopt, 44);
     cancel->setObjectName(QStringLiteral("quick-prompt-cancel"));
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (GlassModalRoute *route = GlassModalRoute::of(this)) route->dismiss();
     });
-    auto *ok = new QPushButton(m_settings.confirmLabel);
+    auto *ok = new GlassFilledButton({.onTap = [this] { confirm(); },
+                                      .label = m_settings.confirmLabel,
+                                      .tooltip = std::nullopt,
+                                      .icon = std::nullopt,
+                                      .loading = false,
+                                      .expand = false,
+                                      .height = 44,
+                                      .tone = GlassButtonTone::navy,
+                                      .color = std::nullopt});
     ok->setObjectName(QStringLiteral("quick-prompt-confirm"));
-    connect(ok, &QPushButton::clicked, this, &QuickTextPromptDialog::confirm);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
