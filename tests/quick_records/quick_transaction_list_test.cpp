@@ -138,6 +138,22 @@ private Q_SLOTS:
         QCOMPARE(f.screen->folderPathLabel(77), std::nullopt);
     }
 
+    // The breadcrumb reads from the root on the left to the open folder, in a right-to-left page.
+    void theBreadcrumbStandsLeftToRight() {
+        ListFixture f({QuickRecordsKit::folder(1, QStringLiteral("A")), QuickRecordsKit::folder(2, QStringLiteral("B"), 1)});
+        f.window.setLayoutDirection(Qt::RightToLeft);
+        QVERIFY(f.open());
+        f.screen->goToBreadcrumb(2);
+        QVERIFY(processEventsUntil([&] { return !f.screen->isLoading(); }));
+        QWidget *root = f.screen->findChild<QWidget *>(QStringLiteral("quick-breadcrumb-root"));
+        QWidget *a = f.screen->findChild<QWidget *>(QStringLiteral("quick-breadcrumb-1"));
+        QWidget *b = f.screen->findChild<QWidget *>(QStringLiteral("quick-breadcrumb-2"));
+        QVERIFY(root && a && b);
+        const auto x = [&](QWidget *w) { return w->mapTo(f.screen, QPoint(0, 0)).x(); };
+        QVERIFY2(x(root) < x(a) && x(a) < x(b), qPrintable(QStringLiteral("%1 %2 %3").arg(x(root)).arg(x(a)).arg(x(b))));
+        QVERIFY(b->property("checked").toBool());
+    }
+
     void installmentChipsShowFromTwo() {
         ListFixture f;
         QJsonObject one = QuickRecordsKit::record(1);

@@ -340,6 +340,25 @@ QuickFolderTile::QuickFolderTile(const QuickFolder &folder, bool organizing, std
 
 namespace {
 
+// The separator of the path: a chevron that points right, toward the open folder, in
+// either text direction.
+class RightChevron : public QWidget {
+public:
+    RightChevron() {
+        setFixedSize(16, 34);
+        KitAccessibility::setDecorative(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(rgb(AppPalette::mutedText), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c = QRectF(rect()).center();
+        p.drawPolyline(QList<QPointF>{c + QPointF(-2.5, -5), c + QPointF(2.5, 0), c + QPointF(-2.5, 5)});
+    }
+};
+
 // A row whose children always stand from left to right. It keeps the page's direction (so
 // the keyboard visits it as it visits the rest of the page) and, right to left, takes the
 // children in reverse order.
@@ -429,10 +448,7 @@ QWidget *quickBreadcrumbBar(const QList<QuickFolder> &path, std::function<void()
     QObject::connect(root, &QAbstractButton::clicked, root, [onRoot] { onRoot(); });
     steps.append(root);
     for (int i = 0; i < path.size(); ++i) {
-        auto *chevron = new IconView(AppIcon::named(QStringLiteral("chevron_right")), 18, rgb(AppPalette::mutedText));
-        chevron->setGlyphDirection(Qt::LeftToRight);
-        KitAccessibility::setDecorative(chevron);
-        steps.append(chevron);
+        steps.append(new RightChevron);
         auto *step = new QuickBreadcrumbStep(path[i].name, false, i == path.size() - 1);
         step->setObjectName(QStringLiteral("quick-breadcrumb-") + QString::number(path[i].id));
         const qint64 id = path[i].id;
