@@ -6,8 +6,13 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
-#include <QLineEdit>
+#include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/text_action_button.h"
+
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -153,6 +158,37 @@ private Q_SLOTS:
         route->content()->findChild<GlassCard *>(QStringLiteral("create-quick-transaction"))->tap();
         awaitTask(std::move(sheet));
         QVERIFY(OverlayHost::of(&window)->topRoute() == nullptr);
+    }
+
+    // The AI introduction answers true only from "شروع تحلیل"; its close icon, "بستن" and a
+    // tap outside lead nowhere.
+    void theAIIntroductionStartsOnlyFromItsStartButton_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::newRow("close icon") << QStringLiteral("quick-ai-close-icon") << std::optional<bool>(false);
+        QTest::newRow("close") << QStringLiteral("quick-ai-close") << std::optional<bool>(false);
+        QTest::newRow("start") << QStringLiteral("quick-ai-start") << std::optional<bool>(true);
+        QTest::newRow("outside") << QString() << std::optional<bool>();
+    }
+    void theAIIntroductionStartsOnlyFromItsStartButton() {
+        QFETCH(QString, control);
+        QFETCH(std::optional<bool>, answer);
+        QWidget window;
+        window.resize(500, 700);
+        window.show();
+        auto *dialog = new QuickAIIntroDialog;
+        QCOMPARE(dialog->objectName(), QStringLiteral("quick-ai-intro-dialog"));
+        QCoro::Task<std::optional<bool>> shown = showGlassDialog<bool>(&window, dialog, {.barrierDismissible = true, .maxWidth = 440});
+        QVERIFY(processEventsUntil([&] { return OverlayHost::of(&window)->topRoute() != nullptr; }));
+        if (control.isEmpty()) {
+            OverlayHost::of(&window)->topRoute()->dismiss();
+        } else {
+            QWidget *w = dialog->findChild<QWidget *>(control);
+            QVERIFY(w);
+            if (auto *glass = qobject_cast<GlassFilledButton *>(w)) glass->tap();
+            else qobject_cast<QAbstractButton *>(w)->click();
+        }
+        QCOMPARE(awaitTask(std::move(shown)), answer);
     }
 };
 
