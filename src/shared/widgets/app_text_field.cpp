@@ -18,7 +18,7 @@ FormattedLineEdit *buildEditor(const AppTextField::Options &o) {
 InputDecorator::Options decoration(const AppTextField::Options &o) {
     return InputDecorator::Options{.label = o.labelText.value_or(QString()),
                                    .hint = o.hintText.value_or(QString()),
-                                   .prefix = nullptr,
+                                   .prefix = o.prefixIcon,
                                    .suffix = o.suffixIcon,
                                    .labelAlwaysFloats = false,
                                    .fill = std::nullopt,

@@ -21,6 +21,8 @@ public:
         // With input formatters the formatters limit the length; otherwise the editor cuts
         // the text at this many characters.
         std::optional<int> maxLength;
+        // An icon at the box's start edge (the field takes ownership).
+        QWidget *prefixIcon = nullptr;
         QWidget *suffixIcon = nullptr;
         std::function<void(const QString &)> onChanged;
         std::function<void()> onTap;

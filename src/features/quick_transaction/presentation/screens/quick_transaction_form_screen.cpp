@@ -11,9 +11,11 @@
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "shared/navigation/nav_texts.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/list_row.h"
@@ -51,6 +53,17 @@ QString businessIcon(TransactionBusinessType type) {
     case TransactionBusinessType::other: return QStringLiteral("more_horiz");
     }
     return {};
+}
+
+// The icon at the start of a text field, as the option fields show theirs.
+QWidget *fieldIcon(const QString &name) {
+    auto *box = new QWidget;
+    auto *l = new QHBoxLayout(box);
+    l->setContentsMargins(12, 0, 0, 0);
+    auto *icon = new IconView(AppIcon::named(name), 24, AppTheme::current().input.iconColor);
+    KitAccessibility::setDecorative(icon);
+    l->addWidget(icon);
+    return box;
 }
 
 StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400) {
@@ -100,24 +113,29 @@ void QuickTransactionFormScreen::build() {
 
     column->addWidget(quickUnlinkedWarningBanner());
 
-    const auto field = [](const QString &label, std::optional<QString> hint, QList<FormattedLineEdit::Formatter> formatters) {
+    const auto field = [](const QString &label, std::optional<QString> hint, QList<FormattedLineEdit::Formatter> formatters,
+                          const QString &iconName) {
         AppTextField::Options options;
+        options.prefixIcon = fieldIcon(iconName);
         options.labelText = label;
         options.hintText = std::move(hint);
         options.inputFormatters = std::move(formatters);
         return options;
     };
     const auto runes = [](int max) { return QList<FormattedLineEdit::Formatter>{std::make_shared<RuneLengthFormatter>(max)}; };
-    m_name = new AppTextField(field(QuickTexts::nameLabel, QuickTexts::nameHint, runes(128)));
-    m_company = new AppTextField(field(QuickTexts::companyLabel, std::nullopt, runes(128)));
+    m_name = new AppTextField(field(QuickTexts::nameLabel, QuickTexts::nameHint, runes(128), QStringLiteral("person")));
+    m_company = new AppTextField(field(QuickTexts::companyLabel, std::nullopt, runes(128), QStringLiteral("storefront")));
     m_phone = new PhoneTextField();
     AppTextField::Options amountOptions =
-        field(QuickTexts::amountLabel, std::nullopt, {std::make_shared<PersianDigitInputFormatter>()});
+        field(QuickTexts::amountLabel, std::nullopt, {std::make_shared<PersianDigitInputFormatter>()}, QStringLiteral("payments"));
     amountOptions.keyboardType = Qt::ImhDigitsOnly;
     amountOptions.onChanged = [this](const QString &) { refreshAmount(); };
     amountOptions.textDirection = Qt::LeftToRight;
     m_amount = new AppTextField(amountOptions);
-    m_description = new AppTextField(field(QuickTexts::descriptionLabel, std::nullopt, runes(512)));
+    m_description = new AppTextField(field(QuickTexts::descriptionLabel, std::nullopt, runes(512), QStringLiteral("notes")));
+    showRuneCounter(m_name, 128);
+    showRuneCounter(m_company, 128);
+    showRuneCounter(m_description, 512);
     m_amountLine = text({}, 12, AppPalette::secondaryText);
 
     // The type: exactly one of two segments.
@@ -192,13 +210,19 @@ void QuickTransactionFormScreen::build() {
     column->addWidget(m_name);
     column->addWidget(m_company);
     column->addWidget(m_phone);
-    column->addWidget(text(QuickTexts::phoneNote, 12, AppPalette::secondaryText));
+    StyledText *phoneNote = text(QuickTexts::phoneNote, 12, AppPalette::secondaryText);
+    phoneNote->setMaxLines(0);
+    column->addWidget(phoneNote);
     column->addWidget(m_folderField);
     column->addWidget(m_typeSelector);
     column->addWidget(m_businessField);
     column->addWidget(m_amount);
     column->addWidget(m_amountLine);
-    column->addWidget(m_dateField);
+    // The date row in a box like the fields around it.
+    auto *dateBox = new FilledBox(Qt::white, 12, QMargins(0, 0, 0, 0));
+    dateBox->setBorder(QColor::fromRgba(AppPalette::border));
+    dateBox->row()->addWidget(m_dateField, 1);
+    column->addWidget(dateBox);
     column->addWidget(m_description);
     column->addWidget(m_editor);
     column->addWidget(m_saveButton);

@@ -7,6 +7,7 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/app_chips.h"
+#include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_buttons.h"
@@ -21,6 +22,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
@@ -531,6 +533,15 @@ QWidget *quickErrorView(const QString &message, std::function<void()> onRetry) {
 }
 
 // ---- Form pieces ----
+
+void showRuneCounter(AppTextField *field, int max) {
+    QLineEdit *edit = field->lineEdit();
+    const auto count = [field, max](const QString &value) {
+        field->setCounterText(QStringLiteral("%1/%2").arg(value.toUcs4().size()).arg(max));
+    };
+    count(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, field, count);
+}
 
 QWidget *quickUnlinkedWarningBanner() {
     auto *panel = new FilledBox(withOpacity(rgb(kAmber), 0.10), 12, QMargins(14, 14, 14, 14));

@@ -115,6 +115,10 @@ QWidget *quickErrorView(const QString &message, std::function<void()> onRetry);
 // A menu of the card and tile menu buttons: (label, is destructive, action) under the button.
 void showQuickMenu(QWidget *anchor, const QList<std::tuple<QString, bool, std::function<void()>>> &items);
 
+// Shows "used/max" (in code points) under a text field and keeps it current.
+class AppTextField;
+void showRuneCounter(AppTextField *field, int max);
+
 // The form's pieces: the amber panel that says the record is personal, and the two-segment
 // type selector ("بستانکار" / "بدهکار").
 QWidget *quickUnlinkedWarningBanner();

@@ -1,12 +1,12 @@
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
 
 #include "core/validation/text_input_formatters.h"
+#include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
-#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
@@ -32,14 +32,7 @@ QuickTextPromptDialog::QuickTextPromptDialog(Settings settings, QWidget *parent)
     m_field = field->lineEdit();
     m_field->setAccessibleName(m_settings.label);
     if (!m_settings.hint.isEmpty()) m_field->setAccessibleDescription(m_settings.hint);
-    // The field's own counter of code points.
-    InputDecorator *decorator = field->findChild<InputDecorator *>();
-    const int max = m_settings.maxLength;
-    const auto count = [decorator, max](const QString &text) {
-        if (decorator) decorator->setCounterText(QStringLiteral("%1/%2").arg(text.toUcs4().size()).arg(max));
-    };
-    count(m_field->text());
-    connect(m_field, &QLineEdit::textChanged, this, count);
+    showRuneCounter(field, m_settings.maxLength);
     if (m_settings.lines > 1) field->setMinimumHeight(field->sizeHint().height() + 8);
     column->addWidget(field);
 
