@@ -1,5 +1,6 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
+#include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
@@ -349,16 +350,17 @@ private Q_SLOTS:
         QVERIFY(card);
         QCOMPARE(card->reminderButton()->text(), label);
         QCOMPARE(card->reminderButton()->toolTip(), tooltip);
-        QVERIFY(!card->reminderButton()->isEnabled());
 
-        std::optional<QPair<qint64, bool>> opened;
-        f.screen->setReminderEditor([&opened](const QuickTransaction &record, const std::optional<QuickReminder> &reminder) {
-            opened = QPair<qint64, bool>(record.localId, reminder.has_value());
-        });
-        card = qobject_cast<QuickRecordCard *>(f.screen->rowFor(QStringLiteral("transaction-1")));
-        QVERIFY(card->reminderButton()->isEnabled());
+        // It opens the reminder sheet for the record.
         card->reminderButton()->click();
-        QCOMPARE(opened, (std::optional<QPair<qint64, bool>>(QPair<qint64, bool>(1, !status.isEmpty()))));
+        QVERIFY(processEventsUntil([&] { return OverlayHost::of(&f.window)->topRoute() != nullptr; }));
+        auto *sheet = OverlayHost::of(&f.window)->topRoute()->content()->findChild<QuickReminderSheet *>();
+        if (!sheet) sheet = qobject_cast<QuickReminderSheet *>(OverlayHost::of(&f.window)->topRoute()->content());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->objectName(), QStringLiteral("quick-reminder-sheet"));
+        OverlayHost::of(&f.window)->topRoute()->dismiss();
+        QVERIFY(processEventsUntil([&] { return OverlayHost::of(&f.window)->topRoute() == nullptr; }));
+        QCOMPARE(f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/transactions/1/reminder")).size(), 0);
     }
 
     // Embedded in a hub the list has no app bar: its four controls stand on the first line and

@@ -4,6 +4,7 @@
 #include "gallery_kit.h"
 
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
+#include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
 #include "shared/widgets/reorderable_list.h"
 
 #include <QTimeZone>
@@ -77,5 +78,8 @@ QList<QPair<QString, QWidget *>> quickRecordsGallerySections() {
     sections.append({QStringLiteral("تراکنش های سریع: چینش"), stack({organize})});
     sections.append({QStringLiteral("تراکنش های سریع: فرم و فهرست خالی"),
                      stack({quickUnlinkedWarningBanner(), new QuickTypeSelector(QStringLiteral("credit"), {}), quickEmptyView()})});
+    sections.append({QStringLiteral("تراکنش های سریع: یادآور پیامکی"),
+                     stack({new gallery::WhiteCard(new QuickReminderSheet(credit, sampleReminder(QStringLiteral("pending"), 2)),
+                                                   QMargins(0, 16, 0, 0), 28)})});
     return sections;
 }

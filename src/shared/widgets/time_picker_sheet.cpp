@@ -21,7 +21,7 @@ QStringList twoDigitLabels(int count) {
 
 } // namespace
 
-TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent) : QWidget(parent) {
+TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent, const QString &helpText) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     const QTime start = initial.isValid() ? initial : QTime(0, 0);
     auto *column = new QVBoxLayout(this);
@@ -32,7 +32,7 @@ TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent) : QWidge
     TextStyle titleStyle;
     titleStyle.fontSize = 16;
     titleStyle.weight = 700;
-    column->addWidget(new StyledText(S::pickTime, ThemedAppText::adaptToTheme(titleStyle)), 0, Qt::AlignHCenter);
+    column->addWidget(new StyledText(helpText.isEmpty() ? S::pickTime : helpText, ThemedAppText::adaptToTheme(titleStyle)), 0, Qt::AlignHCenter);
 
     // A clock shows hour:minute from left to right: in the right-to-left row the minute
     // comes first, at the right, and the keyboard reaches it first.
@@ -72,8 +72,8 @@ void TimePickerSheet::paintEvent(QPaintEvent *) {
     p.fillPath(sheetShape(QRectF(rect()), 24), AppTheme::current().colorScheme.surface);
 }
 
-QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, QTime initial) {
-    auto *sheet = new TimePickerSheet(initial);
+QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, QTime initial, QString helpText) {
+    auto *sheet = new TimePickerSheet(initial, nullptr, helpText);
     const std::optional<QTime> picked = co_await showGlassModalBottomSheet<QTime>(context, sheet);
     if (!picked || !picked->isValid()) co_return std::nullopt;
     co_return picked;

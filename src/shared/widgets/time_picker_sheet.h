@@ -16,7 +16,8 @@ class PickerSheetButton;
 class TimePickerSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit TimePickerSheet(const QTime &initial, QWidget *parent = nullptr);
+    // `helpText`, when given, stands as the title instead of the default one.
+    explicit TimePickerSheet(const QTime &initial, QWidget *parent = nullptr, const QString &helpText = {});
 
     QTime selectedTime() const;
     JalaliWheel *hourWheel() const { return m_hour; }
@@ -37,4 +38,4 @@ private:
 // Lets the user pick an hour and minute on a bottom sheet in the window of `context`,
 // starting at `initial` (seconds are ignored). Completes with the confirmed time, or
 // nothing when the sheet is cancelled or dismissed.
-QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, QTime initial);
+QCoro::Task<std::optional<QTime>> showTimePicker(QWidget *context, QTime initial, QString helpText = {});

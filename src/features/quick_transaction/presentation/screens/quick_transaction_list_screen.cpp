@@ -8,6 +8,7 @@
 #include "features/quick_transaction/data/quick_transaction_api.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_form_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
+#include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "shared/navigation/router.h"
@@ -570,15 +571,39 @@ QWidget *QuickTransactionListScreen::buildRecordCard(const QuickTransaction &rec
     actions.onEdit = [this, record] { openForm(record); };
     actions.onDelete = [this, record] { runDetached(deleteRecord(record)); };
     if (record.hasPhone()) actions.onSms = [this, record] { runDetached(sendSms(record)); };
-    if (m_reminderEditor) actions.onReminder = [this, record] { m_reminderEditor(record, reminderFor(record.localId)); };
+    actions.onReminder = [this, record] { runDetached(editReminder(record)); };
     return new QuickRecordCard(record, reminderFor(record.localId), folderPathLabel(record.folderId), m_organizing, actions);
 }
 
 ReorderableList *QuickTransactionListScreen::reorderList() const { return m_organizing ? m_reorder.data() : nullptr; }
 
-void QuickTransactionListScreen::setReminderEditor(ReminderEditor editor) {
-    m_reminderEditor = std::move(editor);
-    rebuild();
+QCoro::Task<void> QuickTransactionListScreen::editReminder(QuickTransaction record) {
+    return reminderFlow(this, std::move(record));
+}
+
+QCoro::Task<void> QuickTransactionListScreen::reminderFlow(QPointer<QuickTransactionListScreen> self, QuickTransaction record) {
+    const std::optional<QuickReminder> reminder = self->reminderFor(record.localId);
+    auto *sheet = new QuickReminderSheet(record, reminder);
+    const std::optional<QVariantMap> answer = co_await showGlassModalBottomSheet<QVariantMap>(self, sheet);
+    if (!self || !answer) co_return;
+    const std::optional<QuickReminderResult> result = QuickReminderResult::fromVariant(QVariant(*answer));
+    if (!result) co_return;
+    std::shared_ptr<QuickTransactionApi> api = self->m_api();
+    try {
+        if (result->remove && reminder && reminder->isActive()) {
+            co_await api->deleteReminder(reminder->id);
+        } else if (result->remindAt) {
+            co_await api->upsertReminder(record.localId, result->message, *result->remindAt);
+        }
+    } catch (...) {
+        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
+        co_return;
+    }
+    if (!self) co_return;
+    co_await self->loadReminders();
+    if (!self) co_return;
+    showSnackBar(self, result->remove ? QuickTexts::reminderDeleted
+                                      : (reminder ? QuickTexts::reminderMoved : QuickTexts::reminderCreated));
 }
 
 void QuickTransactionListScreen::rebuild() {

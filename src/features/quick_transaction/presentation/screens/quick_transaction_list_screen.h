@@ -57,10 +57,9 @@ public:
     QCoro::Task<void> deleteFolder(QuickFolder folder);
     // Opens the form over the list; the list reloads when it closes.
     void openForm(std::optional<QuickTransaction> existing = std::nullopt);
-    // What the record card's reminder action opens (the reminder sheet); without one the
-    // action shows but cannot be pressed.
-    using ReminderEditor = std::function<void(const QuickTransaction &, const std::optional<QuickReminder> &)>;
-    void setReminderEditor(ReminderEditor editor);
+    // The record card's reminder action: the reminder sheet, then the reminder's creation,
+    // move or deletion, and the reminders read again.
+    QCoro::Task<void> editReminder(QuickTransaction record);
 
     const QList<QuickTransaction> &items() const { return m_items; }
     const QList<QuickFolder> &folders() const { return m_folders; }
@@ -101,6 +100,7 @@ private:
     static QCoro::Task<void> renameFolderFlow(QPointer<QuickTransactionListScreen> self, QuickFolder folder);
     static QCoro::Task<void> deleteFolderFlow(QPointer<QuickTransactionListScreen> self, QuickFolder folder);
     static QCoro::Task<void> openAIAnalysis(QPointer<QuickTransactionListScreen> self);
+    static QCoro::Task<void> reminderFlow(QPointer<QuickTransactionListScreen> self, QuickTransaction record);
     bool eventFilter(QObject *watched, QEvent *event) override;
     void onScroll();
     void openReport();
@@ -141,5 +141,4 @@ private:
     GlassFloatingActionButton *m_add = nullptr;
     PullToRefresh *m_refresh = nullptr;
     QPointer<ReorderableList> m_reorder;
-    ReminderEditor m_reminderEditor;
 };

@@ -83,3 +83,33 @@ inline const QString deleteFolderText(const QString &name) {
     return QStringLiteral("پوشه «") + name + QStringLiteral("» و زیرپوشههایش حذف شوند؟ تراکنشها حذف نمیشوند و بدون پوشه میمانند.");
 }
 } // namespace QuickTexts
+
+// Reminder sheet.
+namespace QuickTexts {
+inline const QString reminderTitleNew = QStringLiteral("یادآوری پیامکی به خودم");
+inline const QString reminderTitleEdit = QStringLiteral("ویرایش یادآور پیامکی");
+inline const QString reminderSubtitle = QStringLiteral("در زمان انتخابشده، تسارو به شماره خودتان پیامک میفرستد.");
+inline const QString close = QStringLiteral("بستن");
+inline const QString unnamedRecord = QStringLiteral("تراکنش بدون نام");
+inline const QString quickPick = QStringLiteral("انتخاب سریع");
+inline const QString inThreeHours = QStringLiteral("۳ ساعت دیگر");
+inline const QString tomorrowSameTime = QStringLiteral("فردا همین ساعت");
+inline const QString inAWeek = QStringLiteral("یک هفته دیگر");
+inline const QString sendDateTime = QStringLiteral("تاریخ و ساعت ارسال");
+inline const QString date = QStringLiteral("تاریخ");
+inline const QString time = QStringLiteral("ساعت");
+inline const QString smsText = QStringLiteral("متن پیامک");
+inline const QString optional = QStringLiteral("اختیاری");
+inline const QString reminderHint = QStringLiteral("مثلاً برای پیگیری پرداخت تماس بگیر");
+inline const QString reminderCost = QStringLiteral("هزینه پیامک فقط هنگام ارسال از کیفپول شما کسر میشود.");
+inline const QString reminderCreate = QStringLiteral("ساخت یادآور پیامکی");
+inline const QString reminderRetry = QStringLiteral("تلاش دوباره");
+inline const QString reminderNew = QStringLiteral("ساخت یادآور جدید");
+inline const QString reminderSave = QStringLiteral("ذخیره تغییرات یادآور");
+inline const QString reminderDelete = QStringLiteral("حذف این یادآور");
+inline const QString reminderTimeHelp = QStringLiteral("زمان ارسال پیامک یادآوری");
+inline const QString reminderInPast = QStringLiteral("زمان یادآور باید در آینده باشد");
+inline const QString reminderDeleted = QStringLiteral("یادآور حذف شد");
+inline const QString reminderCreated = QStringLiteral("یادآور پیامکی ساخته شد");
+inline const QString reminderMoved = QStringLiteral("زمان یادآور تغییر کرد");
+} // namespace QuickTexts
