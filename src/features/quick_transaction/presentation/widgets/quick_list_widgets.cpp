@@ -4,6 +4,7 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/widgets/quick_view_kit.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/app_chips.h"
@@ -32,25 +33,7 @@
 
 namespace {
 
-constexpr QRgb kCredit = 0xFF22C55E;
-constexpr QRgb kDebit = 0xFFE74C3C;
-constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kBlue = 0xFF0047AB;
-
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
-
-StyledText *text(const QString &value, qreal size, const QColor &color, int weight = 400, int lines = 1) {
-    auto *t = new StyledText(value, kitTextStyle(size, weight, color));
-    t->setMaxLines(lines);
-    if (lines == 1) t->setElide(true);
-    return t;
-}
-
-IconView *icon(const QString &name, qreal size, const QColor &color) {
-    auto *v = new IconView(AppIcon::named(name), size, color);
-    KitAccessibility::setDecorative(v);
-    return v;
-}
+using namespace QuickViewKit;
 
 // A meta chip of the card: an icon and one line of text at most 180 wide.
 QWidget *metaChip(const QString &iconName, const QString &value, bool leftToRight = false) {
@@ -80,7 +63,7 @@ QPixmap destructiveMark() {
     QPixmap pixmap(18, 18);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    paintIcon(p, QRectF(0, 0, 18, 18), AppIcon::named(QStringLiteral("delete_outline")), 18, rgb(kDebit), Qt::LeftToRight);
+    paintIcon(p, QRectF(0, 0, 18, 18), AppIcon::named(QStringLiteral("delete_outline")), 18, rgb(QuickViewKit::debit), Qt::LeftToRight);
     return pixmap;
 }
 
@@ -136,7 +119,7 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
                                  QWidget *parent)
     : QWidget(parent) {
     const bool credit = record.isCredit();
-    m_color = rgb(credit ? kCredit : kDebit);
+    m_color = rgb(credit ? QuickViewKit::credit : QuickViewKit::debit);
     const QString side = credit ? QuickTexts::credit : QuickTexts::debit;
     const QString name = record.manualPersonName.isEmpty() ? QuickTexts::noName : record.manualPersonName;
     setObjectName(QStringLiteral("transaction-") + QString::number(record.localId));
@@ -161,10 +144,10 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
     auto *tags = new WrapLayout(tagsBox, 6, 4);
     tags->setContentsMargins(0, 0, 0, 0);
     if (!record.manualCompanyName.isEmpty()) tags->addWidget(text(record.manualCompanyName, 12, rgb(AppPalette::secondaryText)));
-    auto *noProfile = new FilledBox(withOpacity(rgb(kAmber), 0.12), 8, QMargins(6, 2, 8, 2));
+    auto *noProfile = new FilledBox(withOpacity(rgb(QuickViewKit::amber), 0.12), 8, QMargins(6, 2, 8, 2));
     noProfile->row()->setSpacing(4);
-    noProfile->row()->addWidget(icon(QStringLiteral("person_off"), 13, rgb(kAmber)));
-    noProfile->row()->addWidget(text(QuickTexts::noProfile, 11, rgb(kAmber), 700));
+    noProfile->row()->addWidget(icon(QStringLiteral("person_off"), 13, rgb(QuickViewKit::amber)));
+    noProfile->row()->addWidget(text(QuickTexts::noProfile, 11, rgb(QuickViewKit::amber), 700));
     noProfile->setMaximumWidth(150);
     tags->addWidget(noProfile);
     who->addWidget(tagsBox);
@@ -267,21 +250,25 @@ QString QuickReminderBadge::textFor(const QuickReminder &reminder) {
 }
 
 QColor QuickReminderBadge::colorFor(const QuickReminder &reminder) {
-    if (reminder.status == QStringLiteral("processing")) return rgb(kAmber);
-    if (reminder.isSent()) return rgb(kCredit);
-    if (reminder.isFailed()) return rgb(kDebit);
-    if (reminder.isPending() && reminder.attempts > 0) return rgb(kAmber);
-    return rgb(kBlue);
+    if (reminder.status == QStringLiteral("processing")) return rgb(QuickViewKit::amber);
+    if (reminder.isSent()) return rgb(QuickViewKit::credit);
+    if (reminder.isFailed()) return rgb(QuickViewKit::debit);
+    if (reminder.isPending() && reminder.attempts > 0) return rgb(QuickViewKit::amber);
+    return rgb(QuickViewKit::blue);
+}
+
+QString QuickReminderBadge::iconFor(const QuickReminder &reminder, const QString &scheduled) {
+    if (reminder.status == QStringLiteral("processing")) return QStringLiteral("sync");
+    if (reminder.isSent()) return QStringLiteral("check_circle");
+    if (reminder.isFailed()) return QStringLiteral("error");
+    if (reminder.isPending() && reminder.attempts > 0) return QStringLiteral("refresh");
+    return scheduled;
 }
 
 QuickReminderBadge::QuickReminderBadge(const QuickReminder &reminder, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("quick-reminder-badge"));
     const QColor color = colorFor(reminder);
-    QString iconName = QStringLiteral("notifications_active");
-    if (reminder.status == QStringLiteral("processing")) iconName = QStringLiteral("sync");
-    else if (reminder.isSent()) iconName = QStringLiteral("check_circle");
-    else if (reminder.isFailed()) iconName = QStringLiteral("error");
-    else if (reminder.isPending() && reminder.attempts > 0) iconName = QStringLiteral("refresh");
+    const QString iconName = iconFor(reminder, QStringLiteral("notifications_active"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *box = new FilledBox(withOpacity(color, 0.10), 10, QMargins(10, 6, 10, 6));
@@ -304,7 +291,7 @@ QuickFolderTile::QuickFolderTile(const QuickFolder &folder, bool organizing, std
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("folder")), 22, rgb(kAmber), withOpacity(rgb(kAmber), 0.14),
+    row->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("folder")), 22, rgb(QuickViewKit::amber), withOpacity(rgb(QuickViewKit::amber), 0.14),
                                       44, 12));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -544,14 +531,14 @@ void showRuneCounter(AppTextField *field, int max) {
 }
 
 QWidget *quickUnlinkedWarningBanner() {
-    auto *panel = new FilledBox(withOpacity(rgb(kAmber), 0.10), 12, QMargins(14, 14, 14, 14));
-    panel->setBorder(withOpacity(rgb(kAmber), 0.40));
+    auto *panel = new FilledBox(withOpacity(rgb(QuickViewKit::amber), 0.10), 12, QMargins(14, 14, 14, 14));
+    panel->setBorder(withOpacity(rgb(QuickViewKit::amber), 0.40));
     panel->setObjectName(QStringLiteral("quick-unlinked-banner"));
     panel->row()->setSpacing(10);
-    panel->row()->addWidget(icon(QStringLiteral("info_outline"), 20, rgb(kAmber)), 0, Qt::AlignTop);
+    panel->row()->addWidget(icon(QStringLiteral("info_outline"), 20, rgb(QuickViewKit::amber)), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(text(QuickTexts::bannerTitle, 13, rgb(kAmber), 700));
+    column->addWidget(text(QuickTexts::bannerTitle, 13, rgb(QuickViewKit::amber), 700));
     for (const QString &line : {QuickTexts::bannerLine1, QuickTexts::bannerLine2, QuickTexts::bannerLine3})
         column->addWidget(text(line, 12, rgb(AppPalette::text), 400, 0));
     panel->row()->addLayout(column, 1);
@@ -591,6 +578,31 @@ void QuickTypeSelector::setType(const QString &type) {
     static_cast<AppChip *>(m_segments[1])->setSelected(!credit);
 }
 
+// ---- Sheet and dialog header ----
+
+QWidget *quickSheetHeader(const QString &iconName, const QString &title, const QString &subtitle, const QString &closeKey,
+                          std::function<void()> onClose) {
+    auto *box = new QWidget;
+    auto *header = new QHBoxLayout(box);
+    header->setContentsMargins(0, 0, 0, 0);
+    header->setSpacing(12);
+    header->addWidget(FilledBox::iconBox(AppIcon::named(iconName), 24, rgb(AppPalette::primary),
+                                         withOpacity(rgb(AppPalette::primary), 0.12), 46, 14),
+                      0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    StyledText *heading = text(title, 17, rgb(AppPalette::text), 800);
+    KitAccessibility::setRole(heading, QAccessible::Heading);
+    titles->addWidget(heading);
+    titles->addWidget(text(subtitle, 12.5, rgb(AppPalette::secondaryText), 400, 0));
+    header->addLayout(titles, 1);
+    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), QuickTexts::close, 20,
+                                        rgb(AppPalette::secondaryText), std::move(onClose));
+    close->setObjectName(closeKey);
+    header->addWidget(close, 0, Qt::AlignTop);
+    return box;
+}
+
 // ---- AI introduction ----
 
 namespace {
@@ -607,24 +619,9 @@ QuickAIIntroDialog::QuickAIIntroDialog(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("auto_awesome")), 24, rgb(AppPalette::primary),
-                                         withOpacity(rgb(AppPalette::primary), 0.12), 48, 14),
-                      0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    StyledText *title = text(QStringLiteral("تحلیل هوشمند هزینهها"), 17, rgb(AppPalette::text), 800);
-    KitAccessibility::setRole(title, QAccessible::Heading);
-    titles->addWidget(title);
-    titles->addWidget(text(QStringLiteral("الگوی هزینهها و فرصتهای پسانداز را از تراکنشهای ثبتشده پیدا کنید."), 13,
-                           rgb(AppPalette::secondaryText), 400, 0));
-    header->addLayout(titles, 1);
-    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), QStringLiteral("بستن"), 20,
-                                        rgb(AppPalette::secondaryText), [this] { closeRouteOf(this, false); });
-    close->setObjectName(QStringLiteral("quick-ai-close-icon"));
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
+    column->addWidget(quickSheetHeader(QStringLiteral("auto_awesome"), QStringLiteral("تحلیل هوشمند هزینهها"),
+                                       QStringLiteral("الگوی هزینهها و فرصتهای پسانداز را از تراکنشهای ثبتشده پیدا کنید."),
+                                       QStringLiteral("quick-ai-close-icon"), [this] { closeRouteOf(this, false); }));
 
     auto *note = new FilledBox(rgb(AppPalette::pageBackground), 12, QMargins(12, 10, 12, 10));
     note->setBorder(rgb(AppPalette::border));

@@ -68,6 +68,8 @@ public:
     explicit QuickReminderBadge(const QuickReminder &reminder, QWidget *parent = nullptr);
     static QString textFor(const QuickReminder &reminder);
     static QColor colorFor(const QuickReminder &reminder);
+    // The icon of a reminder's state; `scheduled` for one that waits for its time.
+    static QString iconFor(const QuickReminder &reminder, const QString &scheduled);
 };
 
 // One folder: a card with a folder icon, the name and "پوشه • برای مشاهده باز کنید";
@@ -134,6 +136,11 @@ private:
     std::function<void(const QString &)> m_onChanged;
     QList<QWidget *> m_segments;
 };
+
+// The head of the quick records' dialogs and sheets: an icon tile, the title (a heading)
+// over a line of text, and a close icon keyed `closeKey`.
+QWidget *quickSheetHeader(const QString &iconName, const QString &title, const QString &subtitle, const QString &closeKey,
+                          std::function<void()> onClose);
 
 // The introduction that stands before the AI analysis: what the analysis reads and what it
 // never sends. Its close icon and "بستن" close its route with false, "شروع تحلیل" with true.

@@ -7,6 +7,7 @@
 #include "core/validation/text_input_formatters.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/widgets/quick_view_kit.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/app_chips.h"
@@ -31,24 +32,7 @@
 
 namespace {
 
-constexpr QRgb kCredit = 0xFF22C55E;
-constexpr QRgb kDebit = 0xFFE74C3C;
-constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kBlue = 0xFF0047AB;
-
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
-
-StyledText *text(const QString &value, qreal size, const QColor &color, int weight = 400, int lines = 1) {
-    auto *t = new StyledText(value, kitTextStyle(size, weight, color));
-    t->setMaxLines(lines);
-    return t;
-}
-
-IconView *icon(const QString &name, qreal size, const QColor &color) {
-    auto *v = new IconView(AppIcon::named(name), size, color);
-    KitAccessibility::setDecorative(v);
-    return v;
-}
+using namespace QuickViewKit;
 
 // A section title: an icon in the primary colour, the bold title, and "اختیاری" where given.
 QWidget *sectionTitle(const QString &iconName, const QString &title, bool optional = false) {
@@ -180,30 +164,15 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     column->setContentsMargins(20, 0, 20, 20);
     column->setSpacing(12);
 
-    // Header.
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("notifications_active")), 22, rgb(AppPalette::primary),
-                                         withOpacity(rgb(AppPalette::primary), 0.12), 44, 12),
-                      0, Qt::AlignTop);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    StyledText *title = text(reminder ? QuickTexts::reminderTitleEdit : QuickTexts::reminderTitleNew, 17, rgb(AppPalette::text), 800);
-    KitAccessibility::setRole(title, QAccessible::Heading);
-    titles->addWidget(title);
-    titles->addWidget(text(QuickTexts::reminderSubtitle, 12, rgb(AppPalette::secondaryText), 400, 0));
-    header->addLayout(titles, 1);
-    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), QuickTexts::close, 20,
-                                        rgb(AppPalette::secondaryText), [this] {
-                                            if (GlassModalRoute *route = GlassModalRoute::of(this)) route->dismiss();
-                                        });
-    close->setObjectName(QStringLiteral("quick-reminder-close"));
-    header->addWidget(close, 0, Qt::AlignTop);
-    column->addLayout(header);
+    column->addWidget(quickSheetHeader(QStringLiteral("notifications_active"),
+                                       reminder ? QuickTexts::reminderTitleEdit : QuickTexts::reminderTitleNew,
+                                       QuickTexts::reminderSubtitle, QStringLiteral("quick-reminder-close"), [this] {
+                                           if (GlassModalRoute *route = GlassModalRoute::of(this)) route->dismiss();
+                                       }));
 
     // The record.
     const bool credit = record.isCredit();
-    const QColor color = rgb(credit ? kCredit : kDebit);
+    const QColor color = rgb(credit ? QuickViewKit::credit : QuickViewKit::debit);
     auto *recordRow = new FilledBox(rgb(AppPalette::pageBackground), 14, QMargins(12, 10, 12, 10));
     recordRow->row()->setSpacing(10);
     recordRow->row()->addWidget(FilledBox::iconBox(AppIcon::named(credit ? QStringLiteral("south_west") : QStringLiteral("north_east")),
@@ -220,11 +189,7 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     // The reminder's state.
     if (reminder) {
         const QColor stateColor = QuickReminderBadge::colorFor(*reminder);
-        QString iconName = QStringLiteral("schedule");
-        if (reminder->status == QStringLiteral("processing")) iconName = QStringLiteral("sync");
-        else if (reminder->isSent()) iconName = QStringLiteral("check_circle");
-        else if (reminder->isFailed()) iconName = QStringLiteral("error");
-        else if (reminder->isPending() && reminder->attempts > 0) iconName = QStringLiteral("refresh");
+        const QString iconName = QuickReminderBadge::iconFor(*reminder, QStringLiteral("schedule"));
         auto *panel = new FilledBox(withOpacity(stateColor, 0.10), 12, QMargins(12, 10, 12, 10));
         panel->setObjectName(QStringLiteral("quick-reminder-status"));
         panel->row()->setSpacing(10);
@@ -303,9 +268,9 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     connect(m_message->lineEdit(), &QLineEdit::textChanged, m_message, count);
     column->addWidget(m_message);
 
-    auto *cost = new FilledBox(withOpacity(rgb(kAmber), 0.10), 12, QMargins(12, 8, 12, 8));
+    auto *cost = new FilledBox(withOpacity(rgb(QuickViewKit::amber), 0.10), 12, QMargins(12, 8, 12, 8));
     cost->row()->setSpacing(8);
-    cost->row()->addWidget(icon(QStringLiteral("account_balance_wallet"), 18, rgb(kAmber)));
+    cost->row()->addWidget(icon(QStringLiteral("account_balance_wallet"), 18, rgb(QuickViewKit::amber)));
     cost->row()->addWidget(text(QuickTexts::reminderCost, 12, rgb(AppPalette::text), 400, 0), 1);
     column->addWidget(cost);
 
@@ -329,7 +294,7 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
                                           .expand = true,
                                           .height = 48,
                                           .tone = GlassButtonTone::danger,
-                                          .color = rgb(kDebit)});
+                                          .color = rgb(QuickViewKit::debit)});
         m_delete->setObjectName(QStringLiteral("quick-reminder-delete"));
         column->addWidget(m_delete);
     }
