@@ -21,6 +21,7 @@
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/time_picker_sheet.h"
+#include "shared/widgets/wrap_layout.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -210,9 +211,9 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     // Presets.
     column->addWidget(sectionTitle(QStringLiteral("bolt"), QuickTexts::quickPick));
     auto *presetsBox = new QWidget;
-    auto *presets = new QHBoxLayout(presetsBox);
+    // The chips wrap onto a second line when the sheet is narrow.
+    auto *presets = new WrapLayout(presetsBox, 8, 8);
     presets->setContentsMargins(0, 0, 0, 0);
-    presets->setSpacing(8);
     const QList<QPair<QString, QString>> presetLooks{{QuickTexts::inThreeHours, QStringLiteral("schedule")},
                                                      {QuickTexts::tomorrowSameTime, QStringLiteral("wb_sunny")},
                                                      {QuickTexts::inAWeek, QStringLiteral("date_range")}};
@@ -227,7 +228,6 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
         presets->addWidget(chip);
         m_presets.append(chip);
     }
-    presets->addStretch(1);
     column->addWidget(presetsBox);
 
     // Date and time.
