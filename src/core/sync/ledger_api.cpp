@@ -5,6 +5,7 @@
 #include "core/network/http_client.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/safe_numeric.h"
+#include "core/utils/shared_texts.h"
 #include "core/validation/app_text_limits.h"
 #include "shared/domain/transaction_catalogue.h"
 
@@ -36,27 +37,20 @@ const QJsonValue &firstOf(const QJsonValue &capitalised, const QJsonValue &snake
     return isAbsent(capitalised) ? snake : capitalised;
 }
 
-// The members of an object under the given names; missing ones read as absent. Names that
-// start with a capital letter, and `secondChoice`, are looked up only when the object holds
-// members beyond the other names: the server's usual records carry the snake_case keys
-// alone, and each lookup costs a search of the object.
+// The members of an object under the given names; missing ones read as absent. One pass
+// over the object's members: a lookup by name searches the object and decodes its keys
+// again each time, which costs more than reading every key once.
 template<std::size_t N>
-std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names,
-                                    std::size_t secondChoice = N) {
-    const auto later = [&names, secondChoice](std::size_t i) {
-        const char first = names[i].front().toLatin1();
-        return i == secondChoice || (first >= 'A' && first <= 'Z');
-    };
+std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names) {
     std::array<QJsonValue, N> found;
-    qsizetype present = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (later(i)) continue;
-        found[i] = json.value(names[i]);
-        if (!found[i].isUndefined()) ++present;
-    }
-    if (present < json.size())
+    for (auto member = json.constBegin(); member != json.constEnd(); ++member) {
+        const QString key = member.key();
         for (std::size_t i = 0; i < N; ++i)
-            if (later(i)) found[i] = json.value(names[i]);
+            if (key.size() == names[i].size() && key == names[i]) {
+                found[i] = member.value();
+                break;
+            }
+    }
     return found;
 }
 
@@ -70,6 +64,13 @@ std::optional<QString> text(const QJsonValue &v, QLatin1String key) {
     if (isAbsent(v)) return std::nullopt;
     if (!v.isString()) wrongKind(key, "a text");
     return v.toString();
+}
+
+// A text field; with `texts`, a text met before shares the earlier copy.
+std::optional<QString> sharedText(const QJsonValue &v, QLatin1String key, SharedTexts *texts) {
+    auto value = text(v, key);
+    if (value && texts) value = (*texts)(*value);
+    return value;
 }
 
 QDateTime dateOr(const QJsonValue &v, QLatin1String key, const QDateTime &now) {
@@ -129,12 +130,17 @@ QJsonArray ledgerElements(const QByteArray &bytes) {
     return list.toArray();
 }
 
-// The records of the elements that are objects; other elements are skipped.
+LedgerInstallmentDto readInstallment(const QJsonObject &json, const QDateTime &now, SharedTexts *texts);
+LedgerTransactionDto readTransaction(const QJsonObject &json, const QDateTime &now, SharedTexts *texts);
+
+// The records of the elements that are objects; other elements are skipped. Hashes, kinds
+// and statuses repeat over a list: each distinct text is kept once.
 QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, const QDateTime &now) {
     QList<LedgerTransactionDto> records;
     records.reserve(elements.size());
+    SharedTexts texts;
     for (const QJsonValue &element : elements)
-        if (element.isObject()) records.append(LedgerTransactionDto::fromJson(element.toObject(), now));
+        if (element.isObject()) records.append(readTransaction(element.toObject(), now, &texts));
     return records;
 }
 
@@ -154,15 +160,13 @@ ParseOutcome parseCatching(const QByteArray &bytes, const QDateTime &now) {
     return outcome;
 }
 
-} // namespace
-
-LedgerInstallmentDto LedgerInstallmentDto::fromJson(const QJsonObject &json, const QDateTime &now) {
+LedgerInstallmentDto readInstallment(const QJsonObject &json, const QDateTime &now, SharedTexts *texts) {
     enum { NumberCap, Number, NumberShort, AmountCap, Amount, DueCap, Due, StatusCap, Status, IdCap, Id, Count };
     static constexpr std::array<QLatin1String, Count> kNames{
         QLatin1String("InstallmentNumber"), QLatin1String("installment_number"), QLatin1String("number"),
         QLatin1String("AmountRials"), QLatin1String("amount_rials"), QLatin1String("DueDate"), QLatin1String("due_date"),
         QLatin1String("Status"), QLatin1String("status"), QLatin1String("ID"), QLatin1String("id")};
-    const auto m = membersOf(json, kNames, NumberShort);
+    const auto m = membersOf(json, kNames);
 
     LedgerInstallmentDto dto;
     QJsonValue number = firstOf(m[NumberCap], m[Number]);
@@ -170,16 +174,12 @@ LedgerInstallmentDto LedgerInstallmentDto::fromJson(const QJsonObject &json, con
     if (const auto n = truncatedInt(number, kNames[Number])) dto.number = clampToInt(*n);
     dto.amountRials = truncatedInt(firstOf(m[AmountCap], m[Amount]), kNames[Amount]).value_or(0);
     dto.dueDate = dateOr(firstOf(m[DueCap], m[Due]), kNames[Due], now);
-    if (const auto status = text(firstOf(m[StatusCap], m[Status]), kNames[Status])) dto.status = *status;
+    if (const auto status = sharedText(firstOf(m[StatusCap], m[Status]), kNames[Status], texts)) dto.status = *status;
     truncatedInt(firstOf(m[IdCap], m[Id]), kNames[Id]); // must be a number when present; not kept
     return dto;
 }
 
-LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json) {
-    return fromJson(json, Clock::instance().now());
-}
-
-LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json, const QDateTime &now) {
+LedgerTransactionDto readTransaction(const QJsonObject &json, const QDateTime &now, SharedTexts *texts) {
     enum {
         LocalIdCap, LocalId, SellerCap, Seller, BuyerCap, Buyer, TypeCap, Type, BusinessType, LineItems, AmountCap, Amount,
         DescriptionCap, Description, DateCap, Date, StatusCap, Status, InstallmentsCap, Installments, Payments,
@@ -197,27 +197,43 @@ LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json, con
 
     LedgerTransactionDto dto;
     dto.localId = truncatedInt(firstOf(m[LocalIdCap], m[LocalId]), kNames[LocalId]).value_or(0);
-    dto.sellerHash = text(firstOf(m[SellerCap], m[Seller]), kNames[Seller]).value_or(QString());
-    dto.buyerHash = text(firstOf(m[BuyerCap], m[Buyer]), kNames[Buyer]).value_or(QString());
-    if (const auto type = text(firstOf(m[TypeCap], m[Type]), kNames[Type])) dto.type = *type;
-    if (const auto businessType = text(m[BusinessType], kNames[BusinessType])) dto.businessType = *businessType;
+    dto.sellerHash = sharedText(firstOf(m[SellerCap], m[Seller]), kNames[Seller], texts).value_or(QString());
+    dto.buyerHash = sharedText(firstOf(m[BuyerCap], m[Buyer]), kNames[Buyer], texts).value_or(QString());
+    if (const auto type = sharedText(firstOf(m[TypeCap], m[Type]), kNames[Type], texts)) dto.type = *type;
+    if (const auto businessType = sharedText(m[BusinessType], kNames[BusinessType], texts))
+        dto.businessType = *businessType;
     dto.lineItems = objectList(m[LineItems], kNames[LineItems]);
     for (const QJsonObject &item : std::as_const(dto.lineItems)) TransactionLineItem::fromJson(item);
     dto.amountRials = truncatedInt(firstOf(m[AmountCap], m[Amount]), kNames[Amount]).value_or(0);
     dto.description = text(firstOf(m[DescriptionCap], m[Description]), kNames[Description]).value_or(QString());
     dto.transactionDate = dateOr(firstOf(m[DateCap], m[Date]), kNames[Date], now);
-    if (const auto status = text(firstOf(m[StatusCap], m[Status]), kNames[Status])) dto.status = *status;
+    if (const auto status = sharedText(firstOf(m[StatusCap], m[Status]), kNames[Status], texts)) dto.status = *status;
     const QList<QJsonObject> installments =
         objectList(firstOf(m[InstallmentsCap], m[Installments]), kNames[Installments]);
     dto.installments.reserve(installments.size());
-    for (const QJsonObject &entry : installments) dto.installments.append(LedgerInstallmentDto::fromJson(entry, now));
+    for (const QJsonObject &entry : installments) dto.installments.append(readInstallment(entry, now, texts));
     dto.payments = objectList(m[Payments], kNames[Payments]);
     for (const QJsonObject &payment : std::as_const(dto.payments)) {
         InstallmentPaymentRecord::fromJson(payment);
         text(payment.value(QLatin1String("recorded_by_hash")), QLatin1String("recorded_by_hash"));
     }
-    dto.createdByHash = text(firstOf(m[CreatedByCap], m[CreatedBy]), kNames[CreatedBy]).value_or(QString());
+    dto.createdByHash =
+        sharedText(firstOf(m[CreatedByCap], m[CreatedBy]), kNames[CreatedBy], texts).value_or(QString());
     return dto;
+}
+
+} // namespace
+
+LedgerInstallmentDto LedgerInstallmentDto::fromJson(const QJsonObject &json, const QDateTime &now) {
+    return readInstallment(json, now, nullptr);
+}
+
+LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json) {
+    return fromJson(json, Clock::instance().now());
+}
+
+LedgerTransactionDto LedgerTransactionDto::fromJson(const QJsonObject &json, const QDateTime &now) {
+    return readTransaction(json, now, nullptr);
 }
 
 LedgerReportSummary LedgerReportSummary::fromJson(const QJsonObject &json) {

@@ -8,6 +8,7 @@
 #include "core/ledger/counterparty_ledger_cleanup.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
+#include "core/utils/shared_texts.h"
 
 #include <QHash>
 #include <QSet>
@@ -182,10 +183,12 @@ public:
     // database failure ends the run; what was merged before it stays.
     void execute() {
         try {
-                    readSnapshot();
+            prepareWrites();
+            readSnapshot();
             // One reading of the clock serves the whole list (rows keep whole seconds).
             const QDateTime now = Clock::instance().now();
-            for (const RecordPlan &plan : std::as_const(m_plans)) mergeRecord(plan, now);
+            const qint64 nowSeconds = dateTimeToSql(now);
+            for (const RecordPlan &plan : std::as_const(m_plans)) mergeRecord(plan, now, nowSeconds);
             purgeAbsentFromServer();
         } catch (...) {
             m_failure = std::current_exception();
@@ -194,24 +197,42 @@ public:
     }
 
 private:
+    // The merge's writes, prepared once for the whole list.
+    struct Writes {
+        Statement *insertTransaction = nullptr;
+        Statement *insertTransactionWithId = nullptr;
+        Statement *updateTransaction = nullptr;
+        Statement *insertInstallment = nullptr;
+        Statement *updateInstallment = nullptr;
+    };
+
+    void prepareWrites() {
+        Database &connection = m_db->connection();
+        m_writes.insertTransaction = &connection.prepare(m_sql.insertTransaction);
+        m_writes.insertTransactionWithId = &connection.prepare(m_sql.insertTransactionWithId);
+        m_writes.updateTransaction = &connection.prepare(m_sql.updateTransaction);
+        m_writes.insertInstallment = &connection.prepare(m_sql.insertInstallment);
+        m_writes.updateInstallment = &connection.prepare(m_sql.updateInstallment);
+    }
+
     void readSnapshot() {
+        // Kinds, statuses and counterparties repeat from row to row: one copy of each.
         m_db->customSelect(m_sql.selectTransactions, {}, [this](const Statement &s) {
-            TransactionSnapshot row{s.textAt(1), s.doubleAt(2), s.textAt(3),
+            TransactionSnapshot row{m_texts(s.textAt(1)), s.doubleAt(2), m_texts(s.textAt(3)),
                                     s.isNull(4) ? std::nullopt : std::optional<QString>(s.textAt(4)),
-                                    s.int64At(5), s.textAt(6), s.textAt(7), s.textAt(8)};
+                                    s.int64At(5), m_texts(s.textAt(6)), m_texts(s.textAt(7)), s.textAt(8)};
             m_rows.insert(s.int64At(0), std::move(row));
         });
         m_db->customSelect(m_sql.selectInstallments, {}, [this](const Statement &s) {
             m_installments[s.int64At(1)].append(InstallmentSnapshot{
-                s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), s.textAt(5),
+                s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), m_texts(s.textAt(5)),
                 s.isNull(6) ? std::nullopt : std::optional<qint64>(s.int64At(6))});
         });
         m_db->customSelect(m_sql.selectPaidTransactions, {}, [this](const Statement &s) { m_withPayments.insert(s.int64At(0)); });
     }
 
     // Runs one of the merge's writes with its values bound in order.
-    void write(const QString &sql, std::initializer_list<SqlValue> values, DbTable table) {
-        Statement &statement = m_db->connection().prepare(sql);
+    void write(Statement &statement, std::initializer_list<SqlValue> values, DbTable table) {
         int index = 0;
         for (const SqlValue &value : values) statement.bind(++index, value);
         struct Reset {
@@ -223,14 +244,13 @@ private:
         m_written |= table;
     }
     // The same for an insert; gives the new row's id.
-    qint64 insert(const QString &sql, std::initializer_list<SqlValue> values, DbTable table) {
-        write(sql, values, table);
+    qint64 insert(Statement &statement, std::initializer_list<SqlValue> values, DbTable table) {
+        write(statement, values, table);
         return m_db->connection().lastInsertRowId();
     }
 
-    void mergeRecord(const RecordPlan &plan, const QDateTime &now) {
+    void mergeRecord(const RecordPlan &plan, const QDateTime &now, qint64 nowSeconds) {
         const LedgerTransactionDto &record = *plan.record;
-        const qint64 nowSeconds = dateTimeToSql(now);
         const qint64 dateSeconds = dateTimeToSql(record.transactionDate);
         const auto rowExists = [this](qint64 rowId, const QString &counterparty) {
             const auto row = m_rows.constFind(rowId);
@@ -244,7 +264,7 @@ private:
             const SqlValue descriptionValue = optionalText(description);
             qint64 id = 0;
             const auto insertWithoutId = [&] {
-                return insert(m_sql.insertTransaction,
+                return insert(*m_writes.insertTransaction,
                               {plan.type, plan.amount, plan.counterparty, descriptionValue, dateSeconds, record.status,
                                record.businessType, lineItemsText, record.createdByHash, nowSeconds, nowSeconds},
                               DbTable::LocalTransactions);
@@ -253,7 +273,7 @@ private:
                 id = insertWithoutId(); // the local id is taken: the database picks one
             } else {
                 try {
-                    id = insert(m_sql.insertTransactionWithId,
+                    id = insert(*m_writes.insertTransactionWithId,
                                 {plan.type, plan.amount, plan.counterparty, descriptionValue, dateSeconds, record.status,
                                  record.businessType, lineItemsText, record.createdByHash, nowSeconds, nowSeconds,
                                  record.localId},
@@ -276,7 +296,7 @@ private:
                                  row.counterparty != plan.counterparty || !sameDate || row.amount != plan.amount ||
                                  row.lineItemsJson != lineItemsText;
             if (changed) ++m_changes;
-            write(m_sql.updateTransaction,
+            write(*m_writes.updateTransaction,
                   {plan.type, plan.amount, plan.counterparty, optionalText(description), dateSeconds, record.status,
                    record.businessType, lineItemsText, record.createdByHash, nowSeconds, *rowId},
                   DbTable::LocalTransactions);
@@ -353,7 +373,7 @@ private:
                                                   [&wanted](const InstallmentSnapshot &i) { return i.number == wanted.number; });
                 if (repeated) continue;
                 const std::optional<qint64> paidAt = paid ? std::optional<qint64>(nowSeconds) : std::nullopt;
-                const qint64 id = insert(m_sql.insertInstallment,
+                const qint64 id = insert(*m_writes.insertInstallment,
                                          {transactionId, qint64(wanted.number), amount, due, wanted.status, optionalSeconds(paidAt)},
                                          DbTable::LocalInstallments);
                 kept.append(InstallmentSnapshot{id, wanted.number, amount, due, wanted.status, paidAt});
@@ -364,7 +384,7 @@ private:
             const std::optional<qint64> newPaidAt = paid ? std::optional<qint64>(row->paidAt.value_or(nowSeconds)) : row->paidAt;
             if (row->amount == newAmount && row->dueDate == due && row->status == wanted.status && row->paidAt == newPaidAt)
                 continue; // already as the server has it
-            write(m_sql.updateInstallment, {newAmount, due, wanted.status, optionalSeconds(newPaidAt), row->id},
+            write(*m_writes.updateInstallment, {newAmount, due, wanted.status, optionalSeconds(newPaidAt), row->id},
                   DbTable::LocalInstallments);
             row->amount = newAmount;
             row->dueDate = due;
@@ -408,6 +428,8 @@ private:
     AppDatabase *m_db;
     LedgerRecordIdentity &m_identity;
     MergeStatements m_sql;
+    Writes m_writes;
+    SharedTexts m_texts;
     QList<RecordPlan> m_plans;
     QHash<qint64, double> m_revealed;
     QHash<qint64, TransactionSnapshot> m_rows;

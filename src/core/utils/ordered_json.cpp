@@ -6,6 +6,7 @@
 
 #include "core/utils/safe_numeric.h"
 
+#include <charconv>
 #include <cmath>
 
 OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value) {
@@ -119,8 +120,16 @@ namespace {
 void writeString(QByteArray &out, const QString &text) {
     out.append('"');
     const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    // Runs of characters that need no escape are copied at once.
+    qsizetype plainFrom = 0;
+    const auto flushPlain = [&](qsizetype upTo) {
+        if (upTo > plainFrom) out.append(utf8.constData() + plainFrom, upTo - plainFrom);
+    };
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8.at(i));
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        flushPlain(i);
+        plainFrom = i + 1;
         switch (c) {
         case '"': out.append("\\\""); break;
         case '\\': out.append("\\\\"); break;
@@ -129,17 +138,15 @@ void writeString(QByteArray &out, const QString &text) {
         case '\n': out.append("\\n"); break;
         case '\r': out.append("\\r"); break;
         case '\t': out.append("\\t"); break;
-        default:
-            if (c < 0x20) {
-                static const char hex[] = "0123456789abcdef";
-                out.append("\\u00");
-                out.append(hex[c >> 4]);
-                out.append(hex[c & 0xF]);
-            } else {
-                out.append(ch);
-            }
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            out.append("\\u00");
+            out.append(hex[c >> 4]);
+            out.append(hex[c & 0xF]);
+        }
         }
     }
+    flushPlain(utf8.size());
     out.append('"');
 }
 
@@ -154,9 +161,12 @@ void OrderedJson::write(QByteArray &out) const {
     case Type::Bool:
         out.append(m_bool ? "true" : "false");
         return;
-    case Type::Integer:
-        out.append(QByteArray::number(m_integer));
+    case Type::Integer: {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, m_integer);
+        out.append(digits, written.ptr - digits);
         return;
+    }
     case Type::Double:
         if (std::isfinite(m_double))
             out.append(QByteArray::number(m_double, 'g', QLocale::FloatingPointShortest));
