@@ -37,23 +37,6 @@ const QJsonValue &firstOf(const QJsonValue &capitalised, const QJsonValue &snake
     return isAbsent(capitalised) ? snake : capitalised;
 }
 
-// The members of an object under the given names; missing ones read as absent. One pass
-// over the object's members: a lookup by name searches the object and decodes its keys
-// again each time, which costs more than reading every key once.
-template<std::size_t N>
-std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names) {
-    std::array<QJsonValue, N> found;
-    for (auto member = json.constBegin(); member != json.constEnd(); ++member) {
-        const QString key = member.key();
-        for (std::size_t i = 0; i < N; ++i)
-            if (key.size() == names[i].size() && key == names[i]) {
-                found[i] = member.value();
-                break;
-            }
-    }
-    return found;
-}
-
 std::optional<qint64> truncatedInt(const QJsonValue &v, QLatin1String key) {
     if (isAbsent(v)) return std::nullopt;
     if (!v.isDouble()) wrongKind(key, "a number");

@@ -22,8 +22,10 @@ std::optional<double> optionalNumber(const QJsonObject &object, const QString &k
     return v.toDouble();
 }
 
-std::optional<qint64> optionalTruncatedInt(const QJsonObject &object, const QString &key) {
-    const QJsonValue v = object.value(key);
+namespace {
+
+template<typename Key>
+std::optional<qint64> truncatedIntOf(const QJsonValue &v, const Key &key) {
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isDouble()) wrongKind(key, "a number");
     const double d = v.toDouble();
@@ -31,12 +33,26 @@ std::optional<qint64> optionalTruncatedInt(const QJsonObject &object, const QStr
     return v.toInteger(truncateToInt64(d));
 }
 
-std::optional<QString> optionalString(const QJsonObject &object, const QString &key) {
-    const QJsonValue v = object.value(key);
+template<typename Key>
+std::optional<QString> stringOf(const QJsonValue &v, const Key &key) {
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isString()) wrongKind(key, "a text");
     return v.toString();
 }
+
+} // namespace
+
+std::optional<qint64> optionalTruncatedInt(const QJsonObject &object, const QString &key) {
+    return truncatedIntOf(object.value(key), key);
+}
+
+std::optional<qint64> optionalTruncatedIntValue(const QJsonValue &value, QLatin1String key) {
+    return truncatedIntOf(value, key);
+}
+
+std::optional<QString> optionalString(const QJsonObject &object, const QString &key) { return stringOf(object.value(key), key); }
+
+std::optional<QString> optionalStringValue(const QJsonValue &value, QLatin1String key) { return stringOf(value, key); }
 
 std::optional<bool> optionalBool(const QJsonObject &object, const QString &key) {
     const QJsonValue v = object.value(key);

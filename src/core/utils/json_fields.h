@@ -2,8 +2,12 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
+#include <QLatin1String>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 // Typed reads of JSON object fields. A missing key or a null value reads as absent; a value
@@ -15,6 +19,27 @@ std::optional<double> optionalNumber(const QJsonObject &object, const QString &k
 std::optional<qint64> optionalTruncatedInt(const QJsonObject &object, const QString &key);
 std::optional<QString> optionalString(const QJsonObject &object, const QString &key);
 std::optional<bool> optionalBool(const QJsonObject &object, const QString &key);
+
+// The same reads of a value already taken from its object under `key`.
+std::optional<qint64> optionalTruncatedIntValue(const QJsonValue &value, QLatin1String key);
+std::optional<QString> optionalStringValue(const QJsonValue &value, QLatin1String key);
+
+// The members of an object under the given names, read in one pass over the object; a
+// missing one reads as null. A lookup by name searches the object and decodes its keys
+// again each time, which costs more than reading every key once.
+template<std::size_t N>
+std::array<QJsonValue, N> membersOf(const QJsonObject &json, const std::array<QLatin1String, N> &names) {
+    std::array<QJsonValue, N> found;
+    for (auto member = json.constBegin(); member != json.constEnd(); ++member) {
+        const QString key = member.key();
+        for (std::size_t i = 0; i < N; ++i)
+            if (key.size() == names[i].size() && key == names[i]) {
+                found[i] = member.value();
+                break;
+            }
+    }
+    return found;
+}
 
 } // namespace json_fields
 

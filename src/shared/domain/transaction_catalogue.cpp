@@ -105,15 +105,21 @@ OrderedJson TransactionLineItem::toJson() const {
 }
 
 TransactionLineItem TransactionLineItem::fromJson(const QJsonObject &json) {
+    enum { ProductId, Title, Variation, Quantity, UnitPrice, Note, Count };
+    static constexpr std::array<QLatin1String, Count> kNames{QLatin1String("product_id"), QLatin1String("title"),
+                                                             QLatin1String("variation"), QLatin1String("quantity"),
+                                                             QLatin1String("unit_price_rials"), QLatin1String("note")};
+    const auto m = membersOf(json, kNames);
+    const auto key = [](int i) { return kNames[i]; };
     TransactionLineItem item;
-    item.productId = optionalTruncatedInt(json, QStringLiteral("product_id"));
-    item.title = optionalString(json, QStringLiteral("title")).value_or(QString(QLatin1String("")));
-    item.variation = optionalString(json, QStringLiteral("variation"));
-    if (const auto quantity = optionalTruncatedInt(json, QStringLiteral("quantity")))
+    item.productId = optionalTruncatedIntValue(m[ProductId], key(ProductId));
+    item.title = optionalStringValue(m[Title], key(Title)).value_or(QString(QLatin1String("")));
+    item.variation = optionalStringValue(m[Variation], key(Variation));
+    if (const auto quantity = optionalTruncatedIntValue(m[Quantity], key(Quantity)))
         item.quantity = static_cast<int>(std::clamp<qint64>(*quantity, std::numeric_limits<int>::min(),
                                                             std::numeric_limits<int>::max()));
-    item.unitPrice = static_cast<double>(optionalTruncatedInt(json, QStringLiteral("unit_price_rials")).value_or(0)) / 10.0;
-    item.note = optionalString(json, QStringLiteral("note"));
+    item.unitPrice = static_cast<double>(optionalTruncatedIntValue(m[UnitPrice], key(UnitPrice)).value_or(0)) / 10.0;
+    item.note = optionalStringValue(m[Note], key(Note));
     return item;
 }
 
