@@ -5,7 +5,8 @@
 // empty database, updates by id into the full one). Prints seconds and the ratio per case.
 //
 // Usage: bench_ledger_sync [rounds] [ours|raw]   (build it without sanitizers, in Release;
-// the second argument runs one side only, for measuring its peak memory)
+// the second argument runs one side only, so that the peak memory printed at the end is
+// that side's)
 
 #include "core/database/app_database.h"
 #include "core/network/dio_client.h"
@@ -20,6 +21,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -223,6 +226,10 @@ int main(int argc, char **argv) {
     report("pull and merge, empty db", oursEmpty, rawEmpty);
     report("pull and merge, full db", oursFull, rawFull);
     if (!fetchOnly.empty()) std::printf("(of which the fetch and decoding of the list alone: %.3f s)\n", median(fetchOnly));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory of the process%s: %.0f MB\n", oursOnly ? " (sync service only)" : rawOnly ? " (raw only)" : "",
+                usage.ru_maxrss / 1024.0);
     if (!rawOnly && changes != kTransactions) {
         std::printf("unexpected change count %d\n", changes);
         return 1;
