@@ -32,6 +32,7 @@
 #include "shared/widgets/kit_accessibility.h"
 
 #include <QApplication>
+#include <QStackedLayout>
 #include <QStandardPaths>
 
 namespace {
@@ -165,21 +166,32 @@ int runTessaro(int argc, char **argv) {
     // A forced sign-out of the HTTP client's token stage opens the sign-in page.
     AuthInterceptor::setLoginNavigator([](const QString &location) { appRouter().go(location); });
     AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });
+    // The window comes up at once with the navy start-up splash; the preparation steps (the
+    // secure store, the accounts, the configuration) run behind it.
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QStringLiteral("TessaroWindow"));
+    window->setWindowTitle(AppTexts::appTitle);
+    auto *pages = new QStackedLayout(window.get());
+    pages->setContentsMargins(0, 0, 0, 0);
+    auto *early = new StartupSplash(window.get());
+    pages->addWidget(early);
+    window->resize(1280, 800);
+    FirstFrameProbe::installIfAsked(window.get());
+    window->show();
+
     StartupContext context;
     QCoro::waitFor(prepareApplication(&context, options));
 
-    int code = 0;
-    {
-        TessaroApp root(context.container.get(), context.remoteConfig, &deepLinks);
-        root.resize(1280, 800);
-        root.show();
-        // Frame timings of the window feed the frame-budget monitor the root view starts.
-        FrameTimingFilter::installForFrameBudget(&root);
-        FirstFrameProbe::installIfAsked(&root);
-        code = QApplication::exec();
-        FrameBudgetMonitor::stop();
-        FrameBudgetMonitor::setTimingsSource(nullptr);
-    }
+    auto *root = new TessaroApp(context.container.get(), context.remoteConfig, &deepLinks, window.get());
+    pages->addWidget(root);
+    pages->setCurrentWidget(root);
+    delete early;
+    // Frame timings of the window feed the frame-budget monitor the root view starts.
+    FrameTimingFilter::installForFrameBudget(window.get());
+    const int code = QApplication::exec();
+    FrameBudgetMonitor::stop();
+    FrameBudgetMonitor::setTimingsSource(nullptr);
+    window.reset();
     AuthInterceptor::setLoginNavigator({});
     destroyAppRouter();
     return code;

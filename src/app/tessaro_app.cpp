@@ -107,10 +107,12 @@ void TessaroApp::startDeepLinks(DeepLinkSource *source) {
 }
 
 void TessaroApp::bringToFront() {
-    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
-    show();
-    raise();
-    activateWindow();
+    // The application may stand inside the window that showed the start-up splash.
+    QWidget *top = window();
+    if (top->isMinimized()) top->setWindowState(top->windowState() & ~Qt::WindowMinimized);
+    top->show();
+    top->raise();
+    top->activateWindow();
 }
 
 void TessaroApp::watchTheme() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 void FirstFrameProbe::installIfAsked(QWidget *window) {
@@ -27,7 +28,9 @@ bool FirstFrameProbe::eventFilter(QObject *watched, QEvent *event) {
             clock_gettime(CLOCK_MONOTONIC, &now);
             std::printf("first-frame-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
             std::fflush(stdout);
-            QCoreApplication::quit();
+            // The frame may come while start-up still waits in a nested loop, which a quit
+            // would cut short: the measured process simply ends here.
+            std::_Exit(0);
         });
     }
     return QObject::eventFilter(watched, event);
