@@ -86,6 +86,11 @@ QCoro::Task<void> limited(QCoro::Task<void> step, std::chrono::milliseconds limi
     }
 }
 
+// Waits for the first paint of the start-up splash, at most a quarter of a second.
+QCoro::Task<void> firstFrameOf(StartupSplash *splash) {
+    if (!splash->hasPainted()) co_await qCoro(splash, &StartupSplash::firstPainted, std::chrono::milliseconds(250));
+}
+
 } // namespace
 
 StartupContext::StartupContext() = default;
@@ -151,8 +156,23 @@ int runTessaro(int argc, char **argv) {
         qWarning("Tessaro is already running but did not answer");
         return 1;
     }
-    DesktopDeepLinkSource::registerUrlScheme();
 
+    // The window comes up at once with the navy start-up splash; the preparation steps (the
+    // secure store, the accounts, the configuration) run behind it.
+    auto window = std::make_unique<QWidget>();
+    window->setObjectName(QStringLiteral("TessaroWindow"));
+    window->setWindowTitle(AppTexts::appTitle);
+    auto *pages = new QStackedLayout(window.get());
+    pages->setContentsMargins(0, 0, 0, 0);
+    auto *early = new StartupSplash(window.get());
+    pages->addWidget(early);
+    window->resize(1280, 800);
+    FirstFrameProbe::installIfAsked(window.get());
+    window->show();
+    // Everything else waits until the splash is on screen (or a moment has passed without it).
+    QCoro::waitFor(firstFrameOf(early));
+
+    DesktopDeepLinkSource::registerUrlScheme();
     registerApplicationFonts();
     applyApplicationTheme(app);
     KitAccessibility::install();
@@ -166,19 +186,6 @@ int runTessaro(int argc, char **argv) {
     // A forced sign-out of the HTTP client's token stage opens the sign-in page.
     AuthInterceptor::setLoginNavigator([](const QString &location) { appRouter().go(location); });
     AppRedirect::setApiBaseUrlSource([url = options.apiBaseUrl] { return url; });
-    // The window comes up at once with the navy start-up splash; the preparation steps (the
-    // secure store, the accounts, the configuration) run behind it.
-    auto window = std::make_unique<QWidget>();
-    window->setObjectName(QStringLiteral("TessaroWindow"));
-    window->setWindowTitle(AppTexts::appTitle);
-    auto *pages = new QStackedLayout(window.get());
-    pages->setContentsMargins(0, 0, 0, 0);
-    auto *early = new StartupSplash(window.get());
-    pages->addWidget(early);
-    window->resize(1280, 800);
-    FirstFrameProbe::installIfAsked(window.get());
-    window->show();
-
     StartupContext context;
     QCoro::waitFor(prepareApplication(&context, options));
 

@@ -69,7 +69,12 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
     outer->addStretch();
 }
 
-void StartupSplash::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), QColor(0xFF002B5B)); }
+void StartupSplash::paintEvent(QPaintEvent *) {
+    QPainter(this).fillRect(rect(), QColor(0xFF002B5B));
+    if (m_painted) return;
+    m_painted = true;
+    Q_EMIT firstPainted();
+}
 
 TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfig> remoteConfig,
                        DeepLinkSource *deepLinks, QWidget *parent)

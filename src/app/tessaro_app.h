@@ -19,8 +19,17 @@ class StartupSplash : public QWidget {
 public:
     explicit StartupSplash(QWidget *parent = nullptr);
 
+    bool hasPainted() const { return m_painted; }
+
+Q_SIGNALS:
+    // Once, when the splash has been painted for the first time.
+    void firstPainted();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_painted = false;
 };
 
 // The root view: starts the process-wide background work (the wallet and ledger refresh
