@@ -60,10 +60,13 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
     auto *icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("splashIcon"));
     icon->setFixedSize(112, 112);
-    // The splash draws the icon at 128 px at most: the small copy spares decoding 512 px.
-    const QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
-    if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     outer->addWidget(icon, 0, Qt::AlignHCenter);
+    // The icon is decoded once the navy page is on screen: reading an image is the costliest
+    // step of the first frame. The 128 px copy spares decoding 512 px.
+    connect(this, &StartupSplash::firstPainted, icon, [icon] {
+        const QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
+        if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }, Qt::QueuedConnection);
     outer->addSpacing(28);
     outer->addWidget(new ProgressRing(QColor(255, 255, 255, 178), 22, this), 0, Qt::AlignHCenter);
     outer->addStretch();
