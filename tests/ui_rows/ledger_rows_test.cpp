@@ -41,6 +41,13 @@ public:
         lastId = id;
         co_return m_answer;
     }
+    // The rows only read.
+    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64) override { co_return std::nullopt; }
+    QCoro::Task<TransactionSaveResult> save(Transaction) override { co_return TransactionSaveResult{}; }
+    QCoro::Task<void> updateStatus(qint64, TransactionStatus) override { co_return; }
+    QCoro::Task<void> requestTransactionDeletion(QString, qint64) override { co_return; }
+    QCoro::Task<void> approveTransactionDeletion(QString, qint64) override { co_return; }
+    QCoro::Task<void> rejectTransactionDeletion(QString, qint64) override { co_return; }
     int calls = 0;
     qint64 lastId = 0;
 

@@ -125,6 +125,7 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
        QStringLiteral("pending"), {},
        {installment(1, 4000000, now.addDays(14), QStringLiteral("pending")),
         installment(2, 4000000, now.addDays(44), QStringLiteral("pending"))});
+    m_sellerServices.seed(m_transactions, seedSeller().hashId);
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
 }
@@ -175,6 +176,18 @@ const DemoUser *DemoApi::counterpartyOf(const DemoUser &user) const {
 
 QJsonArray DemoApi::transactionsOf(const DemoUser &user) const {
     return counterpartyOf(user) ? m_transactions : QJsonArray();
+}
+
+qsizetype DemoApi::recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const {
+    for (qsizetype i = 0; i < m_transactions.size(); ++i) {
+        const QJsonObject record = m_transactions.at(i).toObject();
+        if (record.value(QStringLiteral("local_id")).toInteger() != localId) continue;
+        const QString seller = record.value(QStringLiteral("seller_hash")).toString();
+        const QString buyer = record.value(QStringLiteral("buyer_hash")).toString();
+        if ((seller == user.hashId && buyer == counterpartyHash) || (buyer == user.hashId && seller == counterpartyHash))
+            return i;
+    }
+    return -1;
 }
 
 QJsonObject DemoApi::relationOf(const DemoUser &counterparty) const {
@@ -406,6 +419,67 @@ void DemoApi::install(StandInServer &server) {
                                              {QStringLiteral("payload"), payload}});
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
     });
+
+    server.on("GET", api + QStringLiteral("/sync/ledger/transactions/*"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const qint64 localId = r.path.section(QLatin1Char('/'), -1).toLongLong();
+        const QString counterparty = r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
+        const qsizetype at = recordIndex(*user, localId, counterparty);
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("transaction"), at < 0 ? QJsonValue(QJsonValue::Null) : m_transactions.at(at)}});
+    });
+
+    // The deletion steps: the counterparty asks, the other party approves (the record goes)
+    // or rejects (the record is back as it was).
+    server.on("POST", api + QStringLiteral("/sync/ledger/transactions/*"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const qint64 localId = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
+        const QString step = r.path.section(QLatin1Char('/'), -1);
+        const QString counterparty = r.json().toObject().value(QStringLiteral("counterparty_hash")).toString();
+        const qsizetype at = recordIndex(*user, localId, counterparty);
+        if (at < 0) return detail(QStringLiteral("transaction not found"), 404);
+        QJsonObject record = m_transactions.at(at).toObject();
+        const bool requested = record.value(QStringLiteral("status")).toString() == QLatin1String("deletion_requested");
+        if (step == QLatin1String("request-deletion")) {
+            if (requested) return detail(QStringLiteral("deletion already requested"), 409);
+            record.insert(QStringLiteral("status_before_deletion"), record.value(QStringLiteral("status")));
+            record.insert(QStringLiteral("status"), QStringLiteral("deletion_requested"));
+            record.insert(QStringLiteral("deletion_requested_by"), user->hashId);
+        } else if (step == QLatin1String("approve-deletion") || step == QLatin1String("reject-deletion")) {
+            if (!requested) return detail(QStringLiteral("no deletion requested"), 409);
+            if (record.value(QStringLiteral("deletion_requested_by")).toString() == user->hashId)
+                return detail(QStringLiteral("the other party answers a deletion request"), 403);
+            if (step == QLatin1String("approve-deletion")) {
+                m_transactions.removeAt(at);
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}});
+            }
+            record.insert(QStringLiteral("status"), record.take(QStringLiteral("status_before_deletion")));
+            record.remove(QStringLiteral("deletion_requested_by"));
+        } else {
+            return detail(QStringLiteral("no route"), 404);
+        }
+        m_transactions.replace(at, record);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+    });
+
+    server.on("POST", api + QStringLiteral("/sync/metadata"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const qsizetype at = recordIndex(*user, body.value(QStringLiteral("local_id")).toInteger(),
+                                         body.value(QStringLiteral("counterparty_hash")).toString());
+        if (at < 0) return detail(QStringLiteral("transaction not found"), 404);
+        QJsonObject record = m_transactions.at(at).toObject();
+        record.insert(QStringLiteral("status"), body.value(QStringLiteral("status")));
+        m_transactions.replace(at, record);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+    });
+
+    m_sellerServices.install(
+        server, [this](const RecordedRequest &r) { return bearer(r); },
+        [this](const QString &hash) { return userByHash(hash); });
 
     server.on("GET", api + QStringLiteral("/wallet/balance"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_quick_records.h"
+#include "demo_seller_services.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -65,7 +66,12 @@ private:
 
     QList<DemoUser> m_users;
     QJsonArray m_transactions; // between the seed seller and the seed buyer
+    // The index in m_transactions of the user's record with that local id and counterparty
+    // (the record's other party), or -1.
+    qsizetype recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const;
+
     DemoQuickRecords m_quickRecords;
+    DemoSellerServices m_sellerServices;
     QHash<QString, QString> m_codes;          // phone → code sent
     QHash<QString, QString> m_registrations;  // registration token → phone
     QHash<QString, QString> m_accessTokens;   // token → hash id

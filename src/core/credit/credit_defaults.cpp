@@ -43,3 +43,21 @@ double CreditDefaults::progressForScore(int score) {
     const int s = std::clamp(score, 0, kMaxScore);
     return std::clamp(static_cast<double>(s) / 900.0, 0.0, 1.0);
 }
+
+int CreditGradeLabels::band(const QString &grade) {
+    static const QLatin1Char letters[] = {QLatin1Char('A'), QLatin1Char('B'), QLatin1Char('C'), QLatin1Char('D')};
+    for (int i = 0; i < 4; ++i) {
+        if (grade.startsWith(letters[i])) return i;
+    }
+    return 4;
+}
+
+QString CreditGradeLabels::forGrade(const QString &grade) {
+    switch (band(grade)) {
+    case 0: return excellent;
+    case 1: return good;
+    case 2: return average;
+    case 3: return weak;
+    default: return veryWeak;
+    }
+}

@@ -30,3 +30,17 @@ public:
     // The band grade of a score clamped to 0..900.
     static QString bandGradeForScore(int score);
 };
+
+// The Persian words for a credit grade, best to worst.
+struct CreditGradeLabels {
+    static inline const QString excellent = QStringLiteral("عالی");
+    static inline const QString good = QStringLiteral("خوب");
+    static inline const QString average = QStringLiteral("متوسط");
+    static inline const QString weak = QStringLiteral("ضعیف");
+    static inline const QString veryWeak = QStringLiteral("خیلی ضعیف");
+
+    // 0 for a grade starting with "A", 1 for "B", 2 for "C", 3 for "D", 4 for anything else.
+    static int band(const QString &grade);
+    // The word of the grade's band.
+    static QString forGrade(const QString &grade);
+};

@@ -20,22 +20,27 @@ double transactionEffectiveAmount(const Transaction &transaction) {
     return sum;
 }
 
-double lineItemsTotalFromJson(const QString &text) {
-    if (text.isEmpty() || text == QStringLiteral("[]")) return 0;
+QList<TransactionLineItem> lineItemsFromJsonText(const QString &text) {
+    if (text.isEmpty() || text == QStringLiteral("[]")) return {};
+    QList<TransactionLineItem> items;
     try {
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray()) return 0;
-        double sum = 0;
+        if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
         for (const QJsonValue &element : document.array()) {
-            if (!element.isObject()) return 0;
-            const auto item = TransactionLineItem::fromJson(element.toObject());
-            sum += item.unitPrice * item.quantity;
+            if (!element.isObject()) return {};
+            items.append(TransactionLineItem::fromJson(element.toObject()));
         }
-        return sum;
     } catch (...) {
-        return 0;
+        return {};
     }
+    return items;
+}
+
+double lineItemsTotalFromJson(const QString &text) {
+    double sum = 0;
+    for (const TransactionLineItem &item : lineItemsFromJsonText(text)) sum += item.unitPrice * item.quantity;
+    return sum;
 }
 
 double OutstandingBalance::outstandingAmountForTransaction(const Transaction &transaction) {

@@ -26,8 +26,10 @@ struct InstallmentReminderTarget {
 // its line totals.
 double transactionEffectiveAmount(const Transaction &transaction);
 
-// The total of the line items stored as JSON text in a transaction row; 0 for "", "[]"
-// and for anything that cannot be read.
+// The line items stored as JSON text in a transaction row; none for anything that is not
+// a JSON list of readable line-item objects.
+QList<TransactionLineItem> lineItemsFromJsonText(const QString &text);
+// Their total; 0 for "", "[]" and for anything that cannot be read.
 double lineItemsTotalFromJson(const QString &text);
 
 // The unpaid installments due before now (else all unpaid ones): their amount and the

@@ -4,6 +4,7 @@
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/ledger/ledger_arithmetic.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
@@ -64,29 +65,13 @@ TransactionStatus rowStatusOf(const QString &text) {
     return TransactionStatus::pending;
 }
 
-QList<TransactionLineItem> lineItemsOfRow(const QString &text) {
-    QList<TransactionLineItem> items;
-    try {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
-        for (const QJsonValue &value : document.array()) {
-            if (!value.isObject()) return {};
-            items.append(TransactionLineItem::fromJson(value.toObject()));
-        }
-    } catch (...) {
-        return {};
-    }
-    return items;
-}
-
 // The domain transaction of a local row with its installments (amounts revealed).
 QCoro::Task<Transaction> rowToDomain(SharedState shared, LocalTransaction row) {
     Transaction tx;
     tx.id = row.id;
     tx.amount = row.amount;
     if (shared->cipher) tx.amount = co_await shared->cipher->revealTxAmount(row.id, row.amount);
-    tx.lineItems = lineItemsOfRow(row.lineItemsJson);
+    tx.lineItems = lineItemsFromJsonText(row.lineItemsJson);
     tx.businessType = TransactionBusinessTypeX::fromWire(row.businessType);
     tx.type = row.type == QLatin1String("credit") ? TransactionType::credit : TransactionType::debit;
     tx.status = rowStatusOf(row.status);

@@ -1,29 +1,10 @@
 #include "shared/theme/app_colors.h"
 
-#include "shared/widgets/strings.h"
-
-namespace {
-int gradeBand(const QString &grade) {
-    static const QLatin1Char letters[] = {QLatin1Char('A'), QLatin1Char('B'), QLatin1Char('C'),
-                                          QLatin1Char('D')};
-    for (int i = 0; i < 4; ++i) {
-        if (grade.startsWith(letters[i])) return i;
-    }
-    return 4;
-}
-} // namespace
+#include "core/credit/credit_defaults.h"
 
 QColor AppColors::gradeColor(const QString &grade) {
     static const QRgb colours[] = {0xFF1A9E5F, 0xFF27AE60, 0xFFF39C12, 0xFFE67E22, 0xFFE74C3C};
-    return QColor::fromRgba(colours[gradeBand(grade)]);
+    return QColor::fromRgba(colours[CreditGradeLabels::band(grade)]);
 }
 
-QString AppColors::gradeLabel(const QString &grade) {
-    switch (gradeBand(grade)) {
-    case 0: return S::gradeExcellent;
-    case 1: return S::gradeGood;
-    case 2: return S::gradeAverage;
-    case 3: return S::gradeWeak;
-    default: return S::gradeVeryWeak;
-    }
-}
+QString AppColors::gradeLabel(const QString &grade) { return CreditGradeLabels::forGrade(grade); }

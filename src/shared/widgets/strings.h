@@ -1,16 +1,18 @@
 #pragma once
 
+#include "core/credit/credit_defaults.h"
+
 #include <QString>
 
 // The UI kit's Persian texts. Views and tests use these constants, so a text is written
 // exactly once. Texts that take a parameter are built by the static functions.
 struct S {
     // Credit grade labels, best to worst.
-    static inline const QString gradeExcellent = QStringLiteral("عالی");
-    static inline const QString gradeGood = QStringLiteral("خوب");
-    static inline const QString gradeAverage = QStringLiteral("متوسط");
-    static inline const QString gradeWeak = QStringLiteral("ضعیف");
-    static inline const QString gradeVeryWeak = QStringLiteral("خیلی ضعیف");
+    static inline const QString &gradeExcellent = CreditGradeLabels::excellent;
+    static inline const QString &gradeGood = CreditGradeLabels::good;
+    static inline const QString &gradeAverage = CreditGradeLabels::average;
+    static inline const QString &gradeWeak = CreditGradeLabels::weak;
+    static inline const QString &gradeVeryWeak = CreditGradeLabels::veryWeak;
 
     // Home kit.
     static inline const QString wallet = QStringLiteral("کیف پول");

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHashFunctions>
+#include <QJsonObject>
 #include <QString>
 
 // One row of the wallet's installment schedules as the server gives it. A row built from
@@ -16,6 +17,11 @@ struct ServerInstallment {
     QString status = QStringLiteral("pending"); // the server's text, unchanged
     qint64 localTransactionId = 0;              // 0 when the server has none
     bool transactionIsCredit = true;
+
+    // Absent or null keys take the defaults above (a due date that is absent or does not
+    // parse reads as now). A missing or non-numeric "id", or a value of another kind under
+    // a known key, throws TypeError. Numbers are truncated toward zero.
+    static ServerInstallment fromJson(const QJsonObject &json);
 
     bool operator==(const ServerInstallment &) const = default;
 };

@@ -1,11 +1,21 @@
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 
 #include "core/account/account_providers.h"
-#include "features/seller/domain/transaction_repository.h"
+#include "core/providers/core_providers.h"
+#include "features/seller/data/repositories/product_repo.h"
+#include "features/seller/data/repositories/transaction_repo_impl.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
+#include "features/user/data/user_relations_api.h"
+#include "features/wallet/data/installments_api.h"
 
 Provider<std::shared_ptr<TransactionRepository>> transactionRepoProvider(
     "transactionRepoProvider", [](Ref &ref) -> std::shared_ptr<TransactionRepository> {
-        // Re-created with the active account.
-        ref.watch(appDatabaseProvider);
-        return nullptr;
+        auto local = ref.watch(sellerLocalDsProvider);
+        auto remote = ref.watch(sellerRemoteDsProvider);
+        auto dio = ref.watch(dioProvider);
+        auto ledger = ref.watch(ledgerSyncServiceProvider);
+        AppDatabase *database = ref.watch(appDatabaseProvider);
+        return std::make_shared<TransactionRepositoryImpl>(
+            local, remote, std::make_shared<InstallmentsApi>(dio), ledger, std::make_shared<ProductRepository>(database),
+            std::make_shared<UserRelationsApi>(dio));
     });

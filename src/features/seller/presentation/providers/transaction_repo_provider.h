@@ -6,6 +6,7 @@
 
 class TransactionRepository;
 
-// The seller's transaction repository; none until the ledger repository is built on the
-// active account's services (readers then fall back to what they hold).
+// The seller's transaction repository on the active account's services; built again when
+// the account, the HTTP client or the ledger service changes. Tests may put none in its
+// place (readers then fall back to what they hold).
 extern Provider<std::shared_ptr<TransactionRepository>> transactionRepoProvider;

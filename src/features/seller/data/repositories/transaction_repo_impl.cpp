@@ -1,0 +1,200 @@
+#include "features/seller/data/repositories/transaction_repo_impl.h"
+
+#include "core/connectivity/online_check.h"
+#include "core/database/app_database.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/ledger/ledger_mapper.h"
+#include "core/providers/app_container.h"
+#include "core/sync/financial_cache_flush.h"
+#include "core/sync/ledger_sync_service.h"
+#include "features/seller/data/datasources/local_ds.h"
+#include "features/seller/data/datasources/remote_ds.h"
+#include "features/seller/data/repositories/product_repo.h"
+#include "features/user/data/user_relations_api.h"
+#include "features/wallet/data/installments_api.h"
+
+struct TransactionRepositoryImpl::Parts {
+    std::shared_ptr<SellerLocalDataSource> local;
+    std::shared_ptr<SellerRemoteDataSource> remote;
+    std::shared_ptr<InstallmentsApi> installments;
+    std::shared_ptr<LedgerSyncService> ledger;
+    std::shared_ptr<ProductRepository> products;
+    std::shared_ptr<UserRelationsApi> relations;
+};
+
+namespace {
+
+using PartsPtr = std::shared_ptr<TransactionRepositoryImpl::Parts>;
+
+// After every ledger write: the ledger pulled again (a failed pull leaves the write done)
+// and the financial views told to read again.
+QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, qint64 transactionId,
+                                      QString sellerHash = {}, QString buyerHash = {}) {
+    parts->ledger->invalidateLedgerCache();
+    try {
+        co_await parts->ledger->pullAndMerge();
+    } catch (...) {
+    }
+    if (ProviderContainer *container = AppContainer::instance().container) {
+        const FinancialFlushScope scope{int(transactionId), counterpartyHash, sellerHash, buyerHash};
+        flushFinancialCaches(*container, scope);
+    }
+}
+
+// Sends the transaction's installments to the wallet's schedules; nothing without a buyer.
+QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId, Transaction tx, QString buyerHash) {
+    if (buyerHash.isEmpty()) co_return;
+    QList<OrderedJson> maps = InstallmentsApi::scheduleMaps(tx.installments);
+    co_await parts->installments->createSchedules(buyerHash, std::move(maps), transactionId,
+                                                  tx.type == TransactionType::credit);
+}
+
+QList<ProductSaleLine> saleLinesOf(const Transaction &tx) {
+    QList<ProductSaleLine> lines;
+    for (const TransactionLineItem &item : tx.lineItems)
+        lines.append(ProductSaleLine{item.unitPrice * item.quantity, item.productId, item.quantity, item.title});
+    return lines;
+}
+
+// Awaits one follow-up of an accepted save; its error is kept when it is the first.
+QCoro::Task<void> followUp(TransactionSaveResult *result, QCoro::Task<void> step) {
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        if (!result->followUpError) result->followUpError = std::current_exception();
+    }
+}
+
+QCoro::Task<QString> sellerHashOf(PartsPtr parts) {
+    try {
+        const std::optional<QString> hash = co_await parts->ledger->currentUserHash();
+        co_return hash.value_or(QString());
+    } catch (...) {
+        co_return QString();
+    }
+}
+
+} // namespace
+
+TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local,
+                                                     std::shared_ptr<SellerRemoteDataSource> remote,
+                                                     std::shared_ptr<InstallmentsApi> installments,
+                                                     std::shared_ptr<LedgerSyncService> ledger,
+                                                     std::shared_ptr<ProductRepository> products,
+                                                     std::shared_ptr<UserRelationsApi> relations)
+    : m_parts(std::make_shared<Parts>(Parts{std::move(local), std::move(remote), std::move(installments),
+                                            std::move(ledger), std::move(products), std::move(relations)})) {}
+
+TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
+
+QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction tx) {
+    const PartsPtr parts = m_parts;
+    co_await ensureOnlineForMutation();
+
+    Installment whole;
+    whole.number = 1;
+    whole.amount = tx.amount;
+    whole.dueDate = tx.transactionDate;
+    QList<Installment> installments = tx.installments.isEmpty() ? QList<Installment>{whole} : tx.installments;
+    QList<TransactionLineItem> lineItems =
+        tx.businessType == TransactionBusinessType::goods ? tx.lineItems : QList<TransactionLineItem>();
+    const Transaction toStore = tx.copyWith(std::nullopt, installments, lineItems, TransactionStatus::pending);
+
+    const qint64 id = co_await parts->local->insertTransaction(toStore);
+    const std::optional<Transaction> stored = co_await parts->local->getTransactionById(id);
+    if (!stored) throw StateError(QStringLiteral("local_save_failed"));
+
+    // Only a refused push undoes the local row: what the server took stays taken.
+    LedgerSyncService::PushOutcome outcome = LedgerSyncService::PushOutcome::pushed;
+    std::exception_ptr refused;
+    try {
+        outcome = co_await parts->ledger->pushTransaction(*stored, id, QStringLiteral("synced"));
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        co_await parts->local->deleteTransaction(id);
+        std::rethrow_exception(refused);
+    }
+
+    TransactionSaveResult result;
+    result.id = id;
+    result.queued = outcome == LedgerSyncService::PushOutcome::queued;
+    const QString buyerHash = stored->counterpartyHash;
+    if (stored->hasInstallments()) {
+        QCoro::Task<void> schedules = syncInstallmentsToServer(parts, id, *stored, buyerHash);
+        co_await followUp(&result, std::move(schedules));
+    }
+    if (!result.queued) co_await parts->local->updateTransactionStatus(id, TransactionStatus::synced);
+    if (!tx.lineItems.isEmpty()) {
+        QCoro::Task<void> sales = parts->products->recordSalesFromLineItems(saleLinesOf(tx));
+        co_await followUp(&result, std::move(sales));
+    }
+    const QString sellerHash = co_await sellerHashOf(parts);
+    co_await afterLedgerMutation(parts, stored->counterpartyHash, id, sellerHash, buyerHash);
+    co_return result;
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, TransactionStatus status) {
+    const PartsPtr parts = m_parts;
+    co_await ensureOnlineForMutation();
+    const std::optional<Transaction> tx = co_await getById(id);
+    if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
+    const QString counterparty = co_await parts->ledger->resolveCounterpartyHashForLedger(id, tx->counterpartyHash);
+    co_await parts->ledger->updateTransactionMetadata(counterparty, id, toWire(status), *tx);
+    const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(id);
+    if (row) co_await parts->local->updateTransactionStatus(id, status);
+    co_await afterLedgerMutation(parts, counterparty, id);
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::requestTransactionDeletion(QString counterpartyHash,
+                                                                        qint64 localTransactionId) {
+    const PartsPtr parts = m_parts;
+    co_await parts->remote->requestTransactionDeletion(counterpartyHash, localTransactionId);
+    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::approveTransactionDeletion(QString counterpartyHash,
+                                                                        qint64 localTransactionId) {
+    const PartsPtr parts = m_parts;
+    co_await parts->remote->approveTransactionDeletion(counterpartyHash, localTransactionId);
+    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::rejectTransactionDeletion(QString counterpartyHash,
+                                                                       qint64 localTransactionId) {
+    const PartsPtr parts = m_parts;
+    co_await parts->remote->rejectTransactionDeletion(counterpartyHash, localTransactionId);
+    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+}
+
+QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(qint64 id) {
+    const PartsPtr parts = m_parts;
+    std::optional<Transaction> remote = co_await fetchDetailFromServer(id);
+    if (remote) co_return remote;
+    const std::optional<Transaction> local = co_await parts->local->getTransactionById(id);
+    if (!local) co_return std::nullopt;
+    try {
+        co_await parts->ledger->syncTransactionPaymentsFromServer(local->counterpartyHash, id);
+    } catch (...) {
+    }
+    co_return co_await parts->local->getTransactionById(id);
+}
+
+QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFromServer(qint64 id) {
+    const PartsPtr parts = m_parts;
+    const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(id);
+    QString hash = row ? row->counterpartyHash : QString();
+    if (hash.isEmpty()) hash = co_await parts->ledger->resolveCounterpartyHashForLedger(id, QString());
+    if (hash.isEmpty()) co_return std::nullopt;
+    const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(hash, id);
+    if (!record) co_return std::nullopt;
+    const std::optional<db::Contact> contact = co_await parts->local->database()->contactsDao().getByHashId(hash);
+    std::optional<QString> name;
+    if (contact) name = contact->displayName;
+    try {
+        co_return transactionFromLedgerDto(*record, hash, name, id);
+    } catch (const TessaroException &) {
+        co_return std::nullopt; // a record whose lines cannot be read counts as none
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "features/seller/domain/transaction_repository.h"
+
+#include <memory>
+
+class InstallmentsApi;
+class LedgerSyncService;
+class ProductRepository;
+class SellerLocalDataSource;
+class SellerRemoteDataSource;
+class UserRelationsApi;
+
+// The seller's transactions, ledger first: the server's ledger is the truth, every write
+// goes to the server at once and ends by pulling the ledger into the account's database
+// and telling the cached views to read again (flushFinancialCaches on the registry that
+// AppContainer holds). One per active account; it keeps no state of its own.
+//
+// A save is undone locally only when the push itself fails. Once the server took the
+// transaction, the wallet schedules and the product sales are follow-ups: a failure of one
+// is reported in the result and the saved transaction stays.
+class TransactionRepositoryImpl final : public TransactionRepository {
+public:
+    TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local, std::shared_ptr<SellerRemoteDataSource> remote,
+                              std::shared_ptr<InstallmentsApi> installments, std::shared_ptr<LedgerSyncService> ledger,
+                              std::shared_ptr<ProductRepository> products, std::shared_ptr<UserRelationsApi> relations);
+    ~TransactionRepositoryImpl() override;
+
+    QCoro::Task<std::optional<Transaction>> getById(qint64 id) override;
+    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id) override;
+    QCoro::Task<TransactionSaveResult> save(Transaction tx) override;
+    QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status) override;
+    QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
+    QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
+    QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
+
+    struct Parts;
+
+private:
+    std::shared_ptr<Parts> m_parts;
+};

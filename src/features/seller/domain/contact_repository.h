@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/database/query_watch.h"
+#include "shared/domain/ledger_models.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// The seller's counterparties as the local contacts table holds them.
+class ContactRepository {
+public:
+    virtual ~ContactRepository() = default;
+
+    // Every contact by display name, again after every change.
+    virtual QueryWatch<QList<domain::Contact>> watchAll() = 0;
+    virtual QCoro::Task<std::optional<domain::Contact>> getByHash(QString hash) = 0;
+};

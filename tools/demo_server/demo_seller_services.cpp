@@ -1,0 +1,206 @@
+#include "demo_seller_services.h"
+
+#include "demo_api.h"
+#include "support/stand_in_server.h"
+
+#include <QDateTime>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+
+ScriptedResponse detail(const QString &text, int status) {
+    return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), text}}, status);
+}
+
+ScriptedResponse unauthorized() { return detail(QStringLiteral("Not authenticated"), 401); }
+
+ScriptedResponse insufficient() { return detail(QStringLiteral("insufficient wallet balance"), 402); }
+
+bool charge(DemoUser &user, qint64 toman) {
+    if (user.walletBalanceToman < toman) return false;
+    user.walletBalanceToman -= toman;
+    return true;
+}
+
+QString text(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); }
+qint64 number(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toInteger(); }
+
+bool isOpen(const QString &status) {
+    return status == QLatin1String("pending") || status == QLatin1String("overdue") || status == QLatin1String("declared");
+}
+
+QJsonObject itemsOf(const QList<QJsonObject> &rows, qsizetype total = -1) {
+    QJsonArray items;
+    for (const QJsonObject &row : rows) items.append(row);
+    return {{QStringLiteral("items"), items}, {QStringLiteral("total"), total < 0 ? rows.size() : total}};
+}
+
+} // namespace
+
+void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHash) {
+    for (const QJsonValue &value : ledger) {
+        const QJsonObject record = value.toObject();
+        for (const QJsonValue &installment : record.value(QStringLiteral("installments")).toArray()) {
+            const QJsonObject i = installment.toObject();
+            m_schedules.append({{QStringLiteral("id"), m_nextScheduleId++},
+                                {QStringLiteral("seller_hash"), text(record, "seller_hash")},
+                                {QStringLiteral("buyer_hash"), text(record, "buyer_hash")},
+                                {QStringLiteral("installment_number"), i.value(QStringLiteral("number"))},
+                                {QStringLiteral("amount_rials"), i.value(QStringLiteral("amount_rials"))},
+                                {QStringLiteral("due_date"), i.value(QStringLiteral("due_date"))},
+                                {QStringLiteral("status"), i.value(QStringLiteral("status"))},
+                                {QStringLiteral("local_transaction_id"), record.value(QStringLiteral("local_id"))},
+                                {QStringLiteral("transaction_is_credit"), text(record, "type") == QLatin1String("credit")}});
+        }
+    }
+    const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (const QString &name : {QStringLiteral("یخچال فریزر"), QStringLiteral("دفتر"), QStringLiteral("خودکار")})
+        m_products[sellerHash].append({{QStringLiteral("id"), m_nextProductId++},
+                                       {QStringLiteral("name"), name},
+                                       {QStringLiteral("description"), QString()},
+                                       {QStringLiteral("created_at"), created.toString(Qt::ISODate)}});
+}
+
+void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHash userByHash) {
+    const QString schedules = QStringLiteral("/api/v1/wallet/installment-schedules");
+
+    server.on("GET", schedules, [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QString buyer = r.query.queryItemValue(QStringLiteral("buyer_hash"), QUrl::FullyDecoded);
+        const QString seller = r.query.queryItemValue(QStringLiteral("seller_hash"), QUrl::FullyDecoded);
+        const QString localId = r.query.queryItemValue(QStringLiteral("local_transaction_id"));
+        const int limit = r.query.hasQueryItem(QStringLiteral("limit"))
+                              ? r.query.queryItemValue(QStringLiteral("limit")).toInt()
+                              : 100;
+        QList<QJsonObject> rows;
+        for (const QJsonObject &row : std::as_const(m_schedules)) {
+            // Each side sees only its own rows.
+            if (text(row, "seller_hash") != user->hashId && text(row, "buyer_hash") != user->hashId) continue;
+            if (!buyer.isEmpty() && text(row, "buyer_hash") != buyer) continue;
+            if (!seller.isEmpty() && text(row, "seller_hash") != seller) continue;
+            if (!localId.isEmpty() && QString::number(number(row, "local_transaction_id")) != localId) continue;
+            if (rows.size() < limit) rows.append(row);
+        }
+        return ScriptedResponse::json(itemsOf(rows));
+    });
+
+    server.on("GET", schedules + QStringLiteral("/duty"), [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const bool seller = user->role == QLatin1String("seller");
+        QList<QJsonObject> due;
+        for (const QJsonObject &row : std::as_const(m_schedules))
+            if (text(row, seller ? "seller_hash" : "buyer_hash") == user->hashId && isOpen(text(row, "status")))
+                due.append(row);
+        std::stable_sort(due.begin(), due.end(),
+                         [](const QJsonObject &a, const QJsonObject &b) { return text(a, "due_date") < text(b, "due_date"); });
+        const int offset = std::max(0, r.query.queryItemValue(QStringLiteral("offset")).toInt());
+        const int limit = std::max(1, r.query.queryItemValue(QStringLiteral("limit")).toInt());
+        return ScriptedResponse::json(itemsOf(due.mid(offset, limit), due.size()));
+    });
+
+    server.on("POST", schedules, [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const QString buyer = text(body, "buyer_hash");
+        const qint64 localId = number(body, "local_transaction_id");
+        if (buyer.isEmpty() || localId <= 0) return detail(QStringLiteral("buyer_hash and local_transaction_id are required"), 422);
+        // A transaction's schedules are replaced as a whole.
+        m_schedules.removeIf([&](const QJsonObject &row) {
+            return text(row, "seller_hash") == user->hashId && text(row, "buyer_hash") == buyer &&
+                   number(row, "local_transaction_id") == localId;
+        });
+        for (const QJsonValue &value : body.value(QStringLiteral("installments")).toArray()) {
+            const QJsonObject i = value.toObject();
+            m_schedules.append({{QStringLiteral("id"), m_nextScheduleId++},
+                                {QStringLiteral("seller_hash"), user->hashId},
+                                {QStringLiteral("buyer_hash"), buyer},
+                                {QStringLiteral("installment_number"), i.value(QStringLiteral("number"))},
+                                {QStringLiteral("amount_rials"), i.value(QStringLiteral("amount_rials"))},
+                                {QStringLiteral("due_date"), i.value(QStringLiteral("due_date"))},
+                                {QStringLiteral("status"), QStringLiteral("pending")},
+                                {QStringLiteral("local_transaction_id"), localId},
+                                {QStringLiteral("transaction_is_credit"), body.value(QStringLiteral("transaction_is_credit"))}});
+        }
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+    });
+
+    server.on("POST", schedules + QStringLiteral("/*"), [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
+        const QString action = r.path.section(QLatin1Char('/'), -1);
+        for (QJsonObject &row : m_schedules) {
+            if (number(row, "id") != id) continue;
+            const QString status = text(row, "status");
+            // The buyer declares; the seller answers a declaration.
+            const bool buyerSide = action == QLatin1String("declare");
+            if (text(row, buyerSide ? "buyer_hash" : "seller_hash") != user->hashId)
+                return detail(QStringLiteral("not your installment"), 403);
+            if (buyerSide ? !isOpen(status) || status == QLatin1String("declared") : status != QLatin1String("declared"))
+                return detail(QStringLiteral("installment is not awaiting this step"), 409);
+            if (action == QLatin1String("declare")) row.insert(QStringLiteral("status"), QStringLiteral("declared"));
+            else if (action == QLatin1String("confirm")) row.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+            else if (action == QLatin1String("reject")) row.insert(QStringLiteral("status"), QStringLiteral("pending"));
+            else return detail(QStringLiteral("no route"), 404);
+            return ScriptedResponse::json(row);
+        }
+        return detail(QStringLiteral("installment schedule not found"), 404);
+    });
+
+    const QString products = QStringLiteral("/api/v1/sync/products");
+    server.on("GET", products, [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        QJsonArray list;
+        for (const QJsonObject &p : m_products.value(user->hashId)) list.append(p);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("products"), list}});
+    });
+    server.on("POST", products, [this, userOf](const RecordedRequest &r) {
+        DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const QString name = text(body, "name").trimmed();
+        if (name.isEmpty()) return detail(QStringLiteral("name is required"), 422);
+        if (!charge(*user, kProductPriceToman)) return insufficient();
+        const QJsonObject product{{QStringLiteral("id"), m_nextProductId++},
+                                  {QStringLiteral("name"), name},
+                                  {QStringLiteral("description"), text(body, "description")},
+                                  {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        m_products[user->hashId].append(product);
+        return ScriptedResponse::json(product, 201);
+    });
+    server.on("DELETE", products + QStringLiteral("/*"), [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const qint64 id = r.path.section(QLatin1Char('/'), -1).toLongLong();
+        const qsizetype removed =
+            m_products[user->hashId].removeIf([id](const QJsonObject &p) { return number(p, "id") == id; });
+        return removed ? ScriptedResponse::empty(204) : detail(QStringLiteral("product not found"), 404);
+    });
+
+    server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"), [userOf, userByHash](const RecordedRequest &r) {
+        DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QString hash = r.path.section(QLatin1Char('/'), -1);
+        const DemoUser *subject = userByHash(hash);
+        if (!subject) return detail(QStringLiteral("no credit record"), 404);
+        if (!charge(*user, kLookupPriceToman)) return insufficient();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")},
+                                                  {QStringLiteral("score"), 742},
+                                                  {QStringLiteral("grade_label"), QString()}});
+    });
+
+    server.on("POST", QStringLiteral("/api/v1/notifications/sms/reminder"), [userOf, userByHash](const RecordedRequest &r) {
+        DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        if (!userByHash(text(body, "buyer_hash"))) return detail(QStringLiteral("buyer not found"), 404);
+        if (!charge(*user, kReminderPriceToman)) return insufficient();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
+    });
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class StandInServer;
+struct DemoUser;
+struct RecordedRequest;
+
+// The demo server's seller services beside the ledger: the wallet's installment schedules
+// (created with a sale, declared by the buyer, confirmed or rejected by the seller), the
+// server's product catalogue, the paid credit lookup and the paid SMS reminder. Paid calls
+// take their price from the caller's wallet and answer 402 when it does not reach.
+class DemoSellerServices {
+public:
+    // The request's signed-in user, or none.
+    using UserOf = std::function<DemoUser *(const RecordedRequest &)>;
+    // The user with that hash id, or none.
+    using UserByHash = std::function<DemoUser *(const QString &)>;
+
+    static constexpr qint64 kProductPriceToman = 5000;
+    static constexpr qint64 kLookupPriceToman = 10000;
+    static constexpr qint64 kReminderPriceToman = 500;
+
+    // Schedules for the installments of the seeded ledger records; products for the seller.
+    void seed(const QJsonArray &ledger, const QString &sellerHash);
+    void install(StandInServer &server, UserOf userOf, UserByHash userByHash);
+
+private:
+    QList<QJsonObject> m_schedules;
+    QHash<QString, QList<QJsonObject>> m_products; // by seller hash
+    qint64 m_nextScheduleId = 1;
+    qint64 m_nextProductId = 1;
+};
