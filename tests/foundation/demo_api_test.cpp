@@ -187,6 +187,66 @@ private Q_SLOTS:
         QVERIFY(buyer.hasChannel());
     }
 
+    void sellerServicesAnswerWithSeededData() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QString buyer = signIn(DemoApi::seedBuyer().phone);
+        const QString buyerHash = DemoApi::seedBuyer().hashId;
+        const QByteArray buyerQuery = "counterparty_hash=" + buyerHash.toLatin1();
+
+        // One ledger record by its local id, from either side.
+        const QJsonObject one = call("GET", "/api/v1/sync/ledger/transactions/1?" + buyerQuery, {}, seller).body;
+        QCOMPARE(one.value(QStringLiteral("transaction")).toObject().value(QStringLiteral("local_id")).toInt(), 1);
+        QVERIFY(call("GET", "/api/v1/sync/ledger/transactions/99?" + buyerQuery, {}, seller)
+                    .body.value(QStringLiteral("transaction")).isNull());
+
+        // The seeded sales have their wallet schedules; a new sale adds its own.
+        const QJsonObject due = call("GET", "/api/v1/wallet/installment-schedules/duty?offset=0&limit=10", {}, seller).body;
+        QVERIFY(due.value(QStringLiteral("total")).toInt() >= 3);
+        const QJsonObject sale = obj({{"buyer_hash", buyerHash}, {"local_transaction_id", 77}, {"transaction_is_credit", true},
+                                      {"installments", QJsonArray{QJsonObject{{QStringLiteral("number"), 1},
+                                                                              {QStringLiteral("amount_rials"), 50000},
+                                                                              {QStringLiteral("due_date"), QStringLiteral("2030-01-01T00:00:00.000Z")}}}}});
+        QCOMPARE(call("POST", "/api/v1/wallet/installment-schedules", sale, seller).status, 201);
+        const QJsonArray rows = call("GET", "/api/v1/wallet/installment-schedules?buyer_hash=" + buyerHash.toLatin1() +
+                                                "&local_transaction_id=77", {}, seller)
+                                    .body.value(QStringLiteral("items")).toArray();
+        QCOMPARE(rows.size(), 1);
+        const QByteArray schedule = "/api/v1/wallet/installment-schedules/" + QByteArray::number(rows[0].toObject().value(QStringLiteral("id")).toInteger());
+        // The seller cannot declare, nor confirm what nobody declared.
+        QCOMPARE(call("POST", schedule + "/declare", {}, seller).status, 403);
+        QCOMPARE(call("POST", schedule + "/confirm", {}, seller).status, 409);
+        QCOMPARE(call("POST", schedule + "/declare", {}, buyer).status, 200);
+        QCOMPARE(call("POST", schedule + "/confirm", {}, buyer).status, 403);
+        QCOMPARE(call("POST", schedule + "/confirm", {}, seller).body.value(QStringLiteral("status")).toString(),
+                 QStringLiteral("confirmed"));
+
+        // Paid calls take their price from the wallet.
+        const auto balance = [&] {
+            return call("GET", "/api/v1/wallet/balance", {}, seller).body.value(QStringLiteral("balance_toman")).toInteger();
+        };
+        const qint64 before = balance();
+        const QJsonObject lookup = call("GET", "/api/v1/credit/lookup/" + buyerHash.toLatin1(), {}, seller).body;
+        QCOMPARE(lookup.value(QStringLiteral("grade")).toString(), QStringLiteral("A2"));
+        QCOMPARE(call("POST", "/api/v1/notifications/sms/reminder",
+                      obj({{"buyer_hash", buyerHash}, {"amount", 1000}, {"due_date", "2030-01-01T00:00:00Z"}}), seller).status, 200);
+        QCOMPARE(balance(), before - DemoSellerServices::kLookupPriceToman - DemoSellerServices::kReminderPriceToman);
+
+        const QJsonArray products = call("GET", "/api/v1/sync/products", {}, seller).body.value(QStringLiteral("products")).toArray();
+        QVERIFY(products.size() >= 3);
+        const QJsonObject created = call("POST", "/api/v1/sync/products", obj({{"name", "چای"}, {"description", ""}}), seller).body;
+        QCOMPARE(created.value(QStringLiteral("name")).toString(), QStringLiteral("چای"));
+        QCOMPARE(call("DELETE", "/api/v1/sync/products/" + QByteArray::number(created.value(QStringLiteral("id")).toInteger()), {}, seller).status, 204);
+
+        // A deletion asked by the seller is answered by the buyer.
+        const QJsonObject party = obj({{"counterparty_hash", buyerHash}});
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions/4/request-deletion", party, seller).status, 200);
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions/4/approve-deletion", party, seller).status, 403);
+        const QJsonObject sellerParty = obj({{"counterparty_hash", DemoApi::seedSeller().hashId}});
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions/4/approve-deletion", sellerParty, buyer).status, 200);
+        QVERIFY(call("GET", "/api/v1/sync/ledger/transactions/4?" + buyerQuery, {}, seller)
+                    .body.value(QStringLiteral("transaction")).isNull());
+    }
+
 private:
     // The access token of a seeded user after signing in with the code "sent".
     QString signIn(const QString &phone) {
