@@ -4,7 +4,7 @@
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
-#include "core/ledger/ledger_arithmetic.h"
+#include "core/ledger/ledger_rows.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
@@ -57,43 +57,18 @@ OrderedJson installmentObject(int number, qint64 rials, const QDateTime &due, co
     return json;
 }
 
-TransactionStatus rowStatusOf(const QString &text) {
-    if (text == QLatin1String("queued")) return TransactionStatus::queued;
-    if (text == QLatin1String("synced")) return TransactionStatus::synced;
-    if (text == QLatin1String("confirmed")) return TransactionStatus::confirmed;
-    if (text == QLatin1String("disputed")) return TransactionStatus::disputed;
-    return TransactionStatus::pending;
-}
-
 // The domain transaction of a local row with its installments (amounts revealed).
 QCoro::Task<Transaction> rowToDomain(SharedState shared, LocalTransaction row) {
-    Transaction tx;
-    tx.id = row.id;
+    Transaction tx = transactionFromRow(row);
     tx.amount = row.amount;
     if (shared->cipher) tx.amount = co_await shared->cipher->revealTxAmount(row.id, row.amount);
-    tx.lineItems = lineItemsFromJsonText(row.lineItemsJson);
-    tx.businessType = TransactionBusinessTypeX::fromWire(row.businessType);
-    tx.type = row.type == QLatin1String("credit") ? TransactionType::credit : TransactionType::debit;
-    tx.status = rowStatusOf(row.status);
-    tx.counterpartyHash = row.counterpartyHash;
-    tx.createdByHash = row.createdByHash;
-    tx.description = row.description;
-    tx.transactionDate = row.transactionDate;
-    tx.createdAt = row.createdAt;
-    tx.updatedAt = row.updatedAt;
     QList<LocalInstallment> rows = co_await shared->database->installmentsDao().getByTransactionId(row.id);
     std::stable_sort(rows.begin(), rows.end(),
                      [](const LocalInstallment &a, const LocalInstallment &b) { return a.installmentNumber < b.installmentNumber; });
     for (const LocalInstallment &r : std::as_const(rows)) {
-        Installment installment;
-        installment.id = r.id;
-        installment.transactionId = r.transactionId;
-        installment.number = int(r.installmentNumber);
-        installment.amount = r.amount;
-        if (shared->cipher) installment.amount = co_await shared->cipher->revealInstAmount(r.id, r.amount);
-        installment.dueDate = r.dueDate;
-        installment.status = InstallmentStatusUtil::fromWire(r.status);
-        tx.installments.append(installment);
+        double amount = r.amount;
+        if (shared->cipher) amount = co_await shared->cipher->revealInstAmount(r.id, r.amount);
+        tx.installments.append(installmentFromRow(r, amount));
     }
     co_return tx;
 }

@@ -3,6 +3,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/utils/safe_numeric.h"
 
+#include <QJsonArray>
 #include <QRegularExpression>
 
 namespace json_fields {
@@ -59,6 +60,18 @@ std::optional<bool> optionalBool(const QJsonObject &object, const QString &key) 
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isBool()) wrongKind(key, "a bool");
     return v.toBool();
+}
+
+QList<QJsonObject> objectList(const QJsonObject &object, const QString &key) {
+    QList<QJsonObject> out;
+    const QJsonValue v = object.value(key);
+    if (v.isUndefined() || v.isNull()) return out;
+    if (!v.isArray()) wrongKind(key, "a list");
+    for (const QJsonValue &element : v.toArray()) {
+        if (!element.isObject()) wrongKind(key, "a list of objects");
+        out.append(element.toObject());
+    }
+    return out;
 }
 
 } // namespace json_fields

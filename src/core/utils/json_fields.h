@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1String>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -19,6 +20,9 @@ std::optional<double> optionalNumber(const QJsonObject &object, const QString &k
 std::optional<qint64> optionalTruncatedInt(const QJsonObject &object, const QString &key);
 std::optional<QString> optionalString(const QJsonObject &object, const QString &key);
 std::optional<bool> optionalBool(const QJsonObject &object, const QString &key);
+// The objects of the list under the key: none when it is missing or null; TypeError when it
+// is not a list or holds anything but objects.
+QList<QJsonObject> objectList(const QJsonObject &object, const QString &key);
 
 // The same reads of a value already taken from its object under `key`.
 std::optional<qint64> optionalTruncatedIntValue(const QJsonValue &value, QLatin1String key);

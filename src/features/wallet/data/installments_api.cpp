@@ -21,13 +21,8 @@ QJsonObject bodyOf(const HttpResponse &response) {
 
 QList<ServerInstallment> itemsOf(const QJsonObject &body) {
     QList<ServerInstallment> rows;
-    const QJsonValue items = body.value(QStringLiteral("items"));
-    if (items.isUndefined() || items.isNull()) return rows;
-    if (!items.isArray()) throw TypeError(QStringLiteral("\"items\" is not a list"));
-    for (const QJsonValue &item : items.toArray()) {
-        if (!item.isObject()) throw TypeError(QStringLiteral("\"items\" holds a non-object"));
-        rows.append(ServerInstallment::fromJson(item.toObject()));
-    }
+    for (const QJsonObject &item : json_fields::objectList(body, QStringLiteral("items")))
+        rows.append(ServerInstallment::fromJson(item));
     return rows;
 }
 

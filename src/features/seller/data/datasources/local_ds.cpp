@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/files/attachment_file_ids.h"
 #include "core/ledger/ledger_arithmetic.h"
+#include "core/ledger/ledger_rows.h"
 #include "core/profile/display_name_rules.h"
 
 #include <QSet>
@@ -74,37 +75,16 @@ QList<LocalInstallment> firstPerNumber(const QList<LocalInstallment> &rows) {
 // Everything of a transaction but its amount and installments.
 Transaction transactionShell(const LocalTransaction &row, const std::optional<db::Contact> &contact,
                              const QList<LocalInstallmentPayment> &payments) {
-    Transaction tx;
-    tx.id = row.id;
-    tx.type = row.type == QLatin1String("credit") ? TransactionType::credit : TransactionType::debit;
-    tx.counterpartyHash = row.counterpartyHash;
+    Transaction tx = transactionFromRow(row);
     if (contact) {
         const QString name = contact->displayName.trimmed();
         if (isUsableCounterpartyName(name)) tx.counterpartyName = name;
     }
     tx.createdByHash = QString(QLatin1String(""));
-    tx.description = row.description;
-    tx.businessType = TransactionBusinessTypeX::fromWire(row.businessType);
-    tx.lineItems = lineItemsFromJsonText(row.lineItemsJson);
     QList<InstallmentPaymentRecord> records;
     for (const LocalInstallmentPayment &payment : payments) records.append(paymentOf(payment));
     tx.payments = dedupeInstallmentPayments(records);
-    tx.transactionDate = row.transactionDate;
-    tx.createdAt = row.createdAt;
-    tx.updatedAt = row.updatedAt;
-    tx.status = transactionStatusFromWire(row.status);
     return tx;
-}
-
-Installment installmentShell(const LocalInstallment &row, double amount) {
-    Installment installment;
-    installment.id = row.id;
-    installment.transactionId = row.transactionId;
-    installment.number = int(row.installmentNumber);
-    installment.amount = amount;
-    installment.dueDate = row.dueDate;
-    installment.status = InstallmentStatusUtil::fromWire(row.status);
-    return installment;
 }
 
 // The amounts without the cipher: the stored one, else the line items (a transaction) or
@@ -118,7 +98,7 @@ Transaction plainTransaction(AppDatabase *db, const LocalTransaction &row) {
     tx.amount = plainTxAmount(row);
     const QList<LocalInstallment> rows = firstPerNumber(installmentRowsOf(db, row.id));
     for (const LocalInstallment &r : rows)
-        tx.installments.append(installmentShell(r, r.amount > 0 || rows.size() != 1 ? r.amount : tx.amount));
+        tx.installments.append(installmentFromRow(r, r.amount > 0 || rows.size() != 1 ? r.amount : tx.amount));
     return tx;
 }
 
@@ -164,7 +144,7 @@ QCoro::Task<Installment> SellerLocalDataSource::toInstallment(LocalInstallment r
     double amount = row.amount;
     if (amount <= 0 && m_cipher) amount = co_await m_cipher->revealInstAmount(row.id, row.amount);
     if (amount <= 0 && siblings == 1) amount = co_await amountForTx(transaction);
-    co_return installmentShell(row, amount);
+    co_return installmentFromRow(row, amount);
 }
 
 QCoro::Task<Transaction> SellerLocalDataSource::toTransaction(LocalTransaction row) {
@@ -190,7 +170,7 @@ QCoro::Task<std::optional<Installment>> SellerLocalDataSource::getInstallmentByI
     const std::optional<LocalInstallment> row = co_await m_db->installmentsDao().getById(id);
     if (!row) co_return std::nullopt;
     const std::optional<LocalTransaction> transaction = co_await m_db->transactionsDao().getById(row->transactionId);
-    if (!transaction) co_return installmentShell(*row, row->amount);
+    if (!transaction) co_return installmentFromRow(*row, row->amount);
     const int siblings = int(installmentRowsOf(m_db, row->transactionId).size());
     co_return co_await toInstallment(*row, *transaction, siblings);
 }
@@ -202,7 +182,7 @@ QCoro::Task<QList<Installment>> SellerLocalDataSource::getInstallmentsByTransact
     QList<Installment> out;
     for (const LocalInstallment &row : rows) {
         if (!transaction) {
-            out.append(installmentShell(row, row.amount));
+            out.append(installmentFromRow(row, row.amount));
             continue;
         }
         Installment mapped = co_await toInstallment(row, *transaction, int(rows.size()));

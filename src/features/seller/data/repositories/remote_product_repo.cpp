@@ -40,14 +40,9 @@ QCoro::Task<QList<ApiProduct>> RemoteProductRepository::listAll() {
     const std::shared_ptr<HttpClient> dio = m_dio;
     const HttpResponse response = co_await dio->get(kProducts);
     if (!response.data.isObject()) throw TypeError(QStringLiteral("the product list is not an object"));
-    const QJsonValue products = response.data.toObject().value(QStringLiteral("products"));
     QList<ApiProduct> out;
-    if (products.isUndefined() || products.isNull()) co_return out;
-    if (!products.isArray()) throw TypeError(QStringLiteral("\"products\" is not a list"));
-    for (const QJsonValue &item : products.toArray()) {
-        if (!item.isObject()) throw TypeError(QStringLiteral("\"products\" holds a non-object"));
-        out.append(ApiProduct::fromJson(item.toObject()));
-    }
+    for (const QJsonObject &item : json_fields::objectList(response.data.toObject(), QStringLiteral("products")))
+        out.append(ApiProduct::fromJson(item));
     co_return out;
 }
 

@@ -65,6 +65,15 @@ QCoro::Task<void> followUp(TransactionSaveResult *result, QCoro::Task<void> step
     }
 }
 
+// One step of a transaction's deletion on the server, then the ledger pulled; a refused
+// step pulls nothing.
+using DeletionCall = QCoro::Task<void> (SellerRemoteDataSource::*)(QString, qint64);
+QCoro::Task<void> deletionStep(PartsPtr parts, DeletionCall call, QString counterpartyHash, qint64 localTransactionId) {
+    SellerRemoteDataSource &remote = *parts->remote;
+    co_await (remote.*call)(counterpartyHash, localTransactionId);
+    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+}
+
 QCoro::Task<QString> sellerHashOf(PartsPtr parts) {
     try {
         const std::optional<QString> hash = co_await parts->ledger->currentUserHash();
@@ -149,23 +158,20 @@ QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, Transaction
 
 QCoro::Task<void> TransactionRepositoryImpl::requestTransactionDeletion(QString counterpartyHash,
                                                                         qint64 localTransactionId) {
-    const PartsPtr parts = m_parts;
-    co_await parts->remote->requestTransactionDeletion(counterpartyHash, localTransactionId);
-    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+    co_await deletionStep(m_parts, &SellerRemoteDataSource::requestTransactionDeletion, counterpartyHash,
+                          localTransactionId);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::approveTransactionDeletion(QString counterpartyHash,
                                                                         qint64 localTransactionId) {
-    const PartsPtr parts = m_parts;
-    co_await parts->remote->approveTransactionDeletion(counterpartyHash, localTransactionId);
-    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+    co_await deletionStep(m_parts, &SellerRemoteDataSource::approveTransactionDeletion, counterpartyHash,
+                          localTransactionId);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::rejectTransactionDeletion(QString counterpartyHash,
                                                                        qint64 localTransactionId) {
-    const PartsPtr parts = m_parts;
-    co_await parts->remote->rejectTransactionDeletion(counterpartyHash, localTransactionId);
-    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+    co_await deletionStep(m_parts, &SellerRemoteDataSource::rejectTransactionDeletion, counterpartyHash,
+                          localTransactionId);
 }
 
 QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(qint64 id) {
