@@ -237,6 +237,20 @@ private Q_SLOTS:
         QCOMPARE(created.value(QStringLiteral("name")).toString(), QStringLiteral("چای"));
         QCOMPARE(call("DELETE", "/api/v1/sync/products/" + QByteArray::number(created.value(QStringLiteral("id")).toInteger()), {}, seller).status, 204);
 
+        // A payment the buyer declares on the ledger is answered by the seller, not by the buyer.
+        const QJsonObject declare = obj({{"local_id", 4}, {"counterparty_hash", DemoApi::seedSeller().hashId},
+                                         {"installment_number", 1}, {"amount_rials", 4000000}, {"payment_method", "cash"},
+                                         {"tracking_number", "T-9"}, {"paid_at", "2030-01-01T00:00:00Z"}});
+        const QJsonObject declared = call("POST", "/api/v1/sync/ledger/installments/payment", declare, buyer).body;
+        QCOMPARE(declared.value(QStringLiteral("payment")).toObject().value(QStringLiteral("recorded_by_role")).toString(),
+                 QStringLiteral("buyer"));
+        const QJsonObject answer = obj({{"local_id", 4}, {"counterparty_hash", buyerHash}, {"installment_number", 1}});
+        const QJsonObject buyerAnswer = obj({{"local_id", 4}, {"counterparty_hash", DemoApi::seedSeller().hashId},
+                                             {"installment_number", 1}});
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/installments/confirm", buyerAnswer, buyer).status, 403);
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/installments/confirm", answer, seller).status, 200);
+        QCOMPARE(call("POST", "/api/v1/sync/ledger/installments/reject", answer, seller).status, 409);
+
         // A deletion asked by the seller is answered by the buyer.
         const QJsonObject party = obj({{"counterparty_hash", buyerHash}});
         QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions/4/request-deletion", party, seller).status, 200);

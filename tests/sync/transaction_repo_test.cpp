@@ -1,87 +1,16 @@
 // The seller's transaction repository against a stand-in server: saving, status changes,
 // the deletion steps and single-transaction reads.
 
-#include "support/fake_connectivity.h"
 #include "support/test_registry.h"
-#include "sync_test_support.h"
+#include "transaction_repo_fixture.h"
 
-#include "core/connectivity/connectivity_service.h"
-#include "core/network/network_error.h"
-#include "core/providers/app_container.h"
-#include "core/providers/provider_container.h"
 #include "core/sync/page_sync.h"
-#include "features/seller/data/datasources/local_ds.h"
-#include "features/seller/data/datasources/remote_ds.h"
-#include "features/seller/data/repositories/product_repo.h"
-#include "features/seller/data/repositories/transaction_repo_impl.h"
-#include "features/wallet/data/installments_api.h"
 
 #include <QTest>
 
 using namespace synctest;
 
 namespace {
-
-const QString kSchedulesPath = QStringLiteral("/api/v1/wallet/installment-schedules");
-const QString kMetadataPath = QStringLiteral("/api/v1/sync/metadata");
-
-// A ledger server that keeps what is pushed (the seller "S" sells to the pushed
-// counterparty) and follows the deletion steps.
-struct RepoFixture : LedgerFixture {
-    FakeConnectivity connectivity;
-    ProviderContainer container;
-    std::shared_ptr<LedgerSyncService> ledgerService;
-    std::unique_ptr<TransactionRepositoryImpl> repo;
-
-    RepoFixture() {
-        ConnectivityService::setInstance(&connectivity);
-        AppContainer::instance().container = &container;
-        server.on("POST", kLedgerPath, [this](const RecordedRequest &r) {
-            QJsonObject pushed = r.json().toObject();
-            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
-            pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
-            ledger.append(pushed);
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
-        });
-        server.on("POST", kLedgerPath + QStringLiteral("/*"), [this](const RecordedRequest &r) {
-            const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
-            const QString step = r.path.section(QLatin1Char('/'), -1);
-            for (qsizetype i = 0; i < ledger.size(); ++i) {
-                QJsonObject o = ledger.at(i).toObject();
-                if (qint64(o.value(QStringLiteral("local_id")).toDouble()) != id) continue;
-                if (step == QLatin1String("approve-deletion")) {
-                    ledger.removeAt(i);
-                } else {
-                    o.insert(QStringLiteral("status"), step == QLatin1String("request-deletion")
-                                                           ? QStringLiteral("deletion_requested")
-                                                           : QStringLiteral("synced"));
-                    ledger.replace(i, o);
-                }
-                return ScriptedResponse::json(QJsonObject{});
-            }
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("not found")}}, 404);
-        });
-        server.on("POST", kSchedulesPath, ScriptedResponse::json(QJsonObject{}, 201));
-        server.on("POST", kMetadataPath, ScriptedResponse::json(QJsonObject{}));
-        ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
-        repo = std::make_unique<TransactionRepositoryImpl>(
-            std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
-            std::make_shared<InstallmentsApi>(client), ledgerService, std::make_shared<ProductRepository>(&db),
-            std::make_shared<UserRelationsApi>(client));
-    }
-    ~RepoFixture() {
-        AppContainer::instance().container = nullptr;
-        ConnectivityService::setInstance(nullptr);
-    }
-
-    // Method and path of each request, in order.
-    QStringList trail() const {
-        QStringList out;
-        for (const RecordedRequest &r : server.requests()) out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
-        return out;
-    }
-    QJsonObject lastBodyTo(const QString &path) const { return server.requestsTo(path, "POST").last().json().toObject(); }
-};
 
 Transaction sale(double amount, TransactionBusinessType type = TransactionBusinessType::goods) {
     Transaction tx;

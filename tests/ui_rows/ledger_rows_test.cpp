@@ -48,6 +48,20 @@ public:
     QCoro::Task<void> requestTransactionDeletion(QString, qint64) override { co_return; }
     QCoro::Task<void> approveTransactionDeletion(QString, qint64) override { co_return; }
     QCoro::Task<void> rejectTransactionDeletion(QString, qint64) override { co_return; }
+    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, qint64) override { co_return; }
+    QCoro::Task<void> confirmInstallmentPayment(Installment, QString, QString) override { co_return; }
+    QCoro::Task<void> rejectInstallmentPayment(Installment, QString, QString) override { co_return; }
+    QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString, QString, qint64) override { co_return {}; }
+    void clearServerInstallmentCache(qint64, QString) override {}
+    void clearAllServerInstallmentCaches() override {}
+    QueryWatch<QList<Transaction>> watchAll() override {
+        return QueryWatch<QList<Transaction>>(nullptr, {}, [] { return QList<Transaction>(); });
+    }
+    QCoro::Task<QList<Transaction>> getRecent(int) override { co_return {}; }
+    QCoro::Task<TransactionSummary> getSummary() override { co_return TransactionSummary(); }
+    QCoro::Task<LedgerTotals> getOutstandingTotals() override { co_return LedgerTotals(); }
+    QCoro::Task<LedgerTotals> getContactOutstandingTotals(QString) override { co_return LedgerTotals(); }
+    QCoro::Task<DutyInstallmentsOverview> getDutyInstallmentsOverview(int) override { co_return DutyInstallmentsOverview(); }
     int calls = 0;
     qint64 lastId = 0;
 

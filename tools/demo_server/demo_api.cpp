@@ -464,6 +464,61 @@ void DemoApi::install(StandInServer &server) {
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
     });
 
+    // Installment payments on the ledger: recorded or declared by one party, confirmed or
+    // rejected by the other while it awaits approval.
+    server.on("POST", api + QStringLiteral("/sync/ledger/installments/*"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const qsizetype at = recordIndex(*user, body.value(QStringLiteral("local_id")).toInteger(),
+                                         body.value(QStringLiteral("counterparty_hash")).toString());
+        if (at < 0) return detail(QStringLiteral("transaction not found"), 404);
+        const int number = body.value(QStringLiteral("installment_number")).toInt();
+        const QString action = r.path.section(QLatin1Char('/'), -1);
+        QJsonObject record = m_transactions.at(at).toObject();
+        QJsonArray installments = record.value(QStringLiteral("installments")).toArray();
+        qsizetype index = -1;
+        for (qsizetype i = 0; i < installments.size(); ++i)
+            if (installments.at(i).toObject().value(QStringLiteral("number")).toInt() == number) index = i;
+        if (index < 0) return detail(QStringLiteral("installment not found"), 404);
+        QJsonObject installment = installments.at(index).toObject();
+        QJsonArray payments = record.value(QStringLiteral("payments")).toArray();
+        const QString status = installment.value(QStringLiteral("status")).toString();
+        QJsonObject answer{{QStringLiteral("status"), QStringLiteral("ok")}};
+        if (action == QLatin1String("payment")) {
+            if (status == QLatin1String("confirmed")) return detail(QStringLiteral("installment already paid"), 409);
+            QJsonObject payment = body;
+            payment.remove(QStringLiteral("local_id"));
+            payment.remove(QStringLiteral("counterparty_hash"));
+            payment.insert(QStringLiteral("id"), m_nextPayment++);
+            payment.insert(QStringLiteral("recorded_by_role"), user->role);
+            for (qsizetype i = payments.size() - 1; i >= 0; --i)
+                if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number) payments.removeAt(i);
+            payments.append(payment);
+            installment.insert(QStringLiteral("status"), QStringLiteral("declared"));
+            answer.insert(QStringLiteral("payment"), payment);
+        } else if (action == QLatin1String("confirm") || action == QLatin1String("reject")) {
+            if (status != QLatin1String("declared")) return detail(QStringLiteral("installment is not awaiting approval"), 409);
+            for (const QJsonValue &p : std::as_const(payments))
+                if (p.toObject().value(QStringLiteral("installment_number")).toInt() == number &&
+                    p.toObject().value(QStringLiteral("recorded_by_role")).toString() == user->role)
+                    return detail(QStringLiteral("the other party answers a payment"), 403);
+            const bool confirm = action == QLatin1String("confirm");
+            installment.insert(QStringLiteral("status"), confirm ? QStringLiteral("confirmed") : QStringLiteral("pending"));
+            if (!confirm)
+                for (qsizetype i = payments.size() - 1; i >= 0; --i)
+                    if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number)
+                        payments.removeAt(i);
+        } else {
+            return detail(QStringLiteral("no route"), 404);
+        }
+        installments.replace(index, installment);
+        record.insert(QStringLiteral("installments"), installments);
+        record.insert(QStringLiteral("payments"), payments);
+        m_transactions.replace(at, record);
+        return ScriptedResponse::json(answer);
+    });
+
     server.on("POST", api + QStringLiteral("/sync/metadata"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();

@@ -78,4 +78,5 @@ private:
     QHash<QString, QString> m_refreshTokens;  // token → hash id
     QList<QPair<QPointer<QWebSocket>, QString>> m_eventSockets; // realtime socket → hash id
     int m_nextUser = 1;
+    qint64 m_nextPayment = 1;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/database/query_watch.h"
+#include "features/wallet/data/server_installment.h"
+#include "shared/domain/installment_payment_draft.h"
 #include "shared/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
@@ -43,4 +46,48 @@ public:
     virtual QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
     virtual QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
     virtual QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
+
+    // ---- installment payments ------------------------------------------------------------
+
+    // Records (seller) or declares (buyer) the payment of one installment on the ledger, keeps
+    // it locally and declares it on the wallet's schedule. StateError "transaction_not_found",
+    // "installment_not_found" or "installment_amount_unknown" before anything is sent.
+    virtual QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
+                                                       qint64 transactionId) = 0;
+    // The answer to a payment that awaits approval, by the party that did not record or
+    // declare it (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"
+    // otherwise, before anything is sent): the ledger first, then the wallet's schedule.
+    virtual QCoro::Task<void> confirmInstallmentPayment(Installment installment, QString counterpartyHash,
+                                                        QString walletBuyerHash) = 0;
+    virtual QCoro::Task<void> rejectInstallmentPayment(Installment installment, QString counterpartyHash,
+                                                       QString walletBuyerHash) = 0;
+    // The wallet's schedule rows of a transaction (the ledger's installments, with id 0, when
+    // the wallet lists none); never fails: any failure gives none.
+    virtual QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, QString counterpartyHash,
+                                                                      qint64 transactionId) = 0;
+    // Nothing is kept between calls: both only keep the callers' contract.
+    virtual void clearServerInstallmentCache(qint64 localTransactionId, QString counterpartyHash) = 0;
+    virtual void clearAllServerInstallmentCaches() = 0;
+
+    // ---- reads of the server's ledger ----------------------------------------------------
+
+    // The local transactions, newest created first, again after every change.
+    virtual QueryWatch<QList<Transaction>> watchAll() = 0;
+    // The first `limit` ledger transactions of the active relations.
+    virtual QCoro::Task<QList<Transaction>> getRecent(int limit = 5) = 0;
+    // What the active relations still owe and are owed, and how many they are.
+    virtual QCoro::Task<TransactionSummary> getSummary() = 0;
+    virtual QCoro::Task<LedgerTotals> getOutstandingTotals() = 0;
+    // The whole ledger's transactions of one counterparty (under the given or the ledger's hash).
+    virtual QCoro::Task<LedgerTotals> getContactOutstandingTotals(QString counterpartyHash) = 0;
+    // The first page of the wallet's due rows whose transaction is on the ledger of an active
+    // relation and not settled there, one per installment, unpaid first and by due date.
+    virtual QCoro::Task<DutyInstallmentsOverview> getDutyInstallmentsOverview(int limit = 50) = 0;
+
+    // Whether the ledger settled the installment: the transaction is confirmed, or the
+    // installment of that number is paid.
+    static bool isDutyInstallmentSettledInLedger(const Transaction &tx, int installmentNumber);
+    // One installment per number, by number: a later one replaces the kept one when that has
+    // no id, or when it has a smaller id of its own.
+    static QList<Installment> dedupeByInstallmentNumber(const QList<Installment> &installments);
 };

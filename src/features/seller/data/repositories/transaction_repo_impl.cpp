@@ -1,4 +1,4 @@
-#include "features/seller/data/repositories/transaction_repo_impl.h"
+#include "features/seller/data/repositories/transaction_repo_internal.h"
 
 #include "core/connectivity/online_check.h"
 #include "core/database/app_database.h"
@@ -13,23 +13,10 @@
 #include "features/user/data/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 
-struct TransactionRepositoryImpl::Parts {
-    std::shared_ptr<SellerLocalDataSource> local;
-    std::shared_ptr<SellerRemoteDataSource> remote;
-    std::shared_ptr<InstallmentsApi> installments;
-    std::shared_ptr<LedgerSyncService> ledger;
-    std::shared_ptr<ProductRepository> products;
-    std::shared_ptr<UserRelationsApi> relations;
-};
+namespace transaction_repo {
 
-namespace {
-
-using PartsPtr = std::shared_ptr<TransactionRepositoryImpl::Parts>;
-
-// After every ledger write: the ledger pulled again (a failed pull leaves the write done)
-// and the financial views told to read again.
 QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, qint64 transactionId,
-                                      QString sellerHash = {}, QString buyerHash = {}) {
+                                      QString sellerHash, QString buyerHash) {
     parts->ledger->invalidateLedgerCache();
     try {
         co_await parts->ledger->pullAndMerge();
@@ -41,13 +28,18 @@ QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, 
     }
 }
 
-// Sends the transaction's installments to the wallet's schedules; nothing without a buyer.
 QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId, Transaction tx, QString buyerHash) {
     if (buyerHash.isEmpty()) co_return;
     QList<OrderedJson> maps = InstallmentsApi::scheduleMaps(tx.installments);
     co_await parts->installments->createSchedules(buyerHash, std::move(maps), transactionId,
                                                   tx.type == TransactionType::credit);
 }
+
+} // namespace transaction_repo
+
+using namespace transaction_repo;
+
+namespace {
 
 QList<ProductSaleLine> saleLinesOf(const Transaction &tx) {
     QList<ProductSaleLine> lines;

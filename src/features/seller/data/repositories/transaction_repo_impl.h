@@ -11,14 +11,17 @@ class SellerLocalDataSource;
 class SellerRemoteDataSource;
 class UserRelationsApi;
 
-// The seller's transactions, ledger first: the server's ledger is the truth, every write
+// The seller's transactions, ledger first (saving, status and deletion here; payments and
+// the wallet's schedules in transaction_repo_payments.cpp; list reads and totals in
+// transaction_repo_reads.cpp): the server's ledger is the truth, every write
 // goes to the server at once and ends by pulling the ledger into the account's database
 // and telling the cached views to read again (flushFinancialCaches on the registry that
 // AppContainer holds). One per active account; it keeps no state of its own.
 //
 // A save is undone locally only when the push itself fails. Once the server took the
 // transaction, the wallet schedules and the product sales are follow-ups: a failure of one
-// is reported in the result and the saved transaction stays.
+// is reported in the result and the saved transaction stays. The wallet's schedules follow
+// the ledger: their steps are mostly best effort, and the ledger's record is the one that counts.
 class TransactionRepositoryImpl final : public TransactionRepository {
 public:
     TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local, std::shared_ptr<SellerRemoteDataSource> remote,
@@ -33,6 +36,24 @@ public:
     QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
     QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
     QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
+
+    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
+                                               qint64 transactionId) override;
+    QCoro::Task<void> confirmInstallmentPayment(Installment installment, QString counterpartyHash,
+                                                QString walletBuyerHash) override;
+    QCoro::Task<void> rejectInstallmentPayment(Installment installment, QString counterpartyHash,
+                                               QString walletBuyerHash) override;
+    QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, QString counterpartyHash,
+                                                              qint64 transactionId) override;
+    void clearServerInstallmentCache(qint64, QString) override {}
+    void clearAllServerInstallmentCaches() override {}
+
+    QueryWatch<QList<Transaction>> watchAll() override;
+    QCoro::Task<QList<Transaction>> getRecent(int limit = 5) override;
+    QCoro::Task<TransactionSummary> getSummary() override;
+    QCoro::Task<LedgerTotals> getOutstandingTotals() override;
+    QCoro::Task<LedgerTotals> getContactOutstandingTotals(QString counterpartyHash) override;
+    QCoro::Task<DutyInstallmentsOverview> getDutyInstallmentsOverview(int limit = 50) override;
 
     struct Parts;
 

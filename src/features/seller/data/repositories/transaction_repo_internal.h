@@ -1,0 +1,37 @@
+#pragma once
+
+// What the parts of the transaction repository share: its collaborators, the refresh after
+// a ledger write and the sending of a transaction's installments to the wallet.
+
+#include "features/seller/data/repositories/transaction_repo_impl.h"
+
+#include <QString>
+
+class InstallmentsApi;
+class LedgerSyncService;
+class ProductRepository;
+class SellerLocalDataSource;
+class SellerRemoteDataSource;
+class UserRelationsApi;
+
+struct TransactionRepositoryImpl::Parts {
+    std::shared_ptr<SellerLocalDataSource> local;
+    std::shared_ptr<SellerRemoteDataSource> remote;
+    std::shared_ptr<InstallmentsApi> installments;
+    std::shared_ptr<LedgerSyncService> ledger;
+    std::shared_ptr<ProductRepository> products;
+    std::shared_ptr<UserRelationsApi> relations;
+};
+
+namespace transaction_repo {
+
+using PartsPtr = std::shared_ptr<TransactionRepositoryImpl::Parts>;
+
+// After every ledger write: the ledger pulled again (a failed pull leaves the write done)
+// and the financial views told to read again.
+QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, qint64 transactionId,
+                                      QString sellerHash = {}, QString buyerHash = {});
+// Sends the transaction's installments to the wallet's schedules; nothing without a buyer.
+QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId, Transaction tx, QString buyerHash);
+
+} // namespace transaction_repo

@@ -1,0 +1,374 @@
+// The transaction repository's installment payments: recording or declaring a payment,
+// the answer to a declared payment, and the wallet's schedule rows that follow the ledger.
+
+#include "features/seller/data/repositories/transaction_repo_internal.h"
+
+#include "core/connectivity/online_check.h"
+#include "core/database/app_database.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/network/network_error.h"
+#include "core/sync/ledger_sync_service.h"
+#include "features/seller/data/datasources/local_ds.h"
+#include "features/wallet/data/installments_api.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+using namespace transaction_repo;
+
+namespace {
+
+// A list of the wallet that failed in a way the ledger can stand in for: 401, 403, 502, 503
+// and 504 answers, and failures that are not the HTTP client's. Others are rethrown.
+void absorbListFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError &error) {
+        const int status = error.statusCode().value_or(0);
+        if (status == 401 || status == 403 || status == 502 || status == 503 || status == 504) return;
+        throw;
+    } catch (...) {
+    }
+}
+
+// The rows of one wallet list; a failure that absorbListFailure lets through gives none.
+QCoro::Task<QList<ServerInstallment>> tolerantList(QCoro::Task<QList<ServerInstallment>> list) {
+    std::exception_ptr failure;
+    try {
+        co_return co_await std::move(list);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    absorbListFailure(failure);
+    co_return QList<ServerInstallment>();
+}
+
+// Whether the wallet refused a follow-up because it already has that state.
+bool walletFollowUpAlreadyHandled(const NetworkError &error) {
+    const int status = error.statusCode().value_or(0);
+    if (status == 404 || status == 409) return true;
+    if (status != 422) return false;
+    QString message = error.message();
+    const QJsonValue data = error.responseData();
+    if (data.isObject()) {
+        const QJsonValue field = data.toObject().value(QStringLiteral("error"));
+        if (field.isString()) message = field.toString();
+        else if (!field.isNull() && !field.isUndefined())
+            message = QString::fromUtf8(QJsonDocument::fromVariant(field.toVariant()).toJson(QJsonDocument::Compact));
+    }
+    // The server's English text is read before the translation too: translating it would
+    // hide "not awaiting".
+    for (const QString &text : {message, mapApiError(message)})
+        for (const QStringView marker : {QStringView(u"یافت نشد"), QStringView(u"تأیید فروشنده نیست"),
+                                         QStringView(u"not awaiting")})
+            if (text.contains(marker)) return true;
+    return false;
+}
+
+QList<ServerInstallment> filterBySeller(const QList<ServerInstallment> &rows, const QString &key) {
+    const QString wanted = key.trimmed();
+    if (wanted.isEmpty()) return rows;
+    QList<ServerInstallment> kept;
+    for (const ServerInstallment &row : rows) {
+        const QString seller = row.sellerHash.trimmed();
+        if (seller.isEmpty() || seller == wanted) kept.append(row);
+    }
+    return kept;
+}
+
+// By installment number: the first list's rows (a later one of a number replacing the
+// earlier in place), then the second's new numbers; a second row with an id replaces a
+// first row without one.
+QList<ServerInstallment> unionByNumber(const QList<ServerInstallment> &first, const QList<ServerInstallment> &second) {
+    QList<ServerInstallment> out;
+    const auto indexOf = [&out](int number) {
+        for (qsizetype i = 0; i < out.size(); ++i)
+            if (out[i].installmentNumber == number) return i;
+        return qsizetype(-1);
+    };
+    for (const ServerInstallment &row : first) {
+        const qsizetype at = indexOf(row.installmentNumber);
+        if (at < 0) out.append(row);
+        else out[at] = row;
+    }
+    for (const ServerInstallment &row : second) {
+        const qsizetype at = indexOf(row.installmentNumber);
+        if (at < 0) out.append(row);
+        else if (out[at].id < 1 && row.id > 0) out[at] = row;
+    }
+    return out;
+}
+
+QCoro::Task<bool> sellerSide(PartsPtr parts) { co_return co_await parts->ledger->isSellerOrAdminJwt(); }
+
+// The seller hash by which the wallet rows of a transaction are kept. A seller's own rows
+// carry its own hash; a buyer's rows carry the transaction's seller.
+QCoro::Task<QString> sellerKeyForWallet(PartsPtr parts, bool seller, qint64 transactionId, QString counterpartyHash) {
+    if (seller) {
+        const std::optional<QString> own = co_await parts->ledger->currentUserHash();
+        co_return own.value_or(QString());
+    }
+    const QString resolved = co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, counterpartyHash);
+    if (!resolved.isEmpty()) co_return resolved;
+    if (counterpartyHash.isEmpty()) co_return QString();
+    const std::optional<db::Contact> contact =
+        co_await parts->local->database()->contactsDao().getByHashId(counterpartyHash);
+    if (contact && contact->userHash && !contact->userHash->isEmpty()) co_return *contact->userHash;
+    co_return counterpartyHash;
+}
+
+// The ledger's installments of the transaction as schedule rows without a schedule id.
+QCoro::Task<QList<ServerInstallment>> ledgerInstallmentsAsServer(PartsPtr parts, QString ledgerHash,
+                                                               qint64 transactionId) {
+    QList<ServerInstallment> rows;
+    if (ledgerHash.isEmpty()) co_return rows;
+    const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
+    if (!record) co_return rows;
+    for (const LedgerInstallmentDto &installment : record->installments) {
+        ServerInstallment row;
+        row.sellerHash = record->sellerHash;
+        row.buyerHash = record->buyerHash;
+        row.installmentNumber = installment.number;
+        row.amountRials = installment.amountRials;
+        row.dueDate = installment.dueDate;
+        row.status = installment.status;
+        row.localTransactionId = transactionId;
+        row.transactionIsCredit = true;
+        rows.append(row);
+    }
+    co_return rows;
+}
+
+// The wallet's rows of one transaction as the signed-in side sees them, or the ledger's
+// installments when the wallet lists none. Lists that fail as absorbListFailure allows
+// count as empty.
+QCoro::Task<QList<ServerInstallment>> fetchServerInstallments(PartsPtr parts, bool seller, QString key,
+                                                            QString walletHash, QString counterpartyHash,
+                                                            qint64 transactionId) {
+    QCoro::Task<QList<ServerInstallment>> listed = tolerantList(parts->installments->listForSeller(walletHash, transactionId));
+    QList<ServerInstallment> rows = filterBySeller(co_await std::move(listed), key);
+    if (!seller && !key.isEmpty()) {
+        QCoro::Task<QList<ServerInstallment>> own =
+            tolerantList(parts->installments->listForBuyerTransaction(transactionId, key));
+        rows = unionByNumber(rows, co_await std::move(own));
+    }
+    if (!rows.isEmpty()) co_return rows;
+    // The ledger files the record under the counterparty: for a seller that is the buyer.
+    QString ledgerHash = key;
+    if (seller) ledgerHash = co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, counterpartyHash);
+    co_return co_await ledgerInstallmentsAsServer(parts, ledgerHash, transactionId);
+}
+
+// The rows above kept to the transaction's seller; never fails (a failure gives none).
+QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QString walletHash,
+                                                         QString counterpartyHash, qint64 transactionId) {
+    try {
+        const bool seller = co_await sellerSide(parts);
+        QString key = co_await sellerKeyForWallet(parts, seller, transactionId, counterpartyHash);
+        if (key.isEmpty()) key = counterpartyHash;
+        const QList<ServerInstallment> rows =
+            co_await fetchServerInstallments(parts, seller, key, walletHash, counterpartyHash, transactionId);
+        co_return filterBySeller(rows, key);
+    } catch (...) {
+        co_return QList<ServerInstallment>();
+    }
+}
+
+// The wallet's schedule row of one installment, with a schedule id; none when the wallet
+// has none.
+QCoro::Task<std::optional<ServerInstallment>> resolveServerInstallment(PartsPtr parts, QString walletHash,
+                                                                       int installmentNumber, qint64 transactionId,
+                                                                       std::optional<QString> counterpartyHash) {
+    const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(transactionId);
+    QString counterparty = counterpartyHash.value_or(QString());
+    if (counterparty.isEmpty() && row) counterparty = row->counterpartyHash;
+    if (counterparty.isEmpty()) counterparty = walletHash;
+    const QList<ServerInstallment> rows = co_await serverInstallmentsOf(parts, walletHash, counterparty, transactionId);
+    for (const ServerInstallment &candidate : rows)
+        if (candidate.installmentNumber == installmentNumber && candidate.id > 0) co_return candidate;
+    co_return std::nullopt;
+}
+
+// The schedule row of the installment; when the wallet lacks the transaction's schedules
+// they are created first. None when it still has none (failures included).
+QCoro::Task<std::optional<ServerInstallment>> tryResolveWalletInstallment(PartsPtr parts, QString walletHash,
+                                                                          Installment installment) {
+    std::optional<ServerInstallment> found =
+        co_await resolveServerInstallment(parts, walletHash, installment.number, installment.transactionId, walletHash);
+    if (found) co_return found;
+    try {
+        const std::optional<Transaction> tx = co_await parts->local->getTransactionById(installment.transactionId);
+        if (tx && tx->hasInstallments()) {
+            co_await syncInstallmentsToServer(parts, installment.transactionId, *tx, walletHash);
+            found = co_await resolveServerInstallment(parts, walletHash, installment.number, installment.transactionId,
+                                                      walletHash);
+        }
+    } catch (...) {
+        found.reset();
+    }
+    co_return found;
+}
+
+QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer, int installmentNumber,
+                                            qint64 transactionId) {
+    const std::optional<ServerInstallment> row =
+        co_await resolveServerInstallment(parts, walletBuyer, installmentNumber, transactionId, std::nullopt);
+    if (!row) throw StateError(QStringLiteral("wallet_installment_not_found"));
+    try {
+        co_await parts->installments->declarePayment(row->id);
+    } catch (const NetworkError &error) {
+        const int status = error.statusCode().value_or(0);
+        if (status != 409 && status != 422) throw;
+    }
+}
+
+QCoro::Task<QString> ledgerCounterpartyForInstallment(PartsPtr parts, QString counterpartyHash, Installment installment) {
+    if (!counterpartyHash.isEmpty()) co_return counterpartyHash;
+    const std::optional<LocalTransaction> row =
+        co_await parts->local->database()->transactionsDao().getById(installment.transactionId);
+    if (row && !row->counterpartyHash.isEmpty())
+        co_return co_await parts->ledger->resolveCounterpartyHashForLedger(row->id, row->counterpartyHash);
+    const QString resolved = co_await parts->ledger->resolveCounterpartyHashForLedger(installment.transactionId, QString());
+    if (!resolved.isEmpty()) co_return resolved;
+    throw StateError(QStringLiteral("counterparty_not_found"));
+}
+
+// A declared payment is answered only while it awaits approval, and only by the party that
+// did not record or declare it.
+QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, PartsPtr parts, Installment installment) {
+    const std::optional<Transaction> tx = co_await repository->getById(installment.transactionId);
+    if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
+    const auto current = std::find_if(tx->installments.cbegin(), tx->installments.cend(),
+                                      [&installment](const Installment &i) { return i.number == installment.number; });
+    if (current == tx->installments.cend()) throw StateError(QStringLiteral("installment_not_found"));
+    if (current->status != InstallmentStatus::awaitingApproval)
+        throw StateError(QStringLiteral("installment_not_awaiting_approval"));
+    const bool seller = co_await sellerSide(parts);
+    const QString ownRole = seller ? QStringLiteral("seller") : QStringLiteral("buyer");
+    for (const InstallmentPaymentRecord &payment : tx->payments)
+        if (payment.installmentNumber == installment.number && payment.recordedByRole.trimmed() == ownRole)
+            throw StateError(QStringLiteral("payment_answer_not_allowed"));
+}
+
+bool awaitsApproval(const ServerInstallment &row) {
+    return InstallmentStatusUtil::fromWire(row.status) == InstallmentStatus::awaitingApproval;
+}
+
+} // namespace
+
+bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &tx, int installmentNumber) {
+    if (tx.status == TransactionStatus::confirmed) return true;
+    for (const Installment &installment : tx.installments)
+        if (installment.number == installmentNumber && installment.status == InstallmentStatus::paid) return true;
+    return false;
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
+                                                                      int installmentNumber, qint64 transactionId) {
+    const PartsPtr parts = m_parts;
+    co_await ensureOnlineForMutation();
+    const std::optional<Transaction> tx = co_await getById(transactionId);
+    if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
+    const auto match = std::find_if(tx->installments.cbegin(), tx->installments.cend(),
+                                    [installmentNumber](const Installment &i) { return i.number == installmentNumber; });
+    if (match == tx->installments.cend()) throw StateError(QStringLiteral("installment_not_found"));
+    const Installment installment = *match;
+
+    // The amount is settled before anything is written: an unknown amount sends nothing.
+    double amount = installment.amount;
+    if (amount <= 0) {
+        const QString hash = co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, tx->counterpartyHash);
+        amount = co_await parts->ledger->installmentAmountTomanFromServer(hash, installmentNumber, transactionId);
+    }
+    const qint64 rials = std::llround(amount * 10);
+    if (rials <= 0) throw StateError(QStringLiteral("installment_amount_unknown"));
+
+    const QString ledgerHash = co_await parts->ledger->ensureLedgerTransaction(*tx, transactionId);
+    LedgerSyncService::PaymentRequest request;
+    request.amountRials = rials;
+    request.attachmentFileIds = payment.attachmentIds;
+    request.bankCode = payment.bankCode;
+    request.counterpartyHash = ledgerHash;
+    request.installmentNumber = installmentNumber;
+    request.localId = transactionId;
+    request.note = payment.note;
+    request.paidAt = payment.paidAt;
+    request.paymentMethod = toWire(payment.method);
+    request.trackingNumber = payment.reference;
+    const std::optional<InstallmentPaymentRecord> record = co_await parts->ledger->recordInstallmentPayment(request);
+
+    SellerLocalDataSource::PaymentEntry entry;
+    entry.transactionId = transactionId;
+    entry.installmentNumber = installmentNumber;
+    entry.amount = record && record->amount > 0 ? record->amount : amount;
+    entry.bankCode = record && !record->bankCode.isEmpty() ? record->bankCode : payment.bankCode.value_or(QString());
+    entry.paymentMethod = toWire(record ? record->paymentMethod : payment.method);
+    entry.trackingNumber = record && !record->trackingNumber.isEmpty() ? record->trackingNumber : payment.reference;
+    entry.paidAt = record && record->paidAt.isValid() ? record->paidAt : payment.paidAt;
+    entry.note = record && !record->note.isEmpty() ? record->note : payment.note.value_or(QString());
+    entry.recordedByRole = record ? record->recordedByRole : QString();
+    entry.serverPaymentId = record ? record->id : std::nullopt;
+    entry.attachmentFileIds = record && !record->attachmentFileIds.isEmpty() ? record->attachmentFileIds
+                                                                              : payment.attachmentIds;
+    co_await parts->local->insertInstallmentPayment(entry);
+
+    try {
+        co_await parts->ledger->syncTransactionPaymentsFromServer(ledgerHash, transactionId);
+    } catch (...) {
+    }
+    if (installment.id > 0) co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
+    const QString walletBuyer = co_await parts->ledger->resolveWalletBuyerHash(transactionId, tx->counterpartyHash);
+    try {
+        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, transactionId);
+    } catch (...) {
+    }
+    co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(Installment installment, QString counterpartyHash,
+                                                                       QString walletBuyerHash) {
+    const PartsPtr parts = m_parts;
+    co_await ensureOnlineForMutation();
+    co_await requireAnswerable(this, parts, installment);
+    const QString ledgerHash = co_await ledgerCounterpartyForInstallment(parts, counterpartyHash, installment);
+    co_await parts->ledger->confirmInstallment(ledgerHash, installment.number, installment.transactionId);
+    if (installment.id > 0) co_await parts->local->markInstallmentPaid(installment.id);
+    co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
+    // The wallet follows when its row awaits the same answer; the ledger's confirmation stands.
+    try {
+        const std::optional<ServerInstallment> row = co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
+        if (row && awaitsApproval(*row)) co_await parts->installments->confirmPayment(row->id);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(Installment installment, QString counterpartyHash,
+                                                                      QString walletBuyerHash) {
+    const PartsPtr parts = m_parts;
+    co_await ensureOnlineForMutation();
+    co_await requireAnswerable(this, parts, installment);
+    const QString ledgerHash = co_await ledgerCounterpartyForInstallment(parts, counterpartyHash, installment);
+    co_await parts->ledger->rejectInstallment(ledgerHash, installment.number, installment.transactionId);
+    if (installment.id > 0) {
+        co_await parts->local->clearInstallmentDeclaredPayment(installment.number, installment.transactionId);
+        co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::pending);
+    }
+    co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
+    const std::optional<ServerInstallment> row = co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
+    if (!row || !awaitsApproval(*row)) co_return;
+    try {
+        co_await parts->installments->rejectPayment(row->id);
+    } catch (const NetworkError &error) {
+        if (!walletFollowUpAlreadyHandled(error)) throw;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<QList<ServerInstallment>> TransactionRepositoryImpl::getServerInstallments(QString walletHash,
+                                                                                     QString counterpartyHash,
+                                                                                     qint64 transactionId) {
+    co_return co_await serverInstallmentsOf(m_parts, walletHash, counterpartyHash, transactionId);
+}

@@ -1,0 +1,115 @@
+// The transaction repository's list reads, totals and due installments, from the server's
+// ledger (through the ledger service's cached list) and the user's active relations.
+
+#include "features/seller/data/repositories/transaction_repo_internal.h"
+
+#include "core/ledger/ledger_arithmetic.h"
+#include "core/sync/ledger_sync_service.h"
+#include "features/seller/data/datasources/local_ds.h"
+#include "features/user/data/user_relations_api.h"
+#include "features/wallet/data/installments_api.h"
+#include "shared/domain/ledger_order.h"
+#include "shared/domain/relation_filter.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace transaction_repo;
+
+namespace {
+
+QCoro::Task<QList<Transaction>> listFromServer(PartsPtr parts) {
+    co_return co_await parts->ledger->listTransactionsForUi(false);
+}
+
+QCoro::Task<QList<UserRelationItem>> activeRelations(PartsPtr parts) {
+    if (!parts->relations) co_return QList<UserRelationItem>();
+    co_return co_await parts->relations->fetchAllMyRelations();
+}
+
+QCoro::Task<QList<Transaction>> listForActiveRelations(PartsPtr parts) {
+    const QList<Transaction> all = co_await listFromServer(parts);
+    const QList<UserRelationItem> relations = co_await activeRelations(parts);
+    co_return transactionsForActiveRelations(all, activeRelationCounterpartyKeys(relations));
+}
+
+} // namespace
+
+QList<Installment> TransactionRepository::dedupeByInstallmentNumber(const QList<Installment> &installments) {
+    QList<Installment> kept;
+    for (const Installment &installment : installments) {
+        auto same = std::find_if(kept.begin(), kept.end(),
+                                 [&installment](const Installment &k) { return k.number == installment.number; });
+        if (same == kept.end()) kept.append(installment);
+        else if (same->id == 0 || (installment.id > 0 && installment.id < same->id)) *same = installment;
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const Installment &a, const Installment &b) { return a.number < b.number; });
+    return kept;
+}
+
+QueryWatch<QList<Transaction>> TransactionRepositoryImpl::watchAll() { return m_parts->local->watchAllTransactions(); }
+
+QCoro::Task<QList<Transaction>> TransactionRepositoryImpl::getRecent(int limit) {
+    const QList<Transaction> list = co_await listForActiveRelations(m_parts);
+    co_return list.mid(0, std::max(0, limit));
+}
+
+QCoro::Task<TransactionSummary> TransactionRepositoryImpl::getSummary() {
+    const PartsPtr parts = m_parts;
+    const QList<Transaction> all = co_await listFromServer(parts);
+    const QList<UserRelationItem> relations = co_await activeRelations(parts);
+    const LedgerTotals totals = OutstandingBalance::totalsFromLedgerTransactions(
+        transactionsForActiveRelations(all, activeRelationCounterpartyKeys(relations)));
+    const TransactionSummary summary{totals.totalCredit, totals.totalDebit, int(relations.size())};
+    co_return summary;
+}
+
+QCoro::Task<LedgerTotals> TransactionRepositoryImpl::getOutstandingTotals() {
+    const QList<Transaction> list = co_await listForActiveRelations(m_parts);
+    co_return OutstandingBalance::totalsFromLedgerTransactions(list);
+}
+
+QCoro::Task<LedgerTotals> TransactionRepositoryImpl::getContactOutstandingTotals(QString counterpartyHash) {
+    const PartsPtr parts = m_parts;
+    const QString resolved = co_await parts->ledger->resolveCounterpartyHashForUi(counterpartyHash);
+    QSet<QString> keys;
+    for (const QString &key : {counterpartyHash.trimmed(), resolved.trimmed()})
+        if (!key.isEmpty()) keys.insert(key);
+    const QList<Transaction> all = co_await listFromServer(parts);
+    QList<Transaction> own;
+    for (const Transaction &tx : all)
+        if (keys.contains(tx.counterpartyHash.trimmed())) own.append(tx);
+    co_return OutstandingBalance::totalsFromLedgerTransactions(own);
+}
+
+QCoro::Task<DutyInstallmentsOverview> TransactionRepositoryImpl::getDutyInstallmentsOverview(int limit) {
+    const PartsPtr parts = m_parts;
+    const DutyInstallmentsPage page = co_await parts->installments->listDutyInstallments(limit, 0);
+    const QList<Transaction> list = co_await listForActiveRelations(parts);
+    QHash<qint64, Transaction> byId;
+    for (const Transaction &tx : list) byId.insert(tx.id, tx);
+    DutyInstallmentsOverview overview;
+    QSet<QString> seen;
+    for (const ServerInstallment &row : page.items) {
+        const auto tx = byId.constFind(row.localTransactionId);
+        if (tx == byId.constEnd()) continue;
+        if (isDutyInstallmentSettledInLedger(*tx, row.installmentNumber)) continue;
+        const QString key = QString::number(tx->id) + QLatin1Char(':') + QString::number(row.installmentNumber);
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        Installment installment;
+        installment.id = row.id;
+        installment.transactionId = tx->id;
+        installment.number = row.installmentNumber;
+        installment.amount = row.amountRials / 10.0;
+        installment.dueDate = row.dueDate;
+        installment.status = InstallmentStatusUtil::fromWire(row.status);
+        if (row.id >= 1) installment.serverInstallmentId = row.id;
+        overview.items.append(InstallmentWithTransaction{installment, *tx});
+    }
+    sortInstallmentRowsByDue(overview.items);
+    overview.total = int(overview.items.size());
+    co_return overview;
+}

@@ -1,0 +1,257 @@
+// The transaction repository's installment payments, the wallet's schedule rows that
+// follow the ledger, and the reads and totals of the dashboards.
+
+#include "support/test_registry.h"
+#include "transaction_repo_fixture.h"
+
+#include <QTest>
+
+using namespace synctest;
+
+namespace {
+
+InstallmentPaymentDraft cashPayment() {
+    InstallmentPaymentDraft draft;
+    draft.method = PaymentMethod::cash;
+    draft.reference = QStringLiteral("R-1");
+    draft.paidAt = QDateTime(QDate(2024, 3, 10), QTime(9, 0));
+    draft.note = QStringLiteral("نقد");
+    return draft;
+}
+
+// A server record of buyer "B" whose first installment the buyer declared as paid.
+QJsonObject declaredByBuyer(qint64 localId) {
+    QJsonObject json = record(localId, QStringLiteral("B"), 20000,
+                              QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("declared")),
+                                         installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+    QJsonObject paid = payment(5, 1, 10000);
+    paid.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+    json.insert(QStringLiteral("payments"), QJsonArray{paid});
+    return json;
+}
+
+Installment numbered(qint64 transactionId, int number) {
+    Installment i;
+    i.transactionId = transactionId;
+    i.number = number;
+    i.status = InstallmentStatus::awaitingApproval;
+    return i;
+}
+
+} // namespace
+
+class TransactionRepoPaymentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void paymentOnATransactionTheServerLacks() {
+        RepoFixture f;
+        const QDateTime now = f.clock.now();
+        const qint64 id = f.db.localTransactions().insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 333.33, QStringLiteral("B"), now, now, now));
+        const qint64 installmentId =
+            f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 333.33, now.addDays(30)));
+        f.addSchedule(QStringLiteral("B"), id, 1, QStringLiteral("pending"));
+
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, id));
+        const QStringList posts = f.posts();
+        QCOMPARE(posts, (QStringList{kLedgerPath, kPaymentPath, kSchedulesPath + QStringLiteral("/1/declare")}));
+        // The detail was asked before the push, the ledger pulled after the declaration.
+        const QStringList trail = f.trail();
+        QVERIFY(trail.indexOf(QStringLiteral("GET %1/%2").arg(kLedgerPath).arg(id)) <
+                trail.indexOf(QStringLiteral("POST ") + kLedgerPath));
+        QCOMPARE(trail.last(), QStringLiteral("GET ") + kLedgerPath);
+        const QJsonObject sent = f.lastBodyTo(kPaymentPath);
+        QCOMPARE(sent.value(QStringLiteral("amount_rials")).toInteger(), 3333);
+        QCOMPARE(sent.value(QStringLiteral("payment_method")).toString(), QStringLiteral("cash"));
+        QCOMPARE(sent.value(QStringLiteral("tracking_number")).toString(), QStringLiteral("R-1"));
+
+        const QList<LocalInstallmentPayment> stored = f.paymentsOf(id);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].serverPaymentId, std::optional<qint64>(70));
+        QCOMPARE(stored[0].trackingNumber, QStringLiteral("SRV-R-1"));
+        QCOMPARE(stored[0].recordedByRole, QStringLiteral("seller"));
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("declared"));
+        Q_UNUSED(installmentId)
+    }
+
+    void unknownAmountSendsNothing() {
+        RepoFixture f;
+        const QDateTime now = f.clock.now();
+        const qint64 id = f.db.localTransactions().insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 0, QStringLiteral("B"), now, now, now));
+        f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 0, now));
+        f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 2, 0, now));
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, id)),
+                 QStringLiteral("installment_amount_unknown"));
+        QVERIFY(f.posts().isEmpty());
+        QVERIFY(f.paymentsOf(id).isEmpty());
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, id)), QStringLiteral("installment_not_found"));
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, 999)), QStringLiteral("transaction_not_found"));
+    }
+
+    void confirmationGoesToTheLedgerThenTheWallet() {
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
+        awaitTask(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B")));
+        QCOMPARE(f.posts(), (QStringList{kConfirmPath, kSchedulesPath + QStringLiteral("/1/confirm")}));
+        QCOMPARE(f.lastBodyTo(kConfirmPath).value(QStringLiteral("installment_number")).toInt(), 1);
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("confirmed"));
+    }
+
+    void answersNeedAPaymentThatAwaitsTheOtherParty() {
+        RepoFixture f;
+        QJsonObject own = declaredByBuyer(8);
+        QJsonObject mine = payment(5, 1, 10000);
+        mine.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        own.insert(QStringLiteral("payments"), QJsonArray{mine});
+        f.ledger.append(own);
+        f.ledger.append(declaredByBuyer(9));
+        QCOMPARE(stateErrorOf(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B"))),
+                 QStringLiteral("payment_answer_not_allowed"));
+        // Installment 2 awaits nothing.
+        QCOMPARE(stateErrorOf(f.repo->rejectInstallmentPayment(numbered(9, 2), QStringLiteral("B"), QStringLiteral("B"))),
+                 QStringLiteral("installment_not_awaiting_approval"));
+        QVERIFY(f.posts().isEmpty());
+    }
+
+    void walletRejectionsThatAgreeCountAsDone_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("409") << 409 << QStringLiteral("conflict") << false;
+        QTest::newRow("422 not awaiting") << 422 << QStringLiteral("installment is not awaiting approval") << false;
+        QTest::newRow("422 other") << 422 << QStringLiteral("amount mismatch") << true;
+        QTest::newRow("500") << 500 << QStringLiteral("boom") << true;
+    }
+    void walletRejectionsThatAgreeCountAsDone() {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(bool, fails);
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
+        f.server.enqueue("POST", kSchedulesPath + QStringLiteral("/1/reject"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), error}}, status));
+        bool failed = false;
+        try {
+            awaitTask(f.repo->rejectInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B")));
+        } catch (const NetworkError &e) {
+            failed = e.statusCode() == status;
+        }
+        QCOMPARE(failed, fails);
+        // The ledger's rejection stands either way.
+        QCOMPARE(f.server.countOf(kRejectPath, "POST"), 1);
+        const QJsonArray installments = f.ledger.at(0).toObject().value(QStringLiteral("installments")).toArray();
+        QCOMPARE(installments.at(0).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
+    }
+
+    void serverInstallmentsNeverFail_data() {
+        QTest::addColumn<int>("status");
+        QTest::newRow("503 is absorbed") << 503;
+        QTest::newRow("500 is caught") << 500;
+    }
+    void serverInstallmentsNeverFail() {
+        QFETCH(int, status);
+        RepoFixture f;
+        f.server.on("GET", kSchedulesPath, ScriptedResponse::json(QJsonObject{}, status));
+        QVERIFY(awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8)).isEmpty());
+    }
+
+    void ledgerInstallmentsStandInForAnEmptyWallet() {
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        const QList<ServerInstallment> rows = awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].id, 0);
+        QCOMPARE(rows[0].status, QStringLiteral("declared"));
+        QCOMPARE(rows[1].amountRials, 10000);
+    }
+
+    void sellerSeesItsOwnWalletRows() {
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
+        QJsonObject foreign = f.wallet[0];
+        foreign.insert(QStringLiteral("id"), 99);
+        foreign.insert(QStringLiteral("installment_number"), 2);
+        foreign.insert(QStringLiteral("seller_hash"), QStringLiteral("OTHER"));
+        f.wallet.append(foreign);
+        const QList<ServerInstallment> rows = awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].id, 1);
+    }
+
+    void dedupeKeepsTheSmallestIdPerNumber() {
+        const auto make = [](int number, qint64 id) {
+            Installment i;
+            i.number = number;
+            i.id = id;
+            return i;
+        };
+        const QList<Installment> kept =
+            TransactionRepository::dedupeByInstallmentNumber({make(2, 9), make(1, 0), make(2, 4), make(1, 6)});
+        QCOMPARE(kept.size(), 2);
+        QCOMPARE(kept[0].number, 1);
+        QCOMPARE(kept[0].id, 6);
+        QCOMPARE(kept[1].number, 2);
+        QCOMPARE(kept[1].id, 4);
+
+        Transaction tx;
+        tx.status = TransactionStatus::confirmed;
+        QVERIFY(TransactionRepository::isDutyInstallmentSettledInLedger(tx, 7));
+    }
+
+    void withoutActiveRelationsEverythingIsEmpty() {
+        RepoFixture f(true);
+        f.ledger.append(declaredByBuyer(8));
+        f.addSchedule(QStringLiteral("B"), 8, 2, QStringLiteral("pending"));
+        QVERIFY(awaitTask(f.repo->getRecent(5)).isEmpty());
+        const TransactionSummary summary = awaitTask(f.repo->getSummary());
+        QCOMPARE(summary.totalCredit, 0.0);
+        QCOMPARE(summary.totalDebit, 0.0);
+        QCOMPARE(summary.customers, std::optional<int>(0));
+        QCOMPARE(awaitTask(f.repo->getOutstandingTotals()).totalCredit, 0.0);
+        f.server.on("GET", kSchedulesPath + QStringLiteral("/duty"),
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonValue(f.wallet[0])}}}));
+        QVERIFY(awaitTask(f.repo->getDutyInstallmentsOverview(50)).items.isEmpty());
+        // The counterparty's own totals read the whole ledger.
+        QVERIFY(awaitTask(f.repo->getContactOutstandingTotals(QStringLiteral("B"))).totalCredit > 0);
+    }
+
+    void dashboardReadsShareOneLedgerFetchAndOneRelationsWalk() {
+        RepoFixture f(true);
+        f.relations.append(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("B")}});
+        f.ledger.append(declaredByBuyer(8));
+        QJsonObject settled = declaredByBuyer(9);
+        settled.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        f.ledger.append(settled);
+        f.addSchedule(QStringLiteral("B"), 8, 2, QStringLiteral("pending"));
+        f.addSchedule(QStringLiteral("B"), 8, 2, QStringLiteral("pending"));
+        f.addSchedule(QStringLiteral("B"), 9, 1, QStringLiteral("pending"));
+        f.addSchedule(QStringLiteral("B"), 77, 1, QStringLiteral("pending"));
+        QJsonArray due;
+        for (const QJsonObject &row : std::as_const(f.wallet)) due.append(row);
+        f.server.on("GET", kSchedulesPath + QStringLiteral("/duty"),
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), due}, {QStringLiteral("total"), 40}}));
+
+        auto summary = f.repo->getSummary();
+        auto overview = f.repo->getDutyInstallmentsOverview(50);
+        auto recent = f.repo->getRecent(5);
+        const TransactionSummary totals = awaitTask(std::move(summary));
+        const DutyInstallmentsOverview rows = awaitTask(std::move(overview));
+        const QList<Transaction> latest = awaitTask(std::move(recent));
+        QCOMPARE(f.ledgerRequests(), 1);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/users/me/relations"), "GET"), 1);
+        QCOMPARE(totals.customers, std::optional<int>(1));
+        QCOMPARE(latest.size(), 2);
+        // One row for transaction 8's second installment; the settled and unknown ones are left out.
+        QCOMPARE(rows.total, 1);
+        QCOMPARE(rows.items[0].installment.number, 2);
+        QCOMPARE(rows.items[0].installment.serverInstallmentId, std::optional<qint64>(1));
+        QCOMPARE(rows.items[0].installment.amount, 1000.0);
+    }
+};
+
+TESSARO_TEST(TransactionRepoPaymentsTest)
+#include "transaction_repo_payments_test.moc"
