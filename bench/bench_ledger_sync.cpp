@@ -20,6 +20,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QThread>
 
 
 #include <sys/resource.h>
@@ -192,10 +194,25 @@ int main(int argc, char **argv) {
     const bool rawOnly = argc > 2 && std::strcmp(argv[2], "raw") == 0;
 
     const QByteArray json = standInLedger();
-    StandInServer server;
-    if (!server.listen()) return 1;
-    server.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
-    auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
+    // The stand-in server answers from a thread of its own, as a real server answers from
+    // another machine: its work of sending the list is not the client's time.
+    QThread serverThread;
+    serverThread.start();
+    auto *server = new StandInServer;
+    server->moveToThread(&serverThread);
+    bool listening = false;
+    QMetaObject::invokeMethod(server, [&] {
+        listening = server->listen();
+        server->on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
+    }, Qt::BlockingQueuedConnection);
+    if (!listening) return 1;
+    const QString baseUrl = server->baseUrl().toString();
+    const auto stopServer = qScopeGuard([&] {
+        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        serverThread.quit();
+        serverThread.wait();
+    });
+    auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
 
     std::vector<double> oursEmpty, oursFull, rawEmpty, rawFull, fetchOnly;
     int changes = 0;
