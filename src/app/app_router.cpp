@@ -13,6 +13,7 @@
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
+#include "features/seller/presentation/screens/add_contact_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "shared/domain/ledger_models.h"
 #include "shared/navigation/router.h"
@@ -189,7 +190,11 @@ RouteTable buildAppRouteTable() {
         seller.screen = QStringLiteral("SellerShellScreen");
         seller.builder = [](NavigationShell *shell) -> QWidget * { return new SellerShellScreen(shell); };
         RouteDefinition contacts = page(QStringLiteral("/seller/contacts"), QStringLiteral("ContactListScreen"), plain);
-        contacts.children.append(page(QStringLiteral("add"), QStringLiteral("AddContactScreen")));
+        RouteDefinition addContact = page(QStringLiteral("add"), QStringLiteral("AddContactScreen"));
+        addContact.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new AddContactScreen(AppContainer::instance().container);
+        };
+        contacts.children.append(std::move(addContact));
         contacts.children.append(page(QStringLiteral(":hash"), QStringLiteral("ContactDetailScreen"), app,
                                       [](const RouterState &s) {
                                           return Args{{QStringLiteral("counterpartyHash"),

@@ -187,6 +187,27 @@ private Q_SLOTS:
         QVERIFY(buyer.hasChannel());
     }
 
+    void sellerAddsACustomer() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QString someone = QStringLiteral("0084575948");
+        QCOMPARE(call("POST", "/api/v1/users/identity/inquiry", obj({{"national_id", someone}, {"birth_date", "1371/01/01"}}), seller)
+                     .body.value(QStringLiteral("last_name")).toString(), QStringLiteral("احمدی"));
+        QVERIFY(call("POST", "/api/v1/users/identity/shahkar", obj({{"national_id", someone}, {"mobile", "+989121234567"}}), seller)
+                    .body.value(QStringLiteral("matched")).toBool());
+        // The seeded buyer can be looked up through the hash the resolve gives.
+        const QJsonObject known = call("POST", "/api/v1/users/counterparty/resolve",
+                                       obj({{"national_id", DemoApi::seedBuyer().nationalId}}), seller).body;
+        QVERIFY(known.value(QStringLiteral("can_query_credit")).toBool());
+        QCOMPARE(call("GET", "/api/v1/credit/lookup/" + known.value(QStringLiteral("national_id_hash")).toString().toLatin1(), {}, seller).status, 200);
+        // A stranger has no buyer account: linked only once the seller agrees.
+        const QJsonObject link = obj({{"national_id", someone}, {"display_name", "مریم احمدی"}, {"identity_verified", true}});
+        QCOMPARE(call("POST", "/api/v1/users/contacts/link", link, seller).body.value(QStringLiteral("code")).toString(),
+                 QStringLiteral("buyer_account_required"));
+        QJsonObject pending = link;
+        pending.insert(QStringLiteral("allow_pending_buyer"), true);
+        QVERIFY(!call("POST", "/api/v1/users/contacts/link", pending, seller).body.value(QStringLiteral("national_id_hash")).toString().isEmpty());
+    }
+
     void sellerServicesAnswerWithSeededData() {
         const QString seller = signIn(DemoApi::seedSeller().phone);
         const QString buyer = signIn(DemoApi::seedBuyer().phone);

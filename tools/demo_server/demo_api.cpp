@@ -306,6 +306,64 @@ void DemoApi::install(StandInServer &server) {
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("matched"), true}, {QStringLiteral("message"), QString()}});
     });
 
+    // A seller's checks of a new customer: the same person for any valid national id and
+    // birth date, and any mobile number belongs to them.
+    server.on("POST", api + QStringLiteral("/users/identity/inquiry"), [this](const RecordedRequest &r) {
+        if (!bearer(r)) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        if (!validateNationalId(body.value(QStringLiteral("national_id")).toString()) ||
+            body.value(QStringLiteral("birth_date")).toString().isEmpty())
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("کد ملی معتبر نیست")}}, 422);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("first_name"), QStringLiteral("مریم")},
+                                                  {QStringLiteral("last_name"), QStringLiteral("احمدی")},
+                                                  {QStringLiteral("father_name"), QStringLiteral("رضا")},
+                                                  {QStringLiteral("gender"), 2}});
+    });
+    server.on("POST", api + QStringLiteral("/users/identity/shahkar"), [this](const RecordedRequest &r) {
+        if (!bearer(r)) return unauthorized();
+        const bool mobile = r.json().toObject().value(QStringLiteral("mobile")).toString().startsWith(QStringLiteral("+989"));
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("matched"), mobile}, {QStringLiteral("message"), QString()}});
+    });
+
+    // Who a national id is: a user of the demo (whose credit can be looked up) or nobody yet.
+    const auto personOf = [this](const QJsonObject &body) -> const DemoUser * {
+        const QString nationalId = body.value(QStringLiteral("national_id")).toString();
+        for (const DemoUser &u : m_users)
+            if (!nationalId.isEmpty() && u.nationalId == nationalId) return &u;
+        return nullptr;
+    };
+    server.on("POST", api + QStringLiteral("/users/counterparty/resolve"), [this, personOf](const RecordedRequest &r) {
+        if (!bearer(r)) return unauthorized();
+        const DemoUser *person = personOf(r.json().toObject());
+        if (!person) return ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), false}, {QStringLiteral("can_query_credit"), false}});
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
+                                                  {QStringLiteral("national_id_hash"), QStringLiteral("nid-") + person->hashId},
+                                                  {QStringLiteral("user_hash"), person->hashId},
+                                                  {QStringLiteral("is_verified"), true},
+                                                  {QStringLiteral("is_registered"), true},
+                                                  {QStringLiteral("can_query_credit"), true}});
+    });
+    // Linking a customer: a user of the demo at once; anyone else only when the seller agrees
+    // to add them without a buyer account (an account-creation text is then "queued").
+    server.on("POST", api + QStringLiteral("/users/contacts/link"), [this, personOf](const RecordedRequest &r) {
+        if (!bearer(r)) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const QString nationalId = body.value(QStringLiteral("national_id")).toString();
+        if (!validateNationalId(nationalId)) return detail(QStringLiteral("invalid national id"), 422);
+        if (const DemoUser *person = personOf(body)) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("national_id_hash"), QStringLiteral("nid-") + person->hashId},
+                                                      {QStringLiteral("user_hash"), person->hashId},
+                                                      {QStringLiteral("is_verified"), true},
+                                                      {QStringLiteral("notification_queued"), true}});
+        }
+        if (!body.value(QStringLiteral("allow_pending_buyer")).toBool())
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("national_id_hash"), QStringLiteral("nid-pending-") + nationalId},
+                                                  {QStringLiteral("user_hash"), QJsonValue()},
+                                                  {QStringLiteral("is_verified"), body.value(QStringLiteral("identity_verified")).toBool()},
+                                                  {QStringLiteral("notification_queued"), true}});
+    });
+
     server.on("POST", api + QStringLiteral("/auth/refresh"), [this](const RecordedRequest &r) {
         const QString refresh = r.json().toObject().value(QStringLiteral("refresh_token")).toString();
         const QString hashId = m_refreshTokens.take(refresh);

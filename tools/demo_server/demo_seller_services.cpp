@@ -186,7 +186,9 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
     server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"), [userOf, userByHash](const RecordedRequest &r) {
         DemoUser *user = userOf(r);
         if (!user) return unauthorized();
-        const QString hash = r.path.section(QLatin1Char('/'), -1);
+        // A user's own hash, or the national-id hash a resolve gave for them.
+        QString hash = r.path.section(QLatin1Char('/'), -1);
+        if (hash.startsWith(QStringLiteral("nid-"))) hash = hash.mid(4);
         const DemoUser *subject = userByHash(hash);
         if (!subject) return detail(QStringLiteral("no credit record"), 404);
         if (!charge(*user, kLookupPriceToman)) return insufficient();

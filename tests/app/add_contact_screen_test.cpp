@@ -1,0 +1,331 @@
+#include "auth_screen_fixture.h"
+#include "core/errors/error_texts.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/network/network_error.h"
+#include "features/seller/presentation/add_contact_texts.h"
+#include "features/seller/presentation/screens/add_contact_screen.h"
+#include "shared/navigation/router.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_switch.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/formatted_line_edit.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/styled_text.h"
+#include "support/await_task.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QJsonObject>
+#include <QTest>
+
+namespace {
+
+const QString kInquiry = QStringLiteral("/api/v1/users/identity/inquiry");
+const QString kShahkar = QStringLiteral("/api/v1/users/identity/shahkar");
+const QString kResolve = QStringLiteral("/api/v1/users/counterparty/resolve");
+const QString kLink = QStringLiteral("/api/v1/users/contacts/link");
+const QString kLookup = QStringLiteral("/api/v1/credit/lookup/*");
+const QString kNationalId = QStringLiteral("0012345679");
+
+QJsonObject person() {
+    return {{QStringLiteral("first_name"), QStringLiteral("مریم")}, {QStringLiteral("last_name"), QStringLiteral("احمدی")},
+            {QStringLiteral("father_name"), QStringLiteral("رضا")}, {QStringLiteral("gender"), 2}};
+}
+
+QJsonObject match(bool matched, const QString &message = QString()) {
+    return {{QStringLiteral("matched"), matched}, {QStringLiteral("message"), message}};
+}
+
+QJsonObject linked(const QJsonValue &queued = QJsonValue(QJsonValue::Undefined)) {
+    QJsonObject o{{QStringLiteral("national_id_hash"), QStringLiteral("nh-1")}, {QStringLiteral("user_hash"), QStringLiteral("u-1")},
+                  {QStringLiteral("is_verified"), true}};
+    if (!queued.isUndefined()) o.insert(QStringLiteral("notification_queued"), queued);
+    return o;
+}
+
+} // namespace
+
+// The seller's add-customer page against the stand-in server.
+class AddContactScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AuthScreenFixture> f;
+
+    void open() {
+        RouteTable table;
+        ProviderContainer *container = &f->container;
+        RouteDefinition list = AuthScreenFixture::placeholderRoute(QStringLiteral("/seller/contacts"), QStringLiteral("ContactListScreen"));
+        RouteDefinition add = AuthScreenFixture::placeholderRoute(QStringLiteral("add"), QStringLiteral("AddContactScreen"));
+        add.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * { return new AddContactScreen(container); };
+        list.children.append(add);
+        table.add(list);
+        f->open(std::move(table), QStringLiteral("/seller/contacts/add"));
+        processEventsFor(10);
+    }
+
+    AddContactScreen *page() const { return qobject_cast<AddContactScreen *>(f->router->currentScreen()); }
+
+    template <typename T = StyledText>
+    T *shown(const QString &name) const {
+        AddContactScreen *p = page();
+        if (!p) return nullptr;
+        for (T *w : p->findChildren<T *>(name))
+            if (w->isVisibleTo(p)) return w;
+        return nullptr;
+    }
+    template <typename T>
+    T *child(const QString &name) const { return page()->findChild<T *>(name); }
+    AppButton *button(const QString &name) const { return child<AppButton>(name); }
+    QString bannerText(const QString &banner) const {
+        QWidget *w = shown<QWidget>(banner);
+        return w ? w->findChild<StyledText *>(QStringLiteral("bannerText"))->text() : QString();
+    }
+    QString snack() const {
+        GlassSnackBar *bar = OverlayHost::of(f->router->view())->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+
+    void fill(const QString &phone = QStringLiteral("9121234567")) {
+        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("nationalIdField"))->lineEdit(), kNationalId);
+        AuthScreenFixture::typeText(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), phone);
+    }
+
+    void answerChecks(const QJsonObject &shahkar = match(true)) {
+        f->server.on("POST", kInquiry, ScriptedResponse::json(person()));
+        f->server.on("POST", kShahkar, ScriptedResponse::json(shahkar));
+    }
+
+    // Fills the page in inquiry mode and runs both checks to their end.
+    void verify(const QJsonObject &shahkar = match(true)) {
+        answerChecks(shahkar);
+        fill();
+        page()->applyPickedBirthDate(QStringLiteral("۱۳۷۱/۰۱/۰۱"));
+        button(QStringLiteral("verifyButton"))->press();
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("shahkarBanner")) != nullptr; }));
+        QVERIFY(processEventsUntil([&] { return button(QStringLiteral("verifyButton"))->isPressable(); }));
+    }
+
+    void switchToManual() {
+        child<AppSwitch>(QStringLiteral("inquirySwitch"))->click();
+        processEventsFor(5);
+    }
+
+private Q_SLOTS:
+    void init() {
+        f = std::make_unique<AuthScreenFixture>();
+        QVERIFY(f->listening);
+        f->signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+    }
+
+    void cleanup() { f.reset(); }
+
+    void verifyWaitsForAllInputsAndSendsBothChecks() {
+        open();
+        AppButton *verifyButton = button(QStringLiteral("verifyButton"));
+        answerChecks();
+        fill();
+        QVERIFY(!verifyButton->isEnabled());
+        QVERIFY(shown(QStringLiteral("nationalIdHelperText")));
+        QCOMPARE(shown(QStringLiteral("nationalIdHelperText"))->text(), AddContactTexts::nationalIdValid);
+        page()->applyPickedBirthDate(QStringLiteral("۱۳۷۱/۰۱/۰۱"));
+        QVERIFY(verifyButton->isEnabled());
+        verifyButton->press();
+        verifyButton->press(); // a second press while the checks run charges nothing more
+        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("identityCard")) && shown<QWidget>(QStringLiteral("shahkarBanner")); }));
+        QCOMPARE(f->server.countOf(kInquiry), 1);
+        QCOMPARE(f->server.countOf(kShahkar), 1);
+        const QJsonObject inquiry = f->server.requestsTo(kInquiry)[0].json().toObject();
+        QCOMPARE(inquiry.value(QStringLiteral("birth_date")).toString(), QStringLiteral("1371/01/01"));
+        QCOMPARE(inquiry.value(QStringLiteral("national_id")).toString(), kNationalId);
+        const QJsonObject shahkar = f->server.requestsTo(kShahkar)[0].json().toObject();
+        QCOMPARE(shahkar.value(QStringLiteral("mobile")).toString(), QStringLiteral("+989121234567"));
+        QCOMPARE(bannerText(QStringLiteral("shahkarBanner")), AddContactTexts::matched);
+        QVERIFY(page()->isReadyToSave());
+        QVERIFY(button(QStringLiteral("saveButton"))->isEnabled());
+    }
+
+    void mismatchBlocksSaveUntilTheNumberChanges() {
+        open();
+        verify(match(false));
+        QCOMPARE(bannerText(QStringLiteral("shahkarBanner")), AddContactTexts::notMatched);
+        QCOMPARE(shown(QStringLiteral("shahkarNote"))->text(), AddContactTexts::ownNumberRequired);
+        QVERIFY(!button(QStringLiteral("saveButton"))->isEnabled());
+        QTest::keyClick(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), Qt::Key_Backspace);
+        processEventsFor(5);
+        QVERIFY(!shown<QWidget>(QStringLiteral("shahkarBanner")));
+        QVERIFY(!shown<QWidget>(QStringLiteral("identityCard")));
+    }
+
+    void failedChecksShowTheirMappedTexts() {
+        open();
+        f->server.on("POST", kInquiry, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("boom")}}, 500));
+        f->server.on("POST", kShahkar, ScriptedResponse::json(QJsonObject{}, 402));
+        fill();
+        page()->applyPickedBirthDate(QStringLiteral("1371/1/1"));
+        button(QStringLiteral("verifyButton"))->press();
+        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("identityError")) && shown<QWidget>(QStringLiteral("shahkarError")); }));
+        QVERIFY(!bannerText(QStringLiteral("identityError")).contains(QStringLiteral("boom")));
+        QCOMPARE(shown(QStringLiteral("shahkarNote"))->text(), AddContactTexts::shahkarNotDone);
+        QVERIFY(!page()->isReadyToSave());
+    }
+
+    void verifiedSaveLinksAndReturnsToTheList() {
+        open();
+        verify();
+        f->server.on("POST", kLink, ScriptedResponse::json(linked()));
+        button(QStringLiteral("saveButton"))->press();
+        QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+        const QJsonObject body = f->server.requestsTo(kLink)[0].json().toObject();
+        QCOMPARE(body.value(QStringLiteral("identity_verified")).toBool(), true);
+        QCOMPARE(body.value(QStringLiteral("display_name")).toString(), QStringLiteral("مریم احمدی"));
+        QCOMPARE(body.value(QStringLiteral("national_id")).toString(), kNationalId);
+        QCOMPARE(body.value(QStringLiteral("phone")).toString(), QStringLiteral("+989121234567"));
+        QVERIFY(!body.contains(QStringLiteral("allow_pending_buyer")));
+        QCOMPARE(snack(), AddContactTexts::saved);
+    }
+
+    void savedWithoutNoticeAsksTheSellerToTell() {
+        open();
+        verify();
+        f->server.on("POST", kLink, ScriptedResponse::json(linked(false)));
+        button(QStringLiteral("saveButton"))->press();
+        QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+        QCOMPARE(snack(), AddContactTexts::savedWithoutNotice);
+    }
+
+    void personWithoutBuyerAccountIsAskedAbout_data() {
+        QTest::addColumn<bool>("proceed");
+        QTest::newRow("continue") << true;
+        QTest::newRow("cancel") << false;
+    }
+    void personWithoutBuyerAccountIsAskedAbout() {
+        QFETCH(bool, proceed);
+        open();
+        verify();
+        f->server.enqueue("POST", kLink,
+                          ScriptedResponse::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422));
+        f->server.on("POST", kLink, ScriptedResponse::json(linked()));
+        button(QStringLiteral("saveButton"))->press();
+        QAbstractButton *answer = nullptr;
+        const QString name = proceed ? QStringLiteral("pendingBuyerContinue") : QStringLiteral("pendingBuyerCancel");
+        QVERIFY(processEventsUntil([&] {
+            answer = f->window->findChild<QAbstractButton *>(name);
+            return answer != nullptr;
+        }));
+        answer->click();
+        if (proceed) {
+            QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+            QCOMPARE(f->server.countOf(kLink), 2);
+            QCOMPARE(f->server.requestsTo(kLink)[1].json()[QStringLiteral("allow_pending_buyer")].toBool(), true);
+        } else {
+            QVERIFY(processEventsUntil([&] { return button(QStringLiteral("saveButton"))->isPressable(); }));
+            QCOMPARE(f->server.countOf(kLink), 1);
+            QCOMPARE(f->router->currentLocation(), QStringLiteral("/seller/contacts/add"));
+            QCOMPARE(child<AppTextField>(QStringLiteral("nationalIdField"))->text(), kNationalId);
+            QCOMPARE(snack(), QString());
+        }
+    }
+
+    void failedSavesKeepThePage_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("already a customer") << 409 << false << AddContactTexts::alreadyContact;
+        QTest::newRow("session expired") << 401 << false << AddContactTexts::sessionExpired;
+        QTest::newRow("server's own text") << 422 << false << QStringLiteral("شماره موبایل تکراری است");
+        QTest::newRow("offline") << 200 << true << ErrorTexts::connection();
+    }
+    void failedSavesKeepThePage() {
+        QFETCH(int, status);
+        QFETCH(bool, offline);
+        QFETCH(QString, text);
+        open();
+        verify();
+        const QJsonObject refusal = status == 422 ? QJsonObject{{QStringLiteral("error"), text}} : QJsonObject{};
+        f->server.on("POST", kLink, ScriptedResponse::json(status == 200 ? linked() : refusal, status));
+        if (offline) f->connectivity.setOffline();
+        button(QStringLiteral("saveButton"))->press();
+        QVERIFY(processEventsUntil([&] { return !snack().isEmpty(); }));
+        QCOMPARE(snack(), text);
+        QVERIFY(processEventsUntil([&] { return button(QStringLiteral("saveButton"))->isPressable(); }));
+        QCOMPARE(f->router->currentLocation(), QStringLiteral("/seller/contacts/add"));
+        if (offline) QCOMPARE(f->server.countOf(kLink), 0);
+    }
+
+    void manualModeSavesTheTypedName() {
+        open();
+        switchToManual();
+        QVERIFY(!shown<QWidget>(QStringLiteral("birthDateField")));
+        fill();
+        QVERIFY(!button(QStringLiteral("saveButton"))->isEnabled());
+        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("firstNameField"))->lineEdit(), QStringLiteral(" علی "));
+        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("lastNameField"))->lineEdit(), QStringLiteral("رضایی"));
+        QVERIFY(button(QStringLiteral("saveButton"))->isEnabled());
+        f->server.on("POST", kLink, ScriptedResponse::json(linked()));
+        button(QStringLiteral("saveButton"))->press();
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kLink) == 1; }));
+        const QJsonObject body = f->server.requestsTo(kLink)[0].json().toObject();
+        QCOMPARE(body.value(QStringLiteral("identity_verified")).toBool(true), false);
+        QCOMPARE(body.value(QStringLiteral("display_name")).toString(), QStringLiteral("علی رضایی"));
+        QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
+    }
+
+    void creditQueryOutcomes_data() {
+        QTest::addColumn<bool>("canQuery");
+        QTest::addColumn<int>("lookupStatus");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("lookups");
+        QTest::newRow("not allowed") << false << 200 << AddContactTexts::creditNotPossible << 0;
+        QTest::newRow("no balance") << true << 402 << AddContactTexts::creditNoBalance << 1;
+        QTest::newRow("server failure") << true << 500 << AddContactTexts::creditFailed << 1;
+        QTest::newRow("graded") << true << 200 << QString() << 1;
+    }
+    void creditQueryOutcomes() {
+        QFETCH(bool, canQuery);
+        QFETCH(int, lookupStatus);
+        QFETCH(QString, error);
+        QFETCH(int, lookups);
+        open();
+        verify();
+        f->server.on("POST", kResolve,
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
+                                                        {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
+                                                        {QStringLiteral("can_query_credit"), canQuery}}));
+        f->server.on("GET", kLookup,
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")},
+                                                        {QStringLiteral("score"), 812},
+                                                        {QStringLiteral("grade_label"), QStringLiteral("عالی")}},
+                                            lookupStatus));
+        AppButton *credit = button(QStringLiteral("creditQueryButton"));
+        QVERIFY(credit->isVisibleTo(page()));
+        credit->press();
+        credit->press();
+        QVERIFY(processEventsUntil([&] { return shown(QStringLiteral("creditError")) || shown<QWidget>(QStringLiteral("creditResultCard")); }));
+        QCOMPARE(f->server.countOf(kResolve), 1);
+        QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), lookups);
+        if (error.isEmpty()) {
+            QCOMPARE(shown(QStringLiteral("creditGrade"))->text(), QStringLiteral("A1"));
+            QCOMPARE(shown(QStringLiteral("creditScore"))->text(), AddContactTexts::creditScore + QStringLiteral(": 812"));
+            // A new mobile number belongs to someone else: the grade goes.
+            QTest::keyClick(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), Qt::Key_Backspace);
+            processEventsFor(5);
+            QVERIFY(!shown<QWidget>(QStringLiteral("creditResultCard")));
+        } else {
+            QCOMPARE(shown(QStringLiteral("creditError"))->text(), error);
+        }
+    }
+
+    void saveErrorTexts() {
+        QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("seller session required"))), AddContactTexts::sellerRequired);
+        QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("shahkar_required"))), AddContactTexts::shahkarRequired);
+        NetworkError forbidden(NetworkError::Kind::badResponse);
+        forbidden.withResponse(403, QByteArray());
+        QCOMPARE(AddContactScreen::saveErrorMessage(forbidden), AddContactTexts::sellerOnly);
+        QCOMPARE(AddContactScreen::saveErrorMessage(std::runtime_error("x")), AddContactTexts::saveFailed);
+    }
+};
+
+TESSARO_TEST(AddContactScreenTest)
+#include "add_contact_screen_test.moc"
