@@ -4,11 +4,15 @@
 #include "core/utils/birth_date.h"
 #include "core/utils/bot_link.h"
 #include "core/utils/url_launcher.h"
+#include "core/validation/text_input_formatters.h"
+#include "shared/theme/app_colors.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/strings.h"
 
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QGuiApplication>
 
 QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QString botUserName) {
@@ -41,4 +45,17 @@ QCoro::Task<std::optional<QString>> pickBirthDate(QPointer<QWidget> context, QSt
     const std::optional<JalaliDate> picked = co_await showJalaliDatePicker(context, setup.initial, setup.first, setup.last);
     if (!picked) co_return std::nullopt;
     co_return formatJalali(*picked);
+}
+
+AppTextField::Options birthDateFieldOptions(const QString &label, const QString &hint) {
+    AppTextField::Options options;
+    options.labelText = label;
+    options.hintText = hint;
+    options.readOnly = true;
+    options.suffixIcon =
+        new IconView(AppIcon::named(QStringLiteral("calendar_today")), 20, QColor(AppPalette::secondaryText));
+    options.inputFormatters = {std::make_shared<PersianDigitAllowFormatter>(QRegularExpression(QStringLiteral("[\\d/]")))};
+    options.textAlign = Qt::AlignHCenter;
+    options.textDirection = Qt::LeftToRight;
+    return options;
 }

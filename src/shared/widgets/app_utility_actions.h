@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/widgets/app_text_field.h"
+
 #include <QCoro/QCoroTask>
 
 #include <QPointer>
@@ -18,3 +20,7 @@ QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QStri
 // (`currentText`) or on 1/1 of the year 25 years back, offering dates from 1/1 of the year
 // 120 years back to today. The picked date as formatJalali writes it, or nothing.
 QCoro::Task<std::optional<QString>> pickBirthDate(QPointer<QWidget> context, QString currentText);
+
+// A birth-date field that takes its text from pickBirthDate only: read-only, a calendar icon
+// at the end, digits and slashes, centred left to right. The caller adds what a tap does.
+AppTextField::Options birthDateFieldOptions(const QString &label, const QString &hint);

@@ -278,14 +278,7 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString rol
     m_nationalId->setObjectName(QStringLiteral("nationalIdField"));
     layout->addWidget(m_nationalId);
 
-    AppTextField::Options dob;
-    dob.labelText = AuthTexts::birthDateLabel;
-    dob.hintText = AuthTexts::birthDateHint;
-    dob.readOnly = true;
-    dob.suffixIcon = new IconView(AppIcon::named(QStringLiteral("calendar_today")), 20, QColor(AppPalette::secondaryText));
-    dob.inputFormatters = {std::make_shared<PersianDigitAllowFormatter>(QRegularExpression(QStringLiteral("[\\d/]")))};
-    dob.textAlign = Qt::AlignHCenter;
-    dob.textDirection = Qt::LeftToRight;
+    AppTextField::Options dob = birthDateFieldOptions(AuthTexts::birthDateLabel, AuthTexts::birthDateHint);
     dob.onTap = [self] {
         if (self) self->pickBirthDate();
     };

@@ -209,6 +209,17 @@ QWidget *creditResultCard(const CreditQueryResult &result) {
     return box;
 }
 
+AppButton *outlineButton(const QString &label, const QString &icon, const QString &objectName, std::function<void()> onPressed) {
+    AppButton::Options options;
+    options.label = label;
+    options.variant = AppButtonVariant::outline;
+    options.icon = AppIcon::named(icon);
+    options.onPressed = std::move(onPressed);
+    auto *button = new AppButton(options);
+    button->setObjectName(objectName);
+    return button;
+}
+
 void clearLayout(QVBoxLayout *layout) {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -339,14 +350,7 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     column->addSpacing(14);
 
     // Birth date, from the picker only.
-    AppTextField::Options dob;
-    dob.labelText = AddContactTexts::birthDateLabel;
-    dob.hintText = AddContactTexts::birthDateHint;
-    dob.readOnly = true;
-    dob.suffixIcon = new IconView(AppIcon::named(QStringLiteral("calendar_today")), 20, QColor(AppPalette::secondaryText));
-    dob.inputFormatters = {std::make_shared<PersianDigitAllowFormatter>(QRegularExpression(QStringLiteral("[\\d/]")))};
-    dob.textAlign = Qt::AlignHCenter;
-    dob.textDirection = Qt::LeftToRight;
+    AppTextField::Options dob = birthDateFieldOptions(AddContactTexts::birthDateLabel, AddContactTexts::birthDateHint);
     dob.onTap = [self] {
         if (self) self->pickBirthDate();
     };
@@ -375,15 +379,9 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     auto *identityLayout = new QVBoxLayout(m_identityBlock);
     identityLayout->setContentsMargins(0, 0, 0, 0);
     identityLayout->setSpacing(0);
-    AppButton::Options verify;
-    verify.label = AddContactTexts::verify;
-    verify.variant = AppButtonVariant::outline;
-    verify.icon = AppIcon::named(QStringLiteral("verified_user"));
-    verify.onPressed = [self] {
+    m_verify = outlineButton(AddContactTexts::verify, QStringLiteral("verified_user"), QStringLiteral("verifyButton"), [self] {
         if (self) self->verifyIdentity();
-    };
-    m_verify = new AppButton(verify);
-    m_verify->setObjectName(QStringLiteral("verifyButton"));
+    });
     identityLayout->addWidget(m_verify);
     m_verifyNeeds = centredNote(AddContactTexts::verifyNeeds);
     m_verifyNeeds->setContentsMargins(0, 6, 0, 0);
@@ -430,15 +428,9 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     creditLayout->setSpacing(0);
     creditLayout->addWidget(sectionHeader(AddContactTexts::creditSection, QStringLiteral("analytics")));
     creditLayout->addSpacing(12);
-    AppButton::Options credit;
-    credit.label = AddContactTexts::creditQuery;
-    credit.variant = AppButtonVariant::outline;
-    credit.icon = AppIcon::named(QStringLiteral("search"));
-    credit.onPressed = [self] {
+    m_creditButton = outlineButton(AddContactTexts::creditQuery, QStringLiteral("search"), QStringLiteral("creditQueryButton"), [self] {
         if (self) self->queryCreditScore();
-    };
-    m_creditButton = new AppButton(credit);
-    m_creditButton->setObjectName(QStringLiteral("creditQueryButton"));
+    });
     creditLayout->addWidget(m_creditButton);
     m_creditOutput = new QWidget;
     m_creditOutputLayout = new QVBoxLayout(m_creditOutput);
