@@ -317,6 +317,24 @@ private Q_SLOTS:
         }
     }
 
+    void leavingWhileTheChecksRunChangesNothing() {
+        open();
+        f->server.on("POST", kInquiry, ScriptedResponse::json(person()).after(std::chrono::seconds(5)));
+        f->server.on("POST", kShahkar, ScriptedResponse::json(match(true)).after(std::chrono::seconds(5)));
+        fill();
+        page()->applyPickedBirthDate(QStringLiteral("1371/01/01"));
+        button(QStringLiteral("verifyButton"))->press();
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QPointer<AddContactScreen> screen = page();
+        QVERIFY(f->router->pop());
+        QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+        QVERIFY(processEventsUntil([&] { return !screen; }));
+        f->clock.advance(std::chrono::seconds(6));
+        processEventsFor(20);
+        QCOMPARE(f->router->currentLocation(), QStringLiteral("/seller/contacts"));
+        QCOMPARE(snack(), QString());
+    }
+
     void saveErrorTexts() {
         QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("seller session required"))), AddContactTexts::sellerRequired);
         QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("shahkar_required"))), AddContactTexts::shahkarRequired);
