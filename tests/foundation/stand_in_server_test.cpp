@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QJsonArray>
 #include <QCoro/QCoroWebSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -116,6 +117,41 @@ private Q_SLOTS:
         QCOMPARE(handshakes[0].path, QStringLiteral("/ws/events"));
         QVERIFY(handshakes[0].header("Sec-WebSocket-Protocol").contains("token-abc"));
         client.close();
+    }
+
+    void faultsApplyToTheirRequestsAndWearOff() {
+        server->on("GET", QStringLiteral("/data"), ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{1, 2, 3}}}));
+        server->injectFault(ServerFault::serviceUnavailable, "GET", QStringLiteral("/data"), 1);
+        server->injectFault(ServerFault::closeMidBody, "GET", QStringLiteral("/data"), 1);
+        server->injectFault(ServerFault::truncatedJson, "*", QStringLiteral("/da*"), 1);
+        QNetworkAccessManager nam;
+        const auto get = [&] {
+            auto *reply = nam.get(QNetworkRequest(server->url(QStringLiteral("/data"))));
+            QCoro::waitFor(qCoro(reply).waitForFinished());
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray body = reply->error() == QNetworkReply::RemoteHostClosedError ? QByteArray("closed")
+                                                                                           : reply->readAll();
+            reply->deleteLater();
+            return QString::number(status) + u' ' + QString::fromUtf8(body.left(14));
+        };
+        QCOMPARE(get(), QStringLiteral("503 <html><head><"));
+        QCOMPARE(get().section(u' ', 1), QStringLiteral("closed"));
+        QCOMPARE(get(), QStringLiteral("200 {\"items\""));
+        QCOMPARE(get(), QStringLiteral("200 {\"items\":[1,2,"));
+        QCOMPARE(server->countOf(QStringLiteral("/data")), 4);
+    }
+
+    void droppedWebSocketsCloseWithoutAHandshake() {
+        QWebSocket client;
+        client.open(QNetworkRequest(server->wsUrl(QStringLiteral("/ws/events"))));
+        QVERIFY(processEventsUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        server->dropWebSockets(true);
+        QVERIFY(processEventsUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
+        QCOMPARE(client.closeCode(), QWebSocketProtocol::CloseCodeAbnormalDisconnection);
+        // While the switch is on, a new connection is dropped as soon as it is made.
+        client.open(QNetworkRequest(server->wsUrl(QStringLiteral("/ws/events"))));
+        QVERIFY(processEventsUntil([&] { return server->webSocketHandshakes().size() == 2; }));
+        QVERIFY(processEventsUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; }));
     }
 
 private:

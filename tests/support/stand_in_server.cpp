@@ -283,7 +283,7 @@ bool StandInServer::tryParse(Connection *c) {
 
     m_log.append(r);
     Q_EMIT requestReceived(r);
-    respond(c, r, answerFor(r));
+    respond(c, r, answerWithFaults(r));
     return true;
 }
 
@@ -335,8 +335,20 @@ void StandInServer::send(Connection *c, const ScriptedResponse &response) {
     }
     if (!hasType && !response.body.isEmpty()) out += "Content-Type: application/octet-stream\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+    if (response.cutBodyAt >= 0) {
+        sendCut(c, out, response);
+        return;
+    }
     out += response.body;
     c->socket->write(out);
+}
+
+// Fault injection: the head (with the whole body's length) and part of the body, then the
+// connection closes once those bytes are out.
+void StandInServer::sendCut(Connection *c, const QByteArray &head, const ScriptedResponse &response) {
+    c->socket->write(head + response.body.left(response.cutBodyAt));
+    c->socket->disconnectFromHost();
+    c->busy = true; // nothing more is read from or sent on this connection
 }
 
 void StandInServer::upgradeToWebSocket(Connection *c, const RecordedRequest &handshake) {
@@ -373,5 +385,6 @@ void StandInServer::onWebSocketReady() {
             Q_EMIT webSocketMessage(socket, message);
         });
         Q_EMIT webSocketConnected(socket, handshake);
+        if (m_dropNewWebSockets) socket->abort();
     }
 }

@@ -41,6 +41,7 @@ struct ScriptedResponse {
     std::chrono::milliseconds delay{0}; // measured on Clock::instance()
     bool silent = false;                 // never answer; the connection stays open
     bool dropConnection = false;         // close the connection without answering
+    qsizetype cutBodyAt = -1;            // send the head and this much of the body, then close
 
     static ScriptedResponse json(const QJsonValue &value, int status = 200);
     static ScriptedResponse text(const QByteArray &body, int status = 200,
@@ -50,6 +51,18 @@ struct ScriptedResponse {
     static ScriptedResponse silence();
     ScriptedResponse withHeader(const QByteArray &name, const QByteArray &value) const;
     ScriptedResponse after(std::chrono::milliseconds d) const;
+};
+
+// Ways the stand-in server misbehaves in place of a route's answer (injectFault).
+enum class ServerFault {
+    internalError,      // 500 with a JSON "detail"; the route is not run
+    badGateway,         // 502 with a proxy's HTML page; the route is not run
+    serviceUnavailable, // 503 with a proxy's HTML page and Retry-After; the route is not run
+    unauthorized,       // 401 with a JSON "detail"; the route is not run
+    hang,               // the route is not run and nothing is ever answered
+    closeMidBody,       // the route's answer, its connection closed halfway through the body
+    malformedJson,      // the route is run; 200 with a JSON type and a body that is no JSON
+    truncatedJson,      // the route's answer with only the first half of its body
 };
 
 // An HTTP and WebSocket server on 127.0.0.1 with a port of the system's choosing, for tests.
@@ -94,6 +107,17 @@ public:
     // Messages each accepted socket has sent to the server, in order.
     QStringList receivedMessages() const { return m_received; }
 
+    // ---- fault injection ----------------------------------------------------------------
+    // The next `times` requests matching method and path (as routes match; -1: every one
+    // until cleared) meet `fault` instead of their answer. Later faults for the same
+    // requests wait until earlier ones are used up.
+    void injectFault(ServerFault fault, const QByteArray &method = "*", const QString &path = QStringLiteral("*"),
+                     int times = -1);
+    void clearFaults() { m_faults.clear(); }
+    // Closes every open WebSocket at once, without a closing handshake (a dropped network),
+    // and, while `dropNew` is set, every one that connects from now on.
+    void dropWebSockets(bool dropNew = false);
+
 Q_SIGNALS:
     void requestReceived(const RecordedRequest &request);
     void webSocketConnected(QWebSocket *socket, const RecordedRequest &handshake);
@@ -116,6 +140,16 @@ private:
     void upgradeToWebSocket(Connection *c, const RecordedRequest &handshake);
     void onWebSocketReady();
     static bool matches(const QByteArray &method, const QString &path, const RecordedRequest &r);
+    struct FaultRule {
+        QByteArray method;
+        QString path;
+        ServerFault fault;
+        int remaining;
+    };
+    ScriptedResponse answerWithFaults(const RecordedRequest &request);
+    void sendCut(Connection *c, const QByteArray &head, const ScriptedResponse &response);
+    QList<FaultRule> m_faults;
+    bool m_dropNewWebSockets = false;
 
     QTcpServer *m_server = nullptr;
     QWebSocketServer *m_wsServer = nullptr;

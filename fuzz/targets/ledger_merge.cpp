@@ -1,0 +1,93 @@
+// The server's ledger list, decoded and merged into an account database held in memory.
+
+#include "../support/fixed_clock.h"
+#include "../support/fuzz_target.h"
+
+#include "core/database/app_database.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/sync/ledger_api.h"
+#include "core/sync/ledger_sync_internal.h"
+
+#include <QSet>
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 0), Qt::UTC);
+
+QCoro::Task<std::optional<QString>> fixedValue(QString value) {
+    co_return std::optional<QString>(value);
+}
+
+QCoro::Task<std::optional<QString>> signedInHash() { return fixedValue(QStringLiteral("S")); }
+QCoro::Task<std::optional<QString>> sellerRole() { return fixedValue(QStringLiteral("seller")); }
+QCoro::Task<std::optional<QString>> buyerRole() { return fixedValue(QStringLiteral("buyer")); }
+
+// Every row of the three ledger tables as text.
+QString tables(AppDatabase &db) {
+    QString out;
+    for (const auto &r : db.localTransactions().select()) out += r.toString() + QLatin1Char('\n');
+    for (const auto &r : db.localInstallments().select()) out += r.toString() + QLatin1Char('\n');
+    for (const auto &r : db.localInstallmentPayments().select()) out += r.toString() + QLatin1Char('\n');
+    return out;
+}
+
+int merge(AppDatabase &db, const QList<LedgerTransactionDto> &records, bool seller) {
+    auto shared = std::make_shared<LedgerSyncService::Shared>(nullptr, &db, nullptr, nullptr, signedInHash,
+                                                              seller ? sellerRole : buyerRole);
+    shared->remoteList = std::make_shared<const QList<LedgerTransactionDto>>(records);
+    shared->remoteListAt = Clock::instance().now();
+    return runToEnd(ledger_sync::pullAndMerge(shared));
+}
+
+// Whether no two records share a local id and counterparty (a list the server would send).
+bool keysUnique(const QList<LedgerTransactionDto> &records, bool seller) {
+    QSet<QPair<qint64, QString>> seen;
+    for (const auto &record : records) {
+        const QPair<qint64, QString> key(record.localId, record.counterpartyFor(seller));
+        if (seen.contains(key)) return false;
+        seen.insert(key);
+    }
+    return true;
+}
+
+// Installs a clock for the length of one input.
+struct ClockScope {
+    explicit ClockScope(Clock *clock) { Clock::setInstance(clock); }
+    ~ClockScope() { Clock::setInstance(nullptr); }
+};
+
+} // namespace
+
+// The first byte chooses the side (seller or buyer); the rest is one list body, or two
+// separated by a line "----": the first merged, then the second over it.
+TESSARO_FUZZ_TARGET(ledger_merge) {
+    static FixedClock clock(kNow);
+    const ClockScope scope(&clock);
+    if (data.isEmpty()) return;
+    const bool seller = (quint8(data.at(0)) & 1) == 0;
+    const QByteArray rest = data.mid(1);
+    const qsizetype split = rest.indexOf("\n----\n");
+    const QByteArray first = split < 0 ? rest : rest.left(split);
+    const QByteArray second = split < 0 ? rest : rest.mid(split + 6);
+
+    QList<LedgerTransactionDto> firstList;
+    QList<LedgerTransactionDto> secondList;
+    try {
+        firstList = parseLedgerTransactionsBytes(first, kNow);
+        secondList = parseLedgerTransactionsBytes(second, kNow);
+    } catch (const TessaroException &) {
+        return;
+    }
+
+    AppDatabase db(AppDatabase::openConnection());
+    merge(db, firstList, seller);
+    const int changes = merge(db, secondList, seller);
+    FUZZ_ASSERT(changes >= 0);
+
+    // The same list once more changes nothing: no row is added twice, none flips back.
+    if (keysUnique(secondList, seller)) {
+        const QString after = tables(db);
+        FUZZ_ASSERT(merge(db, secondList, seller) == 0);
+        FUZZ_ASSERT(tables(db) == after);
+    }
+}
