@@ -7,8 +7,8 @@
 
 TESSARO_FUZZ_TARGET(deep_link) {
     const QString text = QString::fromUtf8(data);
-    const auto fromArguments = DeepLinkSource::linkFromArguments({QStringLiteral("tessaro"), text});
-    const auto link = DeepLinkSource::parseLink(text);
+    const auto fromArguments = DesktopDeepLinkSource::linkFromArguments({QStringLiteral("tessaro"), text});
+    const auto link = DesktopDeepLinkSource::parseLink(text);
     FUZZ_ASSERT(fromArguments.has_value() == link.has_value());
     if (!link) return;
     const QString scheme = link->scheme().toLower();
