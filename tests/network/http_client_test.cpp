@@ -109,6 +109,34 @@ private Q_SLOTS:
         QCOMPARE(failureOf(call).kind(), NetworkError::Kind::receiveTimeout);
     }
 
+    void anAnswerCutShortIsAConnectionFailure_data() {
+        QTest::addColumn<bool>("bytes");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("JSON") << false << QByteArray("{\"items\":[1,2,3]}");
+        QTest::newRow("raw bytes, as a download") << true << QByteArray("col_a,col_b\n1,2\n3,4\n");
+        QTest::newRow("raw bytes, cut before the body") << true << QByteArray("x");
+    }
+    void anAnswerCutShortIsAConnectionFailure() {
+        QFETCH(bool, bytes);
+        QFETCH(QByteArray, body);
+        ManualClock clock;
+        StandInServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/api/v1/data", ScriptedResponse::bytes(body, bytes ? "text/csv" : "application/json"));
+        server.injectFault(ServerFault::closeMidBody, "GET", QStringLiteral("/api/v1/data"), 1);
+        auto client = plainClient(server.baseUrl().toString());
+        RequestOptions request;
+        request.path = QStringLiteral("/api/v1/data");
+        request.bytesResponse = bytes;
+        const auto cut = start(client->fetch(request));
+        QVERIFY(processEventsUntil([&] { return cut->done; }));
+        // Never a short body passed off as the whole answer.
+        QCOMPARE(failureOf(cut).kind(), NetworkError::Kind::connectionError);
+        const auto whole = start(client->fetch(request));
+        QVERIFY(processEventsUntil([&] { return whole->done; }));
+        QCOMPARE(whole->take().body, body);
+    }
+
     void aClientDestroyedMidCallEndsTheWait() {
         ManualClock clock;
         StandInServer server;

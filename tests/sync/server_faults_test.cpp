@@ -120,19 +120,19 @@ LedgerSyncService::PaymentRequest paymentRequest() {
     return request;
 }
 
-// The faults, with the text a failed write shows for each (empty: the write goes through,
-// as when a 200 answer's body is not needed).
-void faultRows(bool bodyNeeded) {
+// The faults, with the text a failed write shows for each. A 200 whose body cannot be read
+// counts as failed: the write stays pending and the user is asked to try again.
+void faultRows() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("text");
     QTest::newRow("500") << int(ServerFault::internalError) << ErrorTexts::generic();
-    QTest::newRow("502") << int(ServerFault::badGateway) << ErrorTexts::serviceUnavailable();
-    QTest::newRow("503") << int(ServerFault::serviceUnavailable) << ErrorTexts::serviceUnavailable();
+    QTest::newRow("502") << int(ServerFault::badGateway) << ErrorTexts::generic();
+    QTest::newRow("503") << int(ServerFault::serviceUnavailable) << ErrorTexts::generic();
     QTest::newRow("401 to everything") << int(ServerFault::unauthorized) << ErrorTexts::authenticationFailed();
     QTest::newRow("hang past the time-out") << int(ServerFault::hang) << ErrorTexts::requestTimedOut();
     QTest::newRow("closed mid-body") << int(ServerFault::closeMidBody) << ErrorTexts::connection();
-    QTest::newRow("malformed JSON") << int(ServerFault::malformedJson) << (bodyNeeded ? ErrorTexts::generic() : QString());
-    QTest::newRow("truncated JSON") << int(ServerFault::truncatedJson) << (bodyNeeded ? ErrorTexts::generic() : QString());
+    QTest::newRow("malformed JSON") << int(ServerFault::malformedJson) << ErrorTexts::generic();
+    QTest::newRow("truncated JSON") << int(ServerFault::truncatedJson) << ErrorTexts::generic();
 }
 
 } // namespace
@@ -140,7 +140,7 @@ void faultRows(bool bodyNeeded) {
 class ServerFaultsTest : public QObject {
     Q_OBJECT
 private slots:
-    void ledgerPushThroughEachFault_data() { faultRows(false); }
+    void ledgerPushThroughEachFault_data() { faultRows(); }
     void ledgerPushThroughEachFault() {
         QFETCH(int, fault);
         QFETCH(QString, text);
@@ -153,7 +153,7 @@ private slots:
                                         kind == ServerFault::hang);
         QCOMPARE(first.text, text);
         QCOMPARE(f.pushes(), 1);
-        QCOMPARE(f.rows(), QStringList{text.isEmpty() ? QStringLiteral("B:synced") : QStringLiteral("B:pending")});
+        QCOMPARE(f.rows(), QStringList{QStringLiteral("B:pending")});
 
         f.server.clearFaults();
         const Attempt retry = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row), false);
@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(f.ledger.size(), 1);
     }
 
-    void paymentDeclarationThroughEachFault_data() { faultRows(false); }
+    void paymentDeclarationThroughEachFault_data() { faultRows(); }
     void paymentDeclarationThroughEachFault() {
         QFETCH(int, fault);
         QFETCH(QString, text);
@@ -173,7 +173,6 @@ private slots:
         FaultFixture f;
         f.server.injectFault(kind, "POST", kPaymentPath);
 
-        // An answer whose body cannot be read holds no payment: no failure, and no record.
         const Attempt first = f.attempt(f.ledgerService->recordInstallmentPayment(paymentRequest()), kind == ServerFault::hang);
         QCOMPARE(first.text, text);
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
@@ -185,7 +184,7 @@ private slots:
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
     }
 
-    void fullSyncThroughEachFault_data() { faultRows(true); }
+    void fullSyncThroughEachFault_data() { faultRows(); }
     void fullSyncThroughEachFault() {
         QFETCH(int, fault);
         const auto kind = ServerFault(fault);

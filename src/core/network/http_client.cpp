@@ -87,6 +87,11 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QByteArray payload = reply->readAll();
     if (!statusAttribute.isValid()) throw failure(kindOf(reply->error()), reply->errorString(), request);
+    // The connection failed after the head arrived (closed halfway through the body): what
+    // came is not the answer, whatever its status said.
+    // (A refused redirect also arrives with its status; it is the status's business.)
+    if (kindOf(reply->error()) == NetworkError::Kind::connectionError)
+        throw failure(NetworkError::Kind::connectionError, reply->errorString(), request);
     const int status = statusAttribute.toInt();
     const bool accepted = request.validateStatus ? request.validateStatus(status) : (status >= 200 && status <= 299);
     if (!accepted) {
