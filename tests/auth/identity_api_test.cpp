@@ -123,6 +123,8 @@ private Q_SLOTS:
         QTest::newRow("204,801 characters") << QString(204801, QLatin1Char('A')) << false;
         QTest::newRow("not Base64") << QStringLiteral("@@@@") << false;
         QTest::newRow("empty") << QString() << false;
+        QTest::newRow("too short for one byte") << QStringLiteral("k") << false;
+        QTest::newRow("padding only") << QStringLiteral("==") << false;
     }
     void signupPortraitLimits() {
         QFETCH(QString, portrait);

@@ -83,6 +83,21 @@ private Q_SLOTS:
         QCOMPARE(after.at(1).amount, 6000.0);
     }
 
+    void aRepeatedInstallmentNumberKeepsItsFirstEntryOnEveryPull() {
+        LedgerFixture f;
+        f.ledger = {record(3, QStringLiteral("B"), 1300000,
+                           {installment(1, 0, QStringLiteral("2024-04-05T10:00:00")),
+                            installment(1, 1300000, QStringLiteral("2024-05-05T10:00:00"))})};
+        f.pull();
+        const auto first = f.installmentsOf(3);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first.at(0).dueDate, QDateTime(QDate(2024, 4, 5), QTime(10, 0)));
+        // The same list again leaves it (the later entry used to overwrite the first).
+        f.later();
+        f.pull();
+        QCOMPARE(f.installmentsOf(3).at(0).toString(), first.at(0).toString());
+    }
+
     void aRowTheServerDropsGoesButAnUnpushedOneStays() {
         LedgerFixture f;
         f.ledger = {record(10, QStringLiteral("B"), 10000), record(11, QStringLiteral("B"), 20000)};

@@ -359,7 +359,12 @@ private:
 
         const qsizetype count = plan.installments.size();
         const double share = plan.amount > 0 ? plan.amount / count : 0;
+        // A number the record repeats keeps its first entry, as the lowest id stays, whether
+        // its row is new or not: merging the same list again then changes nothing.
+        QSet<qint64> seenNumbers;
         for (const auto &wanted : plan.installments) {
+            if (seenNumbers.contains(wanted.number)) continue;
+            seenNumbers.insert(wanted.number);
             InstallmentSnapshot *row = existingRow(wanted.number);
             double amount = wanted.amount;
             if (!(amount > 0) && row) amount = revealedAmount(*row);
@@ -368,10 +373,6 @@ private:
             const qint64 due = dateTimeToSql(wanted.dueDate);
 
             if (!row) {
-                // A number the record repeats keeps its first entry, as the lowest id stays.
-                const bool repeated = std::any_of(kept.begin() + present, kept.end(),
-                                                  [&wanted](const InstallmentSnapshot &i) { return i.number == wanted.number; });
-                if (repeated) continue;
                 const std::optional<qint64> paidAt = paid ? std::optional<qint64>(nowSeconds) : std::nullopt;
                 const qint64 id = insert(*m_writes.insertInstallment,
                                          {transactionId, qint64(wanted.number), amount, due, wanted.status, optionalSeconds(paidAt)},

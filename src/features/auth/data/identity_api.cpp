@@ -94,8 +94,9 @@ std::optional<QByteArray> decodeAvatarBase64(const std::optional<QString> &text)
     if (!text || text->isEmpty() || text->size() > IdentityApi::kMaxAvatarBase64Length) return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::Base64Encoding |
                                                                         QByteArray::AbortOnBase64DecodingErrors);
-    // Characters outside Latin-1 turn into "?", which is no Base64 either.
-    if (!decoded) return std::nullopt;
+    // Characters outside Latin-1 turn into "?", which is no Base64 either. A text too short
+    // for one byte ("k", "==") holds no portrait either.
+    if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
     return *decoded;
 }
 
