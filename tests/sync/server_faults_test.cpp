@@ -227,6 +227,33 @@ private slots:
         // Each pending row went to the server once per sync that reached it.
         QCOMPARE(f.pushes(), pushesBefore + 2);
     }
+
+    // Only the push fails; the pull that follows lists the same counterparty without the
+    // row that did not get through, which must stay (and be pushed by the next sync).
+    void fullSyncWhosePushFailsKeepsTheUnpushedRow_data() { faultRows(); }
+    void fullSyncWhosePushFailsKeepsTheUnpushedRow() {
+        QFETCH(int, fault);
+        const auto kind = ServerFault(fault);
+        FaultFixture f;
+        f.ledger.append(record(9, QStringLiteral("B2"), 4000));
+        const qint64 row = f.addLocal(QStringLiteral("B2"), QStringLiteral("pending"), 500);
+        f.server.injectFault(kind, "POST", kLedgerPath);
+        QCOMPARE(f.attempt(f.coordinator->runFullSync(), kind == ServerFault::hang).text, QString());
+        QCOMPARE(f.pushes(), 1);
+        // A push whose answer was lost may have reached the server: the pull then marks it synced.
+        const bool reachedServer = f.ledger.size() == 2;
+        QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:") + (reachedServer ? QStringLiteral("synced") : QStringLiteral("pending")),
+                                        QStringLiteral("B2:synced")}));
+        QVERIFY(f.transaction(row));
+        QCOMPARE(f.installmentsOf(row).size(), 1);
+        QCOMPARE(f.doubledChildren(), 0);
+
+        f.server.clearFaults();
+        QCOMPARE(f.attempt(f.coordinator->runFullSync(), false).text, QString());
+        QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:synced"), QStringLiteral("B2:synced")}));
+        QCOMPARE(f.pushes(), reachedServer ? 1 : 2);
+        QCOMPARE(f.ledger.size(), 2);
+    }
 };
 
 TESSARO_TEST(ServerFaultsTest)
