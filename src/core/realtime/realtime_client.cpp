@@ -67,19 +67,22 @@ QCoro::Task<void> RealtimeClient::connect() {
     m_pingTimer->start(kPingInterval);
 }
 
-void RealtimeClient::onMessage(const QString &text) {
+std::optional<RealtimeEvent> RealtimeClient::parseFrame(const QString &text) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return;
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
     const QJsonObject object = doc.object();
-    if (object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("pong"))) return;
-    RealtimeEvent event;
+    if (object.value(QStringLiteral("type")) == QJsonValue(QStringLiteral("pong"))) return std::nullopt;
     try {
-        event = RealtimeEvent::fromJson(object);
+        return RealtimeEvent::fromJson(object);
     } catch (...) {
-        return;
+        return std::nullopt;
     }
-    Q_EMIT eventReceived(event);
+}
+
+void RealtimeClient::onMessage(const QString &text) {
+    const std::optional<RealtimeEvent> event = parseFrame(text);
+    if (event) Q_EMIT eventReceived(*event);
 }
 
 void RealtimeClient::onEnded() {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ClockTimer;
 class QWebSocket;
@@ -40,6 +41,9 @@ public:
     // The endpoint for a base address: http and https become ws and wss (any other scheme
     // stays), host and port stay, the path becomes "/ws/events" (no query or fragment).
     static QUrl buildRealtimeUri(const QString &base);
+    // The event one text message carries: none for a text that is not a JSON object, for a
+    // "pong", or for a "type" that is not a text.
+    static std::optional<RealtimeEvent> parseFrame(const QString &text);
 
     // Closes any connection, then opens a new one and waits for its handshake; fails with
     // RealtimeConnectionError when the handshake fails, is refused or takes too long.
