@@ -186,6 +186,56 @@ private slots:
         QVERIFY(!r.droppedDetails.contains(CachedViewKey::forTransaction(2)));
     }
 
+    // The socket drops and comes back; an event's pull then meets a server fault: the local
+    // ledger stays as it was and no pull stays running; the next event's pull brings the
+    // server's row, once.
+    void aDroppedSocketAndAFaultyPullLoseNothing_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("500") << int(ServerFault::internalError);
+        QTest::newRow("502") << int(ServerFault::badGateway);
+        QTest::newRow("503") << int(ServerFault::serviceUnavailable);
+        QTest::newRow("401") << int(ServerFault::unauthorized);
+        QTest::newRow("hang") << int(ServerFault::hang);
+        QTest::newRow("closed mid-body") << int(ServerFault::closeMidBody);
+        QTest::newRow("malformed JSON") << int(ServerFault::malformedJson);
+        QTest::newRow("truncated JSON") << int(ServerFault::truncatedJson);
+    }
+    void aDroppedSocketAndAFaultyPullLoseNothing() {
+        QFETCH(int, fault);
+        Realtime r;
+        r.ledger = {record(1, QStringLiteral("B"), 10000)};
+        awaitTask(r.realtime()->syncWithActiveAccount());
+        QVERIFY(r.connected());
+        r.server.dropWebSockets();
+        QCOMPARE(r.reconnectDelay(), 1);
+        r.clock.advance(1s);
+        QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
+        QVERIFY(r.connected());
+
+        r.server.injectFault(ServerFault(fault), "GET", kLedgerPath, 1);
+        const QString event = ledgerEvent(QStringLiteral("status_updated"), QStringLiteral("B"), QStringLiteral("S"), 1);
+        QVERIFY(r.send(event));
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 1; }));
+        // A hanging pull ends at its reply's time-out (well past it here, in steps).
+        for (int step = 0; step < 40 && r.realtime()->isPullInFlight(); ++step) {
+            processEventsFor(5);
+            if (ServerFault(fault) == ServerFault::hang) r.clock.advance(5s);
+        }
+        QVERIFY(r.settled());
+        QVERIFY(r.transactions().isEmpty());
+
+        QVERIFY(r.peer());
+        QVERIFY(r.send(event));
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
+        QVERIFY(r.settled());
+        QCOMPARE(r.transactions().size(), 1);
+        QVERIFY(r.send(event));
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 3; }));
+        QVERIFY(r.settled());
+        QCOMPARE(r.transactions().size(), 1);
+        QCOMPARE(r.installmentsOf(r.transactions().constFirst().id).size(), 1);
+    }
+
     void failedHandshakesBackOffUpTo30s() {
         Realtime r;
         r.server.rejectWebSockets(503);
