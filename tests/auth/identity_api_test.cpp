@@ -108,6 +108,13 @@ private Q_SLOTS:
         QCOMPARE(stripIdentityAvatarField(none), none);
     }
 
+    void aNameEndingInThePortraitsNameIsNoPortrait() {
+        const QString answer = QStringLiteral(
+            "{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\",\"avatar_base64\":\"AAAA\"}");
+        QCOMPARE(stripIdentityAvatarField(answer), QStringLiteral("{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\"}"));
+        QCOMPARE(parseIdentityInquiryRequest({false, answer}).firstName, QStringLiteral("علی"));
+    }
+
     void stringValuesSurviveTheCommaCleanUp() {
         // A value holding a comma before a closing brace keeps it, with or without the portrait.
         const QString tricky = QStringLiteral("a, } b, ]");

@@ -222,10 +222,22 @@ IdentityInquiryResult parseIdentityInquiryRequest(const IdentityInquiryText &rec
 
 QString stripIdentityAvatarField(const QString &text) {
     static const QString key = QStringLiteral("\"avatar_base64\"");
-    const qsizetype keyStart = text.indexOf(key);
+    // The member's name is a string literal of its own followed by a colon, never the end of
+    // another literal that happens to hold it (a name ending in an escaped quote and the word).
+    qsizetype keyStart = -1;
+    for (qsizetype at = 0; at < text.size() && keyStart < 0;) {
+        if (text.at(at) != QLatin1Char('"')) {
+            ++at;
+            continue;
+        }
+        const qsizetype end = std::min(endOfString(text, at + 1), text.size());
+        const qsizetype after = skipBlanks(text, end);
+        if (QStringView(text).sliced(at, end - at) == key && after < text.size() && text.at(after) == QLatin1Char(':'))
+            keyStart = at;
+        at = end;
+    }
     if (keyStart < 0) return text;
     qsizetype i = skipBlanks(text, keyStart + key.size());
-    if (i >= text.size() || text.at(i) != QLatin1Char(':')) return text;
     i = skipBlanks(text, i + 1);
     if (i >= text.size() || text.at(i) != QLatin1Char('"')) return text;
     i = skipBlanks(text, endOfString(text, i + 1));
