@@ -108,6 +108,20 @@ private Q_SLOTS:
         QCOMPARE(stripIdentityAvatarField(none), none);
     }
 
+    void aGenderThatIsNoIntIsRefused_data() {
+        QTest::addColumn<QString>("gender");
+        QTest::newRow("a fraction") << QStringLiteral("2.5");
+        QTest::newRow("beyond an int") << QStringLiteral("1.4e80");
+        QTest::newRow("just beyond an int") << QStringLiteral("2147483648");
+    }
+    void aGenderThatIsNoIntIsRefused() {
+        QFETCH(QString, gender);
+        const QString answer = QStringLiteral("{\"first_name\":\"علی\",\"gender\":%1}").arg(gender);
+        QVERIFY_THROWS_EXCEPTION(TypeError, parseIdentityInquiryRequest({false, answer}));
+        QCOMPARE(parseIdentityInquiryRequest({false, QStringLiteral("{\"gender\":-2147483648}")}).gender,
+                 std::numeric_limits<int>::min());
+    }
+
     void aNameEndingInThePortraitsNameIsNoPortrait() {
         const QString answer = QStringLiteral(
             "{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\",\"avatar_base64\":\"AAAA\"}");

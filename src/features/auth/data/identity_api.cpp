@@ -14,6 +14,8 @@
 #include <QCoro/QCoroFuture>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -180,7 +182,10 @@ IdentityInquiryResult IdentityInquiryResult::fromJson(const QJsonObject &json, b
     result.fatherName = optionalString(json, QStringLiteral("father_name")).value_or(QString());
     const std::optional<double> gender = optionalNumber(json, QStringLiteral("gender"));
     if (gender) {
-        if (*gender != double(int(*gender))) throw TypeError(QStringLiteral("JSON field \"gender\" is not an integer"));
+        // A whole number an int holds (a cast of any other is undefined).
+        const bool whole = std::trunc(*gender) == *gender && *gender >= double(std::numeric_limits<int>::min()) &&
+                           *gender <= double(std::numeric_limits<int>::max());
+        if (!whole) throw TypeError(QStringLiteral("JSON field \"gender\" is not an integer"));
         result.gender = int(*gender);
     }
     if (includeAvatar) {
