@@ -54,18 +54,34 @@ struct FaultFixture : FullSyncFixture {
         });
     }
 
-    // Runs a step to its end; a step that hangs on the server waits out its reply's time-out
-    // on the manual clock (the receive limit, 30 s, re-armed once the request is out).
+    // Injects a fault, remembering which requests hang.
+    void inject(ServerFault fault, const QByteArray &method = "*", const QString &path = QStringLiteral("*")) {
+        server.injectFault(fault, method, path);
+        if (fault == ServerFault::hang) hanging = {method, path};
+    }
+    void clearFaults() {
+        server.clearFaults();
+        hanging.reset();
+    }
+    int hungRequests() const { return hanging ? server.countOf(hanging->second, hanging->first) : 0; }
+
+    // Runs a step to its end. Each request that hangs waits out its reply's time-out on the
+    // manual clock (the receive limit, 30 s, re-armed once the request is out); the clock
+    // moves for nothing else, so an answered request never times out here.
     template<typename T>
-    Attempt attempt(QCoro::Task<T> task, bool hangs) {
+    Attempt attempt(QCoro::Task<T> task) {
         auto outcome = std::make_shared<async_detail::Outcome<T>>();
         async_detail::driveInto<T>(std::move(task), outcome);
-        while (hangs && !outcome->done) {
+        int timedOut = 0;
+        for (int round = 0; hanging && !outcome->done && round < 20; ++round) {
             processEventsUntil([&] {
                 const auto deadline = clock.nextDeadline();
-                return outcome->done || (deadline && *deadline >= clock.now().addSecs(30));
+                return outcome->done || (hungRequests() > timedOut && deadline && *deadline >= clock.now().addSecs(30));
             }, 10000);
-            if (!outcome->done) clock.advance(std::chrono::seconds(31));
+            if (!outcome->done && hungRequests() > timedOut) {
+                clock.advance(std::chrono::seconds(31));
+                ++timedOut;
+            }
         }
         if (!processEventsUntil([&] { return outcome->done; }, 10000)) return {true, QStringLiteral("never finished")};
         if (!outcome->error) return {};
@@ -97,6 +113,8 @@ struct FaultFixture : FullSyncFixture {
         return doubled;
     }
     int pushes() const { return server.countOf(kLedgerPath, "POST"); }
+
+    std::optional<QPair<QByteArray, QString>> hanging;
 };
 
 Transaction transactionFor(const QString &counterparty, double amountToman) {
@@ -147,16 +165,15 @@ private slots:
         const auto kind = ServerFault(fault);
         FaultFixture f;
         const qint64 row = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"));
-        f.server.injectFault(kind, "POST", kLedgerPath);
+        f.inject(kind, "POST", kLedgerPath);
 
-        const Attempt first = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row),
-                                        kind == ServerFault::hang);
+        const Attempt first = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(first.text, text);
         QCOMPARE(f.pushes(), 1);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:pending")});
 
-        f.server.clearFaults();
-        const Attempt retry = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row), false);
+        f.clearFaults();
+        const Attempt retry = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(retry.text, QString());
         QCOMPARE(f.pushes(), 2);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
@@ -171,13 +188,13 @@ private slots:
         QFETCH(QString, text);
         const auto kind = ServerFault(fault);
         FaultFixture f;
-        f.server.injectFault(kind, "POST", kPaymentPath);
+        f.inject(kind, "POST", kPaymentPath);
 
-        const Attempt first = f.attempt(f.ledgerService->recordInstallmentPayment(paymentRequest()), kind == ServerFault::hang);
+        const Attempt first = f.attempt(f.ledgerService->recordInstallmentPayment(paymentRequest()));
         QCOMPARE(first.text, text);
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
 
-        f.server.clearFaults();
+        f.clearFaults();
         const auto record = awaitTask(f.ledgerService->recordInstallmentPayment(paymentRequest()));
         QVERIFY(record);
         QCOMPARE(record->installmentNumber, 1);
@@ -196,7 +213,7 @@ private slots:
         QJsonObject paid = f.ledger.at(0).toObject();
         paid.insert(QStringLiteral("payments"), QJsonArray{payment(31, 1, 50000)});
         f.ledger.replace(0, paid);
-        QCOMPARE(f.attempt(f.coordinator->runFullSync(), false).text, QString());
+        QCOMPARE(f.attempt(f.coordinator->runFullSync()).text, QString());
         f.addLocal(QStringLiteral("B2"), QStringLiteral("pending"), 500);
         const QStringList before = f.rows();
         QCOMPARE(before, (QStringList{QStringLiteral("B1:synced"), QStringLiteral("B2:pending")}));
@@ -204,8 +221,8 @@ private slots:
 
         // The server gains a record the faulty sync cannot bring.
         f.ledger.append(record(2, QStringLiteral("B3"), 7000));
-        f.server.injectFault(kind);
-        const Attempt faulty = f.attempt(f.coordinator->runFullSync(true), kind == ServerFault::hang);
+        f.inject(kind);
+        const Attempt faulty = f.attempt(f.coordinator->runFullSync(true));
         // A full sync absorbs the server's failures: nothing to show, nothing lost or doubled.
         QCOMPARE(faulty.text, QString());
         QCOMPARE(f.pushes(), pushesBefore + 1);
@@ -215,9 +232,9 @@ private slots:
         QCOMPARE(f.doubledChildren(), 0);
 
         // Nothing stays running: the next sync starts afresh and brings everything.
-        f.server.clearFaults();
+        f.clearFaults();
         const int requestsBefore = f.server.requests().size();
-        QCOMPARE(f.attempt(f.coordinator->runFullSync(true), false).text, QString());
+        QCOMPARE(f.attempt(f.coordinator->runFullSync(true)).text, QString());
         QVERIFY(f.server.requests().size() > requestsBefore);
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("B1:synced"), QStringLiteral("B2:synced"), QStringLiteral("B3:synced")}));
         QCOMPARE(f.doubledChildren(), 0);
@@ -237,8 +254,8 @@ private slots:
         FaultFixture f;
         f.ledger.append(record(9, QStringLiteral("B2"), 4000));
         const qint64 row = f.addLocal(QStringLiteral("B2"), QStringLiteral("pending"), 500);
-        f.server.injectFault(kind, "POST", kLedgerPath);
-        QCOMPARE(f.attempt(f.coordinator->runFullSync(), kind == ServerFault::hang).text, QString());
+        f.inject(kind, "POST", kLedgerPath);
+        QCOMPARE(f.attempt(f.coordinator->runFullSync()).text, QString());
         QCOMPARE(f.pushes(), 1);
         // A push whose answer was lost may have reached the server: the pull then marks it synced.
         const bool reachedServer = f.ledger.size() == 2;
@@ -248,8 +265,8 @@ private slots:
         QCOMPARE(f.installmentsOf(row).size(), 1);
         QCOMPARE(f.doubledChildren(), 0);
 
-        f.server.clearFaults();
-        QCOMPARE(f.attempt(f.coordinator->runFullSync(), false).text, QString());
+        f.clearFaults();
+        QCOMPARE(f.attempt(f.coordinator->runFullSync()).text, QString());
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:synced"), QStringLiteral("B2:synced")}));
         QCOMPARE(f.pushes(), reachedServer ? 1 : 2);
         QCOMPARE(f.ledger.size(), 2);
