@@ -2,6 +2,8 @@
 
 #include "app/not_found_screen.h"
 #include "app/placeholder_screen.h"
+#include "core/account/account_providers.h"
+#include "core/exceptions/app_exceptions.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/presentation/screens/landing_screen.h"
@@ -13,8 +15,12 @@
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
+#include "features/seller/data/datasources/remote_ds.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
+#include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "shared/domain/ledger_models.h"
 #include "shared/navigation/router.h"
 
@@ -87,6 +93,35 @@ Args profileSetupArguments(const RouterState &s) {
 Args transactionDetailArguments(const RouterState &s) {
     return {{QStringLiteral("transactionId"), requiredNumber(s, QStringLiteral("id"))},
             {QStringLiteral("initialTransaction"), extraOfType<Transaction>(s.extra)}};
+}
+
+// The reminder through the active account's seller data source.
+QCoro::Task<void> sendSmsReminderNow(QString buyerHash, QDateTime dueDate, double amount) {
+    ProviderContainer *c = AppContainer::instance().container;
+    const std::shared_ptr<SellerRemoteDataSource> remote = c ? c->read(sellerRemoteDsProvider) : nullptr;
+    if (!remote) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+    co_await remote->sendSmsReminder(std::move(buyerHash), std::move(dueDate), amount);
+}
+
+// The transaction page: the path decides the side; the active account's hash keeps its own
+// records from being acknowledged by itself.
+RouteDefinition transactionDetailPage(const QString &path) {
+    RouteDefinition r = page(path, QStringLiteral("TransactionDetailScreen"), PageKind::App, transactionDetailArguments);
+    r.builder = [](const RouterState &s, const QVariantMap &args) -> QWidget * {
+        const QVariant handed = args.value(QStringLiteral("initialTransaction"));
+        std::optional<Transaction> initial;
+        if (handed.isValid()) initial = handed.value<Transaction>();
+        ProviderContainer *container = AppContainer::instance().container;
+        std::optional<QString> viewer = container ? container->read(activeAccountHashProvider) : std::nullopt;
+        return new TransactionDetailScreen(
+            args.value(QStringLiteral("transactionId")).toLongLong(), std::move(initial),
+            s.location.startsWith(QLatin1String("/seller")), std::move(viewer), [] {
+                ProviderContainer *c = AppContainer::instance().container;
+                return c ? c->read(transactionRepoProvider) : nullptr;
+            },
+            sendSmsReminderNow);
+    };
+    return r;
 }
 
 Args installmentDetailArguments(const RouterState &s) {
@@ -216,8 +251,7 @@ RouteTable buildAppRouteTable() {
                [](const RouterState &s) {
                    return Args{{QStringLiteral("preselectedCounterparty"), extraOfType<domain::Contact>(s.extra)}};
                }));
-    t.add(page(QStringLiteral("/seller/transaction/:id"), QStringLiteral("TransactionDetailScreen"), app,
-               transactionDetailArguments));
+    t.add(transactionDetailPage(QStringLiteral("/seller/transaction/:id")));
     t.add(page(QStringLiteral("/seller/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
                installmentDetailArguments));
     t.add(page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen")));
@@ -274,8 +308,7 @@ RouteTable buildAppRouteTable() {
                    return Args{{QStringLiteral("sellerHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())},
                                {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
                }));
-    t.add(page(QStringLiteral("/buyer/transaction/:id"), QStringLiteral("TransactionDetailScreen"), app,
-               transactionDetailArguments));
+    t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(page(QStringLiteral("/buyer/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
                installmentDetailArguments));
     t.add(page(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));

@@ -1,0 +1,590 @@
+#include "features/seller/presentation/screens/transaction_detail_screen.h"
+
+#include "core/async/detached.h"
+#include "core/errors/error_messages.h"
+#include "core/ledger/ledger_arithmetic.h"
+#include "core/utils/jalali_date.h"
+#include "core/sync/user_refresh.h"
+#include "core/utils/number_format.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "shared/domain/balance_perspective.h"
+#include "shared/navigation/router.h"
+#include "shared/theme/app_colors.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/text_action_button.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+const QString TxDetailTexts::title = QStringLiteral("جزئیات تراکنش");
+const QString TxDetailTexts::notFound = QStringLiteral("اطلاعات یافت نشد");
+const QString TxDetailTexts::statusPrefix = QStringLiteral("وضعیت:");
+const QString TxDetailTexts::dateLabel = QStringLiteral("تاریخ تراکنش");
+const QString TxDetailTexts::kindLabel = QStringLiteral("نوع");
+const QString TxDetailTexts::businessLabel = QStringLiteral("نوع معامله");
+const QString TxDetailTexts::noteLabel = QStringLiteral("یادداشت");
+const QString TxDetailTexts::lineItemsTitle = QStringLiteral("جزئیات اقلام");
+const QString TxDetailTexts::noLineItems = QStringLiteral("اقلامی ثبت نشده است");
+const QString TxDetailTexts::variationPrefix = QStringLiteral("نوع / ویژگی");
+const QString TxDetailTexts::installmentsTitle = QStringLiteral("اقساط");
+const QString TxDetailTexts::noInstallments = QStringLiteral("قسطی ثبت نشده");
+const QString TxDetailTexts::dueLabel = QStringLiteral("سررسید");
+const QString TxDetailTexts::sellerDeletionBanner = QStringLiteral("درخواست حذف ارسال شده — در انتظار تأیید خریدار است.");
+const QString TxDetailTexts::buyerDeletionBanner =
+    QStringLiteral("فروشنده درخواست حذف این تراکنش را ارسال کرده است.\n"
+                   "در صورت تأیید، تراکنش و همه اقساط آن برای همیشه حذف خواهند شد.");
+const QString TxDetailTexts::confirmTx = QStringLiteral("تأیید تراکنش");
+const QString TxDetailTexts::confirmTxTip = QStringLiteral("تأیید صحت اطلاعات این تراکنش و ثبت وضعیت تأییدشده");
+const QString TxDetailTexts::disputeTx = QStringLiteral("اعلام مغایرت");
+const QString TxDetailTexts::disputeTxTip = QStringLiteral("ثبت مخالفت با اطلاعات این تراکنش برای پیگیری اختلاف");
+const QString TxDetailTexts::requestDelete = QStringLiteral("درخواست حذف تراکنش");
+const QString TxDetailTexts::requestDeleteTip = QStringLiteral("ارسال درخواست حذف این تراکنش برای تأیید طرف مقابل");
+const QString TxDetailTexts::smsReminder = QStringLiteral("ارسال یادآوری پیامکی");
+const QString TxDetailTexts::smsReminderTip = QStringLiteral("باز کردن فرم ارسال پیامک یادآوری به طرف معامله");
+const QString TxDetailTexts::approveDelete = QStringLiteral("تأیید حذف");
+const QString TxDetailTexts::approveDeleteTip = QStringLiteral("پذیرش درخواست طرف مقابل و حذف این تراکنش");
+const QString TxDetailTexts::rejectDelete = QStringLiteral("رد درخواست حذف");
+const QString TxDetailTexts::rejectDeleteTip = QStringLiteral("رد درخواست حذف و نگهداشتن این تراکنش");
+const QString TxDetailTexts::areYouSure = QStringLiteral("آیا مطمئنید؟");
+const QString TxDetailTexts::cancel = QStringLiteral("انصراف");
+const QString TxDetailTexts::yes = QStringLiteral("بله");
+const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
+const QString TxDetailTexts::approveDeleteMessage =
+    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف میشوند.\nاین عمل قابل بازگشت نیست.");
+const QString TxDetailTexts::rejectDeleteMessage = QStringLiteral("درخواست حذف رد میشود و تراکنش به حالت عادی برمیگردد.");
+const QString TxDetailTexts::requestDeleteMessage =
+    QStringLiteral("با ارسال این درخواست، خریدار یک پیام تأیید دریافت میکند.\n"
+                   "اگر خریدار تأیید کند، تراکنش و تمام اقساط آن بهطور دائمی حذف خواهند شد\n"
+                   "و در هیچ گزارش یا صورتحسابی نمایش داده نخواهند شد.");
+const QString TxDetailTexts::saved = QStringLiteral("ذخیره شد");
+const QString TxDetailTexts::deletionRequested = QStringLiteral("درخواست حذف ارسال شد — منتظر تأیید خریدار");
+const QString TxDetailTexts::deleted = QStringLiteral("تراکنش و اقساط آن با موفقیت حذف شدند");
+const QString TxDetailTexts::deletionRejected = QStringLiteral("درخواست حذف رد شد — تراکنش در حالت عادی است");
+const QString TxDetailTexts::recordPayment = QStringLiteral("ثبت پرداخت");
+const QString TxDetailTexts::confirmPayment = QStringLiteral("تأیید پرداخت");
+const QString TxDetailTexts::confirmPaymentTip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
+const QString TxDetailTexts::rejectPayment = QStringLiteral("رد پرداخت");
+const QString TxDetailTexts::rejectPaymentTip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+const QString TxDetailTexts::toman = QStringLiteral("تومان");
+
+namespace {
+
+QColor statusColor(TransactionStatus status) {
+    switch (status) {
+    case TransactionStatus::pending: return QColor::fromRgba(0xFF6B7280);
+    case TransactionStatus::queued: return QColor::fromRgba(0xFFF59E0B);
+    case TransactionStatus::synced: return QColor::fromRgba(0xFF0047AB);
+    case TransactionStatus::confirmed: return QColor::fromRgba(0xFF22C55E);
+    case TransactionStatus::disputed:
+    case TransactionStatus::deletionRequested: return QColor::fromRgba(0xFFE74C3C);
+    }
+    return QColor::fromRgba(0xFF6B7280);
+}
+
+QLabel *text(const QString &value, const QString &style = {}) {
+    auto *label = new QLabel(value);
+    label->setWordWrap(true);
+    if (!style.isEmpty()) label->setStyleSheet(style);
+    return label;
+}
+
+QString colourStyle(const QColor &c, bool bold = false) {
+    return QStringLiteral("color: %1;%2").arg(c.name(), bold ? QStringLiteral(" font-weight: bold;") : QString());
+}
+
+QWidget *detailRow(const QString &label, const QString &value) {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 6, 0, 6);
+    h->addWidget(text(label), 2);
+    h->addWidget(text(value, QStringLiteral("font-weight: 500;")), 3);
+    return row;
+}
+
+QFrame *divider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    return line;
+}
+
+QString tomanText(double amount) { return formatAmount(amount) + QLatin1Char(' ') + TxDetailTexts::toman; }
+
+// One installment per number, in ascending order of number.
+QList<Installment> byNumber(const QList<Installment> &installments) {
+    QMap<int, Installment> out;
+    for (const Installment &i : installments)
+        if (!out.contains(i.number)) out.insert(i.number, i);
+    return out.values();
+}
+
+} // namespace
+
+TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transaction> handedOver, bool sellerView,
+                                                 std::optional<QString> viewerHash, RepoSource repo,
+                                                 SmsReminderSheet::Sender smsSender, QWidget *parent)
+    : QWidget(parent), m_id(id), m_handedOver(std::move(handedOver)), m_sellerView(sellerView),
+      m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)),
+      m_smsSender(std::move(smsSender)) {
+    setObjectName(QStringLiteral("transaction-detail"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *bar = text(TxDetailTexts::title, QStringLiteral("font-weight: bold; font-size: 17px;"));
+    bar->setAlignment(Qt::AlignCenter);
+    outer->addWidget(bar);
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    m_layout = new QVBoxLayout(inner);
+    scroll->setWidget(inner);
+    outer->addWidget(scroll, 1);
+    m_message = text({});
+    m_message->setObjectName(QStringLiteral("tx-detail-message"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_layout->addWidget(m_message);
+    m_loading = true;
+    rebuild();
+    runDetached(reload(), QStringLiteral("transaction detail"));
+}
+
+TransactionDetailScreen::~TransactionDetailScreen() = default;
+
+std::shared_ptr<TransactionRepository> TransactionDetailScreen::repository() const {
+    try {
+        return m_repo ? m_repo() : nullptr;
+    } catch (const std::exception &) {
+        return nullptr; // no signed-in account's services: nothing to read or change
+    }
+}
+
+std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
+    return m_loaded ? m_loaded : m_handedOver;
+}
+
+QString TransactionDetailScreen::message() const { return m_message->isVisible() ? m_message->text() : QString(); }
+
+QCoro::Task<void> TransactionDetailScreen::reload() {
+    QPointer<TransactionDetailScreen> self(this);
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    m_loading = true;
+    std::optional<Transaction> loaded;
+    QString error;
+    if (repo) {
+        try {
+            loaded = co_await repo->fetchDetailFromServer(m_id);
+        } catch (const std::exception &e) {
+            error = userFacingErrorMessage(e);
+        }
+    }
+    if (!self) co_return;
+    m_loading = false;
+    m_readOnce = true;
+    // A failed re-read keeps the last loaded value on screen.
+    if (error.isEmpty()) m_loaded = loaded;
+    m_error = error;
+    rebuild();
+}
+
+void TransactionDetailScreen::rebuild() {
+    if (m_body) {
+        m_body->hide();
+        m_body->setParent(nullptr); // out of the tree at once; deleted once its events are done
+        m_body->deleteLater();
+        m_body = nullptr;
+    }
+    const std::optional<Transaction> tx = shownTransaction();
+    if (tx) {
+        m_message->hide();
+        m_body = buildBody(*tx);
+        m_layout->addWidget(m_body);
+    } else if (m_readOnce) {
+        m_message->setText(m_error.isEmpty() ? TxDetailTexts::notFound : m_error);
+        m_message->show();
+    } else {
+        m_message->hide(); // first load: the skeleton's place
+    }
+    Q_EMIT rebuilt();
+}
+
+QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("tx-detail-body"));
+    auto *v = new QVBoxLayout(body);
+    const BalancePerspective perspective = m_sellerView ? BalancePerspective::seller : BalancePerspective::buyer;
+    const QColor side = BalancePerspectiveX::sideColor(perspective, tx);
+
+    const double amount = transactionEffectiveAmount(tx);
+    auto *hero = text(tomanText(amount), colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
+    hero->setObjectName(QStringLiteral("tx-amount"));
+    hero->setAlignment(Qt::AlignCenter);
+    v->addWidget(hero);
+    auto *words = text(amountToWords(qint64(amount)));
+    words->setObjectName(QStringLiteral("tx-amount-words"));
+    words->setAlignment(Qt::AlignCenter);
+    v->addWidget(words);
+
+    auto *statusRow = new QHBoxLayout;
+    statusRow->addWidget(text(TxDetailTexts::statusPrefix));
+    auto *chip = text(statusLabel(tx.status), colourStyle(statusColor(tx.status), true));
+    chip->setObjectName(QStringLiteral("tx-status"));
+    statusRow->addWidget(chip);
+    statusRow->addStretch();
+    v->addLayout(statusRow);
+
+    // The stored calendar day, not the local day of the instant.
+    v->addWidget(detailRow(TxDetailTexts::dateLabel, formatJalali(JalaliDate::fromDate(tx.transactionDate.date()))));
+    v->addWidget(divider());
+    v->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
+    v->addWidget(divider());
+    v->addWidget(detailRow(TxDetailTexts::businessLabel, tx.businessTypeLabel()));
+    if (tx.description) {
+        v->addWidget(divider());
+        v->addWidget(detailRow(TxDetailTexts::noteLabel, *tx.description));
+    }
+
+    if (tx.businessType == TransactionBusinessType::goods) {
+        v->addWidget(text(TxDetailTexts::lineItemsTitle, QStringLiteral("font-weight: bold;")));
+        if (tx.lineItems.isEmpty()) v->addWidget(text(TxDetailTexts::noLineItems));
+        for (qsizetype i = 0; i < tx.lineItems.size(); ++i) {
+            const TransactionLineItem &item = tx.lineItems.at(i);
+            QStringList lines;
+            if (item.variation && !item.variation->isEmpty())
+                lines << TxDetailTexts::variationPrefix + QStringLiteral(": ") + *item.variation;
+            lines << QStringLiteral("تعداد: ") + QString::number(item.quantity) + QStringLiteral(" — واحد: ") +
+                         tomanText(item.unitPrice);
+            v->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
+            v->addWidget(text(lines.join(QLatin1Char('\n'))));
+            if (i + 1 < tx.lineItems.size()) v->addWidget(divider());
+        }
+    }
+
+    v->addWidget(text(TxDetailTexts::installmentsTitle, QStringLiteral("font-weight: bold;")));
+    const QList<Installment> installments = byNumber(tx.installments);
+    if (installments.isEmpty()) v->addWidget(text(TxDetailTexts::noInstallments));
+    for (const Installment &inst : installments) {
+        const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") +
+                              tomanText(inst.amount);
+        const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
+                            formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
+        auto *row = text(title + QLatin1Char('\n') + due + QLatin1Char('\n') + inst.statusLabel());
+        row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
+        v->addWidget(row);
+        addInstallmentActions(v, tx, inst);
+    }
+
+    if (tx.status == TransactionStatus::deletionRequested) {
+        auto *banner = text(m_sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner,
+                            colourStyle(QColor::fromRgba(AppPalette::error)));
+        banner->setObjectName(QStringLiteral("tx-deletion-banner"));
+        v->addWidget(banner);
+    }
+    addActions(v, tx);
+    v->addStretch();
+    return body;
+}
+
+void TransactionDetailScreen::addInstallmentActions(QVBoxLayout *layout, const Transaction &tx, const Installment &inst) {
+    QPointer<TransactionDetailScreen> self(this);
+    const bool deletionPending = tx.status == TransactionStatus::deletionRequested;
+    QList<InstallmentPaymentRecord> payments;
+    for (const InstallmentPaymentRecord &p : tx.payments)
+        if (p.installmentNumber == inst.number) payments << p;
+    const bool open = inst.status != InstallmentStatus::paid && inst.status != InstallmentStatus::awaitingApproval;
+    if (m_sellerView && !deletionPending && open && payments.isEmpty()) {
+        auto *record = new AppButton({.label = TxDetailTexts::recordPayment, .tooltip = std::nullopt, .onPressed = {},
+                                      .variant = AppButtonVariant::text,
+                                      .loading = false,
+                                      .icon = std::nullopt});
+        record->setObjectName(QStringLiteral("record_payment_%1").arg(inst.number));
+        const int number = inst.number;
+        const double amount = inst.amount;
+        record->setOnPressed([self, number, amount] {
+            if (self) runDetached(self->openPaymentSheet(number, amount), QStringLiteral("installment payment"));
+        });
+        layout->addWidget(record);
+    }
+    // A payment is answered only while it awaits approval, and never by the side that
+    // recorded or declared it.
+    const QString ownRole = m_sellerView ? QStringLiteral("seller") : QStringLiteral("buyer");
+    bool ownPayment = false;
+    for (const InstallmentPaymentRecord &p : std::as_const(payments))
+        if (p.recordedByRole.trimmed().toLower() == ownRole) ownPayment = true;
+    if (deletionPending || inst.status != InstallmentStatus::awaitingApproval || ownPayment) return;
+    auto *row = new QHBoxLayout;
+    for (const bool confirm : {false, true}) {
+        const QString key = QStringLiteral("%1_payment_%2").arg(confirm ? QStringLiteral("confirm") : QStringLiteral("reject")).arg(inst.number);
+        auto *button = new AppButton({.label = confirm ? TxDetailTexts::confirmPayment : TxDetailTexts::rejectPayment,
+                                      .tooltip = confirm ? TxDetailTexts::confirmPaymentTip : TxDetailTexts::rejectPaymentTip,
+                                      .onPressed = {},
+                                      .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::outline,
+                                      .loading = false,
+                                      .icon = std::nullopt});
+        button->setObjectName(key);
+        bindActionButton(button, key, [self, inst, confirm, key] {
+            if (self) runDetached(self->reviewPayment(inst, confirm, key), QStringLiteral("installment review"));
+        });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+}
+
+void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction &tx) {
+    QPointer<TransactionDetailScreen> self(this);
+    auto add = [&](const QString &label, const QString &tip, AppButtonVariant variant, const QString &key,
+                   std::function<void()> onPressed) {
+        auto *button = new AppButton({.label = label, .tooltip = tip, .onPressed = {}, .variant = variant,
+                                      .loading = false, .icon = std::nullopt});
+        button->setObjectName(key);
+        if (key == QLatin1String("sms_reminder")) button->setOnPressed(std::move(onPressed));
+        else bindActionButton(button, key, std::move(onPressed));
+        layout->addWidget(button);
+    };
+    auto status = [self](TransactionStatus s) {
+        return [self, s] {
+            if (self) runDetached(self->updateStatus(s), QStringLiteral("transaction status"));
+        };
+    };
+    // The side that created the transaction does not acknowledge it itself.
+    const bool ownRecord = m_viewerHash && tx.createdByHash && !m_viewerHash->isEmpty() && *tx.createdByHash == *m_viewerHash;
+    const bool synced = tx.status == TransactionStatus::synced;
+    if (synced && !ownRecord) {
+        add(TxDetailTexts::confirmTx, TxDetailTexts::confirmTxTip, AppButtonVariant::primary, QStringLiteral("confirm_tx"),
+            [this, ok = status(TransactionStatus::confirmed)] { confirmThen({}, TxDetailTexts::confirmTx, ok); });
+        add(TxDetailTexts::disputeTx, TxDetailTexts::disputeTxTip, AppButtonVariant::danger, QStringLiteral("dispute_tx"),
+            [this, ok = status(TransactionStatus::disputed)] { confirmThen({}, TxDetailTexts::disputeTx, ok); });
+    }
+    if (m_sellerView) {
+        if (synced || tx.status == TransactionStatus::confirmed || tx.status == TransactionStatus::disputed)
+            add(TxDetailTexts::requestDelete, TxDetailTexts::requestDeleteTip, AppButtonVariant::danger,
+                QStringLiteral("request_delete"), [this, self] {
+                    confirmThen(TxDetailTexts::requestDelete, TxDetailTexts::requestDeleteMessage, [self] {
+                        if (self) runDetached(self->requestDeletion(), QStringLiteral("deletion request"));
+                    });
+                });
+        add(TxDetailTexts::smsReminder, TxDetailTexts::smsReminderTip, AppButtonVariant::primary,
+            QStringLiteral("sms_reminder"), [self] {
+                if (self) runDetached(self->openSmsReminder(), QStringLiteral("sms reminder"));
+            });
+    } else if (tx.status == TransactionStatus::deletionRequested) {
+        add(TxDetailTexts::approveDelete, TxDetailTexts::approveDeleteTip, AppButtonVariant::danger,
+            QStringLiteral("approve_delete"), [this, self] {
+                confirmThen(TxDetailTexts::approveDeleteTitle, TxDetailTexts::approveDeleteMessage, [self] {
+                    if (self) runDetached(self->approveDeletion(), QStringLiteral("deletion approval"));
+                });
+            });
+        add(TxDetailTexts::rejectDelete, TxDetailTexts::rejectDeleteTip, AppButtonVariant::primary,
+            QStringLiteral("reject_delete"), [this, self] {
+                confirmThen(TxDetailTexts::rejectDelete, TxDetailTexts::rejectDeleteMessage, [self] {
+                    if (self) runDetached(self->rejectDeletion(), QStringLiteral("deletion rejection"));
+                });
+            });
+    }
+}
+
+namespace {
+
+// The kit's alert with "انصراف" and "بله"; true when "بله" closed it.
+QCoro::Task<bool> askConfirm(QWidget *context, QString title, QString message) {
+    auto *cancel = new TextActionButton(TxDetailTexts::cancel, std::nullopt, 44);
+    cancel->setObjectName(QStringLiteral("tx-dialog-cancel"));
+    auto *ok = new GlassFilledButton({.onTap = {},
+                                      .label = TxDetailTexts::yes,
+                                      .tooltip = std::nullopt,
+                                      .icon = std::nullopt,
+                                      .loading = false,
+                                      .expand = false,
+                                      .height = 44,
+                                      .tone = GlassButtonTone::navy,
+                                      .color = std::nullopt});
+    ok->setObjectName(QStringLiteral("tx-dialog-yes"));
+    auto *dialog = new GlassAlertDialog(title.isEmpty() ? TxDetailTexts::areYouSure : title, message, {cancel, ok});
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
+        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);
+    });
+    ok->setOnTap([dialog] {
+        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(true);
+    });
+    const std::optional<bool> answer = co_await showGlassDialog<bool>(context, dialog);
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<void> confirmAndRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> action) {
+    const bool yes = co_await askConfirm(context, title, message);
+    if (yes && context) action(); // started after the dialog closed, not awaited
+}
+
+} // namespace
+
+void TransactionDetailScreen::confirmThen(const QString &title, const QString &message, std::function<void()> action) {
+    runDetached(confirmAndRun(QPointer<QWidget>(this), title, message, std::move(action)), QStringLiteral("confirm dialog"));
+}
+
+void TransactionDetailScreen::closePage() {
+    Q_EMIT closeRequested();
+    if (Router *router = Router::of(this)) router->pop();
+}
+
+void TransactionDetailScreen::showError(const std::exception_ptr &error) {
+    showSnackBar(this, mutationErrorMessage(error));
+}
+
+QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {
+    QPointer<TransactionDetailScreen> self(this);
+    const QString key = status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    if (!repo) co_return;
+    const qint64 id = m_id;
+    std::function<QCoro::Task<void>()> action = [repo, id, status] { return repo->updateStatus(id, status); };
+    std::exception_ptr failure;
+    bool ran = false;
+    try {
+        ran = co_await runActionBusy(key, std::move(action));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showError(failure);
+        co_return;
+    }
+    if (!ran) co_return;
+    showSnackBar(this, TxDetailTexts::saved);
+    if (m_sellerView) closePage();
+    else co_await reload();
+}
+
+namespace {
+
+enum class DeletionStep { request, approve, reject };
+
+QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step, QString hash, qint64 id) {
+    switch (step) {
+    case DeletionStep::request: co_await repo->requestTransactionDeletion(hash, id); break;
+    case DeletionStep::approve: co_await repo->approveTransactionDeletion(hash, id); break;
+    case DeletionStep::reject: co_await repo->rejectTransactionDeletion(hash, id); break;
+    }
+}
+
+} // namespace
+
+// The three deletion steps share one road: run under the key, then a snack bar and either
+// a fresh read or the page's close.
+QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QString done, bool closes) {
+    QPointer<TransactionDetailScreen> self(this);
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    const std::optional<Transaction> tx = shownTransaction();
+    if (!repo || !tx) co_return;
+    std::function<QCoro::Task<void>()> action = [repo, step, hash = tx->counterpartyHash, id = m_id] {
+        return runDeletionStep(repo, DeletionStep(step), hash, id);
+    };
+    std::exception_ptr failure;
+    bool ran = false;
+    try {
+        ran = co_await runActionBusy(key, std::move(action));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showError(failure);
+        co_return;
+    }
+    if (!ran) co_return;
+    showSnackBar(this, done);
+    if (closes) closePage();
+    else co_await reload();
+}
+
+QCoro::Task<void> TransactionDetailScreen::requestDeletion() {
+    return runDeletion(int(DeletionStep::request), QStringLiteral("request_delete"), TxDetailTexts::deletionRequested, false);
+}
+
+QCoro::Task<void> TransactionDetailScreen::approveDeletion() {
+    return runDeletion(int(DeletionStep::approve), QStringLiteral("approve_delete"), TxDetailTexts::deleted, true);
+}
+
+QCoro::Task<void> TransactionDetailScreen::rejectDeletion() {
+    return runDeletion(int(DeletionStep::reject), QStringLiteral("reject_delete"), TxDetailTexts::deletionRejected, false);
+}
+
+QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
+    QPointer<TransactionDetailScreen> self(this);
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    std::optional<Transaction> fresh;
+    if (repo) {
+        try {
+            fresh = co_await repo->getById(m_id);
+        } catch (const std::exception &) {
+            // the page's own copy stands in
+        }
+    }
+    if (!self) co_return;
+    if (!fresh) fresh = shownTransaction();
+    if (!fresh) co_return;
+    const InstallmentReminderTarget target = resolveInstallmentReminder(*fresh);
+    auto *sheet = new SmsReminderSheet(*fresh, target.amount, target.dueDate, m_smsSender);
+    runDetached(showGlassModalBottomSheet<QVariant>(this, sheet), QStringLiteral("sms reminder sheet"));
+}
+
+namespace {
+
+QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen, std::shared_ptr<TransactionRepository> repo,
+                                        InstallmentPaymentDraft draft, int number, qint64 id) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, id);
+    if (screen) co_await screen->reload();
+}
+
+QCoro::Task<void> runReview(std::shared_ptr<TransactionRepository> repo, Installment inst, bool confirm, QString counterparty,
+                            QString buyer) {
+    if (confirm) co_await repo->confirmInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
+    else co_await repo->rejectInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
+}
+
+} // namespace
+
+QCoro::Task<void> TransactionDetailScreen::openPaymentSheet(int installmentNumber, double amount) {
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    if (!repo) co_return;
+    QPointer<TransactionDetailScreen> self(this);
+    const qint64 id = m_id;
+    InstallmentPaymentSheet::Options options;
+    options.installmentAmount = amount;
+    options.recordedBySeller = m_sellerView;
+    options.onSubmit = [self, repo, installmentNumber, id](InstallmentPaymentDraft draft) {
+        return recordPaymentThenRead(self, repo, std::move(draft), installmentNumber, id);
+    };
+    co_await InstallmentPaymentSheet::show(this, std::move(options));
+}
+
+QCoro::Task<void> TransactionDetailScreen::reviewPayment(Installment installment, bool confirm, QString key) {
+    QPointer<TransactionDetailScreen> self(this);
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    const std::optional<Transaction> tx = shownTransaction();
+    if (!repo || !tx) co_return;
+    const QString buyer = walletBuyerHashFor(*tx, m_viewerHash, m_sellerView);
+    std::function<QCoro::Task<void>()> action = [repo, installment, confirm, hash = tx->counterpartyHash, buyer] {
+        return runReview(repo, installment, confirm, hash, buyer);
+    };
+    std::exception_ptr failure;
+    bool ran = false;
+    try {
+        ran = co_await runActionBusy(key, std::move(action));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showError(failure);
+        co_return;
+    }
+    if (!ran) co_return;
+    showSnackBar(this, TxDetailTexts::saved);
+    co_await reload();
+}

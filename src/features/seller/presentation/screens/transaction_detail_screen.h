@@ -1,0 +1,136 @@
+#pragma once
+
+#include "shared/domain/ledger_models.h"
+#include "features/seller/presentation/widgets/sms_reminder_sheet.h"
+#include "shared/widgets/action_busy_mixin.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+class TransactionRepository;
+
+// The texts of the transaction page.
+struct TxDetailTexts {
+    static const QString title;
+    static const QString notFound;
+    static const QString statusPrefix;
+    static const QString dateLabel;
+    static const QString kindLabel;
+    static const QString businessLabel;
+    static const QString noteLabel;
+    static const QString lineItemsTitle;
+    static const QString noLineItems;
+    static const QString variationPrefix;
+    static const QString installmentsTitle;
+    static const QString noInstallments;
+    static const QString dueLabel;
+    static const QString sellerDeletionBanner;
+    static const QString buyerDeletionBanner;
+    static const QString confirmTx;
+    static const QString confirmTxTip;
+    static const QString disputeTx;
+    static const QString disputeTxTip;
+    static const QString requestDelete;
+    static const QString requestDeleteTip;
+    static const QString smsReminder;
+    static const QString smsReminderTip;
+    static const QString approveDelete;
+    static const QString approveDeleteTip;
+    static const QString rejectDelete;
+    static const QString rejectDeleteTip;
+    static const QString areYouSure;
+    static const QString cancel;
+    static const QString yes;
+    static const QString approveDeleteTitle;
+    static const QString approveDeleteMessage;
+    static const QString rejectDeleteMessage;
+    static const QString requestDeleteMessage;
+    static const QString saved;
+    static const QString deletionRequested;
+    static const QString deleted;
+    static const QString deletionRejected;
+    static const QString toman;
+    static const QString recordPayment;
+    static const QString confirmPayment;
+    static const QString confirmPaymentTip;
+    static const QString rejectPayment;
+    static const QString rejectPaymentTip;
+};
+
+// The page of one ledger transaction, for the seller ("/seller/transaction/:id") and the
+// buyer ("/buyer/transaction/:id"): amount, status, dates and kinds, goods lines, the
+// installment schedule, a banner while a deletion waits, and the actions the viewer's side
+// and the status allow. Every action goes to the server through the transaction repository
+// at once; the page then reads the transaction again (or closes, where the action ends it).
+class TransactionDetailScreen : public QWidget, public ActionBusyMixin {
+    Q_OBJECT
+public:
+    using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
+
+    // `viewerHash` is the signed-in account's hash: the side that created the transaction
+    // is never offered to confirm or dispute it.
+    TransactionDetailScreen(qint64 id, std::optional<Transaction> handedOver, bool sellerView,
+                            std::optional<QString> viewerHash, RepoSource repo, SmsReminderSheet::Sender smsSender,
+                            QWidget *parent = nullptr);
+    ~TransactionDetailScreen() override;
+
+    // Reads the transaction from the server again and rebuilds the page.
+    QCoro::Task<void> reload();
+
+    qint64 transactionId() const { return m_id; }
+    bool isSellerView() const { return m_sellerView; }
+    // The transaction on screen: the loaded one, else the handed-over one.
+    std::optional<Transaction> shownTransaction() const;
+    // The centred message shown instead of a body ("اطلاعات یافت نشد", a load error), or empty.
+    QString message() const;
+    bool isLoading() const { return m_loading; }
+
+    // The actions (each asks first where the page asks).
+    QCoro::Task<void> updateStatus(TransactionStatus status);
+    QCoro::Task<void> requestDeletion();
+    QCoro::Task<void> approveDeletion();
+    QCoro::Task<void> rejectDeletion();
+    // Reads the transaction afresh and opens the reminder sheet on what is owed (seller).
+    QCoro::Task<void> openSmsReminder();
+    // The payment entry sheet for one installment (seller); a recorded payment reads the page again.
+    QCoro::Task<void> openPaymentSheet(int installmentNumber, double amount);
+    // Confirms or rejects the payment of an installment that awaits approval, under `key`.
+    QCoro::Task<void> reviewPayment(Installment installment, bool confirm, QString key);
+
+Q_SIGNALS:
+    // The page closed itself after an action that ends it (the router pops it too).
+    void closeRequested();
+    // Rebuilt after a read.
+    void rebuilt();
+
+private:
+    std::shared_ptr<TransactionRepository> repository() const;
+    void rebuild();
+    QWidget *buildBody(const Transaction &tx);
+    void addActions(QVBoxLayout *layout, const Transaction &tx);
+    void addInstallmentActions(QVBoxLayout *layout, const Transaction &tx, const Installment &inst);
+    void confirmThen(const QString &title, const QString &message, std::function<void()> action);
+    void closePage();
+    void showError(const std::exception_ptr &error);
+    QCoro::Task<void> runDeletion(int step, QString key, QString done, bool closes);
+
+    qint64 m_id;
+    std::optional<Transaction> m_handedOver;
+    std::optional<Transaction> m_loaded;
+    bool m_sellerView;
+    std::optional<QString> m_viewerHash;
+    RepoSource m_repo;
+    SmsReminderSheet::Sender m_smsSender;
+    bool m_loading = false;
+    bool m_readOnce = false;
+    QString m_error;
+    QVBoxLayout *m_layout = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_message = nullptr;
+};

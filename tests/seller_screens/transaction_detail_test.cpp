@@ -1,0 +1,265 @@
+#include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "support/test_registry.h"
+#include "sync/transaction_repo_fixture.h"
+
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/text_action_button.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace synctest;
+
+namespace {
+
+const QStringList kActionKeys{QStringLiteral("confirm_tx"),     QStringLiteral("dispute_tx"),
+                              QStringLiteral("request_delete"), QStringLiteral("sms_reminder"),
+                              QStringLiteral("approve_delete"), QStringLiteral("reject_delete")};
+
+// The transaction page over the ledger stand-in, in a window of its own.
+struct DetailFixture : RepoFixture {
+    QWidget window;
+    TransactionDetailScreen *screen = nullptr;
+
+    DetailFixture() { window.resize(480, 900); }
+
+    void open(qint64 id, bool sellerView, std::optional<Transaction> handed = std::nullopt,
+              std::optional<QString> viewer = QStringLiteral("S")) {
+        TransactionRepositoryImpl *raw = repo.get();
+        auto remote = std::make_shared<SellerRemoteDataSource>(client);
+        SmsReminderSheet::Sender sender = [remote](QString buyer, QDateTime due, double amount) {
+            return remote->sendSmsReminder(std::move(buyer), std::move(due), amount);
+        };
+        screen = new TransactionDetailScreen(
+            id, std::move(handed), sellerView, std::move(viewer),
+            [raw] { return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {}); }, sender,
+            &window);
+        window.show();
+        processEventsUntil([this] { return !screen->isLoading(); });
+    }
+    QStringList shownActions() const {
+        QStringList out;
+        for (const QString &key : kActionKeys)
+            if (screen->findChild<AppButton *>(key)) out << key;
+        return out;
+    }
+    AppButton *button(const QString &key) const { return screen->findChild<AppButton *>(key); }
+    GlassModalRoute *dialog() {
+        processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; });
+        return OverlayHost::of(&window)->topRoute();
+    }
+    void answer(bool yes) {
+        GlassModalRoute *route = dialog();
+        QVERIFY(route);
+        if (yes) route->content()->findChild<GlassFilledButton *>(QStringLiteral("tx-dialog-yes"))->tap();
+        else route->content()->findChild<TextActionButton *>(QStringLiteral("tx-dialog-cancel"))->click();
+        processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() == nullptr; });
+    }
+    QString snack() {
+        processEventsUntil([this] { return OverlayHost::of(&window)->currentSnackBar() != nullptr; });
+        GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+};
+
+QJsonObject withStatus(QJsonObject json, const QString &status, const QString &createdBy = {}) {
+    json.insert(QStringLiteral("status"), status);
+    if (!createdBy.isEmpty()) json.insert(QStringLiteral("created_by_hash"), createdBy);
+    return json;
+}
+
+} // namespace
+
+class TransactionDetailTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void actionsFollowSideAndStatus_data() {
+        QTest::addColumn<bool>("seller");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("createdBy");
+        QTest::addColumn<QStringList>("actions");
+        const QString B = QStringLiteral("B");
+        QTest::newRow("seller, synced by the buyer")
+            << true << "synced" << B << QStringList{"confirm_tx", "dispute_tx", "request_delete", "sms_reminder"};
+        QTest::newRow("seller, synced by himself") << true << "synced" << "S" << QStringList{"request_delete", "sms_reminder"};
+        QTest::newRow("seller, pending") << true << "pending" << B << QStringList{"sms_reminder"};
+        QTest::newRow("seller, confirmed") << true << "confirmed" << B << QStringList{"request_delete", "sms_reminder"};
+        QTest::newRow("seller, awaiting deletion") << true << "deletion_requested" << B << QStringList{"sms_reminder"};
+        QTest::newRow("buyer, synced") << false << "synced" << "S" << QStringList{"confirm_tx", "dispute_tx"};
+        QTest::newRow("buyer, awaiting deletion")
+            << false << "deletion_requested" << "S" << QStringList{"approve_delete", "reject_delete"};
+        QTest::newRow("buyer, disputed") << false << "disputed" << "S" << QStringList{};
+    }
+    void actionsFollowSideAndStatus() {
+        QFETCH(bool, seller);
+        QFETCH(QString, status);
+        QFETCH(QString, createdBy);
+        QFETCH(QStringList, actions);
+        DetailFixture f;
+        f.ledger.append(withStatus(record(31, QStringLiteral("B"), 50000), status, createdBy));
+        // The buyer's own hash decides what is his record in the buyer's view.
+        f.open(31, seller, std::nullopt, seller ? QStringLiteral("S") : QStringLiteral("B"));
+        QVERIFY(f.screen->shownTransaction());
+        QCOMPARE(f.shownActions(), actions);
+        const bool banner = status == QLatin1String("deletion_requested");
+        QCOMPARE(f.screen->findChild<QWidget *>(QStringLiteral("tx-deletion-banner")) != nullptr, banner);
+    }
+
+    void sellerConfirmsThroughTheDialogAndThePageCloses() {
+        DetailFixture f;
+        f.ledger.append(withStatus(record(31, QStringLiteral("B"), 50000), QStringLiteral("synced"), QStringLiteral("B")));
+        f.open(31, true);
+        QSignalSpy closed(f.screen, &TransactionDetailScreen::closeRequested);
+
+        // "انصراف" changes nothing.
+        f.button(QStringLiteral("confirm_tx"))->press();
+        f.answer(false);
+        QCOMPARE(f.server.countOf(kMetadataPath), 0);
+
+        f.button(QStringLiteral("confirm_tx"))->press();
+        f.answer(true);
+        QCOMPARE(f.snack(), TxDetailTexts::saved);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(f.lastBodyTo(kMetadataPath).value(QStringLiteral("status")).toString(), QStringLiteral("confirmed"));
+    }
+
+    void buyerApprovesTheSellersDeletion() {
+        DetailFixture f;
+        f.ledger.append(withStatus(record(40, QStringLiteral("B"), 50000), QStringLiteral("deletion_requested"),
+                                   QStringLiteral("S")));
+        f.open(40, false, std::nullopt, QStringLiteral("B"));
+        QSignalSpy closed(f.screen, &TransactionDetailScreen::closeRequested);
+        f.button(QStringLiteral("approve_delete"))->press();
+        f.answer(true);
+        QCOMPARE(f.snack(), TxDetailTexts::deleted);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(f.server.countOf(kLedgerPath + QStringLiteral("/40/approve-deletion"), "POST"), 1);
+    }
+
+    void aRefusedActionKeepsThePage() {
+        DetailFixture f;
+        f.ledger.append(withStatus(record(31, QStringLiteral("B"), 50000), QStringLiteral("synced"), QStringLiteral("B")));
+        f.open(31, true);
+        QSignalSpy closed(f.screen, &TransactionDetailScreen::closeRequested);
+        f.server.enqueue("POST", kMetadataPath, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        f.button(QStringLiteral("dispute_tx"))->press();
+        f.answer(true);
+        QVERIFY(!f.snack().isEmpty());
+        QVERIFY(f.snack() != TxDetailTexts::saved);
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(f.button(QStringLiteral("dispute_tx"))->isPressable());
+    }
+
+    void theReminderSumsTheOverdueInstallments() {
+        DetailFixture f;
+        const QString path = QStringLiteral("/api/v1/notifications/sms/reminder");
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{}));
+        f.ledger.append(record(31, QStringLiteral("B"), 9000000,
+                               QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z")),
+                                          installment(2, 2000000, QStringLiteral("2024-03-10T08:00:00Z")),
+                                          installment(3, 4000000, QStringLiteral("2024-05-01T08:00:00Z"))}));
+        f.open(31, true);
+        f.button(QStringLiteral("sms_reminder"))->press();
+        GlassModalRoute *route = f.dialog();
+        QVERIFY(route);
+        auto *sheet = route->content()->findChild<SmsReminderSheet *>();
+        if (!sheet) sheet = qobject_cast<SmsReminderSheet *>(route->content());
+        QVERIFY(sheet);
+        QCOMPARE(sheet->amountText(), QStringLiteral("۵۰۰٬۰۰۰ تومان"));
+        QCOMPARE(sheet->dueDate().toDate(), QDate(2024, 3, 1));
+
+        // A refused send keeps the sheet ready to send again.
+        f.server.enqueue("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        awaitTask(sheet->send());
+        QVERIFY(route->isOpen());
+        QVERIFY(!sheet->isSending());
+        OverlayHost::of(&f.window)->clearSnackBars();
+
+        awaitTask(sheet->send());
+        QCOMPARE(f.snack(), SmsReminderSheet::sent);
+        const QJsonObject body = f.lastBodyTo(path);
+        QCOMPARE(body.value(QStringLiteral("amount")).toInteger(), 500000);
+        QCOMPARE(body.value(QStringLiteral("buyer_hash")).toString(), QStringLiteral("B"));
+        QCOMPARE(f.server.countOf(path, "POST"), 2);
+    }
+
+    void sellerRecordsAnInstallmentPayment() {
+        DetailFixture f;
+        f.ledger.append(record(31, QStringLiteral("B"), 5000000,
+                               QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z")),
+                                          installment(2, 2000000, QStringLiteral("2024-04-10T08:00:00Z"))}));
+        f.open(31, true);
+        QVERIFY(f.button(QStringLiteral("record_payment_2")));
+        f.button(QStringLiteral("record_payment_2"))->press();
+        GlassModalRoute *route = f.dialog();
+        QVERIFY(route);
+        auto *sheet = qobject_cast<InstallmentPaymentSheet *>(route->content());
+        if (!sheet) sheet = route->content()->findChild<InstallmentPaymentSheet *>();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("4455"));
+        sheet->submit();
+        processEventsUntil([&f] { return f.server.countOf(kPaymentPath, "POST") == 1 && !f.screen->isLoading(); });
+        const QJsonObject body = f.lastBodyTo(kPaymentPath);
+        QCOMPARE(body.value(QStringLiteral("payment_method")).toString(), QStringLiteral("card_to_card"));
+        QCOMPARE(body.value(QStringLiteral("installment_number")).toInt(), 2);
+        QCOMPARE(body.value(QStringLiteral("amount_rials")).toInteger(), 2000000);
+        QVERIFY(body.value(QStringLiteral("paid_at")).toString().endsWith(QLatin1Char('Z')));
+        // Read again: the declared installment offers no second recording.
+        processEventsUntil([&f] { return !f.button(QStringLiteral("record_payment_2")); });
+        QVERIFY(!f.button(QStringLiteral("record_payment_2")));
+    }
+
+    void aSecondConfirmWhileTheFirstRunsSendsNothing() {
+        DetailFixture f;
+        QJsonObject declared = payment(70, 1, 3000000);
+        declared.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+        QJsonObject tx = record(31, QStringLiteral("B"), 3000000,
+                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"),
+                                                       QStringLiteral("declared"))});
+        tx.insert(QStringLiteral("payments"), QJsonArray{declared});
+        f.ledger.append(tx);
+        f.server.enqueue("POST", kConfirmPath, ScriptedResponse::json(QJsonObject{}).after(std::chrono::seconds(1)));
+        f.open(31, true);
+        const QString key = QStringLiteral("confirm_payment_1");
+        QVERIFY(f.button(key));
+        QVERIFY(!f.button(QStringLiteral("record_payment_1")));
+        f.button(key)->press();
+        QVERIFY(processEventsUntil([&f] { return f.server.countOf(kConfirmPath, "POST") == 1; }));
+        QVERIFY(f.screen->isActionBusy(key));
+        f.button(key)->press();
+        f.screen->findChild<AppButton *>(QStringLiteral("reject_payment_1"))->press();
+        f.clock.advance(std::chrono::seconds(2));
+        QCOMPARE(f.snack(), TxDetailTexts::saved);
+        QCOMPARE(f.server.countOf(kConfirmPath, "POST"), 1);
+        QCOMPARE(f.server.countOf(kRejectPath, "POST"), 0);
+    }
+
+    void theLoadedRecordOrTheHandedOneOrAMessage() {
+        DetailFixture f;
+        // No such record and nothing handed over.
+        f.open(77, true);
+        QCOMPARE(f.screen->message(), TxDetailTexts::notFound);
+
+        // A failed read works on the handed-over transaction.
+        DetailFixture g;
+        g.server.on("GET", kLedgerPath + QStringLiteral("/*"), ScriptedResponse::json(QJsonObject{}, 500));
+        g.ledger.append(record(31, QStringLiteral("B"), 50000));
+        Transaction handed;
+        handed.id = 31;
+        handed.counterpartyHash = QStringLiteral("B");
+        handed.amount = 7000;
+        handed.status = TransactionStatus::confirmed;
+        g.open(31, true, handed);
+        QVERIFY(g.screen->shownTransaction());
+        QCOMPARE(g.screen->shownTransaction()->amount, 7000.0);
+        QVERIFY(g.screen->message().isEmpty());
+    }
+};
+
+TESSARO_TEST(TransactionDetailTest)
+#include "transaction_detail_test.moc"
