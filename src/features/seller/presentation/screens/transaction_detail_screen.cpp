@@ -435,13 +435,8 @@ void TransactionDetailScreen::showError(const std::exception_ptr &error) {
     showSnackBar(this, mutationErrorMessage(error));
 }
 
-QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {
+QCoro::Task<bool> TransactionDetailScreen::runKeyed(QString key, std::function<QCoro::Task<void>()> action) {
     QPointer<TransactionDetailScreen> self(this);
-    const QString key = status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    if (!repo) co_return;
-    const qint64 id = m_id;
-    std::function<QCoro::Task<void>()> action = [repo, id, status] { return repo->updateStatus(id, status); };
     std::exception_ptr failure;
     bool ran = false;
     try {
@@ -449,12 +444,20 @@ QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) co_return;
-    if (failure) {
-        showError(failure);
-        co_return;
-    }
-    if (!ran) co_return;
+    if (!self) co_return false;
+    if (failure) showError(failure);
+    co_return ran && !failure;
+}
+
+QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {
+    QPointer<TransactionDetailScreen> self(this);
+    const QString key = status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    if (!repo) co_return;
+    const qint64 id = m_id;
+    std::function<QCoro::Task<void>()> action = [repo, id, status] { return repo->updateStatus(id, status); };
+    const bool succeeded = co_await runKeyed(key, std::move(action));
+    if (!self || !succeeded) co_return;
     showSnackBar(this, TxDetailTexts::saved);
     if (m_sellerView) closePage();
     else co_await reload();
@@ -484,19 +487,8 @@ QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QS
     std::function<QCoro::Task<void>()> action = [repo, step, hash = tx->counterpartyHash, id = m_id] {
         return runDeletionStep(repo, DeletionStep(step), hash, id);
     };
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        ran = co_await runActionBusy(key, std::move(action));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showError(failure);
-        co_return;
-    }
-    if (!ran) co_return;
+    const bool succeeded = co_await runKeyed(key, std::move(action));
+    if (!self || !succeeded) co_return;
     showSnackBar(this, done);
     if (closes) closePage();
     else co_await reload();
@@ -572,19 +564,8 @@ QCoro::Task<void> TransactionDetailScreen::reviewPayment(Installment installment
     std::function<QCoro::Task<void>()> action = [repo, installment, confirm, hash = tx->counterpartyHash, buyer] {
         return runReview(repo, installment, confirm, hash, buyer);
     };
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        ran = co_await runActionBusy(key, std::move(action));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showError(failure);
-        co_return;
-    }
-    if (!ran) co_return;
+    const bool succeeded = co_await runKeyed(key, std::move(action));
+    if (!self || !succeeded) co_return;
     showSnackBar(this, TxDetailTexts::saved);
     co_await reload();
 }
