@@ -1,3 +1,4 @@
+#include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
@@ -222,10 +223,12 @@ private Q_SLOTS:
         auto *surface = tile->currentView()->findChild<GlassSurface *>();
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(30, 20));
         QTRY_COMPARE(window.location(), QStringLiteral("/seller/transaction/120"));
-        QCOMPARE(window.arguments().value(QStringLiteral("transactionId")).toLongLong(), 120);
-        const QVariant extra = window.arguments().value(QStringLiteral("initialTransaction"));
-        QVERIFY(extra.isValid());
-        QCOMPARE(extra.value<Transaction>(), sale());
+        // The transaction page opens on the id and the record handed along.
+        auto *page = qobject_cast<TransactionDetailScreen *>(window.router->currentScreen());
+        QVERIFY(page);
+        QCOMPARE(page->transactionId(), 120);
+        QVERIFY(page->shownTransaction());
+        QCOMPARE(*page->shownTransaction(), sale());
     }
 
     void aDueInstallmentOpensItsDetail() {
