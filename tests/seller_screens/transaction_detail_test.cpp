@@ -9,6 +9,7 @@
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/text_action_button.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +196,9 @@ private Q_SLOTS:
                                           installment(2, 2000000, QStringLiteral("2024-04-10T08:00:00Z"))}));
         f.open(31, true);
         QVERIFY(f.button(QStringLiteral("record_payment_2")));
+        auto *row = f.screen->findChild<QLabel *>(QStringLiteral("tx-installment-2"));
+        QVERIFY(row);
+        QVERIFY(row->text().contains(TxDetailTexts::awaitingDeclaration));
         f.button(QStringLiteral("record_payment_2"))->press();
         GlassModalRoute *route = f.dialog();
         QVERIFY(route);
@@ -212,6 +216,11 @@ private Q_SLOTS:
         // Read again: the declared installment offers no second recording.
         processEventsUntil([&f] { return !f.button(QStringLiteral("record_payment_2")); });
         QVERIFY(!f.button(QStringLiteral("record_payment_2")));
+        // The recorded payment stands on its row, the note gone.
+        row = f.screen->findChild<QLabel *>(QStringLiteral("tx-installment-2"));
+        QVERIFY(row);
+        QVERIFY(!row->text().contains(TxDetailTexts::awaitingDeclaration));
+        QVERIFY(row->text().contains(QStringLiteral("کارت به کارت · SRV-4455")));
     }
 
     void aSecondConfirmWhileTheFirstRunsSendsNothing() {

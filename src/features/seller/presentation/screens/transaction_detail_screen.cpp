@@ -8,6 +8,7 @@
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "shared/domain/balance_perspective.h"
+#include "shared/domain/iranian_banks.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
@@ -72,6 +73,7 @@ const QString TxDetailTexts::confirmPayment = QStringLiteral("تأیید پرد�
 const QString TxDetailTexts::confirmPaymentTip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
 const QString TxDetailTexts::rejectPayment = QStringLiteral("رد پرداخت");
 const QString TxDetailTexts::rejectPaymentTip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+const QString TxDetailTexts::awaitingDeclaration = QStringLiteral("خریدار هنوز پرداخت این قسط را اعلام نکرده است");
 const QString TxDetailTexts::toman = QStringLiteral("تومان");
 
 namespace {
@@ -273,7 +275,21 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
                               tomanText(inst.amount);
         const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
                             formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
-        auto *row = text(title + QLatin1Char('\n') + due + QLatin1Char('\n') + inst.statusLabel());
+        QStringList lines{title, due, inst.statusLabel()};
+        QList<InstallmentPaymentRecord> payments;
+        for (const InstallmentPaymentRecord &p : tx.payments)
+            if (p.installmentNumber == inst.number) payments << p;
+        const bool open = inst.status != InstallmentStatus::paid && inst.status != InstallmentStatus::awaitingApproval;
+        if (m_sellerView && tx.status != TransactionStatus::deletionRequested && tx.type == TransactionType::credit &&
+            open && payments.isEmpty())
+            lines << TxDetailTexts::awaitingDeclaration;
+        // One line per payment: bank, method and tracking number.
+        for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
+            const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
+            lines << (bank ? bank->name : p.bankCode) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
+                         QStringLiteral(" · ") + p.trackingNumber;
+        }
+        auto *row = text(lines.join(QLatin1Char('\n')));
         row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
         v->addWidget(row);
         addInstallmentActions(v, tx, inst);

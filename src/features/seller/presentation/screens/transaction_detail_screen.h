@@ -57,6 +57,7 @@ struct TxDetailTexts {
     static const QString deletionRejected;
     static const QString toman;
     static const QString recordPayment;
+    static const QString awaitingDeclaration;
     static const QString confirmPayment;
     static const QString confirmPaymentTip;
     static const QString rejectPayment;
