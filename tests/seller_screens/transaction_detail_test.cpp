@@ -28,6 +28,10 @@ struct DetailFixture : RepoFixture {
     TransactionDetailScreen *screen = nullptr;
 
     DetailFixture() { window.resize(480, 900); }
+    // A read still on its way would outlive the repository and its database.
+    ~DetailFixture() {
+        if (screen) processEventsUntil([this] { return !screen->isLoading(); });
+    }
 
     void open(qint64 id, bool sellerView, std::optional<Transaction> handed = std::nullopt,
               std::optional<QString> viewer = QStringLiteral("S")) {
