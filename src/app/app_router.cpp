@@ -19,6 +19,7 @@
 #include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
+#include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "shared/domain/ledger_models.h"
@@ -225,6 +226,7 @@ RouteTable buildAppRouteTable() {
         seller.screen = QStringLiteral("SellerShellScreen");
         seller.builder = [](NavigationShell *shell) -> QWidget * { return new SellerShellScreen(shell); };
         RouteDefinition contacts = page(QStringLiteral("/seller/contacts"), QStringLiteral("ContactListScreen"), plain);
+        contacts.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new ContactListScreen(); };
         RouteDefinition addContact = page(QStringLiteral("add"), QStringLiteral("AddContactScreen"));
         addContact.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
             return new AddContactScreen(AppContainer::instance().container);

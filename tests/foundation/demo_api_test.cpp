@@ -58,10 +58,15 @@ private Q_SLOTS:
         QCOMPARE(UserProfile::fromJson(profile.body).displayName, DemoApi::seedSeller().displayName);
         QCOMPARE(profile.body.value(QStringLiteral("hash_id")).toString(), DemoApi::seedSeller().hashId);
 
+        // The seed buyer leads the seller's 25 customers, served 20 to a page.
         const UserRelationsPage relations = UserRelationsPage::fromJson(call("GET", "/api/v1/users/me/relations?status=active", {}, access).body);
-        QCOMPARE(relations.items.size(), 1);
+        QCOMPARE(relations.items.size(), 20);
+        QCOMPARE(relations.total, 25);
         QCOMPARE(relations.items[0].hashId, DemoApi::seedBuyer().hashId);
         QCOMPARE(relations.items[0].displayName, DemoApi::seedBuyer().displayName);
+        const UserRelationsPage last = UserRelationsPage::fromJson(
+            call("GET", "/api/v1/users/me/relations?status=active&page=2&page_size=20", {}, access).body);
+        QCOMPARE(last.items.size(), 5);
 
         const QJsonArray transactions =
             call("GET", "/api/v1/sync/ledger/transactions", {}, access).body.value(QStringLiteral("transactions")).toArray();

@@ -128,6 +128,49 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
     m_sellerServices.seed(m_transactions, seedSeller().hashId);
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
+    seedSellerCustomers();
+}
+
+void DemoApi::seedSellerCustomers() {
+    // Customers of the seed seller beside the seed buyer, so the customer list has pages to
+    // walk; two have no usable name and read as the neutral "customer".
+    static const char16_t *const names[] = {
+        u"مریم احمدی",  u"رضا محمدی",   u"زهرا حسینی",  u"حسین کریمی",  u"فاطمه موسوی", u"محمد جعفری",
+        u"سارا رحیمی",  u"امیر نوری",   u"نرگس صادقی",  u"مهدی عباسی",  u"",            u"الهام قاسمی",
+        u"علیرضا یزدانی", u"کاربر",      u"پریسا طاهری", u"سعید اکبری",  u"نازنین فرهادی", u"بهروز سلیمانی",
+        u"شیما کاظمی",  u"کامران مرادی", u"لیلا شریفی",  u"پویا بهرامی", u"مینا نجفی",   u"داوود رستمی",
+    };
+    static const char *const grades[] = {"A1", "B2", "C1", "A3", "", "B1", "D2", "C3"};
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int i = 0;
+    for (const char16_t *name : names) {
+        ++i;
+        const QString hash = QStringLiteral("demo-customer-%1").arg(i, 4, 10, QLatin1Char('0'));
+        const QString grade = QString::fromLatin1(grades[i % 8]);
+        m_sellerCustomers.append(QJsonObject{
+            {QStringLiteral("hash_id"), hash},
+            {QStringLiteral("user_hash"), hash},
+            {QStringLiteral("national_id_hash"), QStringLiteral("nid-") + hash},
+            {QStringLiteral("is_verified"), i % 3 != 0},
+            {QStringLiteral("display_name"), QString::fromUtf16(name)},
+            {QStringLiteral("phone"), QStringLiteral("0912%1").arg(3000000 + i * 1731, 7, 10, QLatin1Char('0'))},
+            {QStringLiteral("national_id"), QString()},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("share_enabled"), i % 2 == 0},
+            {QStringLiteral("credit_grade"), grade},
+            {QStringLiteral("credit_score"), grade.isEmpty() ? 0 : 400 + i * 17},
+            {QStringLiteral("started_at"), isoUtc(now.addDays(-i * 3))},
+        });
+    }
+}
+
+QJsonArray DemoApi::relationsOf(const DemoUser &user) const {
+    QJsonArray all;
+    const DemoUser *other = counterpartyOf(user);
+    if (other) all.append(relationOf(*other));
+    if (user.hashId == seedSeller().hashId)
+        for (const QJsonValue &customer : m_sellerCustomers) all.append(customer);
+    return all;
 }
 
 DemoUser *DemoApi::userByPhone(const QString &phone) {
@@ -399,18 +442,19 @@ void DemoApi::install(StandInServer &server) {
     server.on("GET", api + QStringLiteral("/users/me/relations"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
-        QJsonArray items;
         const QString status = r.query.queryItemValue(QStringLiteral("status"));
-        const DemoUser *other = counterpartyOf(*user);
         const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
-        const int pageSize = r.query.hasQueryItem(QStringLiteral("page_size"))
-                                 ? r.query.queryItemValue(QStringLiteral("page_size")).toInt()
-                                 : 20;
-        const bool listed = other && (status.isEmpty() || status == QLatin1String("active"));
-        // The one relation stands on the first page; later pages are empty.
-        if (listed && page == 1) items.append(relationOf(*other));
+        int pageSize = r.query.hasQueryItem(QStringLiteral("page_size"))
+                           ? r.query.queryItemValue(QStringLiteral("page_size")).toInt()
+                           : 20;
+        if (pageSize < 1) pageSize = 20;
+        const bool listed = status.isEmpty() || status == QLatin1String("active");
+        const QJsonArray all = listed ? relationsOf(*user) : QJsonArray();
+        QJsonArray items;
+        for (qsizetype i = qsizetype(page - 1) * pageSize; i < all.size() && i < qsizetype(page) * pageSize; ++i)
+            items.append(all.at(i));
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
-                                                  {QStringLiteral("total"), listed ? 1 : 0},
+                                                  {QStringLiteral("total"), all.size()},
                                                   {QStringLiteral("page"), page},
                                                   {QStringLiteral("page_size"), pageSize}});
     });
@@ -418,12 +462,12 @@ void DemoApi::install(StandInServer &server) {
     server.on("GET", api + QStringLiteral("/users/me/stats"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
-        const bool related = counterpartyOf(*user) != nullptr;
+        const int related = int(relationsOf(*user).size());
         const bool seller = user->role == QLatin1String("seller");
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("role"), user->role},
-                                                  {QStringLiteral("seller_count"), related && !seller ? 1 : 0},
-                                                  {QStringLiteral("buyer_count"), related && seller ? 1 : 0},
-                                                  {QStringLiteral("active"), related ? 1 : 0},
+                                                  {QStringLiteral("seller_count"), seller ? 0 : related},
+                                                  {QStringLiteral("buyer_count"), seller ? related : 0},
+                                                  {QStringLiteral("active"), related},
                                                   {QStringLiteral("blocked"), 0}});
     });
 

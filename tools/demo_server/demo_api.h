@@ -26,11 +26,12 @@ struct DemoUser {
     qint64 walletBalanceToman = 0;
 };
 
-// The demo server's data and its answers: a seller and a buyer who are related, their
-// ledger of transactions with installments in several states, and a wallet. One-time codes
-// are made up on the spot and handed to `onCodeSent` instead of a text message. The realtime
-// socket ("/ws/events") takes signed-in users (their token as the sub-protocol after
-// "tessaro.jwt"), answers pings and tells the other party of each pushed transaction.
+// The demo server's data and its answers: a seller and a buyer who are related (the seller
+// with two dozen customers more), their ledger of transactions with installments in several
+// states, and a wallet. One-time codes are made up on the spot and handed to `onCodeSent`
+// instead of a text message. The realtime socket ("/ws/events") takes signed-in users (their
+// token as the sub-protocol after "tessaro.jwt"), answers pings and tells the other party of
+// each pushed transaction.
 class DemoApi : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +64,10 @@ private:
     const DemoUser *counterpartyOf(const DemoUser &user) const;
     void acceptEventsSocket(QWebSocket *socket, const RecordedRequest &handshake);
     void sendEvent(const QString &hashId, const QJsonObject &event);
+    // Every active relation of the user: the other seed user, and for the seed seller the
+    // seeded customers.
+    QJsonArray relationsOf(const DemoUser &user) const;
+    void seedSellerCustomers();
 
     QList<DemoUser> m_users;
     QJsonArray m_transactions; // between the seed seller and the seed buyer
@@ -70,6 +75,7 @@ private:
     // (the record's other party), or -1.
     qsizetype recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const;
 
+    QJsonArray m_sellerCustomers; // relations of the seed seller besides the seed buyer
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
     QHash<QString, QString> m_codes;          // phone → code sent

@@ -230,12 +230,36 @@ public:
     }
 };
 
+namespace provider_detail {
+
+// How a family's build takes its argument: most entry kinds build from (ref, arg); a
+// stream entry builds from (ref, sink, arg).
+template<typename P, typename Arg>
+struct FamilyBuild {
+    using Create = std::function<typename P::Result(Ref &, const Arg &)>;
+    static typename P::Create bind(Create create, Arg arg) {
+        return [create = std::move(create), arg = std::move(arg)](Ref &ref) { return create(ref, arg); };
+    }
+};
+
+template<typename T, typename Arg>
+struct FamilyBuild<StreamProvider<T>, Arg> {
+    using Create = std::function<void(Ref &, StreamSink<T>, const Arg &)>;
+    static typename StreamProvider<T>::Create bind(Create create, Arg arg) {
+        return [create = std::move(create), arg = std::move(arg)](Ref &ref, StreamSink<T> sink) {
+            create(ref, std::move(sink), arg);
+        };
+    }
+};
+
+} // namespace provider_detail
+
 // A family: one entry per argument. The argument needs operator== and qHash. Members
 // are created on first use and kept by the family.
 template<typename P, typename Arg>
 class ProviderFamily {
 public:
-    using Create = std::function<typename P::Result(Ref &, const Arg &)>;
+    using Create = typename provider_detail::FamilyBuild<P, Arg>::Create;
 
     ProviderFamily(QString name, Create create, ProviderLifetime lifetime = ProviderLifetime::KeepAlive)
         : m_name(std::move(name)), m_create(std::move(create)), m_lifetime(lifetime) {}
@@ -245,9 +269,8 @@ public:
     const P &operator()(const Arg &arg) const {
         auto it = m_members.constFind(arg);
         if (it != m_members.constEnd()) return *it.value();
-        auto create = m_create;
-        auto member = std::make_shared<P>(
-            m_name, [create, arg](Ref &ref) { return create(ref, arg); }, m_lifetime);
+        auto member =
+            std::make_shared<P>(m_name, provider_detail::FamilyBuild<P, Arg>::bind(m_create, arg), m_lifetime);
         m_members.insert(arg, member);
         return *member;
     }
@@ -255,6 +278,11 @@ public:
     // Invalidates every member built in `container`.
     void invalidateAll(ProviderContainer &container) const {
         for (const auto &member : m_members) container.invalidate(*member);
+    }
+    // Invalidates the member of `arg`, when there is one.
+    void invalidate(ProviderContainer &container, const Arg &arg) const {
+        const auto it = m_members.constFind(arg);
+        if (it != m_members.constEnd()) container.invalidate(*it.value());
     }
 
 private:
@@ -266,3 +294,5 @@ private:
 
 template<typename T, typename Arg>
 using FutureProviderFamily = ProviderFamily<FutureProvider<T>, Arg>;
+template<typename T, typename Arg>
+using StreamProviderFamily = ProviderFamily<StreamProvider<T>, Arg>;

@@ -71,6 +71,7 @@ Contact Contact::copyWith(std::optional<QString> grade, std::optional<int> score
     Contact copy = *this;
     copy.creditGrade = std::move(grade);
     copy.creditScore = score;
+    copy.balance = 0;
     return copy;
 }
 

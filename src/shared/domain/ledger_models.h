@@ -106,6 +106,7 @@ struct Contact {
 
     bool canMessage() const { return isVerified && userHash && !userHash->isEmpty(); }
     bool hasCredit() const { return creditGrade && !creditGrade->trimmed().isEmpty(); }
+    // A copy with the grade and score replaced and the balance set to 0.
     Contact copyWith(std::optional<QString> creditGrade, std::optional<int> creditScore) const;
 
     bool operator==(const Contact &) const = default;
