@@ -1,6 +1,7 @@
 #include "seller_kit.h"
 
 #include "app/app_router.h"
+#include "app/placeholder_screen.h"
 #include "core/async/detached.h"
 #include "core/providers/app_container.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
@@ -258,6 +259,7 @@ private Q_SLOTS:
     void shellDestinationsAndReturnToTheCustomerList() {
         SellerKit kit;
         kit.relations = numberedRelations(3);
+        kit.relations.append(relation(QStringLiteral("a/b?c#d"), QStringLiteral("نشانی")));
         AppContainer::instance().container = &kit.container;
         {
             auto router = createAppRouter();
@@ -273,7 +275,20 @@ private Q_SLOTS:
             QVERIFY(processEventsUntil([&] { return nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1")); }));
             nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1"))->click();
             QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
-            QVERIFY(qobject_cast<ContactListScreen *>(router->currentScreen()));
+            auto *list = qobject_cast<ContactListScreen *>(router->currentScreen());
+            QVERIFY(list);
+            // A card opens its customer under the exact hash, whatever characters it holds.
+            DesktopRecordRow *row = nullptr;
+            QVERIFY(processEventsUntil([&] {
+                for (auto *card : list->findChildren<CounterpartyRelationCard *>(QStringLiteral("contact-a/b?c#d")))
+                    if (card->isVisible()) row = card->findChild<DesktopRecordRow *>();
+                return row != nullptr;
+            }));
+            row->tap();
+            QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts/a%2Fb%3Fc%23d"); }));
+            auto *detail = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+            QVERIFY(detail);
+            QCOMPARE(detail->arguments().value(QStringLiteral("counterpartyHash")).toString(), QStringLiteral("a/b?c#d"));
         }
         AppContainer::instance().container = nullptr;
     }

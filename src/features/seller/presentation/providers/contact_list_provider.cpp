@@ -129,28 +129,36 @@ ContactListState ContactListNotifier::carrying(ContactListState state) const {
     return state;
 }
 
+QCoro::Task<ContactListNotifier::Fetched> ContactListNotifier::fetchGuarded(RelationsSource relations) {
+    Fetched out;
+    try {
+        out.state = co_await fetchState(relations);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+void ContactListNotifier::setFetched(const Fetched &fetched) {
+    setState(fetched.state ? AsyncValue<ContactListState>::data(carrying(*fetched.state))
+                           : AsyncValue<ContactListState>::failure(fetched.error, state().value()));
+}
+
 QCoro::Task<void> ContactListNotifier::buildFlow(QPointer<ContactListNotifier> self, RelationsSource relations,
                                                  int generation) {
-    std::optional<ContactListState> fetched;
-    std::exception_ptr error;
-    try {
-        fetched = co_await fetchState(relations);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Fetched fetched = co_await fetchGuarded(relations);
     if (!self || !self->m_alive) co_return;
     const bool current = self->m_generation == generation;
     const QList<Upsert> upserts = self->m_upsertsDuringBuild;
     self->m_building = false;
     self->m_upsertsDuringBuild.clear();
     if (current) {
-        self->setState(fetched ? AsyncValue<ContactListState>::data(self->carrying(*fetched))
-                               : AsyncValue<ContactListState>::failure(error, self->state().value()));
+        self->setFetched(fetched);
         co_return;
     }
     // Customers upserted while the list was read stay at its head.
-    if (!fetched) co_return; // the upserted list stays as it is
-    ContactListState merged = self->carrying(*fetched);
+    if (!fetched.state) co_return; // the upserted list stays as it is
+    ContactListState merged = self->carrying(*fetched.state);
     for (const Upsert &u : upserts) merged = withUpserted(std::move(merged), u.contact, u.phone);
     self->setState(AsyncValue<ContactListState>::data(std::move(merged)));
 }
@@ -162,47 +170,33 @@ QCoro::Task<void> ContactListNotifier::refresh() {
 }
 
 QCoro::Task<void> ContactListNotifier::refreshFlow(QPointer<ContactListNotifier> self, RelationsSource relations) {
-    std::optional<ContactListState> fetched;
-    std::exception_ptr error;
-    try {
-        fetched = co_await fetchState(relations);
-    } catch (...) {
-        error = std::current_exception();
-    }
+    const Fetched fetched = co_await fetchGuarded(relations);
     if (!self || !self->m_alive) co_return;
-    self->setState(fetched ? AsyncValue<ContactListState>::data(self->carrying(*fetched))
-                           : AsyncValue<ContactListState>::failure(error, self->state().value()));
+    self->setFetched(fetched);
+}
+
+void ContactListNotifier::replaceCarried() {
+    const AsyncValue<ContactListState> &now = state();
+    if (now.hasError()) {
+        // The failure stays, without the earlier list; the value waits for the next fetch.
+        setState(AsyncValue<ContactListState>::failure(now.error()));
+    } else if (!now.hasValue()) {
+        setState(AsyncValue<ContactListState>::loading());
+    } else {
+        ContactListState next = carrying(*now.value());
+        setState(now.isLoading() ? AsyncValue<ContactListState>::loading(std::move(next))
+                                 : AsyncValue<ContactListState>::data(std::move(next)));
+    }
 }
 
 void ContactListNotifier::setQuery(const QString &query) {
     m_query = query;
-    const AsyncValue<ContactListState> &now = state();
-    if (now.hasError()) {
-        setState(AsyncValue<ContactListState>::failure(now.error()));
-    } else if (now.isLoading() && !now.hasValue()) {
-        setState(AsyncValue<ContactListState>::loading());
-    } else if (now.hasValue()) {
-        ContactListState next = *now.value();
-        next.query = query;
-        setState(now.isLoading() ? AsyncValue<ContactListState>::loading(std::move(next))
-                                 : AsyncValue<ContactListState>::data(std::move(next)));
-    }
+    replaceCarried();
 }
 
 void ContactListNotifier::setFilter(const QString &filter) {
     m_filter = filter;
-    const AsyncValue<ContactListState> &now = state();
-    if (now.hasError()) {
-        setState(AsyncValue<ContactListState>::failure(now.error()));
-    } else if (now.isLoading() && !now.hasValue()) {
-        setState(AsyncValue<ContactListState>::loading());
-    } else if (now.hasValue()) {
-        ContactListState next = *now.value();
-        next.filter = filter;
-        next.query = m_query;
-        setState(now.isLoading() ? AsyncValue<ContactListState>::loading(std::move(next))
-                                 : AsyncValue<ContactListState>::data(std::move(next)));
-    }
+    replaceCarried();
 }
 
 ContactListState ContactListNotifier::withUpserted(ContactListState state, const domain::Contact &contact,

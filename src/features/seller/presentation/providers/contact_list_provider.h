@@ -80,8 +80,19 @@ private:
     };
     static QCoro::Task<void> buildFlow(QPointer<ContactListNotifier> self, RelationsSource relations, int generation);
     static QCoro::Task<void> refreshFlow(QPointer<ContactListNotifier> self, RelationsSource relations);
+    // A fetch's list, or its failure.
+    struct Fetched {
+        std::optional<ContactListState> state;
+        std::exception_ptr error;
+    };
     static QCoro::Task<ContactListState> fetchState(RelationsSource relations);
+    static QCoro::Task<Fetched> fetchGuarded(RelationsSource relations);
+    // The state for a fetch's outcome: its list, or its failure over the earlier list.
+    void setFetched(const Fetched &fetched);
+    // The state with the stored query and filter.
     ContactListState carrying(ContactListState state) const;
+    // Replaces the state by one carrying the stored query and filter.
+    void replaceCarried();
 
     RelationsSource m_relations;
     QString m_filter = ContactListState::kAll;

@@ -74,6 +74,20 @@ QWidget *hbox(const QList<QWidget *> &children, int spacing, const QMargins &mar
     return box;
 }
 
+// A glass button as wide as its label, with an icon.
+GlassFilledButton *compactButton(const QString &label, const QString &iconName, std::function<void()> onTap, int height,
+                                 const QString &objectName) {
+    GlassFilledButton::Options o;
+    o.onTap = std::move(onTap);
+    o.label = label;
+    o.icon = AppIcon::named(iconName);
+    o.expand = false;
+    o.height = height;
+    auto *button = new GlassFilledButton(o);
+    button->setObjectName(objectName);
+    return button;
+}
+
 // ---- one customer -----------------------------------------------------------------------
 
 QWidget *phoneLine(const QString &phone) {
@@ -170,14 +184,8 @@ QWidget *centred(const QList<QWidget *> &children, const QList<int> &gaps, const
 QWidget *errorState(std::function<void()> retry) {
     auto *icon = new IconView(AppIcon::named(QStringLiteral("error_outline")), 48, QColor::fromRgba(0xFFE74C3C));
     auto *title = new StyledText(SellerTexts::loadError, kitTextStyle(16, 400, kitMainTextColor()));
-    GlassFilledButton::Options o;
-    o.onTap = std::move(retry);
-    o.label = SellerTexts::retry;
-    o.icon = AppIcon::named(QStringLiteral("refresh"));
-    o.expand = false;
-    o.height = 44;
-    auto *button = new GlassFilledButton(o);
-    button->setObjectName(QStringLiteral("contactListRetry"));
+    auto *button = compactButton(SellerTexts::retry, QStringLiteral("refresh"), std::move(retry), 44,
+                                 QStringLiteral("contactListRetry"));
     return centred({icon, title, button}, {12, 16}, QStringLiteral("contactListError"));
 }
 
@@ -511,14 +519,8 @@ QWidget *ContactListScreen::buildForm(bool wide) {
     advanced->setObjectName(QStringLiteral("contactAdvancedSearch"));
     actions.append(advanced);
     if (wide) {
-        GlassFilledButton::Options o;
-        o.onTap = push(QStringLiteral("/seller/contacts/add"));
-        o.label = SellerTexts::addCustomer;
-        o.icon = AppIcon::named(QStringLiteral("person_add_alt_1"));
-        o.expand = false;
-        o.height = 40;
-        auto *add = new GlassFilledButton(o);
-        add->setObjectName(QStringLiteral("contactAddButton"));
+        auto *add = compactButton(SellerTexts::addCustomer, QStringLiteral("person_add_alt_1"),
+                                  push(QStringLiteral("/seller/contacts/add")), 40, QStringLiteral("contactAddButton"));
         auto *box = new QWidget;
         auto *l = new QHBoxLayout(box);
         l->setContentsMargins(0, 0, 0, 0);
@@ -558,16 +560,12 @@ QWidget *ContactListScreen::buildForm(bool wide) {
         auto *field = new InputDecorator(edit, decoration);
         edit->setAccessibleName(SellerTexts::searchHint);
         field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        GlassFilledButton::Options filterOptions;
-        filterOptions.onTap = [self] {
-            if (self) runDetached(self->showFilterDialog(), QStringLiteral("customer filter"));
-        };
-        filterOptions.label = SellerTexts::filter;
-        filterOptions.icon = AppIcon::named(QStringLiteral("filter_list"));
-        filterOptions.expand = false;
-        filterOptions.height = 44;
-        auto *filterButton = new GlassFilledButton(filterOptions);
-        filterButton->setObjectName(QStringLiteral("contactFilterButton"));
+        auto *filterButton = compactButton(
+            SellerTexts::filter, QStringLiteral("filter_list"),
+            [self] {
+                if (self) runDetached(self->showFilterDialog(), QStringLiteral("customer filter"));
+            },
+            44, QStringLiteral("contactFilterButton"));
         auto *reload = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), SellerTexts::reload, 24,
                                              foreground, [self] {
                                                  if (self) runDetached(self->refresh(), QStringLiteral("customer list"));
