@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "app/placeholder_screen.h"
 #include "core/async/detached.h"
+#include "core/providers/cached_views.h"
 #include "core/providers/app_container.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
@@ -162,6 +163,26 @@ private Q_SLOTS:
         }
         QCOMPARE(f.screen->searchText(), QStringLiteral(" ۰۹۱۲ "));
         QCOMPARE(f.kit.relationRequests(), requests);
+    }
+
+    // A cache flush drops the list holder: the list is read again behind the one shown, and
+    // the search typed and the filter chosen still narrow it.
+    void rebuiltListKeepsTheSearchAndTheFilter() {
+        ScreenFixture f;
+        f.kit.relations = numberedRelations(12);
+        f.open(1000);
+        QVERIFY(f.listShown());
+        f.visible<QLineEdit>(QStringLiteral("contactSearchField"))->setText(QStringLiteral("خریدار 1"));
+        QVERIFY(processEventsUntil([&] { return f.shownItems() == 4; })); // 1, 10, 11, 12
+        PaginatedListViewBase *shown = f.list();
+        const int requests = f.kit.relationRequests();
+        UserRelationsApi::invalidateAllCache();
+        invalidateCachedView(f.kit.container, CachedView::contactList);
+        QVERIFY(processEventsUntil([&] { return f.kit.relationRequests() == requests + 1; }));
+        QVERIFY(processEventsUntil([&] { return !f.kit.list().isLoading(); }));
+        QCOMPARE(f.kit.list().value()->query, QStringLiteral("خریدار 1"));
+        QCOMPARE(f.list(), shown); // no skeleton came between
+        QCOMPARE(f.shownItems(), 4);
     }
 
     void filterDialogApplyClearAndClose() {

@@ -240,7 +240,8 @@ public:
     void setValue(const ContactsValue &value) {
         switch (cachedViewKind(value)) {
         case AsyncViewKind::loading:
-            if (m_shown != Shown::skeleton) show(skeleton(), Shown::skeleton);
+            // A list read again (the holder rebuilt after a flush) keeps the last one shown.
+            if (m_shown == Shown::none || m_shown == Shown::error) show(skeleton(), Shown::skeleton);
             return;
         case AsyncViewKind::error:
             show(errorState(m_refresh), Shown::error);
@@ -430,9 +431,26 @@ ContactListScreen::ContactListScreen(ProviderContainer *container, QWidget *pare
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageAutoSync(m_switch, kPageKey));
+    if (m_container)
+        m_container->listen(contactListProvider, this, [this](const ContactsValue &value) { followHolder(value); },
+                            true);
     // The desktop's pull to refresh.
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, [this] { runDetached(refresh(), QStringLiteral("customer list")); });
+}
+
+void ContactListScreen::followHolder(const ContactsValue &value) {
+    const std::shared_ptr<ContactListNotifier> holder = contactListProvider.notifier(*m_container);
+    if (m_holder.lock() != holder) {
+        const bool replaced = m_sawHolder;
+        m_holder = holder;
+        m_sawHolder = true;
+        // The list was dropped and built again (a cache flush, a sync): the search and the
+        // filter the user chose still apply.
+        if (replaced && !m_searchText.isEmpty()) holder->setQuery(m_searchText);
+        if (replaced && m_filter != ContactListState::kAll) holder->setFilter(m_filter);
+    }
+    if (value.hasValue()) m_filter = value.value()->filter;
 }
 
 bool ContactListScreen::isWideLayout() const { return m_switch && m_switch->form() == 1; }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "core/providers/async_value.h"
+#include "features/seller/presentation/providers/contact_list_provider.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class ProviderContainer;
 class QLineEdit;
@@ -39,10 +44,14 @@ private:
     static QCoro::Task<void> filterFlow(QPointer<ContactListScreen> self);
     QWidget *buildForm(bool wide);
     QWidget *narrowButtons();
+    void followHolder(const AsyncValue<ContactListState> &value);
     void setSearchText(const QString &text);
 
     ProviderContainer *m_container;
     WidthSwitch *m_switch = nullptr;
     QString m_searchText;
     QPointer<QLineEdit> m_searchField;
+    QString m_filter = ContactListState::kAll;
+    std::weak_ptr<ContactListNotifier> m_holder; // the holder last seen
+    bool m_sawHolder = false;
 };
