@@ -1,7 +1,10 @@
 #include "seller_kit.h"
 #include "sync/sync_test_support.h"
 
+#include "core/connectivity/connectivity_service.h"
 #include "core/credit/credit_defaults.h"
+#include "core/exceptions/app_exceptions.h"
+#include "support/fake_connectivity.h"
 #include "core/sync/page_sync.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
@@ -207,6 +210,15 @@ private Q_SLOTS:
         container.overrideWith(activeAccountHashProvider, [me](Ref &) { return std::optional<QString>(me); });
         container.overrideWith(activeAccountIsSellerProvider, [sellerRole](Ref &) { return sellerRole; });
         QCOMPARE(isSellerView(container, TransactionParties{seller, buyer, creator}), sellerView);
+    }
+
+    void savingACustomerNeedsAConnection() {
+        FakeConnectivity offline({ConnectivityKind::None});
+        ConnectivityService::setInstance(&offline);
+        ProviderContainer container;
+        const auto prepare = container.read(prepareContactSaveProvider);
+        QVERIFY_THROWS_EXCEPTION(OnlineRequiredException, awaitTask(prepare()));
+        ConnectivityService::setInstance(nullptr);
     }
 
     void installmentAddressAndReview() {
