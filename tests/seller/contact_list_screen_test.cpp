@@ -20,6 +20,7 @@
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
@@ -247,6 +248,29 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.kit.relationRequests() == requests + 1; }));
         QVERIFY(f.listShown());
         QCOMPARE(f.shownItems(), 3);
+    }
+
+    void pullingTheListOrF5ReadsItAgain() {
+        ScreenFixture f;
+        f.kit.relations = numberedRelations(3);
+        f.open(1000);
+        QVERIFY(f.listShown());
+        PaginatedListViewBase *shown = f.list();
+        auto *pull = shown->parentWidget()->findChild<PullToRefresh *>();
+        QVERIFY(pull);
+        const int requests = f.kit.relationRequests();
+        f.kit.relations = numberedRelations(5);
+        pull->refresh();
+        QVERIFY(processEventsUntil([&] { return f.shownItems() == 5; }));
+        QCOMPARE(f.kit.relationRequests(), requests + 1);
+        QCOMPARE(f.list(), shown); // the list stayed while it was read again
+        // F5 from the search field does the same.
+        auto *field = f.visible<QLineEdit>(QStringLiteral("contactSearchField"));
+        f.screen->activateWindow();
+        field->setFocus();
+        QVERIFY(processEventsUntil([&] { return field->hasFocus(); }));
+        QTest::keyClick(field, Qt::Key_F5);
+        QVERIFY(processEventsUntil([&] { return f.kit.relationRequests() == requests + 2; }));
     }
 
     void wideAndNarrowLayouts() {

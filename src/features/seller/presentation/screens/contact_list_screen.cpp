@@ -31,12 +31,12 @@
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/wrap_layout.h"
 
 #include <QBoxLayout>
 #include <QFrame>
-#include <QShortcut>
 #include <QUrl>
 
 #include <cmath>
@@ -229,8 +229,12 @@ class ContactListArea : public QWidget {
 public:
     enum class Shown { none, skeleton, error, empty, list };
 
-    ContactListArea(bool wide, std::function<void()> refresh, QWidget *parent = nullptr)
-        : QWidget(parent), m_wide(wide), m_refresh(std::move(refresh)) {
+    using Reload = std::function<QCoro::Task<void>()>;
+
+    // `reload` reads the list again (the retry, and pulling the list down); F5 and Ctrl+R
+    // pull it while the focus is inside `shortcutScope`.
+    ContactListArea(bool wide, Reload reload, QWidget *shortcutScope, QWidget *parent = nullptr)
+        : QWidget(parent), m_wide(wide), m_reload(std::move(reload)), m_shortcutScope(shortcutScope) {
         m_layout = new QVBoxLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
@@ -243,9 +247,11 @@ public:
             // A list read again (the holder rebuilt after a flush) keeps the last one shown.
             if (m_shown == Shown::none || m_shown == Shown::error) show(skeleton(), Shown::skeleton);
             return;
-        case AsyncViewKind::error:
-            show(errorState(m_refresh), Shown::error);
+        case AsyncViewKind::error: {
+            Reload reload = m_reload;
+            show(errorState([reload] { runDetached(reload(), QStringLiteral("customer list")); }), Shown::error);
             return;
+        }
         case AsyncViewKind::data:
             break;
         }
@@ -275,6 +281,8 @@ public:
         l->setSpacing(0);
         if (m_wide) l->addWidget(tableHeader());
         l->addWidget(m_list, 1);
+        auto *pull = new PullToRefresh(m_list->scrollArea(), m_shortcutScope, m_reload);
+        pull->setParent(box);
         show(box, Shown::list);
     }
 
@@ -292,7 +300,8 @@ private:
     }
 
     bool m_wide;
-    std::function<void()> m_refresh;
+    Reload m_reload;
+    QPointer<QWidget> m_shortcutScope;
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_view;
     QPointer<PaginatedListView<domain::Contact>> m_list;
@@ -421,6 +430,16 @@ QWidget *filterDialog(const QString &current) {
 
 // ---- the screen ---------------------------------------------------------------------------
 
+namespace {
+
+QCoro::Task<void> reloadList(QPointer<ContactListScreen> self) {
+    if (!self) co_return;
+    auto reload = self->refresh();
+    co_await std::move(reload);
+}
+
+} // namespace
+
 ContactListScreen::ContactListScreen(ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("ContactListScreen"));
@@ -434,9 +453,6 @@ ContactListScreen::ContactListScreen(ProviderContainer *container, QWidget *pare
     if (m_container)
         m_container->listen(contactListProvider, this, [this](const ContactsValue &value) { followHolder(value); },
                             true);
-    // The desktop's pull to refresh.
-    auto *reload = new QShortcut(QKeySequence::Refresh, this);
-    connect(reload, &QShortcut::activated, this, [this] { runDetached(refresh(), QStringLiteral("customer list")); });
 }
 
 void ContactListScreen::followHolder(const ContactsValue &value) {
@@ -603,9 +619,9 @@ QWidget *ContactListScreen::buildForm(bool wide) {
         toolbar->setContentsMargins(0, 4, 0, 0);
     }
 
-    auto *area = new ContactListArea(wide, [self] {
-        if (self) runDetached(self->refresh(), QStringLiteral("customer list"));
-    });
+    auto *form = new QWidget;
+    auto *area = new ContactListArea(
+        wide, [self] { return reloadList(self); }, form);
     area->setObjectName(QStringLiteral("contactListArea"));
     if (m_container)
         m_container->listen(contactListProvider, area, [area](const ContactsValue &value) { area->setValue(value); },
@@ -628,7 +644,6 @@ QWidget *ContactListScreen::buildForm(bool wide) {
         c->addSpacing(8);
     }
 
-    auto *form = new QWidget;
     form->setObjectName(wide ? QStringLiteral("contactListWide") : QStringLiteral("contactListNarrow"));
     auto *v = new QVBoxLayout(form);
     v->setContentsMargins(0, 0, 0, 0);
