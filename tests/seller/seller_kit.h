@@ -9,6 +9,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/user/data/user_relations_api.h"
 #include "features/user/presentation/providers/relation_providers.h"
 #include "support/await_task.h"
@@ -76,6 +77,9 @@ struct SellerKit {
         container.overrideWith(userRelationsApiProvider,
                                [client](Ref &) { return std::make_shared<UserRelationsApi>(client); });
         container.overrideWith(appDatabaseProvider, [](Ref &) -> AppDatabase * { return nullptr; });
+        container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
+        // Without a repository the views read the ledger service the tests give them.
+        container.overrideWith(transactionRepoProvider, [](Ref &) { return std::shared_ptr<TransactionRepository>(); });
     }
     ~SellerKit() { UserRelationsApi::invalidateAllCache(); }
 

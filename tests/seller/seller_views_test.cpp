@@ -8,6 +8,7 @@
 #include "core/sync/page_sync.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -26,6 +27,8 @@ void useLedger(ProviderContainer &container, synctest::LedgerFixture &f) {
     AppDatabase *db = &f.db;
     container.overrideWith(ledgerSyncServiceProvider, [service](Ref &) { return service; });
     container.overrideWith(appDatabaseProvider, [db](Ref &) { return db; });
+    container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
+    container.overrideWith(transactionRepoProvider, [](Ref &) { return std::shared_ptr<TransactionRepository>(); });
 }
 
 template<typename P>
@@ -240,14 +243,6 @@ private Q_SLOTS:
         QVERIFY(!(InstallmentDetailKey{0, std::nullopt} == InstallmentDetailKey{0, 0}));
         QCOMPARE(TxInstallmentsKey({57, QStringLiteral("a")}), TxInstallmentsKey({57, QStringLiteral("a")}));
         QVERIFY(!(TxInstallmentsKey{57, QStringLiteral("a")} == TxInstallmentsKey{57, QStringLiteral("b")}));
-        const auto numbered = [](qint64 id, int number) {
-            Installment i;
-            i.id = id;
-            i.number = number;
-            return i;
-        };
-        QCOMPARE(installmentsOnePerNumber({numbered(9, 2), numbered(0, 1), numbered(4, 2), numbered(6, 1)}),
-                 QList<Installment>({numbered(6, 1), numbered(4, 2)}));
     }
 };
 

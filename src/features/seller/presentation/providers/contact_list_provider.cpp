@@ -1,6 +1,6 @@
 #include "features/seller/presentation/providers/contact_list_provider.h"
 
-#include "core/account/account_providers.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
 #include "core/async/detached.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/cached_views.h"
@@ -226,8 +226,8 @@ void ContactListNotifier::upsertLinkedContact(const domain::Contact &contact, co
 }
 
 NotifierProvider<ContactListNotifier> contactListProvider("contactListProvider", [](Ref &ref) {
-    // Built again when the active account's database changes.
-    ref.watch(appDatabaseProvider);
+    // Built again when the active account's data source (its database) changes.
+    ref.watch(sellerLocalDsProvider);
     std::shared_ptr<UserRelationsApi> api = ref.watch(userRelationsApiProvider);
     auto notifier = std::make_shared<ContactListNotifier>([api] { return allRelations(api); });
     std::weak_ptr<ContactListNotifier> weak = notifier;

@@ -10,7 +10,12 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_sync_service.h"
+#include "features/seller/data/datasources/local_ds.h"
+#include "features/seller/data/datasources/remote_ds.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -45,51 +50,42 @@ QCoro::Task<LedgerTotals> totalsFrom(std::shared_ptr<LedgerSyncService> service,
     co_return OutstandingBalance::totalsFromLedgerTransactions(transactionsOfCounterparty(ledger, keys));
 }
 
-Installment installmentFromRow(const LocalInstallment &row) {
-    Installment out;
-    out.id = row.id;
-    out.transactionId = row.transactionId;
-    out.number = int(row.installmentNumber);
-    out.amount = row.amount;
-    out.dueDate = row.dueDate;
-    out.status = InstallmentStatusUtil::fromWire(row.status);
-    return out;
+QCoro::Task<std::optional<Installment>> installmentFrom(std::shared_ptr<SellerLocalDataSource> source,
+                                                       qint64 installmentId) {
+    if (!source) co_return std::nullopt;
+    co_return co_await source->getInstallmentById(installmentId);
 }
 
-QCoro::Task<std::optional<Installment>> installmentFrom(AppDatabase *database, qint64 installmentId) {
-    const std::optional<LocalInstallment> row = co_await database->installmentsDao().getById(installmentId);
-    if (!row) co_return std::nullopt;
-    co_return installmentFromRow(*row);
+QCoro::Task<std::optional<LocalBankSmsReceipt>> receiptFrom(std::shared_ptr<SellerLocalDataSource> source,
+                                                            qint64 transactionId, int installmentNumber) {
+    if (!source) co_return std::nullopt;
+    co_return co_await source->getBankSmsForInstallment(transactionId, installmentNumber);
 }
 
-QCoro::Task<std::optional<LocalBankSmsReceipt>> receiptFrom(AppDatabase *database, qint64 transactionId,
-                                                            int installmentNumber) {
-    const QList<LocalBankSmsReceipt> receipts = co_await database->bankSmsReceiptsDao().getAll();
-    for (const LocalBankSmsReceipt &r : receipts)
-        if (r.transactionId == transactionId && r.installmentNumber == qint64(installmentNumber)) co_return r;
-    co_return std::nullopt;
+QCoro::Task<std::optional<Transaction>> detailFromRepository(std::shared_ptr<TransactionRepository> repository,
+                                                             qint64 transactionId) {
+    co_return co_await repository->fetchDetailFromServer(transactionId);
 }
 
-QCoro::Task<CreditLookupResult> lookUp(std::shared_ptr<HttpClient> dio, QString hashId) {
-    const QString path = QStringLiteral("/api/v1/credit/lookup/") + QString::fromLatin1(QUrl::toPercentEncoding(hashId));
-    HttpResponse response;
-    try {
-        response = co_await dio->get(path);
-    } catch (const NetworkError &error) {
-        if (error.statusCode() == 402) throw InsufficientBalanceException::instance();
-        throw;
-    }
-    const QJsonObject json = response.data.toObject();
+QCoro::Task<LedgerTotals> totalsFromRepository(std::shared_ptr<TransactionRepository> repository,
+                                               QString counterpartyHash) {
+    co_return co_await repository->getContactOutstandingTotals(counterpartyHash);
+}
+
+QCoro::Task<CreditLookupResult> lookUp(std::shared_ptr<SellerRemoteDataSource> remote, QString hashId) {
+    const std::optional<CreditQueryResult> answer = co_await remote->queryCreditScore(hashId);
     CreditLookupResult result;
-    const QString grade = json.value(QStringLiteral("grade")).toString();
-    if (!grade.isEmpty()) result.grade = grade;
-    result.score = json.value(QStringLiteral("score")).toInt(0);
+    if (answer) {
+        result.grade = answer->grade;
+        result.score = answer->score;
+    }
     co_return result;
 }
 
 } // namespace
-
 QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId) {
+    if (const std::shared_ptr<TransactionRepository> repository = container.read(transactionRepoProvider))
+        return detailFromRepository(repository, transactionId);
     const std::shared_ptr<LedgerSyncService> service = container.read(ledgerSyncServiceProvider);
     if (!service) {
         return []() -> QCoro::Task<std::optional<Transaction>> { co_return std::nullopt; }();
@@ -98,24 +94,29 @@ QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer 
 }
 
 QCoro::Task<LedgerTotals> contactOutstandingTotals(ProviderContainer &container, QString counterpartyHash) {
+    if (const std::shared_ptr<TransactionRepository> repository = container.read(transactionRepoProvider))
+        return totalsFromRepository(repository, std::move(counterpartyHash));
     const std::shared_ptr<LedgerSyncService> service = container.read(ledgerSyncServiceProvider);
     if (!service) return []() -> QCoro::Task<LedgerTotals> { co_return LedgerTotals{}; }();
     return totalsFrom(service, std::move(counterpartyHash));
 }
 
 QCoro::Task<std::optional<Installment>> installmentById(ProviderContainer &container, qint64 installmentId) {
-    return installmentFrom(container.read(appDatabaseProvider), installmentId);
+    return installmentFrom(container.read(sellerLocalDsProvider), installmentId);
 }
 
 QCoro::Task<std::optional<LocalBankSmsReceipt>> bankSmsForInstallment(ProviderContainer &container,
                                                                       qint64 transactionId, int installmentNumber) {
-    return receiptFrom(container.read(appDatabaseProvider), transactionId, installmentNumber);
+    return receiptFrom(container.read(sellerLocalDsProvider), transactionId, installmentNumber);
 }
 
-void clearAllServerInstallmentCaches(ProviderContainer &) {}
+void clearAllServerInstallmentCaches(ProviderContainer &container) {
+    if (const std::shared_ptr<TransactionRepository> repository = container.read(transactionRepoProvider))
+        repository->clearAllServerInstallmentCaches();
+}
 
 QCoro::Task<CreditLookupResult> queryCreditScore(ProviderContainer &container, QString hashId) {
-    return lookUp(container.read(dioProvider), std::move(hashId));
+    return lookUp(container.read(sellerRemoteDsProvider), std::move(hashId));
 }
 
 } // namespace seller_reads

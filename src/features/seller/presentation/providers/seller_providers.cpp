@@ -11,6 +11,7 @@
 #include "core/sync/page_sync.h"
 #include "core/wallet/wallet_caches.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_ledger_reads.h"
 #include "features/user/data/user_relations_api.h"
 #include "shared/domain/ledger_order.h"
@@ -18,7 +19,6 @@
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
-#include <map>
 
 namespace {
 
@@ -67,7 +67,7 @@ QCoro::Task<QList<InstallmentWithTransaction>> counterpartyInstallmentRows(std::
     QSet<QString> seen;
     QList<InstallmentWithTransaction> rows;
     for (const Transaction &tx : transactionsOfCounterparty(ledger, keys)) {
-        for (const Installment &installment : installmentsOnePerNumber(tx.installments)) {
+        for (const Installment &installment : TransactionRepository::dedupeByInstallmentNumber(tx.installments)) {
             const QString key = QStringLiteral("%1:%2").arg(tx.id).arg(installment.number);
             if (seen.contains(key)) continue;
             seen.insert(key);
@@ -86,7 +86,7 @@ QCoro::Task<QList<Transaction>> wholeLedger(std::shared_ptr<LedgerSyncService> s
 QCoro::Task<QList<Installment>> installmentsOfDetail(QCoro::Task<std::optional<Transaction>> detail) {
     const std::optional<Transaction> transaction = co_await std::move(detail);
     if (!transaction) co_return QList<Installment>();
-    co_return installmentsOnePerNumber(transaction->installments);
+    co_return TransactionRepository::dedupeByInstallmentNumber(transaction->installments);
 }
 
 std::optional<domain::Contact> listedContact(const ContactListState &state, const QString &hash) {
@@ -161,23 +161,6 @@ QList<Transaction> transactionsOfCounterparty(const QList<Transaction> &ledger, 
     QList<Transaction> out;
     for (const Transaction &tx : ledger)
         if (keys.contains(tx.counterpartyHash.trimmed())) out.append(tx);
-    return out;
-}
-
-QList<Installment> installmentsOnePerNumber(const QList<Installment> &installments) {
-    std::map<int, Installment> byNumber;
-    for (const Installment &i : installments) {
-        auto it = byNumber.find(i.number);
-        if (it == byNumber.end()) {
-            byNumber.emplace(i.number, i);
-            continue;
-        }
-        const qint64 held = it->second.id;
-        const bool better = i.id > 0 && (held <= 0 || i.id < held);
-        if (better) it->second = i;
-    }
-    QList<Installment> out;
-    for (const auto &[number, installment] : byNumber) out.append(installment);
     return out;
 }
 

@@ -28,9 +28,6 @@ class ProviderContainer;
 QCoro::Task<QSet<QString>> counterpartyKeySet(std::shared_ptr<LedgerSyncService> service, QString hash);
 // The transactions whose trimmed counterparty hash is one of `keys`, in list order.
 QList<Transaction> transactionsOfCounterparty(const QList<Transaction> &ledger, const QSet<QString> &keys);
-// One installment per number, by number ascending: of two with one number the smaller
-// positive id wins (an id of 0 gives way to any other).
-QList<Installment> installmentsOnePerNumber(const QList<Installment> &installments);
 
 // One counterparty's transactions, newest first.
 extern StreamProviderFamily<QList<Transaction>, QString> transactionListProvider;
