@@ -4,6 +4,7 @@
 #include "core/network/network_error.h"
 #include "features/seller/presentation/add_contact_texts.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
+#include "features/seller/presentation/providers/contact_list_provider.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_switch.h"
@@ -184,6 +185,17 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("phone")).toString(), QStringLiteral("+989121234567"));
         QVERIFY(!body.contains(QStringLiteral("allow_pending_buyer")));
         QCOMPARE(snack(), AddContactTexts::saved);
+        // The new customer heads the customer list at once, with the number it was linked by.
+        QVERIFY(processEventsUntil([&] {
+            const auto list = f->container.read(contactListProvider);
+            return !list.isLoading() && list.hasValue() && !list.value()->contacts.isEmpty();
+        }));
+        const domain::Contact first = f->container.read(contactListProvider).value()->contacts.first();
+        QCOMPARE(first.hashId, QStringLiteral("nh-1"));
+        QCOMPARE(first.userHash, std::optional<QString>(QStringLiteral("u-1")));
+        QCOMPARE(first.name, QStringLiteral("مریم احمدی"));
+        QCOMPARE(first.phone, std::optional<QString>(QStringLiteral("+989121234567")));
+        QCOMPARE(first.creditGrade, std::nullopt);
     }
 
     void savedWithoutNoticeAsksTheSellerToTell() {

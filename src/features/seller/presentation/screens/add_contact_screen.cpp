@@ -1,5 +1,8 @@
 #include "features/seller/presentation/screens/add_contact_screen.h"
 
+#include "features/seller/presentation/providers/contact_list_provider.h"
+#include "core/async/clock.h"
+
 #include "core/account/seller_session.h"
 #include "core/async/detached.h"
 #include "core/connectivity/online_check.h"
@@ -899,7 +902,7 @@ QCoro::Task<void> AddContactScreen::runSave(QPointer<AddContactScreen> self, Pro
             answer = co_await std::move(again);
         }
         if (!self) co_return;
-        self->finishSave(*answer);
+        self->finishSave(*answer, name, mobile);
         co_return;
     } catch (const std::exception &error) {
         failure = saveErrorMessage(error);
@@ -912,8 +915,11 @@ QCoro::Task<void> AddContactScreen::runSave(QPointer<AddContactScreen> self, Pro
     self->refresh();
 }
 
-void AddContactScreen::finishSave(const CounterpartyResolve &answer) {
+void AddContactScreen::finishSave(const CounterpartyResolve &answer, const QString &name,
+                                  const std::optional<QString> &mobile) {
     QPointer<OverlayHost> messenger(OverlayHost::of(this));
+    ProviderContainer *container = m_container;
+    const std::optional<CreditQueryResult> credit = m_creditResult;
     if (Router *router = Router::of(this)) {
         if (router->canPop()) router->pop();
         else router->go(QStringLiteral("/seller/contacts"));
@@ -925,6 +931,24 @@ void AddContactScreen::finishSave(const CounterpartyResolve &answer) {
         messenger->showSnackBar(snack);
     }
     UserRelationsApi::invalidateAllCache();
+    // The new customer goes to the head of the customer list at once, without a reload.
+    if (container && !answer.nationalIdHash.isEmpty()) {
+        domain::Contact contact;
+        contact.hashId = answer.nationalIdHash;
+        contact.userHash = answer.userHash;
+        contact.isVerified = answer.isVerified;
+        contact.name = name;
+        contact.phone = mobile;
+        if (credit) {
+            contact.creditGrade = credit->grade;
+            contact.creditScore = credit->score;
+        }
+        contact.createdAt = Clock::instance().now();
+        try {
+            contactListProvider.notifier(*container)->upsertLinkedContact(contact, mobile);
+        } catch (...) {
+        }
+    }
     m_saving = false;
     refresh();
 }

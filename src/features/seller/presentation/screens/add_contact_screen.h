@@ -75,7 +75,7 @@ private:
                                             QString nationalId, QString mobile);
     static QCoro::Task<void> runSave(QPointer<AddContactScreen> self, ProviderContainer *container, QString name,
                                      bool identityVerified, QString nationalId, std::optional<QString> mobile);
-    void finishSave(const CounterpartyResolve &answer);
+    void finishSave(const CounterpartyResolve &answer, const QString &name, const std::optional<QString> &mobile);
 
     ProviderContainer *m_container;
 
