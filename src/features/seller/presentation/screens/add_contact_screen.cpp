@@ -1,6 +1,7 @@
 #include "features/seller/presentation/screens/add_contact_screen.h"
 
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/providers/seller_providers.h"
 #include "core/async/clock.h"
 
 #include "core/account/seller_session.h"
@@ -868,11 +869,9 @@ QCoro::Task<void> AddContactScreen::runSave(QPointer<AddContactScreen> self, Pro
                                             bool identityVerified, QString nationalId, std::optional<QString> mobile) {
     std::optional<QString> failure;
     try {
-        QCoro::Task<void> online = ensureOnlineForMutation();
-        co_await std::move(online);
-        QCoro::Task<std::optional<LocalAccount>> ensure = ensureSellerAccountActive(container);
-        const std::optional<LocalAccount> seller = co_await std::move(ensure);
-        if (!seller) throw StateError(QStringLiteral("seller session required"));
+        const std::function<QCoro::Task<QString>()> prepare = container->read(prepareContactSaveProvider);
+        QCoro::Task<QString> prepared = prepare();
+        co_await std::move(prepared);
         if (!self) co_return;
 
         std::shared_ptr<UserCounterpartyApi> api = container->read(userCounterpartyApiProvider);
