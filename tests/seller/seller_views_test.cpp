@@ -3,6 +3,8 @@
 
 #include "core/connectivity/connectivity_service.h"
 #include "core/credit/credit_defaults.h"
+#include "core/database/contacts_dao.h"
+#include "core/providers/cached_views.h"
 #include "core/exceptions/app_exceptions.h"
 #include "support/fake_connectivity.h"
 #include "core/sync/page_sync.h"
@@ -173,6 +175,28 @@ private Q_SLOTS:
         QCOMPARE(state.contacts[0].hashId, QStringLiteral("h2"));
         QCOMPARE(state.contacts[0].creditScore, std::optional<int>(700));
         QCOMPARE(state.contacts.size(), 2);
+    }
+
+    void contactStreamFollowsTheLocalContactsAndIsDroppedByName() {
+        synctest::LedgerFixture f;
+        ProviderContainer container;
+        useLedger(container, f);
+        auto first = settled(container, contactStreamProvider);
+        QVERIFY(first.hasValue());
+        QVERIFY(first.value()->isEmpty());
+
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
+            QStringLiteral("nh-1"), QStringLiteral("مریم"), QStringLiteral("buyer"), QDateTime(QDate(2024, 3, 1), QTime(9, 0)))));
+        QVERIFY(processEventsUntil([&] {
+            const auto list = container.read(contactStreamProvider);
+            return list.hasValue() && list.value()->size() == 1;
+        }));
+        QCOMPARE(container.read(contactStreamProvider).value()->first().hashId, QStringLiteral("nh-1"));
+
+        // The cache flush and the account switch drop it by name; the next reader builds it afresh.
+        invalidateCachedView(container, CachedView::contactStream);
+        const auto again = settled(container, contactStreamProvider);
+        QCOMPARE(again.value()->size(), 1);
     }
 
     void silentReloadOnlyOnARealChange() {

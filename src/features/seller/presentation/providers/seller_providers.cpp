@@ -1,5 +1,8 @@
 #include "features/seller/presentation/providers/seller_providers.h"
 
+#include "features/seller/domain/contact_repository.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
+
 #include "core/account/seller_session.h"
 #include "core/async/detached.h"
 #include "core/connectivity/online_check.h"
@@ -212,6 +215,19 @@ StreamProvider<QList<Transaction>> allTransactionsStreamProvider(
         runDetached(emitStep<QList<Transaction>>(sink, compute), QStringLiteral("ledger view"));
     });
 
+StreamProvider<QList<domain::Contact>> contactStreamProvider(
+    "contactStreamProvider", [](Ref &ref, StreamSink<QList<domain::Contact>> sink) {
+        const std::shared_ptr<ContactRepository> contacts = ref.watch(contactRepoProvider);
+        if (!contacts) {
+            sink.add({});
+            return;
+        }
+        auto connection = contacts->watchAll().listen(
+            sink.context(), [sink](const QList<domain::Contact> &list) { sink.add(list); },
+            [sink](std::exception_ptr error) { sink.addError(error); });
+        ref.onDispose([connection] { QObject::disconnect(connection); });
+    });
+
 StreamProviderFamily<std::optional<domain::Contact>, QString> contactDetailProvider(
     "contactDetailProvider", [](Ref &ref, StreamSink<std::optional<domain::Contact>> sink, const QString &hash) {
         const AsyncValue<ContactListState> list = ref.watch(contactListProvider);
@@ -334,6 +350,8 @@ const bool kSellerViewInvalidatorsInstalled = [] {
             txInstallmentsProvider.invalidate(c, TxInstallmentsKey{key.transactionId, key.hash});
         else txInstallmentsProvider.invalidateAll(c);
     });
+    setCachedViewInvalidator(CachedView::contactStream,
+                             [](ProviderContainer &c, const CachedViewKey &) { c.invalidate(contactStreamProvider); });
     setCachedViewInvalidator(CachedView::installmentDetail, [](ProviderContainer &c, const CachedViewKey &) {
         installmentDetailProvider.invalidateAll(c);
     });

@@ -46,6 +46,8 @@ extern FutureProviderFamily<std::shared_ptr<const InstallmentDetailBundle>, Inst
 // The whole ledger as the active role sees it.
 extern StreamProvider<QList<Transaction>> allTransactionsStreamProvider;
 // The listed customer of a hash (its hash id, or its user hash), or none.
+// Every customer of the local contacts table, as it changes; no view watches it.
+extern StreamProvider<QList<domain::Contact>> contactStreamProvider;
 extern StreamProviderFamily<std::optional<domain::Contact>, QString> contactDetailProvider;
 // The listed customer of a hash, kept while somebody shows it.
 extern FutureProviderFamily<std::optional<domain::Contact>, QString> contactCreditEnsureProvider;
