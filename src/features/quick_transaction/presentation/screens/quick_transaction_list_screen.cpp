@@ -17,6 +17,7 @@
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
@@ -377,27 +378,14 @@ namespace {
 
 // Asks with the glass alert: "انصراف" answers false, the red "حذف" true.
 QCoro::Task<bool> confirmDelete(QWidget *context, QString title, QString text) {
-    auto *cancel = new TextActionButton(QuickTexts::cancel, std::nullopt, 44);
-    cancel->setObjectName(QStringLiteral("quick-confirm-cancel"));
-    auto *ok = new GlassFilledButton({.onTap = {},
-                                      .label = QuickTexts::remove,
-                                      .tooltip = std::nullopt,
-                                      .icon = std::nullopt,
-                                      .loading = false,
-                                      .expand = false,
-                                      .height = 44,
+    return showGlassConfirm(context, {.title = std::move(title),
+                                      .message = std::move(text),
+                                      .cancelLabel = QuickTexts::cancel,
+                                      .confirmLabel = QuickTexts::remove,
                                       .tone = GlassButtonTone::danger,
-                                      .color = QColor::fromRgba(0xFFE74C3C)});
-    ok->setObjectName(QStringLiteral("quick-confirm-delete"));
-    auto *dialog = new GlassAlertDialog(title, text, {cancel, ok});
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
-        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);
-    });
-    ok->setOnTap([dialog] {
-        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(true);
-    });
-    const std::optional<bool> answer = co_await showGlassDialog<bool>(context, dialog);
-    co_return answer.value_or(false);
+                                      .confirmColor = QColor::fromRgba(0xFFE74C3C),
+                                      .cancelName = QStringLiteral("quick-confirm-cancel"),
+                                      .confirmName = QStringLiteral("quick-confirm-delete")});
 }
 
 QCoro::Task<std::optional<QString>> prompt(QWidget *context, QuickTextPromptDialog::Settings settings) {

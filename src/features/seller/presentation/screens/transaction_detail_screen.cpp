@@ -13,6 +13,7 @@
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/text_action_button.h"
@@ -408,27 +409,14 @@ namespace {
 
 // The kit's alert with "انصراف" and "بله"; true when "بله" closed it.
 QCoro::Task<bool> askConfirm(QWidget *context, QString title, QString message) {
-    auto *cancel = new TextActionButton(TxDetailTexts::cancel, std::nullopt, 44);
-    cancel->setObjectName(QStringLiteral("tx-dialog-cancel"));
-    auto *ok = new GlassFilledButton({.onTap = {},
-                                      .label = TxDetailTexts::yes,
-                                      .tooltip = std::nullopt,
-                                      .icon = std::nullopt,
-                                      .loading = false,
-                                      .expand = false,
-                                      .height = 44,
+    return showGlassConfirm(context, {.title = title.isEmpty() ? TxDetailTexts::areYouSure : title,
+                                      .message = std::move(message),
+                                      .cancelLabel = TxDetailTexts::cancel,
+                                      .confirmLabel = TxDetailTexts::yes,
                                       .tone = GlassButtonTone::navy,
-                                      .color = std::nullopt});
-    ok->setObjectName(QStringLiteral("tx-dialog-yes"));
-    auto *dialog = new GlassAlertDialog(title.isEmpty() ? TxDetailTexts::areYouSure : title, message, {cancel, ok});
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
-        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(false);
-    });
-    ok->setOnTap([dialog] {
-        if (GlassModalRoute *route = GlassModalRoute::of(dialog)) route->close(true);
-    });
-    const std::optional<bool> answer = co_await showGlassDialog<bool>(context, dialog);
-    co_return answer.value_or(false);
+                                      .confirmColor = std::nullopt,
+                                      .cancelName = QStringLiteral("tx-dialog-cancel"),
+                                      .confirmName = QStringLiteral("tx-dialog-yes")});
 }
 
 QCoro::Task<void> confirmAndRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> action) {
