@@ -63,6 +63,7 @@ enum class ServerFault {
     closeMidBody,       // the route's answer, its connection closed halfway through the body
     malformedJson,      // the route is run; 200 with a JSON type and a body that is no JSON
     truncatedJson,      // the route's answer with only the first half of its body
+    none,               // the route's own answer: lets some requests through a wider fault
 };
 
 // An HTTP and WebSocket server on 127.0.0.1 with a port of the system's choosing, for tests.

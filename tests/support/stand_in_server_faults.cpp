@@ -62,6 +62,7 @@ ScriptedResponse StandInServer::answerWithFaults(const RecordedRequest &request)
         answer.body.truncate(answer.body.size() / 2);
         return answer;
     }
+    case ServerFault::none: break;
     }
     return answerFor(request);
 }

@@ -1,22 +1,29 @@
-// A full sync, a ledger push and a payment declaration through every fault the stand-in
-// server can inject: nothing local is lost or doubled, nothing is sent twice, the user reads
-// the right text, nothing stays running, and the same step succeeds once the fault is gone.
+// A full sync, a ledger push, a payment declaration and the repository's whole save through
+// every fault the stand-in server can inject: nothing local is lost or doubled, nothing is
+// sent twice, the user reads the right text, nothing stays running, and the same step
+// succeeds once the fault is gone. The client runs the application's token stage, so a 401
+// is met with one refresh and one repetition before the user is signed out.
 
 #include "full_sync_fixture.h"
+#include "transaction_repo_fixture.h"
+#include "support/account_store_fixture.h"
 #include "support/test_registry.h"
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
+#include "core/network/interceptors/auth_interceptor.h"
 #include "core/network/interceptors/error_handler.h"
 
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace synctest;
 
 namespace {
 
-const QString kPaymentPath = QStringLiteral("/api/v1/sync/ledger/installments/payment");
+const QString kRefreshPath = AuthInterceptor::refreshPath;
 
 // What one attempt of a step came to: its failure's text for the user, or empty.
 struct Attempt {
@@ -24,11 +31,111 @@ struct Attempt {
     QString text;
 };
 
-// A full-sync fixture whose client translates errors as the application's does, and whose
-// ledger takes pushes as the server does (one record per local id and counterparty).
-struct FaultFixture : FullSyncFixture {
+// A fixture whose client runs the application's token and error stages (a 401 refreshes
+// the signed-in session's token once and repeats the request; a refused refresh or
+// repetition signs the user out), with fault switches and a driver that waits out hangs.
+template<typename Base>
+struct Faulty : Base {
+    AccountStoreFixture store;
+    std::shared_ptr<AuthInterceptor> auth;
+    QStringList navigations; // where forced sign-outs sent the user
+    int refreshes = 0;
+    std::optional<QPair<QByteArray, QString>> hanging;
+
+    Faulty() {
+        auth = std::make_shared<AuthInterceptor>(
+            std::make_shared<HttpClient>(DioClient::baseOptions(this->server.baseUrl().toString())), store.secrets.storage());
+        auth->setRetryClient(this->client);
+        this->client->setInterceptors({auth, std::make_shared<ErrorHandlerInterceptor>()});
+        AuthInterceptor::setLoginNavigator([this](const QString &location) { navigations << location; });
+        this->server.on("POST", kRefreshPath, [this](const RecordedRequest &) {
+            ++refreshes;
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("access-%1").arg(refreshes + 1)},
+                                                      {QStringLiteral("refresh_token"), QStringLiteral("refresh-%1").arg(refreshes + 1)}});
+        });
+        signIn();
+    }
+    ~Faulty() { AuthInterceptor::setLoginNavigator({}); }
+
+    // A session of the single-session keys, as after signing in.
+    void signIn() {
+        store.secrets.values.insert(AuthInterceptor::singleSessionAccessKey, QStringLiteral("access-1"));
+        store.secrets.values.insert(AuthInterceptor::singleSessionRefreshKey, QStringLiteral("refresh-1"));
+    }
+    bool signedIn() const { return store.secrets.values.contains(AuthInterceptor::singleSessionAccessKey); }
+    int refreshRequests() const { return this->server.countOf(kRefreshPath, "POST"); }
+
+    // Injects a fault, remembering which requests hang. A 401 meets the token refresh too
+    // unless `refreshWorks`.
+    void inject(ServerFault fault, bool refreshWorks = false, const QByteArray &method = "*",
+                const QString &path = QStringLiteral("*")) {
+        if (refreshWorks) this->server.injectFault(ServerFault::none, "POST", kRefreshPath);
+        else if (fault == ServerFault::unauthorized) this->server.injectFault(fault, "POST", kRefreshPath);
+        this->server.injectFault(fault, method, path);
+        if (fault == ServerFault::hang) hanging = {method, path};
+    }
+    // The fault is gone; a user signed out by it signs in again.
+    void clearFaults() {
+        this->server.clearFaults();
+        hanging.reset();
+        if (!signedIn()) signIn();
+    }
+    int hungRequests() const { return hanging ? this->server.countOf(hanging->second, hanging->first) : 0; }
+
+    // Runs a step to its end. Each request that hangs waits out its reply's time-out on the
+    // manual clock (the receive limit, 30 s, re-armed once the request is out); the clock
+    // moves for nothing else, so an answered request never times out here.
+    template<typename T>
+    Attempt attempt(QCoro::Task<T> task) {
+        auto outcome = std::make_shared<async_detail::Outcome<T>>();
+        async_detail::driveInto<T>(std::move(task), outcome);
+        int timedOut = 0;
+        for (int round = 0; hanging && !outcome->done && round < 20; ++round) {
+            processEventsUntil([&] {
+                const auto deadline = this->clock.nextDeadline();
+                return outcome->done || (hungRequests() > timedOut && deadline && *deadline >= this->clock.now().addSecs(30));
+            }, 10000);
+            if (!outcome->done && hungRequests() > timedOut) {
+                this->clock.advance(std::chrono::seconds(31));
+                ++timedOut;
+            }
+        }
+        if (!processEventsUntil([&] { return outcome->done; }, 10000)) return {true, QStringLiteral("never finished")};
+        if (!outcome->error) return {};
+        return {true, userFacingErrorMessage(outcome->error)};
+    }
+
+    // Every local transaction as "counterparty:status", sorted.
+    QStringList rows() {
+        QStringList out;
+        for (const auto &row : this->transactions()) out << row.counterpartyHash + u':' + row.status;
+        out.sort();
+        return out;
+    }
+    // How many rows hold the same installment (transaction, number) or payment more than once.
+    int doubledChildren() {
+        QSet<QPair<qint64, qint64>> installments;
+        int doubled = 0;
+        for (const auto &i : this->db.localInstallments().select()) {
+            const QPair<qint64, qint64> key(i.transactionId, i.installmentNumber);
+            if (installments.contains(key)) ++doubled;
+            installments.insert(key);
+        }
+        QSet<QPair<qint64, qint64>> payments;
+        for (const auto &p : this->db.localInstallmentPayments().select()) {
+            const QPair<qint64, qint64> key(p.transactionId, p.installmentNumber);
+            if (payments.contains(key)) ++doubled;
+            payments.insert(key);
+        }
+        return doubled;
+    }
+    int pushes() const { return this->server.countOf(kLedgerPath, "POST"); }
+};
+
+// A full-sync fixture whose ledger takes pushes as the server does (one record per local id
+// and counterparty).
+struct FaultFixture : Faulty<FullSyncFixture> {
     FaultFixture() {
-        client->setInterceptors({std::make_shared<ErrorHandlerInterceptor>()});
         server.on("POST", kLedgerPath, [this](const RecordedRequest &r) {
             QJsonObject pushed = r.json().toObject();
             pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
@@ -53,69 +160,11 @@ struct FaultFixture : FullSyncFixture {
                          qint64(body.value(QStringLiteral("amount_rials")).toDouble()))}});
         });
     }
-
-    // Injects a fault, remembering which requests hang.
-    void inject(ServerFault fault, const QByteArray &method = "*", const QString &path = QStringLiteral("*")) {
-        server.injectFault(fault, method, path);
-        if (fault == ServerFault::hang) hanging = {method, path};
-    }
-    void clearFaults() {
-        server.clearFaults();
-        hanging.reset();
-    }
-    int hungRequests() const { return hanging ? server.countOf(hanging->second, hanging->first) : 0; }
-
-    // Runs a step to its end. Each request that hangs waits out its reply's time-out on the
-    // manual clock (the receive limit, 30 s, re-armed once the request is out); the clock
-    // moves for nothing else, so an answered request never times out here.
-    template<typename T>
-    Attempt attempt(QCoro::Task<T> task) {
-        auto outcome = std::make_shared<async_detail::Outcome<T>>();
-        async_detail::driveInto<T>(std::move(task), outcome);
-        int timedOut = 0;
-        for (int round = 0; hanging && !outcome->done && round < 20; ++round) {
-            processEventsUntil([&] {
-                const auto deadline = clock.nextDeadline();
-                return outcome->done || (hungRequests() > timedOut && deadline && *deadline >= clock.now().addSecs(30));
-            }, 10000);
-            if (!outcome->done && hungRequests() > timedOut) {
-                clock.advance(std::chrono::seconds(31));
-                ++timedOut;
-            }
-        }
-        if (!processEventsUntil([&] { return outcome->done; }, 10000)) return {true, QStringLiteral("never finished")};
-        if (!outcome->error) return {};
-        return {true, userFacingErrorMessage(outcome->error)};
-    }
-
-    // Every local transaction as "counterparty:status", sorted.
-    QStringList rows() {
-        QStringList out;
-        for (const auto &row : transactions()) out << row.counterpartyHash + u':' + row.status;
-        out.sort();
-        return out;
-    }
-    // How many rows hold the same installment (transaction, number) or payment more than once.
-    int doubledChildren() {
-        QSet<QPair<qint64, qint64>> installments;
-        int doubled = 0;
-        for (const auto &i : db.localInstallments().select()) {
-            const QPair<qint64, qint64> key(i.transactionId, i.installmentNumber);
-            if (installments.contains(key)) ++doubled;
-            installments.insert(key);
-        }
-        QSet<QPair<qint64, qint64>> payments;
-        for (const auto &p : db.localInstallmentPayments().select()) {
-            const QPair<qint64, qint64> key(p.transactionId, p.installmentNumber);
-            if (payments.contains(key)) ++doubled;
-            payments.insert(key);
-        }
-        return doubled;
-    }
-    int pushes() const { return server.countOf(kLedgerPath, "POST"); }
-
-    std::optional<QPair<QByteArray, QString>> hanging;
 };
+
+// The seller's transaction repository over a ledger that files every push it takes as a
+// new record, as a server without a duplicate check would.
+using SaveFixture = Faulty<RepoFixture>;
 
 Transaction transactionFor(const QString &counterparty, double amountToman) {
     Transaction tx;
@@ -138,19 +187,85 @@ LedgerSyncService::PaymentRequest paymentRequest() {
     return request;
 }
 
-// The faults, with the text a failed write shows for each. A 200 whose body cannot be read
-// counts as failed: the write stays pending and the user is asked to try again.
-void faultRows() {
+// The faults, with the text a failed request shows for each and how often the request the
+// fault meets is sent in one attempt. A 200 whose body cannot be read counts as failed. A 401
+// is answered by one token refresh: when the server refuses the refresh too, the request is
+// not repeated; when it takes it, the request is repeated once with the new token; either
+// way the user is then signed out and sent to sign in.
+struct FaultRow {
+    const char *name;
+    ServerFault fault;
+    QString text;
+    bool refreshWorks;
+    int sends;
+};
+
+QList<FaultRow> faultTable() {
+    return {{"500", ServerFault::internalError, ErrorTexts::generic(), false, 1},
+            {"502", ServerFault::badGateway, ErrorTexts::generic(), false, 1},
+            {"503", ServerFault::serviceUnavailable, ErrorTexts::generic(), false, 1},
+            {"401, refresh refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), false, 1},
+            {"401, refresh taken, repetition refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), true, 2},
+            {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOut(), false, 1},
+            {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::connection(), false, 1},
+            {"malformed JSON", ServerFault::malformedJson, ErrorTexts::generic(), false, 1},
+            {"truncated JSON", ServerFault::truncatedJson, ErrorTexts::generic(), false, 1}};
+}
+
+void faultColumns() {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("text");
-    QTest::newRow("500") << int(ServerFault::internalError) << ErrorTexts::generic();
-    QTest::newRow("502") << int(ServerFault::badGateway) << ErrorTexts::generic();
-    QTest::newRow("503") << int(ServerFault::serviceUnavailable) << ErrorTexts::generic();
-    QTest::newRow("401 to everything") << int(ServerFault::unauthorized) << ErrorTexts::authenticationFailed();
-    QTest::newRow("hang past the time-out") << int(ServerFault::hang) << ErrorTexts::requestTimedOut();
-    QTest::newRow("closed mid-body") << int(ServerFault::closeMidBody) << ErrorTexts::connection();
-    QTest::newRow("malformed JSON") << int(ServerFault::malformedJson) << ErrorTexts::generic();
-    QTest::newRow("truncated JSON") << int(ServerFault::truncatedJson) << ErrorTexts::generic();
+    QTest::addColumn<bool>("refreshWorks");
+    QTest::addColumn<int>("sends");
+}
+
+void faultRows() {
+    faultColumns();
+    for (const FaultRow &row : faultTable())
+        QTest::newRow(row.name) << int(row.fault) << row.text << row.refreshWorks << row.sends;
+}
+
+// The requests of a save, each of which meets the fault in turn.
+struct SaveStep {
+    const char *name;
+    QByteArray method;
+    QString path;
+};
+const QList<SaveStep> &saveSteps() {
+    static const QList<SaveStep> steps{{"push", "POST", kLedgerPath},
+                                       {"schedules", "POST", kSchedulesPath},
+                                       {"pull", "GET", kLedgerPath}};
+    return steps;
+}
+
+// A save whose follow-up failed reads as that failure (the form shows its text beside the
+// saved sale); the new local id otherwise.
+QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Transaction tx) {
+    const TransactionSaveResult result = co_await repo->save(std::move(tx));
+    if (result.followUpError) std::rethrow_exception(result.followUpError);
+    co_return result.id;
+}
+
+// Whether the route behind a fault still runs: the server did the work, only its answer
+// went wrong.
+bool routeRuns(ServerFault fault) {
+    return fault == ServerFault::closeMidBody || fault == ServerFault::malformedJson || fault == ServerFault::truncatedJson;
+}
+
+// The session after a fault: a 401 tries one refresh and ends signed out on the sign-in
+// page; no other fault touches the session.
+template<typename F>
+QString session(const F &f) {
+    QStringList places = f.navigations;
+    places.removeDuplicates();
+    return QStringLiteral("%1, %2 refresh, sent to [%3]")
+        .arg(f.signedIn() ? QStringLiteral("signed in") : QStringLiteral("signed out"))
+        .arg(f.refreshRequests())
+        .arg(places.join(u','));
+}
+QString sessionAfter(ServerFault fault) {
+    return fault == ServerFault::unauthorized ? QStringLiteral("signed out, 1 refresh, sent to [/login]")
+                                              : QStringLiteral("signed in, 0 refresh, sent to []");
 }
 
 } // namespace
@@ -162,20 +277,23 @@ private slots:
     void ledgerPushThroughEachFault() {
         QFETCH(int, fault);
         QFETCH(QString, text);
+        QFETCH(bool, refreshWorks);
+        QFETCH(int, sends);
         const auto kind = ServerFault(fault);
         FaultFixture f;
         const qint64 row = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"));
-        f.inject(kind, "POST", kLedgerPath);
+        f.inject(kind, refreshWorks, "POST", kLedgerPath);
 
         const Attempt first = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(first.text, text);
-        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.pushes(), sends);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:pending")});
+        QCOMPARE(session(f), sessionAfter(kind));
 
         f.clearFaults();
         const Attempt retry = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(retry.text, QString());
-        QCOMPARE(f.pushes(), 2);
+        QCOMPARE(f.pushes(), sends + 1);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
         QCOMPARE(f.installmentsOf(row).size(), 1);
         // The server files the transaction once, however often it heard of it.
@@ -186,24 +304,90 @@ private slots:
     void paymentDeclarationThroughEachFault() {
         QFETCH(int, fault);
         QFETCH(QString, text);
+        QFETCH(bool, refreshWorks);
+        QFETCH(int, sends);
         const auto kind = ServerFault(fault);
         FaultFixture f;
-        f.inject(kind, "POST", kPaymentPath);
+        f.inject(kind, refreshWorks, "POST", kPaymentPath);
 
         const Attempt first = f.attempt(f.ledgerService->recordInstallmentPayment(paymentRequest()));
         QCOMPARE(first.text, text);
-        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), sends);
+        QCOMPARE(session(f), sessionAfter(kind));
 
         f.clearFaults();
         const auto record = awaitTask(f.ledgerService->recordInstallmentPayment(paymentRequest()));
         QVERIFY(record);
         QCOMPARE(record->installmentNumber, 1);
-        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), sends + 1);
+    }
+
+    // The repository's whole save (local row, ledger push, the wallet's schedules, the pull)
+    // with the fault on one of its requests. A push the server did not take undoes the local
+    // row and the user reads why; one whose answer was lost after the server took it is
+    // found on the server and the save goes on. A failed schedule or pull leaves the sale
+    // saved. Saving the sale again afterwards goes through whole, and the local rows and the
+    // server's records stay one to one.
+    void saveThroughEachFault_data() {
+        QTest::addColumn<QString>("step");
+        faultColumns();
+        for (const SaveStep &step : saveSteps())
+            for (const FaultRow &row : faultTable())
+                QTest::addRow("%s: %s", step.name, row.name)
+                    << QString::fromLatin1(step.name) << int(row.fault) << row.text << row.refreshWorks << row.sends;
+    }
+    void saveThroughEachFault() {
+        QFETCH(QString, step);
+        QFETCH(int, fault);
+        QFETCH(QString, text);
+        QFETCH(bool, refreshWorks);
+        QFETCH(int, sends);
+        const auto kind = ServerFault(fault);
+        const SaveStep &at = *std::find_if(saveSteps().begin(), saveSteps().end(),
+                                           [&](const SaveStep &s) { return step == QLatin1String(s.name); });
+        SaveFixture f;
+        Transaction tx;
+        tx.type = TransactionType::credit;
+        tx.amount = 100;
+        tx.counterpartyHash = QStringLiteral("B");
+        tx.transactionDate = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+        f.inject(kind, refreshWorks, at.method, at.path);
+
+        const Attempt first = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+        const bool pushFailed = step == QLatin1String("push") && !routeRuns(kind);
+        QCOMPARE(first.text, pushFailed || step == QLatin1String("schedules") ? text : QString());
+        QCOMPARE(f.server.countOf(at.path, at.method), sends);
+        QCOMPARE(f.pushes(), step == QLatin1String("push") ? sends : 1);
+        QCOMPARE(session(f), sessionAfter(kind));
+        const int saved = pushFailed ? 0 : 1;
+        QCOMPARE(f.rows(), saved ? QStringList{QStringLiteral("B:synced")} : QStringList());
+        QCOMPARE(f.ledger.size(), saved);
+        QCOMPARE(f.db.localInstallments().count(), saved);
+        // The wallet's schedules follow a taken push, once.
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), pushFailed ? 0 : step == QLatin1String("schedules") ? sends : 1);
+        QCOMPARE(f.wallet.size(), pushFailed || (step == QLatin1String("schedules") && !routeRuns(kind)) ? 0 : 1);
+
+        f.clearFaults();
+        const int pushesBefore = f.pushes();
+        const Attempt again = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+        QCOMPARE(again.text, QString());
+        QCOMPARE(f.pushes(), pushesBefore + 1);
+        QCOMPARE(f.rows().size(), saved + 1);
+        QVERIFY(!f.rows().contains(QStringLiteral("B:pending")));
+        QCOMPARE(f.doubledChildren(), 0);
+        // Every local row is on the server once, under its own local id.
+        QList<qint64> local;
+        for (const auto &row : f.transactions()) local << row.id;
+        QList<qint64> remote;
+        for (const QJsonValue &v : std::as_const(f.ledger)) remote << v.toObject().value(QStringLiteral("local_id")).toInteger();
+        std::sort(remote.begin(), remote.end());
+        QCOMPARE(remote, local);
     }
 
     void fullSyncThroughEachFault_data() { faultRows(); }
     void fullSyncThroughEachFault() {
         QFETCH(int, fault);
+        QFETCH(bool, refreshWorks);
         const auto kind = ServerFault(fault);
         FaultFixture f;
         f.addRelations(2);
@@ -221,11 +405,14 @@ private slots:
 
         // The server gains a record the faulty sync cannot bring.
         f.ledger.append(record(2, QStringLiteral("B3"), 7000));
-        f.inject(kind);
+        f.inject(kind, refreshWorks);
         const Attempt faulty = f.attempt(f.coordinator->runFullSync(true));
         // A full sync absorbs the server's failures: nothing to show, nothing lost or doubled.
+        // The relations come first: a 401 has signed the user out before the push, which
+        // is then not repeated.
         QCOMPARE(faulty.text, QString());
         QCOMPARE(f.pushes(), pushesBefore + 1);
+        QCOMPARE(session(f), sessionAfter(kind));
         const QStringList afterFault = f.rows();
         QCOMPARE(afterFault.size(), before.size());
         QVERIFY(afterFault.contains(QStringLiteral("B1:synced")));
@@ -250,13 +437,16 @@ private slots:
     void fullSyncWhosePushFailsKeepsTheUnpushedRow_data() { faultRows(); }
     void fullSyncWhosePushFailsKeepsTheUnpushedRow() {
         QFETCH(int, fault);
+        QFETCH(bool, refreshWorks);
+        QFETCH(int, sends);
         const auto kind = ServerFault(fault);
         FaultFixture f;
         f.ledger.append(record(9, QStringLiteral("B2"), 4000));
         const qint64 row = f.addLocal(QStringLiteral("B2"), QStringLiteral("pending"), 500);
-        f.inject(kind, "POST", kLedgerPath);
+        f.inject(kind, refreshWorks, "POST", kLedgerPath);
         QCOMPARE(f.attempt(f.coordinator->runFullSync()).text, QString());
-        QCOMPARE(f.pushes(), 1);
+        QCOMPARE(f.pushes(), sends);
+        QCOMPARE(session(f), sessionAfter(kind));
         // A push whose answer was lost may have reached the server: the pull then marks it synced.
         const bool reachedServer = f.ledger.size() == 2;
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:") + (reachedServer ? QStringLiteral("synced") : QStringLiteral("pending")),
@@ -268,7 +458,7 @@ private slots:
         f.clearFaults();
         QCOMPARE(f.attempt(f.coordinator->runFullSync()).text, QString());
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:synced"), QStringLiteral("B2:synced")}));
-        QCOMPARE(f.pushes(), reachedServer ? 1 : 2);
+        QCOMPARE(f.pushes(), reachedServer ? sends : sends + 1);
         QCOMPARE(f.ledger.size(), 2);
     }
 };

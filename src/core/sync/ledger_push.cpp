@@ -149,6 +149,28 @@ QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(T
     co_return PushOutcome::pushed;
 }
 
+bool LedgerSyncService::pushAnswerLost(const std::exception_ptr &failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError &error) {
+        if (error.causeAs<OnlineRequiredException>()) return false; // refused before it left
+        const std::optional<int> status = error.statusCode();
+        return !status || (*status >= 200 && *status <= 299);
+    } catch (...) {
+    }
+    return false;
+}
+
+QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qint64 localId) {
+    const SharedState shared = m_shared;
+    const std::optional<LedgerTransactionDto> held = co_await shared->api.getTransaction(counterpartyHash, localId);
+    if (!held) co_return false;
+    co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
+    shared->invalidate();
+    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+    co_return true;
+}
+
 QCoro::Task<void> LedgerSyncService::pushAllPending() {
     const SharedState shared = m_shared;
     const QList<LocalTransaction> rows = co_await shared->database->transactionsDao().getPendingSync();

@@ -66,6 +66,17 @@ QCoro::Task<void> deletionStep(PartsPtr parts, DeletionCall call, QString counte
     co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
 }
 
+// Whether the server holds a transaction whose push answer was lost; false when it cannot
+// tell either.
+QCoro::Task<bool> settledOnServer(PartsPtr parts, QString counterpartyHash, qint64 id) {
+    try {
+        const bool held = co_await parts->ledger->settleLostPush(counterpartyHash, id);
+        co_return held;
+    } catch (...) {
+        co_return false;
+    }
+}
+
 QCoro::Task<QString> sellerHashOf(PartsPtr parts) {
     try {
         const std::optional<QString> hash = co_await parts->ledger->currentUserHash();
@@ -105,13 +116,20 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     const std::optional<Transaction> stored = co_await parts->local->getTransactionById(id);
     if (!stored) throw StateError(QStringLiteral("local_save_failed"));
 
-    // Only a refused push undoes the local row: what the server took stays taken.
+    // Only a push the server did not take undoes the local row: what the server took stays
+    // taken. A push whose answer was lost may have landed; the server is asked, and a landed
+    // push saves on as if answered (undoing it would bring the server's copy back with the
+    // next pull, beside the row of the user's retry).
     LedgerSyncService::PushOutcome outcome = LedgerSyncService::PushOutcome::pushed;
     std::exception_ptr refused;
     try {
         outcome = co_await parts->ledger->pushTransaction(*stored, id, QStringLiteral("synced"));
     } catch (...) {
         refused = std::current_exception();
+    }
+    if (refused && LedgerSyncService::pushAnswerLost(refused)) {
+        const bool landed = co_await settledOnServer(parts, stored->counterpartyHash, id);
+        if (landed) refused = nullptr;
     }
     if (refused) {
         co_await parts->local->deleteTransaction(id);
