@@ -225,7 +225,7 @@ void faultRows() {
         QTest::newRow(row.name) << int(row.fault) << row.text << row.refreshWorks << row.sends;
 }
 
-// The requests of a save, each of which meets the fault in turn.
+// The requests of a save, each of which meets the fault in turn, then all of them at once.
 struct SaveStep {
     const char *name;
     QByteArray method;
@@ -234,7 +234,8 @@ struct SaveStep {
 const QList<SaveStep> &saveSteps() {
     static const QList<SaveStep> steps{{"push", "POST", kLedgerPath},
                                        {"schedules", "POST", kSchedulesPath},
-                                       {"pull", "GET", kLedgerPath}};
+                                       {"pull", "GET", kLedgerPath},
+                                       {"every request", "*", QStringLiteral("*")}};
     return steps;
 }
 
@@ -354,26 +355,35 @@ private slots:
         f.inject(kind, refreshWorks, at.method, at.path);
 
         const Attempt first = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
-        const bool pushFailed = step == QLatin1String("push") && !routeRuns(kind);
-        QCOMPARE(first.text, pushFailed || step == QLatin1String("schedules") ? text : QString());
-        QCOMPARE(f.server.countOf(at.path, at.method), sends);
-        QCOMPARE(f.pushes(), step == QLatin1String("push") ? sends : 1);
+        const bool everything = at.method == "*";
+        const bool atPush = everything || step == QLatin1String("push");
+        const bool atSchedules = step == QLatin1String("schedules");
+        // The push fails unless the server took it and can say so when asked.
+        const bool pushFailed = atPush && !(routeRuns(kind) && !everything);
+        QCOMPARE(first.text, pushFailed || atSchedules ? text : QString());
+        if (!everything) QCOMPARE(f.server.countOf(at.path, at.method), sends);
+        QCOMPARE(f.pushes(), atPush ? sends : 1);
         QCOMPARE(session(f), sessionAfter(kind));
         const int saved = pushFailed ? 0 : 1;
         QCOMPARE(f.rows(), saved ? QStringList{QStringLiteral("B:synced")} : QStringList());
-        QCOMPARE(f.ledger.size(), saved);
         QCOMPARE(f.db.localInstallments().count(), saved);
-        // The wallet's schedules follow a taken push, once.
-        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), pushFailed ? 0 : step == QLatin1String("schedules") ? sends : 1);
-        QCOMPARE(f.wallet.size(), pushFailed || (step == QLatin1String("schedules") && !routeRuns(kind)) ? 0 : 1);
+        // What the server took stays there, whatever the client could tell.
+        const bool takenUnknown = everything && routeRuns(kind);
+        QCOMPARE(f.ledger.size(), saved || takenUnknown ? 1 : 0);
+        // The wallet's schedules follow a push known to be taken, once.
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), pushFailed ? 0 : atSchedules ? sends : 1);
+        QCOMPARE(f.wallet.size(), pushFailed || (atSchedules && !routeRuns(kind)) ? 0 : 1);
 
+        // The same sale saved again once the fault is gone goes through whole; a sale the
+        // server took unbeknown to the client is finished, not pushed again.
         f.clearFaults();
         const int pushesBefore = f.pushes();
+        const qsizetype walletBefore = f.wallet.size();
         const Attempt again = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
         QCOMPARE(again.text, QString());
-        QCOMPARE(f.pushes(), pushesBefore + 1);
-        QCOMPARE(f.rows().size(), saved + 1);
-        QVERIFY(!f.rows().contains(QStringLiteral("B:pending")));
+        QCOMPARE(f.pushes(), pushesBefore + (takenUnknown ? 0 : 1));
+        QCOMPARE(f.rows(), QStringList(saved + 1, QStringLiteral("B:synced")));
+        QCOMPARE(f.wallet.size(), walletBefore + 1);
         QCOMPARE(f.doubledChildren(), 0);
         // Every local row is on the server once, under its own local id.
         QList<qint64> local;

@@ -6,6 +6,7 @@
 #include "core/ledger/ledger_mapper.h"
 #include "core/providers/app_container.h"
 #include "core/sync/financial_cache_flush.h"
+#include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
@@ -66,15 +67,39 @@ QCoro::Task<void> deletionStep(PartsPtr parts, DeletionCall call, QString counte
     co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
 }
 
-// Whether the server holds a transaction whose push answer was lost; false when it cannot
+// Whether the server holds a transaction whose push answer was lost; none when it cannot
 // tell either.
-QCoro::Task<bool> settledOnServer(PartsPtr parts, QString counterpartyHash, qint64 id) {
+QCoro::Task<std::optional<bool>> settledOnServer(PartsPtr parts, QString counterpartyHash, qint64 id) {
     try {
         const bool held = co_await parts->ledger->settleLostPush(counterpartyHash, id);
         co_return held;
     } catch (...) {
-        co_return false;
+        co_return std::nullopt;
     }
+}
+
+QCoro::Task<QString> sellerHashOf(PartsPtr parts);
+
+// The steps of a save after the server took the transaction: the wallet's schedules, the
+// local status, the sales of its lines, then the ledger pulled.
+QCoro::Task<TransactionSaveResult> completeSave(PartsPtr parts, qint64 id, Transaction stored, Transaction tx,
+                                                bool queued) {
+    TransactionSaveResult result;
+    result.id = id;
+    result.queued = queued;
+    const QString buyerHash = stored.counterpartyHash;
+    if (stored.hasInstallments()) {
+        QCoro::Task<void> schedules = syncInstallmentsToServer(parts, id, stored, buyerHash);
+        co_await followUp(&result, std::move(schedules));
+    }
+    if (!result.queued) co_await parts->local->updateTransactionStatus(id, TransactionStatus::synced);
+    if (!tx.lineItems.isEmpty()) {
+        QCoro::Task<void> sales = parts->products->recordSalesFromLineItems(saleLinesOf(tx));
+        co_await followUp(&result, std::move(sales));
+    }
+    const QString sellerHash = co_await sellerHashOf(parts);
+    co_await afterLedgerMutation(parts, stored.counterpartyHash, id, sellerHash, buyerHash);
+    co_return result;
 }
 
 QCoro::Task<QString> sellerHashOf(PartsPtr parts) {
@@ -95,7 +120,7 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
                                                      std::shared_ptr<ProductRepository> products,
                                                      std::shared_ptr<UserRelationsApi> relations)
     : m_parts(std::make_shared<Parts>(Parts{std::move(local), std::move(remote), std::move(installments),
-                                            std::move(ledger), std::move(products), std::move(relations)})) {}
+                                            std::move(ledger), std::move(products), std::move(relations), {}})) {}
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
 
@@ -112,6 +137,23 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         tx.businessType == TransactionBusinessType::goods ? tx.lineItems : QList<TransactionLineItem>();
     const Transaction toStore = tx.copyWith(std::nullopt, installments, lineItems, TransactionStatus::pending);
 
+    // The same sale saved again after a push nobody could settle: when the server took it
+    // then, the save finishes that one instead of filing the sale a second time.
+    const QByteArray saleKey = LedgerSyncService::pushBody(toStore, 0, QStringLiteral("synced")).toJson();
+    const auto earlier = parts->unsettledSaves.constFind(saleKey);
+    if (earlier != parts->unsettledSaves.constEnd()) {
+        const qint64 earlierId = *earlier;
+        const bool held = co_await parts->ledger->settleLostPush(toStore.counterpartyHash, earlierId);
+        parts->unsettledSaves.remove(saleKey);
+        if (held) {
+            TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false);
+            const std::optional<qint64> row = co_await LedgerRecordIdentity::of(parts->local->database())
+                                                   .findRow(earlierId, toStore.counterpartyHash);
+            if (row) result.id = *row;
+            co_return result;
+        }
+    }
+
     const qint64 id = co_await parts->local->insertTransaction(toStore);
     const std::optional<Transaction> stored = co_await parts->local->getTransactionById(id);
     if (!stored) throw StateError(QStringLiteral("local_save_failed"));
@@ -119,7 +161,8 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     // Only a push the server did not take undoes the local row: what the server took stays
     // taken. A push whose answer was lost may have landed; the server is asked, and a landed
     // push saves on as if answered (undoing it would bring the server's copy back with the
-    // next pull, beside the row of the user's retry).
+    // next pull, beside the row of the user's retry). When even that cannot be told, the
+    // row goes and the sale is remembered for its next save.
     LedgerSyncService::PushOutcome outcome = LedgerSyncService::PushOutcome::pushed;
     std::exception_ptr refused;
     try {
@@ -128,30 +171,15 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         refused = std::current_exception();
     }
     if (refused && LedgerSyncService::pushAnswerLost(refused)) {
-        const bool landed = co_await settledOnServer(parts, stored->counterpartyHash, id);
-        if (landed) refused = nullptr;
+        const std::optional<bool> landed = co_await settledOnServer(parts, stored->counterpartyHash, id);
+        if (landed == true) refused = nullptr;
+        if (!landed) parts->unsettledSaves.insert(saleKey, id);
     }
     if (refused) {
         co_await parts->local->deleteTransaction(id);
         std::rethrow_exception(refused);
     }
-
-    TransactionSaveResult result;
-    result.id = id;
-    result.queued = outcome == LedgerSyncService::PushOutcome::queued;
-    const QString buyerHash = stored->counterpartyHash;
-    if (stored->hasInstallments()) {
-        QCoro::Task<void> schedules = syncInstallmentsToServer(parts, id, *stored, buyerHash);
-        co_await followUp(&result, std::move(schedules));
-    }
-    if (!result.queued) co_await parts->local->updateTransactionStatus(id, TransactionStatus::synced);
-    if (!tx.lineItems.isEmpty()) {
-        QCoro::Task<void> sales = parts->products->recordSalesFromLineItems(saleLinesOf(tx));
-        co_await followUp(&result, std::move(sales));
-    }
-    const QString sellerHash = co_await sellerHashOf(parts);
-    co_await afterLedgerMutation(parts, stored->counterpartyHash, id, sellerHash, buyerHash);
-    co_return result;
+    co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, TransactionStatus status) {

@@ -16,9 +16,13 @@ class UserRelationsApi;
 // transaction_repo_reads.cpp): the server's ledger is the truth, every write
 // goes to the server at once and ends by pulling the ledger into the account's database
 // and telling the cached views to read again (flushFinancialCaches on the registry that
-// AppContainer holds). One per active account; it keeps no state of its own.
+// AppContainer holds). One per active account; it keeps no state of its own beyond the
+// sales whose push it could not settle (below).
 //
-// A save is undone locally only when the push itself fails. Once the server took the
+// A save is undone locally only when the push itself fails. A push whose answer was lost
+// is settled by asking the server for the transaction: taken, the save goes on; when the
+// server cannot tell either, the sale is remembered and its next save finishes the earlier
+// one if the server took it after all, so it is never filed twice. Once the server took the
 // transaction, the wallet schedules and the product sales are follow-ups: a failure of one
 // is reported in the result and the saved transaction stays. The wallet's schedules follow
 // the ledger: their steps are mostly best effort, and the ledger's record is the one that counts.

@@ -5,6 +5,8 @@
 
 #include "features/seller/data/repositories/transaction_repo_impl.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 class InstallmentsApi;
@@ -21,6 +23,9 @@ struct TransactionRepositoryImpl::Parts {
     std::shared_ptr<LedgerSyncService> ledger;
     std::shared_ptr<ProductRepository> products;
     std::shared_ptr<UserRelationsApi> relations;
+    // Sales (by their push body under local id 0) whose push lost its answer where the
+    // server could not say whether it took them, with the local id they were pushed under.
+    QHash<QByteArray, qint64> unsettledSaves;
 };
 
 namespace transaction_repo {
