@@ -374,6 +374,17 @@ private slots:
         QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), pushFailed ? 0 : atSchedules ? sends : 1);
         QCOMPARE(f.wallet.size(), pushFailed || (atSchedules && !routeRuns(kind)) ? 0 : 1);
 
+        if (everything) {
+            // Saved again while the server still fails: nothing more is kept or filed, and a
+            // sale whose first push may have landed is not pushed again.
+            const int pushesWhileFaulty = f.pushes();
+            const Attempt stillFaulty = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
+            QCOMPARE(stillFaulty.text, text);
+            QCOMPARE(f.rows(), QStringList());
+            QCOMPARE(f.ledger.size(), takenUnknown ? 1 : 0);
+            if (takenUnknown) QCOMPARE(f.pushes(), pushesWhileFaulty);
+        }
+
         // The same sale saved again once the fault is gone goes through whole; a sale the
         // server took unbeknown to the client is finished, not pushed again.
         f.clearFaults();

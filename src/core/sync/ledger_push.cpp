@@ -149,7 +149,7 @@ QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(T
     co_return PushOutcome::pushed;
 }
 
-bool LedgerSyncService::pushAnswerLost(const std::exception_ptr &failure) {
+bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const NetworkError &error) {
@@ -163,7 +163,12 @@ bool LedgerSyncService::pushAnswerLost(const std::exception_ptr &failure) {
 
 QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qint64 localId) {
     const SharedState shared = m_shared;
-    const std::optional<LedgerTransactionDto> held = co_await shared->api.getTransaction(counterpartyHash, localId);
+    std::optional<LedgerTransactionDto> held;
+    try {
+        held = co_await shared->api.getTransaction(counterpartyHash, localId);
+    } catch (const NetworkError &error) {
+        if (error.statusCode() != 404) throw;
+    }
     if (!held) co_return false;
     co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
     shared->invalidate();

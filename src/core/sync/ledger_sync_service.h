@@ -102,15 +102,17 @@ public:
     // and the row keeps its status. Without a user hash: StateError "user_hash_unavailable".
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
                                              std::optional<QString> statusOverride = std::nullopt);
-    // After a push whose answer was lost (see pushAnswerLost): asks the server whether its
+    // After a push whose answer was lost (see answerLost): asks the server whether its
     // ledger now holds the transaction under that local id and counterparty. When it does,
     // the row is settled as for a pushed answer ("synced", caches dropped, wallet marked
-    // stale) and the result is true. Errors of the request reach the caller.
+    // stale) and the result is true; a 404 counts as not held. Other errors of the request
+    // reach the caller.
     QCoro::Task<bool> settleLostPush(QString counterpartyHash, qint64 localId);
-    // Whether a failed push may still have reached the server: no answer came (a time-out,
-    // a connection that closed) or an accepted answer could not be read. A refusal (an
-    // HTTP error status) and anything but a NetworkError mean it did not.
-    static bool pushAnswerLost(const std::exception_ptr &failure);
+    // Whether a failed request got no answer to go by, so that a write may still have
+    // reached the server: none came (a time-out, a connection that closed) or an accepted
+    // answer could not be read. A refusal (an HTTP error status), a write held back offline
+    // and anything but a NetworkError mean it did not.
+    static bool answerLost(const std::exception_ptr &failure);
     // Pushes, one at a time, every local row still waiting for the server (status "pending"
     // or "queued", and never merged from the server). A row's error is skipped.
     QCoro::Task<void> pushAllPending();

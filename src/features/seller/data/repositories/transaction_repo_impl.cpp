@@ -138,12 +138,21 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     const Transaction toStore = tx.copyWith(std::nullopt, installments, lineItems, TransactionStatus::pending);
 
     // The same sale saved again after a push nobody could settle: when the server took it
-    // then, the save finishes that one instead of filing the sale a second time.
+    // then, the save finishes that one instead of filing the sale a second time. While the
+    // server still gives no answer, the save fails and the sale stays remembered; an answer
+    // that will not tell ends the remembering.
     const QByteArray saleKey = LedgerSyncService::pushBody(toStore, 0, QStringLiteral("synced")).toJson();
     const auto earlier = parts->unsettledSaves.constFind(saleKey);
     if (earlier != parts->unsettledSaves.constEnd()) {
         const qint64 earlierId = *earlier;
-        const bool held = co_await parts->ledger->settleLostPush(toStore.counterpartyHash, earlierId);
+        bool held = false;
+        std::exception_ptr unanswered;
+        try {
+            held = co_await parts->ledger->settleLostPush(toStore.counterpartyHash, earlierId);
+        } catch (...) {
+            unanswered = std::current_exception();
+        }
+        if (unanswered && LedgerSyncService::answerLost(unanswered)) std::rethrow_exception(unanswered);
         parts->unsettledSaves.remove(saleKey);
         if (held) {
             TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false);
@@ -170,7 +179,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     } catch (...) {
         refused = std::current_exception();
     }
-    if (refused && LedgerSyncService::pushAnswerLost(refused)) {
+    if (refused && LedgerSyncService::answerLost(refused)) {
         const std::optional<bool> landed = co_await settledOnServer(parts, stored->counterpartyHash, id);
         if (landed == true) refused = nullptr;
         if (!landed) parts->unsettledSaves.insert(saleKey, id);
