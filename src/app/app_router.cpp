@@ -20,6 +20,7 @@
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
+#include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "shared/domain/ledger_models.h"
@@ -128,6 +129,26 @@ RouteDefinition transactionDetailPage(const QString &path) {
 Args installmentDetailArguments(const RouterState &s) {
     return {{QStringLiteral("installmentId"), requiredNumber(s, QStringLiteral("id"))},
             {QStringLiteral("transactionId"), optionalNumber(s.queryValue(QStringLiteral("tx")))}};
+}
+
+// The installment page: "tx" read leniently; without it the number is a local installment id.
+RouteDefinition installmentDetailPage(const QString &path) {
+    RouteDefinition r = page(path, QStringLiteral("InstallmentDetailScreen"), PageKind::App, installmentDetailArguments);
+    r.builder = [](const RouterState &s, const QVariantMap &args) -> QWidget * {
+        ProviderContainer *container = AppContainer::instance().container;
+        const QVariant tx = args.value(QStringLiteral("transactionId"));
+        InstallmentDetailKey key{args.value(QStringLiteral("installmentId")).toLongLong(),
+                                 tx.isValid() ? std::optional<qint64>(tx.toLongLong()) : std::nullopt};
+        InstallmentDetailScreen::Services services;
+        services.container = container;
+        services.viewerHash = container ? container->read(activeAccountHashProvider) : std::nullopt;
+        services.repo = [] {
+            ProviderContainer *c = AppContainer::instance().container;
+            return c ? c->read(transactionRepoProvider) : nullptr;
+        };
+        return new InstallmentDetailScreen(key, s.location.startsWith(QLatin1String("/seller")), std::move(services));
+    };
+    return r;
 }
 
 Args chatDetailArguments(const RouterState &s) {
@@ -254,8 +275,7 @@ RouteTable buildAppRouteTable() {
                    return Args{{QStringLiteral("preselectedCounterparty"), extraOfType<domain::Contact>(s.extra)}};
                }));
     t.add(transactionDetailPage(QStringLiteral("/seller/transaction/:id")));
-    t.add(page(QStringLiteral("/seller/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
-               installmentDetailArguments));
+    t.add(installmentDetailPage(QStringLiteral("/seller/installment/:id")));
     t.add(page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen")));
     for (const QString &path : {QStringLiteral("/seller/quick-transactions"), QStringLiteral("/quick-transactions")}) {
         RouteDefinition quick = page(path, QStringLiteral("QuickTransactionListScreen"), app,
@@ -311,8 +331,7 @@ RouteTable buildAppRouteTable() {
                                {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
                }));
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
-    t.add(page(QStringLiteral("/buyer/installment/:id"), QStringLiteral("InstallmentDetailScreen"), app,
-               installmentDetailArguments));
+    t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
     t.add(page(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
     t.add(page(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
     t.add(page(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));

@@ -1,0 +1,566 @@
+#include "features/seller/presentation/screens/installment_detail_screen.h"
+
+#include "core/async/detached.h"
+#include "core/errors/error_messages.h"
+#include "core/network/network_error.h"
+#include "core/sync/user_refresh.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/seller_providers.h"
+#include "shared/domain/balance_perspective.h"
+#include "shared/domain/iranian_banks.h"
+#include "shared/navigation/router.h"
+#include "shared/responsive/responsive_content.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/action_button_stack.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/bank_icon.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/page_auto_sync.h"
+#include "shared/widgets/payment_attachments.h"
+#include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/skeletons.h"
+#include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+const QString InstallmentDetailTexts::title = QStringLiteral("جزئیات قسط");
+const QString InstallmentDetailTexts::notFound = QStringLiteral("اطلاعات یافت نشد");
+const QString InstallmentDetailTexts::openTransaction = QStringLiteral("جزئیات تراکنش");
+const QString InstallmentDetailTexts::amountLabel = QStringLiteral("مبلغ قسط");
+const QString InstallmentDetailTexts::dueLabel = QStringLiteral("سررسید");
+const QString InstallmentDetailTexts::numberLabel = QStringLiteral("شماره قسط");
+const QString InstallmentDetailTexts::statusLabel = QStringLiteral("وضعیت");
+const QString InstallmentDetailTexts::declaredAwaiting = QStringLiteral("پرداخت شما اعلام شد و در انتظار تأیید فروشنده است.");
+const QString InstallmentDetailTexts::reportToSupport = QStringLiteral("گزارش به پشتیبانی");
+const QString InstallmentDetailTexts::buyerDeclareHint =
+    QStringLiteral("برای اعلام پرداخت این قسط، دکمه «اعلام پرداخت» را بزنید. پس از تأیید فروشنده، قسط تسویه میشود.");
+const QString InstallmentDetailTexts::relatedTransaction = QStringLiteral("تراکنش مرتبط");
+const QString InstallmentDetailTexts::kindLabel = QStringLiteral("نوع");
+const QString InstallmentDetailTexts::businessLabel = QStringLiteral("نوع معامله");
+const QString InstallmentDetailTexts::transactionDateLabel = QStringLiteral("تاریخ تراکنش");
+const QString InstallmentDetailTexts::transactionAmountLabel = QStringLiteral("مبلغ (تومان)");
+const QString InstallmentDetailTexts::noteLabel = QStringLiteral("یادداشت");
+const QString InstallmentDetailTexts::paymentDetails = QStringLiteral("جزئیات پرداخت");
+const QString InstallmentDetailTexts::bankLabel = QStringLiteral("بانک");
+const QString InstallmentDetailTexts::methodAndTracking = QStringLiteral("روش و پیگیری");
+const QString InstallmentDetailTexts::trackingPrefix = QStringLiteral(" — پیگیری: ");
+const QString InstallmentDetailTexts::paidAtLabel = QStringLiteral("تاریخ پرداخت");
+const QString InstallmentDetailTexts::bankSmsTitle = QStringLiteral("پیامک بانکی (مدرک خریدار)");
+const QString InstallmentDetailTexts::smsTrackingPrefix = QStringLiteral("پیگیری: ");
+const QString InstallmentDetailTexts::recordPayment = QStringLiteral("ثبت پرداخت");
+const QString InstallmentDetailTexts::declarePayment = QStringLiteral("اعلام پرداخت");
+const QString InstallmentDetailTexts::confirmPayment = QStringLiteral("تأیید پرداخت");
+const QString InstallmentDetailTexts::confirmPaymentTip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
+const QString InstallmentDetailTexts::rejectPayment = QStringLiteral("رد پرداخت");
+const QString InstallmentDetailTexts::rejectPaymentTip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+const QString InstallmentDetailTexts::saved = QStringLiteral("ذخیره شد");
+
+bool canAnswerInstallmentPayment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments,
+                                 bool sellerView, bool deletionPending) {
+    if (deletionPending || installment.status != InstallmentStatus::awaitingApproval) return false;
+    const QString ownRole = sellerView ? QStringLiteral("seller") : QStringLiteral("buyer");
+    for (const InstallmentPaymentRecord &p : payments)
+        if (p.recordedByRole.trimmed().toLower() == ownRole) return false;
+    return true;
+}
+
+QString transactionDetailLocation(qint64 transactionId, bool sellerView) {
+    return (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
+           QString::number(transactionId);
+}
+
+QString installmentLocation(int number, qint64 transactionId, bool sellerView) {
+    return (sellerView ? QStringLiteral("/seller") : QStringLiteral("/buyer")) +
+           QStringLiteral("/installment/%1?tx=%2").arg(number).arg(transactionId);
+}
+
+namespace {
+
+using T = InstallmentDetailTexts;
+
+QColor statusColour(InstallmentStatus status) {
+    switch (status) {
+    case InstallmentStatus::paid: return QColor::fromRgba(0xFF22C55E);
+    case InstallmentStatus::overdue: return QColor::fromRgba(0xFFE74C3C);
+    case InstallmentStatus::pending:
+    case InstallmentStatus::awaitingApproval: break;
+    }
+    return QColor::fromRgba(0xFF0047AB);
+}
+
+QString statusIconName(InstallmentStatus status) {
+    switch (status) {
+    case InstallmentStatus::paid: return QStringLiteral("check_circle");
+    case InstallmentStatus::awaitingApproval: return QStringLiteral("hourglass_top");
+    case InstallmentStatus::pending:
+    case InstallmentStatus::overdue: break;
+    }
+    return QStringLiteral("schedule");
+}
+
+QLabel *label(const QString &value, qreal points = 0, bool bold = false, const QColor &colour = {}) {
+    auto *l = new QLabel(value);
+    l->setWordWrap(true);
+    QStringList style;
+    if (points > 0) style << QStringLiteral("font-size: %1pt;").arg(points);
+    if (bold) style << QStringLiteral("font-weight: bold;");
+    if (colour.isValid()) style << QStringLiteral("color: %1;").arg(colour.name());
+    if (!style.isEmpty()) l->setStyleSheet(style.join(QLatin1Char(' ')));
+    return l;
+}
+
+QString tomanText(double amount) { return formatAmount(amount) + QStringLiteral(" تومان"); }
+
+QFrame *divider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(15, 27, 51, 0.08);"));
+    return line;
+}
+
+// A label over its value, the rows of the page's cards.
+QWidget *labelValue(const QString &name, const QString &value, const QString &objectName = {}) {
+    auto *row = new QWidget;
+    auto *v = new QVBoxLayout(row);
+    v->setContentsMargins(16, 12, 16, 12);
+    v->setSpacing(6);
+    v->addWidget(label(name));
+    QLabel *valueText = label(value, 0, true);
+    if (!objectName.isEmpty()) valueText->setObjectName(objectName);
+    v->addWidget(valueText);
+    return row;
+}
+
+// A card holding `rows` with dividers between them.
+QWidget *rowsCard(const QList<QWidget *> &rows, const QString &objectName = {}) {
+    auto *inner = new QWidget;
+    auto *v = new QVBoxLayout(inner);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->setSpacing(0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0) v->addWidget(divider());
+        v->addWidget(rows.at(i));
+    }
+    auto *card = new GlassMaterialCard(inner, GlassMaterialCard::Options{.radius = 26});
+    if (!objectName.isEmpty()) card->setObjectName(objectName);
+    return card;
+}
+
+QWidget *textCard(QWidget *content, const QString &objectName) {
+    auto *card = new GlassMaterialCard(content, GlassMaterialCard::Options{.padding = QMargins(16, 14, 16, 14), .radius = 26});
+    card->setObjectName(objectName);
+    return card;
+}
+
+QWidget *statusHero(const Installment &inst) {
+    const QColor colour = statusColour(inst.status);
+    auto *hero = new QFrame;
+    hero->setObjectName(QStringLiteral("installment-status-hero"));
+    hero->setStyleSheet(QStringLiteral("QFrame#installment-status-hero { background: rgba(%1, %2, %3, 20); border: 1px solid "
+                                       "rgba(%1, %2, %3, 64); border-radius: 16px; }")
+                            .arg(colour.red())
+                            .arg(colour.green())
+                            .arg(colour.blue()));
+    auto *row = new QHBoxLayout(hero);
+    row->setContentsMargins(20, 20, 20, 20);
+    row->setSpacing(16);
+    auto *icon = new IconView(AppIcon::named(statusIconName(inst.status)), 40, colour);
+    row->addWidget(icon);
+    auto *column = new QVBoxLayout;
+    QLabel *amount = label(tomanText(inst.amount), 16, true);
+    amount->setObjectName(QStringLiteral("installment-amount"));
+    column->addWidget(amount);
+    QLabel *status = label(inst.statusLabel(), 0, true, colour);
+    status->setObjectName(QStringLiteral("installment-status"));
+    column->addWidget(status);
+    row->addLayout(column, 1);
+    return hero;
+}
+
+// One payment record: the bank's logo beside the amount, bank, method and tracking number,
+// the payment's day, its note and its receipts.
+QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *container) {
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("installment-payment"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(14, 14, 14, 14);
+    h->setSpacing(12);
+    h->addWidget(new BankIcon(p.bankCode, 36), 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    column->addWidget(label(tomanText(p.amount), 14, true));
+    auto field = [column](const QString &name, const QString &value) {
+        column->addWidget(label(name, 11));
+        QLabel *v = label(value, 12);
+        v->setContentsMargins(0, 0, 0, 8);
+        column->addWidget(v);
+    };
+    const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
+    field(T::bankLabel, bank ? bank->name : p.bankCode);
+    field(T::methodAndTracking, paymentMethodLabel(p.paymentMethod) + T::trackingPrefix + toPersianNumeral(p.trackingNumber));
+    field(T::paidAtLabel, formatJalali(JalaliDate::fromDateTime(p.paidAt.toLocalTime())));
+    if (!p.note.isEmpty()) field(T::noteLabel, p.note);
+    if (!p.attachmentFileIds.isEmpty()) column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, container));
+    h->addLayout(column, 1);
+    return row;
+}
+
+// The text a failed confirmation or rejection shows: the server's "error" entry when its
+// answer carries one, else the failure's own message.
+QString installmentApiError(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &e) {
+        const QJsonValue entry = e.responseData().toObject().value(QStringLiteral("error"));
+        if (!entry.isUndefined() && !entry.isNull())
+            return mapApiError(entry.isString() ? entry.toString() : entry.toVariant().toString());
+        return mapApiError(e.message());
+    } catch (const std::exception &e) {
+        return mapApiError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return mapApiError(QString());
+    }
+}
+
+QCoro::Task<void> refreshIfShown(QPointer<InstallmentDetailScreen> screen) {
+    if (screen) co_await screen->refresh();
+}
+
+} // namespace
+
+InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool sellerView, Services services, QWidget *parent)
+    : QWidget(parent), m_key(key), m_sellerView(sellerView), m_services(std::move(services)) {
+    setObjectName(QStringLiteral("installment-detail"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_barActionSlot = new QWidget;
+    m_barActionSlot->setFixedSize(0, 0);
+    auto *barTitle = GlassAppBar::titleText(T::title);
+    GlassAppBar::Options bar;
+    bar.title = barTitle;
+    bar.actions = QList<QWidget *>{m_barActionSlot};
+    outer->addWidget(new GlassAppBar(bar));
+
+    auto *page = new QWidget;
+    m_stack = new QStackedLayout(page);
+    m_skeleton = new SkeletonDetailPage;
+    m_stack->addWidget(m_skeleton);
+    m_message = label({});
+    m_message->setObjectName(QStringLiteral("installment-detail-message"));
+    m_message->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(m_message);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // always scrollable, so it can be pulled
+    auto *column = new QWidget;
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(0, 16, 0, 16);
+    m_scroll->setWidget(new ResponsiveContent(column, PageWidth::standard));
+    m_stack->addWidget(m_scroll);
+    QPointer<InstallmentDetailScreen> self(this);
+    new PullToRefresh(m_scroll, this, [self] { return refreshIfShown(self); });
+    outer->addWidget(page, 1);
+
+    m_loading = true;
+    rebuild();
+    runDetached(reload(), QStringLiteral("installment detail"));
+}
+
+InstallmentDetailScreen::~InstallmentDetailScreen() = default;
+
+std::shared_ptr<TransactionRepository> InstallmentDetailScreen::repository() const {
+    try {
+        return m_services.repo ? m_services.repo() : nullptr;
+    } catch (const std::exception &) {
+        return nullptr; // no signed-in account's services
+    }
+}
+
+QString InstallmentDetailScreen::message() const {
+    return m_stack->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+QCoro::Task<void> InstallmentDetailScreen::reload() {
+    QPointer<InstallmentDetailScreen> self(this);
+    QPointer<ProviderContainer> container(m_services.container);
+    m_loading = true;
+    std::shared_ptr<const InstallmentDetailBundle> loaded;
+    QString error;
+    try {
+        if (container) {
+            auto load = loadInstallmentDetailBundle(*container, m_key);
+            loaded = co_await std::move(load);
+        }
+    } catch (const std::exception &e) {
+        error = userFacingErrorMessage(e);
+    }
+    if (!self) co_return;
+    m_loading = false;
+    m_readOnce = true;
+    m_error = error;
+    if (error.isEmpty() || !m_bundle) m_bundle = loaded; // a failed re-read keeps the last bundle on screen
+    if (!error.isEmpty() && m_bundle) m_error.clear();
+    rebuild();
+}
+
+QCoro::Task<void> InstallmentDetailScreen::refresh() {
+    QPointer<InstallmentDetailScreen> self(this);
+    const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
+    QPointer<ProviderContainer> container(m_services.container);
+    if (shown && container) {
+        try {
+            co_await refreshTransactionScope(container, shown->transaction());
+        } catch (const std::exception &) {
+            // the page still reads what the server has
+        }
+    }
+    if (!self) co_return;
+    co_await reload();
+}
+
+void InstallmentDetailScreen::navigate(const QString &location, bool replace) {
+    Q_EMIT navigationRequested(location, replace);
+    const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
+    if (Router *router = Router::of(this)) {
+        const QVariant extra = shown ? QVariant::fromValue(shown->transaction()) : QVariant();
+        if (replace) router->replace(location, extra);
+        else router->push(location, extra);
+    }
+}
+
+void InstallmentDetailScreen::rebuild() {
+    if (m_body) {
+        m_body->hide();
+        m_body->setParent(nullptr);
+        m_body->deleteLater();
+    }
+    // The bar's transaction button while a bundle is shown, an empty box otherwise.
+    for (QWidget *old : m_barActionSlot->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    delete m_barActionSlot->layout();
+    if (m_bundle) {
+        auto *h = new QHBoxLayout(m_barActionSlot);
+        h->setContentsMargins(0, 0, 0, 0);
+        QPointer<InstallmentDetailScreen> self(this);
+        const QString location = transactionDetailLocation(m_bundle->transaction().id, m_sellerView);
+        auto *open = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")), T::openTransaction, 24,
+                                           QColor::fromRgba(0xFF0F1B33), [self, location] {
+                                               if (self) self->navigate(location, false);
+                                           });
+        open->setObjectName(QStringLiteral("installment-open-transaction"));
+        h->addWidget(open);
+        m_barActionSlot->setFixedSize(open->sizeHint());
+        m_body = buildBody(*m_bundle);
+        m_column->addWidget(m_body);
+        m_stack->setCurrentWidget(m_scroll);
+    } else {
+        m_barActionSlot->setFixedSize(0, 0);
+        if (m_readOnce) {
+            m_message->setText(m_error.isEmpty() ? T::notFound : m_error);
+            m_stack->setCurrentWidget(m_message);
+        } else {
+            m_stack->setCurrentWidget(m_skeleton);
+        }
+    }
+    Q_EMIT rebuilt();
+}
+
+QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundle) {
+    const Transaction &tx = bundle.transaction();
+    const Installment &inst = bundle.installment();
+    const QList<InstallmentPaymentRecord> &payments = bundle.payments();
+    const bool S = m_sellerView;
+    const bool awaiting = inst.status == InstallmentStatus::awaitingApproval;
+    const bool paid = inst.status == InstallmentStatus::paid;
+    const bool credit = tx.type == TransactionType::credit;
+    const bool hasPayments = !payments.isEmpty();
+    const bool deletionPending = tx.status == TransactionStatus::deletionRequested;
+    QPointer<InstallmentDetailScreen> self(this);
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("installment-detail-body"));
+    auto *v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+    v->addWidget(statusHero(inst));
+
+    v->addWidget(rowsCard({labelValue(T::amountLabel, tomanText(inst.amount)),
+                           labelValue(T::dueLabel, formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime())),
+                                      QStringLiteral("installment-due")),
+                           labelValue(T::numberLabel, formatPersianInt(inst.number)),
+                           labelValue(T::statusLabel, inst.statusLabel())},
+                          QStringLiteral("installment-facts")));
+
+    if (!S && awaiting) {
+        auto *content = new QWidget;
+        auto *c = new QVBoxLayout(content);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->addWidget(label(T::declaredAwaiting, 12));
+        // Reporting the seller opens the support conversation.
+        auto *report = new TextActionButton(T::reportToSupport, AppIcon::named(QStringLiteral("flag")), 40);
+        report->setObjectName(QStringLiteral("installment-report-support"));
+        connect(report, &QAbstractButton::clicked, this, [self] {
+            if (self) self->navigate(QStringLiteral("/support"), false);
+        });
+        c->addWidget(report, 0, Qt::AlignLeading);
+        v->addWidget(textCard(content, QStringLiteral("installment-declared-card")));
+    }
+    if (!S && !paid && !awaiting && credit)
+        v->addWidget(textCard(label(T::buyerDeclareHint, 12), QStringLiteral("installment-declare-hint")));
+
+    v->addWidget(label(T::relatedTransaction, 14, true));
+    const BalancePerspective perspective = S ? BalancePerspective::seller : BalancePerspective::buyer;
+    QList<QWidget *> txRows{labelValue(T::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)),
+                            labelValue(T::businessLabel, tx.businessTypeLabel()),
+                            labelValue(T::transactionDateLabel,
+                                       formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
+                            labelValue(T::transactionAmountLabel, tomanText(tx.amount))};
+    if (tx.description && !tx.description->isEmpty()) txRows << labelValue(T::noteLabel, *tx.description);
+    v->addWidget(rowsCard(txRows, QStringLiteral("installment-transaction")));
+
+    // A buyer sees the payment details once the installment awaits approval or is paid.
+    const bool showProof = hasPayments && (awaiting || paid || S);
+    if (showProof) {
+        v->addWidget(label(T::paymentDetails, 14, true));
+        QList<QWidget *> rows;
+        for (const InstallmentPaymentRecord &p : payments) rows << paymentRow(p, m_services.container);
+        v->addWidget(rowsCard(rows, QStringLiteral("installment-payments")));
+    }
+
+    if (bundle.bankSmsReceipt() && awaiting) {
+        const LocalBankSmsReceipt &sms = *bundle.bankSmsReceipt();
+        v->addWidget(label(T::bankSmsTitle, 14, true));
+        auto *content = new QWidget;
+        auto *c = new QVBoxLayout(content);
+        c->setContentsMargins(0, 0, 0, 0);
+        c->addWidget(label(sms.senderAddress, 11));
+        c->addWidget(label(formatJalali(JalaliDate::fromDateTime(sms.smsDate.toLocalTime())), 12));
+        c->addWidget(label(sms.smsBody, 14));
+        if (!sms.trackingNumber.isEmpty()) c->addWidget(label(T::smsTrackingPrefix + toPersianNumeral(sms.trackingNumber)));
+        v->addWidget(textCard(content, QStringLiteral("installment-bank-sms")));
+    }
+
+    QList<QWidget *> buttons;
+    const bool mayPay = !paid && !awaiting && !deletionPending && (S || (!hasPayments && credit));
+    if (mayPay) {
+        auto *pay = new AppButton({.label = S ? T::recordPayment : T::declarePayment,
+                                   .tooltip = std::nullopt,
+                                   .onPressed = {},
+                                   .variant = AppButtonVariant::primary,
+                                   .loading = false,
+                                   .icon = AppIcon::named(QStringLiteral("payments"))});
+        pay->setObjectName(QStringLiteral("installment-pay"));
+        // Never in its own loading state: only disabled while another action runs.
+        bindActionButton(pay, QStringLiteral("pay"), [self] {
+            if (self) runDetached(self->recordPayment(), QStringLiteral("installment payment"));
+        });
+        buttons << pay;
+    }
+    if (canAnswerInstallmentPayment(inst, payments, S, deletionPending)) {
+        for (const bool confirm : {true, false}) {
+            auto *b = new AppButton(
+                {.label = confirm ? T::confirmPayment : T::rejectPayment,
+                 .tooltip = confirm ? T::confirmPaymentTip : T::rejectPaymentTip,
+                 .onPressed = {},
+                 .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::danger,
+                 .loading = false,
+                 .icon = AppIcon::named(confirm ? QStringLiteral("check_circle_outline") : QStringLiteral("cancel"))});
+            const QString key = confirm ? QStringLiteral("confirm") : QStringLiteral("reject");
+            b->setObjectName(QStringLiteral("installment-") + key);
+            bindActionButton(b, key, [self, confirm] {
+                if (self) runDetached(self->review(confirm), QStringLiteral("installment review"));
+            });
+            buttons << b;
+        }
+    }
+    if (!buttons.isEmpty()) {
+        auto *stack = new ActionButtonStack(buttons, isActionBusy());
+        stack->setObjectName(QStringLiteral("installment-actions"));
+        bindActionStack(stack);
+        v->addWidget(stack);
+    }
+    v->addStretch();
+    return body;
+}
+
+namespace {
+
+QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo, QPointer<InstallmentDetailScreen> screen,
+                                    QPointer<ProviderContainer> container, std::shared_ptr<bool> saved,
+                                    InstallmentPaymentDraft draft, int number, Transaction tx) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, tx.id);
+    *saved = true;
+    if (container) co_await refreshTransactionScope(container, tx);
+    if (screen) runDetached(screen->reload(), QStringLiteral("installment detail"));
+}
+
+QCoro::Task<void> runReview(std::shared_ptr<TransactionRepository> repo, Installment inst, bool confirm, QString counterparty,
+                            QString buyer) {
+    if (confirm) co_await repo->confirmInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
+    else co_await repo->rejectInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
+}
+
+} // namespace
+
+QCoro::Task<void> InstallmentDetailScreen::recordPayment() {
+    QPointer<InstallmentDetailScreen> self(this);
+    const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    if (!shown || !repo) co_return;
+    auto saved = std::make_shared<bool>(false);
+    const Transaction tx = shown->transaction();
+    const int number = shown->installment().number;
+    QPointer<ProviderContainer> container(m_services.container);
+    InstallmentPaymentSheet::Options options;
+    options.installmentAmount = shown->installment().amount;
+    options.recordedBySeller = m_sellerView;
+    options.container = m_services.container;
+    options.onSubmit = [repo, self, container, saved, number, tx](InstallmentPaymentDraft draft) {
+        return recordThenRefresh(repo, self, container, saved, std::move(draft), number, tx);
+    };
+    co_await InstallmentPaymentSheet::show(this, std::move(options));
+    if (!self || !*saved) co_return;
+    navigate(transactionDetailLocation(tx.id, m_sellerView), true);
+}
+
+QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
+    QPointer<InstallmentDetailScreen> self(this);
+    const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
+    const std::shared_ptr<TransactionRepository> repo = repository();
+    if (!shown || !repo) co_return;
+    const Transaction &tx = shown->transaction();
+    const QString buyer = walletBuyerHashFor(tx, m_services.viewerHash, m_sellerView);
+    std::function<QCoro::Task<void>()> action = [repo, inst = shown->installment(), confirm,
+                                                 hash = tx.counterpartyHash, buyer] {
+        return runReview(repo, inst, confirm, hash, buyer);
+    };
+    std::exception_ptr failure;
+    bool ran = false;
+    try {
+        ran = co_await runActionBusy(confirm ? QStringLiteral("confirm") : QStringLiteral("reject"), std::move(action));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+        showSnackBar(this, installmentApiError(failure));
+        co_return;
+    }
+    if (!ran) co_return;
+    runDetached(refresh(), QStringLiteral("installment detail"));
+    showSnackBar(this, T::saved);
+}

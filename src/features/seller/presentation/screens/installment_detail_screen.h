@@ -1,0 +1,132 @@
+#pragma once
+
+#include "features/seller/presentation/providers/installment_detail_bundle.h"
+#include "shared/domain/ledger_models.h"
+#include "shared/widgets/action_busy_mixin.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ProviderContainer;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+class TransactionRepository;
+
+// The texts of the installment page.
+struct InstallmentDetailTexts {
+    static const QString title;
+    static const QString notFound;
+    static const QString openTransaction;
+    static const QString amountLabel;
+    static const QString dueLabel;
+    static const QString numberLabel;
+    static const QString statusLabel;
+    static const QString declaredAwaiting;
+    static const QString reportToSupport;
+    static const QString buyerDeclareHint;
+    static const QString relatedTransaction;
+    static const QString kindLabel;
+    static const QString businessLabel;
+    static const QString transactionDateLabel;
+    static const QString transactionAmountLabel;
+    static const QString noteLabel;
+    static const QString paymentDetails;
+    static const QString bankLabel;
+    static const QString methodAndTracking;
+    static const QString trackingPrefix;
+    static const QString paidAtLabel;
+    static const QString bankSmsTitle;
+    static const QString smsTrackingPrefix;
+    static const QString recordPayment;
+    static const QString declarePayment;
+    static const QString confirmPayment;
+    static const QString confirmPaymentTip;
+    static const QString rejectPayment;
+    static const QString rejectPaymentTip;
+    static const QString saved;
+};
+
+// Whether the viewer may confirm or reject an installment's payment: not while the
+// transaction awaits deletion, only while the installment awaits approval, and never the
+// side that recorded or declared the payment itself.
+bool canAnswerInstallmentPayment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments,
+                                 bool sellerView, bool deletionPending);
+
+// "/seller/transaction/<id>" or "/buyer/transaction/<id>".
+QString transactionDetailLocation(qint64 transactionId, bool sellerView);
+// "/seller/installment/<number>?tx=<id>" or the buyer's.
+QString installmentLocation(int number, qint64 transactionId, bool sellerView);
+
+// The page of one installment ("/seller/installment/:id" and "/buyer/installment/:id", with
+// "?tx=" the transaction's local id): its status, amount, due date and number, the
+// transaction it belongs to, the payments recorded or declared for it, the buyer's bank SMS
+// while a payment awaits approval, and the actions the viewer's side allows. A recorded or
+// declared payment replaces the page by the transaction's page; a confirmation or a
+// rejection keeps it and reads it again.
+class InstallmentDetailScreen : public QWidget, public ActionBusyMixin {
+    Q_OBJECT
+public:
+    using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
+
+    struct Services {
+        // The registry the bundle is read from and the refresh helpers work on.
+        ProviderContainer *container = nullptr;
+        RepoSource repo;
+        // The signed-in account's hash (keys the wallet's schedules of a buyer).
+        std::optional<QString> viewerHash;
+    };
+
+    InstallmentDetailScreen(InstallmentDetailKey key, bool sellerView, Services services, QWidget *parent = nullptr);
+    ~InstallmentDetailScreen() override;
+
+    // Reads the bundle again and rebuilds the page (the last one stays on screen meanwhile).
+    QCoro::Task<void> reload();
+    // The pull-to-refresh: the transaction's scope is refreshed, then the page reads again.
+    QCoro::Task<void> refresh();
+
+    const InstallmentDetailKey &key() const { return m_key; }
+    bool isSellerView() const { return m_sellerView; }
+    bool isLoading() const { return m_loading; }
+    std::shared_ptr<const InstallmentDetailBundle> bundle() const { return m_bundle; }
+    // The centred text shown instead of a body ("اطلاعات یافت نشد", a load error), or empty.
+    QString message() const;
+
+    // The payment sheet (seller records, buyer declares); a saved payment opens the
+    // transaction's page in place of this one.
+    QCoro::Task<void> recordPayment();
+    // Confirms (or rejects) the payment under the key "confirm" (or "reject").
+    QCoro::Task<void> review(bool confirm);
+
+Q_SIGNALS:
+    void rebuilt();
+    // The page asks to navigate (replace: in its own place).
+    void navigationRequested(const QString &location, bool replace);
+
+private:
+    std::shared_ptr<TransactionRepository> repository() const;
+    void rebuild();
+    QWidget *buildBody(const InstallmentDetailBundle &bundle);
+    void navigate(const QString &location, bool replace);
+
+    InstallmentDetailKey m_key;
+    bool m_sellerView;
+    Services m_services;
+    std::shared_ptr<const InstallmentDetailBundle> m_bundle;
+    bool m_loading = false;
+    bool m_readOnce = false;
+    QString m_error;
+    QWidget *m_barActionSlot = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QLabel *m_message = nullptr;
+    QWidget *m_skeleton = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QWidget> m_body;
+};
