@@ -17,6 +17,7 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
+#include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
@@ -105,7 +106,13 @@ QCoro::Task<void> sendSmsReminderNow(QString buyerHash, QDateTime dueDate, doubl
     co_await remote->sendSmsReminder(std::move(buyerHash), std::move(dueDate), amount);
 }
 
-// The transaction page: the path decides the side; the active account's hash keeps its own
+// The side a transaction or installment page is seen from: the active account's, else the path's.
+bool viewerIsSeller(const RouterState &s) {
+    if (ProviderContainer *container = AppContainer::instance().container) return isSellerView(*container, TransactionParties{});
+    return s.location.startsWith(QLatin1String("/seller"));
+}
+
+// The transaction page: the active account decides the side; the active account's hash keeps its own
 // records from being acknowledged by itself.
 RouteDefinition transactionDetailPage(const QString &path) {
     RouteDefinition r = page(path, QStringLiteral("TransactionDetailScreen"), PageKind::App, transactionDetailArguments);
@@ -116,8 +123,7 @@ RouteDefinition transactionDetailPage(const QString &path) {
         ProviderContainer *container = AppContainer::instance().container;
         std::optional<QString> viewer = container ? container->read(activeAccountHashProvider) : std::nullopt;
         return new TransactionDetailScreen(
-            args.value(QStringLiteral("transactionId")).toLongLong(), std::move(initial),
-            s.location.startsWith(QLatin1String("/seller")), std::move(viewer), [] {
+            args.value(QStringLiteral("transactionId")).toLongLong(), std::move(initial), viewerIsSeller(s), std::move(viewer), [] {
                 ProviderContainer *c = AppContainer::instance().container;
                 return c ? c->read(transactionRepoProvider) : nullptr;
             },
@@ -146,7 +152,7 @@ RouteDefinition installmentDetailPage(const QString &path) {
             ProviderContainer *c = AppContainer::instance().container;
             return c ? c->read(transactionRepoProvider) : nullptr;
         };
-        return new InstallmentDetailScreen(key, s.location.startsWith(QLatin1String("/seller")), std::move(services));
+        return new InstallmentDetailScreen(key, viewerIsSeller(s), std::move(services));
     };
     return r;
 }

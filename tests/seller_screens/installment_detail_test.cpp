@@ -50,7 +50,14 @@ struct InstallmentFixture : RepoFixture {
         if (screen) processEventsUntil([this] { return !screen->isLoading(); });
     }
 
+    // The signed-in account: the seller "S" or the buyer "B"; its side is the page's.
+    void signIn(bool seller) {
+        const QString hash = seller ? QStringLiteral("S") : QStringLiteral("B");
+        container.overrideWith(activeAccountIsSellerProvider, [seller](Ref &) { return seller; });
+        container.overrideWith(activeAccountHashProvider, [hash](Ref &) { return std::optional<QString>(hash); });
+    }
     void open(const QString &location) {
+        signIn(!location.startsWith(QLatin1String("/buyer")));
         const RouteTable table = buildAppRouteTable();
         const RouteResolution resolved = table.resolve(location);
         QVERIFY(resolved.ok());

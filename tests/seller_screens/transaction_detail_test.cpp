@@ -7,6 +7,7 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/text_action_button.h"
 
 #include <QLabel>
@@ -72,6 +73,11 @@ struct DetailFixture : RepoFixture {
     }
 };
 
+// A credit record with one unpaid installment.
+QJsonObject owing(qint64 id, qint64 rials) {
+    return record(id, QStringLiteral("B"), rials, QJsonArray{installment(1, rials, QStringLiteral("2024-03-01T08:00:00Z"))});
+}
+
 QJsonObject withStatus(QJsonObject json, const QString &status, const QString &createdBy = {}) {
     json.insert(QStringLiteral("status"), status);
     if (!createdBy.isEmpty()) json.insert(QStringLiteral("created_by_hash"), createdBy);
@@ -94,7 +100,8 @@ private Q_SLOTS:
         QTest::newRow("seller, synced by himself") << true << "synced" << "S" << QStringList{"request_delete", "sms_reminder"};
         QTest::newRow("seller, pending") << true << "pending" << B << QStringList{"sms_reminder"};
         QTest::newRow("seller, confirmed") << true << "confirmed" << B << QStringList{"request_delete", "sms_reminder"};
-        QTest::newRow("seller, awaiting deletion") << true << "deletion_requested" << B << QStringList{"sms_reminder"};
+        // No paid reminder while the transaction awaits deletion.
+        QTest::newRow("seller, awaiting deletion") << true << "deletion_requested" << B << QStringList{};
         QTest::newRow("buyer, synced") << false << "synced" << "S" << QStringList{"confirm_tx", "dispute_tx"};
         QTest::newRow("buyer, awaiting deletion")
             << false << "deletion_requested" << "S" << QStringList{"approve_delete", "reject_delete"};
@@ -106,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QString, createdBy);
         QFETCH(QStringList, actions);
         DetailFixture f;
-        f.ledger.append(withStatus(record(31, QStringLiteral("B"), 50000), status, createdBy));
+        f.ledger.append(withStatus(owing(31, 50000), status, createdBy));
         // The buyer's own hash decides what is his record in the buyer's view.
         f.open(31, seller, std::nullopt, seller ? QStringLiteral("S") : QStringLiteral("B"));
         QVERIFY(f.screen->shownTransaction());
@@ -115,11 +122,63 @@ private Q_SLOTS:
         QCOMPARE(f.screen->findChild<QWidget *>(QStringLiteral("tx-deletion-banner")) != nullptr, banner);
     }
 
+    void theReminderNeedsSomethingOwedOnCredit_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("installmentStatus");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("credit, unpaid") << "credit" << "" << true;
+        QTest::newRow("credit, overdue") << "credit" << "overdue" << true;
+        QTest::newRow("credit, all paid") << "credit" << "paid" << false;
+        QTest::newRow("debit, unpaid") << "debit" << "" << false;
+    }
+    void theReminderNeedsSomethingOwedOnCredit() {
+        QFETCH(QString, type);
+        QFETCH(QString, installmentStatus);
+        QFETCH(bool, offered);
+        DetailFixture f;
+        QJsonObject tx = record(31, QStringLiteral("B"), 50000,
+                                QJsonArray{installment(1, 50000, QStringLiteral("2024-03-01T08:00:00Z"), installmentStatus)});
+        tx.insert(QStringLiteral("type"), type);
+        f.ledger.append(tx);
+        f.open(31, true);
+        QCOMPARE(f.button(QStringLiteral("sms_reminder")) != nullptr, offered);
+    }
+
+    void aTapOnAnInstallmentOpensItsPage() {
+        DetailFixture f;
+        f.ledger.append(record(15, QStringLiteral("B"), 5000000,
+                               QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z")),
+                                          installment(2, 2000000, QStringLiteral("2024-04-10T08:00:00Z"))}));
+        f.open(15, true);
+        QSignalSpy opened(f.screen, &TransactionDetailScreen::openRequested);
+        auto *tile = f.screen->findChild<GlassMaterialCard *>(QStringLiteral("tx-installment-tile-2"));
+        QVERIFY(tile);
+        QTest::mouseClick(tile->card(), Qt::LeftButton);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/seller/installment/2?tx=15"));
+    }
+
+    void aDeletionRequestWaitsOnAnAmberSnackBar() {
+        DetailFixture f;
+        f.ledger.append(withStatus(owing(31, 50000), QStringLiteral("confirmed")));
+        f.open(31, true);
+        f.button(QStringLiteral("request_delete"))->press();
+        f.answer(true);
+        QCOMPARE(f.snack(), TxDetailTexts::deletionRequested);
+        QCOMPARE(OverlayHost::of(&f.window)->currentSnackBar()->data().background, std::optional<QColor>(QColor::fromRgba(0xFFF59E0B)));
+        // Read again: the banner stands and no second request is offered.
+        QVERIFY(processEventsUntil([&f] { return f.screen->findChild<QWidget *>(QStringLiteral("tx-deletion-banner")); }));
+        QVERIFY(!f.button(QStringLiteral("request_delete")));
+        QCOMPARE(f.screen->shownTransaction()->status, TransactionStatus::deletionRequested);
+    }
+
     void sellerConfirmsThroughTheDialogAndThePageCloses() {
         DetailFixture f;
-        f.ledger.append(withStatus(record(31, QStringLiteral("B"), 50000), QStringLiteral("synced"), QStringLiteral("B")));
+        f.ledger.append(withStatus(owing(31, 50000), QStringLiteral("synced"), QStringLiteral("B")));
         f.open(31, true);
         QSignalSpy closed(f.screen, &TransactionDetailScreen::closeRequested);
+        // The seller's view of a synced transaction the buyer created.
+        QCOMPARE(f.shownActions(), QStringList({"confirm_tx", "dispute_tx", "request_delete", "sms_reminder"}));
 
         // "انصراف" changes nothing.
         f.button(QStringLiteral("confirm_tx"))->press();
@@ -142,6 +201,7 @@ private Q_SLOTS:
         f.button(QStringLiteral("approve_delete"))->press();
         f.answer(true);
         QCOMPARE(f.snack(), TxDetailTexts::deleted);
+        QCOMPARE(OverlayHost::of(&f.window)->currentSnackBar()->data().background, std::optional<QColor>(QColor::fromRgba(0xFFE74C3C)));
         QCOMPARE(closed.size(), 1);
         QCOMPARE(f.server.countOf(kLedgerPath + QStringLiteral("/40/approve-deletion"), "POST"), 1);
     }

@@ -236,6 +236,13 @@ void showSnackBar(QWidget *context, const QString &message) {
     OverlayHost::of(context)->showSnackBar(data);
 }
 
+void showSnackBar(QWidget *context, const QString &message, const QColor &background) {
+    SnackBarData data;
+    data.message = message;
+    data.background = background;
+    OverlayHost::of(context)->showSnackBar(data);
+}
+
 // ---- GlassModalRoute ----
 
 GlassModalRoute::GlassModalRoute(Kind kind, QWidget *content, bool dismissible, qreal maxWidth, qreal radius,
@@ -395,7 +402,7 @@ void GlassSnackBar::paintEvent(QPaintEvent *) {
     const SnackBarStyle &style = AppTheme::current().snackBar;
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), style.radius, style.radius);
-    p.fillPath(path, style.background);
+    p.fillPath(path, m_data.background.value_or(style.background));
 }
 
 // ---- GlassSheetHandle ----

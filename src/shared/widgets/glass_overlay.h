@@ -38,6 +38,8 @@ struct SnackBarData {
     std::function<void()> onAction; // called when the action is pressed
     // Zero or less: the bar stays until its action is pressed or it is hidden.
     std::chrono::milliseconds duration{4000};
+    // A background that carries meaning (success, waiting, failure); the theme's otherwise.
+    std::optional<QColor> background;
 };
 
 // The overlays of one top-level window: its modal routes (glass dialogs and sheets, each
@@ -212,6 +214,8 @@ QPainterPath sheetShape(const QRectF &box, qreal radius);
 
 // Queues a snack bar with `message` in the window of `context`.
 void showSnackBar(QWidget *context, const QString &message);
+// The same on a background of its own.
+void showSnackBar(QWidget *context, const QString &message, const QColor &background);
 
 // The bar at the top of a sheet: 40 by 4, radius 2, primary at 18 %, 10 above and 6 below.
 class GlassSheetHandle : public QWidget {

@@ -17,6 +17,27 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/text_action_button.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/export/invoice_party_resolver.h"
+#include "core/export/invoice_service.h"
+#include "core/export/transaction_receipt_service.h"
+#include "core/profile/display_name_providers.h"
+#include "core/providers/app_container.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "features/seller/presentation/screens/installment_detail_screen.h"
+#include "shared/responsive/responsive_content.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/action_button_stack.h"
+#include "shared/widgets/bank_icon.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/page_auto_sync.h"
+#include "shared/widgets/payment_attachments.h"
+#include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/skeletons.h"
+#include "shared/widgets/styled_text.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -76,6 +97,10 @@ const QString TxDetailTexts::rejectPayment = QStringLiteral("رد پرداخت")
 const QString TxDetailTexts::rejectPaymentTip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
 const QString TxDetailTexts::awaitingDeclaration = QStringLiteral("خریدار هنوز پرداخت این قسط را اعلام نکرده است");
 const QString TxDetailTexts::toman = QStringLiteral("تومان");
+const QString TxDetailTexts::invoiceTip = QStringLiteral("ساخت و اشتراکگذاری فاکتور این تراکنش");
+const QString TxDetailTexts::receiptTip = QStringLiteral("دریافت و اشتراکگذاری رسید این تراکنش");
+const QString TxDetailTexts::invoiceFailed = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
+const QString TxDetailTexts::receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
 
 namespace {
 
@@ -129,6 +154,14 @@ QList<Installment> byNumber(const QList<Installment> &installments) {
 
 } // namespace
 
+namespace {
+
+QCoro::Task<void> refreshTransactionPage(QPointer<TransactionDetailScreen> screen) {
+    if (screen) co_await screen->refresh();
+}
+
+} // namespace
+
 TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transaction> handedOver, bool sellerView,
                                                  std::optional<QString> viewerHash, RepoSource repo,
                                                  SmsReminderSheet::Sender smsSender, QWidget *parent)
@@ -138,16 +171,46 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transa
     setObjectName(QStringLiteral("transaction-detail"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *bar = text(TxDetailTexts::title, QStringLiteral("font-weight: bold; font-size: 17px;"));
-    bar->setAlignment(Qt::AlignCenter);
-    outer->addWidget(bar);
+    outer->setSpacing(0);
+    // The invoice and the receipt of the shown transaction, side by side in the bar.
+    QPointer<TransactionDetailScreen> self(this);
+    m_documents = new QWidget;
+    auto *documents = new QHBoxLayout(m_documents);
+    documents->setContentsMargins(0, 0, 0, 0);
+    documents->setSpacing(0);
+    const QColor ink = QColor::fromRgba(0xFF0F1B33);
+    for (const bool invoice : {true, false}) {
+        auto *button = new CompactIconButton(
+            AppIcon::named(invoice ? QStringLiteral("description") : QStringLiteral("receipt_long")),
+            invoice ? TxDetailTexts::invoiceTip : TxDetailTexts::receiptTip, 24, ink, [self, invoice] {
+                if (self) runDetached(self->shareDocument(invoice), QStringLiteral("transaction document"));
+            });
+        button->setObjectName(invoice ? QStringLiteral("tx-invoice") : QStringLiteral("tx-receipt"));
+        documents->addWidget(button);
+    }
+    GlassAppBar::Options bar;
+    bar.title = GlassAppBar::titleText(TxDetailTexts::title);
+    bar.actions = QList<QWidget *>{m_documents};
+    outer->addWidget(new GlassAppBar(bar));
+
+    auto *content = new QWidget;
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("tx-detail-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // always scrollable, so it can be pulled
     auto *inner = new QWidget;
     m_layout = new QVBoxLayout(inner);
-    scroll->setWidget(inner);
-    outer->addWidget(scroll, 1);
+    m_layout->setContentsMargins(0, 16, 0, 16);
+    scroll->setWidget(new ResponsiveContent(inner, PageWidth::standard));
+    contentLayout->addWidget(scroll, 1);
+    m_pull = new PullToRefresh(scroll, this, [self] { return refreshTransactionPage(self); });
+    outer->addWidget(new PageAutoSync(content, QStringLiteral("tx.") + QString::number(m_id)), 1);
+
+    m_skeleton = new SkeletonDetailPage;
+    m_layout->addWidget(m_skeleton);
     m_message = text({});
     m_message->setObjectName(QStringLiteral("tx-detail-message"));
     m_message->setAlignment(Qt::AlignCenter);
@@ -195,6 +258,51 @@ QCoro::Task<void> TransactionDetailScreen::reload() {
     rebuild();
 }
 
+QCoro::Task<void> TransactionDetailScreen::refresh() {
+    QPointer<TransactionDetailScreen> self(this);
+    QPointer<ProviderContainer> container(AppContainer::instance().container);
+    const std::optional<Transaction> tx = shownTransaction();
+    if (tx && container) {
+        try {
+            co_await refreshTransactionScope(container, *tx);
+        } catch (const std::exception &) {
+            // the page still reads what the server has
+        }
+    }
+    if (!self) co_return;
+    co_await reload();
+}
+
+QCoro::Task<void> TransactionDetailScreen::shareDocument(bool invoice) {
+    QPointer<TransactionDetailScreen> self(this);
+    QPointer<ProviderContainer> container(AppContainer::instance().container);
+    const std::optional<Transaction> tx = shownTransaction();
+    if (!tx) co_return;
+    bool failed = false;
+    try {
+        if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+        auto name = currentDisplayNameProvider.future(*container);
+        const QString sellerName = co_await std::move(name);
+        InvoicePartyDetails details;
+        if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+        if (const std::shared_ptr<InvoicePartyResolver> resolver = container->read(invoicePartyResolverProvider)) {
+            auto resolve = resolver->resolve(tx->counterpartyHash);
+            details = co_await std::move(resolve);
+        }
+        if (invoice) {
+            InvoiceService service;
+            co_await service.shareInvoice(*tx, details, sellerName);
+        } else {
+            if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+            TransactionReceiptService service(container->read(dioProvider));
+            co_await service.shareReceipt(details, sellerName, *tx);
+        }
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (self && failed) showSnackBar(this, invoice ? TxDetailTexts::invoiceFailed : TxDetailTexts::receiptFailed);
+}
+
 void TransactionDetailScreen::rebuild() {
     if (m_body) {
         m_body->hide();
@@ -203,6 +311,8 @@ void TransactionDetailScreen::rebuild() {
         m_body = nullptr;
     }
     const std::optional<Transaction> tx = shownTransaction();
+    m_documents->setVisible(tx.has_value());
+    m_skeleton->setVisible(!tx && !m_readOnce);
     if (tx) {
         m_message->hide();
         m_body = buildBody(*tx);
@@ -216,45 +326,110 @@ void TransactionDetailScreen::rebuild() {
     Q_EMIT rebuilt();
 }
 
+namespace {
+
+QWidget *card(QWidget *content, const QString &objectName = {}, std::function<void()> onTap = {}) {
+    auto *c = new GlassMaterialCard(content, GlassMaterialCard::Options{.padding = QMargins(16, 10, 16, 10),
+                                                                         .radius = 20,
+                                                                         .onTap = std::move(onTap)});
+    if (!objectName.isEmpty()) c->setObjectName(objectName);
+    return c;
+}
+
+QWidget *tinted(QWidget *content, const QColor &colour, const QString &objectName) {
+    auto *box = new QFrame;
+    box->setObjectName(objectName);
+    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(%2, %3, %4, 20); border: 1px solid rgba(%2, %3, %4, 64); "
+                                      "border-radius: 16px; }")
+                           .arg(objectName)
+                           .arg(colour.red())
+                           .arg(colour.green())
+                           .arg(colour.blue()));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(16, 16, 16, 16);
+    v->addWidget(content);
+    return box;
+}
+
+QWidget *iconBeside(const QString &icon, const QColor &colour, QWidget *content) {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    h->addWidget(new IconView(AppIcon::named(icon), 22, colour), 0, Qt::AlignTop);
+    h->addWidget(content, 1);
+    return row;
+}
+
+} // namespace
+
 QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("tx-detail-body"));
     auto *v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(14);
     const BalancePerspective perspective = m_sellerView ? BalancePerspective::seller : BalancePerspective::buyer;
     const QColor side = BalancePerspectiveX::sideColor(perspective, tx);
 
+    // The amount box in the side's colour.
     const double amount = transactionEffectiveAmount(tx);
+    auto *heroContent = new QWidget;
+    auto *heroColumn = new QVBoxLayout(heroContent);
+    heroColumn->setContentsMargins(0, 0, 0, 0);
+    const LedgerListIcon arrow = BalancePerspectiveX::listIcon(perspective, tx);
+    const bool down = arrow == LedgerListIcon::arrowDownward || arrow == LedgerListIcon::arrowDownwardRounded;
+    heroColumn->addWidget(new IconView(AppIcon::named(down ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward")),
+                                       32, side),
+                          0, Qt::AlignHCenter);
     auto *hero = text(tomanText(amount), colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
     hero->setObjectName(QStringLiteral("tx-amount"));
     hero->setAlignment(Qt::AlignCenter);
-    v->addWidget(hero);
+    heroColumn->addWidget(hero);
     auto *words = text(amountToWords(qint64(amount)));
     words->setObjectName(QStringLiteral("tx-amount-words"));
     words->setAlignment(Qt::AlignCenter);
-    v->addWidget(words);
+    heroColumn->addWidget(words);
+    v->addWidget(tinted(heroContent, side, QStringLiteral("tx-amount-hero")));
 
     auto *statusRow = new QHBoxLayout;
+    statusRow->addWidget(new IconView(AppIcon::named(QStringLiteral("info_outline")), 18, QColor::fromRgba(0xFF6B7280)));
     statusRow->addWidget(text(TxDetailTexts::statusPrefix));
-    auto *chip = text(statusLabel(tx.status), colourStyle(statusColor(tx.status), true));
+    const QColor statusTint = statusColor(tx.status);
+    auto *chip = text(statusLabel(tx.status), colourStyle(statusTint, true));
     chip->setObjectName(QStringLiteral("tx-status"));
+    chip->setStyleSheet(chip->styleSheet() + QStringLiteral(" background: rgba(%1, %2, %3, 26); border: 1px solid rgba(%1, %2, %3, 77);"
+                                                            " border-radius: 10px; padding: 2px 10px;")
+                                                 .arg(statusTint.red())
+                                                 .arg(statusTint.green())
+                                                 .arg(statusTint.blue()));
+    chip->setWordWrap(false);
     statusRow->addWidget(chip);
     statusRow->addStretch();
     v->addLayout(statusRow);
 
-    // The stored calendar day, not the local day of the instant.
-    v->addWidget(detailRow(TxDetailTexts::dateLabel, formatJalali(JalaliDate::fromDate(tx.transactionDate.date()))));
-    v->addWidget(divider());
-    v->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
-    v->addWidget(divider());
-    v->addWidget(detailRow(TxDetailTexts::businessLabel, tx.businessTypeLabel()));
+    // The local calendar day of the stored instant.
+    auto *facts = new QWidget;
+    auto *factRows = new QVBoxLayout(facts);
+    factRows->setContentsMargins(0, 0, 0, 0);
+    factRows->addWidget(detailRow(TxDetailTexts::dateLabel,
+                                  formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))));
+    factRows->addWidget(divider());
+    factRows->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
+    factRows->addWidget(divider());
+    factRows->addWidget(detailRow(TxDetailTexts::businessLabel, tx.businessTypeLabel()));
     if (tx.description) {
-        v->addWidget(divider());
-        v->addWidget(detailRow(TxDetailTexts::noteLabel, *tx.description));
+        factRows->addWidget(divider());
+        factRows->addWidget(detailRow(TxDetailTexts::noteLabel, *tx.description));
     }
+    v->addWidget(card(facts, QStringLiteral("tx-facts")));
 
     if (tx.businessType == TransactionBusinessType::goods) {
         v->addWidget(text(TxDetailTexts::lineItemsTitle, QStringLiteral("font-weight: bold;")));
-        if (tx.lineItems.isEmpty()) v->addWidget(text(TxDetailTexts::noLineItems));
+        auto *items = new QWidget;
+        auto *itemRows = new QVBoxLayout(items);
+        itemRows->setContentsMargins(0, 0, 0, 0);
+        if (tx.lineItems.isEmpty()) itemRows->addWidget(text(TxDetailTexts::noLineItems));
         for (qsizetype i = 0; i < tx.lineItems.size(); ++i) {
             const TransactionLineItem &item = tx.lineItems.at(i);
             QStringList lines;
@@ -262,106 +437,147 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
                 lines << TxDetailTexts::variationPrefix + QStringLiteral(": ") + *item.variation;
             lines << QStringLiteral("تعداد: ") + QString::number(item.quantity) + QStringLiteral(" — واحد: ") +
                          tomanText(item.unitPrice);
-            v->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
-            v->addWidget(text(lines.join(QLatin1Char('\n'))));
-            if (i + 1 < tx.lineItems.size()) v->addWidget(divider());
+            itemRows->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
+            itemRows->addWidget(text(lines.join(QLatin1Char('\n')), QStringLiteral("font-size: 12px; color: #6B7280;")));
+            if (i + 1 < tx.lineItems.size()) itemRows->addWidget(divider());
         }
+        v->addWidget(card(items, QStringLiteral("tx-line-items")));
     }
 
     v->addWidget(text(TxDetailTexts::installmentsTitle, QStringLiteral("font-weight: bold;")));
     const QList<Installment> installments = byNumber(tx.installments);
     if (installments.isEmpty()) v->addWidget(text(TxDetailTexts::noInstallments));
-    for (const Installment &inst : installments) {
-        const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") +
-                              tomanText(inst.amount);
-        const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
-                            formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
-        QStringList lines{title, due, inst.statusLabel()};
-        QList<InstallmentPaymentRecord> payments;
-        for (const InstallmentPaymentRecord &p : tx.payments)
-            if (p.installmentNumber == inst.number) payments << p;
-        const bool open = inst.status != InstallmentStatus::paid && inst.status != InstallmentStatus::awaitingApproval;
-        if (m_sellerView && tx.status != TransactionStatus::deletionRequested && tx.type == TransactionType::credit &&
-            open && payments.isEmpty())
-            lines << TxDetailTexts::awaitingDeclaration;
-        // One line per payment: bank, method and tracking number.
-        for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
-            const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
-            lines << (bank ? bank->name : p.bankCode) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
-                         QStringLiteral(" · ") + p.trackingNumber;
-        }
-        auto *row = text(lines.join(QLatin1Char('\n')));
-        row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
-        v->addWidget(row);
-        addInstallmentActions(v, tx, inst);
-    }
+    for (const Installment &inst : installments) addInstallmentRow(v, tx, inst);
 
     if (tx.status == TransactionStatus::deletionRequested) {
-        auto *banner = text(m_sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner,
-                            colourStyle(QColor::fromRgba(AppPalette::error)));
-        banner->setObjectName(QStringLiteral("tx-deletion-banner"));
-        v->addWidget(banner);
+        const QColor red = QColor::fromRgba(0xFFE74C3C);
+        auto *bannerText = text(m_sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner,
+                                colourStyle(red));
+        v->addWidget(tinted(iconBeside(QStringLiteral("warning_amber"), red, bannerText), red,
+                            QStringLiteral("tx-deletion-banner")));
     }
     addActions(v, tx);
     v->addStretch();
     return body;
 }
 
-void TransactionDetailScreen::addInstallmentActions(QVBoxLayout *layout, const Transaction &tx, const Installment &inst) {
+void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Transaction &tx, const Installment &inst) {
     QPointer<TransactionDetailScreen> self(this);
     const bool deletionPending = tx.status == TransactionStatus::deletionRequested;
     QList<InstallmentPaymentRecord> payments;
     for (const InstallmentPaymentRecord &p : tx.payments)
         if (p.installmentNumber == inst.number) payments << p;
     const bool open = inst.status != InstallmentStatus::paid && inst.status != InstallmentStatus::awaitingApproval;
-    if (m_sellerView && !deletionPending && open && payments.isEmpty()) {
+    const bool canReview = canAnswerInstallmentPayment(inst, payments, m_sellerView, deletionPending);
+
+    auto *tile = new QWidget;
+    auto *column = new QVBoxLayout(tile);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *head = new QHBoxLayout;
+    const QColor colour = inst.status == InstallmentStatus::paid      ? QColor::fromRgba(0xFF22C55E)
+                          : inst.status == InstallmentStatus::overdue ? QColor::fromRgba(0xFFE74C3C)
+                                                                      : QColor::fromRgba(0xFF0047AB);
+    head->addWidget(new IconView(AppIcon::named(inst.status == InstallmentStatus::paid ? QStringLiteral("check_circle")
+                                                                                        : QStringLiteral("radio_button_unchecked")),
+                                 24, colour),
+                    0, Qt::AlignTop);
+    const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") + tomanText(inst.amount);
+    const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
+                        formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
+    QStringList lines{title, due, inst.statusLabel()};
+    if (m_sellerView && !deletionPending && tx.type == TransactionType::credit && open && payments.isEmpty())
+        lines << TxDetailTexts::awaitingDeclaration;
+    // One line per payment: bank, method and tracking number.
+    for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
+        const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
+        lines << (bank ? bank->name : p.bankCode) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
+                     QStringLiteral(" · ") + p.trackingNumber;
+    }
+    auto *row = text(lines.join(QLatin1Char('\n')));
+    row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
+    head->addWidget(row, 1);
+    if (inst.status == InstallmentStatus::paid) {
+        head->addWidget(new IconView(AppIcon::named(QStringLiteral("check")), 22, QColor::fromRgba(0xFF22C55E)));
+    } else if (m_sellerView && !deletionPending && open && payments.isEmpty()) {
         auto *record = new AppButton({.label = TxDetailTexts::recordPayment, .tooltip = std::nullopt, .onPressed = {},
                                       .variant = AppButtonVariant::text,
                                       .loading = false,
                                       .icon = std::nullopt});
         record->setObjectName(QStringLiteral("record_payment_%1").arg(inst.number));
+        record->setMaximumWidth(120);
         const int number = inst.number;
         const double amount = inst.amount;
         record->setOnPressed([self, number, amount] {
             if (self) runDetached(self->openPaymentSheet(number, amount), QStringLiteral("installment payment"));
         });
-        layout->addWidget(record);
+        head->addWidget(record, 0, Qt::AlignVCenter);
+    } else {
+        head->addWidget(new IconView(AppIcon::named(QStringLiteral("chevron_left")), 22, QColor::fromRgba(0xFF6B7280)));
     }
-    // A payment is answered only while it awaits approval, and never by the side that
-    // recorded or declared it.
-    const QString ownRole = m_sellerView ? QStringLiteral("seller") : QStringLiteral("buyer");
-    bool ownPayment = false;
-    for (const InstallmentPaymentRecord &p : std::as_const(payments))
-        if (p.recordedByRole.trimmed().toLower() == ownRole) ownPayment = true;
-    if (deletionPending || inst.status != InstallmentStatus::awaitingApproval || ownPayment) return;
-    auto *row = new QHBoxLayout;
+    column->addLayout(head);
+
+    // The payments under review: each bank's logo with its name, method and tracking number,
+    // and the receipts sent with it.
+    if (canReview && !payments.isEmpty()) {
+        for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
+            auto *entry = new QHBoxLayout;
+            entry->addWidget(new BankIcon(p.bankCode, 28));
+            const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
+            entry->addWidget(text((bank ? bank->name : p.bankCode) + QStringLiteral(" · ") +
+                                  paymentMethodLabel(p.paymentMethod) + QStringLiteral(" · ") + p.trackingNumber),
+                             1);
+            column->addLayout(entry);
+            if (!p.attachmentFileIds.isEmpty())
+                column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
+        }
+    }
+    const QString location = installmentLocation(inst.number, tx.id, m_sellerView);
+    layout->addWidget(card(tile, QStringLiteral("tx-installment-tile-%1").arg(inst.number), [self, location] {
+        if (self) self->openLocation(location);
+    }));
+    if (!canReview) return;
+    auto *reviewRow = new QHBoxLayout;
     for (const bool confirm : {false, true}) {
         const QString key = QStringLiteral("%1_payment_%2").arg(confirm ? QStringLiteral("confirm") : QStringLiteral("reject")).arg(inst.number);
         auto *button = new AppButton({.label = confirm ? TxDetailTexts::confirmPayment : TxDetailTexts::rejectPayment,
                                       .tooltip = confirm ? TxDetailTexts::confirmPaymentTip : TxDetailTexts::rejectPaymentTip,
                                       .onPressed = {},
-                                      .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::outline,
+                                      .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::danger,
                                       .loading = false,
-                                      .icon = std::nullopt});
+                                      .icon = AppIcon::named(confirm ? QStringLiteral("check") : QStringLiteral("close"))});
         button->setObjectName(key);
         bindActionButton(button, key, [self, inst, confirm, key] {
             if (self) runDetached(self->reviewPayment(inst, confirm, key), QStringLiteral("installment review"));
         });
-        row->addWidget(button);
+        reviewRow->addWidget(button);
     }
-    layout->addLayout(row);
+    layout->addLayout(reviewRow);
+}
+
+void TransactionDetailScreen::openLocation(const QString &location) {
+    Q_EMIT openRequested(location);
+    if (Router *router = Router::of(this)) router->push(location);
+}
+
+bool offersSmsReminder(const Transaction &tx) {
+    if (tx.type != TransactionType::credit || tx.status == TransactionStatus::deletionRequested) return false;
+    for (const Installment &i : tx.installments)
+        if (i.status != InstallmentStatus::paid) return true;
+    return false;
 }
 
 void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction &tx) {
     QPointer<TransactionDetailScreen> self(this);
+    QList<QWidget *> buttons;
     auto add = [&](const QString &label, const QString &tip, AppButtonVariant variant, const QString &key,
-                   std::function<void()> onPressed) {
+                   std::optional<QString> icon, std::function<void()> onPressed) {
         auto *button = new AppButton({.label = label, .tooltip = tip, .onPressed = {}, .variant = variant,
-                                      .loading = false, .icon = std::nullopt});
+                                      .loading = false,
+                                      .icon = icon ? std::optional<AppIcon>(AppIcon::named(*icon)) : std::nullopt});
         button->setObjectName(key);
         if (key == QLatin1String("sms_reminder")) button->setOnPressed(std::move(onPressed));
         else bindActionButton(button, key, std::move(onPressed));
-        layout->addWidget(button);
+        buttons << button;
     };
     auto status = [self](TransactionStatus s) {
         return [self, s] {
@@ -373,36 +589,43 @@ void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction 
     const bool synced = tx.status == TransactionStatus::synced;
     if (synced && !ownRecord) {
         add(TxDetailTexts::confirmTx, TxDetailTexts::confirmTxTip, AppButtonVariant::primary, QStringLiteral("confirm_tx"),
-            [this, ok = status(TransactionStatus::confirmed)] { confirmThen({}, TxDetailTexts::confirmTx, ok); });
+            std::nullopt, [this, ok = status(TransactionStatus::confirmed)] { confirmThen({}, TxDetailTexts::confirmTx, ok); });
         add(TxDetailTexts::disputeTx, TxDetailTexts::disputeTxTip, AppButtonVariant::danger, QStringLiteral("dispute_tx"),
-            [this, ok = status(TransactionStatus::disputed)] { confirmThen({}, TxDetailTexts::disputeTx, ok); });
+            std::nullopt, [this, ok = status(TransactionStatus::disputed)] { confirmThen({}, TxDetailTexts::disputeTx, ok); });
     }
     if (m_sellerView) {
         if (synced || tx.status == TransactionStatus::confirmed || tx.status == TransactionStatus::disputed)
             add(TxDetailTexts::requestDelete, TxDetailTexts::requestDeleteTip, AppButtonVariant::danger,
-                QStringLiteral("request_delete"), [this, self] {
+                QStringLiteral("request_delete"), QStringLiteral("delete_outline"), [this, self] {
                     confirmThen(TxDetailTexts::requestDelete, TxDetailTexts::requestDeleteMessage, [self] {
                         if (self) runDetached(self->requestDeletion(), QStringLiteral("deletion request"));
                     });
                 });
-        add(TxDetailTexts::smsReminder, TxDetailTexts::smsReminderTip, AppButtonVariant::primary,
-            QStringLiteral("sms_reminder"), [self] {
-                if (self) runDetached(self->openSmsReminder(), QStringLiteral("sms reminder"));
-            });
+        // A paid reminder only where something is still owed on a credit transaction.
+        if (offersSmsReminder(tx))
+            add(TxDetailTexts::smsReminder, TxDetailTexts::smsReminderTip, AppButtonVariant::primary,
+                QStringLiteral("sms_reminder"), QStringLiteral("sms"), [self] {
+                    if (self) runDetached(self->openSmsReminder(), QStringLiteral("sms reminder"));
+                });
     } else if (tx.status == TransactionStatus::deletionRequested) {
         add(TxDetailTexts::approveDelete, TxDetailTexts::approveDeleteTip, AppButtonVariant::danger,
-            QStringLiteral("approve_delete"), [this, self] {
+            QStringLiteral("approve_delete"), std::nullopt, [this, self] {
                 confirmThen(TxDetailTexts::approveDeleteTitle, TxDetailTexts::approveDeleteMessage, [self] {
                     if (self) runDetached(self->approveDeletion(), QStringLiteral("deletion approval"));
                 });
             });
         add(TxDetailTexts::rejectDelete, TxDetailTexts::rejectDeleteTip, AppButtonVariant::primary,
-            QStringLiteral("reject_delete"), [this, self] {
+            QStringLiteral("reject_delete"), std::nullopt, [this, self] {
                 confirmThen(TxDetailTexts::rejectDelete, TxDetailTexts::rejectDeleteMessage, [self] {
                     if (self) runDetached(self->rejectDeletion(), QStringLiteral("deletion rejection"));
                 });
             });
     }
+    if (buttons.isEmpty()) return;
+    auto *stack = new ActionButtonStack(buttons, isActionBusy());
+    stack->setObjectName(QStringLiteral("tx-actions"));
+    bindActionStack(stack);
+    layout->addWidget(stack);
 }
 
 namespace {
@@ -483,7 +706,7 @@ QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, D
 
 // The three deletion steps share one road: run under the key, then a snack bar and either
 // a fresh read or the page's close.
-QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QString done, bool closes) {
+QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QString done, QRgb tint, bool closes) {
     QPointer<TransactionDetailScreen> self(this);
     const std::shared_ptr<TransactionRepository> repo = repository();
     const std::optional<Transaction> tx = shownTransaction();
@@ -493,21 +716,21 @@ QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QS
     };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;
-    showSnackBar(this, done);
+    showSnackBar(this, done, QColor::fromRgba(tint));
     if (closes) closePage();
     else co_await reload();
 }
 
 QCoro::Task<void> TransactionDetailScreen::requestDeletion() {
-    return runDeletion(int(DeletionStep::request), QStringLiteral("request_delete"), TxDetailTexts::deletionRequested, false);
+    return runDeletion(int(DeletionStep::request), QStringLiteral("request_delete"), TxDetailTexts::deletionRequested, 0xFFF59E0B, false);
 }
 
 QCoro::Task<void> TransactionDetailScreen::approveDeletion() {
-    return runDeletion(int(DeletionStep::approve), QStringLiteral("approve_delete"), TxDetailTexts::deleted, true);
+    return runDeletion(int(DeletionStep::approve), QStringLiteral("approve_delete"), TxDetailTexts::deleted, 0xFFE74C3C, true);
 }
 
 QCoro::Task<void> TransactionDetailScreen::rejectDeletion() {
-    return runDeletion(int(DeletionStep::reject), QStringLiteral("reject_delete"), TxDetailTexts::deletionRejected, false);
+    return runDeletion(int(DeletionStep::reject), QStringLiteral("reject_delete"), TxDetailTexts::deletionRejected, 0xFF22C55E, false);
 }
 
 QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {

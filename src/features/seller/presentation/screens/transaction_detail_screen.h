@@ -62,7 +62,15 @@ struct TxDetailTexts {
     static const QString confirmPaymentTip;
     static const QString rejectPayment;
     static const QString rejectPaymentTip;
+    static const QString invoiceTip;
+    static const QString receiptTip;
+    static const QString invoiceFailed;
+    static const QString receiptFailed;
 };
+
+// Whether the seller is offered the paid SMS reminder: a credit transaction with an unpaid
+// installment that does not await deletion.
+bool offersSmsReminder(const Transaction &tx);
 
 // The page of one ledger transaction, for the seller ("/seller/transaction/:id") and the
 // buyer ("/buyer/transaction/:id"): amount, status, dates and kinds, goods lines, the
@@ -83,6 +91,10 @@ public:
 
     // Reads the transaction from the server again and rebuilds the page.
     QCoro::Task<void> reload();
+    // The pull-to-refresh: the transaction's scope is refreshed, then the page reads again.
+    QCoro::Task<void> refresh();
+    // Builds the invoice (or fetches the receipt) of the shown transaction and offers it for saving.
+    QCoro::Task<void> shareDocument(bool invoice);
 
     qint64 transactionId() const { return m_id; }
     bool isSellerView() const { return m_sellerView; }
@@ -109,19 +121,22 @@ Q_SIGNALS:
     void closeRequested();
     // Rebuilt after a read.
     void rebuilt();
+    // A tap on an installment asks for its page.
+    void openRequested(const QString &location);
 
 private:
     std::shared_ptr<TransactionRepository> repository() const;
     void rebuild();
     QWidget *buildBody(const Transaction &tx);
     void addActions(QVBoxLayout *layout, const Transaction &tx);
-    void addInstallmentActions(QVBoxLayout *layout, const Transaction &tx, const Installment &inst);
+    void addInstallmentRow(QVBoxLayout *layout, const Transaction &tx, const Installment &inst);
+    void openLocation(const QString &location);
     void confirmThen(const QString &title, const QString &message, std::function<void()> action);
     void closePage();
     void showError(const std::exception_ptr &error);
     // Runs `action` under `key`; true when it ran and succeeded (a failure is shown).
     QCoro::Task<bool> runKeyed(QString key, std::function<QCoro::Task<void>()> action);
-    QCoro::Task<void> runDeletion(int step, QString key, QString done, bool closes);
+    QCoro::Task<void> runDeletion(int step, QString key, QString done, QRgb tint, bool closes);
 
     qint64 m_id;
     std::optional<Transaction> m_handedOver;
@@ -136,4 +151,7 @@ private:
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
     QLabel *m_message = nullptr;
+    QWidget *m_skeleton = nullptr;
+    QWidget *m_documents = nullptr;
+    class PullToRefresh *m_pull = nullptr;
 };

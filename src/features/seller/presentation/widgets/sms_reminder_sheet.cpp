@@ -5,6 +5,7 @@
 #include "core/utils/number_format.h"
 #include "core/providers/provider_container.h"
 #include "core/wallet/wallet_refresh_coordinator.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
@@ -52,11 +53,17 @@ SmsReminderSheet::SmsReminderSheet(Transaction transaction, double amount, QDate
     connect(dateTile, &QPushButton::clicked, this, [self] {
         if (self) runDetached(self->pickDate(), QStringLiteral("reminder date"));
     });
-    v->addWidget(dateTile);
-    v->addWidget(m_dateText);
+    auto *dateRow = new QHBoxLayout;
+    dateRow->addWidget(new IconView(AppIcon::named(QStringLiteral("calendar_today")), 22, QColor::fromRgba(0xFF0047AB)));
+    auto *dateColumn = new QVBoxLayout;
+    dateColumn->addWidget(dateTile, 0, Qt::AlignLeading);
+    dateColumn->addWidget(m_dateText);
+    dateRow->addLayout(dateColumn, 1);
+    v->addLayout(dateRow);
 
     AppButton::Options send;
     send.label = title;
+    send.icon = AppIcon::named(QStringLiteral("sms"));
     send.onPressed = [self] {
         if (self) runDetached(self->send(), QStringLiteral("sms reminder"));
     };
@@ -99,10 +106,10 @@ QCoro::Task<void> SmsReminderSheet::send() {
     m_sending = false;
     m_button->setLoading(false);
     if (failure) {
-        showSnackBar(this, mutationErrorMessage(failure));
+        showSnackBar(this, mutationErrorMessage(failure), QColor::fromRgba(0xFFE74C3C));
         co_return;
     }
     if (GlassModalRoute *route = GlassModalRoute::of(this)) route->close();
-    if (host) showSnackBar(host, sent);
+    if (host) showSnackBar(host, sent, QColor::fromRgba(0xFF22C55E));
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
 }
