@@ -287,6 +287,30 @@ private Q_SLOTS:
                     .body.value(QStringLiteral("transaction")).isNull());
     }
 
+    void theTransactionAndInstallmentPagesFindTheirSeeds() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QByteArray buyerQuery = "counterparty_hash=" + DemoApi::seedBuyer().hashId.toLatin1();
+        // The buyer's credit sale: two overdue installments, for the seller to confirm.
+        const QJsonObject sale = call("GET", "/api/v1/sync/ledger/transactions/5?" + buyerQuery, {}, seller)
+                                     .body.value(QStringLiteral("transaction")).toObject();
+        QCOMPARE(sale.value(QStringLiteral("created_by_hash")).toString(), DemoApi::seedBuyer().hashId);
+        QCOMPARE(sale.value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+        QCOMPARE(sale.value(QStringLiteral("installments")).toArray().size(), 3);
+        // The refrigerator's declared installment carries the buyer's card payment.
+        const QJsonObject fridge = call("GET", "/api/v1/sync/ledger/transactions/1?" + buyerQuery, {}, seller)
+                                       .body.value(QStringLiteral("transaction")).toObject();
+        const QJsonObject paid = fridge.value(QStringLiteral("payments")).toArray().at(0).toObject();
+        QCOMPARE(paid.value(QStringLiteral("installment_number")).toInt(), 2);
+        QCOMPARE(paid.value(QStringLiteral("bank_code")).toString(), QStringLiteral("mellat"));
+        QCOMPARE(paid.value(QStringLiteral("recorded_by_role")).toString(), QStringLiteral("buyer"));
+        // Confirming the sale changes its status.
+        const QJsonObject confirm = obj({{"local_id", 5}, {"counterparty_hash", DemoApi::seedBuyer().hashId}, {"status", "confirmed"}});
+        QCOMPARE(call("POST", "/api/v1/sync/metadata", confirm, seller).status, 200);
+        QCOMPARE(call("GET", "/api/v1/sync/ledger/transactions/5?" + buyerQuery, {}, seller)
+                     .body.value(QStringLiteral("transaction")).toObject().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("confirmed"));
+    }
+
 private:
     // The access token of a seeded user after signing in with the code "sent".
     QString signIn(const QString &phone) {

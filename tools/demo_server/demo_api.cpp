@@ -125,6 +125,31 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
        QStringLiteral("pending"), {},
        {installment(1, 4000000, now.addDays(14), QStringLiteral("pending")),
         installment(2, 4000000, now.addDays(44), QStringLiteral("pending"))});
+    // A sale on credit the buyer recorded: two installments overdue (300,000 and 200,000
+    // Toman), one to come; the seller is asked to confirm it and may send a reminder.
+    tx(5, QStringLiteral("credit"), QStringLiteral("goods"), 9000000, QStringLiteral("مبلمان"), 45,
+       QStringLiteral("synced"), {lineItem(QStringLiteral("مبل راحتی"), 1, 9000000)},
+       {installment(1, 3000000, now.addDays(-15), QStringLiteral("overdue")),
+        installment(2, 2000000, now.addDays(-5), QStringLiteral("overdue")),
+        installment(3, 4000000, now.addDays(25), QStringLiteral("pending"))});
+    {
+        QJsonObject buyerMade = m_transactions.last().toObject();
+        buyerMade.insert(QStringLiteral("created_by_hash"), seedBuyer().hashId);
+        m_transactions.replace(m_transactions.size() - 1, buyerMade);
+        // The buyer's declared payment of the refrigerator's second installment, by card.
+        QJsonObject fridge = m_transactions.at(0).toObject();
+        fridge.insert(QStringLiteral("payments"),
+                      QJsonArray{QJsonObject{{QStringLiteral("id"), m_nextPayment++},
+                                             {QStringLiteral("installment_number"), 2},
+                                             {QStringLiteral("amount_rials"), 12000000},
+                                             {QStringLiteral("bank_code"), QStringLiteral("mellat")},
+                                             {QStringLiteral("payment_method"), QStringLiteral("card_to_card")},
+                                             {QStringLiteral("tracking_number"), QStringLiteral("784512")},
+                                             {QStringLiteral("paid_at"), isoUtc(now.addDays(-1))},
+                                             {QStringLiteral("note"), QStringLiteral("واریز از کارت ملت")},
+                                             {QStringLiteral("recorded_by_role"), QStringLiteral("buyer")}}});
+        m_transactions.replace(0, fridge);
+    }
     m_sellerServices.seed(m_transactions, seedSeller().hashId);
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
