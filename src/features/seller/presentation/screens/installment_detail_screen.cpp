@@ -29,6 +29,7 @@
 #include "shared/widgets/text_action_button.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
@@ -77,6 +78,11 @@ bool canAnswerInstallmentPayment(const Installment &installment, const QList<Ins
     return true;
 }
 
+void alignToReadingSide(QLabel *label) {
+    if (label->text().isRightToLeft() || QGuiApplication::layoutDirection() != Qt::RightToLeft) return;
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | (label->alignment() & Qt::AlignVertical_Mask));
+}
+
 QString transactionDetailLocation(qint64 transactionId, bool sellerView) {
     return (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
            QString::number(transactionId);
@@ -119,6 +125,7 @@ QLabel *label(const QString &value, qreal points = 0, bool bold = false, const Q
     if (bold) style << QStringLiteral("font-weight: bold;");
     if (colour.isValid()) style << QStringLiteral("color: %1;").arg(colour.name());
     if (!style.isEmpty()) l->setStyleSheet(style.join(QLatin1Char(' ')));
+    alignToReadingSide(l);
     return l;
 }
 
@@ -266,7 +273,6 @@ InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool 
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // always scrollable, so it can be pulled
     auto *column = new QWidget;
     m_column = new QVBoxLayout(column);
     m_column->setContentsMargins(0, 16, 0, 16);

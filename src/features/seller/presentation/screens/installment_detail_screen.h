@@ -59,6 +59,10 @@ struct InstallmentDetailTexts {
 bool canAnswerInstallmentPayment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments,
                                  bool sellerView, bool deletionPending);
 
+// Keeps a label whose text has no right-to-left letter (a date, an amount in digits) at the
+// page's reading side instead of the side its own text would choose.
+void alignToReadingSide(QLabel *label);
+
 // "/seller/transaction/<id>" or "/buyer/transaction/<id>".
 QString transactionDetailLocation(qint64 transactionId, bool sellerView);
 // "/seller/installment/<number>?tx=<id>" or the buyer's.

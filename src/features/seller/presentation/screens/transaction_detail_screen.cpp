@@ -40,6 +40,7 @@
 #include "shared/widgets/styled_text.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -120,7 +121,21 @@ QLabel *text(const QString &value, const QString &style = {}) {
     auto *label = new QLabel(value);
     label->setWordWrap(true);
     if (!style.isEmpty()) label->setStyleSheet(style);
+    alignToReadingSide(label);
     return label;
+}
+
+// The status as this page names it.
+QString pageStatusLabel(TransactionStatus status) {
+    switch (status) {
+    case TransactionStatus::pending: return QStringLiteral("در انتظار");
+    case TransactionStatus::queued: return QStringLiteral("در صف");
+    case TransactionStatus::synced: return QStringLiteral("همگامشده");
+    case TransactionStatus::confirmed: return QStringLiteral("تأیید شده");
+    case TransactionStatus::disputed: return QStringLiteral("مغایرت");
+    case TransactionStatus::deletionRequested: return QStringLiteral("در انتظار تأیید حذف");
+    }
+    return {};
 }
 
 QString colourStyle(const QColor &c, bool bold = false) {
@@ -139,6 +154,7 @@ QWidget *detailRow(const QString &label, const QString &value) {
 QFrame *divider() {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(15, 27, 51, 0.08);"));
     return line;
 }
 
@@ -200,7 +216,6 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transa
     scroll->setObjectName(QStringLiteral("tx-detail-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn); // always scrollable, so it can be pulled
     auto *inner = new QWidget;
     m_layout = new QVBoxLayout(inner);
     m_layout->setContentsMargins(0, 16, 0, 16);
@@ -396,7 +411,7 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     statusRow->addWidget(new IconView(AppIcon::named(QStringLiteral("info_outline")), 18, QColor::fromRgba(0xFF6B7280)));
     statusRow->addWidget(text(TxDetailTexts::statusPrefix));
     const QColor statusTint = statusColor(tx.status);
-    auto *chip = text(statusLabel(tx.status), colourStyle(statusTint, true));
+    auto *chip = text(pageStatusLabel(tx.status), colourStyle(statusTint, true));
     chip->setObjectName(QStringLiteral("tx-status"));
     chip->setStyleSheet(chip->styleSheet() + QStringLiteral(" background: rgba(%1, %2, %3, 26); border: 1px solid rgba(%1, %2, %3, 77);"
                                                             " border-radius: 10px; padding: 2px 10px;")
@@ -487,12 +502,14 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     QStringList lines{title, due, inst.statusLabel()};
     if (m_sellerView && !deletionPending && tx.type == TransactionType::credit && open && payments.isEmpty())
         lines << TxDetailTexts::awaitingDeclaration;
-    // One line per payment: bank, method and tracking number.
-    for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
-        const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
-        lines << (bank ? bank->name : p.bankCode) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
-                     QStringLiteral(" · ") + p.trackingNumber;
-    }
+    // Outside a review, one line per payment of a declared or paid installment: bank,
+    // method and tracking number (the review lists them with the banks' logos).
+    if (!canReview && !open)
+        for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
+            const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
+            lines << (bank ? bank->name : QString()) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
+                         QStringLiteral(" · ") + p.trackingNumber;
+        }
     auto *row = text(lines.join(QLatin1Char('\n')));
     row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
     head->addWidget(row, 1);

@@ -5,11 +5,13 @@
 #include "core/utils/number_format.h"
 #include "core/providers/provider_container.h"
 #include "core/wallet/wallet_refresh_coordinator.h"
+#include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -29,19 +31,25 @@ SmsReminderSheet::SmsReminderSheet(Transaction transaction, double amount, QDate
       m_dueDate(JalaliDate::fromDateTime(dueDate.toLocalTime())), m_sender(std::move(sender)) {
     setObjectName(QStringLiteral("sms-reminder-sheet"));
     auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(20, 8, 20, 20);
+    v->setSpacing(14);
     auto *heading = new QLabel(title);
     heading->setAlignment(Qt::AlignCenter);
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     v->addWidget(heading);
 
-    auto *amountRow = new QHBoxLayout;
+    auto *amountBox = new QFrame;
+    amountBox->setObjectName(QStringLiteral("sms-amount-box"));
+    amountBox->setStyleSheet(QStringLiteral("QFrame#sms-amount-box { background: rgba(0, 71, 171, 15); border-radius: 12px; }"));
+    auto *amountRow = new QHBoxLayout(amountBox);
+    amountRow->setContentsMargins(14, 12, 14, 12);
     amountRow->addWidget(new QLabel(amountLabel));
     amountRow->addStretch();
     auto *amountValue = new QLabel(amountText());
     amountValue->setObjectName(QStringLiteral("sms-amount"));
     amountValue->setStyleSheet(QStringLiteral("font-weight: bold;"));
     amountRow->addWidget(amountValue);
-    v->addLayout(amountRow);
+    v->addWidget(amountBox);
 
     auto *dateTile = new QPushButton(dueLabel);
     dateTile->setObjectName(QStringLiteral("sms-due-tile"));
@@ -49,6 +57,7 @@ SmsReminderSheet::SmsReminderSheet(Transaction transaction, double amount, QDate
     m_dateText = new QLabel(formatJalali(m_dueDate));
     m_dateText->setObjectName(QStringLiteral("sms-due"));
     m_dateText->setStyleSheet(QStringLiteral("color: #0047AB;"));
+    alignToReadingSide(m_dateText);
     QPointer<SmsReminderSheet> self(this);
     connect(dateTile, &QPushButton::clicked, this, [self] {
         if (self) runDetached(self->pickDate(), QStringLiteral("reminder date"));
