@@ -5,6 +5,7 @@
 #include "app/app_router.h"
 #include "core/account/account_providers.h"
 #include "core/providers/core_providers.h"
+#include "core/sync/page_sync.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "shared/navigation/route_table.h"
@@ -217,6 +218,22 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), InstallmentDetailTexts::saved);
         QCOMPARE(f.server.countOf(kConfirmPath, "POST"), 1);
         QCOMPARE(f.server.countOf(kRejectPath, "POST"), 0);
+    }
+
+    void aNewSyncGenerationReadsTheInstallmentAgain() {
+        InstallmentFixture f;
+        f.ledger.append(record(31, QStringLiteral("B"), 3000000,
+                               QJsonArray{installment(1, 3000000, QStringLiteral("2024-04-01T08:00:00Z"))}));
+        f.open(QStringLiteral("/seller/installment/1?tx=31"));
+        QCOMPARE(f.screen->bundle()->installment().status, InstallmentStatus::pending);
+        // The buyer declared meanwhile; the next sync raises the generation.
+        f.ledger.replace(0, RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("declared")));
+        f.later();
+        syncGenerationProvider.update(f.container, [](int v) { return v + 1; });
+        QVERIFY(processEventsUntil([&f] {
+            return f.screen->bundle() && f.screen->bundle()->installment().status == InstallmentStatus::awaitingApproval;
+        }));
+        QVERIFY(!f.button(QStringLiteral("installment-pay")));
     }
 
     void theDetailShowsTheLocalDay() {

@@ -246,6 +246,10 @@ QCoro::Task<void> refreshIfShown(QPointer<InstallmentDetailScreen> screen) {
     if (screen) co_await screen->refresh();
 }
 
+QCoro::Task<void> reloadIfShown(QPointer<InstallmentDetailScreen> screen) {
+    if (screen) co_await screen->reload();
+}
+
 } // namespace
 
 InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool sellerView, Services services, QWidget *parent)
@@ -285,6 +289,9 @@ InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool 
     m_loading = true;
     rebuild();
     runDetached(reload(), QStringLiteral("installment detail"));
+    // A change of the sync generation reads the installment again.
+    if (m_services.container)
+        bindSilentSyncGeneration(*m_services.container, this, [self] { return reloadIfShown(self); });
 }
 
 InstallmentDetailScreen::~InstallmentDetailScreen() = default;

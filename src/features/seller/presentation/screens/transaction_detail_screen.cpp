@@ -25,6 +25,7 @@
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
@@ -176,6 +177,10 @@ QCoro::Task<void> refreshTransactionPage(QPointer<TransactionDetailScreen> scree
     if (screen) co_await screen->refresh();
 }
 
+QCoro::Task<void> reloadTransactionPage(QPointer<TransactionDetailScreen> screen) {
+    if (screen) co_await screen->reload();
+}
+
 } // namespace
 
 TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transaction> handedOver, bool sellerView,
@@ -233,6 +238,9 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transa
     m_loading = true;
     rebuild();
     runDetached(reload(), QStringLiteral("transaction detail"));
+    // A change of the sync generation reads the transaction again.
+    if (ProviderContainer *container = AppContainer::instance().container)
+        bindSilentSyncGeneration(*container, this, [self] { return reloadTransactionPage(self); });
 }
 
 TransactionDetailScreen::~TransactionDetailScreen() = default;
@@ -702,6 +710,7 @@ QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status
     std::function<QCoro::Task<void>()> action = [repo, id, status] { return repo->updateStatus(id, status); };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;
+    PageAutoSync::resetPageKey(QStringLiteral("tx.") + QString::number(m_id));
     showSnackBar(this, TxDetailTexts::saved);
     if (m_sellerView) closePage();
     else co_await reload();
