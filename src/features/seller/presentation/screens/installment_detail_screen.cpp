@@ -83,6 +83,14 @@ void alignToReadingSide(QLabel *label) {
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | (label->alignment() & Qt::AlignVertical_Mask));
 }
 
+QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, Installment installment,
+                                           bool confirm, QString counterpartyHash, QString buyerHash) {
+    if (confirm)
+        co_await repo->confirmInstallmentPayment(std::move(installment), std::move(counterpartyHash), std::move(buyerHash));
+    else
+        co_await repo->rejectInstallmentPayment(std::move(installment), std::move(counterpartyHash), std::move(buyerHash));
+}
+
 QString transactionDetailLocation(qint64 transactionId, bool sellerView) {
     return (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
            QString::number(transactionId);
@@ -521,12 +529,6 @@ QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo,
     if (screen) runDetached(screen->reload(), QStringLiteral("installment detail"));
 }
 
-QCoro::Task<void> runReview(std::shared_ptr<TransactionRepository> repo, Installment inst, bool confirm, QString counterparty,
-                            QString buyer) {
-    if (confirm) co_await repo->confirmInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
-    else co_await repo->rejectInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
-}
-
 } // namespace
 
 QCoro::Task<void> InstallmentDetailScreen::recordPayment() {
@@ -559,7 +561,7 @@ QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
     const QString buyer = walletBuyerHashFor(tx, m_services.viewerHash, m_sellerView);
     std::function<QCoro::Task<void>()> action = [repo, inst = shown->installment(), confirm,
                                                  hash = tx.counterpartyHash, buyer] {
-        return runReview(repo, inst, confirm, hash, buyer);
+        return answerInstallmentPayment(repo, inst, confirm, hash, buyer);
     };
     std::exception_ptr failure;
     bool ran = false;

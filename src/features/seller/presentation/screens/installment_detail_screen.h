@@ -59,6 +59,10 @@ struct InstallmentDetailTexts {
 bool canAnswerInstallmentPayment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments,
                                  bool sellerView, bool deletionPending);
 
+// Confirms (or rejects) an installment's payment through the repository.
+QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, Installment installment,
+                                           bool confirm, QString counterpartyHash, QString buyerHash);
+
 // Keeps a label whose text has no right-to-left letter (a date, an amount in digits) at the
 // page's reading side instead of the side its own text would choose.
 void alignToReadingSide(QLabel *label);

@@ -92,11 +92,6 @@ const QString TxDetailTexts::saved = QStringLiteral("ذخیره شد");
 const QString TxDetailTexts::deletionRequested = QStringLiteral("درخواست حذف ارسال شد — منتظر تأیید خریدار");
 const QString TxDetailTexts::deleted = QStringLiteral("تراکنش و اقساط آن با موفقیت حذف شدند");
 const QString TxDetailTexts::deletionRejected = QStringLiteral("درخواست حذف رد شد — تراکنش در حالت عادی است");
-const QString TxDetailTexts::recordPayment = QStringLiteral("ثبت پرداخت");
-const QString TxDetailTexts::confirmPayment = QStringLiteral("تأیید پرداخت");
-const QString TxDetailTexts::confirmPaymentTip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
-const QString TxDetailTexts::rejectPayment = QStringLiteral("رد پرداخت");
-const QString TxDetailTexts::rejectPaymentTip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
 const QString TxDetailTexts::awaitingDeclaration = QStringLiteral("خریدار هنوز پرداخت این قسط را اعلام نکرده است");
 const QString TxDetailTexts::toman = QStringLiteral("تومان");
 const QString TxDetailTexts::invoiceTip = QStringLiteral("ساخت و اشتراکگذاری فاکتور این تراکنش");
@@ -524,7 +519,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     if (inst.status == InstallmentStatus::paid) {
         head->addWidget(new IconView(AppIcon::named(QStringLiteral("check")), 22, QColor::fromRgba(0xFF22C55E)));
     } else if (m_sellerView && !deletionPending && open && payments.isEmpty()) {
-        auto *record = new AppButton({.label = TxDetailTexts::recordPayment, .tooltip = std::nullopt, .onPressed = {},
+        auto *record = new AppButton({.label = InstallmentDetailTexts::recordPayment, .tooltip = std::nullopt, .onPressed = {},
                                       .variant = AppButtonVariant::text,
                                       .loading = false,
                                       .icon = std::nullopt});
@@ -564,8 +559,8 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     auto *reviewRow = new QHBoxLayout;
     for (const bool confirm : {false, true}) {
         const QString key = QStringLiteral("%1_payment_%2").arg(confirm ? QStringLiteral("confirm") : QStringLiteral("reject")).arg(inst.number);
-        auto *button = new AppButton({.label = confirm ? TxDetailTexts::confirmPayment : TxDetailTexts::rejectPayment,
-                                      .tooltip = confirm ? TxDetailTexts::confirmPaymentTip : TxDetailTexts::rejectPaymentTip,
+        auto *button = new AppButton({.label = confirm ? InstallmentDetailTexts::confirmPayment : InstallmentDetailTexts::rejectPayment,
+                                      .tooltip = confirm ? InstallmentDetailTexts::confirmPaymentTip : InstallmentDetailTexts::rejectPaymentTip,
                                       .onPressed = {},
                                       .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::danger,
                                       .loading = false,
@@ -786,11 +781,6 @@ QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen
     if (screen) co_await screen->reload();
 }
 
-QCoro::Task<void> runReview(std::shared_ptr<TransactionRepository> repo, Installment inst, bool confirm, QString counterparty,
-                            QString buyer) {
-    if (confirm) co_await repo->confirmInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
-    else co_await repo->rejectInstallmentPayment(std::move(inst), std::move(counterparty), std::move(buyer));
-}
 
 } // namespace
 
@@ -815,7 +805,7 @@ QCoro::Task<void> TransactionDetailScreen::reviewPayment(Installment installment
     if (!repo || !tx) co_return;
     const QString buyer = walletBuyerHashFor(*tx, m_viewerHash, m_sellerView);
     std::function<QCoro::Task<void>()> action = [repo, installment, confirm, hash = tx->counterpartyHash, buyer] {
-        return runReview(repo, installment, confirm, hash, buyer);
+        return answerInstallmentPayment(repo, installment, confirm, hash, buyer);
     };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;

@@ -56,12 +56,7 @@ struct TxDetailTexts {
     static const QString deleted;
     static const QString deletionRejected;
     static const QString toman;
-    static const QString recordPayment;
     static const QString awaitingDeclaration;
-    static const QString confirmPayment;
-    static const QString confirmPaymentTip;
-    static const QString rejectPayment;
-    static const QString rejectPaymentTip;
     static const QString invoiceTip;
     static const QString receiptTip;
     static const QString invoiceFailed;
