@@ -312,6 +312,27 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kRejectPath, "POST"), 0);
     }
 
+    void aDocumentThatCannotBeMadeSaysSo_data() {
+        QTest::addColumn<bool>("invoice");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("invoice") << true << TxDetailTexts::invoiceFailed;
+        QTest::newRow("receipt") << false << TxDetailTexts::receiptFailed;
+    }
+    void aDocumentThatCannotBeMadeSaysSo() {
+        QFETCH(bool, invoice);
+        QFETCH(QString, message);
+        DetailFixture f;
+        f.ledger.append(owing(31, 50000));
+        f.open(31, true);
+        auto *button = f.screen->findChild<QWidget *>(invoice ? QStringLiteral("tx-invoice") : QStringLiteral("tx-receipt"));
+        QVERIFY(button && button->isVisibleTo(&f.window));
+        QCOMPARE(button->toolTip(), invoice ? TxDetailTexts::invoiceTip : TxDetailTexts::receiptTip);
+        // Without the signed-in account's services nothing can be built.
+        AppContainer::instance().container = nullptr;
+        awaitTask(f.screen->shareDocument(invoice));
+        QCOMPARE(f.snack(), message);
+    }
+
     void theLoadedRecordOrTheHandedOneOrAMessage() {
         DetailFixture f;
         // No such record and nothing handed over.

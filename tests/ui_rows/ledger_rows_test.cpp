@@ -1,3 +1,4 @@
+#include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
@@ -240,8 +241,10 @@ private Q_SLOTS:
         window.place(tile);
         tile->card()->findChild<GlassSurface *>()->tap();
         QTRY_COMPARE(window.location(), QStringLiteral("/seller/installment/3?tx=120"));
-        QCOMPARE(window.arguments().value(QStringLiteral("installmentId")).toLongLong(), 3);
-        QCOMPARE(window.arguments().value(QStringLiteral("transactionId")).toLongLong(), 120);
+        // The installment page opens on the number within the transaction.
+        auto *page = qobject_cast<InstallmentDetailScreen *>(window.router->currentScreen());
+        QVERIFY(page);
+        QCOMPARE(page->key(), (InstallmentDetailKey{3, 120}));
     }
 
     void aDueInstallmentWithoutLocalTransactionIgnoresTaps() {
