@@ -144,6 +144,20 @@ private Q_SLOTS:
         QCOMPARE(f.button(QStringLiteral("sms_reminder")) != nullptr, offered);
     }
 
+    void aReminderIsNotOfferedOnceNothingIsOwed() {
+        DetailFixture f;
+        f.ledger.append(owing(31, 50000));
+        f.open(31, true);
+        QVERIFY(f.button(QStringLiteral("sms_reminder")));
+        // Paid meanwhile: the press reads the transaction afresh and opens no sheet.
+        f.ledger.replace(0, RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("confirmed")));
+        f.later();
+        f.button(QStringLiteral("sms_reminder"))->press();
+        QVERIFY(processEventsUntil([&f] { return !f.button(QStringLiteral("sms_reminder")); }));
+        QVERIFY(!OverlayHost::of(&f.window)->topRoute());
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/notifications/sms/reminder"), "POST"), 0);
+    }
+
     void aTapOnAnInstallmentOpensItsPage() {
         DetailFixture f;
         f.ledger.append(record(15, QStringLiteral("B"), 5000000,

@@ -768,6 +768,12 @@ QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
     if (!self) co_return;
     if (!fresh) fresh = shownTransaction();
     if (!fresh) co_return;
+    // Nothing owed any more (or a deletion asked meanwhile): no paid reminder; the page
+    // reads again and drops the button.
+    if (!offersSmsReminder(*fresh)) {
+        co_await reload();
+        co_return;
+    }
     const InstallmentReminderTarget target = resolveInstallmentReminder(*fresh);
     auto *sheet = new SmsReminderSheet(*fresh, target.amount, target.dueDate, m_smsSender);
     runDetached(showGlassModalBottomSheet<QVariant>(this, sheet), QStringLiteral("sms reminder sheet"));
