@@ -35,7 +35,7 @@ QCoro::Task<void> triggerUserRefreshSync(ProviderContainer *container) {
     co_await pullLedgerQuietly(container->read(ledgerSyncServiceProvider));
     try {
         std::shared_ptr<SyncCoordinator> coordinator = container->read(syncCoordinatorProvider);
-        co_await withTimeout(forcedFullSync(coordinator), 20s);
+        if (coordinator) co_await withTimeout(forcedFullSync(coordinator), 20s);
     } catch (...) {
     }
     flushFinancialCaches(*container);

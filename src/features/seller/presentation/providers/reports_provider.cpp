@@ -1,0 +1,90 @@
+#include "features/seller/presentation/providers/reports_provider.h"
+
+#include "core/exceptions/app_exceptions.h"
+#include "core/providers/core_providers.h"
+#include "core/utils/jalali_date.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
+
+namespace {
+
+QDateTime localMidnight(const QDate &day) { return QDateTime(day, QTime(0, 0)); }
+
+QCoro::Task<std::optional<LedgerReportSummary>> summaryOrNone(std::shared_ptr<HttpClient> client, QDateTime from,
+                                                             QDateTime to) {
+    if (!client) co_return std::nullopt;
+    try {
+        LedgerApi api(client);
+        co_return co_await api.fetchReportSummary(from, to);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<MonthlyReport> computeReport(std::shared_ptr<HttpClient> client,
+                                        std::shared_ptr<TransactionRepository> repository, DateRange range) {
+    const std::optional<LedgerReportSummary> summary =
+        co_await summaryOrNone(client, range.startOfDay(), range.endOfDay());
+    if (!repository) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+    const QList<Transaction> local = co_await repository->watchAll().first();
+    co_return buildMonthlyReport(local, range, summary);
+}
+
+} // namespace
+
+QDateTime DateRange::startOfDay() const { return localMidnight(start.date()); }
+
+QDateTime DateRange::endExclusive() const { return localMidnight(end.date().addDays(1)); }
+
+QDateTime DateRange::endOfDay() const { return endExclusive().addMSecs(-1); }
+
+bool DateRange::contains(const QDateTime &t) const { return t >= startOfDay() && t < endExclusive(); }
+
+MonthlyReport buildMonthlyReport(const QList<Transaction> &transactions, const DateRange &range,
+                                 const std::optional<LedgerReportSummary> &summary) {
+    MonthlyReport report;
+    report.months = QList<MonthlyTotal>(12);
+    double credit = 0;
+    double debit = 0;
+    int confirmed = 0;
+    for (const Transaction &tx : transactions) {
+        if (!range.contains(tx.transactionDate)) continue;
+        QDateTime when = tx.transactionDate;
+        if (when.timeSpec() == Qt::UTC) when = when.toLocalTime();
+        const int month = JalaliDate::fromDate(when.date()).month();
+        MonthlyTotal &slot = report.months[qBound(1, month, 12) - 1];
+        if (tx.type == TransactionType::credit) {
+            credit += tx.amount;
+            slot.credit += tx.amount;
+        } else {
+            debit += tx.amount;
+            slot.debit += tx.amount;
+        }
+        if (tx.status == TransactionStatus::confirmed) ++confirmed;
+    }
+    if (summary) {
+        report.totalCredit = summary->overallCredit;
+        report.totalDebit = summary->overallDebit;
+        report.confirmedCount = summary->settledInstallments;
+        report.acceptedCredit = summary->acceptedCredit;
+        report.acceptedDebit = summary->acceptedDebit;
+        report.goodsProfit = summary->goodsProfit;
+        report.netSettled = summary->netSettled;
+    } else {
+        report.totalCredit = credit;
+        report.totalDebit = debit;
+        report.confirmedCount = confirmed;
+    }
+    report.periodCredit = report.totalCredit;
+    report.periodDebit = report.totalDebit;
+    return report;
+}
+
+FutureProviderFamily<MonthlyReport, DateRange> reportsProvider(
+    "reportsProvider", [](Ref &ref, const DateRange &range) -> QCoro::Task<MonthlyReport> {
+        ref.watch(allTransactionsStreamProvider);
+        std::shared_ptr<HttpClient> client = ref.watch(dioProvider);
+        std::shared_ptr<TransactionRepository> repository = ref.read(transactionRepoProvider);
+        return computeReport(client, repository, range);
+    });
