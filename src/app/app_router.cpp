@@ -22,6 +22,9 @@
 #include "features/seller/presentation/screens/add_contact_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
+#include "features/seller/presentation/screens/seller_dashboard_screen.h"
+#include "features/seller/presentation/screens/seller_duty_installments_screen.h"
+#include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "shared/domain/ledger_models.h"
@@ -264,10 +267,14 @@ RouteTable buildAppRouteTable() {
                                           return Args{{QStringLiteral("counterpartyHash"),
                                                        s.pathParameter(QStringLiteral("hash")).value_or(QString())}};
                                       }));
+        RouteDefinition home = page(QStringLiteral("/seller/home"), QStringLiteral("SellerHomeTab"), plain);
+        home.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerHomeTab(); };
+        RouteDefinition hub = page(QStringLiteral("/seller/transactions"), QStringLiteral("SellerTransactionsHubScreen"), plain);
+        hub.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerTransactionsHubScreen(); };
         seller.branches = {
-            ShellBranch{{page(QStringLiteral("/seller/home"), QStringLiteral("SellerHomeTab"), plain)}},
+            ShellBranch{{home}},
             ShellBranch{{contacts}},
-            ShellBranch{{page(QStringLiteral("/seller/transactions"), QStringLiteral("SellerTransactionsHubScreen"), plain)}},
+            ShellBranch{{hub}},
             ShellBranch{{page(QStringLiteral("/seller/reports"), QStringLiteral("ReportsScreen"), plain)}},
             ShellBranch{{page(QStringLiteral("/seller/settings"), QStringLiteral("SettingsScreen"), plain)}},
         };
@@ -298,7 +305,9 @@ RouteTable buildAppRouteTable() {
                [](const RouterState &s) {
                    return Args{{QStringLiteral("folderId"), optionalNumber(s.queryValue(QStringLiteral("folder_id")))}};
                }));
-    t.add(page(QStringLiteral("/seller/duty-installments"), QStringLiteral("SellerDutyInstallmentsScreen")));
+    RouteDefinition duty = page(QStringLiteral("/seller/duty-installments"), QStringLiteral("SellerDutyInstallmentsScreen"));
+    duty.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerDutyInstallmentsScreen(); };
+    t.add(std::move(duty));
     t.add(page(QStringLiteral("/seller/sms-logs"), QStringLiteral("SmsLogsScreen")));
     t.add(page(QStringLiteral("/buyer/sms-logs"), QStringLiteral("SmsLogsScreen")));
 

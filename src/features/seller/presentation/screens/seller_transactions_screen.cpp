@@ -1,0 +1,666 @@
+#include "features/seller/presentation/screens/seller_transactions_screen.h"
+
+#include "core/async/completion_signal.h"
+#include "core/async/detached.h"
+#include "core/errors/error_messages.h"
+#include "core/export/invoice_party_resolver.h"
+#include "core/export/transaction_receipt_service.h"
+#include "core/export/transactions_csv_export.h"
+#include "core/profile/display_name_providers.h"
+#include "core/providers/app_container.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/sync/ledger_api.h"
+#include "core/validation/persian_digits.h"
+#include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
+#include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
+#include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
+#include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/seller_ledger_texts.h"
+#include "shared/domain/ledger_order.h"
+#include "shared/responsive/breakpoints.h"
+#include "shared/responsive/responsive_content.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_chips.h"
+#include "shared/widgets/cached_async_view.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/formatted_line_edit.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/home_kit.h"
+#include "shared/widgets/input_decorator.h"
+#include "shared/widgets/kit_text.h"
+#include "shared/widgets/ledger_transaction_list_tile.h"
+#include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/progress_ring.h"
+#include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/skeletons.h"
+#include "shared/widgets/soft_underline_tabs.h"
+#include "shared/widgets/styled_text.h"
+
+#include <QBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QSet>
+#include <QTimer>
+
+#include <cmath>
+
+namespace T = LedgerViewTexts;
+
+namespace {
+
+using LedgerValue = AsyncValue<QList<Transaction>>;
+
+bool isIgnoredSearchCharacter(QChar c) {
+    switch (c.unicode()) {
+    case u'(':
+    case u')':
+    case u'+':
+    case u'-':
+    case u',':
+    case 0x066C: // Persian thousands separator
+    case 0x060C: // Persian comma
+        return true;
+    default:
+        return c.isSpace();
+    }
+}
+
+// The counterparties' phones for the search, resolved one after another once the ledger is in.
+QCoro::Task<QHash<QString, QString>> resolvePhones(std::shared_ptr<InvoicePartyResolver> resolver,
+                                                   QList<Transaction> ledger) {
+    QHash<QString, QString> phones;
+    QSet<QString> seen;
+    QList<QString> hashes;
+    for (const Transaction &tx : ledger) {
+        const QString hash = tx.counterpartyHash.trimmed();
+        if (hash.isEmpty() || seen.contains(hash)) continue;
+        seen.insert(hash);
+        hashes.append(hash);
+    }
+    if (hashes.isEmpty() || !resolver) co_return phones;
+    const InvoicePartyMaps maps = co_await resolver->resolveMany(hashes);
+    for (auto it = maps.phones.cbegin(); it != maps.phones.cend(); ++it)
+        if (it.value() && !it.value()->trimmed().isEmpty()) phones.insert(it.key(), it.value()->trimmed());
+    co_return phones;
+}
+
+FutureProvider<QHash<QString, QString>> transactionSearchPhonesProvider(
+    "transactionSearchPhonesProvider",
+    [](Ref &ref) {
+        const LedgerValue ledger = ref.watch(allTransactionsStreamProvider);
+        std::shared_ptr<InvoicePartyResolver> resolver;
+        if (ledger.hasValue() && !ledger.isLoading()) resolver = ref.read(invoicePartyResolverProvider);
+        return resolvePhones(resolver, ledger.valueOr({}));
+    },
+    ProviderLifetime::AutoDispose);
+
+// The ledger list once its current read has ended; its error is thrown.
+QCoro::Task<QList<Transaction>> currentLedger(QPointer<ProviderContainer> container) {
+    if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
+    auto signal = std::make_unique<CompletionSignal>();
+    CompletionSignal *raw = signal.get();
+    container->listen(allTransactionsStreamProvider, raw, [raw](const LedgerValue &) { raw->fire(); }, false);
+    LedgerValue value = container->read(allTransactionsStreamProvider);
+    while (value.isLoading()) {
+        co_await qCoro(raw, &CompletionSignal::fired);
+        if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
+        value = container->read(allTransactionsStreamProvider);
+    }
+    if (value.hasError()) std::rethrow_exception(value.error());
+    co_return value.valueOr({});
+}
+
+QList<QString> hashesOf(const QList<Transaction> &transactions) {
+    QList<QString> hashes;
+    QSet<QString> seen;
+    for (const Transaction &tx : transactions) {
+        const QString hash = tx.counterpartyHash.trimmed();
+        if (hash.isEmpty() || seen.contains(hash)) continue;
+        seen.insert(hash);
+        hashes.append(hash);
+    }
+    return hashes;
+}
+
+QCoro::Task<bool> saveLocalCsv(std::shared_ptr<InvoicePartyResolver> resolver, QList<Transaction> transactions) {
+    InvoicePartyMaps maps;
+    if (resolver) maps = co_await resolver->resolveMany(hashesOf(transactions));
+    QByteArray bytes = buildTransactionsCsvBytes(transactions, maps.nids, maps.phones);
+    co_return co_await shareTransactionsCsv(std::move(bytes), exportFilename(QStringLiteral("transactions")));
+}
+
+QCoro::Task<bool> saveServerCsv(std::shared_ptr<HttpClient> client) {
+    LedgerApi api(client);
+    const QByteArray raw = co_await api.downloadLedgerExportCsv();
+    co_return co_await shareTransactionsCsv(normalizeServerLedgerCsvBytes(raw),
+                                            exportFilename(QStringLiteral("ledger_synced")), T::ledgerSyncedSubject);
+}
+
+// ---- dialogs ---------------------------------------------------------------------------------
+
+void closeRoute(QWidget *inside, const QVariant &result) {
+    if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(result);
+}
+
+QWidget *dialogFrame(const QString &iconName, const QString &title, QWidget *body, const QString &name) {
+    auto *frame = new QWidget;
+    frame->setObjectName(name);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    auto *heading = new StyledText(title, kitTextStyle(14, 700, kitMainTextColor()));
+    heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), T::close, 22, kitSecondaryTextColor());
+    close->setObjectName(QStringLiteral("dialogClose"));
+    QObject::connect(close, &QAbstractButton::clicked, frame, [frame] {
+        if (GlassModalRoute *route = GlassModalRoute::of(frame)) route->dismiss();
+    });
+    auto *header = new QWidget;
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    h->addWidget(new IconView(AppIcon::named(iconName), 22, kitMainTextColor()));
+    h->addWidget(heading, 1);
+    h->addWidget(close);
+    column->addWidget(header);
+    column->addWidget(body);
+    return frame;
+}
+
+QWidget *dialogButtons(std::function<void()> clear, std::function<void()> apply) {
+    AppButton::Options clearOptions;
+    clearOptions.label = T::clear;
+    clearOptions.onPressed = std::move(clear);
+    clearOptions.variant = AppButtonVariant::outline;
+    auto *clearButton = new AppButton(clearOptions);
+    clearButton->setObjectName(QStringLiteral("dialogClear"));
+    AppButton::Options applyOptions;
+    applyOptions.label = T::apply;
+    applyOptions.onPressed = std::move(apply);
+    auto *applyButton = new AppButton(applyOptions);
+    applyButton->setObjectName(QStringLiteral("dialogApply"));
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(10);
+    l->addWidget(clearButton, 1);
+    l->addWidget(applyButton, 1);
+    return row;
+}
+
+QWidget *searchDialog(const QString &initial) {
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    auto *edit = new FormattedLineEdit;
+    edit->setObjectName(QStringLiteral("txSearchField"));
+    edit->setText(initial);
+    edit->setLayoutDirection(Qt::RightToLeft);
+    InputDecorator::Options decoration;
+    decoration.label = T::searchLabel;
+    decoration.hint = T::searchHint;
+    decoration.prefix = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
+    column->addWidget(new InputDecorator(edit, decoration));
+    QPointer<FormattedLineEdit> field(edit);
+    const auto apply = [body, field] { closeRoute(body, field ? field->text().trimmed() : QString()); };
+    column->addWidget(dialogButtons([body] { closeRoute(body, QString()); }, apply));
+    QObject::connect(edit, &QLineEdit::returnPressed, body, apply);
+    QTimer::singleShot(0, edit, [field] {
+        if (field) field->setFocus();
+    });
+    return dialogFrame(QStringLiteral("search"), T::searchTitle, body, QStringLiteral("txSearchDialog"));
+}
+
+QWidget *orderDialog(bool newestFirst) {
+    auto pending = std::make_shared<bool>(newestFirst);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(new StyledText(T::orderCaption, kitTextStyle(14, 700, kitMainTextColor())));
+    auto chips = std::make_shared<QList<QPointer<AppChoiceChip>>>();
+    auto *row = new QWidget;
+    auto *r = new QHBoxLayout(row);
+    r->setContentsMargins(0, 0, 0, 0);
+    r->setSpacing(8);
+    for (const bool newest : {true, false}) {
+        auto *chip = new AppChoiceChip(AppChip::Options{
+            .label = newest ? T::newestFirst : T::oldestFirst, .selected = newest == *pending,
+            .onSelected = [pending, chips, newest](bool) {
+                *pending = newest;
+                for (qsizetype i = 0; i < chips->size(); ++i)
+                    if (chips->at(i)) chips->at(i)->setSelected((i == 0) == newest);
+            }});
+        chip->setObjectName(newest ? QStringLiteral("orderNewest") : QStringLiteral("orderOldest"));
+        chips->append(chip);
+        r->addWidget(chip);
+    }
+    r->addStretch(1);
+    column->addWidget(row);
+    column->addSpacing(12);
+    column->addWidget(dialogButtons([body] { closeRoute(body, true); }, [body, pending] { closeRoute(body, *pending); }));
+    return dialogFrame(QStringLiteral("filter_list"), T::filterTitle, body, QStringLiteral("txFilterDialog"));
+}
+
+QWidget *centredText(const QString &text, const QString &name) {
+    auto *box = new QWidget;
+    box->setObjectName(name);
+    auto *l = new QVBoxLayout(box);
+    l->addStretch(2);
+    auto *label = new StyledText(text, kitTextStyle(14, 500, kitSecondaryTextColor()));
+    l->addWidget(label, 0, Qt::AlignHCenter);
+    l->addStretch(3);
+    return box;
+}
+
+QCoro::Task<void> invalidateLedger(QPointer<ProviderContainer> container) {
+    if (container) container->invalidate(allTransactionsStreamProvider);
+    co_return;
+}
+
+} // namespace
+
+QString normalizeTransactionSearch(const QString &text) {
+    const QString lowered = normalisePersianDigits(text).toLower();
+    QString out;
+    out.reserve(lowered.size());
+    for (const QChar c : lowered)
+        if (!isIgnoredSearchCharacter(c)) out.append(c);
+    return out;
+}
+
+QString normalizeTransactionPhoneSearch(const QString &text) {
+    const QString s = normalizeTransactionSearch(text);
+    if (s.startsWith(QStringLiteral("0098")) && s.size() == 14) return QStringLiteral("0") + s.mid(4);
+    if (s.startsWith(QStringLiteral("98")) && s.size() == 12) return QStringLiteral("0") + s.mid(2);
+    return s;
+}
+
+QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions,
+                                             const QHash<QString, QString> &phones, const QString &query,
+                                             bool newestFirst) {
+    const QString q = normalizeTransactionSearch(query.trimmed());
+    const QString phoneQuery = normalizeTransactionPhoneSearch(query);
+    QList<Transaction> out;
+    for (const Transaction &tx : transactions) {
+        if (!q.isEmpty()) {
+            const QString fields = tx.counterpartyName.value_or(QString()) + u' ' +
+                                   QString::number(std::llround(tx.amount)) + u' ' + tx.description.value_or(QString());
+            const bool inFields = normalizeTransactionSearch(fields).contains(q);
+            const bool inPhone =
+                normalizeTransactionPhoneSearch(phones.value(tx.counterpartyHash)).contains(phoneQuery);
+            if (!inFields && !inPhone) continue;
+        }
+        out.append(tx);
+    }
+    std::stable_sort(out.begin(), out.end(), [newestFirst](const Transaction &a, const Transaction &b) {
+        return newestFirst ? compareTransactionsNewestFirst(a, b) < 0 : compareTransactionsNewestFirst(a, b) > 0;
+    });
+    return out;
+}
+
+// ---- the list ----------------------------------------------------------------------------------
+
+SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderContainer *container, QWidget *parent)
+    : QWidget(parent), m_options(options),
+      m_container(container ? container : AppContainer::instance().container) {
+    setObjectName(QStringLiteral("SellerTransactionsScreen"));
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto *toolbar = new QWidget;
+    m_toolbarSlot = new QVBoxLayout(toolbar);
+    m_toolbarSlot->setContentsMargins(4, 0, 4, 0);
+    stack->addWidget(toolbar);
+    auto *header = new DesktopRecordRow({DesktopRecordRow::textCell(T::partyHeader, true),
+                                         DesktopRecordRow::textCell(T::dateHeader, true),
+                                         DesktopRecordRow::textCell(T::amountHeader, true),
+                                         DesktopRecordRow::textCell(T::statusHeader, true)},
+                                        {}, true);
+    header->setObjectName(QStringLiteral("txListHeader"));
+    m_header = header;
+    stack->addWidget(header);
+    auto *body = new QWidget;
+    m_bodySlot = new QVBoxLayout(body);
+    m_bodySlot->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(body, 1);
+    rebuildToolbar();
+    if (m_options.showFab) {
+        QPointer<SellerTransactionsScreen> self(this);
+        GlassFilledButton::Options o;
+        o.label = T::newTransaction;
+        o.tooltip = T::newTransactionTooltip;
+        o.icon = AppIcon::named(QStringLiteral("add_rounded"));
+        o.expand = false;
+        o.height = 48;
+        o.onTap = [self] {
+            if (self) runDetached(showCreateTransactionSheet(self), QStringLiteral("new transaction"));
+        };
+        auto *fab = new GlassFilledButton(o, this);
+        fab->setObjectName(QStringLiteral("normal-tx-create"));
+        fab->raise();
+        m_fab = fab;
+    }
+    if (m_container) {
+        m_container->listen(allTransactionsStreamProvider, this,
+                            [this](const LedgerValue &value) { followLedger(value); }, true);
+        m_container->listen(transactionSearchPhonesProvider, this,
+                            [this](const AsyncValue<QHash<QString, QString>> &value) {
+                                m_phones = value.hasValue() ? *value.value() : QHash<QString, QString>();
+                                if (!m_query.trimmed().isEmpty()) showList();
+                            },
+                            true);
+    } else {
+        followLedger(LedgerValue::loading());
+    }
+}
+
+void SellerTransactionsScreen::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    const bool wide = DesktopWorkspaceContext::hasDesktopSpace(this);
+    if (m_header) m_header->setVisible(wide);
+    if (m_fab) {
+        // Bottom left, 16 from the side and 12 from the bottom.
+        const QSize size = m_fab->sizeHint();
+        m_fab->setGeometry(16, height() - 12 - size.height(), size.width(), size.height());
+        m_fab->raise();
+    }
+    if (wide != m_wide) {
+        m_wide = wide;
+        if (m_bodyKind == QLatin1String("list")) {
+            m_bodyKind.clear();
+            showList();
+        }
+    }
+}
+
+void SellerTransactionsScreen::followLedger(const LedgerValue &value) {
+    m_ledger = value;
+    showList();
+}
+
+void SellerTransactionsScreen::setBody(QWidget *body, const QString &kind) {
+    if (m_body) {
+        m_bodySlot->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    m_bodyKind = kind;
+    m_bodySlot->addWidget(body, 1);
+    if (m_fab) m_fab->raise();
+}
+
+void SellerTransactionsScreen::showList() {
+    QPointer<ProviderContainer> container(m_container);
+    const auto reload = [container] { return invalidateLedger(container); };
+    switch (cachedViewKind(m_ledger)) {
+    case AsyncViewKind::loading:
+        m_shown.clear();
+        m_emptyMessage.clear();
+        if (m_bodyKind != QLatin1String("skeleton")) setBody(new SkeletonListPage(), QStringLiteral("skeleton"));
+        return;
+    case AsyncViewKind::error: {
+        m_shown.clear();
+        m_emptyMessage = userFacingErrorMessage(m_ledger.error());
+        auto *area = new QScrollArea;
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(centredText(m_emptyMessage, QStringLiteral("txListError")));
+        (new PullToRefresh(area, this, reload))->setParent(area);
+        setBody(area, QStringLiteral("error"));
+        return;
+    }
+    case AsyncViewKind::data:
+        break;
+    }
+    const QList<Transaction> &ledger = *m_ledger.value();
+    m_shown = filterAndSortTransactions(ledger, m_phones, m_query, m_newestFirst);
+    if (m_shown.isEmpty()) {
+        m_emptyMessage = ledger.isEmpty() ? T::noTransactions : T::noMatch;
+        auto *area = new QScrollArea;
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(centredText(m_emptyMessage, QStringLiteral("txListEmpty")));
+        (new PullToRefresh(area, this, reload))->setParent(area);
+        setBody(area, QStringLiteral("empty"));
+        return;
+    }
+    m_emptyMessage.clear();
+    if (m_bodyKind == QLatin1String("list") && m_list) {
+        static_cast<PaginatedListView<Transaction> *>(m_list.data())->setItems(m_shown);
+        return;
+    }
+    PaginatedListViewBase::Options options;
+    options.pageSize = kPageSize;
+    const int side = DesktopWorkspaceContext::hasDesktopSpace(this) ? 0 : int(BuildContextBreakpoints::pagePadding(this));
+    options.padding = QMargins(side, 8, side, m_options.showFab ? 96 : 8);
+    options.extraBottomPadding = 0;
+    const BalancePerspective perspective = m_options.perspective;
+    const bool receipt = m_options.showReceipt;
+    ProviderContainer *registry = m_container;
+    QPointer<SellerTransactionsScreen> self(this);
+    auto *list = new PaginatedListView<Transaction>(
+        m_shown,
+        [perspective, receipt, registry, self](const Transaction &tx) -> QWidget * {
+            LedgerTransactionListTile::TrailingBuilder trailing;
+            if (receipt) {
+                trailing = [self, tx]() -> QList<QWidget *> {
+                    auto *button = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long_outlined")),
+                                                         T::receiptTooltip, 22, kitSecondaryTextColor(), [self, tx] {
+                                                             if (self) runDetached(self->shareReceipt(tx),
+                                                                                   QStringLiteral("receipt"));
+                                                         });
+                    button->setObjectName(QStringLiteral("txReceipt"));
+                    return {button};
+                };
+            }
+            auto *tile = new LedgerTransactionListTile(tx, perspective, trailing, registry);
+            tile->setObjectName(QStringLiteral("tx-") + QString::number(tx.id));
+            return tile;
+        },
+        options);
+    list->setObjectName(QStringLiteral("txList"));
+    (new PullToRefresh(list->scrollArea(), this, reload))->setParent(list);
+    m_list = list;
+    setBody(list, QStringLiteral("list"));
+}
+
+void SellerTransactionsScreen::rebuildToolbar() {
+    while (QLayoutItem *item = m_toolbarSlot->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<SellerTransactionsScreen> self(this);
+    auto *row = new QWidget;
+    auto *l = new QHBoxLayout(row);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto *buttons = new TessaroSearchFilterButtons(
+        [self] {
+            if (self) runDetached(self->showSearchDialog(), QStringLiteral("transaction search"));
+        },
+        [self] {
+            if (self) runDetached(self->showFilterDialog(), QStringLiteral("transaction order"));
+        },
+        !m_query.trimmed().isEmpty(), !m_newestFirst, T::search, T::filter);
+    buttons->setObjectName(QStringLiteral("txSearchFilterButtons"));
+    l->addWidget(buttons);
+    l->addStretch(1);
+    if (m_options.showExport) {
+        if (m_exporting) {
+            auto *ring = new ProgressRing(kitMainTextColor(), 22);
+            ring->setObjectName(QStringLiteral("txExporting"));
+            auto *box = new QWidget;
+            auto *b = new QHBoxLayout(box);
+            b->setContentsMargins(12, 12, 12, 12);
+            b->addWidget(ring);
+            l->addWidget(box);
+        } else {
+            auto *menuButton = new CompactIconButton(AppIcon::named(QStringLiteral("download")), QString(), 24,
+                                                     kitMainTextColor());
+            menuButton->setObjectName(QStringLiteral("txExportMenu"));
+            menuButton->setAccessibleName(T::localCsv + QStringLiteral(" / ") + T::serverCsv);
+            auto *menu = new QMenu(menuButton);
+            QObject::connect(menu->addAction(T::localCsv), &QAction::triggered, this, [self] {
+                if (self) runDetached(self->exportCsv(ExportKind::local), QStringLiteral("transactions export"));
+            });
+            QObject::connect(menu->addAction(T::serverCsv), &QAction::triggered, this, [self] {
+                if (self) runDetached(self->exportCsv(ExportKind::server), QStringLiteral("transactions export"));
+            });
+            QObject::connect(menuButton, &QAbstractButton::clicked, menu, [menuButton, menu] {
+                menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+            });
+            l->addWidget(menuButton);
+        }
+    }
+    m_toolbarSlot->addWidget(row);
+}
+
+void SellerTransactionsScreen::setQuery(const QString &query) {
+    m_query = query;
+    rebuildToolbar();
+    showList();
+}
+
+void SellerTransactionsScreen::setNewestFirst(bool newestFirst) {
+    m_newestFirst = newestFirst;
+    rebuildToolbar();
+    showList();
+}
+
+QCoro::Task<void> SellerTransactionsScreen::showSearchDialog() { return searchFlow(QPointer(this)); }
+QCoro::Task<void> SellerTransactionsScreen::showFilterDialog() { return filterFlow(QPointer(this)); }
+
+QCoro::Task<void> SellerTransactionsScreen::searchFlow(QPointer<SellerTransactionsScreen> self) {
+    if (!self) co_return;
+    auto dialog = showGlassDialog<QString>(self, searchDialog(self->m_query), GlassDialogOptions{true, 480});
+    const std::optional<QString> text = co_await std::move(dialog);
+    if (!self || !text) co_return;
+    self->setQuery(*text);
+}
+
+QCoro::Task<void> SellerTransactionsScreen::filterFlow(QPointer<SellerTransactionsScreen> self) {
+    if (!self) co_return;
+    auto dialog = showGlassDialog<bool>(self, orderDialog(self->m_newestFirst), GlassDialogOptions{true, 480});
+    const std::optional<bool> newest = co_await std::move(dialog);
+    if (!self || !newest) co_return;
+    self->setNewestFirst(*newest);
+}
+
+QCoro::Task<void> SellerTransactionsScreen::exportCsv(ExportKind kind) { return exportFlow(QPointer(this), kind); }
+
+QCoro::Task<void> SellerTransactionsScreen::exportFlow(QPointer<SellerTransactionsScreen> self, ExportKind kind) {
+    if (!self || self->m_exporting || !self->m_container) co_return;
+    QPointer<ProviderContainer> container(self->m_container);
+    // A ledger that cannot be read starts no export (the error goes up to the reporter).
+    const QList<Transaction> ledger = co_await currentLedger(container);
+    if (!self || !container || self->m_exporting) co_return;
+    self->m_exporting = true;
+    self->rebuildToolbar();
+    bool written = false;
+    bool failed = false;
+    try {
+        if (kind == ExportKind::local) {
+            written = co_await saveLocalCsv(container->read(invoicePartyResolverProvider), ledger);
+        } else {
+            written = co_await saveServerCsv(container->read(dioProvider));
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    if (failed) showSnackBar(self, T::serverError);
+    else if (written) showSnackBar(self, T::exportReady);
+    self->m_exporting = false;
+    self->rebuildToolbar();
+}
+
+QCoro::Task<void> SellerTransactionsScreen::shareReceipt(Transaction transaction) {
+    return receiptFlow(QPointer(this), std::move(transaction));
+}
+
+QCoro::Task<void> SellerTransactionsScreen::receiptFlow(QPointer<SellerTransactionsScreen> self, Transaction transaction) {
+    if (!self || !self->m_container) co_return;
+    QPointer<ProviderContainer> container(self->m_container);
+    bool failed = false;
+    try {
+        const QString name = co_await currentDisplayNameProvider.future(*container);
+        if (!container) throw StateError(QStringLiteral("receipt_failed"));
+        std::shared_ptr<InvoicePartyResolver> resolver = container->read(invoicePartyResolverProvider);
+        const InvoicePartyDetails details = co_await resolver->resolve(transaction.counterpartyHash);
+        if (!container) throw StateError(QStringLiteral("receipt_failed"));
+        TransactionReceiptService service(container->read(dioProvider));
+        co_await service.shareReceipt(details, name, transaction);
+    } catch (...) {
+        failed = true;
+    }
+    if (self && failed) showSnackBar(self, T::receiptFailed);
+}
+
+// ---- the hub ----------------------------------------------------------------------------------
+
+SellerTransactionsHubScreen::SellerTransactionsHubScreen(ProviderContainer *container, QWidget *parent)
+    : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
+    setObjectName(QStringLiteral("SellerTransactionsHubScreen"));
+    GlassAppBar::Options bar;
+    bar.title = new StyledText(T::transactions, kitTextStyle(16, 700, kitMainTextColor()));
+    bar.automaticallyImplyLeading = false;
+    auto *column = new QWidget;
+    auto *c = new QVBoxLayout(column);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    QPointer<SellerTransactionsHubScreen> self(this);
+    SoftUnderlineTabs::Options tabs;
+    tabs.labels = {T::normalTab, T::quickTab};
+    tabs.keys = {QStringLiteral("tab-normal"), QStringLiteral("tab-quick")};
+    tabs.onChanged = [self](int index) {
+        if (self) self->setKind(index == 0 ? TxKind::normal : TxKind::quick);
+    };
+    auto *tabRow = new SoftUnderlineTabs(tabs);
+    m_tabs = tabRow;
+    c->addWidget(tabRow);
+    auto *slot = new QWidget;
+    slot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    m_slot = new QVBoxLayout(slot);
+    m_slot->setContentsMargins(0, 0, 0, 0);
+    c->addWidget(slot, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new GlassAppBar(bar));
+    layout->addWidget(new ResponsiveContent(column, PageWidth::wide, QMargins()), 1);
+    m_kind = TxKind::quick; // so that the first setKind builds the list
+    setKind(TxKind::normal);
+}
+
+void SellerTransactionsHubScreen::setKind(TxKind kind) {
+    if (kind == m_kind && m_content) return;
+    m_kind = kind;
+    if (auto *tabs = qobject_cast<SoftUnderlineTabs *>(m_tabs.data())) tabs->setSelectedIndex(kind == TxKind::normal ? 0 : 1);
+    if (m_content) {
+        m_slot->removeWidget(m_content);
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    if (kind == TxKind::quick) {
+        ProviderContainer *container = m_container;
+        m_content = new QuickTransactionListScreen(
+            [container] { return container ? container->read(quickTransactionApiProvider) : nullptr; }, true);
+    } else {
+        m_content = new SellerTransactionsScreen(SellerTransactionsScreen::Options{}, m_container);
+    }
+    m_slot->addWidget(m_content, 1);
+}
+
+SellerTransactionsScreen *SellerTransactionsHubScreen::transactionsList() const {
+    return qobject_cast<SellerTransactionsScreen *>(m_content.data());
+}

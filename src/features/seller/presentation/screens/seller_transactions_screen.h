@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/providers/async_value.h"
+#include "shared/domain/ledger_models.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class ProviderContainer;
+class QVBoxLayout;
+
+// Persian and Arabic-Indic digits made ASCII, lower case, without blanks, brackets, plus
+// and minus signs, commas and the Persian thousands separator.
+QString normalizeTransactionSearch(const QString &text);
+// The same, with a 14-character "0098…" or a 12-character "98…" number made local ("0…").
+QString normalizeTransactionPhoneSearch(const QString &text);
+// The transactions that pass `query` (counterparty name, rounded amount and description run
+// together, or the counterparty's phone from `phones`), newest or oldest first.
+QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions, const QHash<QString, QString> &phones,
+                                             const QString &query, bool newestFirst);
+
+// The whole ledger of the active account as a paged list: search over name, amount,
+// description and phone, newest or oldest first, pull to refresh, the new-transaction
+// button, the local and the server CSV export, and a receipt action on each row. The
+// buyer's hub embeds the same list without the seller's extras.
+class SellerTransactionsScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 20;
+
+    struct Options {
+        bool embedded = true;
+        BalancePerspective perspective = BalancePerspective::seller;
+        bool showFab = true;
+        bool showExport = true;
+        bool showReceipt = true;
+    };
+    enum class ExportKind { local, server };
+
+    // Follows `container`, or the application's registry when none is given.
+    explicit SellerTransactionsScreen(Options options, ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+
+    const QString &query() const { return m_query; }
+    bool newestFirst() const { return m_newestFirst; }
+    bool isExporting() const { return m_exporting; }
+    // The transactions the list holds now, all pages (after search and order).
+    const QList<Transaction> &shownTransactions() const { return m_shown; }
+    // The centred message shown instead of rows, or empty.
+    QString emptyMessage() const { return m_emptyMessage; }
+
+    void setQuery(const QString &query);
+    void setNewestFirst(bool newestFirst);
+    // The dialogs; each ends when it closes.
+    QCoro::Task<void> showSearchDialog();
+    QCoro::Task<void> showFilterDialog();
+    // The export menu's entries: awaits the ledger list, then exports (nothing when the
+    // list cannot be read; one export at a time).
+    QCoro::Task<void> exportCsv(ExportKind kind);
+    // The receipt action of a row.
+    QCoro::Task<void> shareReceipt(Transaction transaction);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static QCoro::Task<void> searchFlow(QPointer<SellerTransactionsScreen> self);
+    static QCoro::Task<void> filterFlow(QPointer<SellerTransactionsScreen> self);
+    static QCoro::Task<void> exportFlow(QPointer<SellerTransactionsScreen> self, ExportKind kind);
+    static QCoro::Task<void> receiptFlow(QPointer<SellerTransactionsScreen> self, Transaction transaction);
+    void followLedger(const AsyncValue<QList<Transaction>> &value);
+    void showList();
+    void rebuildToolbar();
+    void setBody(QWidget *body, const QString &kind);
+
+    Options m_options;
+    ProviderContainer *m_container;
+    QString m_query;
+    bool m_newestFirst = true;
+    bool m_exporting = false;
+    AsyncValue<QList<Transaction>> m_ledger = AsyncValue<QList<Transaction>>::loading();
+    QHash<QString, QString> m_phones;
+    QList<Transaction> m_shown;
+    QString m_emptyMessage;
+    QVBoxLayout *m_toolbarSlot = nullptr;
+    QVBoxLayout *m_bodySlot = nullptr;
+    QPointer<QWidget> m_body;
+    QString m_bodyKind;
+    QPointer<QWidget> m_list;
+    QPointer<QWidget> m_header;
+    QPointer<QWidget> m_fab;
+    bool m_wide = false;
+};
+
+// The seller's transactions branch: the ordinary ledger transactions and the quick records,
+// in two tabs under one app bar.
+class SellerTransactionsHubScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class TxKind { normal, quick };
+
+    explicit SellerTransactionsHubScreen(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+
+    TxKind kind() const { return m_kind; }
+    void setKind(TxKind kind);
+    // The ordinary list while its tab is shown.
+    SellerTransactionsScreen *transactionsList() const;
+
+private:
+    ProviderContainer *m_container;
+    TxKind m_kind = TxKind::normal;
+    QVBoxLayout *m_slot = nullptr;
+    QPointer<QWidget> m_content;
+    QPointer<QWidget> m_tabs;
+};
