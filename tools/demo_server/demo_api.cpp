@@ -669,6 +669,69 @@ void DemoApi::install(StandInServer &server) {
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), user->walletBalanceToman}});
     });
 
+    // The period totals of the signed-in user's ledger, in rials; registered after the
+    // single-transaction route so that these paths win over its wildcard.
+    server.on("GET", api + QStringLiteral("/sync/ledger/reports/summary"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QDateTime from = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("from")), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("to")), Qt::ISODateWithMs);
+        double overall[2] = {0, 0};
+        double accepted[2] = {0, 0};
+        int settled = 0;
+        for (const QJsonValue &v : transactionsOf(*user)) {
+            const QJsonObject o = v.toObject();
+            const QDateTime when = QDateTime::fromString(o.value(QStringLiteral("transaction_date")).toString(), Qt::ISODate);
+            if ((from.isValid() && when < from) || (to.isValid() && when > to)) continue;
+            const int side = o.value(QStringLiteral("type")).toString() == QLatin1String("credit") ? 0 : 1;
+            const double amount = o.value(QStringLiteral("amount_rials")).toDouble();
+            overall[side] += amount;
+            if (o.value(QStringLiteral("status")).toString() == QLatin1String("confirmed")) accepted[side] += amount;
+            for (const QJsonValue &i : o.value(QStringLiteral("installments")).toArray())
+                if (i.toObject().value(QStringLiteral("status")).toString() == QLatin1String("paid")) ++settled;
+        }
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("overall_credit_rials"), overall[0]},
+                                                  {QStringLiteral("overall_debit_rials"), overall[1]},
+                                                  {QStringLiteral("accepted_credit_rials"), accepted[0]},
+                                                  {QStringLiteral("accepted_debit_rials"), accepted[1]},
+                                                  {QStringLiteral("goods_profit_rials"), 0},
+                                                  {QStringLiteral("net_settled_rials"), accepted[0] - accepted[1]},
+                                                  {QStringLiteral("settled_installments"), settled}});
+    });
+    // The ledger as CSV, one line per installment, with the server's own dates and words.
+    server.on("GET", api + QStringLiteral("/sync/ledger/transactions/export"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        QByteArray csv = "local_id,counterparty_hash,type,amount_rials,transaction_date,status,installment_number,"
+                         "installment_amount_rials,due_date,installment_status\n";
+        for (const QJsonValue &v : transactionsOf(*user)) {
+            const QJsonObject o = v.toObject();
+            const QString counterparty = o.value(QStringLiteral("seller_hash")).toString() == user->hashId
+                                             ? o.value(QStringLiteral("buyer_hash")).toString()
+                                             : o.value(QStringLiteral("seller_hash")).toString();
+            const QString head = QStringList{QString::number(o.value(QStringLiteral("local_id")).toInteger()), counterparty,
+                                             o.value(QStringLiteral("type")).toString(),
+                                             QString::number(o.value(QStringLiteral("amount_rials")).toInteger()),
+                                             o.value(QStringLiteral("transaction_date")).toString(),
+                                             o.value(QStringLiteral("status")).toString()}
+                                     .join(u',');
+            const QJsonArray installments = o.value(QStringLiteral("installments")).toArray();
+            if (installments.isEmpty()) csv += (head + QStringLiteral(",,,,\n")).toUtf8();
+            for (const QJsonValue &i : installments) {
+                const QJsonObject in = i.toObject();
+                csv += (head + u',' +
+                        QStringList{QString::number(in.value(QStringLiteral("number")).toInt()),
+                                    QString::number(in.value(QStringLiteral("amount_rials")).toInteger()),
+                                    in.value(QStringLiteral("due_date")).toString(),
+                                    in.value(QStringLiteral("status")).toString(QStringLiteral("pending"))}
+                            .join(u',') +
+                        u'\n')
+                           .toUtf8();
+            }
+        }
+        return ScriptedResponse::bytes(csv, "text/csv; charset=utf-8");
+    });
+
     server.on("GET", api + QStringLiteral("/config/*"), [api](const RecordedRequest &r) {
         const QString key = r.path.mid(api.size() + QStringLiteral("/config/").size());
         for (const auto &[name, value] : RemoteConfig::builtInDefaults())
