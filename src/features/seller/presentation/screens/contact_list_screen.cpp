@@ -8,6 +8,7 @@
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/seller_texts.h"
+#include "features/seller/presentation/widgets/seller_dialog_frame.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
@@ -310,61 +311,6 @@ private:
 
 // ---- the dialogs ---------------------------------------------------------------------------
 
-// The frame of both dialogs: padding 20, a header row (icon, title, close) and the body.
-QWidget *dialogFrame(const QString &iconName, const QString &title, QWidget *body, const QString &name) {
-    auto *frame = new QWidget;
-    frame->setObjectName(name);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
-    auto *icon = new IconView(AppIcon::named(iconName), 22, kitMainTextColor());
-    auto *heading = new StyledText(title, kitTextStyle(14, 700, kitMainTextColor()));
-    heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), SellerTexts::close, 22,
-                                        kitSecondaryTextColor());
-    close->setObjectName(QStringLiteral("dialogClose"));
-    QObject::connect(close, &QAbstractButton::clicked, frame, [frame] {
-        if (GlassModalRoute *route = GlassModalRoute::of(frame)) route->dismiss();
-    });
-    auto *header = new QWidget;
-    auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
-    h->addWidget(icon);
-    h->addWidget(heading, 1);
-    h->addWidget(close);
-    column->addWidget(header);
-    column->addSpacing(16);
-    column->addWidget(body);
-    return frame;
-}
-
-// "پاک کردن" (outlined) and "اعمال" (filled), equal and 10 apart.
-QWidget *dialogButtons(std::function<void()> clear, std::function<void()> apply) {
-    AppButton::Options clearOptions;
-    clearOptions.label = SellerTexts::clear;
-    clearOptions.onPressed = std::move(clear);
-    clearOptions.variant = AppButtonVariant::outline;
-    auto *clearButton = new AppButton(clearOptions);
-    clearButton->setObjectName(QStringLiteral("dialogClear"));
-    AppButton::Options applyOptions;
-    applyOptions.label = SellerTexts::apply;
-    applyOptions.onPressed = std::move(apply);
-    auto *applyButton = new AppButton(applyOptions);
-    applyButton->setObjectName(QStringLiteral("dialogApply"));
-    auto *row = new QWidget;
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(10);
-    l->addWidget(clearButton, 1);
-    l->addWidget(applyButton, 1);
-    return row;
-}
-
-void closeRoute(QWidget *inside, const QVariant &result) {
-    if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(result);
-}
-
 QWidget *searchDialog(const QString &initial) {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -382,12 +328,12 @@ QWidget *searchDialog(const QString &initial) {
     column->addWidget(new InputDecorator(edit, decoration));
     column->addSpacing(18);
     QPointer<FormattedLineEdit> field(edit);
-    column->addWidget(dialogButtons([body] { closeRoute(body, QString()); },
-                                    [body, field] { closeRoute(body, field ? field->text().trimmed() : QString()); }));
+    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, QString()); },
+                                    [body, field] { closeSellerDialog(body, field ? field->text().trimmed() : QString()); }));
     QObject::connect(edit, &QLineEdit::returnPressed, body, [body, field] {
-        closeRoute(body, field ? field->text().trimmed() : QString());
+        closeSellerDialog(body, field ? field->text().trimmed() : QString());
     });
-    QWidget *frame = dialogFrame(QStringLiteral("search"), SellerTexts::searchDialogTitle, body,
+    QWidget *frame = sellerDialogFrame(QStringLiteral("search"), SellerTexts::searchDialogTitle, body,
                                  QStringLiteral("contactSearchDialog"));
     QTimer::singleShot(0, edit, [field] {
         if (field) field->setFocus();
@@ -420,9 +366,9 @@ QWidget *filterDialog(const QString &current) {
     }
     column->addWidget(chips);
     column->addSpacing(22);
-    column->addWidget(dialogButtons([body] { closeRoute(body, ContactListState::kAll); },
-                                    [body, selection] { closeRoute(body, *selection); }));
-    return dialogFrame(QStringLiteral("filter_list"), SellerTexts::filterDialogTitle, body,
+    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, ContactListState::kAll); },
+                                    [body, selection] { closeSellerDialog(body, *selection); }));
+    return sellerDialogFrame(QStringLiteral("filter_list"), SellerTexts::filterDialogTitle, body,
                        QStringLiteral("contactFilterDialog"));
 }
 

@@ -11,12 +11,13 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_api.h"
-#include "core/validation/persian_digits.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
+#include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
+#include "features/seller/presentation/widgets/seller_dialog_frame.h"
 #include "shared/domain/ledger_order.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
@@ -55,33 +56,23 @@ namespace {
 
 using LedgerValue = AsyncValue<QList<Transaction>>;
 
-bool isIgnoredSearchCharacter(QChar c) {
-    switch (c.unicode()) {
-    case u'(':
-    case u')':
-    case u'+':
-    case u'-':
-    case u',':
-    case 0x066C: // Persian thousands separator
-    case 0x060C: // Persian comma
-        return true;
-    default:
-        return c.isSpace();
+QList<QString> hashesOf(const QList<Transaction> &transactions) {
+    QList<QString> hashes;
+    QSet<QString> seen;
+    for (const Transaction &tx : transactions) {
+        const QString hash = tx.counterpartyHash.trimmed();
+        if (hash.isEmpty() || seen.contains(hash)) continue;
+        seen.insert(hash);
+        hashes.append(hash);
     }
+    return hashes;
 }
 
 // The counterparties' phones for the search, resolved one after another once the ledger is in.
 QCoro::Task<QHash<QString, QString>> resolvePhones(std::shared_ptr<InvoicePartyResolver> resolver,
                                                    QList<Transaction> ledger) {
     QHash<QString, QString> phones;
-    QSet<QString> seen;
-    QList<QString> hashes;
-    for (const Transaction &tx : ledger) {
-        const QString hash = tx.counterpartyHash.trimmed();
-        if (hash.isEmpty() || seen.contains(hash)) continue;
-        seen.insert(hash);
-        hashes.append(hash);
-    }
+    const QList<QString> hashes = hashesOf(ledger);
     if (hashes.isEmpty() || !resolver) co_return phones;
     const InvoicePartyMaps maps = co_await resolver->resolveMany(hashes);
     for (auto it = maps.phones.cbegin(); it != maps.phones.cend(); ++it)
@@ -115,18 +106,6 @@ QCoro::Task<QList<Transaction>> currentLedger(QPointer<ProviderContainer> contai
     co_return value.valueOr({});
 }
 
-QList<QString> hashesOf(const QList<Transaction> &transactions) {
-    QList<QString> hashes;
-    QSet<QString> seen;
-    for (const Transaction &tx : transactions) {
-        const QString hash = tx.counterpartyHash.trimmed();
-        if (hash.isEmpty() || seen.contains(hash)) continue;
-        seen.insert(hash);
-        hashes.append(hash);
-    }
-    return hashes;
-}
-
 QCoro::Task<bool> saveLocalCsv(std::shared_ptr<InvoicePartyResolver> resolver, QList<Transaction> transactions) {
     InvoicePartyMaps maps;
     if (resolver) maps = co_await resolver->resolveMany(hashesOf(transactions));
@@ -143,56 +122,6 @@ QCoro::Task<bool> saveServerCsv(std::shared_ptr<HttpClient> client) {
 
 // ---- dialogs ---------------------------------------------------------------------------------
 
-void closeRoute(QWidget *inside, const QVariant &result) {
-    if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(result);
-}
-
-QWidget *dialogFrame(const QString &iconName, const QString &title, QWidget *body, const QString &name) {
-    auto *frame = new QWidget;
-    frame->setObjectName(name);
-    auto *column = new QVBoxLayout(frame);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(16);
-    auto *heading = new StyledText(title, kitTextStyle(14, 700, kitMainTextColor()));
-    heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), T::close, 22, kitSecondaryTextColor());
-    close->setObjectName(QStringLiteral("dialogClose"));
-    QObject::connect(close, &QAbstractButton::clicked, frame, [frame] {
-        if (GlassModalRoute *route = GlassModalRoute::of(frame)) route->dismiss();
-    });
-    auto *header = new QWidget;
-    auto *h = new QHBoxLayout(header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
-    h->addWidget(new IconView(AppIcon::named(iconName), 22, kitMainTextColor()));
-    h->addWidget(heading, 1);
-    h->addWidget(close);
-    column->addWidget(header);
-    column->addWidget(body);
-    return frame;
-}
-
-QWidget *dialogButtons(std::function<void()> clear, std::function<void()> apply) {
-    AppButton::Options clearOptions;
-    clearOptions.label = T::clear;
-    clearOptions.onPressed = std::move(clear);
-    clearOptions.variant = AppButtonVariant::outline;
-    auto *clearButton = new AppButton(clearOptions);
-    clearButton->setObjectName(QStringLiteral("dialogClear"));
-    AppButton::Options applyOptions;
-    applyOptions.label = T::apply;
-    applyOptions.onPressed = std::move(apply);
-    auto *applyButton = new AppButton(applyOptions);
-    applyButton->setObjectName(QStringLiteral("dialogApply"));
-    auto *row = new QWidget;
-    auto *l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(10);
-    l->addWidget(clearButton, 1);
-    l->addWidget(applyButton, 1);
-    return row;
-}
-
 QWidget *searchDialog(const QString &initial) {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -208,13 +137,13 @@ QWidget *searchDialog(const QString &initial) {
     decoration.prefix = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
     column->addWidget(new InputDecorator(edit, decoration));
     QPointer<FormattedLineEdit> field(edit);
-    const auto apply = [body, field] { closeRoute(body, field ? field->text().trimmed() : QString()); };
-    column->addWidget(dialogButtons([body] { closeRoute(body, QString()); }, apply));
+    const auto apply = [body, field] { closeSellerDialog(body, field ? field->text().trimmed() : QString()); };
+    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, QString()); }, apply));
     QObject::connect(edit, &QLineEdit::returnPressed, body, apply);
     QTimer::singleShot(0, edit, [field] {
         if (field) field->setFocus();
     });
-    return dialogFrame(QStringLiteral("search"), T::searchTitle, body, QStringLiteral("txSearchDialog"));
+    return sellerDialogFrame(QStringLiteral("search"), T::searchTitle, body, QStringLiteral("txSearchDialog"));
 }
 
 QWidget *orderDialog(bool newestFirst) {
@@ -244,8 +173,8 @@ QWidget *orderDialog(bool newestFirst) {
     r->addStretch(1);
     column->addWidget(row);
     column->addSpacing(12);
-    column->addWidget(dialogButtons([body] { closeRoute(body, true); }, [body, pending] { closeRoute(body, *pending); }));
-    return dialogFrame(QStringLiteral("filter_list"), T::filterTitle, body, QStringLiteral("txFilterDialog"));
+    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, true); }, [body, pending] { closeSellerDialog(body, *pending); }));
+    return sellerDialogFrame(QStringLiteral("filter_list"), T::filterTitle, body, QStringLiteral("txFilterDialog"));
 }
 
 QWidget *centredText(const QString &text, const QString &name) {
@@ -266,35 +195,19 @@ QCoro::Task<void> invalidateLedger(QPointer<ProviderContainer> container) {
 
 } // namespace
 
-QString normalizeTransactionSearch(const QString &text) {
-    const QString lowered = normalisePersianDigits(text).toLower();
-    QString out;
-    out.reserve(lowered.size());
-    for (const QChar c : lowered)
-        if (!isIgnoredSearchCharacter(c)) out.append(c);
-    return out;
-}
-
-QString normalizeTransactionPhoneSearch(const QString &text) {
-    const QString s = normalizeTransactionSearch(text);
-    if (s.startsWith(QStringLiteral("0098")) && s.size() == 14) return QStringLiteral("0") + s.mid(4);
-    if (s.startsWith(QStringLiteral("98")) && s.size() == 12) return QStringLiteral("0") + s.mid(2);
-    return s;
-}
-
 QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions,
                                              const QHash<QString, QString> &phones, const QString &query,
                                              bool newestFirst) {
-    const QString q = normalizeTransactionSearch(query.trimmed());
-    const QString phoneQuery = normalizeTransactionPhoneSearch(query);
+    const QString q = normalizeContactSearch(query.trimmed());
+    const QString phoneQuery = normalizePhoneSearch(query);
     QList<Transaction> out;
     for (const Transaction &tx : transactions) {
         if (!q.isEmpty()) {
             const QString fields = tx.counterpartyName.value_or(QString()) + u' ' +
                                    QString::number(std::llround(tx.amount)) + u' ' + tx.description.value_or(QString());
-            const bool inFields = normalizeTransactionSearch(fields).contains(q);
+            const bool inFields = normalizeContactSearch(fields).contains(q);
             const bool inPhone =
-                normalizeTransactionPhoneSearch(phones.value(tx.counterpartyHash)).contains(phoneQuery);
+                normalizePhoneSearch(phones.value(tx.counterpartyHash)).contains(phoneQuery);
             if (!inFields && !inPhone) continue;
         }
         out.append(tx);

@@ -12,13 +12,9 @@
 class ProviderContainer;
 class QVBoxLayout;
 
-// Persian and Arabic-Indic digits made ASCII, lower case, without blanks, brackets, plus
-// and minus signs, commas and the Persian thousands separator.
-QString normalizeTransactionSearch(const QString &text);
-// The same, with a 14-character "0098…" or a 12-character "98…" number made local ("0…").
-QString normalizeTransactionPhoneSearch(const QString &text);
 // The transactions that pass `query` (counterparty name, rounded amount and description run
-// together, or the counterparty's phone from `phones`), newest or oldest first.
+// together, or the counterparty's phone from `phones`), newest or oldest first. Texts are
+// compared as the customer list's search normalises them.
 QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions, const QHash<QString, QString> &phones,
                                              const QString &query, bool newestFirst);
 
