@@ -1,0 +1,178 @@
+#include "reports_kit.h"
+
+#include "core/export/transactions_csv_export.h"
+#include "features/seller/presentation/screens/seller_transactions_screen.h"
+#include "features/seller/presentation/seller_ledger_texts.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/paginated_list_view.h"
+#include "support/test_registry.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace reportstest;
+namespace T = LedgerViewTexts;
+
+namespace {
+
+Transaction tx(qint64 id, double amount, const QString &name, const QDateTime &date = QDateTime(QDate(2024, 3, 1), QTime(9, 0)),
+               const QString &description = {}) {
+    Transaction t;
+    t.id = id;
+    t.amount = amount;
+    t.counterpartyHash = QStringLiteral("H%1").arg(id);
+    if (!name.isEmpty()) t.counterpartyName = name;
+    if (!description.isEmpty()) t.description = description;
+    t.transactionDate = date;
+    return t;
+}
+
+QList<qint64> idsOf(const QList<Transaction> &list) {
+    QList<qint64> out;
+    for (const Transaction &t : list) out.append(t.id);
+    return out;
+}
+
+struct HubFixture : ReportsKit {
+    SaveDialogStub dialogs;
+    std::unique_ptr<SellerTransactionsHubScreen> hub;
+
+    void open(int width = 480) {
+        hub = std::make_unique<SellerTransactionsHubScreen>(&container);
+        hub->resize(width, 800);
+        hub->show();
+    }
+    SellerTransactionsScreen *list() const { return hub->transactionsList(); }
+    bool loaded() {
+        return processEventsUntil([this] { return list() && (!list()->shownTransactions().isEmpty() || !list()->emptyMessage().isEmpty()); });
+    }
+    QString snack() {
+        processEventsUntil([this] { return OverlayHost::of(hub.get())->currentSnackBar() != nullptr; });
+        GlassSnackBar *bar = OverlayHost::of(hub.get())->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+};
+
+} // namespace
+
+// The transactions hub and its ledger list over the stand-in server.
+class TransactionsHubTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void searchMatches_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::newRow("fields run together") << QStringLiteral("ali5") << QList<qint64>{1};
+        QTest::newRow("upper case") << QStringLiteral("ALI") << QList<qint64>{1};
+        QTest::newRow("grouped with commas") << QStringLiteral("1,500,000") << QList<qint64>{2};
+        QTest::newRow("Persian digits and separator") << QStringLiteral("۱٬۵۰۰٬۰۰۰") << QList<qint64>{2};
+        QTest::newRow("rounded half away from zero") << QStringLiteral("1235") << QList<qint64>{3};
+        QTest::newRow("phone in Persian digits") << QStringLiteral("۰۹۱۲") << QList<qint64>{2};
+        QTest::newRow("international phone") << QStringLiteral("+98 912 345 6789") << QList<qint64>{2};
+        QTest::newRow("only spaces") << QStringLiteral("   ") << QList<qint64>{3, 2, 1};
+        QTest::newRow("only removed characters") << QStringLiteral("()") << QList<qint64>{3, 2, 1};
+        QTest::newRow("no match") << QStringLiteral("zzz") << QList<qint64>{};
+    }
+    void searchMatches() {
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, ids);
+        const QList<Transaction> ledger{tx(1, 500, QStringLiteral("Ali")), tx(2, 1500000, QStringLiteral("رضا")),
+                                        tx(3, 1234.5, QString(), QDateTime(QDate(2024, 3, 2), QTime(9, 0)))};
+        const QHash<QString, QString> phones{{QStringLiteral("H2"), QStringLiteral("+989123456789")}};
+        QCOMPARE(idsOf(filterAndSortTransactions(ledger, phones, query, true)), ids);
+    }
+
+    void orderBreaksDateTiesById() {
+        const QDateTime same(QDate(2024, 3, 1), QTime(9, 0));
+        const QList<Transaction> ledger{tx(5, 1, QString(), same), tx(9, 1, QString(), same),
+                                        tx(7, 1, QString(), same.addDays(-1))};
+        QCOMPARE(idsOf(filterAndSortTransactions(ledger, {}, QString(), true)), (QList<qint64>{9, 5, 7}));
+        QCOMPARE(idsOf(filterAndSortTransactions(ledger, {}, QString(), false)), (QList<qint64>{7, 5, 9}));
+    }
+
+    void listFollowsTheLedgerAndTheSearch() {
+        HubFixture f;
+        for (int i = 1; i <= 45; ++i) f.ledger.append(record(i, QStringLiteral("B1"), 10000 * i));
+        f.open();
+        QVERIFY(f.loaded());
+        QCOMPARE(f.list()->shownTransactions().size(), 45);
+        // The list is paged.
+        auto *paged = f.list()->findChild<PaginatedListViewBase *>(QStringLiteral("txList"));
+        QVERIFY(paged);
+        QCOMPARE(paged->totalPages(), 3);
+        QCOMPARE(f.list()->shownTransactions().first().id, 45);
+        f.list()->setQuery(QStringLiteral("zzz"));
+        QCOMPARE(f.list()->emptyMessage(), T::noMatch);
+        f.list()->setQuery(QString());
+        QCOMPARE(f.list()->shownTransactions().size(), 45);
+    }
+
+    void emptyLedgerWhateverTheQuery() {
+        HubFixture f;
+        f.open();
+        QVERIFY(f.loaded());
+        f.list()->setQuery(QStringLiteral("ali"));
+        QCOMPARE(f.list()->emptyMessage(), T::noTransactions);
+    }
+
+    void localCsvHoldsTheWholeLedger() {
+        HubFixture f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 5000000,
+                                     QJsonArray{installment(1, 2000000, QStringLiteral("2024-04-01T08:00:00Z")),
+                                                installment(2, 3000000, QStringLiteral("2024-05-01T08:00:00Z"))}),
+                              record(2, QStringLiteral("B2"), 1000000)};
+        f.open();
+        QVERIFY(f.loaded());
+        f.list()->setQuery(QStringLiteral("zzz")); // a search narrows the list, not the file
+        awaitTask(f.list()->exportCsv(SellerTransactionsScreen::ExportKind::local));
+        QCOMPARE(f.snack(), T::exportReady);
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        // 1 Farvardin 1403 is the manual clock's day.
+        QCOMPARE(f.dialogs.requests.first().suggestedName, QStringLiteral("tessaro_transactions_14030101.csv"));
+        QFile file(f.dialogs.dir.filePath(QStringLiteral("tessaro_transactions_14030101.csv")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.first(), kTransactionsCsvHeader);
+        QCOMPARE(lines.size(), 4); // two installments of one, a row for the other
+        QVERIFY(!f.list()->isExporting());
+    }
+
+    void serverCsvFailureAndCancel() {
+        HubFixture f;
+        f.open();
+        QVERIFY(f.loaded());
+        f.exportBody.clear();
+        awaitTask(f.list()->exportCsv(SellerTransactionsScreen::ExportKind::server));
+        QCOMPARE(f.snack(), T::serverError);
+        QVERIFY(f.dialogs.requests.isEmpty());
+        OverlayHost::of(f.hub.get())->clearSnackBars();
+
+        // A cancelled save says nothing.
+        f.exportBody = "local_id,counterparty_hash,type,amount_rials,transaction_date,status\n1,B1,credit,10,"
+                       "2024-03-20T06:30:00Z,synced\n";
+        f.dialogs.cancel = true;
+        awaitTask(f.list()->exportCsv(SellerTransactionsScreen::ExportKind::server));
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        QCOMPARE(f.dialogs.requests.first().suggestedName, QStringLiteral("tessaro_ledger_synced_14030101.csv"));
+        QCoreApplication::processEvents();
+        QVERIFY(!OverlayHost::of(f.hub.get())->currentSnackBar());
+    }
+
+    void quickTabReplacesTheList() {
+        HubFixture f;
+        f.server.on("GET", QStringLiteral("/api/v1/sync/manual/*"), ScriptedResponse::json(QJsonObject{}));
+        f.open();
+        QVERIFY(f.loaded());
+        f.list()->setQuery(QStringLiteral("ali"));
+        f.hub->setKind(SellerTransactionsHubScreen::TxKind::quick);
+        QVERIFY(!f.hub->transactionsList());
+        f.hub->setKind(SellerTransactionsHubScreen::TxKind::normal);
+        QVERIFY(f.hub->transactionsList());
+        QCOMPARE(f.hub->transactionsList()->query(), QString());
+    }
+};
+
+TESSARO_TEST(TransactionsHubTest)
+#include "transactions_hub_test.moc"
