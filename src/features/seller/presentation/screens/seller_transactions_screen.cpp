@@ -528,6 +528,7 @@ SellerTransactionsHubScreen::SellerTransactionsHubScreen(ProviderContainer *cont
     bar.title = new StyledText(T::transactions, kitTextStyle(16, 700, kitMainTextColor()));
     bar.automaticallyImplyLeading = false;
     auto *column = new QWidget;
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // the list fills the page
     auto *c = new QVBoxLayout(column);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(0);
