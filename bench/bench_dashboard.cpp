@@ -17,15 +17,13 @@
 #include "features/user/data/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 #include "raw_sqlite.h"
-#include "support/stand_in_server.h"
+#include "threaded_stand_in.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
-#include <QThread>
 
 #include <cstdio>
 #include <vector>
@@ -117,24 +115,13 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QByteArray json = standInLedger();
-    QThread serverThread;
-    serverThread.start();
-    auto *server = new StandInServer;
-    server->moveToThread(&serverThread);
-    bool listening = false;
-    QMetaObject::invokeMethod(server, [&] {
-        listening = server->listen();
-        server->on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
-        server->on("GET", "/api/v1/users/me/relations", ScriptedResponse::bytes(relationsPage(), "application/json"));
-        server->on("GET", "/api/v1/wallet/installment-schedules/duty", ScriptedResponse::bytes(dutyPage(), "application/json"));
-    }, Qt::BlockingQueuedConnection);
-    if (!listening) return 1;
-    const QString baseUrl = server->baseUrl().toString();
-    const auto stopServer = qScopeGuard([&] {
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+    const ThreadedStandIn server([&json](StandInServer &s) {
+        s.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
+        s.on("GET", "/api/v1/users/me/relations", ScriptedResponse::bytes(relationsPage(), "application/json"));
+        s.on("GET", "/api/v1/wallet/installment-schedules/duty", ScriptedResponse::bytes(dutyPage(), "application/json"));
     });
+    if (!server.isListening()) return 1;
+    const QString baseUrl = server.baseUrl();
     auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
 
     std::vector<double> pull, dashboard;

@@ -13,15 +13,13 @@
 #include "core/sync/ledger_api.h"
 #include "core/sync/ledger_sync_service.h"
 #include "raw_sqlite.h"
-#include "support/stand_in_server.h"
+#include "threaded_stand_in.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
-#include <QThread>
 
 
 #include <sys/resource.h>
@@ -194,24 +192,11 @@ int main(int argc, char **argv) {
     const bool rawOnly = argc > 2 && std::strcmp(argv[2], "raw") == 0;
 
     const QByteArray json = standInLedger();
-    // The stand-in server answers from a thread of its own, as a real server answers from
-    // another machine: its work of sending the list is not the client's time.
-    QThread serverThread;
-    serverThread.start();
-    auto *server = new StandInServer;
-    server->moveToThread(&serverThread);
-    bool listening = false;
-    QMetaObject::invokeMethod(server, [&] {
-        listening = server->listen();
-        server->on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
-    }, Qt::BlockingQueuedConnection);
-    if (!listening) return 1;
-    const QString baseUrl = server->baseUrl().toString();
-    const auto stopServer = qScopeGuard([&] {
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
-        serverThread.quit();
-        serverThread.wait();
+    const ThreadedStandIn server([&json](StandInServer &s) {
+        s.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
     });
+    if (!server.isListening()) return 1;
+    const QString baseUrl = server.baseUrl();
     auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
 
     std::vector<double> oursEmpty, oursFull, rawEmpty, rawFull, fetchOnly;
