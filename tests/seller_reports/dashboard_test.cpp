@@ -67,6 +67,24 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !f.visibleText().contains(T::walletUnknown); }));
     }
 
+    void onlyThreePriorityRowsUnderTheFullCount() {
+        DashboardFixture f;
+        f.relations = QJsonArray{activeRelation(QStringLiteral("B1"))};
+        for (int i = 1; i <= 5; ++i) {
+            f.ledger.append(record(i, QStringLiteral("B1"), 100000,
+                                   QJsonArray{installment(1, 100000, QStringLiteral("2024-03-1%1T06:30:00Z").arg(i))}));
+            f.duty.append(dutyRow(10 + i, QStringLiteral("B1"), i, 1, 100000, QStringLiteral("2024-03-1%1T06:30:00Z").arg(i)));
+        }
+        f.open(480);
+        QVERIFY(f.booted());
+        QVERIFY(processEventsUntil([&] {
+            return f.screen->findChildren<QWidget *>(QStringLiteral("priorityInstallment")).size() == 3;
+        }));
+        auto *badge = f.screen->findChild<TessaroStatusPill *>(QStringLiteral("priorityHeader-badge"));
+        QVERIFY(badge);
+        QCOMPARE(badge->labelText()->text(), QStringLiteral("۵"));
+    }
+
     void todaySubtitleByKinds_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<double>("paid");

@@ -3,6 +3,9 @@
 #include "core/export/transactions_csv_export.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
+#include "core/async/detached.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/paginated_list_view.h"
 #include "support/test_registry.h"
@@ -45,6 +48,23 @@ struct HubFixture : ReportsKit {
     SellerTransactionsScreen *list() const { return hub->transactionsList(); }
     bool loaded() {
         return processEventsUntil([this] { return list() && (!list()->shownTransactions().isEmpty() || !list()->emptyMessage().isEmpty()); });
+    }
+    // Opens a dialog of the list and presses `steps` in it, in order (object names; a
+    // chip or button by its kind).
+    void runDialog(bool order, const QStringList &steps) {
+        runDetached(order ? list()->showFilterDialog() : list()->showSearchDialog());
+        GlassModalRoute *route = nullptr;
+        processEventsUntil([&] { return (route = OverlayHost::of(hub.get())->topRoute()) != nullptr; });
+        QVERIFY(route);
+        for (const QString &step : steps) {
+            QWidget *w = route->findChild<QWidget *>(step);
+            QVERIFY2(w, qPrintable(step));
+            if (auto *b = qobject_cast<AppButton *>(w)) b->press();
+            else qobject_cast<QAbstractButton *>(w)->click();
+            QCoreApplication::processEvents();
+        }
+        processEventsUntil([&] { return OverlayHost::of(hub.get())->topRoute() == nullptr; });
+        QCoreApplication::processEvents();
     }
     QString snack() {
         processEventsUntil([this] { return OverlayHost::of(hub.get())->currentSnackBar() != nullptr; });
@@ -105,6 +125,49 @@ private Q_SLOTS:
         QCOMPARE(f.list()->emptyMessage(), T::noMatch);
         f.list()->setQuery(QString());
         QCOMPARE(f.list()->shownTransactions().size(), 45);
+    }
+
+    void orderDialog_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("startNewest");
+        QTest::addColumn<bool>("newest");
+        QTest::newRow("apply oldest") << QStringList{"orderOldest", "dialogApply"} << true << false;
+        QTest::newRow("close after a chip") << QStringList{"orderOldest", "dialogClose"} << true << true;
+        QTest::newRow("clear restores newest") << QStringList{"dialogClear"} << false << true;
+    }
+    void orderDialog() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, startNewest);
+        QFETCH(bool, newest);
+        HubFixture f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 10000, {}, QStringLiteral("2024-03-01T10:00:00")),
+                              record(2, QStringLiteral("B1"), 10000, {}, QStringLiteral("2024-03-02T10:00:00"))};
+        f.open();
+        QVERIFY(f.loaded());
+        f.list()->setNewestFirst(startNewest);
+        f.runDialog(true, steps);
+        QCOMPARE(f.list()->newestFirst(), newest);
+        QCOMPARE(f.list()->shownTransactions().first().id, newest ? 2 : 1);
+    }
+
+    void searchDialog() {
+        HubFixture f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 5000), record(2, QStringLiteral("B2"), 70000)};
+        f.open();
+        QVERIFY(f.loaded());
+        runDetached(f.list()->showSearchDialog());
+        GlassModalRoute *route = nullptr;
+        QVERIFY(processEventsUntil([&] { return (route = OverlayHost::of(f.hub.get())->topRoute()) != nullptr; }));
+        route->findChild<FormattedLineEdit *>(QStringLiteral("txSearchField"))->setText(QStringLiteral("  ۷۰۰۰  "));
+        route->findChild<AppButton *>(QStringLiteral("dialogApply"))->press();
+        QVERIFY(processEventsUntil([&] { return f.list()->query() == QStringLiteral("۷۰۰۰"); }));
+        QCOMPARE(f.list()->shownTransactions().size(), 1);
+        // Closing keeps the query; clearing drops it.
+        f.runDialog(false, {QStringLiteral("dialogClose")});
+        QCOMPARE(f.list()->query(), QStringLiteral("۷۰۰۰"));
+        f.runDialog(false, {QStringLiteral("dialogClear")});
+        QCOMPARE(f.list()->query(), QString());
+        QCOMPARE(f.list()->shownTransactions().size(), 2);
     }
 
     void emptyLedgerWhateverTheQuery() {
