@@ -20,6 +20,7 @@
 #include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
+#include "features/seller/presentation/screens/contact_detail_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/screens/seller_dashboard_screen.h"
@@ -262,11 +263,15 @@ RouteTable buildAppRouteTable() {
             return new AddContactScreen(AppContainer::instance().container);
         };
         contacts.children.append(std::move(addContact));
-        contacts.children.append(page(QStringLiteral(":hash"), QStringLiteral("ContactDetailScreen"), app,
-                                      [](const RouterState &s) {
-                                          return Args{{QStringLiteral("counterpartyHash"),
-                                                       s.pathParameter(QStringLiteral("hash")).value_or(QString())}};
-                                      }));
+        RouteDefinition contactDetail = page(QStringLiteral(":hash"), QStringLiteral("ContactDetailScreen"), app,
+                                             [](const RouterState &s) {
+                                                 return Args{{QStringLiteral("counterpartyHash"),
+                                                              s.pathParameter(QStringLiteral("hash")).value_or(QString())}};
+                                             });
+        contactDetail.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
+            return new ContactDetailScreen(a.value(QStringLiteral("counterpartyHash")).toString());
+        };
+        contacts.children.append(std::move(contactDetail));
         RouteDefinition home = page(QStringLiteral("/seller/home"), QStringLiteral("SellerHomeTab"), plain);
         home.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerHomeTab(); };
         RouteDefinition hub = page(QStringLiteral("/seller/transactions"), QStringLiteral("SellerTransactionsHubScreen"), plain);
@@ -331,6 +336,14 @@ RouteTable buildAppRouteTable() {
 
     t.add(page(QStringLiteral("/buyer/search"), QStringLiteral("AdvancedSearchScreen"), app,
                [](const RouterState &) { return flag(QStringLiteral("sellerSide"), false); }));
+    // The advanced inquiry of a seller's customer, opened from the customer's credit tab.
+    t.add(page(QStringLiteral("/seller/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
+               [](const RouterState &s) {
+                   const QVariantMap m = s.extra.toMap();
+                   return Args{{QStringLiteral("counterpartyHash"), m.value(QStringLiteral("hash")).toString()},
+                               {QStringLiteral("counterpartyName"), m.value(QStringLiteral("name")).toString()},
+                               {QStringLiteral("buyerSide"), false}};
+               }));
     t.add(page(QStringLiteral("/buyer/payment-declaration"), QStringLiteral("PaymentDeclarationScreen")));
     t.add(page(QStringLiteral("/buyer/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
                [](const RouterState &) {

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "shared/domain/ledger_models.h"
+#include "shared/widgets/tap_button.h"
+
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class ProviderContainer;
+class QMenu;
+class StyledText;
+
+// The order menu of a customer's ledger tabs: "جدیدترین اول" or "قدیمیترین اول".
+class LedgerSortButton : public TapButton {
+    Q_OBJECT
+public:
+    LedgerSortButton(bool newestFirst, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+    // Opens the menu below the button; choosing an entry reports its order.
+    QMenu *openMenu();
+    QMenu *menu() const { return m_menu; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_newestFirst;
+    std::function<void(bool)> m_onChanged;
+    QPointer<QMenu> m_menu;
+};
+
+// The row above a customer's ledger list: a leading view (the add or new-transaction
+// button), a flexible space and the order menu; 12 below.
+class LedgerToolbar : public QWidget {
+    Q_OBJECT
+public:
+    LedgerToolbar(QWidget *leading, bool newestFirst, std::function<void(bool)> onChanged, QWidget *parent = nullptr);
+    LedgerSortButton *sortButton() const { return m_sort; }
+
+private:
+    LedgerSortButton *m_sort;
+};
+
+// A ledger list under a table header row, shown when it has 700 or more to itself.
+class LedgerRecordTable : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTableWidth = 700;
+    LedgerRecordTable(const QStringList &headers, QWidget *child, QWidget *parent = nullptr);
+    bool showsHeader() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_header;
+};
+
+// A transaction status as a small label in its colour: pending and a deletion waiting
+// read "در انتظار" in amber, queued "در صف", synced "همگامشده" in blue, confirmed
+// "تأیید شده" in green, disputed "مغایرت" in red.
+class TransactionStatusBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransactionStatusBadge(TransactionStatus status, QWidget *parent = nullptr);
+    static QString text(TransactionStatus status);
+    static QColor color(TransactionStatus status);
+};
+
+// The first tab of a customer's page: the customer's ledger transactions, ten a page,
+// newest first until the toolbar says otherwise, under the add-transaction button once the
+// customer is known. A tap opens the transaction; each row offers its receipt.
+class ContactTransactionsTab : public QWidget {
+    Q_OBJECT
+public:
+    ContactTransactionsTab(ProviderContainer *container, const QString &counterpartyHash, QWidget *parent = nullptr);
+
+    bool newestFirst() const { return m_newestFirst; }
+    void setNewestFirst(bool newestFirst);
+    // The list in the order chosen.
+    static QList<Transaction> sorted(QList<Transaction> list, bool newestFirst);
+    // The transactions shown now, in order (empty before the first list).
+    QList<Transaction> shownTransactions() const { return m_shown; }
+    LedgerToolbar *toolbar() const { return m_toolbar; }
+
+private:
+    void showValue();
+    void placeLeading(const std::optional<domain::Contact> &contact);
+
+    ProviderContainer *m_container;
+    QString m_hash;
+    bool m_newestFirst = true;
+    LedgerToolbar *m_toolbar = nullptr;
+    QWidget *m_leadingSlot = nullptr;
+    QWidget *m_area = nullptr;
+    QList<Transaction> m_shown;
+};
+
+// The second tab: every installment of the customer's transactions, ten a page, by
+// transaction newest first and within one by number, under a new-transaction button.
+class ContactInstallmentsTab : public QWidget {
+    Q_OBJECT
+public:
+    ContactInstallmentsTab(ProviderContainer *container, const QString &counterpartyHash,
+                           std::function<void()> onNewTransaction, QWidget *parent = nullptr);
+
+    bool newestFirst() const { return m_newestFirst; }
+    void setNewestFirst(bool newestFirst);
+    static QList<InstallmentWithTransaction> sorted(QList<InstallmentWithTransaction> list, bool newestFirst);
+    QList<InstallmentWithTransaction> shownRows() const { return m_shown; }
+    LedgerToolbar *toolbar() const { return m_toolbar; }
+
+private:
+    void showValue();
+
+    ProviderContainer *m_container;
+    QString m_hash;
+    std::function<void()> m_onNew;
+    bool m_newestFirst = true;
+    LedgerToolbar *m_toolbar = nullptr;
+    QWidget *m_area = nullptr;
+    QList<InstallmentWithTransaction> m_shown;
+};
