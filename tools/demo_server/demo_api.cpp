@@ -154,6 +154,7 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
     seedSellerCustomers();
+    m_sellerServices.seedCustomers(m_sellerCustomers);
 }
 
 void DemoApi::seedSellerCustomers() {
@@ -482,6 +483,26 @@ void DemoApi::install(StandInServer &server) {
                                                   {QStringLiteral("total"), all.size()},
                                                   {QStringLiteral("page"), page},
                                                   {QStringLiteral("page_size"), pageSize}});
+    });
+
+    // A request to end a relation: it waits for the other side or an administrator, so the
+    // relation stays listed; a second request for the same one is refused.
+    server.on("POST", api + QStringLiteral("/users/me/relations/request-deletion"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QString hash = r.json().toObject().value(QStringLiteral("counterparty_hash")).toString().trimmed();
+        bool related = false;
+        for (const QJsonValue &v : relationsOf(*user)) {
+            const QJsonObject relation = v.toObject();
+            if (!hash.isEmpty() && (relation.value(QStringLiteral("hash_id")).toString() == hash ||
+                                    relation.value(QStringLiteral("user_hash")).toString() == hash))
+                related = true;
+        }
+        if (!related) return detail(QStringLiteral("relation not found"), 404);
+        QSet<QString> &requested = m_relationDeletions[user->hashId];
+        if (requested.contains(hash)) return detail(QStringLiteral("deletion already requested"), 409);
+        requested.insert(hash);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deletion_requested")}});
     });
 
     server.on("GET", api + QStringLiteral("/users/me/stats"), [this](const RecordedRequest &r) {

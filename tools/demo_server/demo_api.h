@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -76,6 +77,7 @@ private:
     qsizetype recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const;
 
     QJsonArray m_sellerCustomers; // relations of the seed seller besides the seed buyer
+    QHash<QString, QSet<QString>> m_relationDeletions; // requested by user hash: counterparty hashes
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
     QHash<QString, QString> m_codes;          // phone → code sent

@@ -63,6 +63,21 @@ void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHas
                                        {QStringLiteral("created_at"), created.toString(Qt::ISODate)}});
 }
 
+void DemoSellerServices::seedCustomers(const QJsonArray &relations) {
+    int i = 0;
+    for (const QJsonValue &v : relations) {
+        const QJsonObject relation = v.toObject();
+        const QString hash = relation.value(QStringLiteral("hash_id")).toString();
+        if (hash.isEmpty()) continue;
+        // A customer without a grade gets one from the lookup.
+        const int seeded = relation.value(QStringLiteral("credit_score")).toInt();
+        const int score = seeded > 0 ? seeded + 25 : 520 + (++i * 37) % 300;
+        m_customerCredit.insert(hash, QJsonObject{{QStringLiteral("grade"), QString()},
+                                                  {QStringLiteral("score"), score},
+                                                  {QStringLiteral("grade_label"), QString()}});
+    }
+}
+
 void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHash userByHash) {
     const QString schedules = QStringLiteral("/api/v1/wallet/installment-schedules");
 
@@ -183,12 +198,17 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         return removed ? ScriptedResponse::empty(204) : detail(QStringLiteral("product not found"), 404);
     });
 
-    server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"), [userOf, userByHash](const RecordedRequest &r) {
+    server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"), [this, userOf, userByHash](const RecordedRequest &r) {
         DemoUser *user = userOf(r);
         if (!user) return unauthorized();
         // A user's own hash, or the national-id hash a resolve gave for them.
         QString hash = r.path.section(QLatin1Char('/'), -1);
         if (hash.startsWith(QStringLiteral("nid-"))) hash = hash.mid(4);
+        const auto customer = m_customerCredit.constFind(hash);
+        if (customer != m_customerCredit.constEnd()) {
+            if (!charge(*user, kLookupPriceToman)) return insufficient();
+            return ScriptedResponse::json(*customer);
+        }
         const DemoUser *subject = userByHash(hash);
         if (!subject) return detail(QStringLiteral("no credit record"), 404);
         if (!charge(*user, kLookupPriceToman)) return insufficient();

@@ -29,11 +29,15 @@ public:
 
     // Schedules for the installments of the seeded ledger records; products for the seller.
     void seed(const QJsonArray &ledger, const QString &sellerHash);
+    // Customers without an account of their own (relations with a hash id, a grade and a
+    // score): the credit lookup answers for them too.
+    void seedCustomers(const QJsonArray &relations);
     void install(StandInServer &server, UserOf userOf, UserByHash userByHash);
 
 private:
     QList<QJsonObject> m_schedules;
     QHash<QString, QList<QJsonObject>> m_products; // by seller hash
+    QHash<QString, QJsonObject> m_customerCredit;   // a seeded customer's lookup answer, by hash
     qint64 m_nextScheduleId = 1;
     qint64 m_nextProductId = 1;
 };

@@ -90,7 +90,7 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
                            kitTextStyle(22, 700, netColor(net), 1.2));
     m_net->setObjectName(QStringLiteral("headerNet"));
     m_net->setAlignment(Qt::AlignTrailing);
-    m_net->setScaleDownToFit(true);
+    m_net->setMaxLines(1);
     column->addWidget(m_net);
     if (totalDebit > 0 || totalCredit > 0) {
         column->addSpacing(8);
@@ -144,7 +144,7 @@ QWidget *HeaderLedgerSummary::breakdownRow(const QString &label, const QString &
     auto *valueText = new StyledText(value, captionStyle(1.35));
     valueText->setObjectName(QStringLiteral("value"));
     valueText->setTextDirection(Qt::LeftToRight);
-    valueText->setAlignment(Qt::AlignRight);
+    valueText->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     valueText->setMaxLines(1);
     valueText->setElide(true);
     valueText->setFixedWidth(132);
@@ -194,6 +194,9 @@ ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact
 
     m_summarySlot = new QWidget;
     m_summarySlot->setObjectName(QStringLiteral("contactSummarySlot"));
+    // Room for the whole summary from the start: the cover lays its header out by the first
+    // size it gives, before the totals arrive.
+    m_summarySlot->setMinimumSize(240, 104);
     auto *slot = new QVBoxLayout(m_summarySlot);
     slot->setContentsMargins(0, 0, 0, 0);
 

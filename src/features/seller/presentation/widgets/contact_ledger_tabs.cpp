@@ -178,7 +178,7 @@ QWidget *hrow(const QList<QWidget *> &children, int spacing) {
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
     for (QWidget *c : children) {
-        if (c) l->addWidget(c);
+        if (c) l->addWidget(c, 0, Qt::AlignVCenter);
         else l->addStretch(1);
     }
     return box;
@@ -524,7 +524,7 @@ TransactionStatusBadge::TransactionStatusBadge(TransactionStatus status, QWidget
     box->row()->addWidget(label);
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(box);
+    l->addWidget(box, 0, Qt::AlignVCenter);
     l->addStretch(1);
 }
 
@@ -575,7 +575,7 @@ void ContactTransactionsTab::setNewestFirst(bool newestFirst) {
     m_newestFirst = newestFirst;
     // The toolbar shows the new order's label; the list is laid out again.
     auto *toolbar = new LedgerToolbar(m_leadingSlot, m_newestFirst, [this](bool order) { setNewestFirst(order); });
-    layout()->replaceWidget(m_toolbar, toolbar);
+    delete layout()->replaceWidget(m_toolbar, toolbar);
     m_toolbar->hide();
     m_toolbar->deleteLater();
     m_toolbar = toolbar;
@@ -662,7 +662,7 @@ void ContactInstallmentsTab::setNewestFirst(bool newestFirst) {
     m_newestFirst = newestFirst;
     auto *toolbar = new LedgerToolbar(newTransactionButton(m_onNew), m_newestFirst,
                                       [this](bool order) { setNewestFirst(order); });
-    layout()->replaceWidget(m_toolbar, toolbar);
+    delete layout()->replaceWidget(m_toolbar, toolbar);
     m_toolbar->hide();
     m_toolbar->deleteLater();
     m_toolbar = toolbar;

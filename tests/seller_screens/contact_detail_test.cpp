@@ -1,0 +1,419 @@
+#include "sync/sync_test_support.h"
+
+#include "app/app_router.h"
+#include "app/placeholder_screen.h"
+#include "core/account/account_providers.h"
+#include "core/providers/app_container.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "features/seller/presentation/contact_detail_texts.h"
+#include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
+#include "features/seller/presentation/screens/contact_detail_screen.h"
+#include "features/seller/presentation/widgets/contact_credit_tab.h"
+#include "features/seller/presentation/widgets/contact_detail_header.h"
+#include "features/seller/presentation/widgets/contact_ledger_tabs.h"
+#include "features/seller/presentation/widgets/transaction_add_actions.h"
+#include "features/user/presentation/providers/relation_providers.h"
+#include "shared/navigation/router.h"
+#include "shared/widgets/desktop_record_row.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_tappable.h"
+#include "shared/widgets/list_row.h"
+#include "shared/widgets/score_gauge.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+
+#include <QMenu>
+#include <QTest>
+
+using namespace synctest;
+namespace T = ContactDetailTexts;
+
+namespace {
+
+QJsonObject customer(const QString &hash, const QString &name, const QJsonValue &userHash, const QString &grade,
+                     int score) {
+    return QJsonObject{{QStringLiteral("hash_id"), hash},
+                       {QStringLiteral("user_hash"), userHash},
+                       {QStringLiteral("is_verified"), true},
+                       {QStringLiteral("display_name"), name},
+                       {QStringLiteral("status"), QStringLiteral("active")},
+                       {QStringLiteral("credit_grade"), grade},
+                       {QStringLiteral("credit_score"), score},
+                       {QStringLiteral("started_at"), QStringLiteral("2024-03-01T10:00:00Z")}};
+}
+
+QJsonObject typed(QJsonObject record, const QString &type) {
+    record.insert(QStringLiteral("type"), type);
+    return record;
+}
+
+// A customer's page under the application's router, over a stand-in ledger and relations.
+struct PageFixture : LedgerFixture {
+    ProviderContainer container;
+    std::unique_ptr<Router> router;
+
+    PageFixture() : LedgerFixture(true) {
+        relations = {customer(QStringLiteral("h1"), QStringLiteral("مریم"), QStringLiteral("u-h1"), QStringLiteral("A2"), 785),
+                     customer(QStringLiteral("h2"), QStringLiteral("رضا"), QStringLiteral("u-h2"), QString(), 0)};
+        std::shared_ptr<HttpClient> http = client;
+        LedgerSyncService *raw = service.get();
+        AppDatabase *database = &db;
+        container.overrideWith(userRelationsApiProvider, [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
+        container.overrideWith(dioProvider, [http](Ref &) { return http; });
+        container.overrideWith(ledgerSyncServiceProvider, [raw](Ref &) {
+            return std::shared_ptr<LedgerSyncService>(raw, [](LedgerSyncService *) {});
+        });
+        container.overrideWith(appDatabaseProvider, [database](Ref &) { return database; });
+        container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
+        container.overrideWith(transactionRepoProvider, [](Ref &) { return std::shared_ptr<TransactionRepository>(); });
+        AppContainer::instance().container = &container;
+    }
+    ~PageFixture() {
+        // Reads still on their way would outlive the ledger service and its database.
+        processEventsUntil([this] { return settled(); });
+        router.reset();
+        AppContainer::instance().container = nullptr;
+        UserRelationsApi::invalidateAllCache();
+    }
+
+    ContactDetailScreen *open(const QString &hash, QSize size = QSize(1280, 820)) {
+        router = createAppRouter();
+        router->view()->resize(size);
+        router->view()->show();
+        if (!QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/seller/contacts/") + hash)))
+            return nullptr;
+        if (!processEventsUntil([this] { return settled(); })) return nullptr;
+        return page();
+    }
+    // Whether every read the page started has its answer.
+    template<typename P>
+    bool answered(const P &provider) {
+        return !container.exists(provider) || !container.read(provider).isLoading();
+    }
+    bool settled() {
+        if (!answered(contactListProvider)) return false;
+        ContactDetailScreen *p = page();
+        if (!p) return true;
+        if (p->isNotFound()) return true;
+        if (!p->contact()) return false;
+        const QString hash = p->contact()->hashId;
+        return p->header() && p->header()->summary() && answered(transactionListProvider(hash)) &&
+               answered(counterpartyInstallmentsProvider(hash)) && answered(contactOutstandingProvider(hash)) &&
+               answered(contactCreditEnsureProvider(hash));
+    }
+    ContactDetailScreen *page() const { return qobject_cast<ContactDetailScreen *>(router->currentScreen()); }
+    QWidget *window() const { return router->view()->window(); }
+    QString snack() const {
+        GlassSnackBar *bar = OverlayHost::of(window())->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+    GlassModalRoute *dialog() const { return OverlayHost::of(window())->topRoute(); }
+    bool tapInDialog(const QString &name) {
+        GlassModalRoute *route = dialog();
+        QWidget *w = route ? route->findChild<QWidget *>(name) : nullptr;
+        if (auto *tappable = dynamic_cast<KitTappable *>(w)) tappable->tap();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w)) button->click();
+        else return false;
+        QCoreApplication::processEvents();
+        return true;
+    }
+    template<typename W = QWidget>
+    W *shown(const QString &name) const {
+        if (!page()) return nullptr;
+        for (W *w : page()->findChildren<W *>(name))
+            if (w->isVisibleTo(page())) return w;
+        return nullptr;
+    }
+};
+
+QList<qint64> ids(const QList<Transaction> &list) {
+    QList<qint64> out;
+    for (const Transaction &t : list) out.append(t.id);
+    return out;
+}
+
+} // namespace
+
+// The seller's page of one customer: header, tabs and actions over a stand-in server.
+class ContactDetailTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void transactionsNewestFirstAndTheExactReverse() {
+        PageFixture f;
+        // Two on one local day (5 March 2024 in Tehran, 4 March in UTC for the first).
+        f.ledger = {record(1, QStringLiteral("h1"), 10000, {}, QStringLiteral("2024-03-01T10:00:00Z")),
+                    record(2, QStringLiteral("h1"), 20000, {}, QStringLiteral("2024-03-04T21:00:00Z")),
+                    record(3, QStringLiteral("h1"), 30000, {}, QStringLiteral("2024-03-04T21:00:00Z")),
+                    record(4, QStringLiteral("h2"), 40000)};
+        ContactDetailScreen *page = f.open(QStringLiteral("h1"));
+        QVERIFY(page);
+        ContactTransactionsTab *tab = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            tab = qobject_cast<ContactTransactionsTab *>(f.page()->currentTabPage());
+            return tab && tab->shownTransactions().size() == 3;
+        }));
+        QCOMPARE(ids(tab->shownTransactions()), QList<qint64>({3, 2, 1}));
+        // The sort menu's second entry turns the order round exactly.
+        QMenu *menu = tab->toolbar()->sortButton()->openMenu();
+        QCOMPARE(menu->actions().at(1)->text(), T::oldestFirst);
+        menu->actions().at(1)->trigger();
+        QVERIFY(processEventsUntil([&] { return !tab->newestFirst(); }));
+        QCOMPARE(ids(tab->shownTransactions()), QList<qint64>({1, 2, 3}));
+        QCOMPARE(tab->toolbar()->sortButton()->text(), T::oldestFirst);
+
+        // Each row carries the local calendar day of its instant, never the UTC day.
+        QWidget *row = nullptr;
+        QVERIFY(processEventsUntil([&] { return (row = f.shown(QStringLiteral("tx-2"))) != nullptr; }));
+        StyledText *date = nullptr;
+        for (auto *text : row->findChildren<StyledText *>(QStringLiteral("txDate")))
+            if (text->isVisibleTo(row)) date = text;
+        QVERIFY(date);
+        QCOMPARE(date->text(), QStringLiteral("۱۴۰۲/۱۲/۱۵"));
+        // A wide window frames the list as a table under its header.
+        QVERIFY(f.shown<DesktopRecordRow>(QStringLiteral("ledgerTableHeader")));
+    }
+
+    void headerBalanceAndCreditLine_data() {
+        QTest::addColumn<QJsonArray>("ledger");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QRgb>("color");
+        QTest::addColumn<bool>("breakdown");
+        QTest::newRow("owes") << QJsonArray{typed(record(1, QStringLiteral("h1"), 12000000), QStringLiteral("debit")),
+                                            record(2, QStringLiteral("h1"), 2000000)}
+                              << QStringLiteral("۱٬۰۰۰٬۰۰۰ تومان") << QRgb(0xFFE74C3C) << true;
+        QTest::newRow("is owed") << QJsonArray{typed(record(1, QStringLiteral("h1"), 2000000), QStringLiteral("debit")),
+                                               record(2, QStringLiteral("h1"), 12000000)}
+                                 << QStringLiteral("۱٬۰۰۰٬۰۰۰ تومان") << QRgb(0xFF22C55E) << true;
+        QTest::newRow("settled") << QJsonArray{} << QStringLiteral("۰ تومان") << HeaderLedgerSummary::netColor(0).rgba()
+                                 << false;
+    }
+    void headerBalanceAndCreditLine() {
+        QFETCH(QJsonArray, ledger);
+        QFETCH(QString, net);
+        QFETCH(QRgb, color);
+        QFETCH(bool, breakdown);
+        PageFixture f;
+        f.ledger = ledger;
+        QVERIFY(f.open(QStringLiteral("h1")));
+        HeaderLedgerSummary *summary = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            summary = f.page()->header() ? f.page()->header()->summary() : nullptr;
+            return summary && summary->netText()->text() == net;
+        }));
+        QCOMPARE(summary->netText()->effectiveColor().rgba(), color);
+        QCOMPARE(summary->debitRow() != nullptr, breakdown);
+        QCOMPARE(summary->creditRow() != nullptr, breakdown);
+        if (breakdown) {
+            const QString debit = summary->debitRow()->findChild<StyledText *>(QStringLiteral("value"))->text();
+            QVERIFY(debit == QStringLiteral("۱٬۲۰۰٬۰۰۰") || debit == QStringLiteral("۲۰۰٬۰۰۰"));
+        }
+        QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (785)"));
+        QCOMPARE(f.page()->header()->nameText()->text(), QStringLiteral("مریم"));
+    }
+
+    void headerShowsUnknownTotalsWhenTheirReadFails() {
+        PageFixture f;
+        f.server.on("GET", kLedgerPath, ScriptedResponse::json(QJsonObject(), 500));
+        QVERIFY(f.open(QStringLiteral("h1")));
+        HeaderLedgerSummary *summary = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            summary = f.page()->header() ? f.page()->header()->summary() : nullptr;
+            return summary && summary->netText()->text() == T::unknownAmount;
+        }));
+        QVERIFY(!summary->debitRow());
+        QVERIFY(summary->findChild<StyledText *>(QStringLiteral("headerTotalsError")));
+    }
+
+    void installmentsOnePerNumberAndOpenedByNumber() {
+        PageFixture f;
+        f.ledger = {record(7, QStringLiteral("h1"), 20000,
+                           {installment(1, 10000, QStringLiteral("2024-04-01T00:00:00Z")),
+                            installment(1, 10000, QStringLiteral("2024-04-01T00:00:00Z")),
+                            installment(2, 10000, QStringLiteral("2024-05-01T00:00:00Z"))})};
+        QVERIFY(f.open(QStringLiteral("h1")));
+        f.page()->selectTab(ContactDetailScreen::installmentsTab);
+        ContactInstallmentsTab *tab = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            tab = qobject_cast<ContactInstallmentsTab *>(f.page()->currentTabPage());
+            return tab && !tab->shownRows().isEmpty();
+        }));
+        QCOMPARE(tab->shownRows().size(), 2);
+        QCOMPARE(tab->shownRows().at(0).installment.number, 1);
+        QWidget *row = nullptr;
+        QVERIFY(processEventsUntil([&] { return (row = f.shown(QStringLiteral("installment-7-1"))) != nullptr; }));
+        KitTappable *tappable = nullptr;
+        for (auto *r : row->findChildren<DesktopRecordRow *>())
+            if (r->isVisibleTo(row)) tappable = r;
+        QVERIFY(tappable);
+        tappable->tap();
+        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/installment/1?tx=7"); }));
+    }
+
+    void unknownHashAndTheUserHash() {
+        PageFixture f;
+        QVERIFY(f.open(QStringLiteral("nobody")));
+        QVERIFY(processEventsUntil([&] { return f.page()->isNotFound(); }));
+        QVERIFY(processEventsUntil([&] { return f.shown(QStringLiteral("contactNotFoundMessage")); }));
+        QCOMPARE(f.shown<StyledText>(QStringLiteral("contactDetailMessage"))->text(), T::notFound);
+
+        // The customer's user hash opens the same page, keyed by its hash id.
+        QVERIFY(f.open(QStringLiteral("u-h1")));
+        QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
+        QCOMPARE(f.page()->contact()->hashId, QStringLiteral("h1"));
+    }
+
+    void deletionRequestTargetsTheTrimmedUserHash_data() {
+        QTest::addColumn<QJsonValue>("userHash");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("user hash") << QJsonValue(QStringLiteral("  u-h1 ")) << QStringLiteral("u-h1");
+        QTest::newRow("blank user hash") << QJsonValue(QStringLiteral("   ")) << QStringLiteral("h1");
+        QTest::newRow("no user hash") << QJsonValue(QJsonValue::Null) << QStringLiteral("h1");
+    }
+    void deletionRequestTargetsTheTrimmedUserHash() {
+        QFETCH(QJsonValue, userHash);
+        QFETCH(QString, target);
+        PageFixture f;
+        f.relations = {customer(QStringLiteral("h1"), QStringLiteral("مریم"), userHash, QStringLiteral("A2"), 785)};
+        const QString path = QStringLiteral("/api/v1/users/me/relations/request-deletion");
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
+        QVERIFY(f.open(QStringLiteral("h1")));
+        QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
+
+        // Cancelling sends nothing.
+        QMenu *menu = f.page()->openMenu();
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().at(0)->text(), T::requestDelete);
+        menu->actions().at(0)->trigger();
+        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
+        QVERIFY(f.tapInDialog(QStringLiteral("deleteRequestCancel")));
+        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+        QCOMPARE(f.server.countOf(path, "POST"), 0);
+
+        f.page()->openMenu()->actions().at(0)->trigger();
+        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
+        QVERIFY(f.tapInDialog(QStringLiteral("deleteRequestSend")));
+        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+        QCOMPARE(f.server.countOf(path, "POST"), 1);
+        QCOMPARE(f.server.requestsTo(path).last().json().toObject().value(QStringLiteral("counterparty_hash")).toString(),
+                 target);
+        QCOMPARE(f.snack(), T::deletionRequested);
+    }
+
+    void failedDeletionRequestKeepsThePage() {
+        PageFixture f;
+        const QString path = QStringLiteral("/api/v1/users/me/relations/request-deletion");
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        QVERIFY(f.open(QStringLiteral("h1")));
+        QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
+        f.page()->openMenu()->actions().at(0)->trigger();
+        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
+        QVERIFY(f.tapInDialog(QStringLiteral("deleteRequestSend")));
+        QVERIFY(processEventsUntil([&] { return !f.snack().isEmpty(); }));
+        QVERIFY(f.snack() != T::deletionRequested);
+        QVERIFY(f.page());
+        QCOMPARE(f.router->currentLocation(), QStringLiteral("/seller/contacts/h1"));
+    }
+
+    void creditQueryFromTheCreditTab_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<bool>("gauge");
+        QTest::newRow("scored") << 200 << QStringLiteral("امتیاز اعتباری: 785 — A2") << true;
+        QTest::newRow("wallet too low") << 402 << T::walletTooLow << false;
+    }
+    void creditQueryFromTheCreditTab() {
+        QFETCH(int, status);
+        QFETCH(QString, snack);
+        QFETCH(bool, gauge);
+        PageFixture f;
+        f.server.on("GET", "/api/v1/credit/lookup/*",
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")},
+                                                       {QStringLiteral("score"), 785}},
+                                           status));
+        QVERIFY(f.open(QStringLiteral("h2")));
+        QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        GlassFilledButton *query = nullptr;
+        QVERIFY(processEventsUntil([&] { return (query = f.shown<GlassFilledButton>(QStringLiteral("creditQueryButton"))); }));
+        QVERIFY(f.shown(QStringLiteral("creditEmpty")));
+        QCOMPARE(query->label(), T::queryCredit);
+        query->tap();
+        QVERIFY(processEventsUntil([&] { return !f.snack().isEmpty(); }));
+        QCOMPARE(f.snack(), snack);
+        QVERIFY(!f.page()->isCreditBusy());
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/credit/lookup/h2")), 1);
+        if (gauge) {
+            QVERIFY(processEventsUntil([&] { return f.shown<ScoreGauge>(QStringLiteral("creditGauge")) != nullptr; }));
+            QVERIFY(!f.shown(QStringLiteral("creditEmpty")));
+            QCOMPARE(f.shown<ScoreGauge>(QStringLiteral("creditGauge"))->displayScore(), 785);
+            QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (785)"));
+        } else {
+            QVERIFY(processEventsUntil([&] { return f.shown(QStringLiteral("creditEmpty")) != nullptr; }));
+            QVERIFY(!f.shown(QStringLiteral("creditGauge")));
+        }
+    }
+
+    void addActionsOpenTheFormWithTheCustomer() {
+        PageFixture f;
+        QVERIFY(f.open(QStringLiteral("h1")));
+        TransactionAddActionsBar *bar = nullptr;
+        QVERIFY(processEventsUntil([&] { return (bar = f.shown<TransactionAddActionsBar>(QStringLiteral("transactionAddActions"))); }));
+        bar->showAddTypeSheet();
+        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
+        QVERIFY(f.tapInDialog(QStringLiteral("addTypeImport")));
+        // The add-type dialog closes before the import opens: one dialog at a time.
+        QVERIFY(processEventsUntil([&] { return OverlayHost::of(f.window())->routes().size() == 1; }));
+        QVERIFY(f.dialog()->findChild<PlaceholderScreen *>());
+        f.dialog()->dismiss();
+        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+
+        bar->showAddTypeSheet();
+        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
+        QVERIFY(f.tapInDialog(QStringLiteral("addTypeManual")));
+        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/new-transaction"); }));
+        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+        auto *form = qobject_cast<PlaceholderScreen *>(f.router->currentScreen());
+        QVERIFY(form);
+        const QVariant chosen = form->arguments().value(QStringLiteral("preselectedCounterparty"));
+        QCOMPARE(chosen.value<domain::Contact>().hashId, QStringLiteral("h1"));
+        // Back from the form is the customer's page again.
+        QVERIFY(f.router->pop());
+        QVERIFY(processEventsUntil([&] { return f.page() != nullptr; }));
+    }
+
+    void renderedPage() {
+        PageFixture f;
+        f.ledger = {typed(record(1, QStringLiteral("h1"), 12000000, {}, QStringLiteral("2024-03-01T10:00:00Z")), QStringLiteral("debit")),
+                    record(2, QStringLiteral("h1"), 2000000, {installment(1, 1000000, QStringLiteral("2024-04-01T00:00:00Z")),
+                                                              installment(2, 1000000, QStringLiteral("2024-05-01T00:00:00Z"))},
+                           QStringLiteral("2024-03-04T21:00:00Z"))};
+        QVERIFY(f.open(QStringLiteral("h1")));
+        QVERIFY(processEventsUntil([&] {
+            auto *tab = qobject_cast<ContactTransactionsTab *>(f.page()->currentTabPage());
+            return tab && tab->shownTransactions().size() == 2 && f.page()->header()->summary();
+        }));
+        const QString dir = qEnvironmentVariable("TESSARO_SHOT_DIR");
+        if (dir.isEmpty()) QSKIP("no TESSARO_SHOT_DIR");
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        processEventsUntil([] { return false; }, 300);
+        f.router->view()->grab().save(dir + QStringLiteral("/contact_transactions.png"));
+        f.page()->selectTab(ContactDetailScreen::installmentsTab);
+        processEventsUntil([] { return false; }, 300);
+        f.router->view()->grab().save(dir + QStringLiteral("/contact_installments.png"));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        processEventsUntil([] { return false; }, 300);
+        f.router->view()->grab().save(dir + QStringLiteral("/contact_credit.png"));
+        f.router->view()->resize(600, 820);
+        f.page()->selectTab(ContactDetailScreen::transactionsTab);
+        processEventsUntil([] { return false; }, 300);
+        f.router->view()->grab().save(dir + QStringLiteral("/contact_narrow.png"));
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+};
+
+TESSARO_TEST(ContactDetailTest)
+#include "contact_detail_test.moc"
