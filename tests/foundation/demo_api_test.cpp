@@ -213,6 +213,28 @@ private Q_SLOTS:
         QVERIFY(!call("POST", "/api/v1/users/contacts/link", pending, seller).body.value(QStringLiteral("national_id_hash")).toString().isEmpty());
     }
 
+    void customerPageCallsAnswerForSeededCustomers() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QJsonArray customers = call("GET", "/api/v1/users/me/relations?page=1&page_size=100", {}, seller)
+                                         .body.value(QStringLiteral("items")).toArray();
+        QVERIFY(customers.size() > 2);
+        // A customer without an account of its own still has a credit record to look up.
+        const QString customer = customers.last().toObject().value(QStringLiteral("hash_id")).toString();
+        const QJsonObject lookup = call("GET", "/api/v1/credit/lookup/" + customer.toLatin1(), {}, seller).body;
+        QVERIFY(lookup.value(QStringLiteral("score")).toInt() > 0);
+        QCOMPARE(call("GET", "/api/v1/credit/lookup/nobody", {}, seller).status, 404);
+
+        // The request to end a relation waits for the other side: the customer stays listed.
+        const QByteArray path = "/api/v1/users/me/relations/request-deletion";
+        QCOMPARE(call("POST", path, obj({{"counterparty_hash", customer}}), seller).status, 200);
+        QCOMPARE(call("POST", path, obj({{"counterparty_hash", customer}}), seller).status, 409);
+        QCOMPARE(call("POST", path, obj({{"counterparty_hash", "nobody"}}), seller).status, 404);
+        QCOMPARE(call("POST", path, obj({{"counterparty_hash", customer}})).status, 401);
+        QCOMPARE(call("GET", "/api/v1/users/me/relations?page=1&page_size=100", {}, seller)
+                     .body.value(QStringLiteral("items")).toArray().size(),
+                 customers.size());
+    }
+
     void sellerServicesAnswerWithSeededData() {
         const QString seller = signIn(DemoApi::seedSeller().phone);
         const QString buyer = signIn(DemoApi::seedBuyer().phone);

@@ -73,7 +73,7 @@ private Q_SLOTS:
         QCOMPARE(shell->currentIndex(), 1);
         QCOMPARE(shell->branchLocations(1), QStringList({"/seller/contacts", "/seller/contacts/h1"}));
         QPointer<QWidget> detail = router->currentScreen();
-        QCOMPARE(qobject_cast<PlaceholderScreen *>(detail.data())->screenName(), QStringLiteral("ContactDetailScreen"));
+        QCOMPARE(detail->objectName(), QStringLiteral("ContactDetailScreen"));
 
         shell->goBranch(0);
         QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/home"); }));

@@ -109,6 +109,10 @@ private Q_SLOTS:
         QTest::newRow("buyer inquiry") << "/buyer/advanced-inquiry" << none << "/buyer/advanced-inquiry"
                                        << "AdvancedCreditInquiryScreen"
                                        << Args{{"counterpartyHash", ""}, {"counterpartyName", ""}, {"buyerSide", true}};
+        QTest::newRow("customer inquiry")
+            << "/seller/advanced-inquiry" << QVariant(QVariantMap{{"hash", "h1"}, {"name", QStringLiteral("مریم")}})
+            << "/seller/advanced-inquiry" << "AdvancedCreditInquiryScreen"
+            << Args{{"counterpartyHash", "h1"}, {"counterpartyName", QStringLiteral("مریم")}, {"buyerSide", false}};
         QTest::newRow("seller search") << "/seller/search" << none << "/seller/search" << "AdvancedSearchScreen"
                                        << Args{{"sellerSide", true}};
         QTest::newRow("credit policy") << "/credit/policy" << none << "/credit/policy" << "CreditScoringPolicyScreen"

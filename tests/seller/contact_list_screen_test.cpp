@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/app_container.h"
+#include "features/seller/presentation/screens/contact_detail_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/seller_texts.h"
@@ -305,6 +306,8 @@ private Q_SLOTS:
         SellerKit kit;
         kit.relations = numberedRelations(3);
         kit.relations.append(relation(QStringLiteral("a/b?c#d"), QStringLiteral("نشانی")));
+        // The customer's page reads the ledger: none here.
+        kit.container.overrideWith(ledgerSyncServiceProvider, [](Ref &) { return std::shared_ptr<LedgerSyncService>(); });
         AppContainer::instance().container = &kit.container;
         {
             auto router = createAppRouter();
@@ -331,9 +334,10 @@ private Q_SLOTS:
             }));
             row->tap();
             QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts/a%2Fb%3Fc%23d"); }));
-            auto *detail = qobject_cast<PlaceholderScreen *>(router->currentScreen());
+            auto *detail = qobject_cast<ContactDetailScreen *>(router->currentScreen());
             QVERIFY(detail);
-            QCOMPARE(detail->arguments().value(QStringLiteral("counterpartyHash")).toString(), QStringLiteral("a/b?c#d"));
+            QCOMPARE(detail->hash(), QStringLiteral("a/b?c#d"));
+            QVERIFY(processEventsUntil([&] { return detail->contact().has_value(); }));
         }
         AppContainer::instance().container = nullptr;
     }

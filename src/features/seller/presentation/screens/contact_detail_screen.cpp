@@ -2,7 +2,6 @@
 
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
-#include "core/exceptions/app_exceptions.h"
 #include "core/providers/app_container.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/provider_container.h"
@@ -61,16 +60,6 @@ QIcon iconOf(const QString &name, const QColor &color, int size) {
     QPainter p(&pixmap);
     paintIcon(p, QRectF(0, 0, size, size), AppIcon::named(name), size, color, Qt::LeftToRight);
     return QIcon(pixmap);
-}
-
-bool isInsufficientBalance(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const InsufficientBalanceException &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
 }
 
 } // namespace

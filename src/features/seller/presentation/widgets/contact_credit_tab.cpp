@@ -44,16 +44,6 @@ QWidget *centredText(const QString &text, const QString &name) {
     return box;
 }
 
-bool isInsufficientBalance(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const InsufficientBalanceException &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 GlassFilledButton *filled(const QString &label, const QString &icon, std::function<void()> onTap, const QString &name) {
     GlassFilledButton::Options o;
     o.label = label;
@@ -78,6 +68,16 @@ GlassOutlinedButton *outlined(const QString &label, const QString &icon, std::fu
 }
 
 } // namespace
+
+bool isInsufficientBalance(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const InsufficientBalanceException &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
 
 void ContactCreditTab::downloadCreditReport(QWidget *context, const QString &hash) {
     if (!context) return;

@@ -4,9 +4,13 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 class ProviderContainer;
+
+// Whether a failure is the wallet's refusal to pay for a paid query.
+bool isInsufficientBalance(const std::exception_ptr &error);
 
 // The credit tab of a customer's page: the score gauge with the grade's label, the last
 // update and three actions (the paid query, the credit report, the advanced inquiry) when

@@ -394,6 +394,30 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
     return tile;
 }
 
+// Shows a ledger list's state in `area` (skeleton, error or empty text, or the paged table)
+// and gives the items shown, in order.
+template<typename Item>
+QList<Item> showLedgerState(QWidget *area, const AsyncValue<QList<Item>> &value,
+                            std::function<QList<Item>(QList<Item>)> sort, Refresh refresh, const QString &emptyText,
+                            const QStringList &headers, const QString &listName,
+                            std::function<QWidget *(const Item &)> builder, QWidget *scope) {
+    switch (cachedViewKind(value)) {
+    case AsyncViewKind::loading:
+        if (area->layout()->count() == 0) replaceView(area, listSkeleton());
+        return {};
+    case AsyncViewKind::error:
+        replaceView(area, pullableMessage(userFacingErrorMessage(value.error()), 0.3, QStringLiteral("ledgerError"),
+                                          refresh, scope));
+        return {};
+    case AsyncViewKind::data:
+        break;
+    }
+    const QList<Item> shown = sort(*value.value());
+    if (shown.isEmpty()) replaceView(area, pullableMessage(emptyText, 0.22, QStringLiteral("ledgerEmpty"), refresh, scope));
+    else replaceView(area, pagedList<Item>(shown, std::move(builder), headers, listName, refresh, scope));
+    return shown;
+}
+
 } // namespace
 
 // ---- the order menu ----------------------------------------------------------------------------
@@ -584,36 +608,20 @@ void ContactTransactionsTab::setNewestFirst(bool newestFirst) {
 
 void ContactTransactionsTab::showValue() {
     if (!m_container) return;
-    const AsyncValue<QList<Transaction>> value = m_container->read(transactionListProvider(m_hash));
     ProviderContainer *container = m_container;
     const QString hash = m_hash;
-    Refresh refresh = [container, hash] {
-        transactionListProvider.invalidate(*container, hash);
-        return done();
-    };
-    switch (cachedViewKind(value)) {
-    case AsyncViewKind::loading:
-        if (m_area->layout()->count() == 0) replaceView(m_area, listSkeleton());
-        return;
-    case AsyncViewKind::error:
-        m_shown.clear();
-        replaceView(m_area, pullableMessage(userFacingErrorMessage(value.error()), 0.3,
-                                            QStringLiteral("ledgerError"), refresh, this));
-        return;
-    case AsyncViewKind::data:
-        break;
-    }
-    m_shown = sorted(*value.value(), m_newestFirst);
-    if (m_shown.isEmpty()) {
-        replaceView(m_area, pullableMessage(T::noTransactions, 0.22, QStringLiteral("ledgerEmpty"), refresh, this));
-        return;
-    }
-    std::function<QWidget *(const Transaction &)> builder = [container](const Transaction &tx) {
-        return transactionTile(tx, container);
-    };
-    replaceView(m_area, pagedList<Transaction>(m_shown, builder,
-                                               {T::headerType, T::headerDate, T::headerAmount, T::headerStatus},
-                                               QStringLiteral("contactTransactionList"), refresh, this));
+    const bool newest = m_newestFirst;
+    const AsyncValue<QList<Transaction>> value = container->read(transactionListProvider(hash));
+    if (value.isLoading() && !value.hasValue() && m_area->layout()->count() > 0) return;
+    m_shown = showLedgerState<Transaction>(
+        m_area, value, [newest](QList<Transaction> list) { return sorted(std::move(list), newest); },
+        [container, hash] {
+            transactionListProvider.invalidate(*container, hash);
+            return done();
+        },
+        T::noTransactions, {T::headerType, T::headerDate, T::headerAmount, T::headerStatus},
+        QStringLiteral("contactTransactionList"), [container](const Transaction &tx) { return transactionTile(tx, container); },
+        this);
 }
 
 // ---- the installments tab -----------------------------------------------------------------------
@@ -671,33 +679,17 @@ void ContactInstallmentsTab::setNewestFirst(bool newestFirst) {
 
 void ContactInstallmentsTab::showValue() {
     if (!m_container) return;
-    const AsyncValue<QList<InstallmentWithTransaction>> value =
-        m_container->read(counterpartyInstallmentsProvider(m_hash));
     ProviderContainer *container = m_container;
     const QString hash = m_hash;
-    Refresh refresh = [container, hash] {
-        counterpartyInstallmentsProvider.invalidate(*container, hash);
-        return done();
-    };
-    switch (cachedViewKind(value)) {
-    case AsyncViewKind::loading:
-        if (m_area->layout()->count() == 0) replaceView(m_area, listSkeleton());
-        return;
-    case AsyncViewKind::error:
-        m_shown.clear();
-        replaceView(m_area, pullableMessage(userFacingErrorMessage(value.error()), 0.3,
-                                            QStringLiteral("ledgerError"), refresh, this));
-        return;
-    case AsyncViewKind::data:
-        break;
-    }
-    m_shown = sorted(*value.value(), m_newestFirst);
-    if (m_shown.isEmpty()) {
-        replaceView(m_area, pullableMessage(T::noInstallments, 0.22, QStringLiteral("ledgerEmpty"), refresh, this));
-        return;
-    }
-    std::function<QWidget *(const InstallmentWithTransaction &)> builder = installmentTile;
-    replaceView(m_area, pagedList<InstallmentWithTransaction>(
-                            m_shown, builder, {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
-                            QStringLiteral("contactInstallmentList"), refresh, this));
+    const bool newest = m_newestFirst;
+    const AsyncValue<QList<InstallmentWithTransaction>> value = container->read(counterpartyInstallmentsProvider(hash));
+    if (value.isLoading() && !value.hasValue() && m_area->layout()->count() > 0) return;
+    m_shown = showLedgerState<InstallmentWithTransaction>(
+        m_area, value, [newest](QList<InstallmentWithTransaction> list) { return sorted(std::move(list), newest); },
+        [container, hash] {
+            counterpartyInstallmentsProvider.invalidate(*container, hash);
+            return done();
+        },
+        T::noInstallments, {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
+        QStringLiteral("contactInstallmentList"), installmentTile, this);
 }
