@@ -67,6 +67,19 @@ private:
     FilledBox *m_badge = nullptr;
 };
 
+// The summary's column, bottom-aligned, opening with the net figure's caption and 2 px.
+QVBoxLayout *captionColumn(QWidget *summary) {
+    auto *column = new QVBoxLayout(summary);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addStretch(1);
+    auto *caption = new StyledText(T::netCaption, captionStyle());
+    caption->setAlignment(Qt::AlignTrailing);
+    column->addWidget(caption);
+    column->addSpacing(2);
+    return column;
+}
+
 } // namespace
 
 // ---- the balance summary -------------------------------------------------------------------
@@ -78,14 +91,7 @@ HeaderLedgerSummary::HeaderLedgerSummary(QWidget *parent) : QWidget(parent) {
 HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, QWidget *parent)
     : HeaderLedgerSummary(parent) {
     const double net = totalDebit - totalCredit;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addStretch(1);
-    auto *caption = new StyledText(T::netCaption, captionStyle());
-    caption->setAlignment(Qt::AlignTrailing);
-    column->addWidget(caption);
-    column->addSpacing(2);
+    QVBoxLayout *column = captionColumn(this);
     m_net = new StyledText(formatAmount(std::abs(net)) + QLatin1Char(' ') + T::toman,
                            kitTextStyle(22, 700, netColor(net), 1.2));
     m_net->setObjectName(QStringLiteral("headerNet"));
@@ -104,14 +110,7 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
 
 HeaderLedgerSummary *HeaderLedgerSummary::unknown(const QString &hint, QWidget *parent) {
     auto *summary = new HeaderLedgerSummary(parent);
-    auto *column = new QVBoxLayout(summary);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addStretch(1);
-    auto *caption = new StyledText(T::netCaption, captionStyle());
-    caption->setAlignment(Qt::AlignTrailing);
-    column->addWidget(caption);
-    column->addSpacing(2);
+    QVBoxLayout *column = captionColumn(summary);
     summary->m_net = new StyledText(T::unknownAmount, kitTextStyle(22, 700, white(0.7), 1.2));
     summary->m_net->setObjectName(QStringLiteral("headerNet"));
     summary->m_net->setAlignment(Qt::AlignTrailing);

@@ -434,13 +434,20 @@ LedgerSortButton::LedgerSortButton(bool newestFirst, std::function<void(bool)> o
     const QColor color = kitMainTextColor();
     row->addWidget(new IconView(AppIcon::named(QStringLiteral("swap_vert")), 18, color));
     row->addSpacing(8);
-    auto *text = new StyledText(label, kitTextStyle(13, 500, color));
-    text->setObjectName(QStringLiteral("ledgerSortLabel"));
-    row->addWidget(text);
+    m_label = new StyledText(label, kitTextStyle(13, 500, color));
+    m_label->setObjectName(QStringLiteral("ledgerSortLabel"));
+    row->addWidget(m_label);
     row->addSpacing(4);
     row->addWidget(new IconView(AppIcon::named(QStringLiteral("arrow_drop_down")), 20, color));
     for (QWidget *child : findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+}
+
+void LedgerSortButton::setNewestFirst(bool newestFirst) {
+    m_newestFirst = newestFirst;
+    const QString label = newestFirst ? T::newestFirst : T::oldestFirst;
+    setText(label);
+    m_label->setText(label);
 }
 
 QMenu *LedgerSortButton::openMenu() {
@@ -476,7 +483,7 @@ void LedgerSortButton::paintEvent(QPaintEvent *) {
 }
 
 LedgerToolbar::LedgerToolbar(QWidget *leading, bool newestFirst, std::function<void(bool)> onChanged, QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent), m_leading(leading) {
     setObjectName(QStringLiteral("ledgerToolbar"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -558,20 +565,41 @@ QList<Transaction> ContactTransactionsTab::sorted(QList<Transaction> list, bool 
     return ordered(std::move(list), newestFirst, compareTransactionsNewestFirst);
 }
 
-ContactTransactionsTab::ContactTransactionsTab(ProviderContainer *container, const QString &counterpartyHash,
-                                               QWidget *parent)
+namespace {
+
+QWidget *leadingSlot() {
+    auto *slot = new QWidget;
+    auto *l = new QHBoxLayout(slot);
+    l->setContentsMargins(0, 0, 0, 0);
+    return slot;
+}
+
+} // namespace
+
+ContactLedgerTab::ContactLedgerTab(ProviderContainer *container, const QString &counterpartyHash, QWidget *leading,
+                                   QWidget *parent)
     : QWidget(parent), m_container(container), m_hash(counterpartyHash) {
-    setObjectName(QStringLiteral("contactTransactionsTab"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 12, 24, 8);
     column->setSpacing(0);
-    m_leadingSlot = new QWidget;
-    auto *leading = new QHBoxLayout(m_leadingSlot);
-    leading->setContentsMargins(0, 0, 0, 0);
-    m_toolbar = new LedgerToolbar(m_leadingSlot, m_newestFirst, [this](bool order) { setNewestFirst(order); });
+    m_toolbar = new LedgerToolbar(leading, m_newestFirst, [this](bool order) { setNewestFirst(order); });
     column->addWidget(m_toolbar);
     m_area = areaBox(this);
     column->addWidget(m_area, 1);
+}
+
+void ContactLedgerTab::setNewestFirst(bool newestFirst) {
+    if (newestFirst == m_newestFirst) return;
+    m_newestFirst = newestFirst;
+    m_toolbar->sortButton()->setNewestFirst(newestFirst);
+    showValue();
+}
+
+ContactTransactionsTab::ContactTransactionsTab(ProviderContainer *container, const QString &counterpartyHash,
+                                               QWidget *parent)
+    : ContactLedgerTab(container, counterpartyHash, leadingSlot(), parent) {
+    setObjectName(QStringLiteral("contactTransactionsTab"));
+    m_leadingSlot = m_toolbar->leading();
     if (!m_container) return;
     m_container->listen(contactDetailProvider(m_hash), this,
                         [this](const AsyncValue<std::optional<domain::Contact>> &value) {
@@ -592,18 +620,6 @@ void ContactTransactionsTab::placeLeading(const std::optional<domain::Contact> &
         delete item;
     }
     if (contact) slot->addWidget(new TransactionAddActionsBar(*contact));
-}
-
-void ContactTransactionsTab::setNewestFirst(bool newestFirst) {
-    if (newestFirst == m_newestFirst) return;
-    m_newestFirst = newestFirst;
-    // The toolbar shows the new order's label; the list is laid out again.
-    auto *toolbar = new LedgerToolbar(m_leadingSlot, m_newestFirst, [this](bool order) { setNewestFirst(order); });
-    delete layout()->replaceWidget(m_toolbar, toolbar);
-    m_toolbar->hide();
-    m_toolbar->deleteLater();
-    m_toolbar = toolbar;
-    showValue();
 }
 
 void ContactTransactionsTab::showValue() {
@@ -649,32 +665,11 @@ QWidget *newTransactionButton(std::function<void()> onNewTransaction) {
 
 ContactInstallmentsTab::ContactInstallmentsTab(ProviderContainer *container, const QString &counterpartyHash,
                                                std::function<void()> onNewTransaction, QWidget *parent)
-    : QWidget(parent), m_container(container), m_hash(counterpartyHash) {
+    : ContactLedgerTab(container, counterpartyHash, newTransactionButton(std::move(onNewTransaction)), parent) {
     setObjectName(QStringLiteral("contactInstallmentsTab"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 12, 24, 8);
-    column->setSpacing(0);
-    auto onChanged = [this](bool order) { setNewestFirst(order); };
-    m_toolbar = new LedgerToolbar(newTransactionButton(onNewTransaction), m_newestFirst, onChanged);
-    column->addWidget(m_toolbar);
-    m_area = areaBox(this);
-    column->addWidget(m_area, 1);
-    m_onNew = std::move(onNewTransaction);
     if (m_container)
         m_container->listen(counterpartyInstallmentsProvider(m_hash), this,
                             [this](const AsyncValue<QList<InstallmentWithTransaction>> &) { showValue(); }, true);
-}
-
-void ContactInstallmentsTab::setNewestFirst(bool newestFirst) {
-    if (newestFirst == m_newestFirst) return;
-    m_newestFirst = newestFirst;
-    auto *toolbar = new LedgerToolbar(newTransactionButton(m_onNew), m_newestFirst,
-                                      [this](bool order) { setNewestFirst(order); });
-    delete layout()->replaceWidget(m_toolbar, toolbar);
-    m_toolbar->hide();
-    m_toolbar->deleteLater();
-    m_toolbar = toolbar;
-    showValue();
 }
 
 void ContactInstallmentsTab::showValue() {
