@@ -264,6 +264,43 @@ private Q_SLOTS:
         QVERIFY(f.open(QStringLiteral("u-h1")));
         QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
         QCOMPARE(f.page()->contact()->hashId, QStringLiteral("h1"));
+        QVERIFY(qobject_cast<ContactTransactionsTab *>(f.page()->currentTabPage()));
+
+        // A customer gone from the list while the page shows turns it into the missing page.
+        f.relations = {f.relations.at(1)};
+        UserRelationsApi::invalidateAllCache();
+        f.container.invalidate(contactListProvider);
+        QVERIFY(processEventsUntil([&] { return f.page()->isNotFound(); }));
+        QVERIFY(processEventsUntil([&] { return f.shown(QStringLiteral("contactNotFoundMessage")); }));
+    }
+
+    void creditBodyActions() {
+        PageFixture f;
+        QVERIFY(f.open(QStringLiteral("h1")));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        ScoreGauge *gauge = nullptr;
+        QVERIFY(processEventsUntil([&] { return (gauge = f.shown<ScoreGauge>(QStringLiteral("creditGauge"))); }));
+        QCOMPARE(gauge->displayScore(), 785);
+        QCOMPARE(gauge->displayGrade(), QStringLiteral("A2"));
+        QVERIFY(!f.shown(QStringLiteral("creditLastUpdate"))); // relations carry no update time
+
+        // The credit report stands in as a dialog naming the customer's hash.
+        f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->tap();
+        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
+        auto *report = f.dialog()->findChild<PlaceholderScreen *>();
+        QVERIFY(report);
+        QCOMPARE(report->arguments().value(QStringLiteral("nationalIdHash")).toString(), QStringLiteral("h1"));
+        f.dialog()->dismiss();
+        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+
+        // The advanced inquiry opens for this customer, not as the buyer's own.
+        f.shown<GlassFilledButton>(QStringLiteral("creditAdvancedButton"))->tap();
+        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/advanced-inquiry"); }));
+        auto *inquiry = qobject_cast<PlaceholderScreen *>(f.router->currentScreen());
+        QVERIFY(inquiry);
+        QCOMPARE(inquiry->arguments().value(QStringLiteral("counterpartyHash")).toString(), QStringLiteral("h1"));
+        QCOMPARE(inquiry->arguments().value(QStringLiteral("counterpartyName")).toString(), QStringLiteral("مریم"));
+        QCOMPARE(inquiry->arguments().value(QStringLiteral("buyerSide")).toBool(), false);
     }
 
     void deletionRequestTargetsTheTrimmedUserHash_data() {
@@ -383,35 +420,6 @@ private Q_SLOTS:
         // Back from the form is the customer's page again.
         QVERIFY(f.router->pop());
         QVERIFY(processEventsUntil([&] { return f.page() != nullptr; }));
-    }
-
-    void renderedPage() {
-        PageFixture f;
-        f.ledger = {typed(record(1, QStringLiteral("h1"), 12000000, {}, QStringLiteral("2024-03-01T10:00:00Z")), QStringLiteral("debit")),
-                    record(2, QStringLiteral("h1"), 2000000, {installment(1, 1000000, QStringLiteral("2024-04-01T00:00:00Z")),
-                                                              installment(2, 1000000, QStringLiteral("2024-05-01T00:00:00Z"))},
-                           QStringLiteral("2024-03-04T21:00:00Z"))};
-        QVERIFY(f.open(QStringLiteral("h1")));
-        QVERIFY(processEventsUntil([&] {
-            auto *tab = qobject_cast<ContactTransactionsTab *>(f.page()->currentTabPage());
-            return tab && tab->shownTransactions().size() == 2 && f.page()->header()->summary();
-        }));
-        const QString dir = qEnvironmentVariable("TESSARO_SHOT_DIR");
-        if (dir.isEmpty()) QSKIP("no TESSARO_SHOT_DIR");
-        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
-        processEventsUntil([] { return false; }, 300);
-        f.router->view()->grab().save(dir + QStringLiteral("/contact_transactions.png"));
-        f.page()->selectTab(ContactDetailScreen::installmentsTab);
-        processEventsUntil([] { return false; }, 300);
-        f.router->view()->grab().save(dir + QStringLiteral("/contact_installments.png"));
-        f.page()->selectTab(ContactDetailScreen::creditTab);
-        processEventsUntil([] { return false; }, 300);
-        f.router->view()->grab().save(dir + QStringLiteral("/contact_credit.png"));
-        f.router->view()->resize(600, 820);
-        f.page()->selectTab(ContactDetailScreen::transactionsTab);
-        processEventsUntil([] { return false; }, 300);
-        f.router->view()->grab().save(dir + QStringLiteral("/contact_narrow.png"));
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 };
 
