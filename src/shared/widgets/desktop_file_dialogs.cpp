@@ -74,3 +74,11 @@ ImagePicker &ImagePicker::instance() {
 }
 
 void ImagePicker::setInstance(ImagePicker *picker) { installedPicker() = picker; }
+
+QCoro::Task<std::optional<QString>> pickPdfFile(QWidget *context) {
+    auto *dialog = new QFileDialog(dialogParent(context));
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    co_return co_await runFileDialog(dialog);
+}

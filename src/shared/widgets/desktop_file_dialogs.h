@@ -46,3 +46,6 @@ public:
     // Installs `picker` (not owned); nullptr goes back to the desktop's.
     static void setInstance(ImagePicker *picker);
 };
+
+// The desktop's open dialog for one PDF file (limited to *.pdf): the chosen path, or nothing.
+QCoro::Task<std::optional<QString>> pickPdfFile(QWidget *context);

@@ -200,6 +200,13 @@ QColor InputDecorator::labelColor() const {
     return input.label.color;
 }
 
+void InputDecorator::setLabel(const QString &label) {
+    if (m_editor && m_editor->accessibleName() == m_options.label) m_editor->setAccessibleName(label);
+    m_options.label = label;
+    updateMargins();
+    refresh();
+}
+
 void InputDecorator::refresh() {
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
         // The hint shares the editor's place with the resting label, so it waits until the

@@ -36,6 +36,10 @@ public:
 
     QWidget *editor() const { return m_editor; }
     QWidget *box() const;
+    // Replaces the label (a field whose meaning follows another choice of the form); the
+    // editor's accessible name follows it.
+    void setLabel(const QString &label);
+    const QString &label() const { return m_options.label; }
 
     // A non-empty error text turns the borders to error and describes the editor; with
     // `showLine` it also stands in the error line below the box (a field that shows its

@@ -262,12 +262,12 @@ struct InstallmentScheduleEditor::ScheduleRow {
 InstallmentScheduleEditor::InstallmentScheduleEditor(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)) {
     m_enabled = m_options.enabled;
-    m_count = std::clamp(m_options.initialCount, kMinCount, kMaxCount);
+    m_count = std::clamp(m_options.initialCount, m_options.minCount, m_options.maxCount);
     m_firstDate = m_options.firstDate;
     build();
     if (m_options.initialRows && !m_options.initialRows->isEmpty()) {
         const QList<InstallmentScheduleSeed> &initial = *m_options.initialRows;
-        m_count = std::clamp(int(initial.size()), kMinCount, kMaxCount);
+        m_count = std::clamp(int(initial.size()), m_options.minCount, m_options.maxCount);
         m_firstDate = initial.first().dueDate;
         for (const InstallmentScheduleSeed &seed : initial) addRow(seed.amountToman, seed.dueDate);
     } else {
@@ -283,8 +283,9 @@ void InstallmentScheduleEditor::build() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    m_switch = new AppSwitch(m_enabled, [this](bool on) { flipSwitch(on); }, PaymentTexts::makeInstallments);
-    m_switchRow = new SwitchRow(m_switch, PaymentTexts::makeInstallments);
+    const QString title = m_options.title.value_or(PaymentTexts::makeInstallments);
+    m_switch = new AppSwitch(m_enabled, [this](bool on) { flipSwitch(on); }, title);
+    m_switchRow = new SwitchRow(m_switch, title);
     column->addWidget(m_switchRow);
 
     m_panel = new FilledBox(panelFill(), 12, QMargins(14, 14, 14, 14));
@@ -488,7 +489,7 @@ std::optional<QString> InstallmentScheduleEditor::validate(qint64 totalToman) co
 
 QList<InstallmentScheduleSeed> InstallmentScheduleEditor::buildSchedule() const {
     QList<InstallmentScheduleSeed> seeds;
-    if (!m_enabled || m_count < kMinCount) return seeds;
+    if (!m_enabled || m_count < m_options.minCount) return seeds;
     for (const ScheduleRow *row : m_rows) seeds.append({row->amountToman(), row->dueDate});
     return seeds;
 }
@@ -514,11 +515,12 @@ void InstallmentScheduleEditor::flipSwitch(bool on) {
 }
 
 void InstallmentScheduleEditor::setCount(int count) {
-    const int clamped = std::clamp(count, kMinCount, kMaxCount);
+    const int clamped = std::clamp(count, m_options.minCount, m_options.maxCount);
     if (clamped == m_count) return;
     m_count = clamped;
     replaceRows(totalPayableFor(m_options.totalToman));
     refresh();
+    if (m_options.onCountChanged) m_options.onCountChanged(m_count);
 }
 
 void InstallmentScheduleEditor::setMonthly(bool monthly) {
@@ -621,8 +623,8 @@ void InstallmentScheduleEditor::refresh() {
     m_switchRow->setChecked(m_enabled);
     m_panel->setVisible(m_enabled);
     m_countText->setText(formatPersianInt(m_count));
-    m_minus->setEnabled(m_count >= kMinCount + 1);
-    m_plus->setEnabled(m_count <= kMaxCount - 1);
+    m_minus->setEnabled(m_count > m_options.minCount);
+    m_plus->setEnabled(m_count < m_options.maxCount);
     static_cast<PeriodChip *>(m_yearly)->setSelected(!m_isMonthly);
     static_cast<PeriodChip *>(m_monthly)->setSelected(m_isMonthly);
 

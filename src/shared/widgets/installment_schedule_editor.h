@@ -37,8 +37,13 @@ public:
     struct Options {
         // Whether the schedule is switched on when the editor is first shown.
         bool enabled = false;
-        // Installments to start with (clamped to 2..36).
+        // Installments to start with (clamped to minCount..maxCount).
         int initialCount = kMinCount;
+        // The range the minus and plus buttons keep the count in.
+        int minCount = kMinCount;
+        int maxCount = kMaxCount;
+        // The switch row's title ("اقساطی کردن" when not given).
+        std::optional<QString> title;
         JalaliDate firstDate;
         // The principal P in Toman.
         qint64 totalToman = 0;
@@ -46,6 +51,8 @@ public:
         std::optional<QList<InstallmentScheduleSeed>> initialRows;
         // Told whenever the user flips the switch.
         std::function<void(bool)> onEnabledChanged;
+        // Told whenever the user changes the count.
+        std::function<void(int)> onCountChanged;
     };
 
     explicit InstallmentScheduleEditor(Options options, QWidget *parent = nullptr);
@@ -58,7 +65,7 @@ public:
 
     // Nothing when the schedule is off or the rows fit; else the text the form shows.
     std::optional<QString> validate(qint64 totalToman) const;
-    // One seed per row while the schedule is on (and has at least two installments).
+    // One seed per row while the schedule is on (and has at least the least count).
     QList<InstallmentScheduleSeed> buildSchedule() const;
     // The sum of the row amounts.
     qint64 enteredTotalToman() const;
