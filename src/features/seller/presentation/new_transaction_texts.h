@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+// The texts of the new-transaction form, its goods lines and the product picker.
+namespace NewTxTexts {
+inline const QString title = QStringLiteral("تراکنش جدید");
+inline const QString debit = QStringLiteral("بدهکار");
+inline const QString credit = QStringLiteral("بستانکار");
+inline const QString businessTypeHeading = QStringLiteral("نوع معامله");
+inline const QString goods = QStringLiteral("خرید کالا");
+inline const QString service = QStringLiteral("خرید خدمت");
+inline const QString loanGiven = QStringLiteral("قرض دادن");
+inline const QString loanTaken = QStringLiteral("وام / قرض گرفتن");
+inline const QString salary = QStringLiteral("پرداخت حقوق");
+inline const QString rent = QStringLiteral("اجاره / رهن");
+inline const QString other = QStringLiteral("سایر");
+inline const QString serviceNote = QStringLiteral("شرح خدمت");
+inline const QString loanGivenNote = QStringLiteral("شرح قرض");
+inline const QString loanTakenNote = QStringLiteral("شرح وام");
+inline const QString salaryNote = QStringLiteral("شرح پرداخت حقوق");
+inline const QString rentNote = QStringLiteral("شرح اجاره / رهن");
+inline const QString otherNote = QStringLiteral("توضیحات");
+inline const QString detailNoteHint = QStringLiteral("توضیحات معامله");
+inline const QString descriptionLabel = QStringLiteral("توضیحات (اختیاری)");
+inline const QString descriptionHint = QStringLiteral("توضیحات تراکنش...");
+inline const QString chooseCustomer = QStringLiteral("انتخاب مشتری");
+inline const QString searchByName = QStringLiteral("جستجو با نام...");
+inline const QString toman = QStringLiteral("تومان");
+inline const QString preview = QStringLiteral("پیشنمایش");
+inline const QString installmentCount = QStringLiteral("تعداد اقساط");
+inline const QString perInstallment = QStringLiteral(" هر قسط");
+inline const QString submit = QStringLiteral("ثبت تراکنش");
+inline const QString saved = QStringLiteral("تراکنش ثبت شد");
+inline const QString enterUnitPrice = QStringLiteral("برای هر قلم، قیمت واحد را وارد کنید");
+inline const QString installmentCard = QStringLiteral("تنظیم اقساط");
+inline const QString backspace = QStringLiteral("پاک کردن");
+
+// Attachments.
+inline const QString fromGallery = QStringLiteral("از گالری");
+inline const QString pdfFile = QStringLiteral("فایل PDF");
+inline const QString addAttachment = QStringLiteral("افزودن پیوست");
+inline const QString removeAttachment = QStringLiteral("حذف پیوست");
+
+// Goods lines.
+inline const QString lineItemsTitle = QStringLiteral("جزئیات اقلام");
+inline const QString addLine = QStringLiteral("افزودن ردیف");
+inline const QString linePrefix = QStringLiteral("ردیف ");
+inline const QString pickFromProducts = QStringLiteral("انتخاب از لیست کالا");
+inline const QString removeLine = QStringLiteral("حذف این ردیف از کالاهای تراکنش");
+inline const QString variation = QStringLiteral("نوع / ویژگی");
+inline const QString quantity = QStringLiteral("تعداد");
+inline const QString unitPrice = QStringLiteral("قیمت واحد (تومان)");
+
+// Product picker.
+inline const QString pickerTitle = QStringLiteral("انتخاب از لیست کالا");
+inline const QString searchProducts = QStringLiteral("جستجوی کالا...");
+inline const QString addProduct = QStringLiteral("افزودن کالا");
+inline const QString search = QStringLiteral("جستجو");
+inline const QString soldCount = QStringLiteral("تعداد فروش");
+inline const QString accumulatedProfit = QStringLiteral("سود انباشته");
+inline const QString previousPage = QStringLiteral("صفحه قبلی کالاها");
+inline const QString nextPage = QStringLiteral("صفحه بعدی کالاها");
+inline const QString retry = QStringLiteral("تلاش مجدد");
+inline const QString notFoundAdd = QStringLiteral("کالا یافت نشد — افزودن");
+inline const QString descriptionOptional = QStringLiteral("توضیحات (اختیاری)");
+inline const QString productDescriptionHint = QStringLiteral("مثلاً: رنگ مشکی، ۲۵۶ گیگ");
+inline const QString cancel = QStringLiteral("انصراف");
+inline const QString save = QStringLiteral("ذخیره");
+inline const QString lowBalance = QStringLiteral("موجودی کیفپول کافی نیست");
+inline const QString saveFailed = QStringLiteral("خطا در ذخیرهسازی");
+} // namespace NewTxTexts
