@@ -23,6 +23,7 @@
 #include "features/seller/presentation/screens/contact_detail_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
+#include "features/seller/presentation/screens/new_transaction_screen.h"
 #include "features/seller/presentation/screens/seller_dashboard_screen.h"
 #include "features/seller/presentation/screens/seller_duty_installments_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
@@ -288,10 +289,20 @@ RouteTable buildAppRouteTable() {
 
     t.add(page(QStringLiteral("/seller/search"), QStringLiteral("AdvancedSearchScreen"), app,
                [](const RouterState &) { return flag(QStringLiteral("sellerSide"), true); }));
-    t.add(page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
-               [](const RouterState &s) {
-                   return Args{{QStringLiteral("preselectedCounterparty"), extraOfType<domain::Contact>(s.extra)}};
-               }));
+    {
+        RouteDefinition newTx = page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
+                                     [](const RouterState &s) {
+                                         return Args{{QStringLiteral("preselectedCounterparty"),
+                                                      extraOfType<domain::Contact>(s.extra)}};
+                                     });
+        newTx.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            const QVariant handed = args.value(QStringLiteral("preselectedCounterparty"));
+            std::optional<domain::Contact> contact;
+            if (handed.isValid()) contact = handed.value<domain::Contact>();
+            return new NewTransactionScreen(std::move(contact), AppContainer::instance().container);
+        };
+        t.add(std::move(newTx));
+    }
     t.add(transactionDetailPage(QStringLiteral("/seller/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/seller/installment/:id")));
     t.add(page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen")));

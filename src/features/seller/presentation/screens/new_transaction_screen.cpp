@@ -1,0 +1,847 @@
+#include "features/seller/presentation/screens/new_transaction_screen.h"
+
+#include "core/async/clock.h"
+#include "core/async/detached.h"
+#include "core/connectivity/online_check.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/providers/provider.h"
+#include "core/utils/number_format.h"
+#include "core/utils/safe_numeric.h"
+#include "core/validation/text_input_formatters.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/new_transaction_texts.h"
+#include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
+#include "features/seller/presentation/widgets/transaction_attachments_row.h"
+#include "shared/navigation/router.h"
+#include "shared/responsive/responsive_content.h"
+#include "shared/theme/app_colors.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/color_math.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_chips.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/connectivity_status_dot.h"
+#include "shared/widgets/filled_box.h"
+#include "shared/widgets/glass_app_bar.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/installment_schedule_editor.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/kit_text.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/progress_ring.h"
+#include "shared/widgets/styled_text.h"
+#include "shared/widgets/tap_button.h"
+#include "shared/widgets/wrap_layout.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// Options are written with designated initialisers that leave the defaults in place.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+constexpr QRgb kDebitColor = 0xFFE74C3C;
+constexpr QRgb kCreditColor = 0xFF22C55E;
+
+QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+
+QColor typeColour(TransactionType type) { return rgb(type == TransactionType::debit ? kDebitColor : kCreditColor); }
+QString typeText(TransactionType type) { return type == TransactionType::debit ? NewTxTexts::debit : NewTxTexts::credit; }
+QString typeArrow(TransactionType type) {
+    return type == TransactionType::debit ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward");
+}
+
+struct BusinessTypeLook {
+    TransactionBusinessType type;
+    QString label;
+    QString icon;
+    QString noteLabel;
+};
+
+const QList<BusinessTypeLook> &businessTypes() {
+    static const QList<BusinessTypeLook> looks{
+        {TransactionBusinessType::goods, NewTxTexts::goods, QStringLiteral("shopping_bag"), QString()},
+        {TransactionBusinessType::service, NewTxTexts::service, QStringLiteral("handyman"), NewTxTexts::serviceNote},
+        {TransactionBusinessType::loanGiven, NewTxTexts::loanGiven, QStringLiteral("savings"), NewTxTexts::loanGivenNote},
+        {TransactionBusinessType::loanTaken, NewTxTexts::loanTaken, QStringLiteral("account_balance"),
+         NewTxTexts::loanTakenNote},
+        {TransactionBusinessType::salary, NewTxTexts::salary, QStringLiteral("payments"), NewTxTexts::salaryNote},
+        {TransactionBusinessType::rent, NewTxTexts::rent, QStringLiteral("house"), NewTxTexts::rentNote},
+        {TransactionBusinessType::other, NewTxTexts::other, QStringLiteral("more_horiz"), NewTxTexts::otherNote},
+    };
+    return looks;
+}
+
+QString noteLabelOf(TransactionBusinessType type) {
+    for (const BusinessTypeLook &look : businessTypes())
+        if (look.type == type) return look.noteLabel;
+    return NewTxTexts::otherNote;
+}
+
+// The first character of a name (nothing for an empty name).
+QString initialOf(const QString &name) { return name.trimmed().isEmpty() ? QString() : name.trimmed().left(1); }
+
+// "1,250,000": the amount in Western digits with commas.
+QString latinAmount(double amount) {
+    return toAsciiNumeral(formatAmount(amount)).replace(QChar(0x066C), QLatin1Char(','));
+}
+
+// A round badge with a name's first character.
+class InitialBadge : public QWidget {
+public:
+    explicit InitialBadge(QString initial) : m_initial(std::move(initial)) {
+        setFixedSize(40, 40);
+        KitAccessibility::setDecorative(this);
+    }
+    void setInitial(const QString &initial) {
+        m_initial = initial;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(rgb(AppPalette::primary), 0.1));
+        p.drawEllipse(QRectF(rect()));
+        p.setFont(kitTextStyle(16, 700, rgb(AppPalette::primary)).font());
+        p.setPen(rgb(AppPalette::primary));
+        p.drawText(rect(), Qt::AlignCenter, m_initial);
+    }
+
+private:
+    QString m_initial;
+};
+
+} // namespace
+
+// One side of the type toggle: tinted with its colour when selected, grey-bordered otherwise.
+class TypeToggleButton : public TapButton {
+public:
+    TypeToggleButton(const QString &label, const QString &icon, QColor colour) : m_icon(icon), m_colour(colour) {
+        setText(label);
+        setCheckable(true);
+        KitAccessibility::setSelectable(this);
+        setMinimumHeight(52);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return QSize(140, 52); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        const qreal pen = on ? 2 : 1;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 12, 12);
+        if (on) p.fillPath(path, withOpacity(m_colour, 0.12));
+        p.setPen(QPen(on ? m_colour : rgb(AppPalette::border), pen));
+        p.drawPath(path);
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 12);
+        const TextStyle style = kitTextStyle(15, on ? 700 : 400, on ? m_colour : kitMainTextColor());
+        const QFontMetricsF fm(style.font());
+        const qreal iconSize = 20;
+        const qreal content = iconSize + 6 + fm.horizontalAdvance(text());
+        const qreal x = (width() - content) / 2;
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QRectF iconBox(rtl ? x + content - iconSize : x, (height() - iconSize) / 2, iconSize, iconSize);
+        const QRectF labelBox(rtl ? x : x + iconSize + 6, 0, content - iconSize - 6, height());
+        paintIcon(p, iconBox, AppIcon::named(m_icon), iconSize, m_colour, Qt::LeftToRight);
+        p.setFont(style.font());
+        p.setPen(style.color);
+        p.drawText(labelBox.adjusted(-1, 0, 1, 0), Qt::AlignCenter, text());
+    }
+
+private:
+    QString m_icon;
+    QColor m_colour;
+};
+
+// The customer selector: a bordered box with the chosen customer (or "انتخاب مشتری").
+class ContactSelectorBox : public TapButton {
+public:
+    ContactSelectorBox() {
+        setObjectName(QStringLiteral("contact-selector"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumHeight(64);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        m_badge = new InitialBadge(QString());
+        m_person = new IconView(AppIcon::named(QStringLiteral("person")), 24, rgb(AppPalette::mutedText));
+        m_name = new StyledText(QString(), kitTextStyle(15, 500, kitMainTextColor()));
+        m_name->setObjectName(QStringLiteral("contact-name"));
+        m_name->setMaxLines(1);
+        for (QWidget *w : {static_cast<QWidget *>(m_badge), static_cast<QWidget *>(m_person), static_cast<QWidget *>(m_name)})
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_badge);
+        row->addWidget(m_person);
+        row->addWidget(m_name, 1);
+        auto *arrow = new IconView(AppIcon::named(QStringLiteral("arrow_drop_down")), 24, rgb(AppPalette::secondaryText));
+        arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(arrow);
+    }
+    void setContact(const std::optional<domain::Contact> &contact) {
+        m_badge->setVisible(contact.has_value());
+        m_person->setVisible(!contact);
+        if (contact) {
+            m_badge->setInitial(initialOf(contact->name));
+            m_name->setText(contact->name);
+            m_name->setTextStyle(kitTextStyle(15, 500, kitMainTextColor()));
+        } else {
+            m_name->setText(NewTxTexts::chooseCustomer);
+            m_name->setTextStyle(kitTextStyle(15, 400, rgb(AppPalette::mutedText)));
+        }
+        setAccessibleName(contact ? contact->name : NewTxTexts::chooseCustomer);
+    }
+    StyledText *nameText() const { return m_name; }
+    QSize sizeHint() const override { return QSize(300, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, AppTheme::current().colorScheme.surface);
+        if (hasFocus() || isHovered()) p.fillPath(path, withOpacity(rgb(AppPalette::primary), 0.04));
+        p.setPen(QPen(rgb(AppPalette::border), 1));
+        p.drawPath(path);
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 12);
+    }
+
+private:
+    InitialBadge *m_badge;
+    IconView *m_person;
+    StyledText *m_name;
+};
+
+// One key of the numpad: its text (or the backspace icon), 52 high, rounded 10.
+class NumpadKey : public TapButton {
+public:
+    explicit NumpadKey(const QString &key) : m_key(key) {
+        setObjectName(QStringLiteral("numpad-") + key);
+        setText(key == QLatin1String("del") ? QString() : key);
+        if (key == QLatin1String("del")) setToolTip(NewTxTexts::backspace);
+        setFixedHeight(52);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    const QString &key() const { return m_key; }
+    QSize sizeHint() const override { return QSize(90, 52); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        const bool del = m_key == QLatin1String("del");
+        const QColor red = rgb(kDebitColor);
+        p.fillPath(path, del ? withOpacity(red, 0.08) : rgb(AppPalette::fieldFill));
+        if (isDown() || hasFocus() || isHovered()) p.fillPath(path, QColor(0, 0, 0, isDown() ? 24 : 10));
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
+        if (del) {
+            paintIcon(p, QRectF(rect()), AppIcon::named(QStringLiteral("backspace")), 24, red, layoutDirection());
+            return;
+        }
+        p.setFont(kitTextStyle(22, 600, kitMainTextColor()).font());
+        p.setPen(kitMainTextColor());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    QString m_key;
+};
+
+// Four rows of three keys; each key sends its own text ("del" for backspace).
+class AmountNumpad : public QWidget {
+public:
+    explicit AmountNumpad(std::function<void(const QString &)> onKey) {
+        setObjectName(QStringLiteral("numpad"));
+        setLayoutDirection(Qt::LeftToRight); // digits keep their calculator order
+        auto *grid = new QGridLayout(this);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(8);
+        const QStringList keys{"7", "8", "9", "4", "5", "6", "1", "2", "3", "000", "0", "del"};
+        for (int i = 0; i < keys.size(); ++i) {
+            auto *key = new NumpadKey(keys.at(i));
+            const QString sent = keys.at(i);
+            connect(key, &QAbstractButton::clicked, this, [onKey, sent] { onKey(sent); });
+            grid->addWidget(key, i / 3, i % 3);
+            m_keys.append(key);
+        }
+    }
+    QWidget *key(const QString &value) const {
+        for (NumpadKey *k : m_keys)
+            if (k->key() == value) return k;
+        return nullptr;
+    }
+
+private:
+    QList<NumpadKey *> m_keys;
+};
+
+namespace {
+
+// The customer picker: a search field over the shared customer list and one row per
+// customer it lets through; a tap closes the sheet with that customer's position.
+class ContactPickerSheet : public QWidget {
+public:
+    explicit ContactPickerSheet(ProviderContainer *container) : m_container(container) {
+        setObjectName(QStringLiteral("contact-picker-sheet"));
+        setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 0, 12, 12);
+        column->addWidget(new GlassSheetHandle, 0, Qt::AlignHCenter);
+        QPointer<ContactPickerSheet> self(this);
+        auto *search = new AppTextField({.hintText = NewTxTexts::searchByName,
+                                         .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20,
+                                                                    rgb(AppPalette::secondaryText)),
+                                         .onChanged = [self](const QString &text) {
+                                             if (self && self->m_container)
+                                                 contactListProvider.notifier(*self->m_container)->setQuery(text);
+                                         }});
+        search->setObjectName(QStringLiteral("contact-search"));
+        search->lineEdit()->setAccessibleName(NewTxTexts::searchByName);
+        column->addWidget(search);
+        auto *scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto *list = new QWidget;
+        m_rows = new QVBoxLayout(list);
+        m_rows->setContentsMargins(0, 8, 0, 0);
+        scroll->setWidget(list);
+        column->addWidget(scroll, 1);
+        if (m_container) {
+            // The search starts empty each time; the query it sets stays after the sheet closes.
+            contactListProvider.notifier(*m_container)->setQuery(QString());
+            m_container->listen(contactListProvider, this, [self](const AsyncValue<ContactListState> &) {
+                if (self) self->render();
+            });
+        }
+        render();
+    }
+    QList<domain::Contact> shown() const { return m_shown; }
+    std::function<void(const domain::Contact &)> onChoose;
+
+private:
+    void render() {
+        while (QLayoutItem *item = m_rows->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        m_shown.clear();
+        const AsyncValue<ContactListState> state =
+            m_container ? m_container->read(contactListProvider) : AsyncValue<ContactListState>::loading();
+        if (state.isLoading() && !state.hasValue()) {
+            m_rows->addWidget(new ProgressRing(rgb(AppPalette::primary), 28), 0, Qt::AlignCenter);
+        } else if (state.hasError() && !state.hasValue()) {
+            auto *message = new StyledText(userFacingErrorMessage(state.error()), kitTextStyle(14, 400, kitSecondaryTextColor()));
+            message->setAlignment(Qt::AlignCenter);
+            m_rows->addWidget(message);
+        } else {
+            m_shown = state.value()->filtered();
+            for (int i = 0; i < m_shown.size(); ++i) {
+                const domain::Contact &c = m_shown.at(i);
+                auto *row = new QPushButton;
+                row->setObjectName(QStringLiteral("contact-row"));
+                row->setFlat(true);
+                row->setText(c.name);
+                row->setAccessibleName(c.name);
+                auto *box = new QHBoxLayout(row);
+                box->setContentsMargins(8, 4, 8, 4);
+                box->addWidget(new InitialBadge(initialOf(c.name)));
+                auto *name = new StyledText(c.name, kitTextStyle(15, 400, kitMainTextColor()));
+                name->setAttribute(Qt::WA_TransparentForMouseEvents);
+                box->addWidget(name, 1);
+                row->setMinimumHeight(56);
+                row->setStyleSheet(QStringLiteral("QPushButton{color:transparent;text-align:right;border:none}"));
+                QPointer<ContactPickerSheet> self(this);
+                connect(row, &QAbstractButton::clicked, this, [self, i] {
+                    if (!self) return;
+                    if (self->onChoose) self->onChoose(self->m_shown.at(i));
+                    if (GlassModalRoute *route = GlassModalRoute::of(self)) route->close(i);
+                });
+                m_rows->addWidget(row);
+            }
+        }
+        m_rows->addStretch(1);
+    }
+
+    QPointer<ProviderContainer> m_container;
+    QVBoxLayout *m_rows;
+    QList<domain::Contact> m_shown;
+};
+
+} // namespace
+
+NewTransactionScreen::NewTransactionScreen(std::optional<domain::Contact> contact, ProviderContainer *container,
+                                           QWidget *parent)
+    : QWidget(parent), m_container(container), m_customer(std::move(contact)) {
+    setObjectName(QStringLiteral("NewTransactionScreen"));
+    m_openedAt = Clock::instance().now();
+    m_lines.append(GoodsLineDraft());
+    buildPage();
+    refresh();
+}
+
+NewTransactionScreen::~NewTransactionScreen() = default;
+
+void NewTransactionScreen::buildPage() {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, rgb(AppPalette::text)));
+    outer->addWidget(new GlassAppBar({.title = title, .actions = {new ConnectivityStatusDot(m_container)}}));
+
+    auto *scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(16);
+    scroll->setWidget(new ResponsiveContent(body, PageWidth::form));
+    outer->addWidget(scroll, 1);
+
+    QPointer<NewTransactionScreen> self(this);
+    column->addWidget(buildTypeToggle());
+    column->addWidget(buildBusinessTypePicker());
+
+    m_linesEditor = new TransactionLineItemsEditor({.lines = &m_lines,
+                                                    .onChanged = [self](const QList<GoodsLineDraft> &) {
+                                                        if (self) self->linesChanged();
+                                                    },
+                                                    .container = m_container});
+    column->addWidget(m_linesEditor);
+    m_detailNote = new AppTextField({.labelText = noteLabelOf(TransactionBusinessType::service),
+                                     .hintText = NewTxTexts::detailNoteHint,
+                                     .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)},
+                                     .textDirection = Qt::RightToLeft});
+    m_detailNote->setObjectName(QStringLiteral("detail-note"));
+    m_detailNote->lineEdit()->setAccessibleDescription(NewTxTexts::detailNoteHint);
+    column->addWidget(m_detailNote);
+
+    m_contactBox = new ContactSelectorBox;
+    connect(m_contactBox, &QAbstractButton::clicked, this, [self] {
+        if (self) runDetached(self->selectContact(), QStringLiteral("contact picker"));
+    });
+    column->addWidget(m_contactBox);
+
+    column->addWidget(buildAmountDisplay());
+    m_numpad = new AmountNumpad([self](const QString &key) {
+        if (self) self->numpadInput(key);
+    });
+    column->addWidget(m_numpad);
+
+    m_description = new AppTextField({.labelText = NewTxTexts::descriptionLabel,
+                                      .hintText = NewTxTexts::descriptionHint,
+                                      .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)},
+                                      .textDirection = Qt::RightToLeft});
+    m_description->setObjectName(QStringLiteral("description"));
+    m_description->lineEdit()->setAccessibleName(NewTxTexts::descriptionLabel);
+    m_description->lineEdit()->setAccessibleDescription(NewTxTexts::descriptionHint);
+    column->addWidget(m_description);
+
+    m_attachmentsRow = new TransactionAttachmentsRow({.onAdd = [self] {
+                                                          if (self) runDetached(self->pickAttachment(), QStringLiteral("attachment"));
+                                                      },
+                                                      .onRemove = [self](int index) {
+                                                          if (self) self->removeAttachment(index);
+                                                      }});
+    column->addWidget(m_attachmentsRow);
+
+    InstallmentScheduleEditor::Options plan;
+    plan.initialCount = 1;
+    plan.minCount = 1;
+    plan.maxCount = kMaxInstallments;
+    plan.title = NewTxTexts::installmentCard;
+    plan.firstDate = JalaliDate::fromDateTime(m_openedAt);
+    plan.onEnabledChanged = [self](bool) {
+        if (self) self->refreshPreview();
+    };
+    plan.onCountChanged = [self](int) {
+        if (self) self->refreshPreview();
+    };
+    m_installments = new InstallmentScheduleEditor(plan);
+    m_installments->setObjectName(QStringLiteral("installment-plan"));
+    GlassMaterialCard::Options card;
+    card.radius = 26;
+    card.padding = QMargins(16, 8, 16, 8);
+    column->addWidget(new GlassMaterialCard(m_installments, card));
+
+    column->addWidget(buildPreviewCard());
+    column->addStretch(1);
+
+    auto *bar = new QWidget;
+    auto *barRow = new QVBoxLayout(bar);
+    barRow->setContentsMargins(16, 8, 16, 12);
+    m_submit = new AppButton({.label = NewTxTexts::submit});
+    m_submit->setObjectName(QStringLiteral("submit-transaction"));
+    barRow->addWidget(new ResponsiveContent(m_submit, PageWidth::form, QMargins()));
+    outer->addWidget(bar);
+}
+
+QWidget *NewTransactionScreen::buildTypeToggle() {
+    auto *box = new QWidget;
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    m_debitButton = new TypeToggleButton(NewTxTexts::debit, typeArrow(TransactionType::debit), rgb(kDebitColor));
+    m_debitButton->setObjectName(QStringLiteral("type-debit"));
+    m_creditButton = new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), rgb(kCreditColor));
+    m_creditButton->setObjectName(QStringLiteral("type-credit"));
+    connect(m_debitButton, &QAbstractButton::clicked, this, [this] { setType(TransactionType::debit); });
+    connect(m_creditButton, &QAbstractButton::clicked, this, [this] { setType(TransactionType::credit); });
+    row->addWidget(m_debitButton, 1);
+    row->addWidget(m_creditButton, 1);
+    return box;
+}
+
+QWidget *NewTransactionScreen::buildBusinessTypePicker() {
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(new StyledText(NewTxTexts::businessTypeHeading, kitTextStyle(14, 700, kitMainTextColor())));
+    auto *chips = new QWidget;
+    auto *wrap = new WrapLayout(chips, 8, 8);
+    for (const BusinessTypeLook &look : businessTypes()) {
+        const TransactionBusinessType type = look.type;
+        auto *chip = new AppFilterChip({.label = look.label, .onSelected = [this, type](bool) { setBusinessType(type); }},
+                                       AppIcon::named(look.icon), false);
+        chip->setObjectName(QStringLiteral("business-") + toWire(type));
+        wrap->addWidget(chip);
+        m_businessChips.append(chip);
+    }
+    column->addWidget(chips);
+    return box;
+}
+
+QWidget *NewTransactionScreen::buildAmountDisplay() {
+    auto *box = new FilledBox(QColor(), 12, QMargins(12, 12, 12, 12));
+    m_amountBox = box;
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_amountValue = new StyledText(QStringLiteral("0"), kitTextStyle(56, 700, rgb(kDebitColor)));
+    m_amountValue->setObjectName(QStringLiteral("amount-display"));
+    m_amountValue->setAlignment(Qt::AlignCenter);
+    m_amountValue->setTextDirection(Qt::LeftToRight);
+    m_amountValue->setScaleDownToFit(true);
+    m_amountUnit = new StyledText(NewTxTexts::toman, kitTextStyle(14, 400, kitSecondaryTextColor()));
+    m_amountUnit->setAlignment(Qt::AlignCenter);
+    m_amountWords = new StyledText(QString(), kitTextStyle(12, 400, kitSecondaryTextColor()));
+    m_amountWords->setObjectName(QStringLiteral("amount-words"));
+    m_amountWords->setAlignment(Qt::AlignCenter);
+    m_amountWords->setMaxLines(0);
+    column->addWidget(m_amountValue);
+    column->addWidget(m_amountUnit);
+    column->addWidget(m_amountWords);
+    box->row()->addLayout(column, 1);
+    return box;
+}
+
+QWidget *NewTransactionScreen::buildPreviewCard() {
+    auto *box = new FilledBox(QColor(), 12, QMargins(14, 12, 14, 12));
+    m_preview = box;
+    m_preview->setObjectName(QStringLiteral("preview-card"));
+    auto *column = new QVBoxLayout;
+    column->setSpacing(6);
+    column->addWidget(new StyledText(NewTxTexts::preview, kitTextStyle(12, 700, kitMainTextColor())));
+    auto *line = new QHBoxLayout;
+    m_previewType = new StyledText(QString(), kitTextStyle(14, 600, rgb(kDebitColor)));
+    m_previewAmount = new StyledText(QString(), kitTextStyle(14, 700, rgb(kDebitColor)));
+    m_previewAmount->setObjectName(QStringLiteral("preview-amount"));
+    line->addWidget(m_previewType, 1);
+    line->addWidget(m_previewAmount);
+    column->addLayout(line);
+    m_previewName = new StyledText(QString(), kitTextStyle(14, 400, kitMainTextColor()));
+    column->addWidget(m_previewName);
+    m_previewInstallments = new StyledText(QString(), kitTextStyle(12, 400, kitSecondaryTextColor()));
+    m_previewInstallments->setObjectName(QStringLiteral("preview-installments"));
+    column->addWidget(m_previewInstallments);
+    box->row()->addLayout(column, 1);
+    return box;
+}
+
+// ---- state ----
+
+double NewTransactionScreen::amount() const {
+    bool ok = false;
+    const double value = m_amountText.toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0;
+}
+
+bool NewTransactionScreen::installmentsEnabled() const { return m_installments && m_installments->isScheduleEnabled(); }
+
+QList<TransactionLineItem> NewTransactionScreen::keptLineItems() const {
+    QList<TransactionLineItem> kept;
+    for (const GoodsLineDraft &d : m_lines)
+        if (!d.title.trimmed().isEmpty() && d.unitPrice > 0) kept.append(d.toLineItem());
+    return kept;
+}
+
+bool NewTransactionScreen::amountFollowsLines() const {
+    return m_businessType == TransactionBusinessType::goods && !keptLineItems().isEmpty();
+}
+
+StyledText *NewTransactionScreen::customerName() const { return m_contactBox->nameText(); }
+
+QWidget *NewTransactionScreen::numpadKey(const QString &key) const { return m_numpad->key(key); }
+
+void NewTransactionScreen::numpadInput(const QString &key) {
+    // Kept goods lines decide the amount; the numpad waits until none is kept.
+    if (amountFollowsLines()) return;
+    if (key == QLatin1String("del")) {
+        if (!m_amountText.isEmpty()) setAmountText(m_amountText.chopped(1));
+        return;
+    }
+    if (m_amountText.size() < 12) setAmountText(m_amountText + key);
+}
+
+void NewTransactionScreen::setAmountText(const QString &text) {
+    m_amountText = text;
+    refreshAmount();
+}
+
+void NewTransactionScreen::linesChanged() {
+    // The amount is the sum of the kept lines, the amount every installment is built from.
+    if (m_businessType == TransactionBusinessType::goods) {
+        double total = 0;
+        for (const TransactionLineItem &item : keptLineItems()) total += item.lineTotal();
+        if (total > 0) {
+            setAmountText(QString::number(std::llround(total)));
+            return;
+        }
+    }
+    refreshAmount();
+}
+
+void NewTransactionScreen::setType(TransactionType type) {
+    m_type = type;
+    refresh();
+}
+
+void NewTransactionScreen::setBusinessType(TransactionBusinessType type) {
+    m_businessType = type;
+    refresh();
+    linesChanged();
+}
+
+void NewTransactionScreen::setCustomer(const domain::Contact &contact) {
+    m_customer = contact;
+    refresh();
+}
+
+void NewTransactionScreen::addAttachment(const QString &path) {
+    m_attachments.append(path);
+    m_attachmentsRow->setPaths(m_attachments);
+}
+
+void NewTransactionScreen::removeAttachment(int index) {
+    if (index < 0 || index >= m_attachments.size()) return;
+    m_attachments.removeAt(index);
+    m_attachmentsRow->setPaths(m_attachments);
+}
+
+// ---- views ----
+
+void NewTransactionScreen::refresh() {
+    m_debitButton->setChecked(m_type == TransactionType::debit);
+    m_creditButton->setChecked(m_type == TransactionType::credit);
+    for (int i = 0; i < m_businessChips.size(); ++i)
+        m_businessChips.at(i)->setSelected(businessTypes().at(i).type == m_businessType);
+    const bool goods = m_businessType == TransactionBusinessType::goods;
+    m_linesEditor->setVisible(goods);
+    m_detailNote->setVisible(!goods);
+    if (!goods) {
+        m_detailNote->setLabel(noteLabelOf(m_businessType));
+        m_detailNote->lineEdit()->setAccessibleName(noteLabelOf(m_businessType));
+    }
+    m_contactBox->setContact(m_customer);
+    refreshAmount();
+}
+
+void NewTransactionScreen::refreshAmount() {
+    const double value = amount();
+    const QColor colour = typeColour(m_type);
+    m_amountBox->setProperty("typeColour", colour);
+    static_cast<FilledBox *>(m_amountBox)->setFill(withOpacity(colour, 0.04));
+    static_cast<FilledBox *>(m_amountBox)->setBorder(withOpacity(colour, 0.2));
+    m_amountValue->setText(m_amountText.isEmpty() ? QStringLiteral("0") : latinAmount(value));
+    m_amountValue->setTextStyle(kitTextStyle(56, 700, colour));
+    m_amountWords->setVisible(value > 0);
+    if (value > 0) m_amountWords->setText(amountToWords(truncateToInt64(value)));
+
+    InstallmentScheduleEditor::Options plan = m_installments->options();
+    plan.totalToman = truncateToInt64(value);
+    m_installments->updateOptions(plan);
+    refreshPreview();
+}
+
+void NewTransactionScreen::refreshPreview() {
+    const double value = amount();
+    const bool ready = m_customer.has_value() && value > 0;
+    // Pressable once a customer is chosen and the amount is above 0, and never twice at once.
+    QPointer<NewTransactionScreen> self(this);
+    std::function<void()> onPressed;
+    if (ready && !m_submitting)
+        onPressed = [self] {
+            if (self) runDetached(self->submit(), QStringLiteral("new transaction"));
+        };
+    m_submit->setOnPressed(std::move(onPressed));
+    m_submit->setLoading(m_submitting);
+    m_preview->setVisible(ready);
+    if (!ready) return;
+    const QColor colour = typeColour(m_type);
+    static_cast<FilledBox *>(m_preview)->setFill(withOpacity(colour, 0.05));
+    static_cast<FilledBox *>(m_preview)->setBorder(withOpacity(colour, 0.3));
+    m_previewType->setText(typeText(m_type));
+    m_previewType->setTextStyle(kitTextStyle(14, 600, colour));
+    m_previewAmount->setText(formatAmount(value) + QLatin1Char(' ') + NewTxTexts::toman);
+    m_previewAmount->setTextStyle(kitTextStyle(14, 700, colour));
+    m_previewName->setText(m_customer->name);
+    const int count = m_installments->count();
+    const bool perInstallment = installmentsEnabled() && count > 1;
+    m_previewInstallments->setVisible(perInstallment);
+    if (perInstallment)
+        m_previewInstallments->setText(QString::number(count) + QLatin1Char(' ') + NewTxTexts::installmentCount +
+                                       QStringLiteral(" — ") + formatAmount(value / count) + QLatin1Char(' ') +
+                                       NewTxTexts::toman + NewTxTexts::perInstallment);
+}
+
+void NewTransactionScreen::closePage() {
+    Q_EMIT closeRequested();
+    if (Router *router = Router::of(this)) router->pop();
+}
+
+// ---- flows ----
+
+QCoro::Task<void> NewTransactionScreen::selectContact() {
+    QPointer<NewTransactionScreen> self(this);
+    auto *sheet = new ContactPickerSheet(m_container);
+    sheet->setMinimumHeight(int(window()->height() * 0.6));
+    // The sheet closes with the position of the tapped customer and hands the customer over
+    // before its route ends (the sheet may be gone by the time the wait is over).
+    auto chosen = std::make_shared<std::optional<domain::Contact>>();
+    sheet->onChoose = [chosen](const domain::Contact &contact) { *chosen = contact; };
+    QCoro::Task<std::optional<int>> shown = showGlassModalBottomSheet<int>(this, sheet);
+    const std::optional<int> picked = co_await std::move(shown);
+    if (!self || !picked || !*chosen) co_return;
+    self->setCustomer(**chosen);
+}
+
+QCoro::Task<void> NewTransactionScreen::pickAttachment() {
+    QPointer<NewTransactionScreen> self(this);
+    QCoro::Task<std::optional<QString>> picking = TransactionAttachmentsRow::pickAttachment(this);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (self && path && !path->isEmpty()) self->addAttachment(*path);
+}
+
+QList<Installment> NewTransactionScreen::buildInstallmentsForSave() const {
+    QList<Installment> out;
+    const double total = amount();
+    auto make = [](int number, double value, const QDateTime &due) {
+        Installment i;
+        i.number = number;
+        i.amount = value;
+        i.dueDate = due;
+        i.status = InstallmentStatus::pending;
+        return i;
+    };
+    if (!installmentsEnabled()) {
+        const JalaliDate first = m_installments->firstDate();
+        // The first due date as held: the moment the form opened until another day is picked.
+        const QDateTime due = first == JalaliDate::fromDateTime(m_openedAt) ? m_openedAt : first.toLocalDateTime();
+        out.append(make(1, total, due));
+        return out;
+    }
+    const QList<InstallmentScheduleSeed> rows = m_installments->buildSchedule();
+    const int count = int(rows.size());
+    for (int i = 0; i < count; ++i) {
+        const double value = rows.at(i).amountToman > 0 ? double(rows.at(i).amountToman) : total / count;
+        out.append(make(i + 1, value, rows.at(i).dueDate.toLocalDateTime()));
+    }
+    if (out.isEmpty()) out.append(make(1, total, m_installments->firstDate().toLocalDateTime()));
+    return out;
+}
+
+QCoro::Task<void> NewTransactionScreen::submit() {
+    if (!m_customer || amount() <= 0 || m_submitting) co_return;
+    QPointer<NewTransactionScreen> self(this);
+    co_await runSubmit(self);
+}
+
+QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen> self) {
+    self->m_submitting = true;
+    self->refreshPreview();
+    std::optional<QString> failure;
+    try {
+        co_await ensureOnlineForMutation();
+        if (!self) co_return;
+        ProviderContainer *container = self->m_container;
+        const std::shared_ptr<TransactionRepository> repo = container ? container->read(transactionRepoProvider) : nullptr;
+        if (!repo) throw StateError(QStringLiteral("local_save_failed"));
+
+        const bool goods = self->m_businessType == TransactionBusinessType::goods;
+        const QList<TransactionLineItem> items = goods ? self->keptLineItems() : QList<TransactionLineItem>();
+        bool someTitle = false;
+        for (const GoodsLineDraft &d : std::as_const(self->m_lines))
+            if (!d.title.trimmed().isEmpty()) someTitle = true;
+        if (goods && items.isEmpty() && someTitle) {
+            failure = NewTxTexts::enterUnitPrice;
+        } else if (const std::optional<QString> planError = self->m_installments->validate(truncateToInt64(self->amount()))) {
+            // A plan whose rows do not add up is shown, not saved.
+            failure = *planError;
+        } else {
+            const QString note = self->m_detailNote->text().trimmed();
+            const QString description = self->m_description->text().trimmed();
+            std::optional<QString> text;
+            if (TransactionBusinessTypeX::usesDetailNote(self->m_businessType) && !note.isEmpty()) text = note;
+            else if (!description.isEmpty()) text = description;
+
+            Transaction tx;
+            tx.id = 0;
+            tx.type = self->m_type;
+            tx.amount = self->amount();
+            tx.counterpartyHash = self->m_customer->hashId;
+            tx.createdByHash = QString();
+            tx.description = text;
+            tx.businessType = self->m_businessType;
+            tx.lineItems = items;
+            tx.transactionDate = Clock::instance().now();
+            tx.status = TransactionStatus::pending;
+            tx.installments = self->buildInstallmentsForSave();
+            tx.createdAt = Clock::instance().now();
+            tx.updatedAt = Clock::instance().now();
+            QCoro::Task<TransactionSaveResult> saving = repo->save(tx);
+            co_await std::move(saving);
+            if (!self) co_return;
+            showSnackBar(self, NewTxTexts::saved);
+            self->m_submitting = false;
+            self->closePage();
+            co_return;
+        }
+    } catch (const std::exception &error) {
+        failure = mutationErrorMessage(error);
+    }
+    if (!self) co_return;
+    if (failure) showSnackBar(self, *failure);
+    self->m_submitting = false;
+    self->refreshPreview();
+}
