@@ -1,0 +1,384 @@
+#include "form_fixture.h"
+
+#include "core/utils/number_format.h"
+#include "features/seller/presentation/new_transaction_texts.h"
+#include "features/seller/presentation/widgets/transaction_attachments_row.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_switch.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/installment_schedule_editor.h"
+#include "shared/widgets/payment_texts.h"
+#include "shared/widgets/styled_text.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace formtest;
+
+namespace {
+
+QJsonObject pushed(FormFixture &f) { return f.lastBodyTo(kLedgerPath); }
+
+void switchPlanOn(FormFixture &f) {
+    InstallmentScheduleEditor *plan = f.screen->installmentEditor();
+    plan->enableSwitch()->click();
+    QVERIFY(plan->isScheduleEnabled());
+}
+
+void setCount(FormFixture &f, int count) {
+    InstallmentScheduleEditor *plan = f.screen->installmentEditor();
+    while (plan->count() < count) plan->increaseButton()->click();
+    while (plan->count() > count) plan->decreaseButton()->click();
+}
+
+} // namespace
+
+class NewTransactionFormTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theAmountComesFromTheNumpadAndEnablesTheSubmit() {
+        FormFixture f;
+        f.open();
+        QCOMPARE(f.screen->customerName()->text(), customer().name);
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("0"));
+        QVERIFY(!f.screen->submitButton()->isPressable());
+        QVERIFY(f.screen->previewCard()->isHidden());
+
+        f.keys({"1", "2", "3", "000"});
+        QCOMPARE(f.screen->amountText(), QStringLiteral("123000"));
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("123,000"));
+        QCOMPARE(f.screen->amountWords()->text(), amountToWords(qint64(123000)));
+        QVERIFY(f.screen->amountWords()->isVisibleTo(f.screen));
+        QVERIFY(f.screen->submitButton()->isPressable());
+        QVERIFY(f.screen->previewCard()->isVisibleTo(f.screen));
+
+        f.keys({"del", "del", "del", "del", "del", "del", "del"});
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("0"));
+        QVERIFY(!f.screen->submitButton()->isPressable());
+    }
+
+    void theAmountTextStopsAtTwelveCharacters() {
+        FormFixture f;
+        f.open();
+        f.keys({"000", "000", "000", "1", "1"}); // 11 characters
+        f.keys({"000"});
+        QCOMPARE(f.screen->amountText().size(), 14);
+        f.keys({"5"});
+        QCOMPARE(f.screen->amountText().size(), 14);
+    }
+
+    void withoutACustomerNothingIsSaved() {
+        FormFixture f;
+        f.open(std::nullopt);
+        QCOMPARE(f.screen->customerName()->text(), NewTxTexts::chooseCustomer);
+        f.keys({"5", "000"});
+        QVERIFY(!f.screen->submitButton()->isPressable());
+        f.submit();
+        QCOMPARE(f.ledgerPosts(), 0);
+    }
+
+    void aServiceIsPushedWithOneInstallmentThenItsScheduleAndThePageCloses() {
+        FormFixture f;
+        f.open();
+        QSignalSpy closed(f.screen, &NewTransactionScreen::closeRequested);
+        f.screen->setBusinessType(TransactionBusinessType::service);
+        f.screen->detailNoteField()->setText(QStringLiteral("  تعمیر یخچال "));
+        f.screen->descriptionField()->setText(QStringLiteral("توضیح دیگر"));
+        f.keys({"5", "0", "000"});
+        f.submit();
+
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        QCOMPARE(closed.size(), 1);
+        const QJsonObject body = pushed(f);
+        QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("debit"));
+        QCOMPARE(body.value(QStringLiteral("business_type")).toString(), QStringLiteral("service"));
+        QCOMPARE(body.value(QStringLiteral("amount_rials")).toInteger(), 500000);
+        QCOMPARE(body.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("B"));
+        QCOMPARE(body.value(QStringLiteral("description")).toString(), QStringLiteral("تعمیر یخچال"));
+        QCOMPARE(body.value(QStringLiteral("installments")).toArray().size(), 1);
+        QCOMPARE(body.value(QStringLiteral("installments")).toArray().first().toObject().value(QStringLiteral("amount_rials")).toInteger(),
+                 500000);
+        QVERIFY(!body.contains(QStringLiteral("attachments")));
+        // The ledger first, then the wallet's schedule.
+        const QStringList trail = f.trail();
+        const qsizetype ledgerAt = trail.indexOf(QStringLiteral("POST ") + kLedgerPath);
+        const qsizetype scheduleAt = trail.indexOf(QStringLiteral("POST ") + kSchedulesPath);
+        QVERIFY(ledgerAt >= 0);
+        QVERIFY(scheduleAt > ledgerAt);
+    }
+
+    void goodsWithAPickedProductButNoUnitPriceAreRefused() {
+        FormFixture f;
+        f.open();
+        SellerProduct product;
+        product.id = 7;
+        product.name = QStringLiteral("یخچال");
+        f.screen->lineItemsEditor()->applyProduct(0, product);
+        QCOMPARE(f.screen->lineItemsEditor()->rowTitle(0)->text(), product.name);
+        f.keys({"1", "000"});
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::enterUnitPrice);
+        QCOMPARE(f.ledgerPosts(), 0);
+        QVERIFY(f.screen->submitButton()->isPressable());
+    }
+
+    void goodsWithoutTitlesAreSavedForTheNumpadAmount() {
+        FormFixture f;
+        f.open();
+        f.keys({"7", "000"});
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        const QJsonObject body = pushed(f);
+        QCOMPARE(body.value(QStringLiteral("amount_rials")).toInteger(), 70000);
+        QVERIFY(body.value(QStringLiteral("line_items")).toArray().isEmpty());
+    }
+
+    void keptLinesDecideTheAmountShownAndSaved() {
+        FormFixture f;
+        f.open();
+        TransactionLineItemsEditor *editor = f.screen->lineItemsEditor();
+        SellerProduct a;
+        a.id = 1;
+        a.name = QStringLiteral("کالای الف");
+        SellerProduct b;
+        b.id = 2;
+        b.name = QStringLiteral("کالای ب");
+        editor->applyProduct(0, a);
+        editor->quantityField(0)->lineEdit()->selectAll();
+        typeInto(editor->quantityField(0)->lineEdit(), QStringLiteral("2"));
+        typeInto(editor->unitPriceField(0)->lineEdit(), QStringLiteral("1000"));
+        editor->addLine();
+        editor->applyProduct(1, b);
+        typeInto(editor->unitPriceField(1)->lineEdit(), QStringLiteral("500"));
+        // A third line with a price but no product counts in the editor's total only.
+        editor->addLine();
+        typeInto(editor->unitPriceField(2)->lineEdit(), QStringLiteral("900"));
+
+        QCOMPARE(f.screen->amountText(), QStringLiteral("2500"));
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("2,500"));
+        // The numpad waits while kept lines decide the amount.
+        f.keys({"9"});
+        QCOMPARE(f.screen->amountText(), QStringLiteral("2500"));
+
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        const QJsonObject body = pushed(f);
+        QCOMPARE(body.value(QStringLiteral("amount_rials")).toInteger(), 25000);
+        QCOMPARE(body.value(QStringLiteral("line_items")).toArray().size(), 2);
+        const QJsonArray installments = body.value(QStringLiteral("installments")).toArray();
+        QCOMPARE(installments.size(), 1);
+        QCOMPARE(installments.first().toObject().value(QStringLiteral("amount_rials")).toInteger(), 25000);
+    }
+
+    void anEmptyOrZeroQuantityCountsAsOne_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("quantity");
+        QTest::newRow("emptied") << QString() << 1;
+        QTest::newRow("zero") << QStringLiteral("0") << 1;
+        QTest::newRow("three") << QStringLiteral("3") << 3;
+        QTest::newRow("persian digits") << QStringLiteral("۴") << 4;
+    }
+    void anEmptyOrZeroQuantityCountsAsOne() {
+        QFETCH(QString, typed);
+        QFETCH(int, quantity);
+        FormFixture f;
+        f.open();
+        TransactionLineItemsEditor *editor = f.screen->lineItemsEditor();
+        typeInto(editor->unitPriceField(0)->lineEdit(), QStringLiteral("1000"));
+        QLineEdit *qty = editor->quantityField(0)->lineEdit();
+        qty->selectAll();
+        QTest::keyClick(qty, Qt::Key_Backspace);
+        if (!typed.isEmpty()) typeInto(qty, typed);
+        const GoodsLineDraft &draft = f.screen->goodsLines().at(0);
+        QCOMPARE(draft.quantity, quantity);
+        QCOMPARE(draft.toLineItem().quantity, quantity);
+        QCOMPARE(editor->rowTotal(0)->text(), formatAmount(1000.0 * quantity) + QStringLiteral(" تومان"));
+    }
+
+    void aLineItemTrimsItsVariation() {
+        GoodsLineDraft d;
+        d.variation = QStringLiteral("  مشکی ");
+        QCOMPARE(d.toLineItem().variation, std::optional<QString>(QStringLiteral("مشکی")));
+        d.variation = QStringLiteral("   ");
+        QCOMPARE(d.toLineItem().variation, std::optional<QString>());
+    }
+
+    void removingTheOnlyLineLeavesTheAddButton() {
+        FormFixture f;
+        f.open();
+        TransactionLineItemsEditor *editor = f.screen->lineItemsEditor();
+        QVERIFY(editor->emptyAddButton()->isHidden());
+        editor->removeButton(0)->click();
+        processEventsFor(0);
+        QCOMPARE(editor->rowCount(), 0);
+        QVERIFY(f.screen->goodsLines().isEmpty());
+        QVERIFY(editor->emptyAddButton()->isVisibleTo(f.screen));
+    }
+
+    void equalRowsCarryTheRemainderOnTheLast() {
+        FormFixture f;
+        f.open();
+        f.keys({"1", "000", "000"});
+        switchPlanOn(f);
+        setCount(f, 3);
+        InstallmentScheduleEditor *plan = f.screen->installmentEditor();
+        QCOMPARE(plan->rowAmount(0), 333333);
+        QCOMPARE(plan->rowAmount(1), 333333);
+        QCOMPARE(plan->rowAmount(2), 333334);
+
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        QList<qint64> saved;
+        for (const QJsonValue &v : pushed(f).value(QStringLiteral("installments")).toArray())
+            saved.append(v.toObject().value(QStringLiteral("amount_rials")).toInteger());
+        QCOMPARE(saved, (QList<qint64>{3333330, 3333330, 3333340}));
+    }
+
+    void rowsThatDoNotAddUpAreShownNotSaved() {
+        FormFixture f;
+        f.open();
+        f.keys({"1", "000", "000"});
+        switchPlanOn(f);
+        setCount(f, 2);
+        QLineEdit *first = f.screen->installmentEditor()->rowAmountField(0)->lineEdit();
+        first->selectAll();
+        typeInto(first, QStringLiteral("400000"));
+        f.submit();
+        QCOMPARE(f.snack(), PaymentTexts::sumDiffersFromTotal(900000, 1000000));
+        QCOMPARE(f.ledgerPosts(), 0);
+        QVERIFY(f.screen->submitButton()->isPressable());
+    }
+
+    void interestRowsSummaryAndDates() {
+        FormFixture f;
+        f.open();
+        f.keys({"1", "000", "000"});
+        switchPlanOn(f);
+        setCount(f, 12);
+        InstallmentScheduleEditor *plan = f.screen->installmentEditor();
+        typeInto(plan->rateField()->lineEdit(), QStringLiteral("24"));
+        for (int i = 0; i < 11; ++i) QCOMPARE(plan->rowAmountField(i)->text(), QStringLiteral("94559"));
+        // What the twelve pay in all is the payable total: the last row takes the remainder.
+        QCOMPARE(plan->rowAmountField(11)->text(), QStringLiteral("94566"));
+        QStringList summary;
+        for (StyledText *value : plan->summaryValues()) summary << value->text();
+        QCOMPARE(summary, (QStringList{QStringLiteral("۹۴٬۵۵۹ تومان"), QStringLiteral("۱٬۰۰۰٬۰۰۰ تومان"),
+                                       QStringLiteral("۱۳۴٬۷۱۵ تومان"), QStringLiteral("۱٬۱۳۴٬۷۱۵ تومان")}));
+
+        InstallmentScheduleEditor::Options options = plan->options();
+        options.firstDate = *JalaliDate::fromParts(1404, 1, 31);
+        plan->updateOptions(options);
+        for (int i = 0; i < 12; ++i) {
+            const JalaliDate due = plan->rowDueDate(i);
+            QCOMPARE(due.month(), i + 1);
+            QCOMPARE(due.day(), i < 6 ? 31 : (i < 11 ? 30 : 29));
+        }
+
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        const QJsonObject body = pushed(f);
+        QCOMPARE(body.value(QStringLiteral("amount_rials")).toInteger(), 10000000);
+        qint64 sum = 0;
+        for (const QJsonValue &v : body.value(QStringLiteral("installments")).toArray())
+            sum += v.toObject().value(QStringLiteral("amount_rials")).toInteger();
+        QCOMPARE(sum, 11347150);
+    }
+
+    void theCountStaysBetweenOneAndSixty() {
+        FormFixture f;
+        f.open();
+        f.keys({"6", "000"});
+        switchPlanOn(f);
+        InstallmentScheduleEditor *plan = f.screen->installmentEditor();
+        QCOMPARE(plan->count(), 1);
+        QVERIFY(!plan->decreaseButton()->isEnabled());
+        setCount(f, 60);
+        QCOMPARE(plan->count(), 60);
+        QVERIFY(!plan->increaseButton()->isEnabled());
+        setCount(f, 3);
+        QCOMPARE(f.screen->previewInstallmentLine()->text(),
+                 QStringLiteral("3 تعداد اقساط — ۲٬۰۰۰ تومان هر قسط"));
+    }
+
+    void offlineShowsTheConnectionTextAndSendsNothing() {
+        FormFixture f;
+        f.open();
+        f.keys({"5", "000"});
+        f.connectivity.setOffline();
+        const int before = int(f.server.requests().size());
+        f.submit();
+        QCOMPARE(f.snack(), QStringLiteral("اتصال شما با مشکل مواجه شده؛ لطفاً از سلامت اتصال خود مطمئن شوید"));
+        QCOMPARE(int(f.server.requests().size()), before);
+        QVERIFY(f.screen->submitButton()->isPressable());
+    }
+
+    void aRefusedPushForLackOfBalanceKeepsTheFormFilledIn() {
+        FormFixture f;
+        f.open();
+        QSignalSpy closed(f.screen, &NewTransactionScreen::closeRequested);
+        f.screen->setBusinessType(TransactionBusinessType::rent);
+        f.screen->detailNoteField()->setText(QStringLiteral("اجاره آبان"));
+        f.keys({"8", "000"});
+        f.server.enqueue("POST", kLedgerPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient balance")}}, 402));
+        f.submit();
+        QCOMPARE(f.snack(), QStringLiteral("موجودی کیفپول کافی نیست"));
+        QCOMPARE(closed.size(), 0);
+        QCOMPARE(f.screen->amountText(), QStringLiteral("8000"));
+        QCOMPARE(f.screen->detailNoteField()->text(), QStringLiteral("اجاره آبان"));
+        QVERIFY(f.screen->submitButton()->isPressable());
+        QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 0);
+    }
+
+    void attachmentsStayOnTheScreen() {
+        FormFixture f;
+        f.open();
+        QTemporaryDir dir;
+        const QString image = dir.filePath(QStringLiteral("receipt.png"));
+        QImage pixels(20, 20, QImage::Format_RGB32);
+        pixels.fill(Qt::blue);
+        QVERIFY(pixels.save(image));
+        TransactionAttachmentsRow *row = f.screen->attachmentsRow();
+        QVERIFY(row->thumbnails().isEmpty());
+        f.screen->addAttachment(image);
+        f.screen->addAttachment(dir.filePath(QStringLiteral("contract.PDF")));
+        f.screen->addAttachment(dir.filePath(QStringLiteral("gone.jpg")));
+        QCOMPARE(row->thumbnails().size(), 3);
+        QVERIFY(TransactionAttachmentsRow::showsPicture(row->thumbnails().at(0)));
+        QVERIFY(!TransactionAttachmentsRow::showsPicture(row->thumbnails().at(1)));
+        QVERIFY(!TransactionAttachmentsRow::showsPicture(row->thumbnails().at(2)));
+
+        TransactionAttachmentsRow::pressRemove(row->thumbnails().at(1));
+        QCOMPARE(f.screen->attachments(), (QStringList{image, dir.filePath(QStringLiteral("gone.jpg"))}));
+
+        f.keys({"3", "000"});
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        const QByteArray sent = QJsonDocument(pushed(f)).toJson();
+        QVERIFY(!sent.contains("receipt"));
+        QVERIFY(!sent.contains("gone.jpg"));
+    }
+
+    void thePdfChoiceAddsTheChosenFile() {
+        FormFixture f;
+        f.open();
+        TransactionAttachmentsRow::setPdfChooser([](QWidget *) -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("/tmp/invoice.pdf");
+        });
+        QCoro::Task<void> picking = f.screen->pickAttachment();
+        GlassModalRoute *route = f.topRoute();
+        QVERIFY(route);
+        auto *pdf = route->content()->findChild<QAbstractButton *>(QStringLiteral("attachment-pdf"));
+        QVERIFY(pdf);
+        pdf->click();
+        awaitTask(std::move(picking));
+        TransactionAttachmentsRow::setPdfChooser({});
+        QCOMPARE(f.screen->attachments(), QStringList{QStringLiteral("/tmp/invoice.pdf")});
+    }
+};
+
+TESSARO_TEST(NewTransactionFormTest)
+#include "new_transaction_form_test.moc"
