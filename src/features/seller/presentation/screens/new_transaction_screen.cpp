@@ -29,7 +29,6 @@
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
-#include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/progress_ring.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
@@ -409,15 +408,22 @@ void NewTransactionScreen::buildPage() {
     auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, rgb(AppPalette::text)));
     outer->addWidget(new GlassAppBar({.title = title, .actions = {new ConnectivityStatusDot(m_container)}}));
 
+    // The scroll view stands inside the width limit, so it follows every change of the
+    // column's height (lines added, the installment plan switched on).
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
+    body->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 16, 0, 16);
+    column->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
     column->setSpacing(16);
-    scroll->setWidget(new ResponsiveContent(body, PageWidth::form));
-    outer->addWidget(scroll, 1);
+    column->setAlignment(Qt::AlignTop);
+    scroll->setWidget(body);
+    outer->addWidget(new ResponsiveContent(scroll, PageWidth::form), 1);
 
     QPointer<NewTransactionScreen> self(this);
     column->addWidget(buildTypeToggle());
@@ -480,10 +486,10 @@ void NewTransactionScreen::buildPage() {
     };
     m_installments = new InstallmentScheduleEditor(plan);
     m_installments->setObjectName(QStringLiteral("installment-plan"));
-    GlassMaterialCard::Options card;
-    card.radius = 26;
-    card.padding = QMargins(16, 8, 16, 8);
-    column->addWidget(new GlassMaterialCard(m_installments, card));
+    auto *card = new FilledBox(AppTheme::current().colorScheme.surface, 26, QMargins(16, 8, 16, 12));
+    card->setBorder(rgb(AppPalette::border));
+    card->row()->addWidget(m_installments, 1);
+    column->addWidget(card);
 
     column->addWidget(buildPreviewCard());
     column->addStretch(1);

@@ -265,6 +265,8 @@ void ProductPickerSheet::render() {
     }
     rows->addStretch(1);
     scroll->setWidget(list);
+    scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
     m_resultLayout->addWidget(scroll, 1);
 
     const bool more = qint64(page.page) * kPageSize < page.total;

@@ -10,7 +10,8 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/kit_text.h"
-#include "shared/widgets/liquid_glass.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
@@ -120,9 +121,10 @@ public:
 
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 8);
-        GlassMaterialCard::Options card;
-        card.radius = 26;
-        outer->addWidget(new GlassMaterialCard(content, card));
+        auto *card = new FilledBox(AppTheme::current().colorScheme.surface, 26);
+        card->setBorder(rgb(AppPalette::border));
+        card->row()->addWidget(content, 1);
+        outer->addWidget(card);
     }
 
     GoodsLineDraft &draft() const { return (*m_editor->m_options.lines)[m_index]; }
