@@ -1,5 +1,9 @@
 #include "form_fixture.h"
 
+#include "app/app_router.h"
+#include "shared/navigation/router.h"
+#include "seller/seller_kit.h"
+
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/new_transaction_texts.h"
 #include "features/seller/presentation/widgets/transaction_attachments_row.h"
@@ -58,6 +62,44 @@ private Q_SLOTS:
         f.keys({"del", "del", "del", "del", "del", "del", "del"});
         QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("0"));
         QVERIFY(!f.screen->submitButton()->isPressable());
+    }
+
+    void theRouteOpensTheFormWithTheCustomerHandedOver() {
+        FormFixture f;
+        auto router = createAppRouter();
+        router->view()->resize(480, 900);
+        router->view()->show();
+        const bool went = awaitTask(router->navigate(Router::NavigationKind::Go, QStringLiteral("/seller/new-transaction"),
+                                                     QVariant::fromValue(customer())));
+        QVERIFY(went);
+        auto *form = qobject_cast<NewTransactionScreen *>(router->currentScreen());
+        QVERIFY(form);
+        QVERIFY(form->customer().has_value());
+        QCOMPARE(form->customer()->hashId, customer().hashId);
+        QCOMPARE(form->customerName()->text(), customer().name);
+    }
+
+    void theCustomerIsChosenFromTheSheet() {
+        FormFixture f;
+        f.relations = QJsonArray{sellertest::relation(QStringLiteral("h1"), QStringLiteral("علی رضایی")),
+                                 sellertest::relation(QStringLiteral("h2"), QStringLiteral("سارا کریمی"))};
+        f.open(std::nullopt);
+        QCoro::Task<void> choosing = f.screen->selectContact();
+        GlassModalRoute *route = f.topRoute();
+        QVERIFY(route);
+        QList<QAbstractButton *> rows;
+        processEventsUntil([&] {
+            rows = route->content()->findChildren<QAbstractButton *>(QStringLiteral("contact-row"));
+            return rows.size() == 2;
+        });
+        QCOMPARE(rows.size(), 2);
+        rows.at(1)->click();
+        awaitTask(std::move(choosing));
+        QVERIFY(f.screen->customer().has_value());
+        QCOMPARE(f.screen->customer()->hashId, QStringLiteral("h2"));
+        QCOMPARE(f.screen->customerName()->text(), QStringLiteral("سارا کریمی"));
+        f.keys({"2", "000"});
+        QVERIFY(f.screen->submitButton()->isPressable());
     }
 
     void theAmountTextStopsAtTwelveCharacters() {

@@ -11,6 +11,7 @@
 #include "core/validation/text_input_formatters.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/new_transaction_texts.h"
+#include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/widgets/transaction_attachments_row.h"
@@ -324,8 +325,8 @@ public:
         scroll->setWidget(list);
         column->addWidget(scroll, 1);
         if (m_container) {
-            // The search starts empty each time; the query it sets stays after the sheet closes.
-            contactListProvider.notifier(*m_container)->setQuery(QString());
+            // The list shares the customer list's query and filter; the query typed here stays
+            // set after the sheet closes.
             m_container->listen(contactListProvider, this, [self](const AsyncValue<ContactListState> &) {
                 if (self) self->render();
             });
@@ -337,13 +338,7 @@ public:
 
 private:
     void render() {
-        while (QLayoutItem *item = m_rows->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearRebuiltLayout(m_rows);
         m_shown.clear();
         const AsyncValue<ContactListState> state =
             m_container ? m_container->read(contactListProvider) : AsyncValue<ContactListState>::loading();
@@ -440,6 +435,7 @@ void NewTransactionScreen::buildPage() {
                                      .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)},
                                      .textDirection = Qt::RightToLeft});
     m_detailNote->setObjectName(QStringLiteral("detail-note"));
+    showLengthCounter(m_detailNote, 512);
     m_detailNote->lineEdit()->setAccessibleDescription(NewTxTexts::detailNoteHint);
     column->addWidget(m_detailNote);
 
@@ -460,6 +456,7 @@ void NewTransactionScreen::buildPage() {
                                       .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)},
                                       .textDirection = Qt::RightToLeft});
     m_description->setObjectName(QStringLiteral("description"));
+    showLengthCounter(m_description, 512);
     m_description->lineEdit()->setAccessibleName(NewTxTexts::descriptionLabel);
     m_description->lineEdit()->setAccessibleDescription(NewTxTexts::descriptionHint);
     column->addWidget(m_description);

@@ -8,6 +8,7 @@
 #include "core/wallet/wallet_refresh_coordinator.h"
 #include "features/seller/data/repositories/product_repo.h"
 #include "features/seller/presentation/new_transaction_texts.h"
+#include "features/seller/presentation/widgets/form_helpers.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
@@ -36,16 +37,6 @@ QColor rgb(QRgb v) { return QColor::fromRgba(v); }
 
 // The number of pages of `total` matches, held between 1 and 999.
 int pageCount(int total) { return std::clamp((total + kPageSize - 1) / kPageSize, 1, 999); }
-
-void clearLayout(QVBoxLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // The dialog that asks for a new product's optional description.
 class ProductDescriptionDialog : public GlassAlertDialog {
@@ -95,6 +86,7 @@ ProductPickerSheet::ProductPickerSheet(ProviderContainer *container, OnPicked on
                                  },
                                  .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)}});
     m_search->setObjectName(QStringLiteral("product-search"));
+    showLengthCounter(m_search, 128);
     m_search->lineEdit()->setAccessibleName(NewTxTexts::searchProducts);
     searchRow->addWidget(m_search);
     column->addWidget(searchBox);
@@ -183,7 +175,7 @@ void ProductPickerSheet::listenToSearch() {
 }
 
 void ProductPickerSheet::render() {
-    clearLayout(m_resultLayout);
+    clearRebuiltLayout(m_resultLayout);
     m_rows.clear();
     m_pager = nullptr;
     m_pagerText = nullptr;
@@ -353,6 +345,7 @@ QCoro::Task<std::optional<QString>> ProductPickerSheet::askDescription(QWidget *
                                     .hintText = NewTxTexts::productDescriptionHint,
                                     .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)}});
     field->setObjectName(QStringLiteral("product-description"));
+    showLengthCounter(field, 512);
     field->lineEdit()->setAccessibleName(NewTxTexts::descriptionOptional);
     field->lineEdit()->setAccessibleDescription(NewTxTexts::productDescriptionHint);
     auto *cancel = new TextActionButton(NewTxTexts::cancel, std::nullopt, 40);

@@ -4,6 +4,7 @@
 #include "core/utils/number_format.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/seller/presentation/new_transaction_texts.h"
+#include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/product_picker_sheet.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
@@ -81,6 +82,7 @@ public:
                                       .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)},
                                       .textDirection = Qt::RightToLeft});
         variation->setObjectName(QStringLiteral("line-variation"));
+        showLengthCounter(variation, 128);
         variation->lineEdit()->setAccessibleName(NewTxTexts::variation);
         column->addWidget(variation);
         column->addSpacing(8);
