@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -127,8 +128,8 @@ private Q_SLOTS:
         f.open();
         QSignalSpy closed(f.screen, &NewTransactionScreen::closeRequested);
         f.screen->setBusinessType(TransactionBusinessType::service);
-        f.screen->detailNoteField()->setText(QStringLiteral("  تعمیر یخچال "));
-        f.screen->descriptionField()->setText(QStringLiteral("توضیح دیگر"));
+        f.screen->detailNoteEditor()->setPlainText(QStringLiteral("  تعمیر یخچال "));
+        f.screen->descriptionEditor()->setPlainText(QStringLiteral("توضیح دیگر"));
         f.keys({"5", "0", "000"});
         f.submit();
 
@@ -150,6 +151,35 @@ private Q_SLOTS:
         const qsizetype scheduleAt = trail.indexOf(QStringLiteral("POST ") + kSchedulesPath);
         QVERIFY(ledgerAt >= 0);
         QVERIFY(scheduleAt > ledgerAt);
+    }
+
+    void theDescriptionFollowsTheBusinessType_data() {
+        QTest::addColumn<int>("business");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("saved");
+        const int service = int(TransactionBusinessType::service);
+        const int goods = int(TransactionBusinessType::goods);
+        QTest::newRow("service, both") << service << "شرح" << "توضیح" << "شرح";
+        QTest::newRow("service, description only") << service << " " << " توضیح " << "توضیح";
+        QTest::newRow("service, neither") << service << "" << "" << "";
+        QTest::newRow("goods ignores the note") << goods << "شرح" << "توضیح" << "توضیح";
+    }
+    void theDescriptionFollowsTheBusinessType() {
+        QFETCH(int, business);
+        QFETCH(QString, note);
+        QFETCH(QString, description);
+        QFETCH(QString, saved);
+        FormFixture f;
+        f.open();
+        f.screen->setBusinessType(TransactionBusinessType::service);
+        f.screen->detailNoteEditor()->setPlainText(note);
+        f.screen->setBusinessType(TransactionBusinessType(business));
+        f.screen->descriptionEditor()->setPlainText(description);
+        f.keys({"4", "000"});
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        QCOMPARE(pushed(f).value(QStringLiteral("description")).toString(), saved);
     }
 
     void goodsWithAPickedProductButNoUnitPriceAreRefused() {
@@ -362,7 +392,7 @@ private Q_SLOTS:
         f.open();
         QSignalSpy closed(f.screen, &NewTransactionScreen::closeRequested);
         f.screen->setBusinessType(TransactionBusinessType::rent);
-        f.screen->detailNoteField()->setText(QStringLiteral("اجاره آبان"));
+        f.screen->detailNoteEditor()->setPlainText(QStringLiteral("اجاره آبان"));
         f.keys({"8", "000"});
         f.server.enqueue("POST", kLedgerPath,
                          ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient balance")}}, 402));
@@ -370,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(f.snack(), QStringLiteral("موجودی کیفپول کافی نیست"));
         QCOMPARE(closed.size(), 0);
         QCOMPARE(f.screen->amountText(), QStringLiteral("8000"));
-        QCOMPARE(f.screen->detailNoteField()->text(), QStringLiteral("اجاره آبان"));
+        QCOMPARE(f.screen->detailNoteEditor()->toPlainText(), QStringLiteral("اجاره آبان"));
         QVERIFY(f.screen->submitButton()->isPressable());
         QCOMPARE(f.server.countOf(kSchedulesPath, "POST"), 0);
     }

@@ -13,6 +13,7 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/bank_icon.h"
 #include "shared/widgets/filled_box.h"
+#include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -80,48 +81,6 @@ protected:
         if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
         return QScrollArea::eventFilter(watched, event);
     }
-};
-
-// A note editor of two lines whose edits pass through a formatter, as the one-line fields'.
-class NoteEdit : public QPlainTextEdit {
-public:
-    explicit NoteEdit(std::shared_ptr<const TextInputFormatter> formatter) : m_formatter(std::move(formatter)) {
-        setFrameShape(QFrame::NoFrame);
-        setTabChangesFocus(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setInputMethodHints(Qt::ImhMultiLine);
-        document()->setDocumentMargin(0);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
-        setPalette(pal);
-        viewport()->setAutoFillBackground(false);
-        KitAccessibility::setDecorative(viewport());
-        connect(this, &QPlainTextEdit::textChanged, this, &NoteEdit::format);
-    }
-    QSize minimumSizeHint() const override {
-        return QSize(40, qCeil(2 * QFontMetricsF(font()).lineSpacing()) + 4);
-    }
-    QSize sizeHint() const override { return minimumSizeHint(); }
-
-private:
-    void format() {
-        const QString text = toPlainText();
-        const TextEditingValue proposed{text, textCursor().selectionStart(), textCursor().selectionEnd()};
-        const TextEditingValue result = m_formatter->formatEditUpdate(m_last, proposed);
-        m_last = result;
-        if (result.text == text) return;
-        const QSignalBlocker blocker(this);
-        setPlainText(result.text);
-        QTextCursor cursor = textCursor();
-        cursor.setPosition(qMin<int>(result.selectionExtent, result.text.size()));
-        setTextCursor(cursor);
-        m_last = TextEditingValue{toPlainText(), cursor.position(), cursor.position()};
-        Q_EMIT textChanged();
-    }
-
-    std::shared_ptr<const TextInputFormatter> m_formatter;
-    TextEditingValue m_last;
 };
 
 // One bank of the strip: its logo at 28 and, 4 below, its name without "بانک "; a 2-point
@@ -245,7 +204,7 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
                                .padding = QMargins(0, 0, 0, 0)});
     column->addWidget(m_paidAtRow);
 
-    m_noteEdit = new NoteEdit(std::make_shared<RuneLengthFormatter>(kNoteMax));
+    m_noteEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(kNoteMax), 2);
     m_noteEdit->setFont(AppTextField::editorStyle().font());
     m_note = new InputDecorator(m_noteEdit, {.label = PaymentTexts::noteLabel});
     m_note->setCounterText(counterText(QString(), kNoteMax));

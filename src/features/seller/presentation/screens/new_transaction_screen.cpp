@@ -25,6 +25,8 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/filled_box.h"
+#include "shared/widgets/formatted_text_edit.h"
+#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_schedule_editor.h"
@@ -41,6 +43,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -123,6 +126,27 @@ protected:
 private:
     QString m_initial;
 };
+
+// A labelled field of several lines around `edit`, named by its label and described by its
+// hint, with the count of its characters under it.
+InputDecorator *multilineField(FormattedTextEdit *edit, const QString &label, const QString &hint, int maxRunes) {
+    edit->setFont(AppTextField::editorStyle().font());
+    edit->setLayoutDirection(Qt::RightToLeft);
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setTextDirection(Qt::RightToLeft);
+    option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    edit->document()->setDefaultTextOption(option);
+    edit->setAccessibleName(label);
+    auto *field = new InputDecorator(edit, {.label = label, .hint = hint});
+    const auto update = [field, edit, maxRunes] {
+        field->setHasContent(!edit->toPlainText().isEmpty());
+        field->setCounterText(QString::number(edit->toPlainText().toUcs4().size()) + QLatin1Char('/') +
+                              QString::number(maxRunes));
+    };
+    update();
+    QObject::connect(edit, &QPlainTextEdit::textChanged, field, update);
+    return field;
+}
 
 } // namespace
 
@@ -403,9 +427,10 @@ void NewTransactionScreen::buildPage() {
     auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, rgb(AppPalette::text)));
     outer->addWidget(new GlassAppBar({.title = title, .actions = {new ConnectivityStatusDot(m_container)}}));
 
-    // The scroll view stands inside the width limit, so it follows every change of the
-    // column's height (lines added, the installment plan switched on).
+    // The scroll view stands inside the width limit, so it follows the column's height as
+    // lines are added and the installment plan opens.
     auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("new-transaction-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -430,13 +455,10 @@ void NewTransactionScreen::buildPage() {
                                                     },
                                                     .container = m_container});
     column->addWidget(m_linesEditor);
-    m_detailNote = new AppTextField({.labelText = noteLabelOf(TransactionBusinessType::service),
-                                     .hintText = NewTxTexts::detailNoteHint,
-                                     .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)},
-                                     .textDirection = Qt::RightToLeft});
+    m_detailNoteEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(512), 4);
+    m_detailNote = multilineField(m_detailNoteEdit, noteLabelOf(TransactionBusinessType::service),
+                                  NewTxTexts::detailNoteHint, 512);
     m_detailNote->setObjectName(QStringLiteral("detail-note"));
-    showLengthCounter(m_detailNote, 512);
-    m_detailNote->lineEdit()->setAccessibleDescription(NewTxTexts::detailNoteHint);
     column->addWidget(m_detailNote);
 
     m_contactBox = new ContactSelectorBox;
@@ -451,14 +473,9 @@ void NewTransactionScreen::buildPage() {
     });
     column->addWidget(m_numpad);
 
-    m_description = new AppTextField({.labelText = NewTxTexts::descriptionLabel,
-                                      .hintText = NewTxTexts::descriptionHint,
-                                      .inputFormatters = {std::make_shared<RuneLengthFormatter>(512)},
-                                      .textDirection = Qt::RightToLeft});
+    m_descriptionEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(512), 2);
+    m_description = multilineField(m_descriptionEdit, NewTxTexts::descriptionLabel, NewTxTexts::descriptionHint, 512);
     m_description->setObjectName(QStringLiteral("description"));
-    showLengthCounter(m_description, 512);
-    m_description->lineEdit()->setAccessibleName(NewTxTexts::descriptionLabel);
-    m_description->lineEdit()->setAccessibleDescription(NewTxTexts::descriptionHint);
     column->addWidget(m_description);
 
     m_attachmentsRow = new TransactionAttachmentsRow({.onAdd = [self] {
@@ -603,6 +620,10 @@ bool NewTransactionScreen::amountFollowsLines() const {
     return m_businessType == TransactionBusinessType::goods && !keptLineItems().isEmpty();
 }
 
+QPlainTextEdit *NewTransactionScreen::detailNoteEditor() const { return m_detailNoteEdit; }
+
+QPlainTextEdit *NewTransactionScreen::descriptionEditor() const { return m_descriptionEdit; }
+
 StyledText *NewTransactionScreen::customerName() const { return m_contactBox->nameText(); }
 
 QWidget *NewTransactionScreen::numpadKey(const QString &key) const { return m_numpad->key(key); }
@@ -674,7 +695,6 @@ void NewTransactionScreen::refresh() {
     m_detailNote->setVisible(!goods);
     if (!goods) {
         m_detailNote->setLabel(noteLabelOf(m_businessType));
-        m_detailNote->lineEdit()->setAccessibleName(noteLabelOf(m_businessType));
     }
     m_contactBox->setContact(m_customer);
     refreshAmount();
@@ -812,8 +832,8 @@ QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen>
             // A plan whose rows do not add up is shown, not saved.
             failure = *planError;
         } else {
-            const QString note = self->m_detailNote->text().trimmed();
-            const QString description = self->m_description->text().trimmed();
+            const QString note = self->m_detailNoteEdit->toPlainText().trimmed();
+            const QString description = self->m_descriptionEdit->toPlainText().trimmed();
             std::optional<QString> text;
             if (TransactionBusinessTypeX::usesDetailNote(self->m_businessType) && !note.isEmpty()) text = note;
             else if (!description.isEmpty()) text = description;

@@ -13,6 +13,9 @@
 
 class AppButton;
 class AppTextField;
+class FormattedTextEdit;
+class InputDecorator;
+class QPlainTextEdit;
 class InstallmentScheduleEditor;
 class ProviderContainer;
 class QVBoxLayout;
@@ -71,8 +74,10 @@ public:
     StyledText *amountDisplay() const { return m_amountValue; }
     StyledText *amountWords() const { return m_amountWords; }
     TransactionLineItemsEditor *lineItemsEditor() const { return m_linesEditor; }
-    AppTextField *detailNoteField() const { return m_detailNote; }
-    AppTextField *descriptionField() const { return m_description; }
+    InputDecorator *detailNoteField() const { return m_detailNote; }
+    QPlainTextEdit *detailNoteEditor() const;
+    InputDecorator *descriptionField() const { return m_description; }
+    QPlainTextEdit *descriptionEditor() const;
     InstallmentScheduleEditor *installmentEditor() const { return m_installments; }
     TransactionAttachmentsRow *attachmentsRow() const { return m_attachmentsRow; }
     QWidget *previewCard() const { return m_preview; }
@@ -112,8 +117,10 @@ private:
     TypeToggleButton *m_creditButton = nullptr;
     QList<AppFilterChip *> m_businessChips;
     TransactionLineItemsEditor *m_linesEditor = nullptr;
-    AppTextField *m_detailNote = nullptr;
-    AppTextField *m_description = nullptr;
+    InputDecorator *m_detailNote = nullptr;
+    FormattedTextEdit *m_detailNoteEdit = nullptr;
+    InputDecorator *m_description = nullptr;
+    FormattedTextEdit *m_descriptionEdit = nullptr;
     ContactSelectorBox *m_contactBox = nullptr;
     QWidget *m_amountBox = nullptr;
     StyledText *m_amountValue = nullptr;

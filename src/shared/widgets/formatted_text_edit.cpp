@@ -1,0 +1,45 @@
+#include "shared/widgets/formatted_text_edit.h"
+
+#include "shared/widgets/kit_accessibility.h"
+
+#include <QFontMetricsF>
+#include <QSignalBlocker>
+#include <QTextCursor>
+
+#include <cmath>
+
+FormattedTextEdit::FormattedTextEdit(std::shared_ptr<const TextInputFormatter> formatter, int lines, QWidget *parent)
+    : QPlainTextEdit(parent), m_formatter(std::move(formatter)), m_lines(qMax(1, lines)) {
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setInputMethodHints(Qt::ImhMultiLine);
+    document()->setDocumentMargin(0);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    viewport()->setAutoFillBackground(false);
+    KitAccessibility::setDecorative(viewport());
+    connect(this, &QPlainTextEdit::textChanged, this, &FormattedTextEdit::format);
+}
+
+QSize FormattedTextEdit::minimumSizeHint() const {
+    return QSize(40, qCeil(m_lines * QFontMetricsF(font()).lineSpacing()) + 4);
+}
+
+void FormattedTextEdit::format() {
+    if (!m_formatter) return;
+    const QString text = toPlainText();
+    const TextEditingValue proposed{text, textCursor().selectionStart(), textCursor().selectionEnd()};
+    const TextEditingValue result = m_formatter->formatEditUpdate(m_last, proposed);
+    m_last = result;
+    if (result.text == text) return;
+    const QSignalBlocker blocker(this);
+    setPlainText(result.text);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(qMin<int>(result.selectionExtent, result.text.size()));
+    setTextCursor(cursor);
+    m_last = TextEditingValue{toPlainText(), cursor.position(), cursor.position()};
+    Q_EMIT textChanged();
+}
