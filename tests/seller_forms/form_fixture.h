@@ -105,6 +105,11 @@ struct FormFixture : RepoFixture {
         GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
         return bar ? bar->message() : QString();
     }
+    std::optional<QColor> snackBackground() {
+        snack();
+        GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
+        return bar ? bar->data().background : std::nullopt;
+    }
     GlassModalRoute *topRoute() {
         processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; });
         return OverlayHost::of(&window)->topRoute();

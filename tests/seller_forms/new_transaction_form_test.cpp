@@ -134,6 +134,7 @@ private Q_SLOTS:
         f.submit();
 
         QCOMPARE(f.snack(), NewTxTexts::saved);
+        QCOMPARE(f.snackBackground(), std::optional<QColor>(QColor::fromRgba(0xFF22C55E)));
         QCOMPARE(closed.size(), 1);
         const QJsonObject body = pushed(f);
         QCOMPARE(body.value(QStringLiteral("type")).toString(), QStringLiteral("debit"));

@@ -132,6 +132,7 @@ private Q_SLOTS:
         OverlayHost::of(&f.window)->topRoute()->content()->findChild<GlassFilledButton *>(
             QStringLiteral("product-description-save"))->tap();
         QCOMPARE(f.snack(), NewTxTexts::lowBalance);
+        QCOMPARE(f.snackBackground(), std::optional<QColor>(QColor::fromRgba(0xFFE74C3C)));
         processEventsUntil([sheet] { return !sheet->isAdding(); });
         QCOMPARE(OverlayHost::of(&f.window)->routes().size(), 1);
         QVERIFY(f.screen->goodsLines().at(0).title.isEmpty());

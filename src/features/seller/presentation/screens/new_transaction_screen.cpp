@@ -855,7 +855,7 @@ QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen>
             QCoro::Task<TransactionSaveResult> saving = repo->save(tx);
             co_await std::move(saving);
             if (!self) co_return;
-            showSnackBar(self, NewTxTexts::saved);
+            showSnackBar(self, NewTxTexts::saved, rgb(kCreditColor));
             self->m_submitting = false;
             self->closePage();
             co_return;

@@ -310,6 +310,7 @@ QCoro::Task<void> ProductPickerSheet::runAdd(QPointer<ProductPickerSheet> self, 
     self->render();
     QPointer<ProviderContainer> container = self->m_container;
     std::optional<QString> failure;
+    bool lowBalance = false;
     try {
         QCoro::Task<std::optional<QString>> asked = askDescription(self, name);
         const std::optional<QString> description = co_await std::move(asked);
@@ -329,13 +330,15 @@ QCoro::Task<void> ProductPickerSheet::runAdd(QPointer<ProductPickerSheet> self, 
         }
     } catch (const InsufficientBalanceException &) {
         failure = NewTxTexts::lowBalance;
+        lowBalance = true;
     } catch (const TessaroException &error) {
         failure = NewTxTexts::saveFailed + QStringLiteral(": ") + error.toString();
     } catch (const std::exception &error) {
         failure = NewTxTexts::saveFailed + QStringLiteral(": ") + QString::fromUtf8(error.what());
     }
     if (!self) co_return;
-    if (failure) showSnackBar(self, *failure);
+    if (failure && lowBalance) showSnackBar(self, *failure, rgb(AppPalette::error));
+    else if (failure) showSnackBar(self, *failure);
     self->m_adding = false;
     self->render();
 }
