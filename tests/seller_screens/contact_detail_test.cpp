@@ -10,6 +10,7 @@
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
+#include "features/seller/presentation/screens/new_transaction_screen.h"
 #include "features/seller/presentation/screens/contact_detail_screen.h"
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 #include "features/seller/presentation/widgets/contact_detail_header.h"
@@ -413,10 +414,10 @@ private Q_SLOTS:
         QVERIFY(f.tapInDialog(QStringLiteral("addTypeManual")));
         QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/new-transaction"); }));
         QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
-        auto *form = qobject_cast<PlaceholderScreen *>(f.router->currentScreen());
+        auto *form = qobject_cast<NewTransactionScreen *>(f.router->currentScreen());
         QVERIFY(form);
-        const QVariant chosen = form->arguments().value(QStringLiteral("preselectedCounterparty"));
-        QCOMPARE(chosen.value<domain::Contact>().hashId, QStringLiteral("h1"));
+        QVERIFY(form->customer().has_value());
+        QCOMPARE(form->customer()->hashId, QStringLiteral("h1"));
         // Back from the form is the customer's page again.
         QVERIFY(f.router->pop());
         QVERIFY(processEventsUntil([&] { return f.page() != nullptr; }));
