@@ -1,6 +1,7 @@
 #include "shared/widgets/desktop_file_dialogs.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -34,6 +35,24 @@ public:
         co_return co_await runFileDialog(dialog);
     }
 };
+
+class DesktopTextFilePicker final : public TextFilePicker {
+public:
+    QCoro::Task<std::optional<QString>> pickFile(QWidget *context, QStringList extensions) override {
+        auto *dialog = new QFileDialog(dialogParent(context));
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        QStringList patterns;
+        for (const QString &extension : extensions) patterns << QStringLiteral("*.") + extension;
+        dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
+        co_return co_await runFileDialog(dialog);
+    }
+};
+
+TextFilePicker *&installedTextFilePicker() {
+    static TextFilePicker *picker = nullptr;
+    return picker;
+}
 
 ImagePicker *&installedPicker() {
     static ImagePicker *picker = nullptr;
@@ -81,4 +100,22 @@ QCoro::Task<std::optional<QString>> pickPdfFile(QWidget *context) {
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
     co_return co_await runFileDialog(dialog);
+}
+
+TextFilePicker &TextFilePicker::instance() {
+    static DesktopTextFilePicker desktop;
+    TextFilePicker *picker = installedTextFilePicker();
+    return picker ? *picker : desktop;
+}
+
+void TextFilePicker::setInstance(TextFilePicker *picker) { installedTextFilePicker() = picker; }
+
+std::optional<QByteArray> readSmallFile(const QString &path, qint64 maxBytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw FileReadException(path, file.errorString());
+    // The open file's own size: the same file is read below, whatever the path points to later.
+    if (file.size() > maxBytes) return std::nullopt;
+    QByteArray content = file.read(maxBytes + 1);
+    if (content.size() > maxBytes) return std::nullopt;
+    return content;
 }

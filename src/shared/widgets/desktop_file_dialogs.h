@@ -5,7 +5,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -49,3 +51,21 @@ public:
 
 // The desktop's open dialog for one PDF file (limited to *.pdf): the chosen path, or nothing.
 QCoro::Task<std::optional<QString>> pickPdfFile(QWidget *context);
+
+// One text file the user opens (an import): its path, found through the platform's
+// file-open dialog, or another picker a test installs.
+class TextFilePicker {
+public:
+    virtual ~TextFilePicker() = default;
+    // The chosen file's path, or nothing when the user picked none. `extensions` without dots.
+    virtual QCoro::Task<std::optional<QString>> pickFile(QWidget *context, QStringList extensions) = 0;
+
+    static TextFilePicker &instance();
+    // Installs `picker` (not owned); nullptr goes back to the desktop's.
+    static void setInstance(TextFilePicker *picker);
+};
+
+// The content of an import file of at most `maxBytes`: the size is looked up before anything
+// is read, so a huge file is refused without being loaded. Nothing when the file is larger;
+// FileReadException when it cannot be opened.
+std::optional<QByteArray> readSmallFile(const QString &path, qint64 maxBytes);

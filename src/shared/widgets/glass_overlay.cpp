@@ -236,10 +236,12 @@ void showSnackBar(QWidget *context, const QString &message) {
     OverlayHost::of(context)->showSnackBar(data);
 }
 
-void showSnackBar(QWidget *context, const QString &message, const QColor &background) {
+void showSnackBar(QWidget *context, const QString &message, const QColor &background,
+                  std::chrono::milliseconds duration) {
     SnackBarData data;
     data.message = message;
     data.background = background;
+    data.duration = duration;
     OverlayHost::of(context)->showSnackBar(data);
 }
 

@@ -214,8 +214,9 @@ QPainterPath sheetShape(const QRectF &box, qreal radius);
 
 // Queues a snack bar with `message` in the window of `context`.
 void showSnackBar(QWidget *context, const QString &message);
-// The same on a background of its own.
-void showSnackBar(QWidget *context, const QString &message, const QColor &background);
+// The same on a background of its own, shown for `duration`.
+void showSnackBar(QWidget *context, const QString &message, const QColor &background,
+                  std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
 
 // The bar at the top of a sheet: 40 by 4, radius 2, primary at 18 %, 10 above and 6 below.
 class GlassSheetHandle : public QWidget {
