@@ -179,6 +179,19 @@ private Q_SLOTS:
         for (const auto &d : result.drafts) QCOMPARE(d.date, kNow);
     }
 
+    void draftsKeepTheirPlaceInTheInput() {
+        ManualClock clock(kNow);
+        // JSON: the place in the array, non-objects and left-out elements counted.
+        const TransactionImportResult json =
+            TransactionImportParser::readJson(QStringLiteral("[5,{\"amount\":1},{\"amount\":-2},{\"amount\":0}]"));
+        QCOMPARE(json.positions, (QList<int>{2, 4}));
+        // CSV: the line of each group's first row; a group without an amount is left out.
+        const TransactionImportResult csv = TransactionImportParser::readCsv(
+            QStringLiteral("transaction_ref,amount\nb,0\na,10\n\nc,5\na,10\n"));
+        QCOMPARE(csv.drafts.size(), 2);
+        QCOMPARE(csv.positions, (QList<int>{3, 5}));
+    }
+
     void jsonDatesAndTypes() {
         ManualClock clock(kNow);
         const auto drafts = TransactionImportParser::parseJson(QStringLiteral(

@@ -137,6 +137,7 @@ QStringList trimmedCells(const QString &line) {
 struct CsvGroup {
     ImportedTransactionDraft draft;
     bool hasDate = false;
+    int line = 0; // the line of its first row, from 1
 };
 
 // ---- JSON ----
@@ -241,6 +242,7 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
         const QString key = reference.isEmpty() ? QStringLiteral("row:%1").arg(index) : QStringLiteral("ref:") + reference;
         if (!groups.contains(key)) order.append(key);
         CsvGroup &group = groups[key];
+        if (group.line == 0) group.line = int(index) + 1;
         ImportedTransactionDraft &draft = group.draft;
 
         draft.type = readType(row.first({"type", "transaction_type"}));
@@ -266,7 +268,10 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
         CsvGroup &group = groups[key];
         orderByNumber(group.draft.installments);
         if (!group.hasDate) group.draft.date = now;
-        if (group.draft.amount > 0) result.drafts.append(group.draft);
+        if (group.draft.amount > 0) {
+            result.drafts.append(group.draft);
+            result.positions.append(group.line);
+        }
     }
     return result;
 }
@@ -279,8 +284,10 @@ TransactionImportResult TransactionImportParser::readJson(const QString &text) {
     const QJsonDocument document = decodeJson(trimmed);
     const QDateTime now = Clock::instance().now();
     const auto take = [&](const QJsonObject &object, int position) {
-        if (auto draft = readJsonTransaction(object, now)) result.drafts.append(std::move(*draft));
-        else result.skipped.append({position, ImportSkipReason::negativeAmount});
+        if (auto draft = readJsonTransaction(object, now)) {
+            result.drafts.append(std::move(*draft));
+            result.positions.append(position);
+        } else result.skipped.append({position, ImportSkipReason::negativeAmount});
     };
     if (document.isObject()) {
         take(document.object(), 1);

@@ -48,6 +48,9 @@ struct ImportSkippedEntry {
 
 struct TransactionImportResult {
     QList<ImportedTransactionDraft> drafts;
+    // Where each draft stands in the input, counted as the skipped entries are: the CSV line
+    // of its group's first row, or its place in the JSON array.
+    QList<int> positions;
     QList<ImportSkippedEntry> skipped;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
-#include "shared/domain/ledger_models.h"   // adjust to wherever domain::Contact is declared
+
+#include "shared/domain/ledger_models.h"
+
 class QWidget;
-// Opens the bulk import of transactions for one customer and returns at once.
+
+// Opens the bulk import of one customer's transactions (pasted JSON or a CSV file).
 void showAddTransactionDialog(QWidget *context, const domain::Contact &customer);
-// Opens the guide to the import format and returns at once.
+// Opens the guide to the accepted import fields with a JSON and a CSV sample.
 void showTransactionImportSchemaDialog(QWidget *context);
