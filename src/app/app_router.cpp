@@ -24,6 +24,7 @@
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/screens/new_transaction_screen.h"
+#include "features/seller/presentation/screens/product_catalog_screen.h"
 #include "features/seller/presentation/screens/seller_dashboard_screen.h"
 #include "features/seller/presentation/screens/seller_duty_installments_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
@@ -305,7 +306,9 @@ RouteTable buildAppRouteTable() {
     }
     t.add(transactionDetailPage(QStringLiteral("/seller/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/seller/installment/:id")));
-    t.add(page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen")));
+    RouteDefinition products = page(QStringLiteral("/seller/products"), QStringLiteral("ProductCatalogScreen"));
+    products.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new ProductCatalogScreen(); };
+    t.add(std::move(products));
     for (const QString &path : {QStringLiteral("/seller/quick-transactions"), QStringLiteral("/quick-transactions")}) {
         RouteDefinition quick = page(path, QStringLiteral("QuickTransactionListScreen"), app,
                                      [](const RouterState &) { return flag(QStringLiteral("embedded"), false); });
