@@ -183,3 +183,14 @@ QCoro::Task<void> ChatApi::sendChatSMS(qint64 roomId, QString senderName, QStrin
     body.insert(QStringLiteral("sender_name"), AppTextLimits::clampNameOptional(senderName));
     co_await dio->send(QByteArrayLiteral("POST"), roomPath(roomId, "/sms"), {}, body.toJson());
 }
+
+QCoro::Task<SmsLogsPage> ChatApi::listSmsLogs(int page, QString scope, std::optional<QString> peerHash) {
+    std::shared_ptr<HttpClient> dio = m_dio;
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("scope"), scope);
+    query.addQueryItem(QStringLiteral("page"), QString::number(page));
+    query.addQueryItem(QStringLiteral("page_size"), QString::number(20));
+    if (peerHash && !peerHash->trimmed().isEmpty()) query.addQueryItem(QStringLiteral("peer_hash"), peerHash->trimmed());
+    const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/notifications/sms/logs"), query);
+    co_return SmsLogsPage::fromBody(response.data);
+}

@@ -49,6 +49,9 @@ public:
     // {"up_to_message_id"} for an id above 0, else {}; the answer is ignored.
     QCoro::Task<void> markMessagesRead(qint64 roomId, qint64 lastReadMessageId);
     QCoro::Task<void> sendChatSMS(qint64 roomId, QString senderName, QString text);
+    // GET /api/v1/notifications/sms/logs: "scope", "page", "page_size" 20 and, when the peer
+    // hash is not blank, "peer_hash" (trimmed).
+    QCoro::Task<SmsLogsPage> listSmsLogs(int page, QString scope, std::optional<QString> peerHash = std::nullopt);
 
     // The body as sendMessage sends it.
     static QString outgoingBody(const QString &body);

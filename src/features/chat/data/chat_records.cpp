@@ -70,6 +70,64 @@ std::optional<qint64> parseIsoDateTimeMicros(const QString &text) {
     return micros;
 }
 
+namespace {
+
+QString textOrEmpty(const QJsonObject &json, const char *key) {
+    const QString k = QLatin1String(key);
+    const QJsonValue v = json.value(k);
+    if (v.isUndefined() || v.isNull()) return {};
+    if (!v.isString()) wrongKind(k, "a text");
+    return v.toString();
+}
+
+qint64 wholeOr(const QJsonObject &json, const char *key, qint64 fallback) {
+    const QString k = QLatin1String(key);
+    const QJsonValue v = json.value(k);
+    if (v.isUndefined() || v.isNull()) return fallback;
+    return wholeNumber(v, k);
+}
+
+} // namespace
+
+SmsLogItem SmsLogItem::fromJson(const QJsonObject &json) {
+    SmsLogItem item;
+    const QJsonValue id = json.value(QStringLiteral("id"));
+    if (id.isUndefined() || id.isNull()) throw FormatError(QStringLiteral("SMS log entry without id"));
+    item.id = wholeNumber(id, QStringLiteral("id"));
+    item.senderHash = textOrEmpty(json, "sender_hash");
+    item.recipientHash = textOrEmpty(json, "recipient_hash");
+    item.eventType = textOrEmpty(json, "event_type");
+    item.description = textOrEmpty(json, "description");
+    item.status = textOrEmpty(json, "status");
+    textOrEmpty(json, "provider");
+    item.payloadPreview = textOrEmpty(json, "payload_preview");
+    item.costRials = wholeOr(json, "cost_rials", 0);
+    textOrEmpty(json, "payer_hash");
+    const QJsonValue resend = json.value(QStringLiteral("can_resend"));
+    if (!resend.isUndefined() && !resend.isNull()) {
+        if (!resend.isBool()) wrongKind(QStringLiteral("can_resend"), "a boolean");
+        item.canResend = resend.toBool();
+    }
+    item.errorSummary = textOrEmpty(json, "error_summary");
+    const std::optional<QDateTime> created = parseIsoDateTime(requiredString(json, QStringLiteral("created_at")));
+    if (!created) throw FormatError(QStringLiteral("SMS log entry with a malformed created_at"));
+    item.createdAt = *created;
+    return item;
+}
+
+SmsLogsPage SmsLogsPage::fromBody(const QJsonValue &body) {
+    const QJsonObject json = bodyObject(body, false);
+    SmsLogsPage page;
+    for (const QJsonValue &v : optionalList(json, QStringLiteral("items"))) {
+        if (!v.isObject()) wrongKind(QStringLiteral("items"), "a list of objects");
+        page.items.append(SmsLogItem::fromJson(v.toObject()));
+    }
+    page.total = int(wholeOr(json, "total", 0));
+    page.page = int(wholeOr(json, "page", 1));
+    page.pageSize = int(wholeOr(json, "page_size", 20));
+    return page;
+}
+
 ChatRoomSummary ChatRoomSummary::fromJson(const QJsonObject &json) {
     ChatRoomSummary room;
     room.roomId = wholeNumber(json.value(QStringLiteral("room_id")), QStringLiteral("room_id"));

@@ -50,6 +50,34 @@ struct ChatMessageDto {
     static ChatMessageDto fromJson(const QJsonObject &json, const QString &ownHash);
 };
 
+// One entry of the server's SMS log as the chat reads it: strictly (a value of the wrong
+// kind, a missing id or a missing or malformed "created_at" fails the whole page).
+struct SmsLogItem {
+    qint64 id = 0;
+    QString senderHash;
+    QString recipientHash;
+    QString eventType;
+    QString description;
+    QString status;
+    QString payloadPreview;
+    qint64 costRials = 0;
+    bool canResend = false;
+    QString errorSummary;
+    QDateTime createdAt;
+
+    static SmsLogItem fromJson(const QJsonObject &json);
+};
+
+// One page of the SMS log: total 0, page 1 and page size 20 when absent; no body fails.
+struct SmsLogsPage {
+    QList<SmsLogItem> items;
+    int total = 0;
+    int page = 1;
+    int pageSize = 20;
+
+    static SmsLogsPage fromBody(const QJsonValue &body);
+};
+
 // One page of a room's history.
 struct HistoryResult {
     QList<ChatMessageDto> messages; // after dedupeChatMessages

@@ -1,7 +1,11 @@
 #include "features/chat/presentation/providers/chat_providers.h"
 
 #include "core/account/account_providers.h"
+#include "core/account/account_manager.h"
 #include "core/auth/auth_session.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "features/chat/data/chat_api.h"
 
 namespace {
 
@@ -18,3 +22,24 @@ FutureProvider<std::optional<QString>> chatAccessTokenProvider("chatAccessTokenP
 });
 
 Provider<std::monostate> chatRoomsProvider("chatRoomsProvider", [](Ref &) { return std::monostate(); });
+
+Provider<std::shared_ptr<ChatApi>> chatApiProvider("chatApiProvider",
+                                                  [](Ref &ref) { return std::make_shared<ChatApi>(ref.watch(dioProvider)); });
+
+QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container, domain::Contact contact) {
+    if (!container || !contact.canMessage()) co_return std::nullopt;
+    const QString peer = *contact.userHash;
+    co_await AccountManager::instance().init();
+    const std::optional<LocalAccount> own = AccountManager::instance().activeAccount();
+    if (!own || own->hashId.isEmpty()) co_return std::nullopt;
+    const bool buyer = own->role == QLatin1String("buyer");
+    const QString seller = buyer ? peer : own->hashId;
+    const QString buyerHash = buyer ? own->hashId : peer;
+    const std::shared_ptr<ChatApi> api = container->read(chatApiProvider);
+    const ChatRoomsPage rooms = co_await api->listRooms(100, 1);
+    for (const ChatRoomSummary &room : rooms.rooms)
+        if (room.sellerHash == seller && room.buyerHash == buyerHash) co_return room.roomId;
+    const ChatRoomSummary created = co_await api->createRoom(seller, buyerHash);
+    container->invalidate(chatRoomsProvider);
+    co_return created.roomId;
+}

@@ -1,10 +1,17 @@
 #pragma once
 
 #include "core/providers/provider.h"
+#include "shared/domain/ledger_models.h"
+
+#include <QCoro/QCoroTask>
+#include <memory>
 
 #include <QString>
 
 #include <optional>
+
+class ChatApi;
+class ProviderContainer;
 #include <variant>
 
 // The chat's view of the signed-in account.
@@ -16,3 +23,12 @@ extern FutureProvider<std::optional<QString>> chatAccessTokenProvider;
 // The first page of the user's chat rooms. The chat gives this entry its rooms when it
 // lands; until then it holds nothing, and an account change or a flush invalidates it.
 extern Provider<std::monostate> chatRoomsProvider;
+
+// The chat service's client over the application's HTTP client.
+extern Provider<std::shared_ptr<ChatApi>> chatApiProvider;
+
+// The chat room between the active account and the contact: the first room of the first
+// hundred with the same seller and buyer (the active account is the seller unless its role
+// is buyer), else a new one. Nothing when the contact cannot be messaged or no account is
+// active; network failures reach the caller.
+QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container, domain::Contact contact);
