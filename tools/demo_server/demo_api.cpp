@@ -150,7 +150,7 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
                                              {QStringLiteral("recorded_by_role"), QStringLiteral("buyer")}}});
         m_transactions.replace(0, fridge);
     }
-    m_sellerServices.seed(m_transactions, seedSeller().hashId);
+    m_sellerServices.seed(m_transactions, seedSeller().hashId, seedBuyer().hashId);
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
     seedSellerCustomers();

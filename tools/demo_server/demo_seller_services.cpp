@@ -39,7 +39,26 @@ QJsonObject itemsOf(const QList<QJsonObject> &rows, qsizetype total = -1) {
 
 } // namespace
 
-void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHash) {
+void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHash, const QString &buyerHash) {
+    // Reminders and room texts of the last weeks, newest first; a few failed or waiting.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < 26; ++i) {
+        const bool fromSeller = i % 5 != 3;
+        const QString status = i % 7 == 4 ? QStringLiteral("FAILED") : i == 0 ? QStringLiteral("PENDING") : QStringLiteral("SENT");
+        m_smsLogs.append({{QStringLiteral("id"), m_nextSmsId++},
+                          {QStringLiteral("sender_hash"), fromSeller ? sellerHash : buyerHash},
+                          {QStringLiteral("recipient_hash"), fromSeller ? buyerHash : sellerHash},
+                          {QStringLiteral("event_type"), fromSeller ? QStringLiteral("installment_reminder") : QStringLiteral("payment_notice")},
+                          {QStringLiteral("description"), fromSeller ? QStringLiteral("یادآوری قسط") : QStringLiteral("اعلام پرداخت")},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("payload_preview"),
+                           fromSeller ? QStringLiteral("قسط %1 شما سررسید شده است؛ لطفاً پرداخت کنید.").arg(26 - i)
+                                      : QStringLiteral("قسط %1 پرداخت شد.").arg(26 - i)},
+                          {QStringLiteral("cost_rials"), 5000},
+                          {QStringLiteral("can_resend"), status == QLatin1String("FAILED")},
+                          {QStringLiteral("created_at"), now.addSecs(-qint64(i) * 86400 * 2 - 3600).toString(Qt::ISODate)}});
+    }
+
     for (const QJsonValue &value : ledger) {
         const QJsonObject record = value.toObject();
         for (const QJsonValue &installment : record.value(QStringLiteral("installments")).toArray()) {
@@ -196,6 +215,84 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const qsizetype removed =
             m_products[user->hashId].removeIf([id](const QJsonObject &p) { return number(p, "id") == id; });
         return removed ? ScriptedResponse::empty(204) : detail(QStringLiteral("product not found"), 404);
+    });
+
+    const QString rooms = QStringLiteral("/api/v1/chat/rooms");
+    server.on("GET", rooms, [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        QJsonArray list;
+        for (const QJsonObject &room : std::as_const(m_rooms))
+            if (text(room, "seller_hash") == user->hashId || text(room, "buyer_hash") == user->hashId) list.append(room);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("rooms"), list},
+                                                  {QStringLiteral("total"), list.size()},
+                                                  {QStringLiteral("page"), 1},
+                                                  {QStringLiteral("page_size"), 100}});
+    });
+    server.on("POST", rooms, [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const QString seller = text(body, "seller_hash");
+        const QString buyer = text(body, "buyer_hash");
+        if (seller != user->hashId && buyer != user->hashId) return detail(QStringLiteral("not a member"), 403);
+        for (const QJsonObject &room : std::as_const(m_rooms))
+            if (text(room, "seller_hash") == seller && text(room, "buyer_hash") == buyer) return ScriptedResponse::json(room);
+        const QJsonObject room{{QStringLiteral("room_id"), m_nextRoomId++},
+                               {QStringLiteral("seller_hash"), seller},
+                               {QStringLiteral("buyer_hash"), buyer}};
+        m_rooms.append(room);
+        return ScriptedResponse::json(room, 201);
+    });
+    server.on("POST", rooms + QStringLiteral("/*"), [this, userOf, userByHash](const RecordedRequest &r) {
+        DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        if (r.path.section(QLatin1Char('/'), -1) != QLatin1String("sms")) return detail(QStringLiteral("Not Found"), 404);
+        const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
+        const auto room = std::find_if(m_rooms.cbegin(), m_rooms.cend(),
+                                       [id](const QJsonObject &o) { return number(o, "room_id") == id; });
+        if (room == m_rooms.cend()) return detail(QStringLiteral("room not found"), 404);
+        const QString peer = text(*room, "seller_hash") == user->hashId ? text(*room, "buyer_hash") : text(*room, "seller_hash");
+        if (!userByHash(peer)) return detail(QStringLiteral("recipient has no phone"), 422);
+        const QString body = text(r.json().toObject(), "text").trimmed();
+        if (body.isEmpty()) return detail(QStringLiteral("text is required"), 422);
+        if (!charge(*user, kRoomSmsPriceToman)) return insufficient();
+        m_smsLogs.prepend({{QStringLiteral("id"), m_nextSmsId++},
+                           {QStringLiteral("sender_hash"), user->hashId},
+                           {QStringLiteral("recipient_hash"), peer},
+                           {QStringLiteral("event_type"), QStringLiteral("chat_sms")},
+                           {QStringLiteral("description"), QStringLiteral("پیامک از گفتگو")},
+                           {QStringLiteral("status"), QStringLiteral("SENT")},
+                           {QStringLiteral("payload_preview"), body},
+                           {QStringLiteral("cost_rials"), kRoomSmsPriceToman * 10},
+                           {QStringLiteral("can_resend"), false},
+                           {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
+    });
+    server.on("GET", QStringLiteral("/api/v1/notifications/sms/logs"), [this, userOf](const RecordedRequest &r) {
+        const DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        const QString scope = r.query.queryItemValue(QStringLiteral("scope"));
+        const QString peer = r.query.queryItemValue(QStringLiteral("peer_hash"), QUrl::FullyDecoded);
+        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
+        int size = r.query.queryItemValue(QStringLiteral("page_size")).toInt();
+        if (size < 1) size = 20;
+        QList<QJsonObject> rows;
+        for (const QJsonObject &log : std::as_const(m_smsLogs)) {
+            const bool sent = text(log, "sender_hash") == user->hashId;
+            const bool received = text(log, "recipient_hash") == user->hashId;
+            if (!sent && !received) continue;
+            if ((scope == QLatin1String("sent") && !sent) || (scope == QLatin1String("received") && !received)) continue;
+            if (!peer.isEmpty() && text(log, "sender_hash") != peer && text(log, "recipient_hash") != peer) continue;
+            rows.append(log);
+        }
+        QJsonArray items;
+        for (qsizetype i = qsizetype(page - 1) * size; i < rows.size() && i < qsizetype(page) * size; ++i)
+            items.append(rows.at(i));
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
+                                                  {QStringLiteral("total"), rows.size()},
+                                                  {QStringLiteral("page"), page},
+                                                  {QStringLiteral("page_size"), size}});
     });
 
     server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"), [this, userOf, userByHash](const RecordedRequest &r) {

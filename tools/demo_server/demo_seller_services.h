@@ -14,7 +14,8 @@ struct RecordedRequest;
 
 // The demo server's seller services beside the ledger: the wallet's installment schedules
 // (created with a sale, declared by the buyer, confirmed or rejected by the seller), the
-// server's product catalogue, the paid credit lookup and the paid SMS reminder. Paid calls
+// server's product catalogue, the paid credit lookup, the paid SMS reminder, and the chat
+// rooms with the SMS a seller texts from a room and the SMS log that lists them. Paid calls
 // take their price from the caller's wallet and answer 402 when it does not reach.
 class DemoSellerServices {
 public:
@@ -26,9 +27,11 @@ public:
     static constexpr qint64 kProductPriceToman = 5000;
     static constexpr qint64 kLookupPriceToman = 10000;
     static constexpr qint64 kReminderPriceToman = 500;
+    static constexpr qint64 kRoomSmsPriceToman = 500;
 
-    // Schedules for the installments of the seeded ledger records; products for the seller.
-    void seed(const QJsonArray &ledger, const QString &sellerHash);
+    // Schedules for the installments of the seeded ledger records; products for the seller;
+    // the SMS exchanged between the seller and the buyer, enough for a few log pages.
+    void seed(const QJsonArray &ledger, const QString &sellerHash, const QString &buyerHash);
     // Customers without an account of their own (relations with a hash id, a grade and a
     // score): the credit lookup answers for them too.
     void seedCustomers(const QJsonArray &relations);
@@ -40,4 +43,8 @@ private:
     QHash<QString, QJsonObject> m_customerCredit;   // a seeded customer's lookup answer, by hash
     qint64 m_nextScheduleId = 1;
     qint64 m_nextProductId = 1;
+    QList<QJsonObject> m_rooms;   // room_id, seller_hash, buyer_hash
+    QList<QJsonObject> m_smsLogs; // newest first
+    qint64 m_nextRoomId = 1;
+    qint64 m_nextSmsId = 1;
 };
