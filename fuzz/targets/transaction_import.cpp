@@ -21,6 +21,8 @@ void checkDrafts(const TransactionImportResult &result, bool positiveOnly) {
         }
     }
     for (const ImportSkippedEntry &skipped : result.skipped) FUZZ_ASSERT(skipped.position >= 1);
+    FUZZ_ASSERT(result.positions.size() == result.drafts.size());
+    for (const int position : result.positions) FUZZ_ASSERT(position >= 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/async_value.h"
+#include "features/seller/data/product_csv_reader.h"
 #include "features/seller/data/repositories/remote_product_repo.h"
 
 #include <QCoro/QCoroTask>
@@ -18,14 +19,6 @@ class ProviderContainer;
 class QScrollArea;
 class QVBoxLayout;
 
-// One product read from a catalogue file.
-struct ProductCsvRow {
-    QString name;
-    QString description;
-
-    bool operator==(const ProductCsvRow &) const = default;
-};
-
 // The seller's product catalogue on the server: search over the loaded list, a single add
 // with name and description, an import of names (and descriptions) from a CSV or text file,
 // and a delete per product. Every product added is charged to the wallet: an import shows
@@ -42,9 +35,7 @@ public:
     // Follows `container`, or the application's registry when none is given.
     explicit ProductCatalogScreen(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
-    // The rows of a catalogue file: a header row (name, title, product, productname and
-    // description, desc, توضیحات in any case and punctuation) names the columns, otherwise
-    // the first cell is the name and the second the description.
+    // The rows of a catalogue file (readProductCsvRows).
     static QList<ProductCsvRow> parseCsvRows(const QString &text);
     // "۰.۰۵" for one product: the cost of `count` products in tolan, Persian digits.
     static QString importCost(int count);

@@ -5,6 +5,7 @@
 #include "core/connectivity/online_check.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/exceptions/insufficient_balance.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/page_sync.h"
 #include "features/seller/domain/transaction_repository.h"
@@ -72,16 +73,6 @@ Transaction transactionFor(const ImportedTransactionDraft &draft, const domain::
     tx.createdAt = now;
     tx.updatedAt = now;
     return tx;
-}
-
-bool isInsufficientBalance(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const InsufficientBalanceException &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
