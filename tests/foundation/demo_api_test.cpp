@@ -333,6 +333,28 @@ private Q_SLOTS:
                  QStringLiteral("confirmed"));
     }
 
+    void sellerTextsTheBuyerFromTheirRoom() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QByteArray buyerHash = DemoApi::seedBuyer().hashId.toLatin1();
+        const QByteArray logs = "/api/v1/notifications/sms/logs?scope=all&page_size=20&peer_hash=" + buyerHash;
+        // The seeded log fills more than one page.
+        const QJsonObject first = call("GET", logs + "&page=1", {}, seller).body;
+        const int total = first.value(QStringLiteral("total")).toInt();
+        QVERIFY(total > 20);
+        QCOMPARE(first.value(QStringLiteral("items")).toArray().size(), 20);
+        QCOMPARE(call("GET", logs + "&page=2", {}, seller).body.value(QStringLiteral("items")).toArray().size(), total - 20);
+
+        const QJsonObject pair = obj({{"seller_hash", DemoApi::seedSeller().hashId}, {"buyer_hash", DemoApi::seedBuyer().hashId}});
+        const qint64 room = call("POST", "/api/v1/chat/rooms", pair, seller).body.value(QStringLiteral("room_id")).toInteger();
+        QCOMPARE(call("GET", "/api/v1/chat/rooms?page=1&page_size=100", {}, seller).body.value(QStringLiteral("rooms")).toArray().size(), 1);
+        QCOMPARE(call("POST", "/api/v1/chat/rooms/" + QByteArray::number(room) + "/sms",
+                      obj({{"text", "سلام"}, {"sender_name", "فروشگاه"}}), seller).status, 200);
+        const QJsonObject newest = call("GET", logs + "&page=1", {}, seller).body;
+        QCOMPARE(newest.value(QStringLiteral("total")).toInt(), total + 1);
+        QCOMPARE(newest.value(QStringLiteral("items")).toArray().first().toObject().value(QStringLiteral("payload_preview")).toString(),
+                 QStringLiteral("سلام"));
+    }
+
 private:
     // The access token of a seeded user after signing in with the code "sent".
     QString signIn(const QString &phone) {
