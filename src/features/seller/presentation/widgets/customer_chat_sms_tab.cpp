@@ -152,9 +152,6 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [self] {
         if (self) self->onScroll();
     });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [self] {
-        if (self) self->onScroll();
-    });
     new PullToRefresh(m_scroll, this, [self]() -> QCoro::Task<void> {
         return self ? self->refresh() : []() -> QCoro::Task<void> { co_return; }();
     });
@@ -340,13 +337,17 @@ void CustomerChatSmsTab::showHistory() {
         column->addWidget(text);
     }
     column->addStretch();
-    // The same scroll position stays when rows are added below.
-    const int position = m_scroll->verticalScrollBar()->value();
+    // The same scroll position stays when rows are added below. Only the user's scrolling
+    // asks for more: putting the position back is no scroll.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int position = bar->value();
+    const QSignalBlocker quiet(bar);
     if (m_historyContent) m_historyContent->deleteLater();
     m_scroll->takeWidget();
     m_scroll->setWidget(content);
     m_historyContent = content;
-    m_scroll->verticalScrollBar()->setValue(position);
+    content->adjustSize();
+    bar->setValue(position);
 }
 
 // ---- sending and calling ----
