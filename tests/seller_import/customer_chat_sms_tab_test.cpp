@@ -12,6 +12,7 @@
 #include "features/chat/data/chat_api.h"
 #include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/chat_sms_texts.h"
+#include "features/seller/presentation/widgets/contact_chat_tab.h"
 #include "features/seller/presentation/widgets/customer_chat_sms_tab.h"
 #include "shared/widgets/styled_text.h"
 
@@ -237,6 +238,22 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kRooms), 0);
         QCOMPARE(f.ui.snackMessages(), QStringList{ChatSmsTexts::roomUnavailable});
         QCOMPARE(f.tab->composer()->toPlainText(), QStringLiteral("سلام"));
+    }
+
+    void theCustomerPageShowsThisTab() {
+        TabFixture f;
+        bool opened = false;
+        std::unique_ptr<QWidget> tab(createContactChatTab(&f.container, f.contact, [&opened] { opened = true; }, false));
+        auto *sms = qobject_cast<CustomerChatSmsTab *>(tab.get());
+        QVERIFY(sms);
+        QVERIFY(processEventsUntil([&] { return !sms->isLoading(); }));
+        sms->findChild<GlassFilledButton *>(QStringLiteral("sms-open-chat"))->tap();
+        QVERIFY(opened);
+        // While the page resolves the room the button does nothing.
+        opened = false;
+        sms->setOpeningChat(true);
+        sms->findChild<GlassFilledButton *>(QStringLiteral("sms-open-chat"))->tap();
+        QVERIFY(!opened);
     }
 
     void aFailedFirstPageOffersRetry() {

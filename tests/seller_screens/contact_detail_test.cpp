@@ -12,6 +12,7 @@
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/screens/new_transaction_screen.h"
 #include "features/seller/presentation/screens/contact_detail_screen.h"
+#include "features/seller/presentation/widgets/add_transaction_dialog.h"
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
@@ -405,7 +406,9 @@ private Q_SLOTS:
         QVERIFY(f.tapInDialog(QStringLiteral("addTypeImport")));
         // The add-type dialog closes before the import opens: one dialog at a time.
         QVERIFY(processEventsUntil([&] { return OverlayHost::of(f.window())->routes().size() == 1; }));
-        QVERIFY(f.dialog()->findChild<PlaceholderScreen *>());
+        auto *import = qobject_cast<AddTransactionDialog *>(f.dialog()->content());
+        QVERIFY(import);
+        QCOMPARE(import->customer().hashId, QStringLiteral("h1"));
         f.dialog()->dismiss();
         QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
 

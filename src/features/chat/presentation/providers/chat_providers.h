@@ -4,15 +4,14 @@
 #include "shared/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
-#include <memory>
-
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <variant>
 
 class ChatApi;
 class ProviderContainer;
-#include <variant>
 
 // The chat's view of the signed-in account.
 

@@ -6,6 +6,7 @@
 #include "core/providers/cached_views.h"
 #include "core/providers/provider_container.h"
 #include "core/wallet/wallet_caches.h"
+#include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
@@ -67,6 +68,10 @@ QIcon iconOf(const QString &name, const QColor &color, int size) {
 ContactDetailScreen::ContactDetailScreen(const QString &hash, ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container), m_hash(hash) {
     setObjectName(QStringLiteral("ContactDetailScreen"));
+    // The room with the customer, found or created on the chat server.
+    m_resolveRoom = [registry = m_container](domain::Contact contact) {
+        return resolveChatRoomForCounterparty(registry, std::move(contact));
+    };
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -1,10 +1,8 @@
 #include "features/seller/presentation/widgets/contact_chat_tab.h"
 
-#include "app/placeholder_screen.h"
+#include "features/seller/presentation/widgets/customer_chat_sms_tab.h"
 
-// Stands in for the chat tab until the secure chat lands.
-QWidget *createContactChatTab(ProviderContainer *, const domain::Contact &contact, std::function<void()>, bool chatBusy) {
-    return new PlaceholderScreen(QStringLiteral("ContactChatTab"),
-                                 QVariantMap{{QStringLiteral("counterpartyHash"), contact.hashId},
-                                             {QStringLiteral("chatBusy"), chatBusy}});
+QWidget *createContactChatTab(ProviderContainer *container, const domain::Contact &contact,
+                              std::function<void()> openChat, bool chatBusy) {
+    return new CustomerChatSmsTab(container, contact, std::move(openChat), chatBusy);
 }
