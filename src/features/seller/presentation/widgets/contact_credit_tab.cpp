@@ -69,16 +69,6 @@ GlassOutlinedButton *outlined(const QString &label, const QString &icon, std::fu
 
 } // namespace
 
-bool isInsufficientBalance(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const InsufficientBalanceException &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 void ContactCreditTab::downloadCreditReport(QWidget *context, const QString &hash) {
     if (!context) return;
     auto *content = new PlaceholderScreen(QStringLiteral("CreditReportPdf"),

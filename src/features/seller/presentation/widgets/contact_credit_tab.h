@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/exceptions/insufficient_balance.h"
 #include "shared/domain/ledger_models.h"
 
 #include <QWidget>
@@ -8,9 +9,6 @@
 #include <functional>
 
 class ProviderContainer;
-
-// Whether a failure is the wallet's refusal to pay for a paid query.
-bool isInsufficientBalance(const std::exception_ptr &error);
 
 // The credit tab of a customer's page: the score gauge with the grade's label, the last
 // update and three actions (the paid query, the credit report, the advanced inquiry) when
