@@ -126,19 +126,31 @@ void RealtimeService::handleEvent(const RealtimeEvent &event) {
     if (m_pullInFlight) {
         m_pullPending = true;
         m_pendingEvent = event;
+        m_pendingAccount = m_connectedHash;
         return;
     }
-    runDetached(pullFor(event), QStringLiteral("realtime pull"));
+    runDetached(pullFor(event, m_connectedHash), QStringLiteral("realtime pull"));
 }
 
-QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event) {
-    QPointer<RealtimeService> self(this);
-    m_pullInFlight = true;
+void RealtimeService::dropPendingEvent() {
     m_pullPending = false;
     m_pendingEvent.reset();
+    m_pendingAccount.reset();
+}
+
+bool RealtimeService::isStillActive(const std::optional<QString> &account) {
+    return account && AccountManager::instance().activeAccountId() == account;
+}
+
+QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event, std::optional<QString> account) {
+    QPointer<RealtimeService> self(this);
+    m_pullInFlight = true;
+    dropPendingEvent();
     try {
+        // An account signed out (a refused token does that during a pull) or switched away
+        // from no longer hears of the events its connection brought.
         std::shared_ptr<LedgerSyncService> ledger;
-        if (m_container) ledger = m_container->read(ledgerSyncServiceProvider);
+        if (m_container && isStillActive(account)) ledger = m_container->read(ledgerSyncServiceProvider);
         if (ledger) {
             ledger->invalidateLedgerCache();
             try {
@@ -146,7 +158,7 @@ QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event) {
             } catch (...) {
             }
         }
-        if (self && m_container) {
+        if (self && m_container && isStillActive(account)) {
             ProviderContainer &container = *m_container;
             FinancialFlushScope scope;
             scope.transactionId = int(std::clamp<qint64>(event.localTransactionId(), 0, std::numeric_limits<int>::max()));
@@ -164,9 +176,9 @@ QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event) {
     m_pullInFlight = false;
     if (m_pullPending && m_pendingEvent) {
         const RealtimeEvent next = *m_pendingEvent;
-        m_pullPending = false;
-        m_pendingEvent.reset();
-        runDetached(pullFor(next), QStringLiteral("realtime pull"));
+        const std::optional<QString> nextAccount = m_pendingAccount;
+        dropPendingEvent();
+        runDetached(pullFor(next, nextAccount), QStringLiteral("realtime pull"));
     }
 }
 
@@ -174,6 +186,7 @@ void RealtimeService::shutdown() {
     m_reconnectTimer->stop();
     m_stableTimer->stop();
     cancelSubscription();
+    dropPendingEvent();
     m_connectedHash.reset();
     if (RealtimeClient *client = m_client) {
         m_client = nullptr;

@@ -57,7 +57,12 @@ private:
     void subscribe(RealtimeClient *client);
     void cancelSubscription();
     void handleEvent(const RealtimeEvent &event);
-    QCoro::Task<void> pullFor(RealtimeEvent event);
+    void dropPendingEvent();
+    // Pulls for the event that came over the connection of `account`. Nothing is pulled,
+    // flushed or noticed for an account that is no longer the active one, before or after
+    // the pull.
+    QCoro::Task<void> pullFor(RealtimeEvent event, std::optional<QString> account);
+    static bool isStillActive(const std::optional<QString> &account);
     static QCoro::Task<void> disposeClient(QPointer<RealtimeClient> client);
 
     QPointer<ProviderContainer> m_container;
@@ -67,6 +72,7 @@ private:
     bool m_pullInFlight = false;
     bool m_pullPending = false;
     std::optional<RealtimeEvent> m_pendingEvent;
+    std::optional<QString> m_pendingAccount;
     std::unique_ptr<ClockTimer> m_reconnectTimer;
     std::unique_ptr<ClockTimer> m_stableTimer;
     int m_attempts = 0;
