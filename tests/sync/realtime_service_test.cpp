@@ -1,95 +1,15 @@
 // The realtime service: one connection for the active account, its back-off, and what the
 // server's events make it do (ledger pull, cache flush, notice).
 
-#include "sync_test_support.h"
-#include "support/account_store_fixture.h"
+#include "realtime_fixture.h"
 #include "support/test_registry.h"
 
-#include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
-#include "core/providers/cached_views.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_container.h"
-#include "core/realtime/realtime_client.h"
-#include "core/realtime/realtime_notice.h"
-#include "core/realtime/realtime_service.h"
-#include "core/sync/page_sync.h"
 
 #include <QTest>
-#include <QWebSocket>
 
 using namespace synctest;
 using namespace std::chrono_literals;
-
-namespace {
-
-// A signed-in buyer "B" (token "tok-B") and a seller "S2" (token "tok-S2") on the stand-in
-// server, the registry pointed at it, and the realtime service of that registry.
-struct Realtime : LedgerFixture {
-    AccountStoreFixture accounts;
-    std::shared_ptr<LedgerSyncService> ledgerService;
-    ProviderContainer container;
-    QStringList notices;
-    QList<CachedViewKey> droppedDetails;
-
-    Realtime() {
-        server.setWebSocketSubprotocols({RealtimeClient::kProtocol});
-        const QString base = server.baseUrl().toString();
-        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
-        ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
-        std::shared_ptr<LedgerSyncService> ledger = ledgerService;
-        container.overrideWith(ledgerSyncServiceProvider, [ledger](Ref &) { return ledger; });
-        setCachedViewInvalidator(CachedView::transactionDetail,
-                                 [this](ProviderContainer &, const CachedViewKey &key) { droppedDetails.append(key); });
-        AccountManager &manager = AccountManager::instance();
-        awaitTask(manager.init());
-        awaitTask(manager.addAccount(QStringLiteral("فروشنده"), QStringLiteral("S2"), QStringLiteral("0002"),
-                                     QStringLiteral("seller")));
-        awaitTask(manager.saveTokens(QStringLiteral("S2"), QStringLiteral("tok-S2"), QStringLiteral("r-S2")));
-        awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("0001"),
-                                     QStringLiteral("buyer")));
-        awaitTask(manager.saveTokens(QStringLiteral("B"), QStringLiteral("tok-B"), QStringLiteral("r-B")));
-        container.listen(realtimeNoticeProvider, nullptr, [this](const std::optional<QString> &notice) {
-            if (notice) notices.append(*notice);
-        });
-    }
-    ~Realtime() { setCachedViewInvalidator(CachedView::transactionDetail, {}); }
-
-    std::shared_ptr<RealtimeService> realtime() { return container.read(realtimeServiceProvider); }
-    int handshakes() const { return server.countOf(QStringLiteral("/ws/events")); }
-    QWebSocket *peer() const { return server.webSockets().isEmpty() ? nullptr : server.webSockets().last().data(); }
-    bool connected() {
-        return processEventsUntil([this] { return realtime()->connectedHash().has_value() && peer(); });
-    }
-    // Seconds until the pending reconnect, once the service has scheduled it.
-    qint64 reconnectDelay() {
-        if (!processEventsUntil([this] { return realtime()->isReconnectScheduled(); })) return -1;
-        const std::optional<QDateTime> next = clock.nextDeadline();
-        return next ? clock.now().secsTo(*next) : -1;
-    }
-    // Sends the frame to the application and waits until the client has passed it on.
-    bool send(const QString &frame) {
-        int seen = 0;
-        const QMetaObject::Connection c = QObject::connect(realtime()->client(), &RealtimeClient::eventReceived,
-                                                           [&seen](const RealtimeEvent &) { ++seen; });
-        peer()->sendTextMessage(frame);
-        const bool arrived = processEventsUntil([&seen] { return seen == 1; });
-        QObject::disconnect(c);
-        return arrived;
-    }
-    bool settled() {
-        return processEventsUntil([this] { return !realtime()->isPullInFlight(); }) && (processEventsFor(10), true);
-    }
-};
-
-QString ledgerEvent(const QString &action, const QString &buyer, const QString &seller, int id = 12) {
-    return QStringLiteral("{\"type\":\"ledger_updated\",\"payload\":{\"ledger_action\":\"%1\",\"buyer_hash\":\"%2\","
-                          "\"seller_hash\":\"%3\",\"local_transaction_id\":%4}}")
-        .arg(action, buyer, seller)
-        .arg(id);
-}
-
-} // namespace
 
 class RealtimeServiceTest : public QObject {
     Q_OBJECT
@@ -184,56 +104,6 @@ private slots:
         QVERIFY(r.droppedDetails.contains(CachedViewKey::forTransaction(1)));
         QVERIFY(r.droppedDetails.contains(CachedViewKey::forTransaction(4)));
         QVERIFY(!r.droppedDetails.contains(CachedViewKey::forTransaction(2)));
-    }
-
-    // The socket drops and comes back; an event's pull then meets a server fault: the local
-    // ledger stays as it was and no pull stays running; the next event's pull brings the
-    // server's row, once.
-    void aDroppedSocketAndAFaultyPullLoseNothing_data() {
-        QTest::addColumn<int>("fault");
-        QTest::newRow("500") << int(ServerFault::internalError);
-        QTest::newRow("502") << int(ServerFault::badGateway);
-        QTest::newRow("503") << int(ServerFault::serviceUnavailable);
-        QTest::newRow("401") << int(ServerFault::unauthorized);
-        QTest::newRow("hang") << int(ServerFault::hang);
-        QTest::newRow("closed mid-body") << int(ServerFault::closeMidBody);
-        QTest::newRow("malformed JSON") << int(ServerFault::malformedJson);
-        QTest::newRow("truncated JSON") << int(ServerFault::truncatedJson);
-    }
-    void aDroppedSocketAndAFaultyPullLoseNothing() {
-        QFETCH(int, fault);
-        Realtime r;
-        r.ledger = {record(1, QStringLiteral("B"), 10000)};
-        awaitTask(r.realtime()->syncWithActiveAccount());
-        QVERIFY(r.connected());
-        r.server.dropWebSockets();
-        QCOMPARE(r.reconnectDelay(), 1);
-        r.clock.advance(1s);
-        QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
-        QVERIFY(r.connected());
-
-        r.server.injectFault(ServerFault(fault), "GET", kLedgerPath, 1);
-        const QString event = ledgerEvent(QStringLiteral("status_updated"), QStringLiteral("B"), QStringLiteral("S"), 1);
-        QVERIFY(r.send(event));
-        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 1; }));
-        // A hanging pull ends at its reply's time-out (well past it here, in steps).
-        for (int step = 0; step < 40 && r.realtime()->isPullInFlight(); ++step) {
-            processEventsFor(5);
-            if (ServerFault(fault) == ServerFault::hang) r.clock.advance(5s);
-        }
-        QVERIFY(r.settled());
-        QVERIFY(r.transactions().isEmpty());
-
-        QVERIFY(r.peer());
-        QVERIFY(r.send(event));
-        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
-        QVERIFY(r.settled());
-        QCOMPARE(r.transactions().size(), 1);
-        QVERIFY(r.send(event));
-        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 3; }));
-        QVERIFY(r.settled());
-        QCOMPARE(r.transactions().size(), 1);
-        QCOMPARE(r.installmentsOf(r.transactions().constFirst().id).size(), 1);
     }
 
     void failedHandshakesBackOffUpTo30s() {

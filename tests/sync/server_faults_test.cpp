@@ -5,6 +5,7 @@
 // is met with one refresh and one repetition before the user is signed out.
 
 #include "full_sync_fixture.h"
+#include "realtime_fixture.h"
 #include "transaction_repo_fixture.h"
 #include "support/account_store_fixture.h"
 #include "support/test_registry.h"
@@ -31,31 +32,49 @@ struct Attempt {
     QString text;
 };
 
-// A fixture whose client runs the application's token and error stages (a 401 refreshes
-// the signed-in session's token once and repeats the request; a refused refresh or
-// repetition signs the user out), with fault switches and a driver that waits out hangs.
-template<typename Base>
-struct Faulty : Base {
-    AccountStoreFixture store;
+// The application's token and error stages on a client: a 401 refreshes the session's
+// token once (the server hands out "access-2", "access-3", ...) and repeats the request; a
+// refused refresh or repetition signs the user out and sends them to the sign-in page.
+struct TokenStage {
+    StandInServer &server;
     std::shared_ptr<AuthInterceptor> auth;
     QStringList navigations; // where forced sign-outs sent the user
     int refreshes = 0;
-    std::optional<QPair<QByteArray, QString>> hanging;
 
-    Faulty() {
-        auth = std::make_shared<AuthInterceptor>(
-            std::make_shared<HttpClient>(DioClient::baseOptions(this->server.baseUrl().toString())), store.secrets.storage());
-        auth->setRetryClient(this->client);
-        this->client->setInterceptors({auth, std::make_shared<ErrorHandlerInterceptor>()});
+    TokenStage(StandInServer &s, const std::shared_ptr<HttpClient> &client, const AppSecretStorage &storage) : server(s) {
+        auth = std::make_shared<AuthInterceptor>(std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())),
+                                                 storage);
+        auth->setRetryClient(client);
+        client->setInterceptors({auth, std::make_shared<ErrorHandlerInterceptor>()});
         AuthInterceptor::setLoginNavigator([this](const QString &location) { navigations << location; });
-        this->server.on("POST", kRefreshPath, [this](const RecordedRequest &) {
+        server.on("POST", kRefreshPath, [this](const RecordedRequest &) {
             ++refreshes;
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("access-%1").arg(refreshes + 1)},
                                                       {QStringLiteral("refresh_token"), QStringLiteral("refresh-%1").arg(refreshes + 1)}});
         });
-        signIn();
     }
-    ~Faulty() { AuthInterceptor::setLoginNavigator({}); }
+    ~TokenStage() { AuthInterceptor::setLoginNavigator({}); }
+    TokenStage(const TokenStage &) = delete;
+    TokenStage &operator=(const TokenStage &) = delete;
+
+    int refreshRequests() const { return server.countOf(kRefreshPath, "POST"); }
+    // Injects a fault. A 401 meets the token refresh too unless `refreshWorks`.
+    void inject(ServerFault fault, bool refreshWorks, const QByteArray &method, const QString &path) {
+        if (refreshWorks) server.injectFault(ServerFault::none, "POST", kRefreshPath);
+        else if (fault == ServerFault::unauthorized) server.injectFault(fault, "POST", kRefreshPath);
+        server.injectFault(fault, method, path);
+    }
+};
+
+// A fixture whose client runs the token stage for a session of the single-session keys,
+// with fault switches and a driver that waits out hangs.
+template<typename Base>
+struct Faulty : Base {
+    AccountStoreFixture store;
+    TokenStage tokens{this->server, this->client, store.secrets.storage()};
+    std::optional<QPair<QByteArray, QString>> hanging;
+
+    Faulty() { signIn(); }
 
     // A session of the single-session keys, as after signing in.
     void signIn() {
@@ -63,15 +82,11 @@ struct Faulty : Base {
         store.secrets.values.insert(AuthInterceptor::singleSessionRefreshKey, QStringLiteral("refresh-1"));
     }
     bool signedIn() const { return store.secrets.values.contains(AuthInterceptor::singleSessionAccessKey); }
-    int refreshRequests() const { return this->server.countOf(kRefreshPath, "POST"); }
 
-    // Injects a fault, remembering which requests hang. A 401 meets the token refresh too
-    // unless `refreshWorks`.
+    // Injects a fault, remembering which requests hang.
     void inject(ServerFault fault, bool refreshWorks = false, const QByteArray &method = "*",
                 const QString &path = QStringLiteral("*")) {
-        if (refreshWorks) this->server.injectFault(ServerFault::none, "POST", kRefreshPath);
-        else if (fault == ServerFault::unauthorized) this->server.injectFault(fault, "POST", kRefreshPath);
-        this->server.injectFault(fault, method, path);
+        tokens.inject(fault, refreshWorks, method, path);
         if (fault == ServerFault::hang) hanging = {method, path};
     }
     // The fault is gone; a user signed out by it signs in again.
@@ -166,6 +181,40 @@ struct FaultFixture : Faulty<FullSyncFixture> {
 // new record, as a server without a duplicate check would.
 using SaveFixture = Faulty<RepoFixture>;
 
+// The realtime service of the signed-in buyer "B", kept in step with the account as the
+// root view does, whose ledger pulls go through the token stage of the account store.
+struct RealtimeFaults : Realtime {
+    TokenStage tokens{server, client, accounts.secrets.storage()};
+    std::optional<QPair<QByteArray, QString>> hanging;
+
+    RealtimeFaults() { container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {}); }
+
+    bool signedIn() const { return AccountManager::instance().activeAccountId() == std::optional<QString>(QStringLiteral("B")); }
+    void inject(ServerFault fault, bool refreshWorks, const QByteArray &method, const QString &path) {
+        tokens.inject(fault, refreshWorks, method, path);
+        if (fault == ServerFault::hang) hanging = {method, path};
+    }
+    // The fault is gone; a buyer signed out by it signs in again with a new token.
+    void clearFaults() {
+        server.clearFaults();
+        hanging.reset();
+        if (signedIn()) return;
+        AccountManager &manager = AccountManager::instance();
+        awaitTask(manager.saveTokens(QStringLiteral("B"), QStringLiteral("tok-B2"), QStringLiteral("r-B2")));
+        awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("0001"), QStringLiteral("buyer")));
+    }
+    // Waits until the event's pull has ended; a hanging pull ends at its reply's time-out,
+    // reached here in steps well past it.
+    bool pulled(int requestsBefore) {
+        if (!processEventsUntil([&] { return ledgerRequests() > requestsBefore; })) return false;
+        for (int step = 0; step < 40 && realtime()->isPullInFlight(); ++step) {
+            processEventsFor(5);
+            if (hanging) clock.advance(std::chrono::seconds(5));
+        }
+        return settled();
+    }
+};
+
 Transaction transactionFor(const QString &counterparty, double amountToman) {
     Transaction tx;
     tx.type = TransactionType::credit;
@@ -257,11 +306,11 @@ bool routeRuns(ServerFault fault) {
 // page; no other fault touches the session.
 template<typename F>
 QString session(const F &f) {
-    QStringList places = f.navigations;
+    QStringList places = f.tokens.navigations;
     places.removeDuplicates();
     return QStringLiteral("%1, %2 refresh, sent to [%3]")
         .arg(f.signedIn() ? QStringLiteral("signed in") : QStringLiteral("signed out"))
-        .arg(f.refreshRequests())
+        .arg(f.tokens.refreshRequests())
         .arg(places.join(u','));
 }
 QString sessionAfter(ServerFault fault) {
@@ -481,6 +530,73 @@ private slots:
         QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:synced"), QStringLiteral("B2:synced")}));
         QCOMPARE(f.pushes(), reachedServer ? sends : sends + 1);
         QCOMPARE(f.ledger.size(), 2);
+    }
+    // The socket drops and comes back; an event's pull then meets the fault. The local
+    // ledger stays as it was and no pull stays running. A 401 signs the buyer out: the
+    // connection closes for good (no handshake, pull or refresh follows, however long), no
+    // event notice reaches the sign-in page, and signing in again connects with the new
+    // token. Any other fault leaves the connection standing. Either way the next event's
+    // pull brings the server's row, once.
+    void realtimeServiceThroughEachFault_data() { faultRows(); }
+    void realtimeServiceThroughEachFault() {
+        QFETCH(int, fault);
+        QFETCH(bool, refreshWorks);
+        QFETCH(int, sends);
+        const auto kind = ServerFault(fault);
+        const bool signsOut = kind == ServerFault::unauthorized;
+        RealtimeFaults r;
+        r.ledger = {record(1, QStringLiteral("B"), 10000)};
+        QVERIFY(r.connected());
+        r.server.dropWebSockets();
+        QCOMPARE(r.reconnectDelay(), 1);
+        r.clock.advance(std::chrono::seconds(1));
+        QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
+        QVERIFY(r.connected());
+
+        // Two events at once: the second waits for the first one's pull.
+        r.inject(kind, refreshWorks, "GET", kLedgerPath);
+        const QString event = ledgerEvent(QStringLiteral("status_updated"), QStringLiteral("B"), QStringLiteral("S"), 1);
+        const QString next = ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 1);
+        QVERIFY(r.send(QStringList{event, next}));
+        QVERIFY(r.pulled(0));
+        if (!signsOut) QVERIFY(r.pulled(sends));
+        QCOMPARE(r.ledgerRequests(), signsOut ? sends : sends + 1);
+        QCOMPARE(session(r), sessionAfter(kind));
+        QVERIFY(r.transactions().isEmpty());
+        if (signsOut) {
+            QVERIFY(processEventsUntil([&] { return !r.realtime()->client(); }));
+            QVERIFY(processEventsUntil([&] { return !r.peer() || r.peer()->state() == QAbstractSocket::UnconnectedState; }));
+            QVERIFY(!r.realtime()->connectedHash());
+            QVERIFY(r.notices.isEmpty());
+            const qsizetype requests = r.server.requests().size();
+            r.clock.advance(std::chrono::seconds(300));
+            processEventsFor(20);
+            QVERIFY(!r.realtime()->isReconnectScheduled());
+            QCOMPARE(r.server.requests().size(), requests);
+            QCOMPARE(r.handshakes(), 2);
+        } else {
+            QCOMPARE(r.notices, (QStringList{RealtimeTexts::statusUpdated, RealtimeTexts::transactionSynced}));
+            QCOMPARE(r.realtime()->connectedHash(), std::optional<QString>(QStringLiteral("B")));
+            QCOMPARE(r.handshakes(), 2);
+        }
+
+        r.clearFaults();
+        QVERIFY(r.connected());
+        QCOMPARE(r.handshakes(), signsOut ? 3 : 2);
+        QVERIFY(r.server.webSocketHandshakes().last().header("Sec-WebSocket-Protocol").endsWith(
+            signsOut ? QByteArrayLiteral(", tok-B2") : QByteArrayLiteral(", tok-B")));
+        const int pullsBefore = r.ledgerRequests();
+        const QStringList noticesBefore = r.notices;
+        QVERIFY(r.send(event));
+        QVERIFY(r.pulled(pullsBefore));
+        QCOMPARE(r.transactions().size(), 1);
+        QCOMPARE(r.notices, noticesBefore + QStringList{RealtimeTexts::statusUpdated});
+        QVERIFY(r.send(event));
+        QVERIFY(r.pulled(pullsBefore + 1));
+        QCOMPARE(r.ledgerRequests(), pullsBefore + 2);
+        QCOMPARE(r.transactions().size(), 1);
+        QCOMPARE(r.installmentsOf(r.transactions().constFirst().id).size(), 1);
+        QCOMPARE(session(r), sessionAfter(kind).replace(QStringLiteral("signed out"), QStringLiteral("signed in")));
     }
 };
 
