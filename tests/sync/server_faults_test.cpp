@@ -598,6 +598,28 @@ private slots:
         QCOMPARE(r.installmentsOf(r.transactions().constFirst().id).size(), 1);
         QCOMPARE(session(r), sessionAfter(kind).replace(QStringLiteral("signed out"), QStringLiteral("signed in")));
     }
+    // A handshake refused with a 401 goes past the token stage: the service neither refreshes
+    // nor signs out, it tries again on its back-off with the stored token, and the token a
+    // refresh elsewhere stores meanwhile opens the next connection.
+    void aRefusedHandshakeTriesAgainWithTheRefreshedToken() {
+        RealtimeFaults r;
+        r.server.rejectWebSockets(401);
+        QCOMPARE(r.reconnectDelay(), 1);
+        r.clock.advance(std::chrono::seconds(1));
+        QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
+        QCOMPARE(r.reconnectDelay(), 2);
+        QCOMPARE(session(r), sessionAfter(ServerFault::none));
+        QVERIFY(r.server.webSocketHandshakes().isEmpty());
+
+        r.server.injectFault(ServerFault::unauthorized, "GET", kLedgerPath, 1);
+        QCOMPARE(awaitTask(r.ledgerService->pullAndMerge()), 0);
+        QCOMPARE(session(r), QStringLiteral("signed in, 1 refresh, sent to []"));
+        r.server.rejectWebSockets(0);
+        r.clock.advance(std::chrono::seconds(2));
+        QVERIFY(r.connected());
+        QCOMPARE(r.handshakes(), 3);
+        QVERIFY(r.server.webSocketHandshakes().last().header("Sec-WebSocket-Protocol").endsWith(", access-2"));
+    }
 };
 
 TESSARO_TEST(ServerFaultsTest)
