@@ -1,5 +1,5 @@
-// A full sync, a ledger push, a payment declaration and the repository's whole save through
-// every fault the stand-in server can inject: nothing local is lost or doubled, nothing is
+// A full sync, a ledger push, a payment declaration, the repository's whole save and the
+// realtime service's pulls through every fault the stand-in server can inject: nothing local is lost or doubled, nothing is
 // sent twice, the user reads the right text, nothing stays running, and the same step
 // succeeds once the fault is gone. The client runs the application's token stage, so a 401
 // is met with one refresh and one repetition before the user is signed out.
