@@ -117,8 +117,7 @@ private Q_SLOTS:
         QVERIFY(!f.store.secrets.values.contains(AccountManager::accessKey(kHash)));
         QVERIFY(!f.store.secrets.values.contains(AccountManager::refreshKey(kHash)));
         QVERIFY(!f.store.secrets.values.contains(AuthInterceptor::singleSessionAccessKey));
-        QVERIFY(!f.navigations.isEmpty());
-        for (const auto &location : f.navigations) QCOMPARE(location, QStringLiteral("/login"));
+        QCOMPARE(f.navigations, QStringList{QStringLiteral("/login")});
     }
 
     // A refresh the server rejects (or answers without an access token) ends the session;

@@ -306,6 +306,8 @@ bool routeRuns(ServerFault fault) {
 // page; no other fault touches the session.
 template<typename F>
 QString session(const F &f) {
+    // One request is sent to sign in once; a full sync's later requests, refused after the
+    // sign-out, may send the user there again.
     QStringList places = f.tokens.navigations;
     places.removeDuplicates();
     return QStringLiteral("%1, %2 refresh, sent to [%3]")

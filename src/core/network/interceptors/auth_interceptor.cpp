@@ -200,8 +200,12 @@ QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOption
     } catch (...) {
     }
     if (!failure || !failure->hasResponse()) co_return ErrorStep::next(std::move(first));
-    if (failure->statusCode() == 401 || (failure->statusCode() == 403 && reportsBlocked(*failure)))
-        co_await forceLogoutAndRedirect();
+    // The retry client may run this interceptor too: then the repeated request's own refusal
+    // has already signed out (no token is left), and the user is sent to sign in only once.
+    if (failure->statusCode() == 401 || (failure->statusCode() == 403 && reportsBlocked(*failure))) {
+        const QString left = co_await currentAccessToken();
+        if (!left.isEmpty()) co_await forceLogoutAndRedirect();
+    }
     co_return ErrorStep::next(std::move(*failure));
 }
 
