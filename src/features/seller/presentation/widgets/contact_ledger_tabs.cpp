@@ -12,6 +12,7 @@
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
+#include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
 #include "shared/domain/ledger_order.h"
 #include "shared/navigation/router.h"
@@ -65,15 +66,8 @@ void openLocation(const QWidget *from, const QString &location, const QVariant &
 
 // Replaces what `area` shows by `view`.
 void replaceView(QWidget *area, QWidget *view) {
-    QLayout *layout = area->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    layout->addWidget(view);
+    clearRebuiltLayout(area->layout());
+    area->layout()->addWidget(view);
 }
 
 QWidget *areaBox(QWidget *parent) {
@@ -611,15 +605,8 @@ ContactTransactionsTab::ContactTransactionsTab(ProviderContainer *container, con
 }
 
 void ContactTransactionsTab::placeLeading(const std::optional<domain::Contact> &contact) {
-    QLayout *slot = m_leadingSlot->layout();
-    while (QLayoutItem *item = slot->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    if (contact) slot->addWidget(new TransactionAddActionsBar(*contact));
+    clearRebuiltLayout(m_leadingSlot->layout());
+    if (contact) m_leadingSlot->layout()->addWidget(new TransactionAddActionsBar(*contact));
 }
 
 void ContactTransactionsTab::showValue() {

@@ -4,7 +4,7 @@
 
 #include <QLayout>
 
-// Small helpers the new-transaction form and its sheets share.
+// Small helpers the seller forms, sheets and ledger tabs share.
 
 // Shows "n/max" under the field, n the code points of its text, kept up to date.
 inline void showLengthCounter(AppTextField *field, int maxRunes) {
