@@ -388,28 +388,46 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
     return tile;
 }
 
-// Shows a ledger list's state in `area` (skeleton, error or empty text, or the paged table)
-// and gives the items shown, in order.
-template<typename Item>
-QList<Item> showLedgerState(QWidget *area, const AsyncValue<QList<Item>> &value,
-                            std::function<QList<Item>(QList<Item>)> sort, Refresh refresh, const QString &emptyText,
-                            const QStringList &headers, const QString &listName,
-                            std::function<QWidget *(const Item &)> builder, QWidget *scope) {
+// What a ledger tab lists: the customer's list provider, its order, and how its rows look.
+template<typename Item, typename Family>
+struct LedgerListSpec {
+    Family &family;
+    QList<Item> (*sort)(QList<Item>, bool newestFirst);
+    QString emptyText;
+    QStringList headers;
+    QString listName;
+    std::function<QWidget *(const Item &)> builder;
+};
+
+// Reads the customer's list and shows its state in the tab's area (skeleton, error or empty
+// text, or the paged table); `shown` takes the items shown, in order. While the list is read
+// again with nothing to show yet, what the area shows stays.
+template<typename Item, typename Family>
+void showLedgerState(const LedgerListSpec<Item, Family> &spec, ProviderContainer *container, const QString &hash,
+                     bool newestFirst, QWidget *area, QList<Item> &shown, QWidget *scope) {
+    const AsyncValue<QList<Item>> value = container->read(spec.family(hash));
+    if (value.isLoading() && !value.hasValue() && area->layout()->count() > 0) return;
+    Family *family = &spec.family;
+    const Refresh refresh = [family, container, hash] {
+        family->invalidate(*container, hash);
+        return done();
+    };
     switch (cachedViewKind(value)) {
     case AsyncViewKind::loading:
         if (area->layout()->count() == 0) replaceView(area, listSkeleton());
-        return {};
+        shown = {};
+        return;
     case AsyncViewKind::error:
         replaceView(area, pullableMessage(userFacingErrorMessage(value.error()), 0.3, QStringLiteral("ledgerError"),
                                           refresh, scope));
-        return {};
+        shown = {};
+        return;
     case AsyncViewKind::data:
         break;
     }
-    const QList<Item> shown = sort(*value.value());
-    if (shown.isEmpty()) replaceView(area, pullableMessage(emptyText, 0.22, QStringLiteral("ledgerEmpty"), refresh, scope));
-    else replaceView(area, pagedList<Item>(shown, std::move(builder), headers, listName, refresh, scope));
-    return shown;
+    shown = spec.sort(*value.value(), newestFirst);
+    if (shown.isEmpty()) replaceView(area, pullableMessage(spec.emptyText, 0.22, QStringLiteral("ledgerEmpty"), refresh, scope));
+    else replaceView(area, pagedList<Item>(shown, spec.builder, spec.headers, spec.listName, refresh, scope));
 }
 
 } // namespace
@@ -612,19 +630,11 @@ void ContactTransactionsTab::placeLeading(const std::optional<domain::Contact> &
 void ContactTransactionsTab::showValue() {
     if (!m_container) return;
     ProviderContainer *container = m_container;
-    const QString hash = m_hash;
-    const bool newest = m_newestFirst;
-    const AsyncValue<QList<Transaction>> value = container->read(transactionListProvider(hash));
-    if (value.isLoading() && !value.hasValue() && m_area->layout()->count() > 0) return;
-    m_shown = showLedgerState<Transaction>(
-        m_area, value, [newest](QList<Transaction> list) { return sorted(std::move(list), newest); },
-        [container, hash] {
-            transactionListProvider.invalidate(*container, hash);
-            return done();
-        },
-        T::noTransactions, {T::headerType, T::headerDate, T::headerAmount, T::headerStatus},
-        QStringLiteral("contactTransactionList"), [container](const Transaction &tx) { return transactionTile(tx, container); },
-        this);
+    const LedgerListSpec<Transaction, decltype(transactionListProvider)> spec{
+        transactionListProvider, sorted, T::noTransactions,
+        {T::headerType, T::headerDate, T::headerAmount, T::headerStatus}, QStringLiteral("contactTransactionList"),
+        [container](const Transaction &tx) { return transactionTile(tx, container); }};
+    showLedgerState(spec, container, m_hash, m_newestFirst, m_area, m_shown, this);
 }
 
 // ---- the installments tab -----------------------------------------------------------------------
@@ -661,17 +671,9 @@ ContactInstallmentsTab::ContactInstallmentsTab(ProviderContainer *container, con
 
 void ContactInstallmentsTab::showValue() {
     if (!m_container) return;
-    ProviderContainer *container = m_container;
-    const QString hash = m_hash;
-    const bool newest = m_newestFirst;
-    const AsyncValue<QList<InstallmentWithTransaction>> value = container->read(counterpartyInstallmentsProvider(hash));
-    if (value.isLoading() && !value.hasValue() && m_area->layout()->count() > 0) return;
-    m_shown = showLedgerState<InstallmentWithTransaction>(
-        m_area, value, [newest](QList<InstallmentWithTransaction> list) { return sorted(std::move(list), newest); },
-        [container, hash] {
-            counterpartyInstallmentsProvider.invalidate(*container, hash);
-            return done();
-        },
-        T::noInstallments, {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
-        QStringLiteral("contactInstallmentList"), installmentTile, this);
+    const LedgerListSpec<InstallmentWithTransaction, decltype(counterpartyInstallmentsProvider)> spec{
+        counterpartyInstallmentsProvider, sorted, T::noInstallments,
+        {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
+        QStringLiteral("contactInstallmentList"), installmentTile};
+    showLedgerState(spec, m_container, m_hash, m_newestFirst, m_area, m_shown, this);
 }
