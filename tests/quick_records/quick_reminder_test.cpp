@@ -7,6 +7,7 @@
 #include "shared/widgets/glass_buttons.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
+#include "support/widgets/overlay_waits.h"
 
 #include <QTest>
 
@@ -50,10 +51,7 @@ struct ReminderFixture {
     }
     QuickReminderSheet *open() {
         flow = screen->editReminder(screen->items().first());
-        if (!processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; })) return nullptr;
-        QWidget *content = OverlayHost::of(&window)->topRoute()->content();
-        auto *sheet = qobject_cast<QuickReminderSheet *>(content);
-        return sheet ? sheet : content->findChild<QuickReminderSheet *>();
+        return awaitInTopRoute<QuickReminderSheet>(&window);
     }
     void finish() { awaitTask(std::move(flow)); }
 };

@@ -13,6 +13,7 @@
 #include "shared/widgets/styled_text.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
+#include "support/widgets/overlay_waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -98,11 +99,7 @@ struct ListFixture {
         OverlayHost::of(&window)->topRoute()->close(value);
         return true;
     }
-    QuickTextPromptDialog *promptDialog() {
-        processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; });
-        GlassModalRoute *route = OverlayHost::of(&window)->topRoute();
-        return route ? route->content()->findChild<QuickTextPromptDialog *>() ?: qobject_cast<QuickTextPromptDialog *>(route->content()) : nullptr;
-    }
+    QuickTextPromptDialog *promptDialog() { return awaitInTopRoute<QuickTextPromptDialog>(&window); }
 };
 
 QStringList metaChips(QWidget *card) {

@@ -4,6 +4,7 @@
 // account's database, the transaction repository, and a server catalogue of products.
 
 #include "support/test_registry.h"
+#include "support/widgets/overlay_waits.h"
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/account/account_providers.h"
@@ -100,26 +101,16 @@ struct FormFixture : RepoFixture {
         awaitTask(screen->submit());
         processEventsFor(0);
     }
-    QString snack() {
-        processEventsUntil([this] { return OverlayHost::of(&window)->currentSnackBar() != nullptr; });
-        GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() { return awaitSnackMessage(&window); }
     std::optional<QColor> snackBackground() {
         snack();
         GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
         return bar ? bar->data().background : std::nullopt;
     }
-    GlassModalRoute *topRoute() {
-        processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; });
-        return OverlayHost::of(&window)->topRoute();
-    }
+    GlassModalRoute *topRoute() { return awaitTopRoute(&window); }
     template<typename W>
     W *inTopRoute() {
-        GlassModalRoute *route = topRoute();
-        if (!route) return nullptr;
-        if (auto *w = qobject_cast<W *>(route->content())) return w;
-        return route->content()->template findChild<W *>();
+        return awaitInTopRoute<W>(&window);
     }
     int ledgerPosts() const { return server.countOf(kLedgerPath, "POST"); }
 };

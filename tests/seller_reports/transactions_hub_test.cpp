@@ -9,6 +9,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/paginated_list_view.h"
 #include "support/test_registry.h"
+#include "support/widgets/overlay_waits.h"
 
 #include <QFile>
 #include <QTest>
@@ -53,8 +54,7 @@ struct HubFixture : ReportsKit {
     // chip or button by its kind).
     void runDialog(bool order, const QStringList &steps) {
         runDetached(order ? list()->showFilterDialog() : list()->showSearchDialog());
-        GlassModalRoute *route = nullptr;
-        processEventsUntil([&] { return (route = OverlayHost::of(hub.get())->topRoute()) != nullptr; });
+        GlassModalRoute *route = awaitTopRoute(hub.get());
         QVERIFY(route);
         for (const QString &step : steps) {
             QWidget *w = route->findChild<QWidget *>(step);
@@ -66,11 +66,7 @@ struct HubFixture : ReportsKit {
         processEventsUntil([&] { return OverlayHost::of(hub.get())->topRoute() == nullptr; });
         QCoreApplication::processEvents();
     }
-    QString snack() {
-        processEventsUntil([this] { return OverlayHost::of(hub.get())->currentSnackBar() != nullptr; });
-        GlassSnackBar *bar = OverlayHost::of(hub.get())->currentSnackBar();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() { return awaitSnackMessage(hub.get()); }
 };
 
 } // namespace

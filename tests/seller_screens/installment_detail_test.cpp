@@ -1,5 +1,6 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "support/test_registry.h"
+#include "support/widgets/overlay_waits.h"
 #include "sync/transaction_repo_fixture.h"
 
 #include "app/app_router.h"
@@ -76,11 +77,7 @@ struct InstallmentFixture : RepoFixture {
         return out;
     }
     AppButton *button(const QString &name) const { return screen->findChild<AppButton *>(name); }
-    QString snack() {
-        processEventsUntil([this] { return OverlayHost::of(&window)->currentSnackBar() != nullptr; });
-        GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() { return awaitSnackMessage(&window); }
 };
 
 QJsonObject declaredBy(QJsonObject tx, const QString &role) {
@@ -180,11 +177,7 @@ private Q_SLOTS:
         QSignalSpy navigation(f.screen, &InstallmentDetailScreen::navigationRequested);
         QVERIFY(f.button(QStringLiteral("installment-pay")));
         f.button(QStringLiteral("installment-pay"))->press();
-        processEventsUntil([&f] { return OverlayHost::of(&f.window)->topRoute() != nullptr; });
-        GlassModalRoute *route = OverlayHost::of(&f.window)->topRoute();
-        QVERIFY(route);
-        auto *sheet = qobject_cast<InstallmentPaymentSheet *>(route->content());
-        if (!sheet) sheet = route->content()->findChild<InstallmentPaymentSheet *>();
+        auto *sheet = awaitInTopRoute<InstallmentPaymentSheet>(&f.window);
         QVERIFY(sheet);
         QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("4455"));
         sheet->submit();

@@ -1,5 +1,6 @@
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "support/test_registry.h"
+#include "support/widgets/overlay_waits.h"
 #include "sync/transaction_repo_fixture.h"
 
 #include "shared/widgets/app_button.h"
@@ -55,10 +56,7 @@ struct DetailFixture : RepoFixture {
         return out;
     }
     AppButton *button(const QString &key) const { return screen->findChild<AppButton *>(key); }
-    GlassModalRoute *dialog() {
-        processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() != nullptr; });
-        return OverlayHost::of(&window)->topRoute();
-    }
+    GlassModalRoute *dialog() { return awaitTopRoute(&window); }
     void answer(bool yes) {
         GlassModalRoute *route = dialog();
         QVERIFY(route);
@@ -66,11 +64,7 @@ struct DetailFixture : RepoFixture {
         else route->content()->findChild<TextActionButton *>(QStringLiteral("tx-dialog-cancel"))->click();
         processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() == nullptr; });
     }
-    QString snack() {
-        processEventsUntil([this] { return OverlayHost::of(&window)->currentSnackBar() != nullptr; });
-        GlassSnackBar *bar = OverlayHost::of(&window)->currentSnackBar();
-        return bar ? bar->message() : QString();
-    }
+    QString snack() { return awaitSnackMessage(&window); }
 };
 
 // A credit record with one unpaid installment.
