@@ -631,6 +631,11 @@ void DemoApi::install(StandInServer &server) {
         if (index < 0) return detail(QStringLiteral("installment not found"), 404);
         QJsonObject installment = installments.at(index).toObject();
         QJsonArray payments = record.value(QStringLiteral("payments")).toArray();
+        // Takes the payments made on this installment off the record.
+        const auto dropPayments = [&payments, number] {
+            for (qsizetype i = payments.size() - 1; i >= 0; --i)
+                if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number) payments.removeAt(i);
+        };
         const QString status = installment.value(QStringLiteral("status")).toString();
         QJsonObject answer{{QStringLiteral("status"), QStringLiteral("ok")}};
         if (action == QLatin1String("payment")) {
@@ -640,8 +645,7 @@ void DemoApi::install(StandInServer &server) {
             payment.remove(QStringLiteral("counterparty_hash"));
             payment.insert(QStringLiteral("id"), m_nextPayment++);
             payment.insert(QStringLiteral("recorded_by_role"), user->role);
-            for (qsizetype i = payments.size() - 1; i >= 0; --i)
-                if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number) payments.removeAt(i);
+            dropPayments();
             payments.append(payment);
             installment.insert(QStringLiteral("status"), QStringLiteral("declared"));
             answer.insert(QStringLiteral("payment"), payment);
@@ -653,10 +657,7 @@ void DemoApi::install(StandInServer &server) {
                     return detail(QStringLiteral("the other party answers a payment"), 403);
             const bool confirm = action == QLatin1String("confirm");
             installment.insert(QStringLiteral("status"), confirm ? QStringLiteral("confirmed") : QStringLiteral("pending"));
-            if (!confirm)
-                for (qsizetype i = payments.size() - 1; i >= 0; --i)
-                    if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number)
-                        payments.removeAt(i);
+            if (!confirm) dropPayments();
         } else {
             return detail(QStringLiteral("no route"), 404);
         }
