@@ -7,6 +7,7 @@
 #include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/screens/seller_search_dialog.h"
 #include "features/seller/presentation/seller_texts.h"
 #include "features/seller/presentation/widgets/seller_dialog_frame.h"
 #include "shared/navigation/router.h"
@@ -312,33 +313,12 @@ private:
 // ---- the dialogs ---------------------------------------------------------------------------
 
 QWidget *searchDialog(const QString &initial) {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *edit = new FormattedLineEdit;
-    edit->setObjectName(QStringLiteral("searchDialogField"));
-    edit->setText(initial);
-    edit->setLayoutDirection(Qt::RightToLeft);
-    auto *prefix = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
-    InputDecorator::Options decoration;
-    decoration.label = SellerTexts::searchFieldLabel;
-    decoration.hint = SellerTexts::searchFieldHint;
-    decoration.prefix = prefix;
-    column->addWidget(new InputDecorator(edit, decoration));
-    column->addSpacing(18);
-    QPointer<FormattedLineEdit> field(edit);
-    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, QString()); },
-                                    [body, field] { closeSellerDialog(body, field ? field->text().trimmed() : QString()); }));
-    QObject::connect(edit, &QLineEdit::returnPressed, body, [body, field] {
-        closeSellerDialog(body, field ? field->text().trimmed() : QString());
-    });
-    QWidget *frame = sellerDialogFrame(QStringLiteral("search"), SellerTexts::searchDialogTitle, body,
-                                 QStringLiteral("contactSearchDialog"));
-    QTimer::singleShot(0, edit, [field] {
-        if (field) field->setFocus();
-    });
-    return frame;
+    return sellerSearchDialog({.title = SellerTexts::searchDialogTitle,
+                               .fieldLabel = SellerTexts::searchFieldLabel,
+                               .fieldHint = SellerTexts::searchFieldHint,
+                               .fieldName = QStringLiteral("searchDialogField"),
+                               .dialogName = QStringLiteral("contactSearchDialog")},
+                              initial);
 }
 
 QWidget *filterDialog(const QString &current) {

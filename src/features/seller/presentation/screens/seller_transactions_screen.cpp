@@ -16,6 +16,7 @@
 #include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/screens/seller_search_dialog.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "features/seller/presentation/widgets/seller_dialog_frame.h"
 #include "shared/domain/ledger_order.h"
@@ -123,27 +124,12 @@ QCoro::Task<bool> saveServerCsv(std::shared_ptr<HttpClient> client) {
 // ---- dialogs ---------------------------------------------------------------------------------
 
 QWidget *searchDialog(const QString &initial) {
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-    auto *edit = new FormattedLineEdit;
-    edit->setObjectName(QStringLiteral("txSearchField"));
-    edit->setText(initial);
-    edit->setLayoutDirection(Qt::RightToLeft);
-    InputDecorator::Options decoration;
-    decoration.label = T::searchLabel;
-    decoration.hint = T::searchHint;
-    decoration.prefix = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
-    column->addWidget(new InputDecorator(edit, decoration));
-    QPointer<FormattedLineEdit> field(edit);
-    const auto apply = [body, field] { closeSellerDialog(body, field ? field->text().trimmed() : QString()); };
-    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, QString()); }, apply));
-    QObject::connect(edit, &QLineEdit::returnPressed, body, apply);
-    QTimer::singleShot(0, edit, [field] {
-        if (field) field->setFocus();
-    });
-    return sellerDialogFrame(QStringLiteral("search"), T::searchTitle, body, QStringLiteral("txSearchDialog"));
+    return sellerSearchDialog({.title = T::searchTitle,
+                               .fieldLabel = T::searchLabel,
+                               .fieldHint = T::searchHint,
+                               .fieldName = QStringLiteral("txSearchField"),
+                               .dialogName = QStringLiteral("txSearchDialog")},
+                              initial);
 }
 
 QWidget *orderDialog(bool newestFirst) {
