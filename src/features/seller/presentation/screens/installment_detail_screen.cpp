@@ -20,6 +20,7 @@
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/payment_attachments.h"
@@ -83,6 +84,13 @@ void alignToReadingSide(QLabel *label) {
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | (label->alignment() & Qt::AlignVertical_Mask));
 }
 
+QFrame *detailDivider() {
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgba(15, 27, 51, 0.08);"));
+    return line;
+}
+
 QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, Installment installment,
                                            bool confirm, QString counterpartyHash, QString buyerHash) {
     if (confirm)
@@ -137,15 +145,6 @@ QLabel *label(const QString &value, qreal points = 0, bool bold = false, const Q
     return l;
 }
 
-QString tomanText(double amount) { return formatAmount(amount) + QStringLiteral(" تومان"); }
-
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(15, 27, 51, 0.08);"));
-    return line;
-}
-
 // A label over its value, the rows of the page's cards.
 QWidget *labelValue(const QString &name, const QString &value, const QString &objectName = {}) {
     auto *row = new QWidget;
@@ -166,7 +165,7 @@ QWidget *rowsCard(const QList<QWidget *> &rows, const QString &objectName = {}) 
     v->setContentsMargins(0, 4, 0, 4);
     v->setSpacing(0);
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (i > 0) v->addWidget(divider());
+        if (i > 0) v->addWidget(detailDivider());
         v->addWidget(rows.at(i));
     }
     auto *card = new GlassMaterialCard(inner, GlassMaterialCard::Options{.radius = 26});
@@ -195,7 +194,7 @@ QWidget *statusHero(const Installment &inst) {
     auto *icon = new IconView(AppIcon::named(statusIconName(inst.status)), 40, colour);
     row->addWidget(icon);
     auto *column = new QVBoxLayout;
-    QLabel *amount = label(tomanText(inst.amount), 16, true);
+    QLabel *amount = label(withToman(formatAmount(inst.amount)), 16, true);
     amount->setObjectName(QStringLiteral("installment-amount"));
     column->addWidget(amount);
     QLabel *status = label(inst.statusLabel(), 0, true, colour);
@@ -216,7 +215,7 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
     h->addWidget(new BankIcon(p.bankCode, 36), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(label(tomanText(p.amount), 14, true));
+    column->addWidget(label(withToman(formatAmount(p.amount)), 14, true));
     auto field = [column](const QString &name, const QString &value) {
         column->addWidget(label(name, 11));
         QLabel *v = label(value, 12);
@@ -419,7 +418,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
     v->setSpacing(16);
     v->addWidget(statusHero(inst));
 
-    v->addWidget(rowsCard({labelValue(T::amountLabel, tomanText(inst.amount)),
+    v->addWidget(rowsCard({labelValue(T::amountLabel, withToman(formatAmount(inst.amount))),
                            labelValue(T::dueLabel, formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime())),
                                       QStringLiteral("installment-due")),
                            labelValue(T::numberLabel, formatPersianInt(inst.number)),
@@ -449,7 +448,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
                             labelValue(T::businessLabel, tx.businessTypeLabel()),
                             labelValue(T::transactionDateLabel,
                                        formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
-                            labelValue(T::transactionAmountLabel, tomanText(tx.amount))};
+                            labelValue(T::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
     if (tx.description && !tx.description->isEmpty()) txRows << labelValue(T::noteLabel, *tx.description);
     v->addWidget(rowsCard(txRows, QStringLiteral("installment-transaction")));
 

@@ -67,6 +67,9 @@ QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository
 // page's reading side instead of the side its own text would choose.
 void alignToReadingSide(QLabel *label);
 
+// The thin rule between the rows of a detail page's cards.
+QFrame *detailDivider();
+
 // "/seller/transaction/<id>" or "/buyer/transaction/<id>".
 QString transactionDetailLocation(qint64 transactionId, bool sellerView);
 // "/seller/installment/<number>?tx=<id>" or the buyer's.

@@ -16,6 +16,7 @@
 #include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/text_action_button.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/export/invoice_party_resolver.h"
@@ -93,7 +94,6 @@ const QString TxDetailTexts::deletionRequested = QStringLiteral("درخواست 
 const QString TxDetailTexts::deleted = QStringLiteral("تراکنش و اقساط آن با موفقیت حذف شدند");
 const QString TxDetailTexts::deletionRejected = QStringLiteral("درخواست حذف رد شد — تراکنش در حالت عادی است");
 const QString TxDetailTexts::awaitingDeclaration = QStringLiteral("خریدار هنوز پرداخت این قسط را اعلام نکرده است");
-const QString TxDetailTexts::toman = QStringLiteral("تومان");
 const QString TxDetailTexts::invoiceTip = QStringLiteral("ساخت و اشتراکگذاری فاکتور این تراکنش");
 const QString TxDetailTexts::receiptTip = QStringLiteral("دریافت و اشتراکگذاری رسید این تراکنش");
 const QString TxDetailTexts::invoiceFailed = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
@@ -146,15 +146,6 @@ QWidget *detailRow(const QString &label, const QString &value) {
     h->addWidget(text(value, QStringLiteral("font-weight: 500;")), 3);
     return row;
 }
-
-QFrame *divider() {
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: rgba(15, 27, 51, 0.08);"));
-    return line;
-}
-
-QString tomanText(double amount) { return formatAmount(amount) + QLatin1Char(' ') + TxDetailTexts::toman; }
 
 // One installment per number, in ascending order of number.
 QList<Installment> byNumber(const QList<Installment> &installments) {
@@ -400,7 +391,7 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     heroColumn->addWidget(new IconView(AppIcon::named(down ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward")),
                                        32, side),
                           0, Qt::AlignHCenter);
-    auto *hero = text(tomanText(amount), colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
+    auto *hero = text(withToman(formatAmount(amount)), colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
     hero->setObjectName(QStringLiteral("tx-amount"));
     hero->setAlignment(Qt::AlignCenter);
     heroColumn->addWidget(hero);
@@ -432,12 +423,12 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     factRows->setContentsMargins(0, 0, 0, 0);
     factRows->addWidget(detailRow(TxDetailTexts::dateLabel,
                                   formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))));
-    factRows->addWidget(divider());
+    factRows->addWidget(detailDivider());
     factRows->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
-    factRows->addWidget(divider());
+    factRows->addWidget(detailDivider());
     factRows->addWidget(detailRow(TxDetailTexts::businessLabel, tx.businessTypeLabel()));
     if (tx.description) {
-        factRows->addWidget(divider());
+        factRows->addWidget(detailDivider());
         factRows->addWidget(detailRow(TxDetailTexts::noteLabel, *tx.description));
     }
     v->addWidget(card(facts, QStringLiteral("tx-facts")));
@@ -454,10 +445,10 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
             if (item.variation && !item.variation->isEmpty())
                 lines << TxDetailTexts::variationPrefix + QStringLiteral(": ") + *item.variation;
             lines << QStringLiteral("تعداد: ") + QString::number(item.quantity) + QStringLiteral(" — واحد: ") +
-                         tomanText(item.unitPrice);
+                         withToman(formatAmount(item.unitPrice));
             itemRows->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
             itemRows->addWidget(text(lines.join(QLatin1Char('\n')), QStringLiteral("font-size: 12px; color: #6B7280;")));
-            if (i + 1 < tx.lineItems.size()) itemRows->addWidget(divider());
+            if (i + 1 < tx.lineItems.size()) itemRows->addWidget(detailDivider());
         }
         v->addWidget(card(items, QStringLiteral("tx-line-items")));
     }
@@ -499,7 +490,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
                                                                                         : QStringLiteral("radio_button_unchecked")),
                                  24, colour),
                     0, Qt::AlignTop);
-    const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") + tomanText(inst.amount);
+    const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") + withToman(formatAmount(inst.amount));
     const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
                         formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
     QStringList lines{title, due, inst.statusLabel()};

@@ -55,7 +55,6 @@ struct TxDetailTexts {
     static const QString deletionRequested;
     static const QString deleted;
     static const QString deletionRejected;
-    static const QString toman;
     static const QString awaitingDeclaration;
     static const QString invoiceTip;
     static const QString receiptTip;
