@@ -12,6 +12,7 @@
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
+#include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "features/wallet/presentation/providers/wallet_providers.h"
 #include "shared/domain/semantic_status.h"
@@ -154,8 +155,6 @@ QWidget *dashboardSkeleton() {
     o->addStretch(1);
     return outer;
 }
-
-QString transactionStatusLabel(TransactionStatus status) { return statusLabel(status); }
 
 QCoro::Task<void> refreshPage(QPointer<SellerDashboardScreen> self) {
     if (!self) co_return;
@@ -511,10 +510,10 @@ QWidget *SellerDashboardScreen::transactionTile(const Transaction &tx) {
     o.subtitle = formatJalali(dateTimeToJalali(tx.transactionDate));
     o.amountText = (credit ? QStringLiteral("+") : QStringLiteral("-")) + formatAmount(transactionEffectiveAmount(tx));
     o.amountColor = color;
-    o.statusBadge = new SemanticStatusBadge(transactionStatusLabel(tx.status),
+    o.statusBadge = new SemanticStatusBadge(statusLabel(tx.status),
                                             SemanticStatusStyles::transactionTone(tx.status));
     QPointer<SellerDashboardScreen> self(this);
-    const QString location = QStringLiteral("/seller/transaction/") + QString::number(tx.id);
+    const QString location = transactionDetailLocation(tx.id, true);
     const QVariant extra = QVariant::fromValue(tx);
     o.onTap = [self, location, extra] {
         if (self) self->open(location, true, extra);
