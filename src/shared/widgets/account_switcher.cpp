@@ -22,6 +22,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/rebuilt_layout.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
@@ -249,13 +250,7 @@ AccountSwitcherSheet::AccountSwitcherSheet(ProviderContainer *container, QWidget
 }
 
 void AccountSwitcherSheet::showAccounts(const AsyncValue<QList<LocalAccount>> &accounts) {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearRebuiltLayout(m_list);
     m_addButton = nullptr;
     QStringList roles;
     if (accounts.hasError()) {

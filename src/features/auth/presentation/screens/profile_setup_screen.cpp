@@ -38,6 +38,7 @@
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/rebuilt_layout.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QCoro/QCoroFuture>
@@ -340,13 +341,7 @@ void ProfileSetupScreen::refresh() {
 }
 
 void ProfileSetupScreen::rebuildResults() {
-    while (QLayoutItem *item = m_resultsLayout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearRebuiltLayout(m_resultsLayout);
     const auto sectionLabel = [](const QString &text) { return line(text, 14, AppPalette::text, 700); };
     if (m_inquiryDone) {
         m_resultsLayout->addWidget(sectionLabel(AuthTexts::identitySection));

@@ -19,6 +19,12 @@ bool accountCanReviewInstallment(const Installment &installment, const QList<Ins
     return installment.status != InstallmentStatus::paid;
 }
 
-QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId) {
-    return QStringLiteral("/seller/installment/%1?tx=%2").arg(installmentNumberOrId).arg(transactionId);
+QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView) {
+    return (sellerView ? QStringLiteral("/seller") : QStringLiteral("/buyer")) +
+           QStringLiteral("/installment/%1?tx=%2").arg(installmentNumberOrId).arg(transactionId);
+}
+
+QString transactionDetailLocation(qint64 transactionId, bool sellerView) {
+    return (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
+           QString::number(transactionId);
 }

@@ -24,5 +24,7 @@ bool isSellerView(ProviderContainer &container, const TransactionParties &partie
 // without recorded payments.
 bool accountCanReviewInstallment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments);
 
-// "/seller/installment/<number-or-id>?tx=<transaction id>".
-QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId);
+// "/seller/installment/<number-or-id>?tx=<transaction id>", or the buyer's.
+QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView = true);
+// "/seller/transaction/<id>" or "/buyer/transaction/<id>".
+QString transactionDetailLocation(qint64 transactionId, bool sellerView);

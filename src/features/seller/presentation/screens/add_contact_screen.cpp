@@ -34,6 +34,7 @@
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/rebuilt_layout.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QApplication>
@@ -222,16 +223,6 @@ AppButton *outlineButton(const QString &label, const QString &icon, const QStrin
     auto *button = new AppButton(options);
     button->setObjectName(objectName);
     return button;
-}
-
-void clearLayout(QVBoxLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
 
 // The text of a failed identity check: the HTTP client's own mapping for its errors, the
@@ -609,7 +600,7 @@ void AddContactScreen::refresh() {
 }
 
 void AddContactScreen::rebuildResults() {
-    clearLayout(m_resultsLayout);
+    clearRebuiltLayout(m_resultsLayout);
     if (m_identityDone) {
         m_resultsLayout->addSpacing(20);
         m_resultsLayout->addWidget(subSectionLabel(AddContactTexts::identityLabel));
@@ -641,7 +632,7 @@ void AddContactScreen::rebuildResults() {
 }
 
 void AddContactScreen::rebuildCredit() {
-    clearLayout(m_creditOutputLayout);
+    clearRebuiltLayout(m_creditOutputLayout);
     if (m_creditError) {
         m_creditOutputLayout->addSpacing(8);
         StyledText *error = centredNote(*m_creditError, kError);

@@ -99,16 +99,6 @@ QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository
         co_await repo->rejectInstallmentPayment(std::move(installment), std::move(counterpartyHash), std::move(buyerHash));
 }
 
-QString transactionDetailLocation(qint64 transactionId, bool sellerView) {
-    return (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
-           QString::number(transactionId);
-}
-
-QString installmentLocation(int number, qint64 transactionId, bool sellerView) {
-    return (sellerView ? QStringLiteral("/seller") : QStringLiteral("/buyer")) +
-           QStringLiteral("/installment/%1?tx=%2").arg(number).arg(transactionId);
-}
-
 namespace {
 
 using T = InstallmentDetailTexts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
+#include "features/seller/presentation/providers/seller_view_context.h"
 #include "shared/domain/ledger_models.h"
 #include "shared/widgets/action_busy_mixin.h"
 
@@ -69,11 +70,6 @@ void alignToReadingSide(QLabel *label);
 
 // The thin rule between the rows of a detail page's cards.
 QFrame *detailDivider();
-
-// "/seller/transaction/<id>" or "/buyer/transaction/<id>".
-QString transactionDetailLocation(qint64 transactionId, bool sellerView);
-// "/seller/installment/<number>?tx=<id>" or the buyer's.
-QString installmentLocation(int number, qint64 transactionId, bool sellerView);
 
 // The page of one installment ("/seller/installment/:id" and "/buyer/installment/:id", with
 // "?tx=" the transaction's local id): its status, amount, due date and number, the

@@ -39,6 +39,7 @@
 #include "shared/widgets/paginated_list_view.h"
 #include "shared/widgets/progress_ring.h"
 #include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/rebuilt_layout.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/styled_text.h"
@@ -372,13 +373,7 @@ void SellerTransactionsScreen::showList() {
 }
 
 void SellerTransactionsScreen::rebuildToolbar() {
-    while (QLayoutItem *item = m_toolbarSlot->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearRebuiltLayout(m_toolbarSlot);
     QPointer<SellerTransactionsScreen> self(this);
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);

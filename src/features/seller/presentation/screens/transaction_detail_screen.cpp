@@ -542,7 +542,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
                 column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
         }
     }
-    const QString location = installmentLocation(inst.number, tx.id, m_sellerView);
+    const QString location = installmentDetailLocation(inst.number, tx.id, m_sellerView);
     layout->addWidget(card(tile, QStringLiteral("tx-installment-tile-%1").arg(inst.number), [self, location] {
         if (self) self->openLocation(location);
     }));

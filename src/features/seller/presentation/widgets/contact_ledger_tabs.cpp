@@ -256,7 +256,7 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> open = [holder, tx] {
         if (*holder)
-            openLocation(*holder, QStringLiteral("/seller/transaction/") + QString::number(tx.id), QVariant::fromValue(tx));
+            openLocation(*holder, transactionDetailLocation(tx.id, true), QVariant::fromValue(tx));
     };
     const TxLook look = lookOf(tx);
     auto card = [tx, look, open, container]() -> QWidget * {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "shared/widgets/app_text_field.h"
-
-#include <QLayout>
+#include "shared/widgets/rebuilt_layout.h"
 
 // Small helpers the seller forms, sheets and ledger tabs share.
 
@@ -14,15 +13,4 @@ inline void showLengthCounter(AppTextField *field, int maxRunes) {
     };
     update();
     QObject::connect(field->lineEdit(), &QLineEdit::textChanged, field, update);
-}
-
-// Empties a column that is rebuilt: its widgets are hidden at once and deleted later.
-inline void clearRebuiltLayout(QLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
 }
