@@ -14,7 +14,7 @@
 #include "features/seller/data/repositories/product_repo.h"
 #include "features/seller/data/repositories/transaction_repo_impl.h"
 #include "features/seller/presentation/providers/seller_dashboard_provider.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 #include "raw_sqlite.h"
 #include "threaded_stand_in.h"

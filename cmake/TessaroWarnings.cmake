@@ -1,6 +1,11 @@
+option(TESSARO_WERROR "Treat compiler warnings as errors (scripts/test turns it on)" OFF)
+
 # Common compile settings for every Tessaro target.
 function(tessaro_target_defaults target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wshadow -Wnon-virtual-dtor)
+  if(TESSARO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE QT_NO_FOREACH)
 endfunction()
 

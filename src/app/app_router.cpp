@@ -1,7 +1,7 @@
 #include "app/app_router.h"
 
 #include "app/not_found_screen.h"
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "core/account/account_providers.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/app_container.h"
@@ -30,7 +30,7 @@
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 #include "shared/navigation/router.h"
 
 #include <QRegularExpression>

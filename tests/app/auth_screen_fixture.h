@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
 #include "core/connectivity/connectivity_service.h"

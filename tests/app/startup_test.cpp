@@ -3,7 +3,7 @@
 #include "app/app_startup.h"
 #include "app/global_layers.h"
 #include "core/realtime/realtime_service.h"
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "app/tessaro_app.h"
 #include "core/account/account_manager.h"
 #include "core/config/remote_config.h"

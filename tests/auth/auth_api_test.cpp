@@ -1,5 +1,5 @@
 #include "auth_test_support.h"
-#include "features/auth/data/auth_api.h"
+#include "core/auth/auth_api.h"
 #include "features/auth/data/auth_error_messages.h"
 #include "support/test_registry.h"
 
@@ -7,7 +7,6 @@
 
 using namespace authtest;
 
-Q_DECLARE_METATYPE(RegistrationDetails)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 // The sign-in endpoints against the stand-in server: bodies key for key, answers decoded.

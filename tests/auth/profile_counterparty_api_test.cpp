@@ -1,7 +1,7 @@
 #include "auth_test_support.h"
 #include "core/errors/error_texts.h"
-#include "features/user/data/user_counterparty_api.h"
-#include "features/user/data/user_profile_api.h"
+#include "core/relations/user_counterparty_api.h"
+#include "core/relations/user_profile_api.h"
 #include "support/test_registry.h"
 
 #include <QJsonArray>

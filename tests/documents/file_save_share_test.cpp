@@ -256,7 +256,6 @@ private:
     std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
 
-Q_DECLARE_METATYPE(TransactionStatus)
 
 #include "file_save_share_test.moc"
 TESSARO_TEST(FileSaveShareTest)

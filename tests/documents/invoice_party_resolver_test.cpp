@@ -6,7 +6,7 @@
 #include "core/export/invoice_party_resolver.h"
 #include "core/export/invoice_service.h"
 #include "core/network/dio_client.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "support/await_task.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/stand_in_server.h"

@@ -1,5 +1,5 @@
 #include "core/exceptions/app_exceptions.h"
-#include "shared/domain/report_snapshot.h"
+#include "core/domain/report_snapshot.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 

@@ -1,6 +1,6 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/files/attachment_file_ids.h"
-#include "shared/domain/transaction_catalogue.h"
+#include "core/domain/transaction_catalogue.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 

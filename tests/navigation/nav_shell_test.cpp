@@ -1,5 +1,5 @@
 #include "app/app_router.h"
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "core/device/device_capability.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"

@@ -9,7 +9,6 @@
 using namespace nettest;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(NetworkError::Kind)
 
 // The texts every failure of the shared client carries, and the forced-update gate.
 class ErrorTranslationTest : public QObject {

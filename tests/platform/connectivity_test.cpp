@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-Q_DECLARE_METATYPE(QList<ConnectivityKind>)
 
 class ConnectivityTest : public QObject {
     Q_OBJECT

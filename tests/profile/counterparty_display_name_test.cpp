@@ -2,7 +2,7 @@
 #include "core/database/contacts_dao.h"
 #include "core/network/dio_client.h"
 #include "core/profile/counterparty_display_name.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "support/stand_in_server.h"
 #include "support/test_registry.h"
 

@@ -1,7 +1,7 @@
 #include "seller_kit.h"
 
 #include "app/app_router.h"
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "core/async/detached.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/app_container.h"

@@ -100,7 +100,6 @@ QList<ProductCsvRow> rowsOf(std::initializer_list<std::pair<const char *, const 
 
 } // namespace
 
-Q_DECLARE_METATYPE(QList<ProductCsvRow>)
 
 class ProductCatalogTest : public QObject {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include "core/providers/core_providers.h"
 #include "core/sync/sync_coordinator.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
-#include "features/user/presentation/providers/relation_providers.h"
+#include "core/relations/relation_providers.h"
 
 #include <QTemporaryDir>
 

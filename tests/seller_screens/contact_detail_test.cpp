@@ -1,7 +1,7 @@
 #include "sync/sync_test_support.h"
 
 #include "app/app_router.h"
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "core/account/account_providers.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
@@ -17,7 +17,7 @@
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
-#include "features/user/presentation/providers/relation_providers.h"
+#include "core/relations/relation_providers.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_buttons.h"

@@ -21,8 +21,6 @@
 
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(AppLaunchDestination)
-Q_DECLARE_METATYPE(SessionValidity)
 
 namespace {
 

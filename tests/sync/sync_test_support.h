@@ -6,7 +6,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/dio_client.h"
 #include "core/sync/ledger_sync_service.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"

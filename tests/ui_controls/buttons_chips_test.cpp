@@ -16,7 +16,6 @@
 #include <QAccessible>
 #include <QTest>
 
-Q_DECLARE_METATYPE(AppButtonVariant)
 
 namespace {
 

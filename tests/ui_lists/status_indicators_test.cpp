@@ -1,7 +1,7 @@
 #include "core/connectivity/connectivity_service.h"
 #include "core/providers/provider_container.h"
-#include "shared/domain/iranian_banks.h"
-#include "shared/domain/semantic_status.h"
+#include "core/domain/iranian_banks.h"
+#include "core/domain/semantic_status.h"
 #include "shared/widgets/bank_icon.h"
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/detail_label_value.h"
@@ -14,7 +14,6 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(SemanticStatusTone)
 
 class StatusIndicatorsTest : public QObject {
     Q_OBJECT

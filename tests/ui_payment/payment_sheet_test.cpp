@@ -4,7 +4,7 @@
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
-#include "shared/domain/iranian_banks.h"
+#include "core/domain/iranian_banks.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"

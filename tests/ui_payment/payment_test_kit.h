@@ -8,7 +8,6 @@
 
 #include <QMetaType>
 
-Q_DECLARE_METATYPE(JalaliDate)
 
 inline JalaliDate jd(int y, int m, int d) { return JalaliDate::fromParts(y, m, d).value(); }
 

@@ -5,7 +5,7 @@
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "core/providers/provider_container.h"
 #include "shared/widgets/desktop_record_row.h"
-#include "shared/widgets/duty_installment_tile.h"
+#include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/ledger_amount_badge.h"

@@ -38,7 +38,7 @@ QCoro::Task<T> failingValue() {
 }
 
 #include "app/app_router.h"
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
 

@@ -6,8 +6,8 @@
 
 #include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
-#include "shared/domain/iranian_banks.h"
-#include "shared/domain/semantic_status.h"
+#include "core/domain/iranian_banks.h"
+#include "core/domain/semantic_status.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/bank_icon.h"

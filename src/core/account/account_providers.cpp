@@ -2,6 +2,7 @@
 
 #include "core/account/account_database.h"
 #include "core/account/account_manager.h"
+#include "core/auth/auth_session.h"
 #include "core/database/app_database_pool.h"
 
 namespace {
@@ -15,6 +16,8 @@ QCoro::Task<QList<LocalAccount>> loadAccounts() {
     co_await AccountManager::instance().init();
     co_return AccountManager::instance().accounts();
 }
+
+QCoro::Task<std::optional<QString>> signedInAccessToken() { co_return co_await AuthSession::accessToken(); }
 
 } // namespace
 
@@ -42,4 +45,12 @@ Provider<AppDatabase *> appDatabaseProvider("appDatabaseProvider", [](Ref &ref) 
     const auto hashId = ref.watch(activeAccountHashProvider);
     if (!hashId) return &AppDatabasePool::open(AppDatabasePool::preloginName());
     return &AccountDatabase::forAccount(*hashId);
+});
+
+Provider<std::optional<QString>> activeUserHashProvider(
+    "activeUserHashProvider", [](Ref &ref) { return ref.watch(activeAccountHashProvider); });
+
+FutureProvider<std::optional<QString>> chatAccessTokenProvider("chatAccessTokenProvider", [](Ref &ref) {
+    ref.watch(activeAccountHashProvider);
+    return signedInAccessToken();
 });

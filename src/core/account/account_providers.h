@@ -23,3 +23,8 @@ extern FutureProvider<QList<LocalAccount>> accountsListProvider;
 // The active account's database, or "tessaro_prelogin" without an active account. The
 // databases live in the pool for the whole process.
 extern Provider<AppDatabase *> appDatabaseProvider;
+// The active account's hash as the chat and the realtime service see it; none without an
+// active account.
+extern Provider<std::optional<QString>> activeUserHashProvider;
+// The signed-in account's access token, or none; read again when the active account changes.
+extern FutureProvider<std::optional<QString>> chatAccessTokenProvider;

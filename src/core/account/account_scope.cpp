@@ -6,11 +6,60 @@
 #include "core/providers/provider_container.h"
 #include "core/sync/page_sync.h"
 #include "core/wallet/wallet_caches.h"
-#include "features/chat/presentation/providers/chat_providers.h"
-#include "features/credit/presentation/providers/credit_providers.h"
-#include "features/user/presentation/providers/party_search_providers.h"
-#include "features/user/presentation/providers/relation_providers.h"
-#include "features/user/presentation/providers/user_profile_providers.h"
+#include "core/relations/party_search_providers.h"
+#include "core/relations/relation_providers.h"
+#include "core/relations/user_profile_providers.h"
+
+#include <QList>
+
+namespace {
+
+struct Registered {
+    QList<AccountScope::Drop> perAccount;
+    QList<AccountScope::Drop> financial;
+};
+
+// Built on first use: entries register from static initialisers in any order of files.
+Registered &registered() {
+    static Registered lists;
+    return lists;
+}
+
+AccountScope::Drop dropEntry(const ProviderBase &entry) {
+    const ProviderBase *pointer = &entry;
+    return [pointer](ProviderContainer &container) { container.invalidate(*pointer); };
+}
+
+} // namespace
+
+namespace AccountScope {
+
+bool registerPerAccount(const ProviderBase &entry) { return registerPerAccount(dropEntry(entry)); }
+
+bool registerPerAccount(Drop drop) {
+    registered().perAccount.append(std::move(drop));
+    return true;
+}
+
+bool registerFinancial(const ProviderBase &entry) { return registerFinancial(dropEntry(entry)); }
+
+bool registerFinancial(Drop drop) {
+    registered().financial.append(std::move(drop));
+    return true;
+}
+
+void dropPerAccount(ProviderContainer &container) {
+    // A copy: a drop may build code that registers more.
+    const QList<Drop> drops = registered().perAccount;
+    for (const Drop &drop : drops) drop(container);
+}
+
+void dropFinancial(ProviderContainer &container) {
+    const QList<Drop> drops = registered().financial;
+    for (const Drop &drop : drops) drop(container);
+}
+
+} // namespace AccountScope
 
 StateProvider<bool> accountSwitchingProvider("accountSwitchingProvider", [](Ref &) { return false; });
 
@@ -30,8 +79,7 @@ void invalidateAccountScopedProviders(ProviderContainer &ref) {
     invalidateWalletCaches(ref);
     ref.invalidate(partySearchProvider);
     ref.invalidate(myRelationStatsProvider);
-    ref.invalidate(creditDataProvider);
-    ref.invalidate(chatRoomsProvider);
+    AccountScope::dropPerAccount(ref);
     invalidateCachedView(ref, CachedView::remoteProductList);
     invalidateCachedView(ref, CachedView::pickerProductSearch);
     syncGenerationProvider.update(ref, [](int value) { return value + 1; });

@@ -2,7 +2,30 @@
 
 #include "core/providers/provider.h"
 
+#include <functional>
+
+class ProviderBase;
 class ProviderContainer;
+
+// Entries that hold one account's data register themselves here where they are defined, so
+// the account switch and the financial flush drop them without naming them. Registration
+// returns true, for use in a static initialiser beside the entry.
+namespace AccountScope {
+
+using Drop = std::function<void(ProviderContainer &)>;
+
+// Dropped on every change of the active account.
+bool registerPerAccount(const ProviderBase &entry);
+bool registerPerAccount(Drop drop);
+// Dropped by every financial flush (a saved, confirmed or removed transaction or payment).
+bool registerFinancial(const ProviderBase &entry);
+bool registerFinancial(Drop drop);
+
+// Invalidates every registered entry of that kind, in the order they registered.
+void dropPerAccount(ProviderContainer &container);
+void dropFinancial(ProviderContainer &container);
+
+} // namespace AccountScope
 
 // True from the first reset of the account-scoped state until the buyer home has its
 // dashboard again (it sets this back).

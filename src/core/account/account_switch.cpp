@@ -7,10 +7,10 @@
 #include "core/auth/session_checker.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
-#include "features/auth/data/auth_api.h"
-#include "features/auth/presentation/providers/auth_providers.h"
-#include "features/user/data/user_profile_api.h"
-#include "features/user/presentation/providers/user_profile_providers.h"
+#include "core/auth/auth_api.h"
+#include "core/auth/auth_providers.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
 
 #include <QPointer>
 

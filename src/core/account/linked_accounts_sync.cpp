@@ -6,8 +6,8 @@
 #include "core/profile/display_name_providers.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
-#include "features/user/data/user_profile_api.h"
-#include "features/user/presentation/providers/user_profile_providers.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
 
 #include <QPointer>
 

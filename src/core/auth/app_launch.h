@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <QCoro/QCoroTask>
 
 #include <memory>
@@ -34,3 +36,6 @@ QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> 
 
 // The process-wide connectivity reports a connection.
 QCoro::Task<bool> isDeviceOnline();
+
+Q_DECLARE_METATYPE(AppLaunchDestination)
+Q_DECLARE_METATYPE(SessionValidity)

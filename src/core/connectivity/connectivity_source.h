@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <QList>
 #include <QObject>
 
@@ -23,3 +25,5 @@ public:
 Q_SIGNALS:
     void changed(const QList<ConnectivityKind> &kinds);
 };
+
+Q_DECLARE_METATYPE(QList<ConnectivityKind>)

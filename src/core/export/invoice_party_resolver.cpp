@@ -7,7 +7,7 @@
 #include "core/export/contact_export_sealer.h"
 #include "core/export/export_display_format.h"
 #include "core/validation/iran_mobile.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/export/pdf_document.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/app_database_tables.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 // Local ledger rows as domain values, without what needs more than the row: a transaction's
 // amount, installments, payments and counterparty name are left for the caller.

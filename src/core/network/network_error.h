@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include "core/exceptions/app_exceptions.h"
 
 #include <QByteArray>
@@ -68,3 +70,5 @@ private:
     QString m_method;
     QUrl m_url;
 };
+
+Q_DECLARE_METATYPE(NetworkError::Kind)

@@ -3,7 +3,7 @@
 #include "core/async/clock.h"
 #include "core/database/app_database.h"
 #include "core/database/contacts_dao.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 
 
 namespace {

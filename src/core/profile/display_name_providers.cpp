@@ -4,11 +4,11 @@
 #include "core/account/account_providers.h"
 #include "core/profile/account_identity.h"
 #include "core/providers/app_container.h"
-#include "features/user/data/user_relations_api.h"
-#include "features/user/presentation/providers/relation_providers.h"
+#include "core/relations/user_relations_api.h"
+#include "core/relations/relation_providers.h"
 #include "core/profile/display_name_rules.h"
-#include "features/user/data/user_profile_api.h"
-#include "features/user/presentation/providers/user_profile_providers.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "core/sync/contacts_sync_service.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/sync_coordinator.h"
-#include "features/user/data/user_counterparty_api.h"
-#include "features/user/data/user_relations_api.h"
-#include "features/user/presentation/providers/relation_providers.h"
+#include "core/relations/user_counterparty_api.h"
+#include "core/relations/user_relations_api.h"
+#include "core/relations/relation_providers.h"
 
 using namespace std::chrono_literals;
 

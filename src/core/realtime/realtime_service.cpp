@@ -11,7 +11,7 @@
 #include "core/realtime/realtime_notice.h"
 #include "core/sync/financial_cache_flush.h"
 #include "core/sync/ledger_sync_service.h"
-#include "features/chat/presentation/providers/chat_providers.h"
+#include "core/account/account_providers.h"
 
 #include <algorithm>
 #include <limits>

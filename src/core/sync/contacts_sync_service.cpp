@@ -6,7 +6,7 @@
 #include "core/database/user_settings_dao.h"
 #include "core/export/contact_export_sealer.h"
 #include "core/profile/display_name_rules.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 
 namespace {
 

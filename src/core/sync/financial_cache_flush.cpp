@@ -5,7 +5,7 @@
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/page_sync.h"
-#include "features/chat/presentation/providers/chat_providers.h"
+#include "core/account/account_scope.h"
 
 void dropLedgerCaches(ProviderContainer &container) {
     // A service that was never built has nothing cached.
@@ -68,7 +68,7 @@ void flushFinancialCaches(ProviderContainer &container, const FinancialFlushScop
     invalidateCachedView(container, CachedView::buyerDashboard);
     invalidateCachedView(container, CachedView::sellerDashboard);
     invalidateCachedView(container, CachedView::txInstallments);
-    container.invalidate(chatRoomsProvider);
+    AccountScope::dropFinancial(container);
 
     syncGenerationProvider.update(container, [](int value) { return value + 1; });
     bumpDutyInstallmentsGeneration(container);

@@ -7,7 +7,7 @@
 #include "core/utils/safe_numeric.h"
 #include "core/utils/shared_texts.h"
 #include "core/validation/app_text_limits.h"
-#include "shared/domain/transaction_catalogue.h"
+#include "core/domain/transaction_catalogue.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "core/profile/display_name_rules.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 
 #include <QCoro/QCoroTimer>
 

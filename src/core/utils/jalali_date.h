@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -55,3 +57,5 @@ QString formatJalali(const JalaliDate &date);
 QString formatJalaliDateTime(const QDateTime &time);
 // The Jalali date of the instant's local calendar day.
 JalaliDate dateTimeToJalali(const QDateTime &time);
+
+Q_DECLARE_METATYPE(JalaliDate)

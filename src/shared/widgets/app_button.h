@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include "shared/theme/material_icons.h"
 
 #include <QWidget>
@@ -55,3 +57,5 @@ private:
     GlassFilledButton *m_glass = nullptr;
     QAbstractButton *m_text = nullptr;
 };
+
+Q_DECLARE_METATYPE(AppButtonVariant)

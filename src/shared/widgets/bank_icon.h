@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/domain/iranian_banks.h"
+#include "core/domain/iranian_banks.h"
 
 #include <QWidget>
 

@@ -5,7 +5,7 @@
 #include "core/errors/error_messages.h"
 #include "core/validation/app_text_limits.h"
 #include "core/validation/text_input_formatters.h"
-#include "shared/domain/iranian_banks.h"
+#include "core/domain/iranian_banks.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/app_button.h"

@@ -4,7 +4,7 @@
 #include "core/profile/display_name_rules.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-#include "shared/domain/balance_perspective.h"
+#include "core/domain/balance_perspective.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/width_switch.h"

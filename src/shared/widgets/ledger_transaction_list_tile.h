@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 #include "shared/responsive/width_switch.h"
 #include "shared/theme/material_icons.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/domain/semantic_status.h"
+#include "core/domain/semantic_status.h"
 #include "shared/theme/material_icons.h"
 
 #include <QWidget>

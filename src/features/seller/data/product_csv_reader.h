@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <QList>
 #include <QString>
 
@@ -19,3 +21,5 @@ struct ProductCsvRow {
 // quotes are dropped). Empty lines, empty names and names that are header words are left
 // out; names are cut to 128 code points and descriptions to 512.
 QList<ProductCsvRow> readProductCsvRows(const QString &text);
+
+Q_DECLARE_METATYPE(QList<ProductCsvRow>)

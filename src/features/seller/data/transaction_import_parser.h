@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/domain/ledger_enums.h"
-#include "shared/domain/transaction_catalogue.h"
+#include "core/domain/ledger_enums.h"
+#include "core/domain/transaction_catalogue.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/query_watch.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 

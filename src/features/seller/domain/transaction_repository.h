@@ -2,8 +2,8 @@
 
 #include "core/database/query_watch.h"
 #include "features/wallet/data/server_installment.h"
-#include "shared/domain/installment_payment_draft.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/installment_payment_draft.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "core/utils/ordered_json.h"
 #include "features/wallet/data/server_installment.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,11 +1,7 @@
 #include "features/auth/presentation/providers/auth_providers.h"
 
 #include "core/providers/core_providers.h"
-#include "features/auth/data/auth_api.h"
 #include "features/auth/data/identity_api.h"
-
-Provider<std::shared_ptr<AuthApi>> authApiProvider(
-    "authApiProvider", [](Ref &ref) { return std::make_shared<AuthApi>(ref.watch(dioProvider)); });
 
 Provider<std::shared_ptr<IdentityApi>> identityApiProvider(
     "identityApiProvider", [](Ref &ref) { return std::make_shared<IdentityApi>(ref.watch(dioProvider)); });

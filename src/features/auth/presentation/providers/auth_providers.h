@@ -1,13 +1,11 @@
 #pragma once
 
+#include "core/auth/auth_providers.h"
 #include "core/providers/provider.h"
 
 #include <memory>
 
-class AuthApi;
 class IdentityApi;
 
-// The sign-in endpoints over the shared HTTP client; a new client gives a new instance.
-extern Provider<std::shared_ptr<AuthApi>> authApiProvider;
 // The identity checks over the shared HTTP client; a new client gives a new instance.
 extern Provider<std::shared_ptr<IdentityApi>> identityApiProvider;

@@ -12,7 +12,7 @@
 #include "core/storage/app_secret_storage.h"
 #include "core/validation/iran_mobile.h"
 #include "core/version/upgrade_url.h"
-#include "features/auth/data/auth_api.h"
+#include "core/auth/auth_api.h"
 #include "features/auth/data/auth_error_messages.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/providers/auth_providers.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/auth/data/auth_api.h"
+#include "core/auth/auth_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -2,26 +2,15 @@
 
 #include "core/account/account_providers.h"
 #include "core/account/account_manager.h"
-#include "core/auth/auth_session.h"
+#include "core/account/account_scope.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/chat/data/chat_api.h"
 
-namespace {
-
-QCoro::Task<std::optional<QString>> signedInAccessToken() { co_return co_await AuthSession::accessToken(); }
-
-} // namespace
-
-Provider<std::optional<QString>> activeUserHashProvider(
-    "activeUserHashProvider", [](Ref &ref) { return ref.watch(activeAccountHashProvider); });
-
-FutureProvider<std::optional<QString>> chatAccessTokenProvider("chatAccessTokenProvider", [](Ref &ref) {
-    ref.watch(activeAccountHashProvider);
-    return signedInAccessToken();
-});
-
 Provider<std::monostate> chatRoomsProvider("chatRoomsProvider", [](Ref &) { return std::monostate(); });
+// The rooms belong to one account and change with every financial event.
+[[maybe_unused]] static const bool chatRoomsScoped =
+    AccountScope::registerPerAccount(chatRoomsProvider) && AccountScope::registerFinancial(chatRoomsProvider);
 
 Provider<std::shared_ptr<ChatApi>> chatApiProvider("chatApiProvider",
                                                   [](Ref &ref) { return std::make_shared<ChatApi>(ref.watch(dioProvider)); });

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "core/account/account_providers.h"
 #include "core/providers/provider.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -13,12 +14,6 @@
 class ChatApi;
 class ProviderContainer;
 
-// The chat's view of the signed-in account.
-
-// The active account's hash as the chat sees it; none without an active account.
-extern Provider<std::optional<QString>> activeUserHashProvider;
-// The signed-in account's access token, or none; read again when the active account changes.
-extern FutureProvider<std::optional<QString>> chatAccessTokenProvider;
 // The first page of the user's chat rooms. The chat gives this entry its rooms when it
 // lands; until then it holds nothing, and an account change or a flush invalidates it.
 extern Provider<std::monostate> chatRoomsProvider;

@@ -2,7 +2,7 @@
 
 #include "core/database/app_database_tables.h"
 #include "core/database/query_watch.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -11,7 +11,7 @@
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/data/repositories/product_repo.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 
 namespace transaction_repo {

@@ -6,10 +6,10 @@
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
-#include "shared/domain/ledger_order.h"
-#include "shared/domain/relation_filter.h"
+#include "core/domain/ledger_order.h"
+#include "core/domain/relation_filter.h"
 
 #include <QHash>
 #include <QSet>

@@ -7,7 +7,7 @@
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "features/seller/presentation/seller_texts.h"
-#include "features/user/presentation/providers/relation_providers.h"
+#include "core/relations/relation_providers.h"
 
 #include <QCoro/QCoroTimer>
 

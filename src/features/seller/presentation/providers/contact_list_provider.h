@@ -2,8 +2,8 @@
 
 #include "core/providers/async_value.h"
 #include "core/providers/provider.h"
-#include "features/user/data/user_relations_api.h"
-#include "shared/domain/ledger_models.h"
+#include "core/relations/user_relations_api.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

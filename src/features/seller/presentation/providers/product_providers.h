@@ -3,7 +3,7 @@
 #include "core/providers/provider.h"
 #include "features/seller/data/repositories/remote_product_repo.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "core/providers/provider.h"
 #include "core/sync/ledger_api.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

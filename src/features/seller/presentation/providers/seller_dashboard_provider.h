@@ -3,7 +3,7 @@
 #include "core/providers/async_value.h"
 #include "core/providers/provider_container.h"
 #include "core/providers/provider.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -16,8 +16,8 @@
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_ledger_reads.h"
-#include "features/user/data/user_relations_api.h"
-#include "shared/domain/ledger_order.h"
+#include "core/relations/user_relations_api.h"
+#include "core/domain/ledger_order.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "core/providers/provider.h"
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
 #include "features/seller/presentation/providers/tx_installments_key.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

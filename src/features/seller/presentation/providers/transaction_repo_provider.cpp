@@ -5,7 +5,7 @@
 #include "features/seller/data/repositories/product_repo.h"
 #include "features/seller/data/repositories/transaction_repo_impl.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
-#include "features/user/data/user_relations_api.h"
+#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 
 Provider<std::shared_ptr<TransactionRepository>> transactionRepoProvider(

@@ -2,7 +2,7 @@
 
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 #include "shared/widgets/action_busy_mixin.h"
 
 #include <QCoro/QCoroTask>

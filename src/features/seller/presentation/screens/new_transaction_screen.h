@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/seller/presentation/widgets/transaction_line_items_editor.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

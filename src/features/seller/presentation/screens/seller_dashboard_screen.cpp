@@ -15,7 +15,7 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "features/wallet/presentation/providers/wallet_providers.h"
-#include "shared/domain/semantic_status.h"
+#include "core/domain/semantic_status.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"

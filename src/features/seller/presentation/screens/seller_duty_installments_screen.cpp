@@ -15,7 +15,7 @@
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
-#include "shared/widgets/duty_installment_tile.h"
+#include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/paginated_list_view.h"

@@ -19,7 +19,7 @@
 #include "features/seller/presentation/screens/seller_search_dialog.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "features/seller/presentation/widgets/seller_dialog_frame.h"
-#include "shared/domain/ledger_order.h"
+#include "core/domain/ledger_order.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 #include "features/seller/presentation/widgets/sms_reminder_sheet.h"
 #include "shared/widgets/action_busy_mixin.h"
 

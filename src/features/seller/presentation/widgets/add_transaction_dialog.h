@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/seller/data/transaction_import_parser.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 
-#include "app/placeholder_screen.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "core/credit/credit_defaults.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"

@@ -14,7 +14,7 @@
 #include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
-#include "shared/domain/ledger_order.h"
+#include "core/domain/ledger_order.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/width_switch.h"

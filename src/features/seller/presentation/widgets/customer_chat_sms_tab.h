@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/chat/data/chat_records.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

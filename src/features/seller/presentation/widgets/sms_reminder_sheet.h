@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/utils/jalali_date.h"
-#include "shared/domain/ledger_models.h"
+#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

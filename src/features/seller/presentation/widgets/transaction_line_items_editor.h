@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/domain/transaction_catalogue.h"
+#include "core/domain/transaction_catalogue.h"
 
 #include <QList>
 #include <QPointer>

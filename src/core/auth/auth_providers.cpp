@@ -1,0 +1,7 @@
+#include "core/auth/auth_providers.h"
+
+#include "core/auth/auth_api.h"
+#include "core/providers/core_providers.h"
+
+Provider<std::shared_ptr<AuthApi>> authApiProvider(
+    "authApiProvider", [](Ref &ref) { return std::make_shared<AuthApi>(ref.watch(dioProvider)); });

@@ -1,0 +1,78 @@
+#include "core/domain/ledger_models.h"
+
+#include "core/async/clock.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "core/domain/balance_perspective.h"
+
+qint64 Installment::overdueDays() const {
+    if (status != InstallmentStatus::overdue || !dueDate.isValid()) return 0;
+    // Whole days, truncated toward zero.
+    return dueDate.msecsTo(Clock::instance().now()) / 86'400'000;
+}
+
+QString Installment::statusLabel() const { return ::statusLabel(status, overdueDays()); }
+
+Transaction Transaction::copyWith(std::optional<std::optional<QString>> counterpartyName,
+                                  std::optional<QList<Installment>> installments,
+                                  std::optional<QList<TransactionLineItem>> lineItems,
+                                  std::optional<TransactionStatus> status) const {
+    Transaction copy = *this;
+    if (counterpartyName) copy.counterpartyName = *counterpartyName;
+    if (installments) copy.installments = *installments;
+    if (lineItems) copy.lineItems = *lineItems;
+    if (status) copy.status = *status;
+    return copy;
+}
+
+QString InstallmentWithTransaction::balanceSideHint(BalancePerspective perspective) const {
+    return BalancePerspectiveX::sideHint(perspective, transaction);
+}
+
+QString InstallmentWithTransaction::balanceSideLabel(BalancePerspective perspective) const {
+    return BalancePerspectiveX::sideLabel(perspective, transaction);
+}
+
+QColor InstallmentWithTransaction::balanceSideColor(BalancePerspective perspective) const {
+    return BalancePerspectiveX::sideColor(perspective, transaction);
+}
+
+QString InstallmentWithTransaction::installmentOfTotalLabel() const {
+    QString label = QStringLiteral("قسط ") + formatPersianInt(installment.number);
+    if (!transaction.installments.isEmpty())
+        label += QStringLiteral(" از ") + formatPersianInt(transaction.installments.size());
+    return label;
+}
+
+QString InstallmentWithTransaction::transactionSummary() const {
+    const QString separator = QStringLiteral(" · ");
+    return transaction.businessTypeLabel() + separator +
+           BalancePerspectiveX::rolePrefix(BalancePerspective::seller, transaction) + separator +
+           formatJalali(dateTimeToJalali(transaction.transactionDate));
+}
+
+TodayInstallmentHomeStats todayInstallmentHomeStats(const QList<InstallmentWithTransaction> &rows) {
+    TodayInstallmentHomeStats stats;
+    const QDate today = Clock::instance().now().toLocalTime().date();
+    for (const InstallmentWithTransaction &row : rows) {
+        if (row.installment.dueDate.toLocalTime().date() != today) continue;
+        ++stats.count;
+        if (row.transaction.type == TransactionType::credit)
+            stats.received += row.installment.amount;
+        else
+            stats.paid += row.installment.amount;
+    }
+    return stats;
+}
+
+namespace domain {
+
+Contact Contact::copyWith(std::optional<QString> grade, std::optional<int> score) const {
+    Contact copy = *this;
+    copy.creditGrade = std::move(grade);
+    copy.creditScore = score;
+    copy.balance = 0;
+    return copy;
+}
+
+} // namespace domain

@@ -1,0 +1,174 @@
+#include "core/domain/report_snapshot.h"
+
+#include "core/exceptions/app_exceptions.h"
+#include "core/utils/jalali_date.h"
+
+#include <QMap>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+const QString kZwnj = QStringLiteral("\u200C");
+
+QString bullet() { return QStringLiteral(" • "); }
+
+} // namespace
+
+QString reportKindTitle(ReportKind kind) {
+    switch (kind) {
+    case ReportKind::summary: return QStringLiteral("خلاصه عملکرد");
+    case ReportKind::transactions: return QStringLiteral("تراکنشهای عادی");
+    case ReportKind::quick: return QStringLiteral("تراکنشهای سریع");
+    case ReportKind::installments: return QStringLiteral("اقساط");
+    case ReportKind::receipts: return QStringLiteral("رسیدهای پرداخت");
+    case ReportKind::customers: return QStringLiteral("خلاصه کاربران");
+    }
+    return {};
+}
+
+QString reportKindDescription(ReportKind kind) {
+    switch (kind) {
+    case ReportKind::summary:
+        return QStringLiteral("جمع بستانکار و بدهکار، خالص گردش و روند ماهانه از تراکنشهای عادی");
+    case ReportKind::transactions:
+        return QStringLiteral("فهرست دفتر اصلی؛ کاربر از مخاطب لینکشده (کد ملی / طرفحساب) گرفته میشود");
+    case ReportKind::quick:
+        return QStringLiteral("دفتر شخصی بدون پروفایل؛ کاربر از نام دستی ثبتشده در همان تراکنش است");
+    case ReportKind::installments:
+        return QStringLiteral("اقساط تراکنشهای عادی بر اساس تاریخ سررسید؛ کاربر همان طرفحساب تراکنش است");
+    case ReportKind::receipts:
+        return QStringLiteral("رسیدهای ثبتشده بر اساس تاریخ پرداخت؛ ثبت رسید بهمعنی تأیید وصول نیست");
+    case ReportKind::customers:
+        return QStringLiteral("تجمیع بستانکار/بدهکار هر خریدار از تراکنشهای عادی در بازه انتخابی");
+    }
+    return {};
+}
+
+QString userSourceHint(ReportKind kind) {
+    if (kind == ReportKind::quick) return QStringLiteral("کاربر = نام دستی در تراکنش سریع");
+    return QStringLiteral("کاربر = مخاطب لینک") + kZwnj + QStringLiteral("شده در تراکنش عادی");
+}
+
+ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, const QDateTime &end,
+                                     const QList<Transaction> &transactions, const QList<ReportQuickRecord> &quickRecords,
+                                     const QString &query) {
+    const QDate firstDay = start.toLocalTime().date();
+    const QDate lastDay = end.toLocalTime().date();
+    const QDateTime from = firstDay.startOfDay(Qt::LocalTime);
+    const QDateTime endExclusive = lastDay.addDays(1).startOfDay(Qt::LocalTime);
+    if (!from.isValid() || !endExclusive.isValid() || !(from < endExclusive))
+        throw ArgumentError(QStringLiteral("invalid date range"));
+
+    QList<ReportEntry> entries;
+    for (const Transaction &t : transactions) {
+        QString party = t.counterpartyName.value_or(QString()).trimmed();
+        if (party.isEmpty()) party = QStringLiteral("مشتری بدون نام");
+        const bool isCredit = t.type == TransactionType::credit;
+        switch (kind) {
+        case ReportKind::installments:
+            for (const Installment &inst : t.installments) {
+                entries.append(ReportEntry{party, inst.dueDate, inst.amount, isCredit, inst.statusLabel(),
+                                           QStringLiteral("قسط %1").arg(inst.number) + bullet() +
+                                               QStringLiteral("تراکنش %1").arg(t.id),
+                                           t.counterpartyHash});
+            }
+            break;
+        case ReportKind::receipts:
+            for (const InstallmentPaymentRecord &p : t.payments) {
+                const QString tracking = p.trackingNumber.isEmpty() ? QStringLiteral("ثبت نشده") : p.trackingNumber;
+                entries.append(ReportEntry{party, p.paidAt, p.amount, isCredit,
+                                           QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده"),
+                                           QStringLiteral("پیگیری: ") + tracking + bullet() +
+                                               QStringLiteral("قسط %1").arg(p.installmentNumber),
+                                           t.counterpartyHash});
+            }
+            break;
+        case ReportKind::quick:
+            break;
+        case ReportKind::summary:
+        case ReportKind::transactions:
+        case ReportKind::customers:
+            entries.append(ReportEntry{party, t.transactionDate, t.amount, isCredit, statusLabel(t.status),
+                                       t.businessTypeLabel() + bullet() + t.description.value_or(QString()),
+                                       t.counterpartyHash});
+            break;
+        }
+    }
+    if (kind == ReportKind::quick) {
+        for (const ReportQuickRecord &r : quickRecords) {
+            const QString party = r.manualPersonName.isEmpty() ? QStringLiteral("بدون نام") : r.manualPersonName;
+            entries.append(ReportEntry{party, r.transactionDate, static_cast<double>(r.amountRials) / 10.0,
+                                       r.type == QLatin1String("credit"), QStringLiteral("ثبت") + kZwnj + QStringLiteral("شده"),
+                                       r.manualCompanyName + bullet() + r.description, r.manualPersonName});
+        }
+    }
+
+    const QString q = query.trimmed().toLower();
+    QList<ReportEntry> kept;
+    for (const ReportEntry &e : entries) {
+        if (!e.date.isValid() || e.date < from || !(e.date < endExclusive)) continue;
+        if (!q.isEmpty() &&
+            !(e.party + QLatin1Char(' ') + e.detail + QLatin1Char(' ') + e.status).toLower().contains(q))
+            continue;
+        kept.append(e);
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const ReportEntry &a, const ReportEntry &b) { return b.date < a.date; });
+
+    ReportSnapshot snapshot;
+    snapshot.m_kind = kind;
+    snapshot.m_from = from;
+    snapshot.m_to = endExclusive.addMSecs(-1);
+    snapshot.m_entries = std::move(kept);
+    return snapshot;
+}
+
+QList<std::pair<QString, int>> ReportSnapshot::statuses() const {
+    QList<std::pair<QString, int>> counts;
+    for (const ReportEntry &e : m_entries) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto &c) { return c.first == e.status; });
+        if (it == counts.end())
+            counts.append({e.status, 1});
+        else
+            ++it->second;
+    }
+    return counts;
+}
+
+double ReportSnapshot::credit() const {
+    double sum = 0;
+    for (const ReportEntry &e : m_entries)
+        if (e.isCredit) sum += e.amount;
+    return sum;
+}
+
+double ReportSnapshot::debit() const {
+    double sum = 0;
+    for (const ReportEntry &e : m_entries)
+        if (!e.isCredit) sum += e.amount;
+    return sum;
+}
+
+int ReportSnapshot::parties() const {
+    QSet<QString> keys;
+    for (const ReportEntry &e : m_entries)
+        if (!e.partyKey.isEmpty()) keys.insert(e.partyKey);
+    return static_cast<int>(keys.size());
+}
+
+QList<ReportMonth> ReportSnapshot::months() const {
+    QMap<QString, ReportMonth> buckets; // sorted by key text, which is chronological
+    for (const ReportEntry &e : m_entries) {
+        const JalaliDate d = dateTimeToJalali(e.date);
+        const QString key = QString::number(d.year()) + QLatin1Char('/') +
+                            QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
+        ReportMonth &bucket = buckets[key];
+        bucket.key = key;
+        if (e.isCredit)
+            bucket.credit += e.amount;
+        else
+            bucket.debit += e.amount;
+    }
+    return buckets.values();
+}

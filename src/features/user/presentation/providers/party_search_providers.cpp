@@ -1,3 +1,0 @@
-#include "features/user/presentation/providers/party_search_providers.h"
-
-Provider<std::monostate> partySearchProvider("partySearchProvider", [](Ref &) { return std::monostate(); });
