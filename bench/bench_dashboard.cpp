@@ -7,6 +7,7 @@
 
 #include "core/database/app_database.h"
 #include "core/network/dio_client.h"
+#include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_api.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
@@ -14,7 +15,6 @@
 #include "features/seller/data/repositories/product_repo.h"
 #include "features/seller/data/repositories/transaction_repo_impl.h"
 #include "features/seller/presentation/providers/seller_dashboard_provider.h"
-#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 #include "raw_sqlite.h"
 #include "threaded_stand_in.h"
@@ -42,19 +42,21 @@ QByteArray standInLedger() {
     for (int i = 1; i <= kTransactions; ++i) {
         QJsonArray installments;
         for (int n = 1; n <= 5; ++n)
-            installments.append(QJsonObject{{QStringLiteral("number"), n},
-                                            {QStringLiteral("amount_rials"), 20000 + i},
-                                            {QStringLiteral("due_date"), base.addDays(30 * n - 40).toString(Qt::ISODate)},
-                                            {QStringLiteral("status"), QStringLiteral("pending")}});
-        const QJsonObject record{{QStringLiteral("local_id"), i},
-                                 {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
-                                 {QStringLiteral("buyer_hash"), buyer(i)},
-                                 {QStringLiteral("type"), i % 3 == 0 ? QStringLiteral("debit") : QStringLiteral("credit")},
-                                 {QStringLiteral("amount_rials"), 5 * (20000 + i)},
-                                 {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
-                                 {QStringLiteral("transaction_date"), base.addSecs(-i * 600).toString(Qt::ISODate)},
-                                 {QStringLiteral("status"), QStringLiteral("synced")},
-                                 {QStringLiteral("installments"), installments}};
+            installments.append(
+                QJsonObject{{QStringLiteral("number"), n},
+                            {QStringLiteral("amount_rials"), 20000 + i},
+                            {QStringLiteral("due_date"), base.addDays(30 * n - 40).toString(Qt::ISODate)},
+                            {QStringLiteral("status"), QStringLiteral("pending")}});
+        const QJsonObject record{
+            {QStringLiteral("local_id"), i},
+            {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
+            {QStringLiteral("buyer_hash"), buyer(i)},
+            {QStringLiteral("type"), i % 3 == 0 ? QStringLiteral("debit") : QStringLiteral("credit")},
+            {QStringLiteral("amount_rials"), 5 * (20000 + i)},
+            {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
+            {QStringLiteral("transaction_date"), base.addSecs(-i * 600).toString(Qt::ISODate)},
+            {QStringLiteral("status"), QStringLiteral("synced")},
+            {QStringLiteral("installments"), installments}};
         if (i > 1) out += ',';
         out += QJsonDocument(record).toJson(QJsonDocument::Compact);
     }
@@ -95,9 +97,9 @@ double dashboardOnce(const std::shared_ptr<HttpClient> &client, int *dueRows) {
     AppDatabase db(AppDatabase::openConnection());
     db.connection();
     auto relations = std::make_shared<UserRelationsApi>(client);
-    auto ledger = std::make_shared<LedgerSyncService>(nullptr, &db, client, relations,
-                                                      [] { return fixed(QStringLiteral("seller-0001")); },
-                                                      [] { return fixed(QStringLiteral("seller")); });
+    auto ledger = std::make_shared<LedgerSyncService>(
+        nullptr, &db, client, relations, [] { return fixed(QStringLiteral("seller-0001")); },
+        [] { return fixed(QStringLiteral("seller")); });
     auto repo = std::make_shared<TransactionRepositoryImpl>(
         std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
         std::make_shared<InstallmentsApi>(client), ledger, std::make_shared<ProductRepository>(&db), relations);
@@ -118,7 +120,8 @@ int main(int argc, char **argv) {
     const ThreadedStandIn server([&json](StandInServer &s) {
         s.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
         s.on("GET", "/api/v1/users/me/relations", ScriptedResponse::bytes(relationsPage(), "application/json"));
-        s.on("GET", "/api/v1/wallet/installment-schedules/duty", ScriptedResponse::bytes(dutyPage(), "application/json"));
+        s.on("GET", "/api/v1/wallet/installment-schedules/duty",
+             ScriptedResponse::bytes(dutyPage(), "application/json"));
     });
     if (!server.isListening()) return 1;
     const QString baseUrl = server.baseUrl();

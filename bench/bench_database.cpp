@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -40,8 +39,8 @@ QCoro::Task<void> insertThroughDaos(AppDatabase *db) {
     auto &installments = db->localInstallments();
     for (int i = 0; i < kTransactions; ++i) {
         const QDateTime when = kBase.addSecs(i);
-        auto tx = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1000.0 + i, QStringLiteral("counterparty-%1").arg(i % 97),
-                                                     when, when, when);
+        auto tx = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1000.0 + i,
+                                                     QStringLiteral("counterparty-%1").arg(i % 97), when, when, when);
         tx.description = std::optional<QString>(QStringLiteral("sale"));
         const qint64 id = co_await transactions.insertTransaction(tx);
         for (int n = 1; n <= kInstallmentsEach; ++n)
@@ -91,7 +90,9 @@ QString text(sqlite3_stmt *s, int c) {
     return QString(static_cast<const QChar *>(p), sqlite3_column_bytes16(s, c) / 2);
 }
 
-QDateTime dateTime(sqlite3_stmt *s, int c) { return QDateTime::fromSecsSinceEpoch(sqlite3_column_int64(s, c), Qt::LocalTime); }
+QDateTime dateTime(sqlite3_stmt *s, int c) {
+    return QDateTime::fromSecsSinceEpoch(sqlite3_column_int64(s, c), Qt::LocalTime);
+}
 
 LocalTransaction readTransaction(sqlite3_stmt *s) {
     LocalTransaction r;
@@ -130,8 +131,9 @@ Timings runRaw() {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt *insTx = prepare(db, "INSERT INTO local_transactions (type, amount, counterparty_hash, description, "
                                       "transaction_date, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    sqlite3_stmt *insInst = prepare(db, "INSERT INTO local_installments (transaction_id, installment_number, amount, due_date) "
-                                        "VALUES (?, ?, ?, ?)");
+    sqlite3_stmt *insInst =
+        prepare(db, "INSERT INTO local_installments (transaction_id, installment_number, amount, due_date) "
+                    "VALUES (?, ?, ?, ?)");
     for (int i = 0; i < kTransactions; ++i) {
         const QDateTime when = kBase.addSecs(i);
         const qint64 secs = when.toSecsSinceEpoch();
@@ -157,16 +159,19 @@ Timings runRaw() {
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     t.insertSeconds = timer.nsecsElapsed() / 1e9;
 
-    const char *txColumns = "SELECT id, type, amount, counterparty_hash, description, transaction_date, status, business_type, "
-                            "line_items_json, created_by_hash, created_at, updated_at FROM local_transactions";
-    const char *instColumns = "SELECT id, transaction_id, installment_number, amount, due_date, status, paid_at FROM local_installments";
+    const char *txColumns =
+        "SELECT id, type, amount, counterparty_hash, description, transaction_date, status, business_type, "
+        "line_items_json, created_by_hash, created_at, updated_at FROM local_transactions";
+    const char *instColumns =
+        "SELECT id, transaction_id, installment_number, amount, due_date, status, paid_at FROM local_installments";
     timer.restart();
     QList<LocalTransaction> rows;
     sqlite3_stmt *all = prepare(db, txColumns);
     while (sqlite3_step(all) == SQLITE_ROW) rows.append(readTransaction(all));
     sqlite3_reset(all);
     QMap<qint64, QList<LocalInstallment>> grouped;
-    sqlite3_stmt *allInst = prepare(db, (QByteArray(instColumns) + " ORDER BY transaction_id ASC, installment_number ASC").constData());
+    sqlite3_stmt *allInst =
+        prepare(db, (QByteArray(instColumns) + " ORDER BY transaction_id ASC, installment_number ASC").constData());
     while (sqlite3_step(allInst) == SQLITE_ROW) {
         LocalInstallment r = readInstallment(allInst);
         grouped[r.transactionId].append(std::move(r));
@@ -179,7 +184,8 @@ Timings runRaw() {
 
     timer.restart();
     sqlite3_stmt *byId = prepare(db, (QByteArray(txColumns) + " WHERE id = ?").constData());
-    sqlite3_stmt *byTx = prepare(db, (QByteArray(instColumns) + " WHERE transaction_id = ? ORDER BY installment_number ASC").constData());
+    sqlite3_stmt *byTx = prepare(
+        db, (QByteArray(instColumns) + " WHERE transaction_id = ? ORDER BY installment_number ASC").constData());
     qint64 found = 0;
     for (const auto &r : rows) {
         sqlite3_bind_int64(byId, 1, r.id);
@@ -203,8 +209,8 @@ Timings runRaw() {
 void report(const char *what, const std::vector<double> &daoSeconds, const std::vector<double> &rawSeconds) {
     const double dao = median(daoSeconds);
     const double raw = median(rawSeconds);
-    std::printf("%-34s access objects %10.0f rows/s   raw C API %10.0f rows/s   ratio %.2fx\n", what, kRows / dao, kRows / raw,
-                dao / raw);
+    std::printf("%-34s access objects %10.0f rows/s   raw C API %10.0f rows/s   ratio %.2fx\n", what, kRows / dao,
+                kRows / raw, dao / raw);
 }
 
 } // namespace
@@ -230,7 +236,8 @@ int main(int argc, char **argv) {
         daoSum = dao.checksum;
         rawSum = raw.checksum;
     }
-    std::printf("%d transactions x %d installments = %d rows, median of %d rounds\n", kTransactions, kInstallmentsEach, kRows, rounds);
+    std::printf("%d transactions x %d installments = %d rows, median of %d rounds\n", kTransactions, kInstallmentsEach,
+                kRows, rounds);
     report("insert (one transaction)", daoInsert, rawInsert);
     report("read all + grouped installments", daoBulk, rawBulk);
     report("read by id (10,000 x 2 queries)", daoLookup, rawLookup);

@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -43,25 +42,27 @@ QByteArray standInLedger() {
     for (int i = 1; i <= kTransactions; ++i) {
         QJsonArray installments;
         for (int n = 1; n <= kInstallmentsEach; ++n)
-            installments.append(QJsonObject{{QStringLiteral("installment_number"), n},
-                                            {QStringLiteral("amount_rials"), 20000 + i},
-                                            {QStringLiteral("due_date"), base.addDays(30 * n + i % 30).toString(Qt::ISODate)},
-                                            {QStringLiteral("status"), n == 1 ? QStringLiteral("confirmed") : QStringLiteral("pending")}});
-        const QJsonObject record{
-            {QStringLiteral("local_id"), i},
-            {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
-            {QStringLiteral("buyer_hash"), QStringLiteral("buyer-%1").arg(i % kCounterparties, 4, 10, QLatin1Char('0'))},
-            {QStringLiteral("type"), QStringLiteral("credit")},
-            {QStringLiteral("business_type"), QStringLiteral("goods")},
-            {QStringLiteral("line_items"), QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("کالای %1").arg(i)},
-                                                                  {QStringLiteral("quantity"), 5},
-                                                                  {QStringLiteral("unit_price_rials"), 20000 + i}}}},
-            {QStringLiteral("amount_rials"), 5 * (20000 + i)},
-            {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
-            {QStringLiteral("transaction_date"), base.addSecs(-i * 600).toString(Qt::ISODate)},
-            {QStringLiteral("status"), QStringLiteral("synced")},
-            {QStringLiteral("created_by_hash"), QStringLiteral("seller-0001")},
-            {QStringLiteral("installments"), installments}};
+            installments.append(QJsonObject{
+                {QStringLiteral("installment_number"), n},
+                {QStringLiteral("amount_rials"), 20000 + i},
+                {QStringLiteral("due_date"), base.addDays(30 * n + i % 30).toString(Qt::ISODate)},
+                {QStringLiteral("status"), n == 1 ? QStringLiteral("confirmed") : QStringLiteral("pending")}});
+        const QJsonObject record{{QStringLiteral("local_id"), i},
+                                 {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
+                                 {QStringLiteral("buyer_hash"),
+                                  QStringLiteral("buyer-%1").arg(i % kCounterparties, 4, 10, QLatin1Char('0'))},
+                                 {QStringLiteral("type"), QStringLiteral("credit")},
+                                 {QStringLiteral("business_type"), QStringLiteral("goods")},
+                                 {QStringLiteral("line_items"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("کالای %1").arg(i)},
+                                                         {QStringLiteral("quantity"), 5},
+                                                         {QStringLiteral("unit_price_rials"), 20000 + i}}}},
+                                 {QStringLiteral("amount_rials"), 5 * (20000 + i)},
+                                 {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
+                                 {QStringLiteral("transaction_date"), base.addSecs(-i * 600).toString(Qt::ISODate)},
+                                 {QStringLiteral("status"), QStringLiteral("synced")},
+                                 {QStringLiteral("created_by_hash"), QStringLiteral("seller-0001")},
+                                 {QStringLiteral("installments"), installments}};
         if (i > 1) out += ',';
         out += QJsonDocument(record).toJson(QJsonDocument::Compact);
     }
@@ -81,8 +82,9 @@ struct OursRun {
 
 double pullOnce(AppDatabase &db, const std::shared_ptr<HttpClient> &client, int *changes) {
     // A new service each time: its list cache starts empty, so every run fetches.
-    LedgerSyncService service(nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
-                              [] { return fixed(QStringLiteral("seller")); });
+    LedgerSyncService service(
+        nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
+        [] { return fixed(QStringLiteral("seller")); });
     QElapsedTimer timer;
     timer.start();
     *changes = QCoro::waitFor(service.pullAndMerge());
@@ -119,16 +121,18 @@ double writeRaw(sqlite3 *db, const QByteArray &json, bool update) {
     const QJsonArray list = QJsonDocument::fromJson(json).object().value(QStringLiteral("transactions")).toArray();
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt *tx = prepare(db, update ? "UPDATE local_transactions SET type = ?, amount = ?, counterparty_hash = ?, description = ?, "
-                                            "transaction_date = ?, status = ?, business_type = ?, line_items_json = ?, "
-                                            "created_by_hash = ?, updated_at = ? WHERE id = ?"
-                                          : "INSERT INTO local_transactions (type, amount, counterparty_hash, description, "
-                                            "transaction_date, status, business_type, line_items_json, created_by_hash, "
-                                            "updated_at, id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    sqlite3_stmt *inst = prepare(db, update ? "UPDATE local_installments SET amount = ?, due_date = ?, status = ? "
-                                              "WHERE transaction_id = ? AND installment_number = ?"
-                                            : "INSERT INTO local_installments (amount, due_date, status, transaction_id, "
-                                              "installment_number) VALUES (?, ?, ?, ?, ?)");
+    sqlite3_stmt *tx = prepare(
+        db, update ? "UPDATE local_transactions SET type = ?, amount = ?, counterparty_hash = ?, description = ?, "
+                     "transaction_date = ?, status = ?, business_type = ?, line_items_json = ?, "
+                     "created_by_hash = ?, updated_at = ? WHERE id = ?"
+                   : "INSERT INTO local_transactions (type, amount, counterparty_hash, description, "
+                     "transaction_date, status, business_type, line_items_json, created_by_hash, "
+                     "updated_at, id, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt *inst =
+        prepare(db, update ? "UPDATE local_installments SET amount = ?, due_date = ?, status = ? "
+                             "WHERE transaction_id = ? AND installment_number = ?"
+                           : "INSERT INTO local_installments (amount, due_date, status, transaction_id, "
+                             "installment_number) VALUES (?, ?, ?, ?, ?)");
     for (const QJsonValue &value : list) {
         const QJsonObject o = value.toObject();
         const qint64 id = o.value(QStringLiteral("local_id")).toInteger();
@@ -139,7 +143,9 @@ double writeRaw(sqlite3 *db, const QByteArray &json, bool update) {
         sqlite3_bind_int64(tx, 5, seconds(o.value(QStringLiteral("transaction_date")).toString()));
         bindText(tx, 6, o.value(QStringLiteral("status")).toString());
         bindText(tx, 7, o.value(QStringLiteral("business_type")).toString());
-        bindText(tx, 8, QString::fromUtf8(QJsonDocument(o.value(QStringLiteral("line_items")).toArray()).toJson(QJsonDocument::Compact)));
+        bindText(tx, 8,
+                 QString::fromUtf8(
+                     QJsonDocument(o.value(QStringLiteral("line_items")).toArray()).toJson(QJsonDocument::Compact)));
         bindText(tx, 9, o.value(QStringLiteral("created_by_hash")).toString());
         sqlite3_bind_int64(tx, 10, now);
         sqlite3_bind_int64(tx, 11, id);
@@ -227,10 +233,14 @@ int main(int argc, char **argv) {
                 kInstallmentsEach, json.size() / 1e6, rounds);
     report("pull and merge, empty db", oursEmpty, rawEmpty);
     report("pull and merge, full db", oursFull, rawFull);
-    if (!fetchOnly.empty()) std::printf("(of which the fetch and decoding of the list alone: %.3f s)\n", median(fetchOnly));
+    if (!fetchOnly.empty())
+        std::printf("(of which the fetch and decoding of the list alone: %.3f s)\n", median(fetchOnly));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory of the process%s: %.0f MB\n", oursOnly ? " (sync service only)" : rawOnly ? " (raw only)" : "",
+    std::printf("peak resident memory of the process%s: %.0f MB\n",
+                oursOnly  ? " (sync service only)"
+                : rawOnly ? " (raw only)"
+                          : "",
                 usage.ru_maxrss / 1024.0);
     if (!rawOnly && changes != kTransactions) {
         std::printf("unexpected change count %d\n", changes);

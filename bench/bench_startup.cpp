@@ -54,7 +54,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     const QDir here = QFileInfo(QCoreApplication::applicationFilePath()).dir();
     const QString bareWindow = here.filePath(QStringLiteral("bench_bare_window"));
-    const QString tessaro = argc > 1 ? QString::fromLocal8Bit(argv[1]) : here.filePath(QStringLiteral("../src/tessaro"));
+    const QString tessaro =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : here.filePath(QStringLiteral("../src/tessaro"));
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 7;
     // An API address that refuses at once: the first frame must not depend on a server.
     const QStringList tessaroArguments{QStringLiteral("--api-base-url=http://127.0.0.1:9")};

@@ -35,9 +35,10 @@ inline sqlite3 *openLedgerDatabase() {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
     AppDatabase schema(AppDatabase::openConnection());
-    for (const QString &sql : {schema.localTransactions().createTableStatement(), schema.localInstallments().createTableStatement(),
-                               AppDatabase::idxLocalTxCounterparty().statement, AppDatabase::idxLocalTxTransactionDate().statement,
-                               AppDatabase::idxLocalInstallmentsTxId().statement})
+    for (const QString &sql :
+         {schema.localTransactions().createTableStatement(), schema.localInstallments().createTableStatement(),
+          AppDatabase::idxLocalTxCounterparty().statement, AppDatabase::idxLocalTxTransactionDate().statement,
+          AppDatabase::idxLocalInstallmentsTxId().statement})
         sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     return db;
 }

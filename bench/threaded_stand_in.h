@@ -17,14 +17,18 @@ public:
         m_thread.start();
         m_server = new StandInServer;
         m_server->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(m_server, [this, &routes] {
-            m_listening = m_server->listen();
-            routes(*m_server);
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server,
+            [this, &routes] {
+                m_listening = m_server->listen();
+                routes(*m_server);
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~ThreadedStandIn() {
         StandInServer *server = m_server;
-        QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }

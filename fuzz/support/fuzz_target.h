@@ -31,14 +31,14 @@ struct FuzzRegistration {
 // Reports a broken invariant and aborts, so libFuzzer keeps the input and the replay fails.
 [[noreturn]] void fuzzFailure(const char *condition, const char *file, int line);
 
-#define TESSARO_FUZZ_TARGET(name)                                                                  \
-    static void name##_fuzzEntry(const QByteArray &data);                                         \
-    static const FuzzRegistration name##_fuzzRegistration(#name, name##_fuzzEntry);               \
+#define TESSARO_FUZZ_TARGET(name)                                                                                      \
+    static void name##_fuzzEntry(const QByteArray &data);                                                              \
+    static const FuzzRegistration name##_fuzzRegistration(#name, name##_fuzzEntry);                                    \
     static void name##_fuzzEntry(const QByteArray &data)
 
-#define FUZZ_ASSERT(condition)                                                                     \
-    do {                                                                                           \
-        if (!(condition)) fuzzFailure(#condition, __FILE__, __LINE__);                             \
+#define FUZZ_ASSERT(condition)                                                                                         \
+    do {                                                                                                               \
+        if (!(condition)) fuzzFailure(#condition, __FILE__, __LINE__);                                                 \
     } while (0)
 
 // Runs a task to its end on this thread's event loop and gives its value or rethrows its

@@ -19,7 +19,8 @@ TESSARO_FUZZ_TARGET(jwt_claims) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(data);
     const QByteArray encoded = data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    const QString wrapped = QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(encoded) + QStringLiteral(".c2ln");
+    const QString wrapped =
+        QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(encoded) + QStringLiteral(".c2ln");
     const auto claims = JwtClaims::payload(wrapped);
     QJsonParseError error{};
     const QJsonDocument direct = QJsonDocument::fromJson(text.toUtf8(), &error);

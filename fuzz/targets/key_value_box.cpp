@@ -42,11 +42,15 @@ TESSARO_FUZZ_TARGET(key_value_box) {
     store.setHome(home().path());
 
     const bool sealed = kind != 0;
-    const QString path = folder.filePath(sealed ? QStringLiteral("fuzz_box.box.sealed") : QStringLiteral("fuzz_box.box.json"));
+    const QString path =
+        folder.filePath(sealed ? QStringLiteral("fuzz_box.box.sealed") : QStringLiteral("fuzz_box.box.json"));
     const QByteArray plain = kind == 2 ? QByteArray() : rest;
     writeFile(path, kind == 1 ? AesGcmCipher::encryptNow(rest, key).toWireFormat() : rest);
 
-    const auto open = [&] { return sealed ? store.openEncipheredBox(QStringLiteral("fuzz_box"), key) : store.openBox(QStringLiteral("fuzz_box")); };
+    const auto open = [&] {
+        return sealed ? store.openEncipheredBox(QStringLiteral("fuzz_box"), key)
+                      : store.openBox(QStringLiteral("fuzz_box"));
+    };
     auto box = open();
 
     // What the box holds is what the file's JSON object holds as texts; a file it cannot read

@@ -14,9 +14,7 @@ namespace {
 
 const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 0)); // local time, as the application's clock gives it
 
-QCoro::Task<std::optional<QString>> fixedValue(QString value) {
-    co_return std::optional<QString>(value);
-}
+QCoro::Task<std::optional<QString>> fixedValue(QString value) { co_return std::optional<QString>(value); }
 
 QCoro::Task<std::optional<QString>> signedInHash() { return fixedValue(QStringLiteral("S")); }
 QCoro::Task<std::optional<QString>> sellerRole() { return fixedValue(QStringLiteral("seller")); }

@@ -99,9 +99,7 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::ContextMenu:
-        return !onScreen;
-    default:
-        return false;
+    case QEvent::ContextMenu: return !onScreen;
+    default: return false;
     }
 }

@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 QString LockTexts::retryWait(milliseconds remaining) {
     const qint64 seconds = (remaining.count() + 999) / 1000;
-    const QString amount = seconds <= 120 ? toPersianNumeral(QString::number(seconds)) + QStringLiteral(" ثانیه")
-                                          : toPersianNumeral(QString::number((seconds + 59) / 60)) +
-                                                QStringLiteral(" دقیقه");
+    const QString amount = seconds <= 120
+                               ? toPersianNumeral(QString::number(seconds)) + QStringLiteral(" ثانیه")
+                               : toPersianNumeral(QString::number((seconds + 59) / 60)) + QStringLiteral(" دقیقه");
     return QStringLiteral("تلاش های نادرست زیاد بود. ") + amount + QStringLiteral(" دیگر دوباره تلاش کنید.");
 }
 
@@ -105,7 +105,8 @@ class PadKey : public LockButton {
     Q_OBJECT
 public:
     // The backspace key's text ("⌫") is its name; it shows an icon.
-    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr) : LockButton(72, parent), m_backspace(backspace) {
+    PadKey(const QString &label, bool backspace, QWidget *parent = nullptr)
+        : LockButton(72, parent), m_backspace(backspace) {
         setText(label);
     }
 
@@ -211,7 +212,8 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     auto *rows = new QVBoxLayout(pad);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    const QList<QStringList> keys = {{"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"", "0", LockTexts::backspace}};
+    const QList<QStringList> keys = {
+        {"1", "2", "3"}, {"4", "5", "6"}, {"7", "8", "9"}, {"", "0", LockTexts::backspace}};
     for (const QStringList &labels : keys) {
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 6, 0, 6);
@@ -224,8 +226,10 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
                 const bool isBackspace = label == LockTexts::backspace;
                 auto *key = new PadKey(label, isBackspace);
                 key->setObjectName(isBackspace ? QStringLiteral("pinBackspace") : QStringLiteral("pinKey_") + label);
-                if (isBackspace) connect(key, &QAbstractButton::clicked, this, [this] { backspace(); });
-                else connect(key, &QAbstractButton::clicked, this, [this, label] { appendDigit(label); });
+                if (isBackspace)
+                    connect(key, &QAbstractButton::clicked, this, [this] { backspace(); });
+                else
+                    connect(key, &QAbstractButton::clicked, this, [this, label] { appendDigit(label); });
                 m_keys.append(key);
                 row->addWidget(key);
             }

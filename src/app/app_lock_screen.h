@@ -45,7 +45,8 @@ private:
     static QCoro::Task<void> loadBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);
     static QCoro::Task<void> loadPinLength(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);
     static QCoro::Task<void> loadRetryWait(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service);
-    static QCoro::Task<void> submitPin(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock, QString pin);
+    static QCoro::Task<void> submitPin(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock,
+                                       QString pin);
     static QCoro::Task<void> tryBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock);
 
     void appendDigit(const QString &digit);

@@ -1,10 +1,10 @@
 #include "app/app_redirect.h"
 
-#include "core/settings/runtime_settings.h"
 #include "core/account/account_manager.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/registration_session.h"
 #include "core/auth/session_checker.h"
+#include "core/settings/runtime_settings.h"
 #include "core/storage/app_secret_storage.h"
 
 namespace {
@@ -45,7 +45,8 @@ QString currentAccountId() { return AccountManager::instance().activeAccountId()
 } // namespace
 
 QString AppRedirect::areaOf(const QString &path) {
-    if (path == QStringLiteral("/seller") || path.startsWith(QStringLiteral("/seller/"))) return QStringLiteral("/seller");
+    if (path == QStringLiteral("/seller") || path.startsWith(QStringLiteral("/seller/")))
+        return QStringLiteral("/seller");
     if (path == QStringLiteral("/buyer") || path.startsWith(QStringLiteral("/buyer/"))) return QStringLiteral("/buyer");
     return path;
 }

@@ -1,8 +1,8 @@
 #include "app/app_router.h"
 
 #include "app/not_found_screen.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "core/account/account_providers.h"
+#include "core/domain/ledger_models.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
@@ -27,10 +27,10 @@
 #include "features/seller/presentation/screens/product_catalog_screen.h"
 #include "features/seller/presentation/screens/seller_dashboard_screen.h"
 #include "features/seller/presentation/screens/seller_duty_installments_screen.h"
-#include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
+#include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
-#include "core/domain/ledger_models.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 
 #include <QRegularExpression>
@@ -87,15 +87,16 @@ QVariant extraOfType(const QVariant &extra) {
 }
 
 Args otpArguments(const RouterState &s) {
-    const QString phone = isText(s.extra) ? s.extra.toString() : s.queryValue(QStringLiteral("phone")).value_or(QString());
+    const QString phone =
+        isText(s.extra) ? s.extra.toString() : s.queryValue(QStringLiteral("phone")).value_or(QString());
     return {{QStringLiteral("phone"), phone},
             {QStringLiteral("signup"), s.queryValue(QStringLiteral("signup")) == QStringLiteral("1")},
             {QStringLiteral("secondAccount"), s.queryValue(QStringLiteral("secondAccount")) == QStringLiteral("1")}};
 }
 
 Args profileSetupArguments(const RouterState &s) {
-    QString role = isText(s.extra) ? s.extra.toString()
-                                   : s.queryValue(QStringLiteral("role")).value_or(QStringLiteral("buyer"));
+    QString role =
+        isText(s.extra) ? s.extra.toString() : s.queryValue(QStringLiteral("role")).value_or(QStringLiteral("buyer"));
     return {{QStringLiteral("role"), role}};
 }
 
@@ -114,14 +115,16 @@ QCoro::Task<void> sendSmsReminderNow(QString buyerHash, QDateTime dueDate, doubl
 
 // The side a transaction or installment page is seen from: the active account's, else the path's.
 bool viewerIsSeller(const RouterState &s) {
-    if (ProviderContainer *container = AppContainer::instance().container) return isSellerView(*container, TransactionParties{});
+    if (ProviderContainer *container = AppContainer::instance().container)
+        return isSellerView(*container, TransactionParties{});
     return s.location.startsWith(QLatin1String("/seller"));
 }
 
 // The transaction page: the active account decides the side; the active account's hash keeps its own
 // records from being acknowledged by itself.
 RouteDefinition transactionDetailPage(const QString &path) {
-    RouteDefinition r = page(path, QStringLiteral("TransactionDetailScreen"), PageKind::App, transactionDetailArguments);
+    RouteDefinition r =
+        page(path, QStringLiteral("TransactionDetailScreen"), PageKind::App, transactionDetailArguments);
     r.builder = [](const RouterState &s, const QVariantMap &args) -> QWidget * {
         const QVariant handed = args.value(QStringLiteral("initialTransaction"));
         std::optional<Transaction> initial;
@@ -129,7 +132,9 @@ RouteDefinition transactionDetailPage(const QString &path) {
         ProviderContainer *container = AppContainer::instance().container;
         std::optional<QString> viewer = container ? container->read(activeAccountHashProvider) : std::nullopt;
         return new TransactionDetailScreen(
-            args.value(QStringLiteral("transactionId")).toLongLong(), std::move(initial), viewerIsSeller(s), std::move(viewer), [] {
+            args.value(QStringLiteral("transactionId")).toLongLong(), std::move(initial), viewerIsSeller(s),
+            std::move(viewer),
+            [] {
                 ProviderContainer *c = AppContainer::instance().container;
                 return c ? c->read(transactionRepoProvider) : nullptr;
             },
@@ -145,7 +150,8 @@ Args installmentDetailArguments(const RouterState &s) {
 
 // The installment page: "tx" read leniently; without it the number is a local installment id.
 RouteDefinition installmentDetailPage(const QString &path) {
-    RouteDefinition r = page(path, QStringLiteral("InstallmentDetailScreen"), PageKind::App, installmentDetailArguments);
+    RouteDefinition r =
+        page(path, QStringLiteral("InstallmentDetailScreen"), PageKind::App, installmentDetailArguments);
     r.builder = [](const RouterState &s, const QVariantMap &args) -> QWidget * {
         ProviderContainer *container = AppContainer::instance().container;
         const QVariant tx = args.value(QStringLiteral("transactionId"));
@@ -172,8 +178,10 @@ Args chatDetailArguments(const RouterState &s) {
             const QVariant v = m.value(key);
             return isText(v) ? v : QVariant();
         };
-        peerName = m.contains(QStringLiteral("peerName")) ? textAt(QStringLiteral("peerName")) : textAt(QStringLiteral("name"));
-        peerHash = m.contains(QStringLiteral("peerHash")) ? textAt(QStringLiteral("peerHash")) : textAt(QStringLiteral("hash"));
+        peerName = m.contains(QStringLiteral("peerName")) ? textAt(QStringLiteral("peerName"))
+                                                          : textAt(QStringLiteral("name"));
+        peerHash = m.contains(QStringLiteral("peerHash")) ? textAt(QStringLiteral("peerHash"))
+                                                          : textAt(QStringLiteral("hash"));
     } else if (isText(s.extra)) {
         peerName = s.extra;
     }
@@ -193,8 +201,7 @@ std::optional<QString> chargeResultRedirect(const RouterState &s) {
     QString query = q >= 0 ? s.location.mid(q + 1) : QString();
     const int h = query.indexOf(QLatin1Char('#'));
     if (h >= 0) query = query.left(h);
-    return query.isEmpty() ? QStringLiteral("/wallet/charge-result")
-                           : QStringLiteral("/wallet/charge-result?") + query;
+    return query.isEmpty() ? QStringLiteral("/wallet/charge-result") : QStringLiteral("/wallet/charge-result?") + query;
 }
 
 Args flag(const QString &name, bool value) { return {{name, value}}; }
@@ -216,7 +223,9 @@ RouteTable buildAppRouteTable() {
     const auto app = PageKind::App;
 
     RouteDefinition splash = page(QStringLiteral("/"), QStringLiteral("SplashScreen"), plain);
-    splash.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SplashScreen(AppContainer::instance().container); };
+    splash.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+        return new SplashScreen(AppContainer::instance().container);
+    };
     t.add(splash);
     RouteDefinition landing = page(QStringLiteral("/landing"), QStringLiteral("LandingScreen"));
     landing.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new LandingScreen(); };
@@ -241,14 +250,15 @@ RouteTable buildAppRouteTable() {
     RouteDefinition otp = page(QStringLiteral("/otp"), QStringLiteral("OtpScreen"), app, otpArguments);
     otp.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
         return new OtpScreen(AppContainer::instance().container, a.value(QStringLiteral("phone")).toString(),
-                             a.value(QStringLiteral("signup")).toBool(), a.value(QStringLiteral("secondAccount")).toBool());
+                             a.value(QStringLiteral("signup")).toBool(),
+                             a.value(QStringLiteral("secondAccount")).toBool());
     };
     t.add(otp);
     RouteDefinition roles = page(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen"));
     roles.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new RoleSelectionScreen(); };
     t.add(roles);
-    RouteDefinition profile = page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app,
-                                   profileSetupArguments);
+    RouteDefinition profile =
+        page(QStringLiteral("/profile-setup"), QStringLiteral("ProfileSetupScreen"), app, profileSetupArguments);
     profile.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
         return new ProfileSetupScreen(AppContainer::instance().container, a.value(QStringLiteral("role")).toString());
     };
@@ -259,25 +269,30 @@ RouteTable buildAppRouteTable() {
         seller.screen = QStringLiteral("SellerShellScreen");
         seller.builder = [](NavigationShell *shell) -> QWidget * { return new SellerShellScreen(shell); };
         RouteDefinition contacts = page(QStringLiteral("/seller/contacts"), QStringLiteral("ContactListScreen"), plain);
-        contacts.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new ContactListScreen(); };
+        contacts.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new ContactListScreen();
+        };
         RouteDefinition addContact = page(QStringLiteral("add"), QStringLiteral("AddContactScreen"));
         addContact.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
             return new AddContactScreen(AppContainer::instance().container);
         };
         contacts.children.append(std::move(addContact));
-        RouteDefinition contactDetail = page(QStringLiteral(":hash"), QStringLiteral("ContactDetailScreen"), app,
-                                             [](const RouterState &s) {
-                                                 return Args{{QStringLiteral("counterpartyHash"),
-                                                              s.pathParameter(QStringLiteral("hash")).value_or(QString())}};
-                                             });
+        RouteDefinition contactDetail =
+            page(QStringLiteral(":hash"), QStringLiteral("ContactDetailScreen"), app, [](const RouterState &s) {
+                return Args{
+                    {QStringLiteral("counterpartyHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())}};
+            });
         contactDetail.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
             return new ContactDetailScreen(a.value(QStringLiteral("counterpartyHash")).toString());
         };
         contacts.children.append(std::move(contactDetail));
         RouteDefinition home = page(QStringLiteral("/seller/home"), QStringLiteral("SellerHomeTab"), plain);
         home.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerHomeTab(); };
-        RouteDefinition hub = page(QStringLiteral("/seller/transactions"), QStringLiteral("SellerTransactionsHubScreen"), plain);
-        hub.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerTransactionsHubScreen(); };
+        RouteDefinition hub =
+            page(QStringLiteral("/seller/transactions"), QStringLiteral("SellerTransactionsHubScreen"), plain);
+        hub.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new SellerTransactionsHubScreen();
+        };
         seller.branches = {
             ShellBranch{{home}},
             ShellBranch{{contacts}},
@@ -291,11 +306,11 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/seller/search"), QStringLiteral("AdvancedSearchScreen"), app,
                [](const RouterState &) { return flag(QStringLiteral("sellerSide"), true); }));
     {
-        RouteDefinition newTx = page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
-                                     [](const RouterState &s) {
-                                         return Args{{QStringLiteral("preselectedCounterparty"),
-                                                      extraOfType<domain::Contact>(s.extra)}};
-                                     });
+        RouteDefinition newTx =
+            page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
+                 [](const RouterState &s) {
+                     return Args{{QStringLiteral("preselectedCounterparty"), extraOfType<domain::Contact>(s.extra)}};
+                 });
         newTx.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
             const QVariant handed = args.value(QStringLiteral("preselectedCounterparty"));
             std::optional<domain::Contact> contact;
@@ -324,8 +339,11 @@ RouteTable buildAppRouteTable() {
                [](const RouterState &s) {
                    return Args{{QStringLiteral("folderId"), optionalNumber(s.queryValue(QStringLiteral("folder_id")))}};
                }));
-    RouteDefinition duty = page(QStringLiteral("/seller/duty-installments"), QStringLiteral("SellerDutyInstallmentsScreen"));
-    duty.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerDutyInstallmentsScreen(); };
+    RouteDefinition duty =
+        page(QStringLiteral("/seller/duty-installments"), QStringLiteral("SellerDutyInstallmentsScreen"));
+    duty.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+        return new SellerDutyInstallmentsScreen();
+    };
     t.add(std::move(duty));
     t.add(page(QStringLiteral("/seller/sms-logs"), QStringLiteral("SmsLogsScreen")));
     t.add(page(QStringLiteral("/buyer/sms-logs"), QStringLiteral("SmsLogsScreen")));
@@ -337,11 +355,12 @@ RouteTable buildAppRouteTable() {
         buyer.branches = {
             ShellBranch{{page(QStringLiteral("/buyer/home"), QStringLiteral("BuyerHomeTab"), plain)}},
             ShellBranch{{page(QStringLiteral("/buyer/sellers"), QStringLiteral("BuyerSellerListScreen"), plain)}},
-            ShellBranch{{page(QStringLiteral("/buyer/quick-transactions"), QStringLiteral("BuyerTransactionsHubScreen"),
-                              plain, [](const RouterState &s) {
-                                  return flag(QStringLiteral("quick"),
-                                              s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
-                              })}},
+            ShellBranch{
+                {page(QStringLiteral("/buyer/quick-transactions"), QStringLiteral("BuyerTransactionsHubScreen"), plain,
+                      [](const RouterState &s) {
+                          return flag(QStringLiteral("quick"),
+                                      s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
+                      })}},
             ShellBranch{{page(QStringLiteral("/buyer/credit"), QStringLiteral("CreditScoreScreen"), plain)}},
             ShellBranch{{page(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"), plain)}},
         };
@@ -369,8 +388,9 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/buyer/duty-installments"), QStringLiteral("BuyerDutyInstallmentsScreen")));
     t.add(page(QStringLiteral("/buyer/seller/:hash"), QStringLiteral("BuyerSellerDetailScreen"), app,
                [](const RouterState &s) {
-                   return Args{{QStringLiteral("sellerHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())},
-                               {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
+                   return Args{
+                       {QStringLiteral("sellerHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())},
+                       {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
                }));
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
@@ -383,7 +403,8 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/settings/wallet"), QStringLiteral("WalletScreen")));
     t.add(page(QStringLiteral("/settings/wallet/transactions"), QStringLiteral("WalletTransactionsScreen")));
     t.add(page(QStringLiteral("/settings/wallet/tolan"), QStringLiteral("TolanInfoScreen")));
-    t.add(page(QStringLiteral("/wallet/charge-result"), QStringLiteral("ChargeResultScreen"), app, chargeResultArguments));
+    t.add(page(QStringLiteral("/wallet/charge-result"), QStringLiteral("ChargeResultScreen"), app,
+               chargeResultArguments));
     t.add(redirectOnly(QStringLiteral("/charge-result"), chargeResultRedirect));
     t.add(redirectOnly(QStringLiteral("/fa/wallet/charge-result"), chargeResultRedirect));
     t.add(page(QStringLiteral("/settings/notifications"), QStringLiteral("NotificationSettingsScreen")));
@@ -401,7 +422,8 @@ std::unique_ptr<Router> createAppRouter() {
     auto router = std::make_unique<Router>(buildAppRouteTable());
     Router *self = router.get();
     self->setRedirectLimit(5);
-    self->setErrorBuilder([self](const RouterState &state) -> QWidget * { return new NotFoundScreen(state.location, self); });
+    self->setErrorBuilder(
+        [self](const RouterState &state) -> QWidget * { return new NotFoundScreen(state.location, self); });
     return router;
 }
 

@@ -1,7 +1,7 @@
 #include "app/app_startup.h"
+#include "core/async/detached.h"
 #include "shared/widgets/app_update_actions.h"
 #include "shared/widgets/home_header.h"
-#include "core/async/detached.h"
 
 #include "app/app_redirect.h"
 #include "app/app_router.h"

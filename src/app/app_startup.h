@@ -21,8 +21,8 @@ struct StartupContext {
 };
 
 struct StartupOptions {
-    QUrl apiBaseUrl;         // the API server (crash reports, session probe)
-    QString keyValueHome;    // the key-value store's home; the documents folder when empty
+    QUrl apiBaseUrl;      // the API server (crash reports, session probe)
+    QString keyValueHome; // the key-value store's home; the documents folder when empty
     // Each preparation step and the remote configuration are waited for at most this long.
     std::chrono::milliseconds stepLimit{4000};
     // Gives the remote configuration out of the registry (tests may replace it).

@@ -72,7 +72,8 @@ StyledText *text(const QString &value, qreal size, int weight, QColor color) {
 // A rounded box in one colour.
 class RoundedBox : public QWidget {
 public:
-    RoundedBox(QColor fill, qreal radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) {}
+    RoundedBox(QColor fill, qreal radius, QWidget *parent = nullptr)
+        : QWidget(parent), m_fill(fill), m_radius(radius) {}
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -95,7 +96,8 @@ RealtimeNoticeListener::RealtimeNoticeListener(ProviderContainer *container, QWi
     setObjectName(QStringLiteral("RealtimeNoticeListener"));
     wrap(this, child);
     if (m_container)
-        m_container->listen(realtimeNoticeProvider, this, [this](const std::optional<QString> &notice) { show(notice); });
+        m_container->listen(realtimeNoticeProvider, this,
+                            [this](const std::optional<QString> &notice) { show(notice); });
 }
 
 void RealtimeNoticeListener::show(const std::optional<QString> &notice) {
@@ -122,8 +124,8 @@ GlobalAnnouncementBanner::GlobalAnnouncementBanner(ProviderContainer *container,
     layout->setContentsMargins(0, 0, 0, 0);
     setFixedHeight(0);
     if (container)
-        container->listen(appVersionInfoProvider, this,
-                          [this](const std::optional<AppVersionInfo> &info) { show(info); }, true);
+        container->listen(
+            appVersionInfoProvider, this, [this](const std::optional<AppVersionInfo> &info) { show(info); }, true);
 }
 
 GlobalAnnouncementBanner::Tone GlobalAnnouncementBanner::toneOf(const QString &severity) {
@@ -216,9 +218,12 @@ std::optional<ForceUpdateOverlay::Content> ForceUpdateOverlay::contentFor(const 
     c.maintenance = blocked && !gate;
     c.title = c.maintenance ? T::maintenanceTitle : T::updateTitle;
     const QString announced = info ? info->announcement.message.trimmed() : QString();
-    if (gate) c.message = gate->message;
-    else if (!announced.isEmpty()) c.message = announced;
-    else c.message = c.maintenance ? T::maintenanceMessage : T::updateMessage;
+    if (gate)
+        c.message = gate->message;
+    else if (!announced.isEmpty())
+        c.message = announced;
+    else
+        c.message = c.maintenance ? T::maintenanceMessage : T::updateMessage;
     QString latest;
     if (gate) {
         c.upgradeUrl = gate->upgradeUrl;

@@ -1,23 +1,23 @@
 #include "app/tessaro_app.h"
 #include "shared/widgets/progress_ring.h"
 
+#include "app/app_lock_gate.h"
 #include "app/app_redirect.h"
 #include "app/app_router.h"
 #include "app/app_texts.h"
-#include "app/app_lock_gate.h"
 #include "app/global_layers.h"
 #include "core/account/account_manager.h"
 #include "core/async/detached.h"
 #include "core/config/remote_config.h"
+#include "core/connectivity/connectivity_service.h"
 #include "core/deeplink/deep_link_service.h"
+#include "core/device/frame_budget_monitor.h"
 #include "core/providers/provider_container.h"
 #include "core/realtime/realtime_service.h"
 #include "core/storage/theme_mode_store.h"
 #include "core/sync/ledger_refresh_coordinator.h"
-#include "core/wallet/wallet_refresh_coordinator.h"
-#include "core/connectivity/connectivity_service.h"
-#include "core/device/frame_budget_monitor.h"
 #include "core/sync/page_sync.h"
+#include "core/wallet/wallet_refresh_coordinator.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/navigation/app_back_dispatcher.h"
 #include "shared/navigation/router.h"
@@ -63,10 +63,13 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
     outer->addWidget(icon, 0, Qt::AlignHCenter);
     // The icon is decoded once the navy page is on screen: reading an image is the costliest
     // step of the first frame. The 128 px copy spares decoding 512 px.
-    connect(this, &StartupSplash::firstPainted, icon, [icon] {
-        const QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
-        if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }, Qt::QueuedConnection);
+    connect(
+        this, &StartupSplash::firstPainted, icon,
+        [icon] {
+            const QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
+            if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        },
+        Qt::QueuedConnection);
     outer->addSpacing(28);
     outer->addWidget(new ProgressRing(QColor(255, 255, 255, 178), 22, this), 0, Qt::AlignHCenter);
     outer->addStretch();

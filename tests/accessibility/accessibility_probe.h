@@ -23,18 +23,19 @@ inline QStringList actions(QAccessibleInterface *i) {
     return a ? a->actionNames() : QStringList();
 }
 
-inline bool canPress(QAccessibleInterface *i) {
-    return actions(i).contains(QAccessibleActionInterface::pressAction());
-}
+inline bool canPress(QAccessibleInterface *i) { return actions(i).contains(QAccessibleActionInterface::pressAction()); }
 
-inline void press(QAccessibleInterface *i) { i->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); }
+inline void press(QAccessibleInterface *i) {
+    i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
 
 // Visits every node an assistive technology is shown (hidden and decorative ones left out),
 // depth first, with the path of names and roles that leads to it.
 inline void walk(QAccessibleInterface *node, const std::function<void(QAccessibleInterface *, const QString &)> &visit,
                  const QString &path = {}) {
     if (!node || node->state().invisible) return;
-    const QString here = path + QStringLiteral(" / ") + QString::number(node->role(), 16) + QLatin1Char(':') + name(node);
+    const QString here =
+        path + QStringLiteral(" / ") + QString::number(node->role(), 16) + QLatin1Char(':') + name(node);
     visit(node, here);
     for (int i = 0; i < node->childCount(); ++i) walk(node->child(i), visit, here);
 }

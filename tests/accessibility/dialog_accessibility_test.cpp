@@ -89,8 +89,8 @@ private Q_SLOTS:
             visited.append(probe::name(probe::of(probe::focused())));
         }
         // The route itself, then its buttons from the start side, and round again.
-        QCOMPARE(visited, (QStringList{QStringLiteral("انصراف"), QStringLiteral("تایید"), kTitle, QStringLiteral("انصراف"),
-                                       QStringLiteral("تایید"), kTitle}));
+        QCOMPARE(visited, (QStringList{QStringLiteral("انصراف"), QStringLiteral("تایید"), kTitle,
+                                       QStringLiteral("انصراف"), QStringLiteral("تایید"), kTitle}));
     }
 
     // Escape closes the top dialog or sheet wherever the focus is.

@@ -15,18 +15,15 @@ namespace {
 // assistive technologies nothing, which the kit does not allow.
 bool needsName(QAccessibleInterface *i) {
     switch (i->role()) {
-    case QAccessible::Client:
-        return i->childCount() == 0;
+    case QAccessible::Client: return i->childCount() == 0;
     case QAccessible::Window:
     case QAccessible::Grouping:
     case QAccessible::Pane:
     case QAccessible::LayeredPane:
     case QAccessible::ScrollBar:
     case QAccessible::ToolBar:
-    case QAccessible::PageTabList:
-        return false;
-    default:
-        return true;
+    case QAccessible::PageTabList: return false;
+    default: return true;
     }
 }
 
@@ -35,12 +32,14 @@ bool needsName(QAccessibleInterface *i) {
 // the right.
 QList<QWidget *> inReadingOrder(QList<QWidget *> widgets, QWidget *page) {
     auto box = [page](QWidget *w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
-    std::stable_sort(widgets.begin(), widgets.end(), [&](QWidget *a, QWidget *b) { return box(a).top() < box(b).top(); });
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [&](QWidget *a, QWidget *b) { return box(a).top() < box(b).top(); });
     QList<QWidget *> ordered;
     QList<QWidget *> row;
     int rowBottom = 0;
     auto flush = [&] {
-        std::stable_sort(row.begin(), row.end(), [&](QWidget *a, QWidget *b) { return box(a).center().x() > box(b).center().x(); });
+        std::stable_sort(row.begin(), row.end(),
+                         [&](QWidget *a, QWidget *b) { return box(a).center().x() > box(b).center().x(); });
         ordered += row;
         row.clear();
     };
@@ -66,7 +65,8 @@ QList<QWidget *> controlsOf(QWidget *page) {
     QList<QWidget *> controls;
     probe::walk(probe::of(page), [&](QAccessibleInterface *i, const QString &) {
         const QAccessible::State s = i->state();
-        const bool input = s.focusable && !s.disabled && i->role() != QAccessible::Client && i->role() != QAccessible::Window;
+        const bool input =
+            s.focusable && !s.disabled && i->role() != QAccessible::Client && i->role() != QAccessible::Window;
         if (probe::canPress(i) || input) controls.append(probe::widgetOf(i));
     });
     return controls;
@@ -124,7 +124,8 @@ private Q_SLOTS:
             QString where;
             for (const QObject *o = i->object(); o && where.size() < 200; o = o->parent()) {
                 where += QLatin1String(o->metaObject()->className()) +
-                         (o->objectName().isEmpty() ? QString() : QLatin1Char('#') + o->objectName()) + QStringLiteral(" < ");
+                         (o->objectName().isEmpty() ? QString() : QLatin1Char('#') + o->objectName()) +
+                         QStringLiteral(" < ");
             }
             unnamed.append(where);
         });
@@ -139,9 +140,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("role");
         QTest::addColumn<QString>("states");
         QTest::addColumn<bool>("pressable");
-        auto row = [](const char *tag, const QString &name, QAccessible::Role role, const QString &states, bool pressable) {
-            QTest::newRow(tag) << name << int(role) << states << pressable;
-        };
+        auto row = [](const char *tag, const QString &name, QAccessible::Role role, const QString &states,
+                      bool pressable) { QTest::newRow(tag) << name << int(role) << states << pressable; };
         row("app bar title", QStringLiteral("گالری اجزای رابط"), QAccessible::Heading, QString(), false);
         row("section heading", QStringLiteral("دکمه ها"), QAccessible::Heading, QString(), false);
         row("text", QStringLiteral("خلاصه حساب مشتریان"), QAccessible::StaticText, QString(), false);
@@ -160,8 +160,10 @@ private Q_SLOTS:
         row("grade chip", QStringLiteral("B2"), QAccessible::StaticText, QString(), false);
         row("search icon button", QStringLiteral("جستوجو"), QAccessible::Button, QString(), true);
         row("call to action", QStringLiteral("تراکنش جدید"), QAccessible::Button, QString(), true);
-        row("inactive call to action", QStringLiteral("افزودن مشتری"), QAccessible::Button, QStringLiteral("disabled"), false);
-        row("table row", QStringLiteral("مریم کریمی، ۹۰۰٬۰۰۰ تومان، ۱۴۰۳/۱۱/۲۰، پرداخت شده"), QAccessible::Button, QString(), true);
+        row("inactive call to action", QStringLiteral("افزودن مشتری"), QAccessible::Button, QStringLiteral("disabled"),
+            false);
+        row("table row", QStringLiteral("مریم کریمی، ۹۰۰٬۰۰۰ تومان، ۱۴۰۳/۱۱/۲۰، پرداخت شده"), QAccessible::Button,
+            QString(), true);
         row("header cell", QStringLiteral("سررسید"), QAccessible::StaticText, QString(), false);
         row("status badge", QStringLiteral("ارسال شد"), QAccessible::StaticText, QString(), false);
         row("bank logo", QStringLiteral("بانک ملی"), QAccessible::Graphic, QString(), false);
@@ -179,7 +181,8 @@ private Q_SLOTS:
         QVERIFY2(node, qPrintable(name));
         QCOMPARE(int(node->role()), role);
         const QAccessible::State s = node->state();
-        QCOMPARE(bool(s.selected), states.contains(QStringLiteral(" selected")) || states.startsWith(QStringLiteral("selected")));
+        QCOMPARE(bool(s.selected),
+                 states.contains(QStringLiteral(" selected")) || states.startsWith(QStringLiteral("selected")));
         if (states.contains(QStringLiteral("selected"))) QVERIFY(s.selectable);
         QCOMPARE(bool(s.busy), states.contains(QStringLiteral("busy")));
         QCOMPARE(bool(s.disabled), states.contains(QStringLiteral("disabled")));
@@ -195,7 +198,8 @@ private Q_SLOTS:
         const QList<QWidget *> stops = KitAccessibility::focusOrder(page);
         const QList<QWidget *> controls = controlsOf(page);
         QVERIFY(controls.size() > 15);
-        for (QAccessibleInterface *i : probe::pressable(page)) QVERIFY2(stops.contains(probe::widgetOf(i)), qPrintable(probe::name(i)));
+        for (QAccessibleInterface *i : probe::pressable(page))
+            QVERIFY2(stops.contains(probe::widgetOf(i)), qPrintable(probe::name(i)));
         auto sorted = [](QList<QWidget *> l) {
             std::sort(l.begin(), l.end());
             return l;

@@ -1,14 +1,14 @@
 #include "accessibility_probe.h"
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_chips.h"
+#include "shared/widgets/app_switch.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/desktop_record_row.h"
-#include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_buttons.h"
-#include "shared/widgets/home_header.h"
+#include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/home_header.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/installment_schedule_editor.h"
@@ -61,15 +61,19 @@ QWidget *clickable(QVBoxLayout *host, QAbstractButton *button, Tap onTap) {
 
 // The second destination of a navigation shell that takes the form of its width.
 QWidget *navItem(QVBoxLayout *host, Tap onTap, const QString &objectName) {
-    auto *shell = placed(host, new AdaptiveNavShell(probe::destinations(), 0, [onTap](int i) {
-                             if (i == 1) onTap();
-                         },
-                                                    new QWidget));
+    auto *shell = placed(host, new AdaptiveNavShell(
+                                   probe::destinations(), 0,
+                                   [onTap](int i) {
+                                       if (i == 1) onTap();
+                                   },
+                                   new QWidget));
     // Shown, it takes its form: the expanded sidebar when wide, else the bottom bar.
     QWidget *window = host->parentWidget();
     window->show();
     const bool wide = window->width() >= NavShellBreakpoints::expanded;
-    processEventsUntil([&] { return wide ? shell->desktopShell() && shell->desktopShell()->isExpanded() : shell->bottomBar() != nullptr; });
+    processEventsUntil([&] {
+        return wide ? shell->desktopShell() && shell->desktopShell()->isExpanded() : shell->bottomBar() != nullptr;
+    });
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return shell->findChild<QWidget *>(objectName);
 }
@@ -77,9 +81,13 @@ QWidget *navItem(QVBoxLayout *host, Tap onTap, const QString &objectName) {
 const QList<TappableKind> &kinds() {
     static const QList<TappableKind> list = {
         {"filled button", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassFilledButton({.onTap = t, .label = QStringLiteral("ثبت")})); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new GlassFilledButton({.onTap = t, .label = QStringLiteral("ثبت")}));
+         }},
         {"outlined button", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassOutlinedButton(t, S::createNewAccount, std::nullopt)); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new GlassOutlinedButton(t, S::createNewAccount, std::nullopt));
+         }},
         {"floating action button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
              return placed(h, new GlassFloatingActionButton({.onTap = t,
@@ -87,44 +95,62 @@ const QList<TappableKind> &kinds() {
                                                              .tooltip = QStringLiteral("گفتگو")}));
          }},
         {"glass card", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new GlassCard(text(QStringLiteral("کارت")), {}, 26, std::nullopt, t)); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new GlassCard(text(QStringLiteral("کارت")), {}, 26, std::nullopt, t));
+         }},
         {"material card", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new GlassMaterialCard(text(QStringLiteral("کارت")), GlassMaterialCard::Options{.onTap = t}))->card();
+             return placed(h,
+                           new GlassMaterialCard(text(QStringLiteral("کارت")), GlassMaterialCard::Options{.onTap = t}))
+                 ->card();
          }},
         {"primary tile", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) { return placed(h, new GlassPrimaryTile(text(QStringLiteral("قسط")), t, 20)); }},
         {"segment tab", 480, QAccessible::PageTab,
          [](QVBoxLayout *h, Tap t) {
-             auto *bar = placed(h, new GlassSegmentTabBar({QStringLiteral("همه"), QStringLiteral("فعال")}, 0, [t](int i) {
-                 if (i == 1) t();
-             }));
+             auto *bar =
+                 placed(h, new GlassSegmentTabBar({QStringLiteral("همه"), QStringLiteral("فعال")}, 0, [t](int i) {
+                            if (i == 1) t();
+                        }));
              return bar->segment(1);
          }},
         {"surface card", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroSurfaceCard(text(QStringLiteral("سارا")), t, {}, {}, 18))->surface(); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new TessaroSurfaceCard(text(QStringLiteral("سارا")), t, {}, {}, 18))->surface();
+         }},
         {"quick tile", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")), QStringLiteral("مشتریان"),
-                                                   QStringLiteral("۴۸"), QString(), Qt::blue, Qt::blue, t))
+             return placed(h, new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")),
+                                                   QStringLiteral("مشتریان"), QStringLiteral("۴۸"), QString(), Qt::blue,
+                                                   Qt::blue, t))
                  ->surface();
          }},
         {"wallet strip", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroWalletStrip(QStringLiteral("۲۵۰ سکه"), t))->surface(); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new TessaroWalletStrip(QStringLiteral("۲۵۰ سکه"), t))->surface();
+         }},
         {"call to action", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new TessaroPrimaryCta(S::newTransaction, t, AppIcon::named(QStringLiteral("add_rounded"))));
+             return placed(h,
+                           new TessaroPrimaryCta(S::newTransaction, t, AppIcon::named(QStringLiteral("add_rounded"))));
          }},
         {"search button", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroSearchFilterButtons(t, {}, false, false, S::search, S::filter))->button(0); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new TessaroSearchFilterButtons(t, {}, false, false, S::search, S::filter))->button(0);
+         }},
         {"filter button", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new TessaroSearchFilterButtons({}, t, false, true, S::search, S::filter))->button(1); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new TessaroSearchFilterButtons({}, t, false, true, S::search, S::filter))->button(1);
+         }},
         {"table row", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new DesktopRecordRow({DesktopRecordRow::textCell(QStringLiteral("علی رضایی"), false)}, t, false));
+             return placed(
+                 h, new DesktopRecordRow({DesktopRecordRow::textCell(QStringLiteral("علی رضایی"), false)}, t, false));
          }},
         {"pager arrow", 480, QAccessible::Button,
-         [](QVBoxLayout *h, Tap t) { return clickable(h, new PagerArrowButton(PagerArrowButton::Direction::next), t); }},
+         [](QVBoxLayout *h, Tap t) {
+             return clickable(h, new PagerArrowButton(PagerArrowButton::Direction::next), t);
+         }},
         {"date picker button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) { return clickable(h, new PickerSheetButton(QStringLiteral("تأیید"), true), t); }},
         {"app button", 480, QAccessible::Button,
@@ -135,12 +161,14 @@ const QList<TappableKind> &kinds() {
         {"text app button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
              return static_cast<QWidget *>(
-                 placed(h, new AppButton({.label = QStringLiteral("ادامه"), .onPressed = t, .variant = AppButtonVariant::text}))
+                 placed(h, new AppButton(
+                               {.label = QStringLiteral("ادامه"), .onPressed = t, .variant = AppButtonVariant::text}))
                      ->findChild<QAbstractButton *>());
          }},
         {"filter chip", 480, QAccessible::CheckBox,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new AppFilterChip({.label = QStringLiteral("فقط بدهکارها"), .onSelected = [t](bool) { t(); }}));
+             return placed(
+                 h, new AppFilterChip({.label = QStringLiteral("فقط بدهکارها"), .onSelected = [t](bool) { t(); }}));
          }},
         {"choice chip", 480, QAccessible::CheckBox,
          [](QVBoxLayout *h, Tap t) {
@@ -159,15 +187,22 @@ const QList<TappableKind> &kinds() {
              return clickable(h, new GlassOptionTile({.value = 1, .label = QStringLiteral("ماهانه")}, false), t);
          }},
         {"switch", 480, QAccessible::CheckBox,
-         [](QVBoxLayout *h, Tap t) { return placed(h, new AppSwitch(false, [t](bool) { t(); }, QStringLiteral("اقساطی کردن"))); }},
+         [](QVBoxLayout *h, Tap t) {
+             return placed(h, new AppSwitch(
+                                  false, [t](bool) { t(); }, QStringLiteral("اقساطی کردن")));
+         }},
         {"list row", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new ListRow({.title = QStringLiteral("تاریخ اولین قسط"), .subtitle = QStringLiteral("۱۴۰۳/۰۱/۰۱"),
+             return placed(h, new ListRow({.title = QStringLiteral("تاریخ اولین قسط"),
+                                           .subtitle = QStringLiteral("۱۴۰۳/۰۱/۰۱"),
                                            .onTap = t}));
          }},
         {"text action button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return clickable(h, new TextActionButton(QStringLiteral("توزیع مساوی"), AppIcon::named(QStringLiteral("auto_fix_high")), 36), t);
+             return clickable(h,
+                              new TextActionButton(QStringLiteral("توزیع مساوی"),
+                                                   AppIcon::named(QStringLiteral("auto_fix_high")), 36),
+                              t);
          }},
         {"schedule switch row", 480, QAccessible::CheckBox,
          [](QVBoxLayout *h, Tap t) {
@@ -181,8 +216,9 @@ const QList<TappableKind> &kinds() {
          }},
         {"installment date box", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             auto *editor = placed(h, new InstallmentScheduleEditor(
-                                         {.enabled = true, .firstDate = JalaliDate::fromParts(1403, 1, 1).value(), .totalToman = 900}));
+             auto *editor = placed(
+                 h, new InstallmentScheduleEditor(
+                        {.enabled = true, .firstDate = JalaliDate::fromParts(1403, 1, 1).value(), .totalToman = 900}));
              QAbstractButton *box = editor->rowDateButton(0);
              // The date picker it opens is not wanted here: the tap is counted and the sheet closed.
              QObject::connect(box, &QAbstractButton::clicked, box, [t, box] {
@@ -198,11 +234,14 @@ const QList<TappableKind> &kinds() {
          }},
         {"receipt remove button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             auto *row = placed(h, new PaymentAttachmentPreviewRow({{1, QStringLiteral("/no/such/receipt.png")}}, [t](int) { t(); }));
+             auto *row = placed(
+                 h, new PaymentAttachmentPreviewRow({{1, QStringLiteral("/no/such/receipt.png")}}, [t](int) { t(); }));
              return row->removeButtonAt(0);
          }},
-        {"sidebar item", 1280, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
-        {"bottom bar item", 480, QAccessible::Button, [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
+        {"sidebar item", 1280, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("sidebarItem1")); }},
+        {"bottom bar item", 480, QAccessible::Button,
+         [](QVBoxLayout *h, Tap t) { return navItem(h, t, QStringLiteral("bottomItem1")); }},
         {"reorderable row", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) -> QWidget * {
              // A press lifts the row (or sets it down): each one is counted.
@@ -214,12 +253,13 @@ const QList<TappableKind> &kinds() {
          }},
         {"compact icon button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new CompactIconButton(AppIcon::named(QStringLiteral("notifications_none_rounded")), S::notifications,
-                                                    24, Qt::black, t));
+             return placed(h, new CompactIconButton(AppIcon::named(QStringLiteral("notifications_none_rounded")),
+                                                    S::notifications, 24, Qt::black, t));
          }},
         {"header primary button", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) {
-             return placed(h, new HomeHeaderPrimaryButton({S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), t}))
+             return placed(h, new HomeHeaderPrimaryButton(
+                                  {S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), t}))
                  ->button();
          }},
     };
@@ -285,9 +325,12 @@ private Q_SLOTS:
         int taps = 0;
         const Tap tap = [&taps] { ++taps; };
         QWidget *target = nullptr;
-        if (what == QStringLiteral("loading")) target = new GlassFilledButton({.onTap = tap, .label = QStringLiteral("ذخیره"), .loading = true});
-        else if (what == QStringLiteral("no callback")) target = new GlassFilledButton({.label = QStringLiteral("ذخیره")});
-        else target = new TessaroPrimaryCta(S::addCustomer, {}, AppIcon::named(QStringLiteral("add_rounded")));
+        if (what == QStringLiteral("loading"))
+            target = new GlassFilledButton({.onTap = tap, .label = QStringLiteral("ذخیره"), .loading = true});
+        else if (what == QStringLiteral("no callback"))
+            target = new GlassFilledButton({.label = QStringLiteral("ذخیره")});
+        else
+            target = new TessaroPrimaryCta(S::addCustomer, {}, AppIcon::named(QStringLiteral("add_rounded")));
         column->addWidget(target);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));

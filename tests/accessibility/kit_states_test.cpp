@@ -58,7 +58,8 @@ private Q_SLOTS:
     void navItemsReportTheirSelection() {
         QFETCH(int, width);
         AdaptiveNavShell *shell = nullptr;
-        AdaptiveNavShell nav(probe::destinations(), 0, [&shell](int i) { shell->setCurrentIndex(i); }, new QWidget);
+        AdaptiveNavShell nav(
+            probe::destinations(), 0, [&shell](int i) { shell->setCurrentIndex(i); }, new QWidget);
         shell = &nav;
         nav.setLayoutDirection(Qt::RightToLeft);
         nav.resize(width, 700);
@@ -75,7 +76,8 @@ private Q_SLOTS:
             QVERIFY(!item->state().checkable);
             QCOMPARE(bool(item->state().selected), i == 0);
         }
-        if (nav.isDesktop()) QCOMPARE(probe::description(navItem(nav, 1)), NavTexts::shortcutTooltip(QStringLiteral("مشتریان"), 2));
+        if (nav.isDesktop())
+            QCOMPARE(probe::description(navItem(nav, 1)), NavTexts::shortcutTooltip(QStringLiteral("مشتریان"), 2));
 
         probe::press(navItem(nav, 1));
         QCOMPARE(nav.currentIndex(), 1);
@@ -129,7 +131,8 @@ private Q_SLOTS:
         SoftUnderlineTabs *tabs = nullptr;
         SoftUnderlineTabs bar({.labels = {QStringLiteral("تراکنشهای عادی"), QStringLiteral("تراکنشهای سریع")},
                                .onChanged = [&tabs](int i) { tabs->setSelectedIndex(i); },
-                               .keys = {QStringLiteral("buyer-shared-transactions-tab"), QStringLiteral("buyer-quick-transactions-tab")}});
+                               .keys = {QStringLiteral("buyer-shared-transactions-tab"),
+                                        QStringLiteral("buyer-quick-transactions-tab")}});
         tabs = &bar;
         QAbstractButton *quick = bar.findChild<QAbstractButton *>(QStringLiteral("buyer-quick-transactions-tab"));
         QVERIFY(quick);
@@ -189,8 +192,8 @@ private Q_SLOTS:
         named.setToolTip(QStringLiteral("سررسید گذشته"));
         TessaroInitialAvatar avatar(QStringLiteral("علی رضایی"), 20, Qt::blue);
         GlassSpinner spinner;
-        for (QWidget *w : {static_cast<QWidget *>(&plain), static_cast<QWidget *>(&named), static_cast<QWidget *>(&avatar),
-                           static_cast<QWidget *>(&spinner)}) {
+        for (QWidget *w : {static_cast<QWidget *>(&plain), static_cast<QWidget *>(&named),
+                           static_cast<QWidget *>(&avatar), static_cast<QWidget *>(&spinner)}) {
             w->show();
         }
         QVERIFY(probe::of(&plain)->state().invisible);

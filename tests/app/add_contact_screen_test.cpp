@@ -3,8 +3,8 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/network_error.h"
 #include "features/seller/presentation/add_contact_texts.h"
-#include "features/seller/presentation/screens/add_contact_screen.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/screens/add_contact_screen.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_switch.h"
@@ -30,8 +30,10 @@ const QString kLookup = QStringLiteral("/api/v1/credit/lookup/*");
 const QString kNationalId = QStringLiteral("0012345679");
 
 QJsonObject person() {
-    return {{QStringLiteral("first_name"), QStringLiteral("مریم")}, {QStringLiteral("last_name"), QStringLiteral("احمدی")},
-            {QStringLiteral("father_name"), QStringLiteral("رضا")}, {QStringLiteral("gender"), 2}};
+    return {{QStringLiteral("first_name"), QStringLiteral("مریم")},
+            {QStringLiteral("last_name"), QStringLiteral("احمدی")},
+            {QStringLiteral("father_name"), QStringLiteral("رضا")},
+            {QStringLiteral("gender"), 2}};
 }
 
 QJsonObject match(bool matched, const QString &message = QString()) {
@@ -39,7 +41,8 @@ QJsonObject match(bool matched, const QString &message = QString()) {
 }
 
 QJsonObject linked(const QJsonValue &queued = QJsonValue(QJsonValue::Undefined)) {
-    QJsonObject o{{QStringLiteral("national_id_hash"), QStringLiteral("nh-1")}, {QStringLiteral("user_hash"), QStringLiteral("u-1")},
+    QJsonObject o{{QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
+                  {QStringLiteral("user_hash"), QStringLiteral("u-1")},
                   {QStringLiteral("is_verified"), true}};
     if (!queued.isUndefined()) o.insert(QStringLiteral("notification_queued"), queued);
     return o;
@@ -56,9 +59,13 @@ class AddContactScreenTest : public QObject {
     void open() {
         RouteTable table;
         ProviderContainer *container = &f->container;
-        RouteDefinition list = AuthScreenFixture::placeholderRoute(QStringLiteral("/seller/contacts"), QStringLiteral("ContactListScreen"));
-        RouteDefinition add = AuthScreenFixture::placeholderRoute(QStringLiteral("add"), QStringLiteral("AddContactScreen"));
-        add.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * { return new AddContactScreen(container); };
+        RouteDefinition list = AuthScreenFixture::placeholderRoute(QStringLiteral("/seller/contacts"),
+                                                                   QStringLiteral("ContactListScreen"));
+        RouteDefinition add =
+            AuthScreenFixture::placeholderRoute(QStringLiteral("add"), QStringLiteral("AddContactScreen"));
+        add.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new AddContactScreen(container);
+        };
         list.children.append(add);
         table.add(list);
         f->open(std::move(table), QStringLiteral("/seller/contacts/add"));
@@ -67,7 +74,7 @@ class AddContactScreenTest : public QObject {
 
     AddContactScreen *page() const { return qobject_cast<AddContactScreen *>(f->router->currentScreen()); }
 
-    template <typename T = StyledText>
+    template<typename T = StyledText>
     T *shown(const QString &name) const {
         AddContactScreen *p = page();
         if (!p) return nullptr;
@@ -75,8 +82,10 @@ class AddContactScreenTest : public QObject {
             if (w->isVisibleTo(p)) return w;
         return nullptr;
     }
-    template <typename T>
-    T *child(const QString &name) const { return page()->findChild<T *>(name); }
+    template<typename T>
+    T *child(const QString &name) const {
+        return page()->findChild<T *>(name);
+    }
     AppButton *button(const QString &name) const { return child<AppButton>(name); }
     QString bannerText(const QString &banner) const {
         QWidget *w = shown<QWidget>(banner);
@@ -103,7 +112,8 @@ class AddContactScreenTest : public QObject {
         fill();
         page()->applyPickedBirthDate(QStringLiteral("۱۳۷۱/۰۱/۰۱"));
         button(QStringLiteral("verifyButton"))->press();
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QVERIFY(
+            processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
         QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("shahkarBanner")) != nullptr; }));
         QVERIFY(processEventsUntil([&] { return button(QStringLiteral("verifyButton"))->isPressable(); }));
     }
@@ -134,7 +144,9 @@ private Q_SLOTS:
         QVERIFY(verifyButton->isEnabled());
         verifyButton->press();
         verifyButton->press(); // a second press while the checks run charges nothing more
-        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("identityCard")) && shown<QWidget>(QStringLiteral("shahkarBanner")); }));
+        QVERIFY(processEventsUntil([&] {
+            return shown<QWidget>(QStringLiteral("identityCard")) && shown<QWidget>(QStringLiteral("shahkarBanner"));
+        }));
         QCOMPARE(f->server.countOf(kInquiry), 1);
         QCOMPARE(f->server.countOf(kShahkar), 1);
         const QJsonObject inquiry = f->server.requestsTo(kInquiry)[0].json().toObject();
@@ -161,12 +173,15 @@ private Q_SLOTS:
 
     void failedChecksShowTheirMappedTexts() {
         open();
-        f->server.on("POST", kInquiry, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("boom")}}, 500));
+        f->server.on("POST", kInquiry,
+                     ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("boom")}}, 500));
         f->server.on("POST", kShahkar, ScriptedResponse::json(QJsonObject{}, 402));
         fill();
         page()->applyPickedBirthDate(QStringLiteral("1371/1/1"));
         button(QStringLiteral("verifyButton"))->press();
-        QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("identityError")) && shown<QWidget>(QStringLiteral("shahkarError")); }));
+        QVERIFY(processEventsUntil([&] {
+            return shown<QWidget>(QStringLiteral("identityError")) && shown<QWidget>(QStringLiteral("shahkarError"));
+        }));
         QVERIFY(!bannerText(QStringLiteral("identityError")).contains(QStringLiteral("boom")));
         QCOMPARE(shown(QStringLiteral("shahkarNote"))->text(), AddContactTexts::shahkarNotDone);
         QVERIFY(!page()->isReadyToSave());
@@ -217,7 +232,8 @@ private Q_SLOTS:
         open();
         verify();
         f->server.enqueue("POST", kLink,
-                          ScriptedResponse::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422));
+                          ScriptedResponse::json(
+                              QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422));
         f->server.on("POST", kLink, ScriptedResponse::json(linked()));
         button(QStringLiteral("saveButton"))->press();
         QAbstractButton *answer = nullptr;
@@ -228,7 +244,8 @@ private Q_SLOTS:
         }));
         answer->click();
         if (proceed) {
-            QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+            QVERIFY(
+                processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
             QCOMPARE(f->server.countOf(kLink), 2);
             QCOMPARE(f->server.requestsTo(kLink)[1].json()[QStringLiteral("allow_pending_buyer")].toBool(), true);
         } else {
@@ -272,8 +289,10 @@ private Q_SLOTS:
         QVERIFY(!shown<QWidget>(QStringLiteral("birthDateField")));
         fill();
         QVERIFY(!button(QStringLiteral("saveButton"))->isEnabled());
-        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("firstNameField"))->lineEdit(), QStringLiteral(" علی "));
-        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("lastNameField"))->lineEdit(), QStringLiteral("رضایی"));
+        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("firstNameField"))->lineEdit(),
+                                    QStringLiteral(" علی "));
+        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("lastNameField"))->lineEdit(),
+                                    QStringLiteral("رضایی"));
         QVERIFY(button(QStringLiteral("saveButton"))->isEnabled());
         f->server.on("POST", kLink, ScriptedResponse::json(linked()));
         button(QStringLiteral("saveButton"))->press();
@@ -314,12 +333,15 @@ private Q_SLOTS:
         QVERIFY(credit->isVisibleTo(page()));
         credit->press();
         credit->press();
-        QVERIFY(processEventsUntil([&] { return shown(QStringLiteral("creditError")) || shown<QWidget>(QStringLiteral("creditResultCard")); }));
+        QVERIFY(processEventsUntil([&] {
+            return shown(QStringLiteral("creditError")) || shown<QWidget>(QStringLiteral("creditResultCard"));
+        }));
         QCOMPARE(f->server.countOf(kResolve), 1);
         QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), lookups);
         if (error.isEmpty()) {
             QCOMPARE(shown(QStringLiteral("creditGrade"))->text(), QStringLiteral("A1"));
-            QCOMPARE(shown(QStringLiteral("creditScore"))->text(), AddContactTexts::creditScore + QStringLiteral(": 812"));
+            QCOMPARE(shown(QStringLiteral("creditScore"))->text(),
+                     AddContactTexts::creditScore + QStringLiteral(": 812"));
             // A new mobile number belongs to someone else: the grade goes.
             QTest::keyClick(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), Qt::Key_Backspace);
             processEventsFor(5);
@@ -336,7 +358,8 @@ private Q_SLOTS:
         fill();
         page()->applyPickedBirthDate(QStringLiteral("1371/01/01"));
         button(QStringLiteral("verifyButton"))->press();
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QVERIFY(
+            processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
         QPointer<AddContactScreen> screen = page();
         QVERIFY(f->router->pop());
         QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
@@ -348,8 +371,10 @@ private Q_SLOTS:
     }
 
     void saveErrorTexts() {
-        QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("seller session required"))), AddContactTexts::sellerRequired);
-        QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("shahkar_required"))), AddContactTexts::shahkarRequired);
+        QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("seller session required"))),
+                 AddContactTexts::sellerRequired);
+        QCOMPARE(AddContactScreen::saveErrorMessage(StateError(QStringLiteral("shahkar_required"))),
+                 AddContactTexts::shahkarRequired);
         NetworkError forbidden(NetworkError::Kind::badResponse);
         forbidden.withResponse(403, QByteArray());
         QCOMPARE(AddContactScreen::saveErrorMessage(forbidden), AddContactTexts::sellerOnly);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shared/navigation/placeholder_screen.h"
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "support/account_store_fixture.h"
 #include "support/await_task.h"
@@ -52,9 +52,12 @@ public:
 
     // Adds placeholders for the pages the sign-in pages lead to, then opens `location`.
     void open(RouteTable table, const QString &location, const QVariant &extra = {}) {
-        for (const auto &[path, screen] : {std::pair{"/landing", "LandingScreen"}, {"/profile-setup", "ProfileSetupScreen"},
-                                           {"/seller/home", "SellerHomeTab"}, {"/buyer/home", "BuyerHomeScreen"}}) {
-            if (!table.match(QString::fromLatin1(path)).found) table.add(placeholderRoute(QString::fromLatin1(path), QString::fromLatin1(screen)));
+        for (const auto &[path, screen] : {std::pair{"/landing", "LandingScreen"},
+                                           {"/profile-setup", "ProfileSetupScreen"},
+                                           {"/seller/home", "SellerHomeTab"},
+                                           {"/buyer/home", "BuyerHomeScreen"}}) {
+            if (!table.match(QString::fromLatin1(path)).found)
+                table.add(placeholderRoute(QString::fromLatin1(path), QString::fromLatin1(screen)));
         }
         router = std::make_unique<Router>(std::move(table));
         window = std::make_unique<QWidget>();

@@ -33,8 +33,10 @@ const QString kNationalId = QStringLiteral("0012345679");
 
 QJsonObject person(const QString &first = QStringLiteral("مریم"), const QString &last = QStringLiteral("احمدی"),
                    const QString &father = QStringLiteral("رضا")) {
-    return {{QStringLiteral("first_name"), first}, {QStringLiteral("last_name"), last},
-            {QStringLiteral("father_name"), father}, {QStringLiteral("gender"), 2}};
+    return {{QStringLiteral("first_name"), first},
+            {QStringLiteral("last_name"), last},
+            {QStringLiteral("father_name"), father},
+            {QStringLiteral("gender"), 2}};
 }
 
 QJsonObject match(bool matched, const QString &message = QString()) {
@@ -152,7 +154,8 @@ private Q_SLOTS:
         QVERIFY(shown<QWidget>(QStringLiteral("nationalIdAccepted")));
         screen->applyPickedBirthDate(QStringLiteral("۱۳۷۰/۰۱/۰۱"));
         screen->checkButton()->press();
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kShahkar) == 1 && f->server.countOf(kInquiry) == 1; }));
+        QVERIFY(
+            processEventsUntil([&] { return f->server.countOf(kShahkar) == 1 && f->server.countOf(kInquiry) == 1; }));
         const QJsonObject inquiry = f->server.requestsTo(kInquiry)[0].json().toObject();
         QCOMPARE(inquiry.value(QStringLiteral("national_id")).toString(), kNationalId);
         QCOMPARE(inquiry.value(QStringLiteral("birth_date")).toString(), QStringLiteral("1370/01/01"));
@@ -192,12 +195,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canSave");
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("cardText");
-        QTest::newRow("found and matched") << person() << 200 << match(true) << 200 << true << "matchedCard"
-                                           << AuthTexts::matched;
-        QTest::newRow("matched with a message") << person() << 200 << match(true, QStringLiteral("تطابق تأیید شد")) << 200
-                                                << true << "matchedCard" << QStringLiteral("تطابق تأیید شد");
-        QTest::newRow("found, not matched") << person() << 200 << match(false) << 200 << false << "notMatchedCard"
-                                            << AuthTexts::notMatched;
+        QTest::newRow("found and matched")
+            << person() << 200 << match(true) << 200 << true << "matchedCard" << AuthTexts::matched;
+        QTest::newRow("matched with a message") << person() << 200 << match(true, QStringLiteral("تطابق تأیید شد"))
+                                                << 200 << true << "matchedCard" << QStringLiteral("تطابق تأیید شد");
+        QTest::newRow("found, not matched")
+            << person() << 200 << match(false) << 200 << false << "notMatchedCard" << AuthTexts::notMatched;
         QTest::newRow("not found, matched")
             << QJsonObject{{QStringLiteral("error"), QStringLiteral("person not found")}} << 404 << match(true) << 200
             << false << "identityFailedCard" << QString();
@@ -269,10 +272,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("secondAccount");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("home");
-        QTest::newRow("seller") << "seller" << "u-77" << false << kPhone << "/seller/home";
+        QTest::newRow("seller") << "seller"
+                                << "u-77" << false << kPhone << "/seller/home";
         QTest::newRow("buyer without hash") << "buyer" << QString() << false << kPhone << "/buyer/home";
-        QTest::newRow("other role, no phone") << "admin" << "u-77" << false << QString() << "/buyer/home";
-        QTest::newRow("second account") << "seller" << "u-77" << true << kPhone << "/seller/home";
+        QTest::newRow("other role, no phone") << "admin"
+                                              << "u-77" << false << QString() << "/buyer/home";
+        QTest::newRow("second account") << "seller"
+                                        << "u-77" << true << kPhone << "/seller/home";
     }
     void saveCompletesTheRegistration() {
         QFETCH(QString, role);
@@ -343,8 +349,10 @@ private Q_SLOTS:
     void aFailedSaveStaysWithItsResults() {
         pending();
         answerChecks();
-        f->server.on("POST", kComplete,
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("national id already registered")}}, 409));
+        f->server.on(
+            "POST", kComplete,
+            ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("national id already registered")}}, 409));
         open(QStringLiteral("/profile-setup"));
         check(page());
         page()->saveButton()->press();
@@ -367,8 +375,8 @@ private Q_SLOTS:
     void anExpiredSessionLeadsBackToTheCode() {
         QFETCH(QString, how);
         pending();
-        const auto expired =
-            ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("جلسه ثبتنام منقضی شده است")}}, 401);
+        const auto expired = ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("جلسه ثبتنام منقضی شده است")}}, 401);
         answerChecks();
         if (how == QStringLiteral("inquiry")) f->server.on("POST", kInquiry, expired);
         f->server.on("POST", kComplete, expired);

@@ -7,25 +7,25 @@
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/widgets/auth_legal_notice.h"
-#include "shared/widgets/styled_text.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/otp_input_row.h"
 #include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/styled_text.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGlyphRun>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QTextDocument>
-#include <QGlyphRun>
-#include <QTextLayout>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -50,20 +50,24 @@ class SignInScreensTest : public QObject {
     void openRouter(const QString &location, const QVariant &extra = {}) {
         RouteTable table;
         ProviderContainer *container = &f->container;
-        RouteDefinition login = AuthScreenFixture::placeholderRoute(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
+        RouteDefinition login =
+            AuthScreenFixture::placeholderRoute(QStringLiteral("/login"), QStringLiteral("LoginScreen"));
         login.builder = [container](const RouterState &s, const QVariantMap &) -> QWidget * {
-            return new LoginScreen(container, flag(s, QStringLiteral("signup")), flag(s, QStringLiteral("secondAccount")));
+            return new LoginScreen(container, flag(s, QStringLiteral("signup")),
+                                   flag(s, QStringLiteral("secondAccount")));
         };
         RouteDefinition otp = AuthScreenFixture::placeholderRoute(QStringLiteral("/otp"), QStringLiteral("OtpScreen"));
         otp.builder = [container](const RouterState &s, const QVariantMap &) -> QWidget * {
             return new OtpScreen(container, s.extra.toString(), flag(s, QStringLiteral("signup")),
                                  flag(s, QStringLiteral("secondAccount")));
         };
-        RouteDefinition network = AuthScreenFixture::placeholderRoute(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen"));
+        RouteDefinition network = AuthScreenFixture::placeholderRoute(QStringLiteral("/network-required"),
+                                                                      QStringLiteral("NetworkRequiredScreen"));
         network.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
             return new NetworkRequiredScreen(container);
         };
-        RouteDefinition roles = AuthScreenFixture::placeholderRoute(QStringLiteral("/role-selection"), QStringLiteral("RoleSelectionScreen"));
+        RouteDefinition roles = AuthScreenFixture::placeholderRoute(QStringLiteral("/role-selection"),
+                                                                    QStringLiteral("RoleSelectionScreen"));
         roles.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new RoleSelectionScreen(); };
         table.add(login);
         table.add(otp);
@@ -76,12 +80,15 @@ class SignInScreensTest : public QObject {
     OtpScreen *otp() const { return qobject_cast<OtpScreen *>(f->router->currentScreen()); }
     QString location() const { return f->router->currentLocation(); }
 
-    void typeCode(OtpScreen *screen, const QString &code) { AuthScreenFixture::typeText(screen->codeRow()->field(), code); }
+    void typeCode(OtpScreen *screen, const QString &code) {
+        AuthScreenFixture::typeText(screen->codeRow()->field(), code);
+    }
 
     void answerVerify(const QJsonObject &body) {
         f->server.on("POST", kVerify, ScriptedResponse::json(body));
-        f->server.on("GET", QStringLiteral("/api/v1/users/me"),
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("display_name"), QStringLiteral("علی رضایی")}}));
+        f->server.on(
+            "GET", QStringLiteral("/api/v1/users/me"),
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("display_name"), QStringLiteral("علی رضایی")}}));
     }
 
 private Q_SLOTS:
@@ -123,8 +130,9 @@ private Q_SLOTS:
     }
 
     void cooldownStillOpensTheCodePage() {
-        f->server.on("POST", kSend,
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("resend_cooldown")}}, 429));
+        f->server.on(
+            "POST", kSend,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("resend_cooldown")}}, 429));
         openRouter(QStringLiteral("/login"));
         LoginScreen *page = login();
         QTest::keyClicks(page->phoneField()->lineEdit(), QStringLiteral("09121234567"));
@@ -192,8 +200,10 @@ private Q_SLOTS:
         typeCode(otp(), QStringLiteral("123456"));
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/seller/home"); }));
         QCOMPARE(f->router->rootDepth(), 1); // the history was replaced
-        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), QStringLiteral("acc-1"));
-        QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("s-1"))), QStringLiteral("ref-1"));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))),
+                 QStringLiteral("acc-1"));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::refreshKey(QStringLiteral("s-1"))),
+                 QStringLiteral("ref-1"));
         const auto active = AccountManager::instance().activeAccount();
         QVERIFY(active);
         QCOMPARE(active->hashId, QStringLiteral("s-1"));
@@ -228,7 +238,8 @@ private Q_SLOTS:
         typeCode(otp(), QStringLiteral("123456"));
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/seller/home"); }));
         QCOMPARE(AccountManager::instance().activeAccount()->hashId, QStringLiteral("s-1"));
-        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), QStringLiteral("acc-1"));
+        QCOMPARE(f->store.secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))),
+                 QStringLiteral("acc-1"));
         QCOMPARE(f->store.secrets.values.value(QStringLiteral("user_role")), QStringLiteral("seller"));
         const QList<LocalAccount> accounts = AccountManager::instance().accounts();
         QCOMPARE(accounts.size(), kept ? 2 : 1);

@@ -33,13 +33,15 @@ class SplashScreenTest : public QObject {
     // Opens "/" in a shown window.
     SplashScreen *openSplash() {
         RouteTable table;
-        RouteDefinition splash = AuthScreenFixture::placeholderRoute(QStringLiteral("/"), QStringLiteral("SplashScreen"));
+        RouteDefinition splash =
+            AuthScreenFixture::placeholderRoute(QStringLiteral("/"), QStringLiteral("SplashScreen"));
         ProviderContainer *container = &f->container;
         splash.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
             return new SplashScreen(container);
         };
         table.add(splash);
-        table.add(AuthScreenFixture::placeholderRoute(QStringLiteral("/network-required"), QStringLiteral("NetworkRequiredScreen")));
+        table.add(AuthScreenFixture::placeholderRoute(QStringLiteral("/network-required"),
+                                                      QStringLiteral("NetworkRequiredScreen")));
         f->open(std::move(table), QStringLiteral("/"));
         return qobject_cast<SplashScreen *>(f->router->currentScreen());
     }

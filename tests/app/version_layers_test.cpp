@@ -45,18 +45,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("maintenance");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("url");
-        const ForceUpdateGate gate{QStringLiteral("old client"), QStringLiteral("https://get/x"), QStringLiteral("2.0.0")};
-        QTest::newRow("nothing") << Gate() << Info(infoWith(false, QStringLiteral("1.3.0"), QString())) << false << false
-                                 << QString() << QString();
+        const ForceUpdateGate gate{QStringLiteral("old client"), QStringLiteral("https://get/x"),
+                                   QStringLiteral("2.0.0")};
+        QTest::newRow("nothing") << Gate() << Info(infoWith(false, QStringLiteral("1.3.0"), QString())) << false
+                                 << false << QString() << QString();
         QTest::newRow("blocking announcement, no gate")
-            << Gate() << Info(infoWith(true, QStringLiteral("1.3.0"), QStringLiteral("https://u"), announcement(QStringLiteral("down"), true)))
+            << Gate()
+            << Info(infoWith(true, QStringLiteral("1.3.0"), QStringLiteral("https://u"),
+                             announcement(QStringLiteral("down"), true)))
             << true << true << QStringLiteral("down") << QString();
         QTest::newRow("gate over blocking announcement")
-            << Gate(gate) << Info(infoWith(true, QString(), QString(), announcement(QStringLiteral("down"), true))) << true
-            << false << QStringLiteral("old client\n\nنسخهٔ جدید: 2.0.0") << QStringLiteral("https://get/x");
+            << Gate(gate) << Info(infoWith(true, QString(), QString(), announcement(QStringLiteral("down"), true)))
+            << true << false << QStringLiteral("old client\n\nنسخهٔ جدید: 2.0.0") << QStringLiteral("https://get/x");
         QTest::newRow("forced by version")
             << Gate() << Info(infoWith(true, QStringLiteral("1.3.0"), QStringLiteral("https://u"))) << true << false
-            << QStringLiteral("نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را بروزرسانی کنید.\n\nنسخهٔ جدید: 1.3.0")
+            << QStringLiteral(
+                   "نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را بروزرسانی کنید.\n\nنسخهٔ جدید: 1.3.0")
             << QStringLiteral("https://u");
         QTest::newRow("blocking without message")
             << Gate() << Info(infoWith(true, QString(), QString(), announcement(QString(), true))) << true << true
@@ -80,11 +84,13 @@ private Q_SLOTS:
 
     void endsHintAndTone() {
         // Tests run at Asia/Tehran (UTC+03:30).
-        QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("2026-01-10T06:30:00Z")), QStringLiteral("تا 10:00"));
+        QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("2026-01-10T06:30:00Z")),
+                 QStringLiteral("تا 10:00"));
         QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("soon")), QString());
         QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("  ")), QString());
         QCOMPARE(GlobalAnnouncementBanner::toneOf(QStringLiteral("WARNING ")), GlobalAnnouncementBanner::Tone::warning);
-        QCOMPARE(GlobalAnnouncementBanner::toneOf(QStringLiteral("Maintenance")), GlobalAnnouncementBanner::Tone::maintenance);
+        QCOMPARE(GlobalAnnouncementBanner::toneOf(QStringLiteral("Maintenance")),
+                 GlobalAnnouncementBanner::Tone::maintenance);
         QCOMPARE(GlobalAnnouncementBanner::toneOf(QStringLiteral("critical")), GlobalAnnouncementBanner::Tone::notice);
     }
 
@@ -101,14 +107,17 @@ private Q_SLOTS:
         QVERIFY(!overlay->isVisible());
         QCOMPARE(banner->height(), 0);
 
-        appVersionInfoProvider.set(container, infoWith(true, QString(), QString(), announcement(QStringLiteral("down"), true)));
+        appVersionInfoProvider.set(container,
+                                   infoWith(true, QString(), QString(), announcement(QStringLiteral("down"), true)));
         container.flush();
         QVERIFY(QTest::qWaitFor([&] { return overlay->isVisible(); }, 1000));
         QVERIFY(!page->isEnabled());
         QVERIFY(!overlay->findChild<QWidget *>(QStringLiteral("forceUpdateButton")));
         QVERIFY(!banner->shown()); // a blocking announcement belongs to the overlay
 
-        appVersionInfoProvider.set(container, infoWith(false, QString(), QString(), announcement(QStringLiteral("news"), false, QStringLiteral("warning"))));
+        appVersionInfoProvider.set(container,
+                                   infoWith(false, QString(), QString(),
+                                            announcement(QStringLiteral("news"), false, QStringLiteral("warning"))));
         container.flush();
         QVERIFY(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 1000));
         QVERIFY(page->isEnabled());
@@ -118,7 +127,8 @@ private Q_SLOTS:
         QCOMPARE(message->text(), QStringLiteral("news"));
 
         // A 426 gate lasts: a later clean check does not lift it.
-        forceUpdateGateProvider.set(container, ForceUpdateGate{QStringLiteral("old"), QStringLiteral("https://x"), QString()});
+        forceUpdateGateProvider.set(container,
+                                    ForceUpdateGate{QStringLiteral("old"), QStringLiteral("https://x"), QString()});
         appVersionInfoProvider.set(container, infoWith(false, QString(), QString()));
         container.flush();
         QVERIFY(QTest::qWaitFor([&] { return overlay->isVisible(); }, 1000));

@@ -1,9 +1,9 @@
 #include "auth_test_support.h"
+#include "core/account/account_database.h"
 #include "core/account/account_scope.h"
 #include "core/account/account_switch.h"
 #include "core/account/linked_accounts_sync.h"
 #include "core/account/seller_session.h"
-#include "core/account/account_database.h"
 #include "core/database/app_database.h"
 #include "core/database/user_settings_dao.h"
 #include "core/sync/page_sync.h"
@@ -22,12 +22,13 @@ const QString kBuyer = QStringLiteral("b1");
 // A seller (active, signed in, with tokens) and a buyer of the same person.
 void storeTwoAccounts(nettest::NetworkFixture &f, bool buyerHasTokens, bool buyerLoggedIn = true) {
     auto box = f.store.emptyAccountsBox();
-    box->put(AccountManager::accountsKey,
-             QStringLiteral("[{\"hashId\":\"s1\",\"role\":\"seller\",\"displayName\":\"فروشگاه\",\"phoneLast4\":\"1234\","
-                            "\"isLoggedIn\":true,\"lastLoginAt\":null},"
-                            "{\"hashId\":\"b1\",\"role\":\"buyer\",\"displayName\":\"علی\",\"phoneLast4\":\"1234\","
-                            "\"isLoggedIn\":%1,\"lastLoginAt\":null}]")
-                 .arg(buyerLoggedIn ? QStringLiteral("true") : QStringLiteral("false")));
+    box->put(
+        AccountManager::accountsKey,
+        QStringLiteral("[{\"hashId\":\"s1\",\"role\":\"seller\",\"displayName\":\"فروشگاه\",\"phoneLast4\":\"1234\","
+                       "\"isLoggedIn\":true,\"lastLoginAt\":null},"
+                       "{\"hashId\":\"b1\",\"role\":\"buyer\",\"displayName\":\"علی\",\"phoneLast4\":\"1234\","
+                       "\"isLoggedIn\":%1,\"lastLoginAt\":null}]")
+            .arg(buyerLoggedIn ? QStringLiteral("true") : QStringLiteral("false")));
     box->put(AccountManager::activeAccountKey, kSeller);
     f.store.secrets.values.insert(AccountManager::accessKey(kSeller), validToken(QStringLiteral("seller")));
     f.store.secrets.values.insert(AccountManager::refreshKey(kSeller), QStringLiteral("rs"));
@@ -46,7 +47,7 @@ LocalAccount accountOf(const QString &hashId) {
 // Puts one settings row into the account's database, so a wipe shows.
 void putSetting(const QString &hashId) {
     awaitTask(AccountDatabase::forAccount(hashId).userSettingsDao().set(QStringLiteral("user.display_name"),
-                                                                             QStringLiteral("x")));
+                                                                        QStringLiteral("x")));
 }
 
 bool hasSetting(const QString &hashId) {

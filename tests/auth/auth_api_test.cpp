@@ -17,9 +17,9 @@ private Q_SLOTS:
         nettest::NetworkFixture f;
         QVERIFY(f.serverListening);
         f.server.on("POST", "/api/v1/auth/otp/send", ScriptedResponse::empty(200));
-        f.server.on("POST", "/api/v1/auth/otp/verify", ScriptedResponse::json(QJsonObject{
-                                                           {QStringLiteral("registration_required"), true},
-                                                           {QStringLiteral("registration_token"), QStringLiteral("rt")}}));
+        f.server.on("POST", "/api/v1/auth/otp/verify",
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("registration_required"), true},
+                                                       {QStringLiteral("registration_token"), QStringLiteral("rt")}}));
         AuthApi api(f.dio());
 
         awaitTask(api.sendOtp(QStringLiteral("09121234567"), QString(), false, true));
@@ -31,7 +31,8 @@ private Q_SLOTS:
         QCOMPARE(sends[0].json()[QStringLiteral("second_account")].toBool(), false);
         QCOMPARE(sentKeys(sends[1]), QStringList({"phone", "signup", "second_account", "app_hash"}));
 
-        const AuthTokenPair pair = awaitTask(api.verifyOtp(QStringLiteral("123456"), QStringLiteral("09121234567"), false));
+        const AuthTokenPair pair =
+            awaitTask(api.verifyOtp(QStringLiteral("123456"), QStringLiteral("09121234567"), false));
         const RecordedRequest verify = f.server.requestsTo(QStringLiteral("/api/v1/auth/otp/verify")).value(0);
         QCOMPARE(sentKeys(verify), QStringList({"phone", "code", "signup"}) + deviceKeys());
         QCOMPARE(verify.json()[QStringLiteral("code")].toString(), QStringLiteral("123456"));

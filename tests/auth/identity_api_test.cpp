@@ -50,8 +50,9 @@ private Q_SLOTS:
         QCOMPARE(keysOf("/api/v1/auth/identity/inquiry"),
                  QStringList({"registration_token", "national_id", "birth_date"}));
         QCOMPARE(keysOf("/api/v1/users/identity/inquiry"), QStringList({"national_id", "birth_date"}));
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/users/identity/shahkar"))[0].json()["is_company"].toBool(true),
-                 false);
+        QCOMPARE(
+            f.server.requestsTo(QStringLiteral("/api/v1/users/identity/shahkar"))[0].json()["is_company"].toBool(true),
+            false);
     }
 
     void largeAnswersAreDecodedOnAWorker_data() {
@@ -123,9 +124,10 @@ private Q_SLOTS:
     }
 
     void aNameEndingInThePortraitsNameIsNoPortrait() {
-        const QString answer = QStringLiteral(
-            "{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\",\"avatar_base64\":\"AAAA\"}");
-        QCOMPARE(stripIdentityAvatarField(answer), QStringLiteral("{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\"}"));
+        const QString answer =
+            QStringLiteral("{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\",\"avatar_base64\":\"AAAA\"}");
+        QCOMPARE(stripIdentityAvatarField(answer),
+                 QStringLiteral("{\"x\\\"avatar_base64\":\"v\",\"first_name\":\"علی\"}"));
         QCOMPARE(parseIdentityInquiryRequest({false, answer}).firstName, QStringLiteral("علی"));
     }
 
@@ -150,7 +152,8 @@ private Q_SLOTS:
     void signupPortraitLimits() {
         QFETCH(QString, portrait);
         QFETCH(bool, decoded);
-        const QString answer = QStringLiteral("{\"first_name\":\"علی\",\"gender\":1,\"avatar_base64\":\"%1\"}").arg(portrait);
+        const QString answer =
+            QStringLiteral("{\"first_name\":\"علی\",\"gender\":1,\"avatar_base64\":\"%1\"}").arg(portrait);
         const IdentityInquiryResult result = parseIdentityInquiryBytes({answer.toUtf8(), true});
         QCOMPARE(result.firstName, QStringLiteral("علی"));
         QCOMPARE(result.gender, 1);
@@ -204,8 +207,8 @@ private Q_SLOTS:
         f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::json(QJsonObject{}));
         f.server.on("POST", "/api/v1/users/identity/inquiry", ScriptedResponse::json(QJsonObject{}, 401));
         IdentityApi api(f.dio());
-        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(api.inquireForContact(QStringLiteral("1370/1/2"),
-                                                                               QStringLiteral("0012345678"))));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(api.inquireForContact(QStringLiteral("1370/1/2"), QStringLiteral("0012345678"))));
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/users/identity/inquiry")), 1);
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/auth/refresh")), 0);
         QVERIFY(f.navigations.isEmpty());

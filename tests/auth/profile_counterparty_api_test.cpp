@@ -47,8 +47,9 @@ private Q_SLOTS:
         f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::json(QJsonObject{}));
         UserProfileApi api(f.dio());
 
-        f.server.enqueue("GET", "/api/v1/users/profile",
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("display_name"), QStringLiteral("  علی ")}}));
+        f.server.enqueue(
+            "GET", "/api/v1/users/profile",
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("display_name"), QStringLiteral("  علی ")}}));
         QCOMPARE(awaitTask(api.fetchMyProfile())->displayName, QStringLiteral("علی"));
         f.server.enqueue("GET", "/api/v1/users/profile", ScriptedResponse::json(QJsonObject{}, 404));
         QVERIFY(!awaitTask(api.fetchMyProfile()));
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QCOMPARE(sentKeys(links[0]), QStringList({"display_name", "share_enabled", "identity_verified"}));
         QCOMPARE(links[0].json()[QStringLiteral("display_name")].toString(), QString());
         QCOMPARE(sentKeys(links[1]), QStringList({"national_id", "phone", "display_name", "share_enabled",
-                                                   "allow_pending_buyer", "identity_verified"}));
+                                                  "allow_pending_buyer", "identity_verified"}));
         QCOMPARE(links[1].json()[QStringLiteral("display_name")].toString(), QStringLiteral("علی"));
         QCOMPARE(links[1].json()[QStringLiteral("share_enabled")].toBool(true), false);
     }

@@ -22,13 +22,10 @@ QJsonObject message(const QJsonValue &id, const QString &sender, const QString &
 }
 
 std::shared_ptr<ChatApi> apiFor(const StandInServer &server) {
-    return std::make_shared<ChatApi>(
-        std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
+    return std::make_shared<ChatApi>(std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
 }
 
-QByteArray lastBody(const StandInServer &server) {
-    return server.requests().last().body;
-}
+QByteArray lastBody(const StandInServer &server) { return server.requests().last().body; }
 
 } // namespace
 
@@ -40,13 +37,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("rooms");
         QTest::addColumn<bool>("hasMore");
         QTest::newRow("empty body") << QByteArray() << 0 << false;
-        QTest::newRow("more by the totals")
-            << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{room(3)}},
-                                         {QStringLiteral("page"), 1},
-                                         {QStringLiteral("page_size"), 20},
-                                         {QStringLiteral("total"), 25}})
-                   .toJson()
-            << 1 << true;
+        QTest::newRow("more by the totals") << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{room(3)}},
+                                                                         {QStringLiteral("page"), 1},
+                                                                         {QStringLiteral("page_size"), 20},
+                                                                         {QStringLiteral("total"), 25}})
+                                                   .toJson()
+                                            << 1 << true;
         QTest::newRow("has_more wins over the totals")
             << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{room(3)}},
                                          {QStringLiteral("page"), 1},
@@ -66,7 +62,8 @@ private Q_SLOTS:
         StandInServer server;
         QVERIFY(server.listen());
         server.on("GET", QStringLiteral("/api/v1/chat/rooms"),
-                  body.isEmpty() ? ScriptedResponse::empty(200) : ScriptedResponse::text(body, 200, "application/json"));
+                  body.isEmpty() ? ScriptedResponse::empty(200)
+                                 : ScriptedResponse::text(body, 200, "application/json"));
         const ChatRoomsPage page = awaitTask(apiFor(server)->listRooms(20));
         QCOMPARE(page.rooms.size(), rooms);
         QCOMPARE(page.hasMore, hasMore);
@@ -104,9 +101,9 @@ private Q_SLOTS:
         QTest::newRow("a microsecond more")
             << QStringList{QStringLiteral("2024-03-20T10:00:00.000000Z"), QStringLiteral("2024-03-20T10:00:05.000001Z")}
             << QList<int>{0, 1};
-        QTest::newRow("earlier echo")
-            << QStringList{QStringLiteral("2024-03-20T10:00:05Z"), QStringLiteral("2024-03-20T10:00:01Z")}
-            << QList<int>{0};
+        QTest::newRow("earlier echo") << QStringList{QStringLiteral("2024-03-20T10:00:05Z"),
+                                                     QStringLiteral("2024-03-20T10:00:01Z")}
+                                      << QList<int>{0};
     }
     void echoesWithinFiveSecondsCollapse() {
         QFETCH(QStringList, sentAt);
@@ -126,10 +123,9 @@ private Q_SLOTS:
             message(1, QStringLiteral("AbC"), QStringLiteral("x"), QStringLiteral("2024-03-20T10:00:00Z")),
             message(2, QStringLiteral("other"), QStringLiteral("y"), QStringLiteral("2024-03-20T10:00:01Z")),
             message(3, QStringLiteral("AbC"), QStringLiteral("x"), QStringLiteral("2024-03-20T10:00:02Z"))};
-        const HistoryResult result =
-            HistoryResult::fromBody(QJsonObject{{QStringLiteral("messages"), messages},
-                                                {QStringLiteral("has_more"), true}},
-                                    QStringLiteral("  abc "));
+        const HistoryResult result = HistoryResult::fromBody(
+            QJsonObject{{QStringLiteral("messages"), messages}, {QStringLiteral("has_more"), true}},
+            QStringLiteral("  abc "));
         QCOMPARE(result.messages.size(), 3);
         QVERIFY(result.messages.at(0).isMine);
         QVERIFY(!result.messages.at(1).isMine);
@@ -139,8 +135,10 @@ private Q_SLOTS:
 
     void malformedRecordsFail_data() {
         QTest::addColumn<QJsonObject>("json");
-        QTest::newRow("sent_at not a date") << message(1, QStringLiteral("u"), QStringLiteral("b"), QStringLiteral("yesterday"));
-        QJsonObject noBody = message(1, QStringLiteral("u"), QStringLiteral("b"), QStringLiteral("2024-03-20T10:00:00Z"));
+        QTest::newRow("sent_at not a date")
+            << message(1, QStringLiteral("u"), QStringLiteral("b"), QStringLiteral("yesterday"));
+        QJsonObject noBody =
+            message(1, QStringLiteral("u"), QStringLiteral("b"), QStringLiteral("2024-03-20T10:00:00Z"));
         noBody.insert(QStringLiteral("body"), 5);
         QTest::newRow("body not a text") << noBody;
     }
@@ -160,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         server.on("*", QStringLiteral("/api/v1/chat/*"), [](const RecordedRequest &r) {
             if (r.path.endsWith(QLatin1String("/messages")))
-                return ScriptedResponse::json(message(9, QStringLiteral("me"), QStringLiteral("ok"), QStringLiteral("2024-03-20T10:00:00Z")));
+                return ScriptedResponse::json(
+                    message(9, QStringLiteral("me"), QStringLiteral("ok"), QStringLiteral("2024-03-20T10:00:00Z")));
             return ScriptedResponse::json(room(7));
         });
         auto api = apiFor(server);

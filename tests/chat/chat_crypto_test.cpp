@@ -35,8 +35,10 @@ private Q_SLOTS:
         QCOMPARE(aliceKey, bobKey);
         const QString body = ChatCrypto::encrypt(QStringLiteral("چک را فردا می‌دهم"), aliceKey);
         QVERIFY(ChatCrypto::isEncrypted(body));
-        QCOMPARE(ChatCrypto::tryDecrypt(body, bobKey), std::optional<QString>(QStringLiteral("چک را فردا می‌دهم")));
-        QVERIFY(ChatCrypto::encrypt(QStringLiteral("x"), aliceKey) != ChatCrypto::encrypt(QStringLiteral("x"), aliceKey));
+        QCOMPARE(ChatCrypto::tryDecrypt(body, bobKey),
+                 std::optional<QString>(QStringLiteral("چک را فردا می‌دهم")));
+        QVERIFY(ChatCrypto::encrypt(QStringLiteral("x"), aliceKey) !=
+                ChatCrypto::encrypt(QStringLiteral("x"), aliceKey));
     }
 
     void anAlteredByteGivesNothing_data() {
@@ -60,7 +62,8 @@ private Q_SLOTS:
         const QString empty = ChatCrypto::encrypt(QString(), key);
         QCOMPARE(QByteArray::fromBase64(empty.mid(4).toLatin1()).size(), 28);
         QCOMPARE(ChatCrypto::tryDecrypt(empty, key), std::optional<QString>(QString()));
-        QVERIFY(!ChatCrypto::tryDecrypt(QStringLiteral("ENC:") + QString::fromLatin1(QByteArray(27, 'x').toBase64()), key));
+        QVERIFY(
+            !ChatCrypto::tryDecrypt(QStringLiteral("ENC:") + QString::fromLatin1(QByteArray(27, 'x').toBase64()), key));
         QVERIFY(!ChatCrypto::tryDecrypt(QStringLiteral("ENC:***"), key));
         QVERIFY(!ChatCrypto::tryDecrypt(QStringLiteral("plain"), key));
         QVERIFY(!ChatCrypto::tryDecrypt(empty, QByteArray(32, '\x08')));

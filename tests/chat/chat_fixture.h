@@ -77,7 +77,8 @@ public:
     explicit ChatKeyServer(StandInServer &server) : m_server(server) {
         server.on("PUT", "/api/v1/chat/prekeys", [this](const RecordedRequest &r) { return upload(r); });
         server.on("GET", "/api/v1/chat/prekeys/count", [this](const RecordedRequest &r) {
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), published.value(userOf(r)).oneTime.size()}});
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("count"), published.value(userOf(r)).oneTime.size()}});
         });
         server.on("GET", "/api/v1/chat/prekeys/bundle/*", [this](const RecordedRequest &r) { return bundle(r); });
     }
@@ -122,11 +123,13 @@ private:
 
     ScriptedResponse bundle(const RecordedRequest &request) {
         const QString user = request.path.section(QLatin1Char('/'), -1);
-        if (!published.contains(user)) return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no keys")}}, 404);
+        if (!published.contains(user))
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no keys")}}, 404);
         Published &p = published[user];
         QJsonObject out = p.identity;
         if (tamperSignatures) {
-            QByteArray signature = QByteArray::fromBase64(out.value(QStringLiteral("signed_prekey_signature")).toString().toLatin1());
+            QByteArray signature =
+                QByteArray::fromBase64(out.value(QStringLiteral("signed_prekey_signature")).toString().toLatin1());
             signature[5] = char(signature.at(5) ^ 0x01);
             out.insert(QStringLiteral("signed_prekey_signature"), QString::fromLatin1(signature.toBase64()));
         }
@@ -143,7 +146,7 @@ private:
 };
 
 // Starts a task without waiting for it.
-template <typename T>
+template<typename T>
 std::shared_ptr<async_detail::Outcome<T>> start(QCoro::Task<T> task) {
     auto outcome = std::make_shared<async_detail::Outcome<T>>();
     async_detail::driveInto<T>(std::move(task), outcome);
@@ -151,7 +154,7 @@ std::shared_ptr<async_detail::Outcome<T>> start(QCoro::Task<T> task) {
 }
 
 // The error text a task failed with; empty when it did not fail.
-template <typename T>
+template<typename T>
 QString failureOf(QCoro::Task<T> task) {
     try {
         awaitTask(std::move(task));

@@ -18,7 +18,8 @@ namespace {
 const QString kRooms = QStringLiteral("/api/v1/chat/rooms");
 
 QJsonObject logEntry() {
-    return QJsonObject{{QStringLiteral("id"), 3}, {QStringLiteral("created_at"), QStringLiteral("2024-03-10T05:35:00Z")}};
+    return QJsonObject{{QStringLiteral("id"), 3},
+                       {QStringLiteral("created_at"), QStringLiteral("2024-03-10T05:35:00Z")}};
 }
 
 // The registry's chat client on a stand-in server that lists `rooms` and creates room 9.
@@ -71,7 +72,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("total");
         QTest::addColumn<int>("page");
         QTest::addColumn<int>("pageSize");
-        QTest::newRow("absent totals") << QJsonObject{{QStringLiteral("items"), QJsonArray{logEntry()}}} << 0 << 1 << 20;
+        QTest::newRow("absent totals") << QJsonObject{{QStringLiteral("items"), QJsonArray{logEntry()}}} << 0 << 1
+                                       << 20;
         QTest::newRow("given") << QJsonObject{{QStringLiteral("items"), QJsonArray{}},
                                               {QStringLiteral("total"), 41},
                                               {QStringLiteral("page"), 3},
@@ -137,11 +139,12 @@ private Q_SLOTS:
         QTest::addColumn<QJsonArray>("rooms");
         QTest::addColumn<qint64>("room");
         QTest::addColumn<QString>("createdSeller");
-        QTest::newRow("seller finds his room") << "seller" << QJsonArray{room(4, "other", "peer"), room(5, "me", "peer")}
-                                               << qint64(5) << QString();
-        QTest::newRow("buyer's roles are swapped") << "buyer" << QJsonArray{room(6, "peer", "me")} << qint64(6) << QString();
-        QTest::newRow("letter case differs: a new room") << "seller" << QJsonArray{room(7, "ME", "peer")} << qint64(9)
-                                                         << "me";
+        QTest::newRow("seller finds his room")
+            << "seller" << QJsonArray{room(4, "other", "peer"), room(5, "me", "peer")} << qint64(5) << QString();
+        QTest::newRow("buyer's roles are swapped")
+            << "buyer" << QJsonArray{room(6, "peer", "me")} << qint64(6) << QString();
+        QTest::newRow("letter case differs: a new room")
+            << "seller" << QJsonArray{room(7, "ME", "peer")} << qint64(9) << "me";
         QTest::newRow("buyer creates with the contact as seller") << "buyer" << QJsonArray{} << qint64(9) << "peer";
     }
     void roomIsFoundOrCreatedForThePair() {
@@ -155,7 +158,12 @@ private Q_SLOTS:
         QCOMPARE(f.resolve(RoomFixture::peer()), std::optional<qint64>(room));
         QCOMPARE(f.server.countOf(kRooms, "POST"), createdSeller.isEmpty() ? 0 : 1);
         if (!createdSeller.isEmpty())
-            QCOMPARE(f.server.requestsTo(kRooms, "POST").first().json().toObject().value(QStringLiteral("seller_hash")).toString(),
+            QCOMPARE(f.server.requestsTo(kRooms, "POST")
+                         .first()
+                         .json()
+                         .toObject()
+                         .value(QStringLiteral("seller_hash"))
+                         .toString(),
                      createdSeller);
     }
 

@@ -11,13 +11,9 @@ using namespace chattest;
 
 namespace {
 
-QCoro::Task<std::optional<QString>> tokenWithBlank() {
-    co_return QStringLiteral("tok 1+2");
-}
+QCoro::Task<std::optional<QString>> tokenWithBlank() { co_return QStringLiteral("tok 1+2"); }
 
-QCoro::Task<std::optional<QString>> noToken() {
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<QString>> noToken() { co_return std::nullopt; }
 
 // A room client on the stand-in server, with the connectivity and the clock in the test's hands.
 struct Room {
@@ -34,7 +30,8 @@ struct Room {
         server.listen();
         client = std::make_unique<ChatWsClient>(12, server.baseUrl().toString(), token);
         QObject::connect(client.get(), &ChatWsClient::statusChanged, [this](ChatWsStatus s) { statuses.append(s); });
-        QObject::connect(client.get(), &ChatWsClient::eventReceived, [this](const ChatWsEvent &e) { events.append(e); });
+        QObject::connect(client.get(), &ChatWsClient::eventReceived,
+                         [this](const ChatWsEvent &e) { events.append(e); });
         QObject::connect(client.get(), &ChatWsClient::streamsClosed, [this] { ended = true; });
     }
     ~Room() {
@@ -67,21 +64,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("https without port")
-            << QStringLiteral("https://api.tessaro.ir") << QStringLiteral("t0k")
-            << QStringLiteral("wss://api.tessaro.ir/ws/chat/12?token=t0k");
-        QTest::newRow("http with port")
-            << QStringLiteral("http://10.0.0.2:8000") << QStringLiteral("t0k")
-            << QStringLiteral("ws://10.0.0.2:8000/ws/chat/12?token=t0k");
+        QTest::newRow("https without port") << QStringLiteral("https://api.tessaro.ir") << QStringLiteral("t0k")
+                                            << QStringLiteral("wss://api.tessaro.ir/ws/chat/12?token=t0k");
+        QTest::newRow("http with port") << QStringLiteral("http://10.0.0.2:8000") << QStringLiteral("t0k")
+                                        << QStringLiteral("ws://10.0.0.2:8000/ws/chat/12?token=t0k");
         QTest::newRow("path and query of the base dropped")
             << QStringLiteral("https://api.tessaro.ir/api/v1/?x=1") << QStringLiteral("t0k")
             << QStringLiteral("wss://api.tessaro.ir/ws/chat/12?token=t0k");
-        QTest::newRow("a WebSocket base as it is")
-            << QStringLiteral("wss://chat.tessaro.ir") << QStringLiteral("t0k")
-            << QStringLiteral("wss://chat.tessaro.ir/ws/chat/12?token=t0k");
-        QTest::newRow("token encoded")
-            << QStringLiteral("https://api.tessaro.ir") << QStringLiteral("a+b/c=&d e")
-            << QStringLiteral("wss://api.tessaro.ir/ws/chat/12?token=a%2Bb%2Fc%3D%26d%20e");
+        QTest::newRow("a WebSocket base as it is") << QStringLiteral("wss://chat.tessaro.ir") << QStringLiteral("t0k")
+                                                   << QStringLiteral("wss://chat.tessaro.ir/ws/chat/12?token=t0k");
+        QTest::newRow("token encoded") << QStringLiteral("https://api.tessaro.ir") << QStringLiteral("a+b/c=&d e")
+                                       << QStringLiteral("wss://api.tessaro.ir/ws/chat/12?token=a%2Bb%2Fc%3D%26d%20e");
     }
     void socketAddresses() {
         QFETCH(QString, base);
@@ -98,17 +91,20 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("id");
         QTest::addColumn<qint64>("upTo");
         QTest::newRow("read receipt") << QStringLiteral("{\"type\":\"read\",\"reader_hash\":\"r1\",\"up_to\":\"41\"}")
-                                      << true << QStringLiteral("read") << QStringLiteral("r1") << qint64(-1) << qint64(41);
+                                      << true << QStringLiteral("read") << QStringLiteral("r1") << qint64(-1)
+                                      << qint64(41);
         QTest::newRow("no type, id as text")
             << QStringLiteral("{\"body\":\"hi\",\"from\":7,\"id\":\" 7 \"}") << true << QStringLiteral("message")
             << QStringLiteral("7") << qint64(7) << qint64(-1);
         QTest::newRow("sender before from")
             << QStringLiteral("{\"type\":\"message\",\"sender_hash\":null,\"from\":\"f\",\"up_to_message_id\":3.9}")
             << true << QStringLiteral("message") << QStringLiteral("f") << qint64(-1) << qint64(3);
-        QTest::newRow("not JSON") << QStringLiteral("hello") << false << QString() << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("not an object") << QStringLiteral("[1]") << false << QString() << QString() << qint64(-1) << qint64(-1);
-        QTest::newRow("type not a text") << QStringLiteral("{\"type\":3}") << false << QString() << QString() << qint64(-1)
-                                         << qint64(-1);
+        QTest::newRow("not JSON") << QStringLiteral("hello") << false << QString() << QString() << qint64(-1)
+                                  << qint64(-1);
+        QTest::newRow("not an object") << QStringLiteral("[1]") << false << QString() << QString() << qint64(-1)
+                                       << qint64(-1);
+        QTest::newRow("type not a text") << QStringLiteral("{\"type\":3}") << false << QString() << QString()
+                                         << qint64(-1) << qint64(-1);
         QTest::newRow("body not a text") << QStringLiteral("{\"body\":{}}") << false << QString() << QString()
                                          << qint64(-1) << qint64(-1);
     }
@@ -136,13 +132,15 @@ private Q_SLOTS:
         QCOMPARE(room.server.webSocketHandshakes().size(), 1);
         const RecordedRequest handshake = room.server.webSocketHandshakes().first();
         QCOMPARE(handshake.path, QStringLiteral("/ws/chat/12"));
-        QCOMPARE(handshake.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), QStringLiteral("tok 1+2"));
+        QCOMPARE(handshake.query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded),
+                 QStringLiteral("tok 1+2"));
         QVERIFY(!handshake.hasHeader("Sec-WebSocket-Protocol"));
 
         QWebSocket *peer = room.server.webSockets().last();
         peer->sendBinaryMessage("{\"type\":\"message\"}");
         peer->sendTextMessage(QStringLiteral("not json"));
-        peer->sendTextMessage(QStringLiteral("{\"type\":\"message\",\"body\":\"SIG:AA==\",\"sender_hash\":\"b\",\"id\":5}"));
+        peer->sendTextMessage(
+            QStringLiteral("{\"type\":\"message\",\"body\":\"SIG:AA==\",\"sender_hash\":\"b\",\"id\":5}"));
         peer->sendTextMessage(QStringLiteral("{\"type\":\"read\",\"reader\":\"b\",\"up_to_message_id\":5}"));
         QVERIFY(processEventsUntil([&] { return room.events.size() == 2; }));
         QCOMPARE(room.events.at(0).body, std::optional<QString>(QStringLiteral("SIG:AA==")));

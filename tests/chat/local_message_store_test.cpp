@@ -25,7 +25,9 @@ private Q_SLOTS:
         awaitTask(a->put(5, 2, QStringLiteral("دو")));
         awaitTask(a->put(5, 2, QStringLiteral("دوباره")));
         awaitTask(a->put(50, 3, QStringLiteral("پنجاه")));
-        KeyValueStore::instance().openBox(HiveLocalMessageStore::kBoxName)->put(QStringLiteral("a:5:x"), QStringLiteral("?"));
+        KeyValueStore::instance()
+            .openBox(HiveLocalMessageStore::kBoxName)
+            ->put(QStringLiteral("a:5:x"), QStringLiteral("?"));
 
         const QHash<qint64, QString> room5 = awaitTask(a->loadRoom(5));
         QCOMPARE(room5.size(), 2);
@@ -55,7 +57,8 @@ private Q_SLOTS:
         env.restartProcess();
         env.secrets.values.remove(HiveLocalMessageStore::kBoxKeyName);
         QVERIFY(awaitTask(openFor(QStringLiteral("a"))->loadRoom(5)).isEmpty());
-        QCOMPARE(QByteArray::fromBase64(env.secrets.values.value(HiveLocalMessageStore::kBoxKeyName).toLatin1()).size(), 32);
+        QCOMPARE(QByteArray::fromBase64(env.secrets.values.value(HiveLocalMessageStore::kBoxKeyName).toLatin1()).size(),
+                 32);
     }
 
     // A secure store that cannot be read must not cost the user his history.
@@ -77,7 +80,8 @@ private Q_SLOTS:
         QVERIFY(!failureOf(HiveLocalMessageStore::open(QStringLiteral("a"))).isEmpty());
         env.secrets.setMode(InMemorySecretStorage::Mode::Normal);
         QCOMPARE(env.secrets.values, before);
-        if (storeFails) QCOMPARE(awaitTask(openFor(QStringLiteral("a"))->loadRoom(5)).value(1), QStringLiteral("نگه‌دار"));
+        if (storeFails)
+            QCOMPARE(awaitTask(openFor(QStringLiteral("a"))->loadRoom(5)).value(1), QStringLiteral("نگه‌دار"));
     }
 
     void removingAUsersSecretsTakesHisTextsOnly() {

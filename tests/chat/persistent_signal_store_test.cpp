@@ -90,7 +90,8 @@ private Q_SLOTS:
         ChatEnvironment env;
         ChunkedSecretStore writer;
         awaitTask(writer.write(QStringLiteral("k"), value));
-        for (const QString &stored : env.secrets.values) QVERIFY(stored.toUtf8().size() <= ChunkedSecretStore::kMaxEntryBytes);
+        for (const QString &stored : env.secrets.values)
+            QVERIFY(stored.toUtf8().size() <= ChunkedSecretStore::kMaxEntryBytes);
         ChunkedSecretStore reader;
         QCOMPARE(awaitTask(reader.read(QStringLiteral("k"))), std::optional<QString>(value));
         awaitTask(reader.remove(QStringLiteral("k")));

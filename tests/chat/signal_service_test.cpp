@@ -55,9 +55,7 @@ struct Pair {
     }
 };
 
-int typeByte(const QString &body) {
-    return quint8(QByteArray::fromBase64(body.mid(4).toLatin1()).at(0));
-}
+int typeByte(const QString &body) { return quint8(QByteArray::fromBase64(body.mid(4).toLatin1()).at(0)); }
 
 } // namespace
 
@@ -171,8 +169,10 @@ private Q_SLOTS:
         QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, answer))), QStringLiteral("رسید، ممنون"));
 
         p.env.restartProcess();
-        const QString again = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("بعد از راه‌اندازی")));
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, again))), QStringLiteral("بعد از راه‌اندازی"));
+        const QString again =
+            awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("بعد از راه‌اندازی")));
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, again))),
+                 QStringLiteral("بعد از راه‌اندازی"));
         const QString back = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("باشه")));
         QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, back))), QStringLiteral("باشه"));
     }
@@ -311,8 +311,7 @@ private Q_SLOTS:
         const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("new phone")));
 
         const auto before = p.env.valuesWithPrefix(QStringLiteral("sig_alice01_"));
-        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, body)).outcome,
-                 SignalDecryptResult::Outcome::identityChanged);
+        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, body)).outcome, SignalDecryptResult::Outcome::identityChanged);
         QCOMPARE(p.env.valuesWithPrefix(QStringLiteral("sig_alice01_")), before);
         QCOMPARE(p.env.secrets.values.value(trustKey), oldTrust);
 

@@ -28,10 +28,14 @@ private Q_SLOTS:
     void normalizeName_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("padded words") << "  Green   TEA  " << "green tea";
-        QTest::newRow("tabs and breaks") << "a\t\tb\nc \r\n d" << "a b c d";
-        QTest::newRow("only white space") << " \t\n " << "";
-        QTest::newRow("persian") << "  چای   سبز " << "چای سبز";
+        QTest::newRow("padded words") << "  Green   TEA  "
+                                      << "green tea";
+        QTest::newRow("tabs and breaks") << "a\t\tb\nc \r\n d"
+                                         << "a b c d";
+        QTest::newRow("only white space") << " \t\n "
+                                          << "";
+        QTest::newRow("persian") << "  چای   سبز "
+                                 << "چای سبز";
     }
     void normalizeName() {
         QFETCH(QString, input);
@@ -57,7 +61,8 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         addProduct(db, QStringLiteral("Green Tea"));
         addProduct(db, QStringLiteral("Coffee"));
-        QCOMPARE(namesOf(dbtest::run(db.productsDao().searchPage(0, QStringLiteral("  TEA ")))), QStringList{"Green Tea"});
+        QCOMPARE(namesOf(dbtest::run(db.productsDao().searchPage(0, QStringLiteral("  TEA ")))),
+                 QStringList{"Green Tea"});
     }
 
     void wildcardsInTheQueryMatchThemselves_data() {
@@ -71,7 +76,8 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         AppDatabase db(AppDatabase::openConnection());
-        for (const char *name : {"Soap 50%", "Soap 500", "a_b", "axb", "c\\d", "cd"}) addProduct(db, QString::fromUtf8(name));
+        for (const char *name : {"Soap 50%", "Soap 500", "a_b", "axb", "c\\d", "cd"})
+            addProduct(db, QString::fromUtf8(name));
         QCOMPARE(namesOf(dbtest::run(db.productsDao().searchPage(0, query))), expected);
         QCOMPARE(dbtest::run(db.productsDao().countSearch(query)), expected.size());
     }
@@ -98,13 +104,15 @@ private Q_SLOTS:
     void contactUpsertUpdatesTheRowOfTheSameHash() {
         AppDatabase db(AppDatabase::openConnection());
         auto &dao = db.contactsDao();
-        auto first = ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"), QStringLiteral("buyer"), at(9));
+        auto first =
+            ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"), QStringLiteral("buyer"), at(9));
         first.publicKey = std::optional<QByteArray>(QByteArray("k"));
         first.userHash = std::optional<QString>(QStringLiteral("u1"));
         dbtest::run(dao.upsert(first));
         const qint64 id = dbtest::run(dao.getByHashId(QStringLiteral("h1")))->id;
 
-        auto second = ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali Rezaei"), QStringLiteral("buyer"), at(10));
+        auto second = ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali Rezaei"),
+                                                QStringLiteral("buyer"), at(10));
         second.isVerified = true;
         dbtest::run(dao.upsert(second));
         QCOMPARE(db.contacts().count(), 1);
@@ -129,9 +137,11 @@ private Q_SLOTS:
         clock.setNow(at(12));
         dbtest::run(dao.set(QStringLiteral("user.display_name"), QStringLiteral("سارا")));
         dbtest::run(dao.set(QStringLiteral("credit.score.local"), QStringLiteral("712")));
-        QCOMPARE(dbtest::run(dao.get(QStringLiteral("user.display_name"))), std::optional<QString>(QStringLiteral("سارا")));
+        QCOMPARE(dbtest::run(dao.get(QStringLiteral("user.display_name"))),
+                 std::optional<QString>(QStringLiteral("سارا")));
         QCOMPARE(db.userSettings().count(), 2);
-        const auto row = db.userSettings().selectSingleOrNull(db.userSettings().key.equals(QStringLiteral("user.display_name")));
+        const auto row =
+            db.userSettings().selectSingleOrNull(db.userSettings().key.equals(QStringLiteral("user.display_name")));
         QCOMPARE(row->updatedAt, at(12));
         const QMap<QString, QString> expected{{QStringLiteral("user.display_name"), QStringLiteral("سارا")},
                                               {QStringLiteral("credit.score.local"), QStringLiteral("712")}};

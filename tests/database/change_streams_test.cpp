@@ -22,9 +22,11 @@ void fill(AppDatabase &db) {
     const qint64 tx = db.localTransactions().insert(credit());
     db.localInstallments().insert(LocalInstallmentsCompanion::insert(tx, 1, 10.0, at(9)));
     db.localInstallmentPayments().insert(LocalInstallmentPaymentsCompanion::insert(tx, 1, 10.0, at(9), at(9)));
-    db.localBankSmsReceipts().insert(LocalBankSmsReceiptsCompanion::insert(QStringLiteral("t"), QStringLiteral("b"), at(9), at(9)));
+    db.localBankSmsReceipts().insert(
+        LocalBankSmsReceiptsCompanion::insert(QStringLiteral("t"), QStringLiteral("b"), at(9), at(9)));
     db.localProducts().insert(LocalProductsCompanion::insert(QStringLiteral("P"), QStringLiteral("p"), at(9), at(9)));
-    db.contacts().insert(ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
+    db.contacts().insert(
+        ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
     db.offlineActionsQueue().insert(OfflineActionsQueueCompanion{.actionType = QStringLiteral("syncLedger"),
                                                                  .payload = QStringLiteral("{}"),
                                                                  .endpoint = QStringLiteral("/e"),
@@ -35,9 +37,9 @@ void fill(AppDatabase &db) {
 }
 
 QList<qint64> rowCounts(AppDatabase &db) {
-    return {db.localTransactions().count(), db.localInstallments().count(), db.localInstallmentPayments().count(),
-            db.localBankSmsReceipts().count(), db.localProducts().count(), db.contacts().count(),
-            db.offlineActionsQueue().count(), db.userSettings().count()};
+    return {db.localTransactions().count(),    db.localInstallments().count(), db.localInstallmentPayments().count(),
+            db.localBankSmsReceipts().count(), db.localProducts().count(),     db.contacts().count(),
+            db.offlineActionsQueue().count(),  db.userSettings().count()};
 }
 
 QCoro::Task<void> insertTwoThenFail(AppDatabase *db) {
@@ -73,7 +75,8 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         QObject context;
         QList<int> sizes;
-        db.transactionsDao().watchAll().listen(&context, [&](const QList<LocalTransaction> &rows) { sizes << int(rows.size()); });
+        db.transactionsDao().watchAll().listen(&context,
+                                               [&](const QList<LocalTransaction> &rows) { sizes << int(rows.size()); });
         QCOMPARE(sizes, QList<int>{0});
         const qint64 id = dbtest::run(db.transactionsDao().insertTransaction(credit()));
         QCOMPARE(sizes, (QList<int>{0, 1}));
@@ -82,7 +85,8 @@ private Q_SLOTS:
         dbtest::run(db.transactionsDao().deleteById(id));
         QCOMPARE(sizes, (QList<int>{0, 1, 1, 0}));
         dbtest::run(db.transactionsDao().deleteById(id)); // nothing deleted: nothing to tell
-        db.contacts().insert(ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
+        db.contacts().insert(
+            ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
         QCOMPARE(sizes, (QList<int>{0, 1, 1, 0})); // another table
         QCOMPARE(dbtest::run(db.transactionsDao().watchAll().first()).size(), 0);
     }
@@ -96,12 +100,16 @@ private Q_SLOTS:
             for (const auto &r : rows) names << r.displayName;
             seen << names;
         });
-        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h2"), QStringLiteral("Zahra"), QStringLiteral("buyer"), at(9))));
-        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"), QStringLiteral("buyer"), at(9))));
-        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Babak"), QStringLiteral("buyer"), at(9))));
+        dbtest::run(db.contactsDao().upsert(
+            ContactsCompanion::insert(QStringLiteral("h2"), QStringLiteral("Zahra"), QStringLiteral("buyer"), at(9))));
+        dbtest::run(db.contactsDao().upsert(
+            ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"), QStringLiteral("buyer"), at(9))));
+        dbtest::run(db.contactsDao().upsert(
+            ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Babak"), QStringLiteral("buyer"), at(9))));
         QCOMPARE(seen, (QList<QStringList>{{}, {"Zahra"}, {"Ali", "Zahra"}, {"Babak", "Zahra"}}));
         context.reset();
-        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h3"), QStringLiteral("C"), QStringLiteral("buyer"), at(9))));
+        dbtest::run(db.contactsDao().upsert(
+            ContactsCompanion::insert(QStringLiteral("h3"), QStringLiteral("C"), QStringLiteral("buyer"), at(9))));
         QCOMPARE(seen.size(), 4);
     }
 
@@ -111,7 +119,8 @@ private Q_SLOTS:
         db.transaction([&] {
             db.localTransactions().insert(credit());
             db.localTransactions().insert(credit());
-            db.contacts().insert(ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
+            db.contacts().insert(
+                ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
             QCOMPARE(spy.count(), 0); // nothing before the commit
         });
         QCOMPARE(spy.count(), 1);
@@ -125,7 +134,8 @@ private Q_SLOTS:
             db.localTransactions().insert(credit());
             throw std::runtime_error("stop");
         }));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, dbtest::run(db.transactionAsync([&db] { return insertTwoThenFail(&db); })));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 dbtest::run(db.transactionAsync([&db] { return insertTwoThenFail(&db); })));
         QCOMPARE(db.localTransactions().count(), 0);
         QCOMPARE(spy.count(), 0);
         dbtest::run(db.transactionAsync([&db] { return insertTwo(&db); }));
@@ -141,8 +151,10 @@ private Q_SLOTS:
         bool aDone = false;
         bool bDone = false;
         bool wipeDone = false;
-        auto a = runAndMark(db.transactionAsync([&] { return insertBeforeGate(&db, &gateA, &log, QStringLiteral("a")); }), &aDone);
-        auto b = runAndMark(db.transactionAsync([&] { return insertBeforeGate(&db, &gateB, &log, QStringLiteral("b")); }), &bDone);
+        auto a = runAndMark(
+            db.transactionAsync([&] { return insertBeforeGate(&db, &gateA, &log, QStringLiteral("a")); }), &aDone);
+        auto b = runAndMark(
+            db.transactionAsync([&] { return insertBeforeGate(&db, &gateB, &log, QStringLiteral("b")); }), &bDone);
         auto wipe = runAndMark(db.wipeAllLocalUserData(), &wipeDone);
         QCOMPARE(log, QStringList{"a begins"}); // b and the wipe wait for a
         gateA.fire();
@@ -195,8 +207,8 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         fill(db);
         // The last table of the wipe refuses deletes, after the others have been emptied.
-        db.connection().execute(QStringLiteral(
-            "CREATE TRIGGER keep_settings BEFORE DELETE ON user_settings BEGIN SELECT RAISE(ABORT, 'settings are kept'); END"));
+        db.connection().execute(QStringLiteral("CREATE TRIGGER keep_settings BEFORE DELETE ON user_settings BEGIN "
+                                               "SELECT RAISE(ABORT, 'settings are kept'); END"));
         const auto before = rowCounts(db);
         QCOMPARE(before, QList<qint64>(8, 1));
         QSignalSpy spy(&db, &AppDatabase::tablesChanged);
@@ -231,7 +243,8 @@ private Q_SLOTS:
         QObject context;
         int errors = 0;
         QList<int> values;
-        watch.listen(&context, [&](int v) { values << v; }, [&](std::exception_ptr) { ++errors; });
+        watch.listen(
+            &context, [&](int v) { values << v; }, [&](std::exception_ptr) { ++errors; });
         QCOMPARE(errors, 1);
         fail = false;
         dbtest::run(db.userSettingsDao().set(QStringLiteral("a"), QStringLiteral("b")));

@@ -84,9 +84,9 @@ private Q_SLOTS:
     void dueTodayBoundaries() {
         ManualClock clock(day(20, 23, 59));
         AppDatabase db(AppDatabase::openConnection());
-        addInstallment(db, 1, 1, 1, day(20, 0, 0));                      // due at the start of today
-        addInstallment(db, 2, 1, 2, day(21, 0, 0));                      // due at the start of tomorrow
-        addInstallment(db, 3, 1, 3, day(19), QStringLiteral("paid"));    // paid yesterday
+        addInstallment(db, 1, 1, 1, day(20, 0, 0));                   // due at the start of today
+        addInstallment(db, 2, 1, 2, day(21, 0, 0));                   // due at the start of tomorrow
+        addInstallment(db, 3, 1, 3, day(19), QStringLiteral("paid")); // paid yesterday
         addInstallment(db, 4, 1, 4, QDateTime(QDate(2024, 2, 20), QTime(10, 0)), QStringLiteral("overdue"));
         addInstallment(db, 5, 1, 5, day(20, 8), QStringLiteral("awaiting_approval"));
         auto ids = idsOf(dbtest::run(db.installmentsDao().getDueToday()));

@@ -30,8 +30,8 @@ struct Listener {
     int errors = 0;
 
     explicit Listener(QueueManager &manager) {
-        manager.watchAllVisible().listen(&context, [this](const QList<QueuedAction> &l) { lists << l; },
-                                         [this](std::exception_ptr) { ++errors; });
+        manager.watchAllVisible().listen(
+            &context, [this](const QList<QueuedAction> &l) { lists << l; }, [this](std::exception_ptr) { ++errors; });
         manager.watchPendingCount().listen(&context, [this](int c) { counts << c; });
     }
 };
@@ -70,7 +70,8 @@ private Q_SLOTS:
 
         QCOMPARE(dbtest::run(manager.retryAllFailed()), 1);
         QCOMPARE(l.counts.last(), 2);
-        for (const auto &row : db.offlineActionsQueue().select(db.offlineActionsQueue().status.equals(QStringLiteral("pending")))) {
+        for (const auto &row :
+             db.offlineActionsQueue().select(db.offlineActionsQueue().status.equals(QStringLiteral("pending")))) {
             if (row.id == failed) {
                 QCOMPARE(row.retryCount, 0);
                 QCOMPARE(row.nextRetryAt, at(15));

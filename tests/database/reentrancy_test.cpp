@@ -108,14 +108,19 @@ private Q_SLOTS:
         QObject context;
         connectToCommits(&db, &context, [](DbTables) { throw std::runtime_error("the listener broke"); });
         QList<qint64> counts;
-        QueryWatch<qint64>(&db, DbTable::LocalTransactions, [&db] { return db.localTransactions().count(); })
-            .listen(&context, [&](qint64 n) { counts << n; });
+        QueryWatch<qint64>(&db, DbTable::LocalTransactions, [&db] {
+            return db.localTransactions().count();
+        }).listen(&context, [&](qint64 n) { counts << n; });
 
         try {
-            if (write == QLatin1String("table")) db.localTransactions().insert(credit());
-            else if (write == QLatin1String("dao")) dbtest::run(db.transactionsDao().insertTransaction(credit()));
-            else if (write == QLatin1String("transaction")) db.transaction([&] { db.localTransactions().insert(credit()); });
-            else dbtest::run(db.transactionAsync([&db] { return insertOne(&db); }));
+            if (write == QLatin1String("table"))
+                db.localTransactions().insert(credit());
+            else if (write == QLatin1String("dao"))
+                dbtest::run(db.transactionsDao().insertTransaction(credit()));
+            else if (write == QLatin1String("transaction"))
+                db.transaction([&] { db.localTransactions().insert(credit()); });
+            else
+                dbtest::run(db.transactionAsync([&db] { return insertOne(&db); }));
         } catch (const std::exception &e) {
             QFAIL(qPrintable(QStringLiteral("the committed write reported: ") + QString::fromUtf8(e.what())));
         }
@@ -151,16 +156,24 @@ private Q_SLOTS:
         LocalTransactionsCompanion synced;
         synced.status = QStringLiteral("synced");
         const auto other = [&] {
-            if (statement == QLatin1String("insert")) t.insert(credit(QStringLiteral("other")));
-            else if (statement == QLatin1String("select")) t.select();
-            else if (statement == QLatin1String("count")) t.count();
-            else if (statement == QLatin1String("update")) t.update(synced, t.id.equals(existing));
-            else if (statement == QLatin1String("delete")) t.deleteWhere(t.id.equals(existing));
-            else if (statement == QLatin1String("customSelect")) db.customSelect(QStringLiteral("SELECT 1"), {}, [](const Statement &) {});
+            if (statement == QLatin1String("insert"))
+                t.insert(credit(QStringLiteral("other")));
+            else if (statement == QLatin1String("select"))
+                t.select();
+            else if (statement == QLatin1String("count"))
+                t.count();
+            else if (statement == QLatin1String("update"))
+                t.update(synced, t.id.equals(existing));
+            else if (statement == QLatin1String("delete"))
+                t.deleteWhere(t.id.equals(existing));
+            else if (statement == QLatin1String("customSelect"))
+                db.customSelect(QStringLiteral("SELECT 1"), {}, [](const Statement &) {});
             else if (statement == QLatin1String("customWrite"))
                 db.customWrite(QStringLiteral("DELETE FROM local_transactions"), {}, DbTable::LocalTransactions);
-            else if (statement == QLatin1String("dao")) dbtest::run(db.transactionsDao().insertTransaction(credit(QStringLiteral("other"))));
-            else db.transaction([&] { t.insert(credit(QStringLiteral("other"))); });
+            else if (statement == QLatin1String("dao"))
+                dbtest::run(db.transactionsDao().insertTransaction(credit(QStringLiteral("other"))));
+            else
+                db.transaction([&] { t.insert(credit(QStringLiteral("other"))); });
         };
         QVERIFY_THROWS_EXCEPTION(DatabaseError, other());
 
@@ -168,7 +181,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return tx->done; }));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, tx->take());
         QCOMPARE(counterparties(db), QStringList{QStringLiteral("before")}); // the rolled-back body only
-        other(); // runs once the transaction has ended
+        other();                                                             // runs once the transaction has ended
     }
 
     // The body's own statements before its wait are kept when it ends well; a statement
@@ -190,8 +203,10 @@ private Q_SLOTS:
         auto tx = start(db.transactionAsync(std::move(body)));
         gate.fire();
         QVERIFY(processEventsUntil([&] { return tx->done; }));
-        if (writesAfterTheWait) QVERIFY_THROWS_EXCEPTION(DatabaseError, tx->take());
-        else tx->take();
+        if (writesAfterTheWait)
+            QVERIFY_THROWS_EXCEPTION(DatabaseError, tx->take());
+        else
+            tx->take();
         QCOMPARE(counterparties(db), rows);
         QVERIFY(!db.connection().inTransaction());
     }
@@ -224,8 +239,9 @@ private Q_SLOTS:
         QObject context;
         QList<int> heard;
         if (throughWatcher)
-            QueryWatch<int>(&db, DbTable::LocalTransactions, [&t] { return int(t.select().size()); })
-                .listen(&context, [&](int n) { heard << n; });
+            QueryWatch<int>(&db, DbTable::LocalTransactions, [&t] {
+                return int(t.select().size());
+            }).listen(&context, [&](int n) { heard << n; });
 
         QStringList visited;
         QList<int> inner;
@@ -235,15 +251,19 @@ private Q_SLOTS:
             t.selectEach({}, {}, [&](LocalTransaction &&row) {
                 if (visited.size() > 10) throw std::runtime_error("the loop went back to its first row");
                 visited << row.counterpartyHash;
-                if (throughWatcher) t.update(synced, t.id.equals(row.id));
-                else inner << int(t.select().size());
+                if (throughWatcher)
+                    t.update(synced, t.id.equals(row.id));
+                else
+                    inner << int(t.select().size());
             });
         } catch (const std::runtime_error &e) {
             QFAIL(e.what());
         }
         QCOMPARE(visited, (QStringList{"a", "b", "c"}));
-        if (throughWatcher) QCOMPARE(heard, (QList<int>{3, 3, 3, 3}));
-        else QCOMPARE(inner, (QList<int>{3, 3, 3}));
+        if (throughWatcher)
+            QCOMPARE(heard, (QList<int>{3, 3, 3, 3}));
+        else
+            QCOMPARE(inner, (QList<int>{3, 3, 3}));
     }
 
     // Values are bound without a copy: a run leaves none of them behind in the statement.
@@ -264,7 +284,8 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         auto &c = db.contacts();
         const auto contact = [](const char *hash, const char *name) {
-            return ContactsCompanion::insert(QString::fromLatin1(hash), QString::fromLatin1(name), QStringLiteral("buyer"), at(9));
+            return ContactsCompanion::insert(QString::fromLatin1(hash), QString::fromLatin1(name),
+                                             QStringLiteral("buyer"), at(9));
         };
         const qint64 ali = c.insertOnConflictUpdate(contact("h1", "Ali"), c.hashId);
         const qint64 sara = c.insertOnConflictUpdate(contact("h2", "Sara"), c.hashId);
@@ -275,9 +296,13 @@ private Q_SLOTS:
         QCOMPARE(c.selectSingleOrNull(c.id.equals(ali))->displayName, QStringLiteral("Ali Rezaei"));
 
         auto &s = db.userSettings();
-        const qint64 key = s.insertOnConflictUpdate(UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("1"), at(9)), s.key);
-        s.insertOnConflictUpdate(UserSettingsCompanion::insert(QStringLiteral("other"), QStringLiteral("1"), at(9)), s.key);
-        QCOMPARE(s.insertOnConflictUpdate(UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("2"), at(9)), s.key), key);
+        const qint64 key = s.insertOnConflictUpdate(
+            UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("1"), at(9)), s.key);
+        s.insertOnConflictUpdate(UserSettingsCompanion::insert(QStringLiteral("other"), QStringLiteral("1"), at(9)),
+                                 s.key);
+        QCOMPARE(s.insertOnConflictUpdate(
+                     UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("2"), at(9)), s.key),
+                 key);
     }
 };
 

@@ -10,10 +10,13 @@
 
 namespace {
 
-QDateTime at(int h, int m, int s, int ms = 0) { return QDateTime(QDate(2024, 3, 20), QTime(h, m, s, ms), Qt::LocalTime); }
+QDateTime at(int h, int m, int s, int ms = 0) {
+    return QDateTime(QDate(2024, 3, 20), QTime(h, m, s, ms), Qt::LocalTime);
+}
 
 LocalTransactionsCompanion credit(const QString &counterparty = QStringLiteral("cp1")) {
-    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1500.0, counterparty, at(9, 0, 0), at(9, 0, 0), at(9, 0, 0));
+    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1500.0, counterparty, at(9, 0, 0), at(9, 0, 0),
+                                              at(9, 0, 0));
 }
 
 QStringList presentColumns(const TableSchema &table, const ColumnValues &values) {
@@ -43,7 +46,8 @@ private Q_SLOTS:
 
     void requiredOnlyProductAndPaymentReadBackDefaults() {
         AppDatabase db(AppDatabase::openConnection());
-        const auto product = LocalProductsCompanion::insert(QStringLiteral("Tea"), QStringLiteral("tea"), at(9, 0, 0), at(9, 0, 0));
+        const auto product =
+            LocalProductsCompanion::insert(QStringLiteral("Tea"), QStringLiteral("tea"), at(9, 0, 0), at(9, 0, 0));
         QCOMPARE(presentColumns(db.localProducts(), product.toColumns()),
                  (QStringList{"name", "normalized_name", "created_at", "updated_at"}));
         const auto p = dbtest::run(db.productsDao().getById(dbtest::run(db.productsDao().insertProduct(product))));
@@ -71,10 +75,14 @@ private Q_SLOTS:
     void missingRequiredValueIsRefusedNamingTheField_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
-        QTest::newRow("transaction createdAt") << "local_transactions" << "createdAt";
-        QTest::newRow("contact createdAt") << "contacts" << "createdAt";
-        QTest::newRow("queue nextRetryAt") << "offline_actions_queue" << "nextRetryAt";
-        QTest::newRow("setting value") << "user_settings" << "value";
+        QTest::newRow("transaction createdAt") << "local_transactions"
+                                               << "createdAt";
+        QTest::newRow("contact createdAt") << "contacts"
+                                           << "createdAt";
+        QTest::newRow("queue nextRetryAt") << "offline_actions_queue"
+                                           << "nextRetryAt";
+        QTest::newRow("setting value") << "user_settings"
+                                       << "value";
     }
     void missingRequiredValueIsRefusedNamingTheField() {
         QFETCH(QString, table);
@@ -89,12 +97,16 @@ private Q_SLOTS:
             insert = [&db, c] { db.localTransactions().insert(c); };
             target = &db.localTransactions();
         } else if (table == QLatin1String("contacts")) {
-            ContactsCompanion c{.hashId = QStringLiteral("h"), .displayName = QStringLiteral("n"), .role = QStringLiteral("buyer")};
+            ContactsCompanion c{
+                .hashId = QStringLiteral("h"), .displayName = QStringLiteral("n"), .role = QStringLiteral("buyer")};
             insert = [&db, c] { db.contacts().insert(c); };
             target = &db.contacts();
         } else if (table == QLatin1String("offline_actions_queue")) {
-            OfflineActionsQueueCompanion c{.actionType = QStringLiteral("syncLedger"), .payload = QStringLiteral("{}"),
-                                           .endpoint = QStringLiteral("/x"), .method = QStringLiteral("POST"), .createdAt = now};
+            OfflineActionsQueueCompanion c{.actionType = QStringLiteral("syncLedger"),
+                                           .payload = QStringLiteral("{}"),
+                                           .endpoint = QStringLiteral("/x"),
+                                           .method = QStringLiteral("POST"),
+                                           .createdAt = now};
             insert = [&db, c] { db.offlineActionsQueue().insert(c); };
             target = &db.offlineActionsQueue();
         } else {
@@ -154,11 +166,19 @@ private Q_SLOTS:
     void jsonFormOfDateTimesAndNulls() {
         AppDatabase db(AppDatabase::openConnection());
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(1999, Qt::UTC);
-        LocalInstallment inst{.id = 1, .transactionId = 2, .installmentNumber = 1, .amount = 5, .dueDate = t, .status = QStringLiteral("pending")};
+        LocalInstallment inst{.id = 1,
+                              .transactionId = 2,
+                              .installmentNumber = 1,
+                              .amount = 5,
+                              .dueDate = t,
+                              .status = QStringLiteral("pending")};
         QCOMPARE(inst.toJson().value(QStringLiteral("dueDate")).toInteger(), 1999);
         QVERIFY(inst.toJson().value(QStringLiteral("paidAt")).isNull());
         QVERIFY(!presentColumns(db.localInstallments(), inst.toColumns()).contains(QStringLiteral("paid_at")));
-        QCOMPARE(inst.toJsonText(), QByteArray(R"({"id":1,"transactionId":2,"installmentNumber":1,"amount":5,"dueDate":1999,"status":"pending","paidAt":null})"));
+        QCOMPARE(
+            inst.toJsonText(),
+            QByteArray(
+                R"({"id":1,"transactionId":2,"installmentNumber":1,"amount":5,"dueDate":1999,"status":"pending","paidAt":null})"));
 
         db.localInstallments().insert(inst);
         const auto back = dbtest::run(db.installmentsDao().getById(1));
@@ -188,7 +208,8 @@ private Q_SLOTS:
         withEmptyAvatar.avatarData = QByteArray();
         QVERIFY(!(withEmptyAvatar == *a));
         // A value other than 0 or 1 fails the CHECK constraint.
-        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.customWrite(QStringLiteral("UPDATE contacts SET is_verified = 2"), {}, DbTable::Contacts));
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, db.customWrite(QStringLiteral("UPDATE contacts SET is_verified = 2"),
+                                                               {}, DbTable::Contacts));
     }
 
     void explicitIdsAndIdsAreNeverReused() {
@@ -232,17 +253,20 @@ private Q_SLOTS:
     }
 
     void textFormOfARow() {
-        const UserSetting s{.key = QStringLiteral("a"), .value = QStringLiteral("b"), .updatedAt = QDateTime::fromSecsSinceEpoch(0, Qt::UTC)};
+        const UserSetting s{.key = QStringLiteral("a"),
+                            .value = QStringLiteral("b"),
+                            .updatedAt = QDateTime::fromSecsSinceEpoch(0, Qt::UTC)};
         QCOMPARE(s.toString(), QStringLiteral("UserSetting(key: a, value: b, updatedAt: 1970-01-01T00:00:00.000Z)"));
     }
 
     void nullInANotNullColumnFailsTheRead() {
         AppDatabase db(AppDatabase::openConnection());
         int rows = 0;
-        db.customSelect(QStringLiteral("SELECT 'k' AS \"key\", NULL AS \"value\", 5 AS \"updated_at\""), {}, [&](const Statement &s) {
-            ++rows;
-            QVERIFY_THROWS_EXCEPTION(DatabaseError, db.userSettings().map(s));
-        });
+        db.customSelect(QStringLiteral("SELECT 'k' AS \"key\", NULL AS \"value\", 5 AS \"updated_at\""), {},
+                        [&](const Statement &s) {
+                            ++rows;
+                            QVERIFY_THROWS_EXCEPTION(DatabaseError, db.userSettings().map(s));
+                        });
         QCOMPARE(rows, 1);
     }
 
@@ -253,16 +277,17 @@ private Q_SLOTS:
         const auto t = db.localTransactions().createAlias(QStringLiteral("t"));
         QCOMPARE(t.counterpartyHash.qualifiedName(), QStringLiteral("\"t\".\"counterparty_hash\""));
         QList<QPair<LocalTransaction, LocalInstallment>> joined;
-        db.customSelect(QStringLiteral("SELECT t.id AS \"t.id\", t.type AS \"t.type\", t.amount AS \"t.amount\", "
-                                       "t.counterparty_hash AS \"t.counterparty_hash\", t.description AS \"t.description\", "
-                                       "t.transaction_date AS \"t.transaction_date\", t.status AS \"t.status\", "
-                                       "t.business_type AS \"t.business_type\", t.line_items_json AS \"t.line_items_json\", "
-                                       "t.created_by_hash AS \"t.created_by_hash\", t.created_at AS \"t.created_at\", "
-                                       "t.updated_at AS \"t.updated_at\", i.* FROM local_transactions t "
-                                       "JOIN local_installments i ON i.transaction_id = t.id"),
-                        {}, [&](const Statement &s) {
-                            joined.append({db.localTransactions().map(s, QStringLiteral("t")), db.localInstallments().map(s)});
-                        });
+        db.customSelect(
+            QStringLiteral("SELECT t.id AS \"t.id\", t.type AS \"t.type\", t.amount AS \"t.amount\", "
+                           "t.counterparty_hash AS \"t.counterparty_hash\", t.description AS \"t.description\", "
+                           "t.transaction_date AS \"t.transaction_date\", t.status AS \"t.status\", "
+                           "t.business_type AS \"t.business_type\", t.line_items_json AS \"t.line_items_json\", "
+                           "t.created_by_hash AS \"t.created_by_hash\", t.created_at AS \"t.created_at\", "
+                           "t.updated_at AS \"t.updated_at\", i.* FROM local_transactions t "
+                           "JOIN local_installments i ON i.transaction_id = t.id"),
+            {}, [&](const Statement &s) {
+                joined.append({db.localTransactions().map(s, QStringLiteral("t")), db.localInstallments().map(s)});
+            });
         QCOMPARE(joined.size(), 1);
         QCOMPARE(joined.first().first.id, tx);
         QCOMPARE(joined.first().second.amount, 700.0);

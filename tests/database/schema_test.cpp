@@ -14,8 +14,9 @@ namespace {
 
 QStringList namesOf(AppDatabase &db, const QString &type) {
     QStringList names;
-    db.customSelect(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
-                    {type}, [&](const Statement &s) { names << s.textAt(0); });
+    db.customSelect(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
+        {type}, [&](const Statement &s) { names << s.textAt(0); });
     return names;
 }
 
@@ -36,17 +37,22 @@ std::shared_ptr<Database> versionOneConnection() {
     auto conn = AppDatabase::openConnection();
     conn->execute(QStringLiteral(
         "CREATE TABLE local_transactions (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, type TEXT NOT NULL, "
-        "amount REAL NOT NULL, counterparty_hash TEXT NOT NULL, description TEXT NULL, transaction_date INTEGER NOT NULL, "
+        "amount REAL NOT NULL, counterparty_hash TEXT NOT NULL, description TEXT NULL, transaction_date INTEGER NOT "
+        "NULL, "
         "status TEXT NOT NULL DEFAULT 'pending', created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
-        "CREATE TABLE local_installments (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, transaction_id INTEGER NOT NULL, "
-        "installment_number INTEGER NOT NULL, amount REAL NOT NULL, due_date INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'pending');"
+        "CREATE TABLE local_installments (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, transaction_id INTEGER NOT "
+        "NULL, "
+        "installment_number INTEGER NOT NULL, amount REAL NOT NULL, due_date INTEGER NOT NULL, status TEXT NOT NULL "
+        "DEFAULT 'pending');"
         "CREATE TABLE contacts (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, hash_id TEXT NOT NULL UNIQUE, "
-        "display_name TEXT NOT NULL, role TEXT NOT NULL, share_enabled INTEGER NOT NULL DEFAULT 0, public_key BLOB NULL, "
+        "display_name TEXT NOT NULL, role TEXT NOT NULL, share_enabled INTEGER NOT NULL DEFAULT 0, public_key BLOB "
+        "NULL, "
         "last_sync_at INTEGER NULL, created_at INTEGER NOT NULL);"
         "CREATE TABLE offline_actions_queue (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, action_type TEXT NOT NULL, "
         "payload TEXT NOT NULL, endpoint TEXT NOT NULL, method TEXT NOT NULL, retry_count INTEGER NOT NULL DEFAULT 0, "
         "created_at INTEGER NOT NULL, next_retry_at INTEGER NOT NULL, status TEXT NOT NULL DEFAULT 'pending');"
-        "CREATE TABLE user_settings (key TEXT NOT NULL, value TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (key));"
+        "CREATE TABLE user_settings (key TEXT NOT NULL, value TEXT NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY "
+        "(key));"
         "INSERT INTO contacts (hash_id, display_name, role, created_at) VALUES ('h1', 'Ali', 'buyer', 100);"
         "INSERT INTO local_transactions (type, amount, counterparty_hash, transaction_date, created_at, updated_at) "
         "VALUES ('credit', 10.0, 'h1', 100, 100, 100);"
@@ -54,10 +60,14 @@ std::shared_ptr<Database> versionOneConnection() {
     return conn;
 }
 
-const QStringList kTables{QStringLiteral("local_transactions"),       QStringLiteral("local_installments"),
-                          QStringLiteral("local_installment_payments"), QStringLiteral("local_bank_sms_receipts"),
-                          QStringLiteral("local_products"),            QStringLiteral("contacts"),
-                          QStringLiteral("offline_actions_queue"),     QStringLiteral("user_settings")};
+const QStringList kTables{QStringLiteral("local_transactions"),
+                          QStringLiteral("local_installments"),
+                          QStringLiteral("local_installment_payments"),
+                          QStringLiteral("local_bank_sms_receipts"),
+                          QStringLiteral("local_products"),
+                          QStringLiteral("contacts"),
+                          QStringLiteral("offline_actions_queue"),
+                          QStringLiteral("user_settings")};
 const QStringList kIndexes{QStringLiteral("idx_local_tx_counterparty"), QStringLiteral("idx_local_tx_transaction_date"),
                            QStringLiteral("idx_local_installments_tx_id")};
 
@@ -78,8 +88,9 @@ private Q_SLOTS:
     void tablesAreCreatedAsDeclared() {
         AppDatabase db(AppDatabase::openConnection());
         QCOMPARE(db.userSettings().createTableStatement(),
-                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"user_settings\" (\"key\" TEXT NOT NULL, \"value\" TEXT NOT NULL, "
-                                "\"updated_at\" INTEGER NOT NULL, PRIMARY KEY (\"key\"))"));
+                 QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS \"user_settings\" (\"key\" TEXT NOT NULL, \"value\" TEXT NOT NULL, "
+                     "\"updated_at\" INTEGER NOT NULL, PRIMARY KEY (\"key\"))"));
         const QString contacts = db.contacts().createTableStatement();
         QVERIFY(contacts.startsWith(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS \"contacts\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
@@ -98,7 +109,8 @@ private Q_SLOTS:
         QCOMPARE(&a, &again);
         QVERIFY(&a != &b);
         dbtest::run(a.userSettingsDao().set(QStringLiteral("user.phone"), QStringLiteral("0912")));
-        QCOMPARE(dbtest::run(again.userSettingsDao().get(QStringLiteral("user.phone"))), std::optional<QString>(QStringLiteral("0912")));
+        QCOMPARE(dbtest::run(again.userSettingsDao().get(QStringLiteral("user.phone"))),
+                 std::optional<QString>(QStringLiteral("0912")));
         QCOMPARE(dbtest::run(b.userSettingsDao().get(QStringLiteral("user.phone"))), std::nullopt);
     }
 
@@ -106,9 +118,10 @@ private Q_SLOTS:
         AppDatabase db(versionOneConnection());
         QCOMPARE(userVersion(db.connection()), 11);
         QCOMPARE(namesOf(db, QStringLiteral("index")), kIndexes);
-        const QList<TableSchema *> tables{&db.localTransactions(), &db.localInstallments(), &db.localInstallmentPayments(),
-                                          &db.localBankSmsReceipts(), &db.localProducts(), &db.contacts(),
-                                          &db.offlineActionsQueue(), &db.userSettings()};
+        const QList<TableSchema *> tables{
+            &db.localTransactions(),    &db.localInstallments(), &db.localInstallmentPayments(),
+            &db.localBankSmsReceipts(), &db.localProducts(),     &db.contacts(),
+            &db.offlineActionsQueue(),  &db.userSettings()};
         for (TableSchema *table : tables)
             QCOMPARE(columnsOf(db.connection(), table->actualTableName()).size(), table->columnCount());
         // Rows that were there keep their data and gain the new columns' defaults.

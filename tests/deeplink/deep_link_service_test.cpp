@@ -53,47 +53,52 @@ private Q_SLOTS:
         QTest::newRow("custom scheme, host wallet, with query")
             << "tessaro://wallet/charge-result?status=success&orderId=42&refId=ABC"
             << "/wallet/charge-result?status=success&orderId=42&refId=ABC";
-        QTest::newRow("custom scheme, host charge-result")
-            << "tessaro://charge-result?status=failed" << "/wallet/charge-result?status=failed";
+        QTest::newRow("custom scheme, host charge-result") << "tessaro://charge-result?status=failed"
+                                                           << "/wallet/charge-result?status=failed";
         QTest::newRow("custom scheme without host") << "tessaro:///wallet/charge-result"
                                                     << "/wallet/charge-result";
-        QTest::newRow("accepted host, /fa path, no query")
-            << "https://tessaro.ir/fa/wallet/charge-result" << "/wallet/charge-result";
-        QTest::newRow("empty query adds no question mark")
-            << "https://tessaro.ir/wallet/charge-result?" << "/wallet/charge-result";
-        QTest::newRow("fragment is not a query")
-            << "tessaro://wallet/charge-result#top" << "/wallet/charge-result";
+        QTest::newRow("accepted host, /fa path, no query") << "https://tessaro.ir/fa/wallet/charge-result"
+                                                           << "/wallet/charge-result";
+        QTest::newRow("empty query adds no question mark") << "https://tessaro.ir/wallet/charge-result?"
+                                                           << "/wallet/charge-result";
+        QTest::newRow("fragment is not a query") << "tessaro://wallet/charge-result#top"
+                                                 << "/wallet/charge-result";
         QTest::newRow("longer path ending in wallet/charge-result")
             << "https://www.tessaro.app/app/v2/wallet/charge-result?status=ok"
             << "/wallet/charge-result?status=ok";
-        QTest::newRow("loopback by name with port")
-            << "http://localhost:8080/wallet/charge-result?x=1" << "/wallet/charge-result?x=1";
+        QTest::newRow("loopback by name with port") << "http://localhost:8080/wallet/charge-result?x=1"
+                                                    << "/wallet/charge-result?x=1";
         QTest::newRow("loopback by address") << "http://127.0.0.1/charge-result"
                                              << "/wallet/charge-result";
         QTest::newRow("unaccepted host") << "https://pay.example.com/wallet/charge-result?status=ok"
                                          << "";
-        QTest::newRow("accepted name inside another host")
-            << "https://tessaro.ir.example.com/wallet/charge-result" << "";
-        QTest::newRow("web host is not a path word") << "https://wallet/charge-result" << "";
-        QTest::newRow("other scheme") << "ftp://tessaro.ir/wallet/charge-result" << "";
-        QTest::newRow("other custom scheme") << "otherapp://wallet/charge-result?status=ok" << "";
-        QTest::newRow("doubled slashes on a web link")
-            << "https://tessaro.ir//wallet///charge-result?status=ok"
-            << "/wallet/charge-result?status=ok";
-        QTest::newRow("doubled slashes on a custom link")
-            << "tessaro://wallet//charge-result/" << "/wallet/charge-result";
-        QTest::newRow("upper-case scheme and host")
-            << "HTTPS://TESSARO.IR/wallet/charge-result?status=OK" << "/wallet/charge-result?status=OK";
-        QTest::newRow("upper-case custom scheme and host")
-            << "TESSARO://WALLET/charge-result" << "/wallet/charge-result";
+        QTest::newRow("accepted name inside another host") << "https://tessaro.ir.example.com/wallet/charge-result"
+                                                           << "";
+        QTest::newRow("web host is not a path word") << "https://wallet/charge-result"
+                                                     << "";
+        QTest::newRow("other scheme") << "ftp://tessaro.ir/wallet/charge-result"
+                                      << "";
+        QTest::newRow("other custom scheme") << "otherapp://wallet/charge-result?status=ok"
+                                             << "";
+        QTest::newRow("doubled slashes on a web link") << "https://tessaro.ir//wallet///charge-result?status=ok"
+                                                       << "/wallet/charge-result?status=ok";
+        QTest::newRow("doubled slashes on a custom link") << "tessaro://wallet//charge-result/"
+                                                          << "/wallet/charge-result";
+        QTest::newRow("upper-case scheme and host") << "HTTPS://TESSARO.IR/wallet/charge-result?status=OK"
+                                                    << "/wallet/charge-result?status=OK";
+        QTest::newRow("upper-case custom scheme and host") << "TESSARO://WALLET/charge-result"
+                                                           << "/wallet/charge-result";
         QTest::newRow("encoded query passed on unchanged")
             << "tessaro://wallet/charge-result?msg=%D8%AE%D8%B7%D8%A7&a=b%26c&c=1+2"
             << "/wallet/charge-result?msg=%D8%AE%D8%B7%D8%A7&a=b%26c&c=1+2";
-        QTest::newRow("other wallet page") << "tessaro://wallet/history" << "";
-        QTest::newRow("similar last word") << "tessaro://wallet/charge-results" << "";
-        QTest::newRow("charge-result not at the end")
-            << "https://tessaro.ir/wallet/charge-result/extra" << "";
-        QTest::newRow("host only") << "tessaro://wallet" << "";
+        QTest::newRow("other wallet page") << "tessaro://wallet/history"
+                                           << "";
+        QTest::newRow("similar last word") << "tessaro://wallet/charge-results"
+                                           << "";
+        QTest::newRow("charge-result not at the end") << "https://tessaro.ir/wallet/charge-result/extra"
+                                                      << "";
+        QTest::newRow("host only") << "tessaro://wallet"
+                                   << "";
     }
 
     void chargeResultLocationOfLinks() {
@@ -110,11 +115,16 @@ private Q_SLOTS:
     void normalizedPath_data() {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("path");
-        QTest::newRow("custom host is the first word") << "tessaro://wallet/a/b" << "/wallet/a/b";
-        QTest::newRow("web host is not") << "https://tessaro.ir/a/b" << "/a/b";
-        QTest::newRow("empty segments dropped") << "tessaro://x//y///z//" << "/x/y/z";
-        QTest::newRow("nothing") << "https://tessaro.ir" << "/";
-        QTest::newRow("only slashes") << "https://tessaro.ir///" << "/";
+        QTest::newRow("custom host is the first word") << "tessaro://wallet/a/b"
+                                                       << "/wallet/a/b";
+        QTest::newRow("web host is not") << "https://tessaro.ir/a/b"
+                                         << "/a/b";
+        QTest::newRow("empty segments dropped") << "tessaro://x//y///z//"
+                                                << "/x/y/z";
+        QTest::newRow("nothing") << "https://tessaro.ir"
+                                 << "/";
+        QTest::newRow("only slashes") << "https://tessaro.ir///"
+                                      << "/";
     }
 
     void normalizedPath() {
@@ -129,8 +139,7 @@ private Q_SLOTS:
         QCOMPARE(chargeResultLocation(link), std::nullopt);
         setAcceptedDeepLinkHosts({QStringLiteral("pay.example.com")});
         QCOMPARE(chargeResultLocation(link), std::optional<QString>(QStringLiteral("/wallet/charge-result")));
-        QCOMPARE(chargeResultLocation(QUrl(QStringLiteral("https://tessaro.ir/wallet/charge-result"))),
-                 std::nullopt);
+        QCOMPARE(chargeResultLocation(QUrl(QStringLiteral("https://tessaro.ir/wallet/charge-result"))), std::nullopt);
         // the custom scheme does not depend on the host list
         QVERIFY(chargeResultLocation(QUrl(QStringLiteral("tessaro://wallet/charge-result"))));
     }
@@ -239,8 +248,10 @@ private Q_SLOTS:
         auto service = std::make_unique<DeepLinkService>([&](const QString &to) { opened.append(to); }, &source);
 
         auto started = service->start();
-        if (destroy) service.reset();
-        else service->dispose();
+        if (destroy)
+            service.reset();
+        else
+            service->dispose();
         gate.fire();
         awaitTask(std::move(started));
         source.send(FailedLink);

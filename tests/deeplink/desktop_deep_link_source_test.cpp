@@ -31,21 +31,23 @@ namespace {
 const QString Program = QStringLiteral("/opt/tessaro/tessaro");
 const QUrl PaidLink(QStringLiteral("tessaro://wallet/charge-result?status=success&orderId=7"));
 
-QUrl receivedAt(const QSignalSpy &spy, int index) {
-    return spy.at(index).at(0).toUrl();
-}
+QUrl receivedAt(const QSignalSpy &spy, int index) { return spy.at(index).at(0).toUrl(); }
 
 // Sets an environment variable for the life of the object (unset when `value` is null).
 class ScopedEnv {
 public:
     ScopedEnv(const char *name, const QByteArray &value)
         : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
-        if (value.isNull()) qunsetenv(name);
-        else qputenv(name, value);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
     }
     ~ScopedEnv() {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
     }
 
 private:
@@ -147,20 +149,18 @@ private Q_SLOTS:
         const QString program = QStringLiteral("C:\\Program Files\\Tessaro\\tessaro.exe");
         QTest::newRow("no arguments") << QStringList{program} << "";
         QTest::newRow("empty list") << QStringList{} << "";
-        QTest::newRow("custom scheme link")
-            << QStringList{program, "tessaro://wallet/charge-result?status=ok"}
-            << "tessaro://wallet/charge-result?status=ok";
+        QTest::newRow("custom scheme link") << QStringList{program, "tessaro://wallet/charge-result?status=ok"}
+                                            << "tessaro://wallet/charge-result?status=ok";
         QTest::newRow("web link") << QStringList{program, "https://tessaro.ir/fa/wallet/charge-result"}
                                   << "https://tessaro.ir/fa/wallet/charge-result";
-        QTest::newRow("upper-case scheme") << QStringList{program, "HTTP://localhost/charge-result"}
-                                           << "http://localhost/charge-result";
+        QTest::newRow("upper-case scheme")
+            << QStringList{program, "HTTP://localhost/charge-result"} << "http://localhost/charge-result";
         QTest::newRow("first fitting argument wins")
-            << QStringList{program, "--minimized", "C:\\Users\\me\\file.txt", "mailto:a@b.ir",
-                           "ftp://tessaro.ir/x", "wallet/charge-result", "tessaro://first",
-                           "tessaro://second"}
+            << QStringList{program,           "--minimized",        "C:\\Users\\me\\file.txt",
+                           "mailto:a@b.ir",   "ftp://tessaro.ir/x", "wallet/charge-result",
+                           "tessaro://first", "tessaro://second"}
             << "tessaro://first";
-        QTest::newRow("program itself is never the link")
-            << QStringList{"tessaro://wallet/charge-result"} << "";
+        QTest::newRow("program itself is never the link") << QStringList{"tessaro://wallet/charge-result"} << "";
         QTest::newRow("nothing fits") << QStringList{program, "-x", "", "   ", "http://"} << "";
     }
 
@@ -317,8 +317,7 @@ private Q_SLOTS:
         QTest::newRow("over the size limit with a line end") << longLink + '\n' << false;
         QTest::newRow("over the size limit without a line end") << longLink << false;
         QTest::newRow("no line end") << QByteArray("tessaro://wallet/charge-result") << true;
-        QTest::newRow("invalid UTF-8")
-            << QByteArray("tessaro://wallet/charge-result?x=\xff\xfe\n") << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("tessaro://wallet/charge-result?x=\xff\xfe\n") << false;
         QTest::newRow("not a link") << QByteArray("hello there\n") << false;
         QTest::newRow("relative link") << QByteArray("wallet/charge-result\n") << false;
         QTest::newRow("other scheme") << QByteArray("file:///etc/passwd\n") << false;
@@ -370,20 +369,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ownFolder"); // what stands at <temp>/tessaro-<uid>: nothing, open, link, foreign
         QTest::addColumn<QString>("expected");  // runtime, own, none
 
-        QTest::newRow("runtime folder") << "private" << "nothing" << "runtime";
-        QTest::newRow("runtime folder open to others") << "open" << "nothing" << "own";
-        QTest::newRow("relative runtime folder") << "relative" << "nothing" << "own";
-        QTest::newRow("no runtime folder") << "unset" << "nothing" << "own";
-        QTest::newRow("own folder left open is closed") << "unset" << "open" << "own";
-        QTest::newRow("own folder is a link") << "unset" << "link" << "none";
-        QTest::newRow("own folder of another user") << "unset" << "foreign" << "none";
+        QTest::newRow("runtime folder") << "private"
+                                        << "nothing"
+                                        << "runtime";
+        QTest::newRow("runtime folder open to others") << "open"
+                                                       << "nothing"
+                                                       << "own";
+        QTest::newRow("relative runtime folder") << "relative"
+                                                 << "nothing"
+                                                 << "own";
+        QTest::newRow("no runtime folder") << "unset"
+                                           << "nothing"
+                                           << "own";
+        QTest::newRow("own folder left open is closed") << "unset"
+                                                        << "open"
+                                                        << "own";
+        QTest::newRow("own folder is a link") << "unset"
+                                              << "link"
+                                              << "none";
+        QTest::newRow("own folder of another user") << "unset"
+                                                    << "foreign"
+                                                    << "none";
     }
 
     void privateFolderForTheSocket() {
         QFETCH(QString, runtime);
         QFETCH(QString, ownFolder);
         QFETCH(QString, expected);
-        if (ownFolder == QLatin1String("foreign") && ::geteuid() != 0) QSKIP("needs root to hand a folder to another user");
+        if (ownFolder == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("needs root to hand a folder to another user");
 
         const QDir base(m_dir->path());
         QVERIFY(base.mkpath(QStringLiteral("temp")) && base.mkpath(QStringLiteral("run")));

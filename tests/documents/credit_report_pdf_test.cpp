@@ -47,7 +47,9 @@ private slots:
         QCOMPARE(page.find(QStringLiteral("pill"))->background, std::optional<QRgb>(0xFF9E9E9E));
         QCOMPARE(page.find(QStringLiteral("pill"))->textStrings(), QStringList{QStringLiteral("0")});
         QVERIFY(outlinedCells(page).isEmpty());
-        QVERIFY(page.find(QStringLiteral("score"))->textStrings().contains(T::range(QStringLiteral("0"), QStringLiteral("100"))));
+        QVERIFY(page.find(QStringLiteral("score"))
+                    ->textStrings()
+                    .contains(T::range(QStringLiteral("0"), QStringLiteral("100"))));
         QCOMPARE(page.find(QStringLiteral("deductions_table"))->children.size(), size_t(1));
         QCOMPARE(page.find(QStringLiteral("factors_table"))->children.size(), size_t(1));
         QVERIFY(!page.find(QStringLiteral("negative_comments")));
@@ -115,7 +117,8 @@ private slots:
             "\"generated_at\":\"1403/05/09 14:22\",\"display_name\":\" \\u0639\\u0644\\u064A \",\"phone\":\"0912\","
             "\"score_factors\":[{\"delta\":0},{\"delta\":3.6},{\"delta\":-2}],"
             "\"events\":[{\"delta\":0,\"date\":\"1403/01/01\"}],"
-            "\"top_positive_peer_comments\":[{\"seller_names\":[\"\\u0627\\u0644\\u0641\",\"\",\"\\u0628\"],\"positive_count\":4}],"
+            "\"top_positive_peer_comments\":[{\"seller_names\":[\"\\u0627\\u0644\\u0641\",\"\",\"\\u0628\"],\"positive_"
+            "count\":4}],"
             "\"deduction_reasons\":[{\"code\":\"L1\",\"priority\":9}]}");
         const pdf::Node &page = doctest::content(CreditReportPdf::buildDocument(json));
         QVERIFY(page.find(QStringLiteral("header"))->textStrings().contains(QStringLiteral("ID: 0123456…bcdef")));
@@ -176,7 +179,8 @@ private slots:
     }
     void wrongTypeFailsTheBuild() {
         QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(TypeError, awaitTask(CreditReportPdf::buildBytes(QJsonDocument::fromJson(json).object())));
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+                                 awaitTask(CreditReportPdf::buildBytes(QJsonDocument::fromJson(json).object())));
     }
 };
 

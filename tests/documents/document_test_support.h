@@ -17,7 +17,8 @@ namespace doctest {
 
 inline void useAssets() {
     initDocumentAssets();
-    PdfFonts::setAssetPaths(QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"), QStringLiteral(":/fonts/Vazirmatn-Bold.ttf"));
+    PdfFonts::setAssetPaths(QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"),
+                            QStringLiteral(":/fonts/Vazirmatn-Bold.ttf"));
     PdfFonts::resetForTests();
     PdfLogo::setAssetPath(QStringLiteral(":/icon/desktop_app_icon.png"));
     PdfLogo::resetForTests();

@@ -200,7 +200,8 @@ private slots:
         server.on("GET", receiptPath(70), ScriptedResponse::bytes(kServerReceipt, "application/pdf"));
         const QString target = m_dir.filePath(QStringLiteral("receipt.pdf"));
         m_dialogs->saveAnswers = {target};
-        TransactionReceiptService service(std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
+        TransactionReceiptService service(
+            std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
         const QString file = awaitTask(service.shareReceipt({}, QStringLiteral("فروشگاه"), transaction(70, status)));
         QVERIFY(server.requests().isEmpty());
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("receipt_70.pdf"));
@@ -229,9 +230,10 @@ private slots:
         // A path in a folder that does not exist cannot be written.
         if (serverSaveFails) m_dialogs->saveAnswers << m_dir.filePath(QStringLiteral("missing/receipt.pdf"));
         m_dialogs->saveAnswers << target;
-        TransactionReceiptService service(std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
-        const QString file = awaitTask(service.shareReceipt({}, QStringLiteral("فروشگاه"),
-                                                            transaction(71, TransactionStatus::confirmed)));
+        TransactionReceiptService service(
+            std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
+        const QString file = awaitTask(
+            service.shareReceipt({}, QStringLiteral("فروشگاه"), transaction(71, TransactionStatus::confirmed)));
         QCOMPARE(server.requestsTo(receiptPath(71)).size(), 1);
         QCOMPARE(server.requests().first().query.queryItemValue(QStringLiteral("counterparty_hash")),
                  QStringLiteral("cp-71"));
@@ -245,8 +247,8 @@ private slots:
     // A cancelled save dialog is no failure: the receipt's file is still given.
     void cancelledReceiptStillGivesTheFile() {
         TransactionReceiptService service(nullptr);
-        const QString file = awaitTask(service.shareReceipt({}, QStringLiteral("فروشگاه"),
-                                                            transaction(72, TransactionStatus::pending)));
+        const QString file =
+            awaitTask(service.shareReceipt({}, QStringLiteral("فروشگاه"), transaction(72, TransactionStatus::pending)));
         QCOMPARE(m_dialogs->saveRequests.size(), 1);
         QVERIFY(readAll(file).startsWith("%PDF"));
     }
@@ -255,7 +257,6 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
-
 
 #include "file_save_share_test.moc"
 TESSARO_TEST(FileSaveShareTest)

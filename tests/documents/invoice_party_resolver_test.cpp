@@ -37,7 +37,8 @@ private slots:
         QVERIFY(m_server->listen());
         m_db = std::make_unique<AppDatabase>(AppDatabase::openConnection());
         m_secrets = std::make_unique<InMemorySecretStorage>();
-        m_cipher = std::make_shared<AccountDataCipher>(m_secrets->storage(), m_db->userSettingsDao(), QStringLiteral("acc"));
+        m_cipher =
+            std::make_shared<AccountDataCipher>(m_secrets->storage(), m_db->userSettingsDao(), QStringLiteral("acc"));
         m_api = std::make_shared<UserRelationsApi>(
             std::make_shared<HttpClient>(DioClient::baseOptions(m_server->baseUrl().toString())));
         // A contact known by its hash id "h1" and its user hash "u1".
@@ -55,7 +56,8 @@ private slots:
     }
 
     void answerWithOnlySellerPhoneIsReturnedAsIs() {
-        awaitTask(m_db->userSettingsDao().set(AccountDataCipher::contactPhoneKey(QStringLiteral("h1")), "+989120000000"));
+        awaitTask(
+            m_db->userSettingsDao().set(AccountDataCipher::contactPhoneKey(QStringLiteral("h1")), "+989120000000"));
         m_server->on("GET", kPath.toUtf8(), ScriptedResponse::json(answer(side("+989351112233"), side(""))));
         InvoicePartyResolver resolver(m_db.get(), m_cipher, m_api);
         const InvoicePartyDetails details = awaitTask(resolver.resolve(QStringLiteral("h1")));
@@ -89,7 +91,8 @@ private slots:
 
         // An unreachable server and no relations API lead to the same place.
         m_server->on("GET", kPath.toUtf8(), ScriptedResponse::json(QJsonObject{}, 500));
-        QCOMPARE(awaitTask(resolver.resolve(QStringLiteral("h1"))).buyerNationalId, std::optional<QString>("0012345678"));
+        QCOMPARE(awaitTask(resolver.resolve(QStringLiteral("h1"))).buyerNationalId,
+                 std::optional<QString>("0012345678"));
         InvoicePartyResolver offline(m_db.get(), m_cipher, nullptr);
         QCOMPARE(awaitTask(offline.resolve(QStringLiteral("h1"))).buyerPhone, std::optional<QString>("09121234567"));
     }
@@ -101,7 +104,8 @@ private slots:
         QVERIFY(maps.phones.isEmpty());
         QCOMPARE(m_server->requests().size(), 0);
 
-        m_server->on("GET", kPath.toUtf8(), ScriptedResponse::json(answer(side(""), side("09121234567", "0012345678"))));
+        m_server->on("GET", kPath.toUtf8(),
+                     ScriptedResponse::json(answer(side(""), side("09121234567", "0012345678"))));
         const InvoicePartyMaps two = awaitTask(resolver.resolveMany({QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(two.nids.keys(), (QList<QString>{"a", "b"}));
         QCOMPARE(two.phones.value("b"), std::optional<QString>("09121234567"));
@@ -139,7 +143,8 @@ private slots:
         Transaction tx;
         tx.counterpartyHash = QStringLiteral("cp");
         tx.type = TransactionType::credit;
-        QCOMPARE(InvoiceService::buyerNationalIdOnInvoice(tx, QStringLiteral("0012345678")), QStringLiteral("0012345678"));
+        QCOMPARE(InvoiceService::buyerNationalIdOnInvoice(tx, QStringLiteral("0012345678")),
+                 QStringLiteral("0012345678"));
         QCOMPARE(InvoiceService::buyerNationalIdOnInvoice(tx, QString()), QStringLiteral("cp"));
         tx.type = TransactionType::debit;
         QCOMPARE(InvoiceService::buyerNationalIdOnInvoice(tx, QStringLiteral("0012345678")), QStringLiteral("cp"));

@@ -18,7 +18,8 @@ using document_parts::kWhite;
 
 namespace {
 
-TransactionLineItem item(QString title, int quantity, double unitPrice, std::optional<QString> variation = std::nullopt) {
+TransactionLineItem item(QString title, int quantity, double unitPrice,
+                         std::optional<QString> variation = std::nullopt) {
     TransactionLineItem line;
     line.title = std::move(title);
     line.quantity = quantity;
@@ -38,8 +39,8 @@ Transaction transaction52() {
     tx.description = QStringLiteral("فروش عمده");
     tx.transactionDate = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
     tx.status = TransactionStatus::confirmed;
-    tx.lineItems = {item(QStringLiteral("پیراهن"), 2, 150'000, QStringLiteral("آبی")), item(QStringLiteral("شلوار"), 1, 400'000),
-                    item(QStringLiteral("کمربند"), 3, 90'000)};
+    tx.lineItems = {item(QStringLiteral("پیراهن"), 2, 150'000, QStringLiteral("آبی")),
+                    item(QStringLiteral("شلوار"), 1, 400'000), item(QStringLiteral("کمربند"), 3, 90'000)};
     for (int i = 1; i <= 4; ++i) {
         Installment inst;
         inst.number = i;
@@ -61,8 +62,8 @@ private slots:
     void invoiceOfTransaction52() {
         const Transaction tx = transaction52();
         const QString path = awaitTask(ProfessionalBillPdf::buildAndSave(
-            QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), T::invoiceTitle(), QStringLiteral("invoice"),
-            QStringLiteral(" "), QStringLiteral("09350001111"), tx));
+            QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), T::invoiceTitle(),
+            QStringLiteral("invoice"), QStringLiteral(" "), QStringLiteral("09350001111"), tx));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice_52.pdf"));
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
         QFile first(path);
@@ -96,10 +97,16 @@ private slots:
         QCOMPARE(page.find(QStringLiteral("title"))->text, T::invoiceTitle());
         QCOMPARE(page.find(QStringLiteral("buyer.name"))->text, T::defaultBuyer());
         QCOMPARE(page.find(QStringLiteral("seller.name"))->text, T::defaultSeller());
-        QVERIFY(page.find(QStringLiteral("buyer.nationalId"))->textStrings().contains(toPersianNumeral(QStringLiteral("0012345678"))));
-        QVERIFY(page.find(QStringLiteral("buyer.phone"))->textStrings().contains(toPersianNumeral(QStringLiteral("09121234567"))));
+        QVERIFY(page.find(QStringLiteral("buyer.nationalId"))
+                    ->textStrings()
+                    .contains(toPersianNumeral(QStringLiteral("0012345678"))));
+        QVERIFY(page.find(QStringLiteral("buyer.phone"))
+                    ->textStrings()
+                    .contains(toPersianNumeral(QStringLiteral("09121234567"))));
         QVERIFY(!page.find(QStringLiteral("seller.nationalId")));
-        QVERIFY(page.find(QStringLiteral("seller.phone"))->textStrings().contains(toPersianNumeral(QStringLiteral("09350001111"))));
+        QVERIFY(page.find(QStringLiteral("seller.phone"))
+                    ->textStrings()
+                    .contains(toPersianNumeral(QStringLiteral("09350001111"))));
         const QStringList meta = page.find(QStringLiteral("meta"))->textStrings();
         QVERIFY(meta.contains(QStringLiteral("تأیید شده")));
         QVERIFY(meta.contains(tx.typeLabel()));
@@ -138,9 +145,9 @@ private slots:
         tx.businessType = TransactionBusinessType::service;
         tx.description = QString();
         tx.transactionDate = QDateTime(QDate(2024, 1, 1), QTime(9, 0));
-        const pdf::Document doc = ProfessionalBillPdf::buildDocument(QStringLiteral("12345"), QStringLiteral("02188776655"),
-                                                                     T::receiptTitle(), QStringLiteral("فروشگاه"),
-                                                                     std::nullopt, tx);
+        const pdf::Document doc =
+            ProfessionalBillPdf::buildDocument(QStringLiteral("12345"), QStringLiteral("02188776655"),
+                                               T::receiptTitle(), QStringLiteral("فروشگاه"), std::nullopt, tx);
         const pdf::Node &page = doctest::content(doc);
         QCOMPARE(page.find(QStringLiteral("buyer.name"))->text, QStringLiteral("رضا"));
         QCOMPARE(page.find(QStringLiteral("seller.name"))->text, QStringLiteral("فروشگاه"));

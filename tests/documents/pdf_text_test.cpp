@@ -56,14 +56,20 @@ private slots:
     void normalises_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("arabic kaf and yeh") << QStringLiteral("\u0643\u062A\u0627\u0628\u064A") << QStringLiteral("\u06A9\u062A\u0627\u0628\u06CC");
-        QTest::newRow("alef maksura") << QStringLiteral("\u0645\u0648\u0633\u0649") << QStringLiteral("\u0645\u0648\u0633\u06CC");
-        QTest::newRow("teh marbuta") << QStringLiteral("\u0645\u062F\u0631\u0633\u0629") << QStringLiteral("\u0645\u062F\u0631\u0633\u0647");
+        QTest::newRow("arabic kaf and yeh")
+            << QStringLiteral("\u0643\u062A\u0627\u0628\u064A") << QStringLiteral("\u06A9\u062A\u0627\u0628\u06CC");
+        QTest::newRow("alef maksura") << QStringLiteral("\u0645\u0648\u0633\u0649")
+                                      << QStringLiteral("\u0645\u0648\u0633\u06CC");
+        QTest::newRow("teh marbuta") << QStringLiteral("\u0645\u062F\u0631\u0633\u0629")
+                                     << QStringLiteral("\u0645\u062F\u0631\u0633\u0647");
         QTest::newRow("marks dropped") << QStringLiteral("\u200F\u0633\u0644\u0627\u0645\u202A\u200D!\u200E")
                                        << QStringLiteral("\u0633\u0644\u0627\u0645!");
         QTest::newRow("only format characters") << QStringLiteral("\u200F\u202E\u2066\u2069\u2060\uFEFF") << QString();
-        QTest::newRow("zero width space") << QStringLiteral("\u0645\u06CC\u200B\u0634\u0648\u062F") << QStringLiteral("\u0645\u06CC") + kZwnj + QStringLiteral("\u0634\u0648\u062F");
-        QTest::newRow("digits and latin stay") << QStringLiteral("Tessaro 12 \u06F1\u06F2\n") << QStringLiteral("Tessaro 12 \u06F1\u06F2\n");
+        QTest::newRow("zero width space")
+            << QStringLiteral("\u0645\u06CC\u200B\u0634\u0648\u062F")
+            << QStringLiteral("\u0645\u06CC") + kZwnj + QStringLiteral("\u0634\u0648\u062F");
+        QTest::newRow("digits and latin stay")
+            << QStringLiteral("Tessaro 12 \u06F1\u06F2\n") << QStringLiteral("Tessaro 12 \u06F1\u06F2\n");
     }
     void normalises() {
         QFETCH(QString, input);
@@ -77,7 +83,8 @@ private slots:
         QTest::newRow("none") << QStringLiteral("abc") << QStringList{"abc"};
         QTest::newRow("empty") << QString() << QStringList{QString()};
         QTest::newRow("one") << QStringLiteral("a") + kZwnj + QStringLiteral("b") << QStringList{"a", "b"};
-        QTest::newRow("two in a row") << QStringLiteral("a") + kZwnj + kZwnj + QStringLiteral("b") << QStringList{"a", "", "b"};
+        QTest::newRow("two in a row") << QStringLiteral("a") + kZwnj + kZwnj + QStringLiteral("b")
+                                      << QStringList{"a", "", "b"};
         QTest::newRow("at both ends") << kZwnj + QStringLiteral("a") + kZwnj << QStringList{"", "a", ""};
         QTest::newRow("zero width space") << QStringLiteral("a\u200Bb") << QStringList{"a", "b"};
     }
@@ -104,7 +111,8 @@ private slots:
         const QList<quint32> joined = glyphsOf(mi + shavad, face);
         // Any glyph HarfBuzz leaves for the ZWNJ is one that draws nothing: drop glyphs that
         // appear in neither word.
-        drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [&](quint32 g) { return !apart.contains(g); }), drawn.end());
+        drawn.erase(std::remove_if(drawn.begin(), drawn.end(), [&](quint32 g) { return !apart.contains(g); }),
+                    drawn.end());
         QList<quint32> expected = apart;
         QList<quint32> connected = joined;
         std::sort(drawn.begin(), drawn.end());
@@ -123,8 +131,8 @@ private slots:
     void cleanupTestCase() { doctest::useAssets(); }
 
     void twoDocumentsAtOnceReadEachFontOnce() {
-        auto invoice = ProfessionalBillPdf::buildBytes(std::nullopt, std::nullopt, QStringLiteral("t"), QStringLiteral("s"),
-                                                       std::nullopt, sampleTransaction());
+        auto invoice = ProfessionalBillPdf::buildBytes(std::nullopt, std::nullopt, QStringLiteral("t"),
+                                                       QStringLiteral("s"), std::nullopt, sampleTransaction());
         auto report = CreditReportPdf::buildBytes(QJsonObject());
         QVERIFY(awaitTask(std::move(invoice)).startsWith("%PDF"));
         QVERIFY(awaitTask(std::move(report)).startsWith("%PDF"));
@@ -154,13 +162,14 @@ private slots:
 
         PdfLogo::setAssetPath(dir.filePath(QStringLiteral("absent.png")));
         const Transaction tx = sampleTransaction();
-        pdf::Document doc = ProfessionalBillPdf::buildDocument(std::nullopt, std::nullopt, QStringLiteral("t"), QString(),
-                                                               std::nullopt, tx);
+        pdf::Document doc = ProfessionalBillPdf::buildDocument(std::nullopt, std::nullopt, QStringLiteral("t"),
+                                                               QString(), std::nullopt, tx);
         QVERIFY(!doctest::content(doc).find(QStringLiteral("logo")));
         QVERIFY(awaitTask(CreditReportPdf::buildBytes(QJsonObject())).startsWith("%PDF"));
 
         PdfLogo::setAssetPath(logoPath); // a failed load kept nothing: the next build tries again
-        doc = ProfessionalBillPdf::buildDocument(std::nullopt, std::nullopt, QStringLiteral("t"), QString(), std::nullopt, tx);
+        doc = ProfessionalBillPdf::buildDocument(std::nullopt, std::nullopt, QStringLiteral("t"), QString(),
+                                                 std::nullopt, tx);
         const pdf::Node *logo = doctest::content(doc).find(QStringLiteral("logo"));
         QVERIFY(logo);
         QCOMPARE(logo->width.value_or(0), 34.0);
@@ -170,7 +179,8 @@ private slots:
     void missingRegularFontFailsTheBuildUntilItLoads() {
         PdfFonts::setAssetPaths(QStringLiteral(":/fonts/absent.ttf"), QStringLiteral(":/fonts/Vazirmatn-Bold.ttf"));
         QVERIFY_THROWS_EXCEPTION(StateError, awaitTask(CreditReportPdf::buildBytes(QJsonObject())));
-        PdfFonts::setAssetPaths(QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"), QStringLiteral(":/fonts/Vazirmatn-Bold.ttf"));
+        PdfFonts::setAssetPaths(QStringLiteral(":/fonts/Vazirmatn-Regular.ttf"),
+                                QStringLiteral(":/fonts/Vazirmatn-Bold.ttf"));
         QVERIFY(awaitTask(CreditReportPdf::buildBytes(QJsonObject())).startsWith("%PDF"));
     }
 };

@@ -34,7 +34,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString(QLatin1String("")) << kGeneric;
         QTest::newRow("three spaces") << QStringLiteral("   ") << kGeneric;
         QTest::newRow("online_required") << QStringLiteral("online_required") << kConnection;
-        QTest::newRow("OnlineRequiredException") << QStringLiteral("Instance of OnlineRequiredException") << kConnection;
+        QTest::newRow("OnlineRequiredException")
+            << QStringLiteral("Instance of OnlineRequiredException") << kConnection;
         QTest::newRow("SocketException") << QStringLiteral("SocketException: OS Error") << kConnection;
         QTest::newRow("Read TIMEOUT") << QStringLiteral("Read TIMEOUT") << kConnection;
         QTest::newRow("Connection refused") << QStringLiteral("Connection refused") << kConnection;
@@ -45,52 +46,75 @@ private Q_SLOTS:
             << QStringLiteral("connection closed: invalid token") << kConnection;
         // Rule 4: access level, before the token and Persian rules.
         QTest::newRow("not allowed at your current level")
-            << QStringLiteral("Error 403: this action is not allowed at your current level") << QStringLiteral("به زودی");
+            << QStringLiteral("Error 403: this action is not allowed at your current level")
+            << QStringLiteral("به زودی");
         QTest::newRow("trust level") << QStringLiteral("Required trust level: 3") << QStringLiteral("به زودی");
         QTest::newRow("json code 403") << QStringLiteral("{\"code\":403}") << QStringLiteral("به زودی");
         QTest::newRow("json code 403 with a space") << QStringLiteral("{\"code\": 403}") << QStringLiteral("به زودی");
-        QTest::newRow("persian access level") << QStringLiteral("سطح دسترسی شما کافی نیست") << QStringLiteral("به زودی");
+        QTest::newRow("persian access level")
+            << QStringLiteral("سطح دسترسی شما کافی نیست") << QStringLiteral("به زودی");
         QTest::newRow("inquiry 403") << QStringLiteral("استعلام ناموفق — کد: 403") << QStringLiteral("به زودی");
         // Rule 5.
-        QTest::newRow("Invalid Token") << QStringLiteral("Invalid Token") << QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید");
-        QTest::newRow("persian token") << QStringLiteral("توکن منقضی شده است") << QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید");
+        QTest::newRow("Invalid Token") << QStringLiteral("Invalid Token")
+                                       << QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید");
+        QTest::newRow("persian token") << QStringLiteral("توکن منقضی شده است")
+                                       << QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید");
         // Rules 6 and 7.
         QTest::newRow("persian sentence trimmed") << persian << persian.trimmed();
-        QTest::newRow("mentions فارسی") << QStringLiteral("name must be فارسی only please") << QStringLiteral("name must be فارسی only please");
+        QTest::newRow("mentions فارسی") << QStringLiteral("name must be فارسی only please")
+                                        << QStringLiteral("name must be فارسی only please");
         // Rules 8 and later, in order.
         QTest::newRow("registration before expired")
-            << QStringLiteral("Registration session expired") << QStringLiteral("جلسه ثبتنام منقضی شده — دوباره کد تأیید را وارد کنید");
-        QTest::newRow("already exists") << QStringLiteral("User already exists") << QStringLiteral("حساب با این کد ملی و نقش قبلاً ثبت شده است");
-        QTest::newRow("maximum accounts") << QStringLiteral("Maximum accounts reached") << QStringLiteral("حداکثر دو حساب برای این کد ملی مجاز است");
-        QTest::newRow("national code invalid") << QStringLiteral("NationalCode is invalid") << QStringLiteral("کد ملی معتبر نیست");
-        QTest::newRow("birth date") << QStringLiteral("Birth date is invalid") << QStringLiteral("تاریخ تولد نامعتبر است");
-        QTest::newRow("mobile invalid") << QStringLiteral("Mobile number is invalid") << QStringLiteral("شماره موبایل نامعتبر است");
+            << QStringLiteral("Registration session expired")
+            << QStringLiteral("جلسه ثبتنام منقضی شده — دوباره کد تأیید را وارد کنید");
+        QTest::newRow("already exists") << QStringLiteral("User already exists")
+                                        << QStringLiteral("حساب با این کد ملی و نقش قبلاً ثبت شده است");
+        QTest::newRow("maximum accounts")
+            << QStringLiteral("Maximum accounts reached") << QStringLiteral("حداکثر دو حساب برای این کد ملی مجاز است");
+        QTest::newRow("national code invalid")
+            << QStringLiteral("NationalCode is invalid") << QStringLiteral("کد ملی معتبر نیست");
+        QTest::newRow("birth date") << QStringLiteral("Birth date is invalid")
+                                    << QStringLiteral("تاریخ تولد نامعتبر است");
+        QTest::newRow("mobile invalid") << QStringLiteral("Mobile number is invalid")
+                                        << QStringLiteral("شماره موبایل نامعتبر است");
         QTest::newRow("mobile and national") << QStringLiteral("Mobile and national id do not match")
                                              << QStringLiteral("کد ملی و شماره موبایل مطابقت ندارند");
-        QTest::newRow("person not found") << QStringLiteral("Person not found") << QStringLiteral("فردی با این مشخصات یافت نشد");
+        QTest::newRow("person not found")
+            << QStringLiteral("Person not found") << QStringLiteral("فردی با این مشخصات یافت نشد");
         QTest::newRow("checksum") << QStringLiteral("bad checksum") << QStringLiteral("کد ملی معتبر نیست");
-        QTest::newRow("mixed national id") << QStringLiteral("field کد ملی is invalid for this request")
-                                           << QStringLiteral("کد ملی معتبر نیست");
+        QTest::newRow("mixed national id")
+            << QStringLiteral("field کد ملی is invalid for this request") << QStringLiteral("کد ملی معتبر نیست");
         QTest::newRow("incorrect") << QStringLiteral("OTP incorrect") << QStringLiteral("کد تأیید نادرست است");
-        QTest::newRow("OTP expired") << QStringLiteral("OTP expired") << QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید");
-        QTest::newRow("rate limit") << QStringLiteral("Rate limit exceeded") << QStringLiteral("تعداد درخواست زیاد است — کمی بعد دوباره تلاش کنید");
+        QTest::newRow("OTP expired") << QStringLiteral("OTP expired")
+                                     << QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید");
+        QTest::newRow("rate limit") << QStringLiteral("Rate limit exceeded")
+                                    << QStringLiteral("تعداد درخواست زیاد است — کمی بعد دوباره تلاش کنید");
         QTest::newRow("suspicious") << QStringLiteral("Account suspended for suspicious activity")
-                                    << QStringLiteral("رفتار مشکوک در حساب شما شناسایی شد. حساب شما موقتاً مسدود شده است.");
-        QTest::newRow("Insufficient balance") << QStringLiteral("Insufficient balance") << QStringLiteral("موجودی کیف پول کافی نیست");
+                                    << QStringLiteral(
+                                           "رفتار مشکوک در حساب شما شناسایی شد. حساب شما موقتاً مسدود شده است.");
+        QTest::newRow("Insufficient balance")
+            << QStringLiteral("Insufficient balance") << QStringLiteral("موجودی کیف پول کافی نیست");
         QTest::newRow("user not found") << QStringLiteral("User not found") << QStringLiteral("کاربر یافت نشد");
         QTest::newRow("invalid role") << QStringLiteral("Invalid role") << QStringLiteral("نقش کاربری نامعتبر است");
         QTest::newRow("forbidden") << QStringLiteral("Forbidden") << QStringLiteral("دسترسی مجاز نیست");
         QTest::newRow("transaction not found") << QStringLiteral("Transaction not found")
                                                << QStringLiteral("معامله روی سرور یافت نشد — همگامسازی را انجام دهید");
-        QTest::newRow("minio") << QStringLiteral("MinIO unreachable") << QStringLiteral("ذخیرهسازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
-        QTest::newRow("s3 inside a word") << QStringLiteral("bucket as3x failed") << QStringLiteral("ذخیرهسازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
+        QTest::newRow("minio") << QStringLiteral("MinIO unreachable")
+                               << QStringLiteral("ذخیرهسازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
+        QTest::newRow("s3 inside a word")
+            << QStringLiteral("bucket as3x failed")
+            << QStringLiteral("ذخیرهسازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
         QTest::newRow("storage text kept") << QStringLiteral("S3 error: ذخیرهسازی failed on node")
                                            << QStringLiteral("S3 error: ذخیرهسازی failed on node");
-        QTest::newRow("sms_permission") << QStringLiteral("SMS_PERMISSION denied") << QStringLiteral("دسترسی خواندن پیامک لازم است");
-        QTest::newRow("sms_unsupported") << QStringLiteral("sms_unsupported") << QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی میشود");
-        QTest::newRow("sms_query_failed") << QStringLiteral("sms_query_failed") << QStringLiteral("خطا در خواندن پیامکهای دستگاه");
-        QTest::newRow("awaiting buyer payment") << QStringLiteral("Installment awaiting buyer payment")
-                                                << QStringLiteral("قسط هنوز اعلام پرداخت نشده — جزئیات پرداخت را ثبت کنید");
+        QTest::newRow("sms_permission") << QStringLiteral("SMS_PERMISSION denied")
+                                        << QStringLiteral("دسترسی خواندن پیامک لازم است");
+        QTest::newRow("sms_unsupported") << QStringLiteral("sms_unsupported")
+                                         << QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی میشود");
+        QTest::newRow("sms_query_failed")
+            << QStringLiteral("sms_query_failed") << QStringLiteral("خطا در خواندن پیامکهای دستگاه");
+        QTest::newRow("awaiting buyer payment")
+            << QStringLiteral("Installment awaiting buyer payment")
+            << QStringLiteral("قسط هنوز اعلام پرداخت نشده — جزئیات پرداخت را ثبت کنید");
         QTest::newRow("not awaiting confirmation") << QStringLiteral("Installment is not awaiting confirmation")
                                                    << QStringLiteral("این قسط در وضعیت تأیید فروشنده نیست");
         QTest::newRow("anything else") << QStringLiteral("Something broke") << kGeneric;
@@ -117,18 +141,23 @@ private Q_SLOTS:
         const QString unavailable = QStringLiteral("سرویس در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
         QTest::newRow("503 without a message") << 503 << QByteArray("<html>down</html>") << bad << unavailable;
         QTest::newRow("501") << 501 << QByteArray() << bad << unavailable;
-        QTest::newRow("504 with an english error") << 504 << QByteArray("{\"error\":\"gateway\"}") << bad << unavailable;
+        QTest::newRow("504 with an english error")
+            << 504 << QByteArray("{\"error\":\"gateway\"}") << bad << unavailable;
         QTest::newRow("500 is not a gateway status") << 500 << QByteArray("{\"error\":\"boom\"}") << bad << kGeneric;
-        QTest::newRow("503 with a persian error") << 503 << QStringLiteral("{\"error\":\"سرور در حال بهروزرسانی است\"}").toUtf8()
-                                                  << bad << QStringLiteral("سرور در حال بهروزرسانی است");
-        QTest::newRow("error before message") << 400 << QByteArray("{\"error\":\"OTP expired\",\"message\":\"Invalid token\"}") << bad
-                                              << QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید");
-        QTest::newRow("message when error is not text") << 400 << QByteArray("{\"error\":5,\"message\":\"Forbidden\"}") << bad
-                                                        << QStringLiteral("دسترسی مجاز نیست");
+        QTest::newRow("503 with a persian error")
+            << 503 << QStringLiteral("{\"error\":\"سرور در حال بهروزرسانی است\"}").toUtf8() << bad
+            << QStringLiteral("سرور در حال بهروزرسانی است");
+        QTest::newRow("error before message")
+            << 400 << QByteArray("{\"error\":\"OTP expired\",\"message\":\"Invalid token\"}") << bad
+            << QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید");
+        QTest::newRow("message when error is not text") << 400 << QByteArray("{\"error\":5,\"message\":\"Forbidden\"}")
+                                                        << bad << QStringLiteral("دسترسی مجاز نیست");
         QTest::newRow("text body") << 400 << QByteArray("User not found") << bad << QStringLiteral("کاربر یافت نشد");
         QTest::newRow("blank text body uses the own message") << 400 << QByteArray("  ") << bad << kGeneric;
-        QTest::newRow("receive time-out") << 0 << QByteArray() << int(NetworkError::Kind::receiveTimeout) << kConnection;
-        QTest::newRow("connection error") << 0 << QByteArray() << int(NetworkError::Kind::connectionError) << kConnection;
+        QTest::newRow("receive time-out")
+            << 0 << QByteArray() << int(NetworkError::Kind::receiveTimeout) << kConnection;
+        QTest::newRow("connection error")
+            << 0 << QByteArray() << int(NetworkError::Kind::connectionError) << kConnection;
         QTest::newRow("cancel") << 0 << QByteArray() << int(NetworkError::Kind::cancel) << kGeneric;
     }
     void mapDioApiError() {
@@ -158,15 +187,22 @@ private Q_SLOTS:
     void mutationErrorMessage_data() {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("transaction_not_found") << QStringLiteral("transaction_not_found") << QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید");
-        QTest::newRow("installment_not_found") << QStringLiteral("installment_not_found") << QStringLiteral("قسط یافت نشد");
-        QTest::newRow("ledger_sync_unavailable") << QStringLiteral("ledger_sync_unavailable") << QStringLiteral("همگامسازی در دسترس نیست — دوباره وارد شوید");
-        QTest::newRow("file_upload_failed") << QStringLiteral("file_upload_failed") << QStringLiteral("بارگذاری رسید ناموفق بود — دوباره تلاش کنید");
-        QTest::newRow("installment_amount_unknown") << QStringLiteral("installment_amount_unknown")
-                                                    << QStringLiteral("مبلغ قسط از سرور دریافت نشد — همگامسازی را انجام دهید");
-        QTest::newRow("server_installment_not_found") << QStringLiteral("server_installment_not_found")
-                                                      << QStringLiteral("قسط در سرور یافت نشد — صفحه را بروز کنید و دوباره تلاش کنید");
-        QTest::newRow("counterparty_not_found") << QStringLiteral("counterparty_not_found") << QStringLiteral("طرف حساب یافت نشد — صفحه را بروز کنید");
+        QTest::newRow("transaction_not_found") << QStringLiteral("transaction_not_found")
+                                               << QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید");
+        QTest::newRow("installment_not_found")
+            << QStringLiteral("installment_not_found") << QStringLiteral("قسط یافت نشد");
+        QTest::newRow("ledger_sync_unavailable") << QStringLiteral("ledger_sync_unavailable")
+                                                 << QStringLiteral("همگامسازی در دسترس نیست — دوباره وارد شوید");
+        QTest::newRow("file_upload_failed")
+            << QStringLiteral("file_upload_failed") << QStringLiteral("بارگذاری رسید ناموفق بود — دوباره تلاش کنید");
+        QTest::newRow("installment_amount_unknown")
+            << QStringLiteral("installment_amount_unknown")
+            << QStringLiteral("مبلغ قسط از سرور دریافت نشد — همگامسازی را انجام دهید");
+        QTest::newRow("server_installment_not_found")
+            << QStringLiteral("server_installment_not_found")
+            << QStringLiteral("قسط در سرور یافت نشد — صفحه را بروز کنید و دوباره تلاش کنید");
+        QTest::newRow("counterparty_not_found")
+            << QStringLiteral("counterparty_not_found") << QStringLiteral("طرف حساب یافت نشد — صفحه را بروز کنید");
         QTest::newRow("ledger_push_queued") << QStringLiteral("ledger_push_queued") << kGeneric;
     }
     void mutationErrorMessage() {
@@ -177,11 +213,14 @@ private Q_SLOTS:
 
     void mutationErrorMessageOfOtherErrors() {
         QCOMPARE(::mutationErrorMessage(OnlineRequiredException()), kConnection);
-        QCOMPARE(::mutationErrorMessage(InsufficientBalanceException::instance()), QStringLiteral("موجودی کیفپول کافی نیست"));
+        QCOMPARE(::mutationErrorMessage(InsufficientBalanceException::instance()),
+                 QStringLiteral("موجودی کیفپول کافی نیست"));
         QCOMPARE(InsufficientBalanceException::instance().toString(), QStringLiteral("موجودی کیفپول کافی نیست"));
-        QCOMPARE(::mutationErrorMessage(AppException(QStringLiteral("کد تخفیف معتبر نیست"))), QStringLiteral("کد تخفیف معتبر نیست"));
+        QCOMPARE(::mutationErrorMessage(AppException(QStringLiteral("کد تخفیف معتبر نیست"))),
+                 QStringLiteral("کد تخفیف معتبر نیست"));
         QCOMPARE(::mutationErrorMessage(std::runtime_error("Connection refused")), kConnection);
-        QCOMPARE(::mutationErrorMessage(httpError(502, QByteArray())), QStringLiteral("سرویس در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید"));
+        QCOMPARE(::mutationErrorMessage(httpError(502, QByteArray())),
+                 QStringLiteral("سرویس در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید"));
         QCOMPARE(::mutationErrorMessage(std::exception_ptr()), kGeneric);
         QCOMPARE(::mutationErrorMessage(std::make_exception_ptr(42)), kGeneric);
         QCOMPARE(QString::fromUtf8(OnlineRequiredException().what()), QStringLiteral("online_required"));
@@ -190,8 +229,10 @@ private Q_SLOTS:
     void userFacingErrorMessage() {
         QCOMPARE(::userFacingErrorMessage(), kGeneric);
         QCOMPARE(::userFacingErrorMessage(std::exception_ptr()), kGeneric);
-        QCOMPARE(::userFacingErrorMessage(QStringLiteral("OTP expired")), QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید"));
-        QCOMPARE(::userFacingErrorMessage(StateError(QStringLiteral("installment_not_found"))), QStringLiteral("قسط یافت نشد"));
+        QCOMPARE(::userFacingErrorMessage(QStringLiteral("OTP expired")),
+                 QStringLiteral("کد تأیید منقضی شده — کد جدید دریافت کنید"));
+        QCOMPARE(::userFacingErrorMessage(StateError(QStringLiteral("installment_not_found"))),
+                 QStringLiteral("قسط یافت نشد"));
         QCOMPARE(::userFacingErrorMessage(std::make_exception_ptr(OnlineRequiredException())), kConnection);
     }
 

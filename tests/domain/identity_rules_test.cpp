@@ -77,7 +77,8 @@ private Q_SLOTS:
     }
 
     void counterpartyNames() {
-        QCOMPARE(CounterpartyDisplayResult::deleted().name, QStringLiteral("کاربر حذف") + QChar(0x200C) + QStringLiteral("شده"));
+        QCOMPARE(CounterpartyDisplayResult::deleted().name,
+                 QStringLiteral("کاربر حذف") + QChar(0x200C) + QStringLiteral("شده"));
         QVERIFY(CounterpartyDisplayResult::deleted().isDeleted);
         QCOMPARE(CounterpartyDisplayResult::fallback(true).name, QStringLiteral("فروشنده"));
         QCOMPARE(CounterpartyDisplayResult::fallback(false).name, QStringLiteral("مشتری"));
@@ -93,13 +94,17 @@ private Q_SLOTS:
             {QString(), QStringLiteral("k1"), QString(), QStringLiteral(" سارا ")},
             {QString(), QString(), QStringLiteral("n1"), QStringLiteral("deleted")},
         };
-        QCOMPARE(counterpartyNameFromRelations(page, QStringLiteral("k1")), (std::optional<CounterpartyDisplayResult>({QStringLiteral("سارا"), false})));
-        QCOMPARE(counterpartyNameFromRelations(page, QStringLiteral("n1")), std::optional(CounterpartyDisplayResult::deleted()));
-        QCOMPARE(counterpartyNameFromRelations(page, QStringLiteral("missing")), std::optional<CounterpartyDisplayResult>());
-        // An empty national-id hash never matches an empty key.
-        QCOMPARE(counterpartyNameFromRelations(QList<Relation>{{QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("x")}},
-                                               QString()),
+        QCOMPARE(counterpartyNameFromRelations(page, QStringLiteral("k1")),
+                 (std::optional<CounterpartyDisplayResult>({QStringLiteral("سارا"), false})));
+        QCOMPARE(counterpartyNameFromRelations(page, QStringLiteral("n1")),
+                 std::optional(CounterpartyDisplayResult::deleted()));
+        QCOMPARE(counterpartyNameFromRelations(page, QStringLiteral("missing")),
                  std::optional<CounterpartyDisplayResult>());
+        // An empty national-id hash never matches an empty key.
+        QCOMPARE(
+            counterpartyNameFromRelations(
+                QList<Relation>{{QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("x")}}, QString()),
+            std::optional<CounterpartyDisplayResult>());
     }
 
     void deletedUserToastOncePerKey() {
@@ -162,10 +167,12 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("nidHash");
         const std::optional<QString> none;
         QTest::newRow("both claims") << jwtWithPayload("{\"sub\":\"u-1\",\"nid_hash\":\"n-\xd8\xb3\"}")
-                                     << std::optional<QString>(QStringLiteral("u-1")) << std::optional<QString>(QStringLiteral("n-س"));
+                                     << std::optional<QString>(QStringLiteral("u-1"))
+                                     << std::optional<QString>(QStringLiteral("n-س"));
         // 62 bytes of payload: base64url needs padding restored, and '-'/'_' appear.
-        QTest::newRow("padding and url alphabet") << jwtWithPayload("{\"sub\":\">>>?>\",\"nid_hash\":\"~~~\"}")
-                                                  << std::optional<QString>(QStringLiteral(">>>?>")) << std::optional<QString>(QStringLiteral("~~~"));
+        QTest::newRow("padding and url alphabet")
+            << jwtWithPayload("{\"sub\":\">>>?>\",\"nid_hash\":\"~~~\"}")
+            << std::optional<QString>(QStringLiteral(">>>?>")) << std::optional<QString>(QStringLiteral("~~~"));
         QTest::newRow("numeric sub") << jwtWithPayload("{\"sub\":5}") << none << none;
         QTest::newRow("one part") << QStringLiteral("abc") << none << none;
         QTest::newRow("empty") << QString() << none << none;
@@ -173,8 +180,9 @@ private Q_SLOTS:
         QTest::newRow("payload an array") << jwtWithPayload("[1]") << none << none;
         QTest::newRow("bad base64") << QStringLiteral("a.@@@.c") << none << none;
         QTest::newRow("bad utf8") << jwtWithPayload("{\"sub\":\"\xff\"}") << none << none;
-        QTest::newRow("two parts suffice") << QStringLiteral("x.") + jwtWithPayload("{\"sub\":\"s\"}").split(QLatin1Char('.')).at(1)
-                                           << std::optional<QString>(QStringLiteral("s")) << none;
+        QTest::newRow("two parts suffice")
+            << QStringLiteral("x.") + jwtWithPayload("{\"sub\":\"s\"}").split(QLatin1Char('.')).at(1)
+            << std::optional<QString>(QStringLiteral("s")) << none;
     }
     void jwtClaims() {
         QFETCH(QString, token);
@@ -211,11 +219,16 @@ private Q_SLOTS:
     }
 
     void localAccountJson() {
-        LocalAccount account{QStringLiteral("h-1"), QStringLiteral("seller"), QStringLiteral("علی"), QStringLiteral("4567"), true,
+        LocalAccount account{QStringLiteral("h-1"),
+                             QStringLiteral("seller"),
+                             QStringLiteral("علی"),
+                             QStringLiteral("4567"),
+                             true,
                              QDateTime(QDate(2024, 3, 5), QTime(10, 0, 5, 120), Qt::LocalTime)};
         const QByteArray json = account.toJson().toJson();
-        QCOMPARE(json, QStringLiteral("{\"hashId\":\"h-1\",\"role\":\"seller\",\"displayName\":\"علی\",\"phoneLast4\":\"4567\","
-                                      "\"isLoggedIn\":true,\"lastLoginAt\":\"2024-03-05T10:00:05.120\"}")
+        QCOMPARE(json, QStringLiteral(
+                           "{\"hashId\":\"h-1\",\"role\":\"seller\",\"displayName\":\"علی\",\"phoneLast4\":\"4567\","
+                           "\"isLoggedIn\":true,\"lastLoginAt\":\"2024-03-05T10:00:05.120\"}")
                            .toUtf8());
         QCOMPARE(LocalAccount::fromJson(parseObject(json)), account);
 
@@ -228,8 +241,8 @@ private Q_SLOTS:
         QVERIFY(sparse.toJson().toJson().endsWith("\"lastLoginAt\":null}"));
         QVERIFY_THROWS_EXCEPTION(TypeError, LocalAccount::fromJson(parseObject("{\"role\":\"buyer\"}")));
         QVERIFY_THROWS_EXCEPTION(TypeError, LocalAccount::fromJson(parseObject("{\"hashId\":\"h\",\"role\":3}")));
-        QVERIFY_THROWS_EXCEPTION(TypeError,
-                                 LocalAccount::fromJson(parseObject("{\"hashId\":\"h\",\"role\":\"buyer\",\"isLoggedIn\":\"yes\"}")));
+        QVERIFY_THROWS_EXCEPTION(TypeError, LocalAccount::fromJson(parseObject(
+                                                "{\"hashId\":\"h\",\"role\":\"buyer\",\"isLoggedIn\":\"yes\"}")));
 
         const LocalAccount renamed = account.copyWith(QStringLiteral("رضا"), false, std::optional<QDateTime>());
         QCOMPARE(renamed.displayName, QStringLiteral("رضا"));

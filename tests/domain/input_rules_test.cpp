@@ -97,18 +97,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("newCaret");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("expectedCaret");
-        QTest::newRow("Persian digits typed") << QStringLiteral("912") << QStringLiteral("912۳") << 4
-                                              << QStringLiteral("9123") << 4;
-        QTest::newRow("international paste") << QString() << QStringLiteral("+98 912 345 6789") << 16
-                                             << QStringLiteral("9123456789") << 10;
+        QTest::newRow("Persian digits typed")
+            << QStringLiteral("912") << QStringLiteral("912۳") << 4 << QStringLiteral("9123") << 4;
+        QTest::newRow("international paste")
+            << QString() << QStringLiteral("+98 912 345 6789") << 16 << QStringLiteral("9123456789") << 10;
         QTest::newRow("national paste") << QString() << QStringLiteral("09123456789") << 11
                                         << QStringLiteral("9123456789") << 10;
         QTest::newRow("eleventh digit typed") << QStringLiteral("9123456789") << QStringLiteral("91234567890") << 11
                                               << QStringLiteral("9123456789") << 10;
-        QTest::newRow("longer paste keeps last ten") << QString() << QStringLiteral("123456789012") << 12
-                                                     << QStringLiteral("3456789012") << 10;
-        QTest::newRow("ten digits keep the caret") << QStringLiteral("912345678") << QStringLiteral("9123456789") << 3
-                                                   << QStringLiteral("9123456789") << 3;
+        QTest::newRow("longer paste keeps last ten")
+            << QString() << QStringLiteral("123456789012") << 12 << QStringLiteral("3456789012") << 10;
+        QTest::newRow("ten digits keep the caret")
+            << QStringLiteral("912345678") << QStringLiteral("9123456789") << 3 << QStringLiteral("9123456789") << 3;
         QTest::newRow("letters dropped") << QStringLiteral("91") << QStringLiteral("91a") << 3 << QStringLiteral("91")
                                          << 2;
     }
@@ -135,7 +135,8 @@ private Q_SLOTS:
         QCOMPARE(formatter.formatEditUpdate(TextEditingValue{}, TextEditingValue{QStringLiteral("9876543210"), 10, 10}),
                  TextEditingValue::collapsedAtEnd(QStringLiteral("987654")));
         // A typed Persian digit becomes ASCII.
-        QCOMPARE(formatter.formatEditUpdate(TextEditingValue{QStringLiteral("12"), 2, 2}, TextEditingValue{QStringLiteral("12۳"), 3, 3}),
+        QCOMPARE(formatter.formatEditUpdate(TextEditingValue{QStringLiteral("12"), 2, 2},
+                                            TextEditingValue{QStringLiteral("12۳"), 3, 3}),
                  TextEditingValue::collapsedAtEnd(QStringLiteral("123")));
         // Plain ASCII digits pass unchanged, selection included.
         const TextEditingValue typed{QStringLiteral("123"), 1, 1};
@@ -214,8 +215,9 @@ private Q_SLOTS:
         const QJsonObject cleanNumeric = AppTextLimits::sanitizeLedgerPush(numeric);
         QCOMPARE(cleanNumeric.value(QStringLiteral("description")), QJsonValue(12));
         QCOMPARE(cleanNumeric.value(QStringLiteral("line_items")).toArray().at(0), QJsonValue(7));
-        QCOMPARE(cleanNumeric.value(QStringLiteral("line_items")).toArray().at(1).toObject().value(QStringLiteral("title")),
-                 QJsonValue(QStringLiteral("a")));
+        QCOMPARE(
+            cleanNumeric.value(QStringLiteral("line_items")).toArray().at(1).toObject().value(QStringLiteral("title")),
+            QJsonValue(QStringLiteral("a")));
         QVERIFY(!AppTextLimits::sanitizeLedgerPush(QJsonObject()).contains(QStringLiteral("description")));
     }
 
@@ -247,9 +249,10 @@ private Q_SLOTS:
         a.append(OrderedJson::object()).append(OrderedJson::array());
         o.insert(QStringLiteral("arr"), a);
         o.insert(QStringLiteral("z"), 3); // replaced in place
-        const QByteArray expected = QStringLiteral("{\"z\":3,\"a\":\"متن \\\"q\\\" \\\\ \\n\\t\\u0001\",\"m\":null,\"d\":2.5,"
-                                                   "\"b\":true,\"nan\":null,\"arr\":[{},[]]}")
-                                        .toUtf8();
+        const QByteArray expected =
+            QStringLiteral("{\"z\":3,\"a\":\"متن \\\"q\\\" \\\\ \\n\\t\\u0001\",\"m\":null,\"d\":2.5,"
+                           "\"b\":true,\"nan\":null,\"arr\":[{},[]]}")
+                .toUtf8();
         QCOMPARE(o.toJson(), expected);
         // What it writes is valid JSON that Qt reads back.
         QJsonParseError error{};
@@ -261,8 +264,7 @@ private Q_SLOTS:
         QCOMPARE(OrderedJson(short(7)).toJson(), QByteArray("7"));
         QVERIFY(o.remove(QStringLiteral("m")));
         QVERIFY(!o.contains(QStringLiteral("m")));
-        QCOMPARE(OrderedJson::fromJsonValue(QJsonValue(parseObject("{\"n\":17.0,\"f\":0.5,\"big\":1e300}")))
-                     .toJson(),
+        QCOMPARE(OrderedJson::fromJsonValue(QJsonValue(parseObject("{\"n\":17.0,\"f\":0.5,\"big\":1e300}"))).toJson(),
                  QByteArray("{\"big\":1e+300,\"f\":0.5,\"n\":17}"));
     }
 };

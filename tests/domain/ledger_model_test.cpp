@@ -1,9 +1,9 @@
-#include "core/exceptions/app_exceptions.h"
 #include "core/domain/balance_perspective.h"
 #include "core/domain/ledger_models.h"
 #include "core/domain/ledger_order.h"
 #include "core/domain/relation_filter.h"
 #include "core/domain/transaction_catalogue.h"
+#include "core/exceptions/app_exceptions.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -77,7 +77,8 @@ private Q_SLOTS:
         QTest::newRow("paid in capitals with blank") << QStringLiteral(" PAID") << InstallmentStatus::paid;
         QTest::newRow("confirmed") << QStringLiteral("confirmed") << InstallmentStatus::paid;
         QTest::newRow("declared in capitals") << QStringLiteral("DECLARED") << InstallmentStatus::awaitingApproval;
-        QTest::newRow("awaiting_approval") << QStringLiteral("awaiting_approval") << InstallmentStatus::awaitingApproval;
+        QTest::newRow("awaiting_approval")
+            << QStringLiteral("awaiting_approval") << InstallmentStatus::awaitingApproval;
         QTest::newRow("overdue") << QStringLiteral("overdue") << InstallmentStatus::overdue;
         QTest::newRow("synced") << QStringLiteral("synced") << InstallmentStatus::pending;
         QTest::newRow("empty") << QString() << InstallmentStatus::pending;
@@ -152,11 +153,13 @@ private Q_SLOTS:
         const Transaction renamed = t.copyWith(std::optional<QString>(QStringLiteral("رضا")));
         QCOMPARE(renamed.counterpartyName, std::optional<QString>(QStringLiteral("رضا")));
         QCOMPARE(renamed.installments.size(), 2);
-        const Transaction cleared = t.copyWith(std::optional<QString>(), std::nullopt, std::nullopt, TransactionStatus::confirmed);
+        const Transaction cleared =
+            t.copyWith(std::optional<QString>(), std::nullopt, std::nullopt, TransactionStatus::confirmed);
         QVERIFY(!cleared.counterpartyName.has_value());
         QCOMPARE(cleared.status, TransactionStatus::confirmed);
         QVERIFY(!t.needsBuyerAcknowledgment());
-        QVERIFY(t.copyWith(std::nullopt, std::nullopt, std::nullopt, TransactionStatus::synced).needsBuyerAcknowledgment());
+        QVERIFY(
+            t.copyWith(std::nullopt, std::nullopt, std::nullopt, TransactionStatus::synced).needsBuyerAcknowledgment());
     }
 
     void balancePerspective_data() {
@@ -169,17 +172,18 @@ private Q_SLOTS:
         QTest::addColumn<LedgerListIcon>("icon");
         const QString creditorHint = QStringLiteral("بستانکاری — مشتری باید این قسط را بپردازد");
         const QString debtorHint = QStringLiteral("بدهکاری — شما باید این قسط را بپردازید");
-        QTest::newRow("seller credit") << BalancePerspective::seller << TransactionType::credit << QStringLiteral("بستانکار")
-                                       << QStringLiteral("بستانکاری") << creditorHint << QRgb(0xFF22C55E)
-                                       << LedgerListIcon::arrowDownward;
-        QTest::newRow("seller debit") << BalancePerspective::seller << TransactionType::debit << QStringLiteral("بدهکار")
-                                      << QStringLiteral("بدهکاری") << debtorHint << QRgb(0xFFE74C3C) << LedgerListIcon::arrowUpward;
-        QTest::newRow("buyer credit") << BalancePerspective::buyer << TransactionType::credit << QStringLiteral("بدهکار")
-                                      << QStringLiteral("بدهکاری") << debtorHint << QRgb(0xFFE74C3C)
-                                      << LedgerListIcon::arrowUpwardRounded;
-        QTest::newRow("buyer debit") << BalancePerspective::buyer << TransactionType::debit << QStringLiteral("بستانکار")
-                                     << QStringLiteral("بستانکاری") << creditorHint << QRgb(0xFF22C55E)
-                                     << LedgerListIcon::arrowDownwardRounded;
+        QTest::newRow("seller credit") << BalancePerspective::seller << TransactionType::credit
+                                       << QStringLiteral("بستانکار") << QStringLiteral("بستانکاری") << creditorHint
+                                       << QRgb(0xFF22C55E) << LedgerListIcon::arrowDownward;
+        QTest::newRow("seller debit") << BalancePerspective::seller << TransactionType::debit
+                                      << QStringLiteral("بدهکار") << QStringLiteral("بدهکاری") << debtorHint
+                                      << QRgb(0xFFE74C3C) << LedgerListIcon::arrowUpward;
+        QTest::newRow("buyer credit") << BalancePerspective::buyer << TransactionType::credit
+                                      << QStringLiteral("بدهکار") << QStringLiteral("بدهکاری") << debtorHint
+                                      << QRgb(0xFFE74C3C) << LedgerListIcon::arrowUpwardRounded;
+        QTest::newRow("buyer debit") << BalancePerspective::buyer << TransactionType::debit
+                                     << QStringLiteral("بستانکار") << QStringLiteral("بستانکاری") << creditorHint
+                                     << QRgb(0xFF22C55E) << LedgerListIcon::arrowDownwardRounded;
     }
     void balancePerspective() {
         QFETCH(BalancePerspective, perspective);
@@ -190,15 +194,18 @@ private Q_SLOTS:
         QTEST(BalancePerspectiveX::sideHint(perspective, t), "hint");
         QTEST(BalancePerspectiveX::sideColor(perspective, t).rgba(), "colour");
         QTEST(BalancePerspectiveX::listIcon(perspective, t), "icon");
-        const bool inflow = BalancePerspectiveX::amountIsInflowForCreditTx(perspective, type == TransactionType::credit);
+        const bool inflow =
+            BalancePerspectiveX::amountIsInflowForCreditTx(perspective, type == TransactionType::credit);
         QFETCH(QRgb, colour);
         QCOMPARE(inflow, colour == 0xFF22C55E);
     }
 
     void creditFlagRowsUseTheBuyerSide() {
-        QCOMPARE(BalancePerspectiveX::sideHintForCreditTx(true), QStringLiteral("بدهکاری — شما باید این قسط را بپردازید"));
+        QCOMPARE(BalancePerspectiveX::sideHintForCreditTx(true),
+                 QStringLiteral("بدهکاری — شما باید این قسط را بپردازید"));
         QCOMPARE(BalancePerspectiveX::sideColorForCreditTx(true).rgba(), QRgb(0xFFE74C3C));
-        QCOMPARE(BalancePerspectiveX::sideHintForCreditTx(false), QStringLiteral("بستانکاری — مشتری باید این قسط را بپردازد"));
+        QCOMPARE(BalancePerspectiveX::sideHintForCreditTx(false),
+                 QStringLiteral("بستانکاری — مشتری باید این قسط را بپردازد"));
         QCOMPARE(BalancePerspectiveX::sideColorForCreditTx(false).rgba(), QRgb(0xFF22C55E));
     }
 
@@ -206,7 +213,8 @@ private Q_SLOTS:
         const QList<Relation> relations = {{QStringLiteral(" a1 "), QStringLiteral("u1"), QString(QLatin1String(""))},
                                            {QStringLiteral("a2"), QString(), QStringLiteral("n2")}};
         const QSet<QString> keys = activeRelationCounterpartyKeys(relations);
-        QCOMPARE(keys, (QSet<QString>{QStringLiteral("a1"), QStringLiteral("u1"), QStringLiteral("a2"), QStringLiteral("n2")}));
+        QCOMPARE(keys, (QSet<QString>{QStringLiteral("a1"), QStringLiteral("u1"), QStringLiteral("a2"),
+                                      QStringLiteral("n2")}));
         QVERIFY(counterpartyInActiveRelations(QStringLiteral("n2 "), keys));
         QVERIFY(!counterpartyInActiveRelations(QString(), keys));
 

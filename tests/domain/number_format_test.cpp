@@ -125,12 +125,14 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("asDouble");
         QTest::newRow("empty") << QString() << std::optional<qint64>() << std::optional<double>();
         QTest::newRow("letters") << QStringLiteral("abc") << std::optional<qint64>() << std::optional<double>();
-        QTest::newRow("separated") << QStringLiteral("۱٬۲۰۰") << std::optional<qint64>(1200) << std::optional<double>(1200);
+        QTest::newRow("separated") << QStringLiteral("۱٬۲۰۰") << std::optional<qint64>(1200)
+                                   << std::optional<double>(1200);
         QTest::newRow("sign dropped") << QStringLiteral("-5") << std::optional<qint64>(5) << std::optional<double>(5);
-        QTest::newRow("point dropped") << QStringLiteral("12.5") << std::optional<qint64>(125) << std::optional<double>(125);
+        QTest::newRow("point dropped") << QStringLiteral("12.5") << std::optional<qint64>(125)
+                                       << std::optional<double>(125);
         QTest::newRow("arabic-indic") << QStringLiteral("٤٢") << std::optional<qint64>(42) << std::optional<double>(42);
-        QTest::newRow("too long for 64 bits") << QStringLiteral("99999999999999999999") << std::optional<qint64>()
-                                              << std::optional<double>(1e20);
+        QTest::newRow("too long for 64 bits")
+            << QStringLiteral("99999999999999999999") << std::optional<qint64>() << std::optional<double>(1e20);
     }
     void parsePersianNumbers() {
         QFETCH(QString, text);
@@ -147,7 +149,8 @@ private Q_SLOTS:
         QTest::newRow("-inf") << -kInf << std::numeric_limits<qint64>::min() << std::numeric_limits<int>::min();
         QTest::newRow("1e300") << 1e300 << std::numeric_limits<qint64>::max() << std::numeric_limits<int>::max();
         QTest::newRow("-1e300") << -1e300 << std::numeric_limits<qint64>::min() << std::numeric_limits<int>::min();
-        QTest::newRow("2^63") << 9223372036854775808.0 << std::numeric_limits<qint64>::max() << std::numeric_limits<int>::max();
+        QTest::newRow("2^63") << 9223372036854775808.0 << std::numeric_limits<qint64>::max()
+                              << std::numeric_limits<int>::max();
         QTest::newRow("-2.9") << -2.9 << qint64(-2) << -2;
         QTest::newRow("3e9") << 3e9 << qint64(3000000000) << std::numeric_limits<int>::max();
     }
@@ -155,7 +158,8 @@ private Q_SLOTS:
         QFETCH(double, value);
         QTEST(truncateToInt64(value), "truncated");
         QTEST(truncateToInt(value), "truncatedInt");
-        QCOMPARE(saturatingTruncate<quint8>(value), quint8(value > 255 ? 255 : (value >= 1 ? quint8(std::trunc(value)) : 0)));
+        QCOMPARE(saturatingTruncate<quint8>(value),
+                 quint8(value > 255 ? 255 : (value >= 1 ? quint8(std::trunc(value)) : 0)));
     }
 
     void jalaliDateForms() {
@@ -188,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(formatJalaliDateTime(utc), QStringLiteral("۱۴۰۳/۰۵/۰۹ — ۰۰:۳۰:۰۰"));
         const QDateTime morning(QDate(2024, 7, 30), QTime(8, 5, 7), Qt::LocalTime);
         QCOMPARE(formatJalaliDateTime(morning), QStringLiteral("۱۴۰۳/۰۵/۰۹ — ۰۸:۰۵:۰۷"));
-        QCOMPARE(JalaliDate::fromParts(1403, 5, 9)->toLocalDateTime(), QDateTime(QDate(2024, 7, 30), QTime(0, 0), Qt::LocalTime));
+        QCOMPARE(JalaliDate::fromParts(1403, 5, 9)->toLocalDateTime(),
+                 QDateTime(QDate(2024, 7, 30), QTime(0, 0), Qt::LocalTime));
     }
 };
 

@@ -1,5 +1,5 @@
-#include "core/exceptions/app_exceptions.h"
 #include "core/domain/report_snapshot.h"
+#include "core/exceptions/app_exceptions.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -49,17 +49,21 @@ private Q_SLOTS:
         QCOMPARE(reportKindDescription(ReportKind::installments),
                  QStringLiteral("اقساط تراکنشهای عادی بر اساس تاریخ سررسید؛ کاربر همان طرفحساب تراکنش است"));
         QCOMPARE(userSourceHint(ReportKind::quick), QStringLiteral("کاربر = نام دستی در تراکنش سریع"));
-        QCOMPARE(userSourceHint(ReportKind::receipts), QStringLiteral("کاربر = مخاطب لینک") + kZwnj + QStringLiteral("شده در تراکنش عادی"));
+        QCOMPARE(userSourceHint(ReportKind::receipts),
+                 QStringLiteral("کاربر = مخاطب لینک") + kZwnj + QStringLiteral("شده در تراکنش عادی"));
     }
 
     void rangeCoversWholeDays() {
         const QList<Transaction> list = {
             tx(1, TransactionType::credit, at(2024, 3, 1, 0, 0), 100, QStringLiteral("علی"), QStringLiteral("h1")),
-            tx(2, TransactionType::debit, at(2024, 3, 3, 23, 59, 59, 999), 40, QStringLiteral("رضا"), QStringLiteral("h2")),
+            tx(2, TransactionType::debit, at(2024, 3, 3, 23, 59, 59, 999), 40, QStringLiteral("رضا"),
+               QStringLiteral("h2")),
             tx(3, TransactionType::credit, at(2024, 3, 4, 0, 0), 7, QStringLiteral("علی"), QStringLiteral("h1")),
-            tx(4, TransactionType::credit, at(2024, 2, 29, 23, 59, 59, 999), 9, QStringLiteral("علی"), QStringLiteral("h1")),
+            tx(4, TransactionType::credit, at(2024, 2, 29, 23, 59, 59, 999), 9, QStringLiteral("علی"),
+               QStringLiteral("h1")),
         };
-        const ReportSnapshot s = ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1, 14), at(2024, 3, 3, 9), list, {});
+        const ReportSnapshot s =
+            ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1, 14), at(2024, 3, 3, 9), list, {});
         QCOMPARE(s.from(), at(2024, 3, 1, 0, 0));
         QCOMPARE(s.to(), at(2024, 3, 3, 23, 59, 59, 999));
         QCOMPARE(s.entries().size(), 2);
@@ -72,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(s.kind(), ReportKind::summary);
 
         // One day given twice is a valid range.
-        const ReportSnapshot oneDay = ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 4, 9), at(2024, 3, 4, 8), list, {});
+        const ReportSnapshot oneDay =
+            ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 4, 9), at(2024, 3, 4, 8), list, {});
         QCOMPARE(oneDay.entries().size(), 1);
     }
 
@@ -83,7 +88,8 @@ private Q_SLOTS:
         } catch (const ArgumentError &e) {
             QCOMPARE(e.toString(), QStringLiteral("invalid date range"));
         }
-        QVERIFY_THROWS_EXCEPTION(ArgumentError, ReportSnapshot::build(ReportKind::summary, QDateTime(), at(2024, 3, 1), {}, {}));
+        QVERIFY_THROWS_EXCEPTION(ArgumentError,
+                                 ReportSnapshot::build(ReportKind::summary, QDateTime(), at(2024, 3, 1), {}, {}));
     }
 
     void unnamedCounterpartyAndSearch() {
@@ -92,38 +98,42 @@ private Q_SLOTS:
             tx(2, TransactionType::credit, at(2024, 3, 2), 50, QStringLiteral("  "), QStringLiteral("h2")),
             tx(3, TransactionType::debit, at(2024, 3, 2), 30, QStringLiteral("Zahra"), QStringLiteral("h3")),
         };
-        const ReportSnapshot all = ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 1), at(2024, 3, 2), list, {});
+        const ReportSnapshot all =
+            ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 1), at(2024, 3, 2), list, {});
         QCOMPARE(all.entries().size(), 3);
         QCOMPARE(all.entries().last().party, QStringLiteral("مشتری بدون نام"));
-        const ReportSnapshot unnamed =
-            ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 1), at(2024, 3, 2), list, {}, QStringLiteral(" مشتری بدون نام "));
+        const ReportSnapshot unnamed = ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 1), at(2024, 3, 2),
+                                                             list, {}, QStringLiteral(" مشتری بدون نام "));
         QCOMPARE(unnamed.entries().size(), 2);
-        const ReportSnapshot byCase =
-            ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 1), at(2024, 3, 2), list, {}, QStringLiteral("zAHRA"));
+        const ReportSnapshot byCase = ReportSnapshot::build(ReportKind::transactions, at(2024, 3, 1), at(2024, 3, 2),
+                                                            list, {}, QStringLiteral("zAHRA"));
         QCOMPARE(byCase.entries().size(), 1);
         QCOMPARE(byCase.entries().first().partyKey, QStringLiteral("h3"));
     }
 
     void installmentsAreListedByDueDate() {
         ManualClock clock(at(2024, 3, 20));
-        Transaction lastYear = tx(7, TransactionType::credit, at(2023, 3, 1), 900, QStringLiteral("علی"), QStringLiteral("h1"));
+        Transaction lastYear =
+            tx(7, TransactionType::credit, at(2023, 3, 1), 900, QStringLiteral("علی"), QStringLiteral("h1"));
         for (int n = 1; n <= 3; ++n) {
             Installment inst;
             inst.transactionId = 7;
             inst.number = n;
             inst.amount = 300;
             inst.dueDate = at(2024, n + 1, 10);
-            inst.status = n == 1 ? InstallmentStatus::paid : (n == 2 ? InstallmentStatus::overdue : InstallmentStatus::pending);
+            inst.status =
+                n == 1 ? InstallmentStatus::paid : (n == 2 ? InstallmentStatus::overdue : InstallmentStatus::pending);
             lastYear.installments.append(inst);
         }
-        Transaction inRangeButLater = tx(8, TransactionType::credit, at(2024, 3, 5), 100, QStringLiteral("رضا"), QStringLiteral("h2"));
+        Transaction inRangeButLater =
+            tx(8, TransactionType::credit, at(2024, 3, 5), 100, QStringLiteral("رضا"), QStringLiteral("h2"));
         Installment later;
         later.number = 1;
         later.dueDate = at(2024, 6, 1);
         inRangeButLater.installments.append(later);
 
-        const ReportSnapshot s =
-            ReportSnapshot::build(ReportKind::installments, at(2024, 3, 1), at(2024, 3, 31), {lastYear, inRangeButLater}, {});
+        const ReportSnapshot s = ReportSnapshot::build(ReportKind::installments, at(2024, 3, 1), at(2024, 3, 31),
+                                                       {lastYear, inRangeButLater}, {});
         QCOMPARE(s.entries().size(), 1);
         const ReportEntry &e = s.entries().first();
         QCOMPARE(e.detail, QStringLiteral("قسط 2 • تراکنش 7"));
@@ -133,7 +143,8 @@ private Q_SLOTS:
     }
 
     void receiptsAreFoundByTrackingNumber() {
-        Transaction t = tx(5, TransactionType::debit, at(2023, 1, 1), 1000, QStringLiteral("علی"), QStringLiteral("h1"));
+        Transaction t =
+            tx(5, TransactionType::debit, at(2023, 1, 1), 1000, QStringLiteral("علی"), QStringLiteral("h1"));
         InstallmentPaymentRecord tracked;
         tracked.installmentNumber = 1;
         tracked.amount = 250;
@@ -145,13 +156,15 @@ private Q_SLOTS:
         untracked.paidAt = at(2024, 3, 11);
         t.payments = {tracked, untracked};
 
-        const ReportSnapshot all = ReportSnapshot::build(ReportKind::receipts, at(2024, 3, 1), at(2024, 3, 31), {t}, {});
+        const ReportSnapshot all =
+            ReportSnapshot::build(ReportKind::receipts, at(2024, 3, 1), at(2024, 3, 31), {t}, {});
         QCOMPARE(all.entries().size(), 2);
         QCOMPARE(all.entries().at(0).detail, QStringLiteral("پیگیری: ثبت نشده • قسط 2"));
         QCOMPARE(all.entries().at(0).status, QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده"));
-        QCOMPARE(all.statuses(), (QList<std::pair<QString, int>>{{QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده"), 2}}));
-        const ReportSnapshot found =
-            ReportSnapshot::build(ReportKind::receipts, at(2024, 3, 1), at(2024, 3, 31), {t}, {}, QStringLiteral("trk-998877"));
+        QCOMPARE(all.statuses(),
+                 (QList<std::pair<QString, int>>{{QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده"), 2}}));
+        const ReportSnapshot found = ReportSnapshot::build(ReportKind::receipts, at(2024, 3, 1), at(2024, 3, 31), {t},
+                                                           {}, QStringLiteral("trk-998877"));
         QCOMPARE(found.entries().size(), 1);
         QCOMPARE(found.entries().first().detail, QStringLiteral("پیگیری: TRK-998877 • قسط 1"));
         QCOMPARE(found.debit(), 250.0);
@@ -159,11 +172,14 @@ private Q_SLOTS:
 
     void quickRecords() {
         const QList<QuickRecordStandIn> records = {
-            {QString(), QStringLiteral("شرکت"), QStringLiteral("credit"), 12345, QStringLiteral("خرید"), at(2024, 3, 2), 1},
+            {QString(), QStringLiteral("شرکت"), QStringLiteral("credit"), 12345, QStringLiteral("خرید"), at(2024, 3, 2),
+             1},
             {QStringLiteral("مریم"), QString(), QStringLiteral("debit"), 500, QString(), at(2024, 3, 3), 1},
         };
-        const QList<Transaction> ignored = {tx(1, TransactionType::credit, at(2024, 3, 2), 9, QStringLiteral("x"), QStringLiteral("h"))};
-        const ReportSnapshot s = ReportSnapshot::build(ReportKind::quick, at(2024, 3, 1), at(2024, 3, 31), ignored, records);
+        const QList<Transaction> ignored = {
+            tx(1, TransactionType::credit, at(2024, 3, 2), 9, QStringLiteral("x"), QStringLiteral("h"))};
+        const ReportSnapshot s =
+            ReportSnapshot::build(ReportKind::quick, at(2024, 3, 1), at(2024, 3, 31), ignored, records);
         QCOMPARE(s.entries().size(), 2);
         const ReportEntry &noName = s.entries().at(1);
         QCOMPARE(noName.party, QStringLiteral("بدون نام"));
@@ -174,7 +190,9 @@ private Q_SLOTS:
         QCOMPARE(noName.partyKey, QString());
         QCOMPARE(s.parties(), 1);
         // Other kinds ignore quick records.
-        QCOMPARE(ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1), at(2024, 3, 31), {}, records).entries().size(), 0);
+        QCOMPARE(
+            ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1), at(2024, 3, 31), {}, records).entries().size(),
+            0);
     }
 
     void monthsAndStatusesInOrder() {
@@ -184,7 +202,8 @@ private Q_SLOTS:
         b.status = TransactionStatus::confirmed;
         Transaction c = tx(3, TransactionType::credit, at(2024, 4, 21), 5, QStringLiteral("c"), QStringLiteral("h1"));
         Transaction d = tx(4, TransactionType::credit, at(2024, 3, 25), 1, QStringLiteral("d"), QStringLiteral("h3"));
-        const ReportSnapshot s = ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1), at(2024, 5, 30), {a, b, c, d}, {});
+        const ReportSnapshot s =
+            ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1), at(2024, 5, 30), {a, b, c, d}, {});
         const QList<ReportMonth> months = s.months();
         QCOMPARE(months.size(), 3);
         QCOMPARE(months.at(0), (ReportMonth{QStringLiteral("1402/12"), 100, 0}));

@@ -1,6 +1,6 @@
+#include "core/domain/transaction_catalogue.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/files/attachment_file_ids.h"
-#include "core/domain/transaction_catalogue.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -68,7 +68,8 @@ private Q_SLOTS:
         QTest::newRow("satna") << std::optional<QString>(QStringLiteral(" satna")) << PaymentMethod::satna;
         QTest::newRow("cheque") << std::optional<QString>(QStringLiteral("cheque")) << PaymentMethod::cheque;
         QTest::newRow("cash") << std::optional<QString>(QStringLiteral("cash")) << PaymentMethod::cash;
-        QTest::newRow("CASH is exact-matched") << std::optional<QString>(QStringLiteral("CASH")) << PaymentMethod::cardToCard;
+        QTest::newRow("CASH is exact-matched")
+            << std::optional<QString>(QStringLiteral("CASH")) << PaymentMethod::cardToCard;
         QTest::newRow("pos") << std::optional<QString>(QStringLiteral("pos")) << PaymentMethod::pos;
         QTest::newRow("other") << std::optional<QString>(QStringLiteral("other")) << PaymentMethod::other;
         QTest::newRow("absent") << std::optional<QString>() << PaymentMethod::cardToCard;
@@ -148,10 +149,12 @@ private Q_SLOTS:
 
     void paymentRecordFromJson() {
         ManualClock clock(QDateTime(QDate(2024, 3, 20), QTime(10, 0), Qt::LocalTime));
-        const InstallmentPaymentRecord r = InstallmentPaymentRecord::fromJson(parseObject(
-            "{\"id\":12,\"installment_number\":2,\"amount_rials\":123459,\"bank_code\":\"mellat\",\"payment_method\":\"satna\","
-            "\"tracking_number\":\"TR-1\",\"paid_at\":\"2024-03-05T10:00:00.123456Z\",\"note\":\"n\",\"recorded_by_role\":\"buyer\","
-            "\"attachment_file_ids\":[1,\"x\",2.9]}"));
+        const InstallmentPaymentRecord r = InstallmentPaymentRecord::fromJson(
+            parseObject("{\"id\":12,\"installment_number\":2,\"amount_rials\":123459,\"bank_code\":\"mellat\","
+                        "\"payment_method\":\"satna\","
+                        "\"tracking_number\":\"TR-1\",\"paid_at\":\"2024-03-05T10:00:00.123456Z\",\"note\":\"n\","
+                        "\"recorded_by_role\":\"buyer\","
+                        "\"attachment_file_ids\":[1,\"x\",2.9]}"));
         QCOMPARE(r.id, std::optional<qint64>(12));
         QCOMPARE(r.installmentNumber, 2);
         QCOMPARE(r.amount, 12345.9);
@@ -178,7 +181,8 @@ private Q_SLOTS:
         const QDateTime t0(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
         // Larger id wins whatever the order.
         for (const bool reversed : {false, true}) {
-            QList<InstallmentPaymentRecord> in = {payment(7, 2, t0.addDays(5), QString()), payment(9, 2, t0, QString())};
+            QList<InstallmentPaymentRecord> in = {payment(7, 2, t0.addDays(5), QString()),
+                                                  payment(9, 2, t0, QString())};
             if (reversed) std::reverse(in.begin(), in.end());
             const auto out = dedupeInstallmentPayments(in);
             QCOMPARE(out.size(), 1);
@@ -195,7 +199,8 @@ private Q_SLOTS:
                                          payment({}, 1, t0, QString(), QStringLiteral("second"))});
         QCOMPARE(out.first().note, QStringLiteral("first"));
         // Result sorted by installment number.
-        out = dedupeInstallmentPayments({payment(1, 3, t0, QString()), payment(2, 1, t0, QString()), payment(3, 2, t0, QString())});
+        out = dedupeInstallmentPayments(
+            {payment(1, 3, t0, QString()), payment(2, 1, t0, QString()), payment(3, 2, t0, QString())});
         QCOMPARE(out.size(), 3);
         QCOMPARE(out.at(0).installmentNumber, 1);
         QCOMPARE(out.at(2).installmentNumber, 3);
@@ -231,7 +236,8 @@ private Q_SLOTS:
         QCOMPARE(parseAttachmentFileIdsJson(QStringLiteral("{\"a\":1}")), QList<qint64>());
         QCOMPARE(parseAttachmentFileIdsJson(QStringLiteral("not json")), QList<qint64>());
         QCOMPARE(parseAttachmentFileIdsJson(QString()), QList<qint64>());
-        QCOMPARE(parseAttachmentFileIdsJson(QStringLiteral("[1e300]")), QList<qint64>{std::numeric_limits<qint64>::max()});
+        QCOMPARE(parseAttachmentFileIdsJson(QStringLiteral("[1e300]")),
+                 QList<qint64>{std::numeric_limits<qint64>::max()});
         QCOMPARE(encodeAttachmentFileIds({}), QStringLiteral("[]"));
         QCOMPARE(encodeAttachmentFileIds({4, 17}), QStringLiteral("[4,17]"));
     }

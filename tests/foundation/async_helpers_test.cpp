@@ -100,7 +100,6 @@ private Q_SLOTS:
         clock.advance(4s);
         QVERIFY(!inTime);
         clock.advance(6s); // let the late work end before the clock goes
-
     }
 
     void sharedResultJoinsConcurrentCallers() {
@@ -170,8 +169,10 @@ private Q_SLOTS:
         QStringList order;
         auto a = clock.createTimer();
         auto b = clock.createTimer();
-        connect(a.get(), &ClockTimer::timeout, this, [&] { order << QStringLiteral("a@") + QString::number(clock.now().time().second()); });
-        connect(b.get(), &ClockTimer::timeout, this, [&] { order << QStringLiteral("b@") + QString::number(clock.now().time().second()); });
+        connect(a.get(), &ClockTimer::timeout, this,
+                [&] { order << QStringLiteral("a@") + QString::number(clock.now().time().second()); });
+        connect(b.get(), &ClockTimer::timeout, this,
+                [&] { order << QStringLiteral("b@") + QString::number(clock.now().time().second()); });
         a->start(5s);
         b->start(2s);
         clock.advance(10s);

@@ -2,9 +2,9 @@
 
 #include "core/auth/jwt_claims.h"
 #include "core/realtime/realtime_client.h"
-#include "features/auth/data/identity_api.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_relations_api.h"
+#include "features/auth/data/identity_api.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -41,16 +41,19 @@ private Q_SLOTS:
         QCOMPARE(sent[0].first, phone);
         QCOMPARE(sent[0].second.size(), 6);
 
-        const QString wrong = sent[0].second == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        const QString wrong =
+            sent[0].second == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
         QCOMPARE(call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", wrong}})).status, 400);
-        const Answer tokens = call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}}));
+        const Answer tokens =
+            call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}}));
         QCOMPARE(tokens.status, 200);
         QCOMPARE(tokens.body.value(QStringLiteral("role")).toString(), QStringLiteral("seller"));
         QCOMPARE(tokens.body.value(QStringLiteral("registration_required")).toBool(true), false);
         const QString access = tokens.body.value(QStringLiteral("access_token")).toString();
         QCOMPARE(JwtClaims::subjectFromAccessToken(access), std::optional<QString>(DemoApi::seedSeller().hashId));
         // A code is good for one sign-in.
-        QCOMPARE(call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}})).status, 400);
+        QCOMPARE(call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}})).status,
+                 400);
 
         QCOMPARE(call("GET", "/api/v1/users/profile").status, 401);
         const Answer profile = call("GET", "/api/v1/users/profile", {}, access);
@@ -59,7 +62,8 @@ private Q_SLOTS:
         QCOMPARE(profile.body.value(QStringLiteral("hash_id")).toString(), DemoApi::seedSeller().hashId);
 
         // The seed buyer leads the seller's 25 customers, served 20 to a page.
-        const UserRelationsPage relations = UserRelationsPage::fromJson(call("GET", "/api/v1/users/me/relations?status=active", {}, access).body);
+        const UserRelationsPage relations =
+            UserRelationsPage::fromJson(call("GET", "/api/v1/users/me/relations?status=active", {}, access).body);
         QCOMPARE(relations.items.size(), 20);
         QCOMPARE(relations.total, 25);
         QCOMPARE(relations.items[0].hashId, DemoApi::seedBuyer().hashId);
@@ -68,8 +72,9 @@ private Q_SLOTS:
             call("GET", "/api/v1/users/me/relations?status=active&page=2&page_size=20", {}, access).body);
         QCOMPARE(last.items.size(), 5);
 
-        const QJsonArray transactions =
-            call("GET", "/api/v1/sync/ledger/transactions", {}, access).body.value(QStringLiteral("transactions")).toArray();
+        const QJsonArray transactions = call("GET", "/api/v1/sync/ledger/transactions", {}, access)
+                                            .body.value(QStringLiteral("transactions"))
+                                            .toArray();
         QVERIFY(transactions.size() >= 3);
         std::set<QString> states;
         for (const QJsonValue &t : transactions) {
@@ -79,10 +84,12 @@ private Q_SLOTS:
                 states.insert(i[QStringLiteral("status")].toString());
         }
         QVERIFY(states.size() >= 3);
-        QVERIFY(call("GET", "/api/v1/wallet/balance", {}, access).body.value(QStringLiteral("balance_toman")).toInt() > 0);
+        QVERIFY(call("GET", "/api/v1/wallet/balance", {}, access).body.value(QStringLiteral("balance_toman")).toInt() >
+                0);
 
         // The refresh token gives a new pair once.
-        const QJsonObject refresh = obj({{"refresh_token", tokens.body.value(QStringLiteral("refresh_token")).toString()}});
+        const QJsonObject refresh =
+            obj({{"refresh_token", tokens.body.value(QStringLiteral("refresh_token")).toString()}});
         QCOMPARE(call("POST", "/api/v1/auth/refresh", refresh).status, 200);
         QCOMPARE(call("POST", "/api/v1/auth/refresh", refresh).status, 401);
     }
@@ -91,12 +98,14 @@ private Q_SLOTS:
         const QString phone = QStringLiteral("+989120000001");
         call("POST", "/api/v1/auth/otp/send", obj({{"phone", phone}}));
         QCOMPARE(sent.size(), 1);
-        const Answer verified = call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}}));
+        const Answer verified =
+            call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent[0].second}}));
         QCOMPARE(verified.body.value(QStringLiteral("registration_required")).toBool(), true);
         const QString token = verified.body.value(QStringLiteral("registration_token")).toString();
         QVERIFY(!token.isEmpty());
-        const Answer person = call("POST", "/api/v1/auth/identity/inquiry",
-                                   obj({{"registration_token", token}, {"national_id", "0012345679"}, {"birth_date", "1370/01/01"}}));
+        const Answer person =
+            call("POST", "/api/v1/auth/identity/inquiry",
+                 obj({{"registration_token", token}, {"national_id", "0012345679"}, {"birth_date", "1370/01/01"}}));
         QCOMPARE(person.status, 200);
         QVERIFY(!IdentityInquiryResult::fromJson(person.body, true).fullName().isEmpty());
         const Answer match = call("POST", "/api/v1/auth/identity/shahkar",
@@ -110,7 +119,8 @@ private Q_SLOTS:
                                  obj({{"registration_token", token}, {"role", "buyer"}, {"display_name", "مریم"}}));
         QCOMPARE(done.status, 200);
         QCOMPARE(done.body.value(QStringLiteral("role")).toString(), QStringLiteral("buyer"));
-        const Answer profile = call("GET", "/api/v1/users/profile", {}, done.body.value(QStringLiteral("access_token")).toString());
+        const Answer profile =
+            call("GET", "/api/v1/users/profile", {}, done.body.value(QStringLiteral("access_token")).toString());
         QCOMPARE(profile.body.value(QStringLiteral("display_name")).toString(), QStringLiteral("مریم"));
     }
 
@@ -119,11 +129,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("key");
-        QTest::newRow("config") << QByteArray("GET") << QStringLiteral("/api/v1/config/otp.ttl_seconds") << 200 << QStringLiteral("value");
-        QTest::newRow("unknown config") << QByteArray("GET") << QStringLiteral("/api/v1/config/nothing.here") << 404 << QStringLiteral("detail");
-        QTest::newRow("version") << QByteArray("GET") << QStringLiteral("/api/v1/auth/version") << 200 << QStringLiteral("latest_version");
-        QTest::newRow("crash report") << QByteArray("POST") << QStringLiteral("/api/v1/auth/crash-report") << 204 << QString();
-        QTest::newRow("bad phone") << QByteArray("POST") << QStringLiteral("/api/v1/auth/otp/send") << 422 << QStringLiteral("detail");
+        QTest::newRow("config") << QByteArray("GET") << QStringLiteral("/api/v1/config/otp.ttl_seconds") << 200
+                                << QStringLiteral("value");
+        QTest::newRow("unknown config") << QByteArray("GET") << QStringLiteral("/api/v1/config/nothing.here") << 404
+                                        << QStringLiteral("detail");
+        QTest::newRow("version") << QByteArray("GET") << QStringLiteral("/api/v1/auth/version") << 200
+                                 << QStringLiteral("latest_version");
+        QTest::newRow("crash report") << QByteArray("POST") << QStringLiteral("/api/v1/auth/crash-report") << 204
+                                      << QString();
+        QTest::newRow("bad phone") << QByteArray("POST") << QStringLiteral("/api/v1/auth/otp/send") << 422
+                                   << QStringLiteral("detail");
     }
     void publicEndpointsAnswer() {
         QFETCH(QByteArray, method);
@@ -140,21 +155,31 @@ private Q_SLOTS:
         for (const DemoUser &user : {DemoApi::seedSeller(), DemoApi::seedBuyer()}) {
             const QString access = signIn(user.phone);
             QVERIFY(!access.isEmpty());
-            const QJsonArray folders = call("GET", "/api/v1/sync/manual/folders", {}, access).body.value(QStringLiteral("folders")).toArray();
+            const QJsonArray folders =
+                call("GET", "/api/v1/sync/manual/folders", {}, access).body.value(QStringLiteral("folders")).toArray();
             QVERIFY(folders.size() >= 2);
             const qint64 folderId = folders.first().toObject().value(QStringLiteral("id")).toInteger();
-            const QJsonObject root = call("GET", "/api/v1/sync/manual/transactions?page=1&page_size=10&folder_id=0", {}, access).body;
+            const QJsonObject root =
+                call("GET", "/api/v1/sync/manual/transactions?page=1&page_size=10&folder_id=0", {}, access).body;
             QVERIFY(!root.value(QStringLiteral("transactions")).toArray().isEmpty());
             for (const QJsonValue &record : root.value(QStringLiteral("transactions")).toArray())
                 QVERIFY(record.toObject().value(QStringLiteral("folder_id")).isNull());
-            const QByteArray inFolder = "/api/v1/sync/manual/transactions?page=1&page_size=10&folder_id=" + QByteArray::number(folderId);
-            const QJsonArray filed = call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray();
+            const QByteArray inFolder =
+                "/api/v1/sync/manual/transactions?page=1&page_size=10&folder_id=" + QByteArray::number(folderId);
+            const QJsonArray filed =
+                call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray();
             QVERIFY(!filed.isEmpty());
-            const QJsonObject created = call("POST", "/api/v1/sync/manual/folders", obj({{"name", "Bills"}, {"parent_id", folderId}}), access).body;
-            QCOMPARE(created.value(QStringLiteral("folder")).toObject().value(QStringLiteral("parent_id")).toInteger(), folderId);
+            const QJsonObject created =
+                call("POST", "/api/v1/sync/manual/folders", obj({{"name", "Bills"}, {"parent_id", folderId}}), access)
+                    .body;
+            QCOMPARE(created.value(QStringLiteral("folder")).toObject().value(QStringLiteral("parent_id")).toInteger(),
+                     folderId);
             const qint64 localId = filed.first().toObject().value(QStringLiteral("local_id")).toInteger();
-            QCOMPARE(call("DELETE", "/api/v1/sync/manual/transactions/" + QByteArray::number(localId), {}, access).status, 200);
-            QCOMPARE(call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray().size(), filed.size() - 1);
+            QCOMPARE(
+                call("DELETE", "/api/v1/sync/manual/transactions/" + QByteArray::number(localId), {}, access).status,
+                200);
+            QCOMPARE(call("GET", inFolder, {}, access).body.value(QStringLiteral("transactions")).toArray().size(),
+                     filed.size() - 1);
         }
         QCOMPARE(call("GET", "/api/v1/sync/manual/folders").status, 401);
     }
@@ -170,7 +195,9 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([this] { return server->webSockets().size() == 1; }));
 
         QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions",
-                      obj({{"local_id", 77}, {"type", "debit"}, {"amount_rials", 5000000}}), sellerToken).status, 201);
+                      obj({{"local_id", 77}, {"type", "debit"}, {"amount_rials", 5000000}}), sellerToken)
+                     .status,
+                 201);
         QVERIFY(processEventsUntil([&events] { return !events.isEmpty(); }));
         QCOMPARE(events.first().type(), QStringLiteral("ledger_updated"));
         QCOMPARE(events.first().ledgerAction(), QStringLiteral("transaction_synced"));
@@ -195,28 +222,44 @@ private Q_SLOTS:
     void sellerAddsACustomer() {
         const QString seller = signIn(DemoApi::seedSeller().phone);
         const QString someone = QStringLiteral("0084575948");
-        QCOMPARE(call("POST", "/api/v1/users/identity/inquiry", obj({{"national_id", someone}, {"birth_date", "1371/01/01"}}), seller)
-                     .body.value(QStringLiteral("last_name")).toString(), QStringLiteral("احمدی"));
-        QVERIFY(call("POST", "/api/v1/users/identity/shahkar", obj({{"national_id", someone}, {"mobile", "+989121234567"}}), seller)
-                    .body.value(QStringLiteral("matched")).toBool());
+        QCOMPARE(call("POST", "/api/v1/users/identity/inquiry",
+                      obj({{"national_id", someone}, {"birth_date", "1371/01/01"}}), seller)
+                     .body.value(QStringLiteral("last_name"))
+                     .toString(),
+                 QStringLiteral("احمدی"));
+        QVERIFY(call("POST", "/api/v1/users/identity/shahkar",
+                     obj({{"national_id", someone}, {"mobile", "+989121234567"}}), seller)
+                    .body.value(QStringLiteral("matched"))
+                    .toBool());
         // The seeded buyer can be looked up through the hash the resolve gives.
         const QJsonObject known = call("POST", "/api/v1/users/counterparty/resolve",
-                                       obj({{"national_id", DemoApi::seedBuyer().nationalId}}), seller).body;
+                                       obj({{"national_id", DemoApi::seedBuyer().nationalId}}), seller)
+                                      .body;
         QVERIFY(known.value(QStringLiteral("can_query_credit")).toBool());
-        QCOMPARE(call("GET", "/api/v1/credit/lookup/" + known.value(QStringLiteral("national_id_hash")).toString().toLatin1(), {}, seller).status, 200);
+        QCOMPARE(call("GET",
+                      "/api/v1/credit/lookup/" + known.value(QStringLiteral("national_id_hash")).toString().toLatin1(),
+                      {}, seller)
+                     .status,
+                 200);
         // A stranger has no buyer account: linked only once the seller agrees.
-        const QJsonObject link = obj({{"national_id", someone}, {"display_name", "مریم احمدی"}, {"identity_verified", true}});
-        QCOMPARE(call("POST", "/api/v1/users/contacts/link", link, seller).body.value(QStringLiteral("code")).toString(),
-                 QStringLiteral("buyer_account_required"));
+        const QJsonObject link =
+            obj({{"national_id", someone}, {"display_name", "مریم احمدی"}, {"identity_verified", true}});
+        QCOMPARE(
+            call("POST", "/api/v1/users/contacts/link", link, seller).body.value(QStringLiteral("code")).toString(),
+            QStringLiteral("buyer_account_required"));
         QJsonObject pending = link;
         pending.insert(QStringLiteral("allow_pending_buyer"), true);
-        QVERIFY(!call("POST", "/api/v1/users/contacts/link", pending, seller).body.value(QStringLiteral("national_id_hash")).toString().isEmpty());
+        QVERIFY(!call("POST", "/api/v1/users/contacts/link", pending, seller)
+                     .body.value(QStringLiteral("national_id_hash"))
+                     .toString()
+                     .isEmpty());
     }
 
     void customerPageCallsAnswerForSeededCustomers() {
         const QString seller = signIn(DemoApi::seedSeller().phone);
         const QJsonArray customers = call("GET", "/api/v1/users/me/relations?page=1&page_size=100", {}, seller)
-                                         .body.value(QStringLiteral("items")).toArray();
+                                         .body.value(QStringLiteral("items"))
+                                         .toArray();
         QVERIFY(customers.size() > 2);
         // A customer without an account of its own still has a credit record to look up.
         const QString customer = customers.last().toObject().value(QStringLiteral("hash_id")).toString();
@@ -231,7 +274,9 @@ private Q_SLOTS:
         QCOMPARE(call("POST", path, obj({{"counterparty_hash", "nobody"}}), seller).status, 404);
         QCOMPARE(call("POST", path, obj({{"counterparty_hash", customer}})).status, 401);
         QCOMPARE(call("GET", "/api/v1/users/me/relations?page=1&page_size=100", {}, seller)
-                     .body.value(QStringLiteral("items")).toArray().size(),
+                     .body.value(QStringLiteral("items"))
+                     .toArray()
+                     .size(),
                  customers.size());
     }
 
@@ -245,21 +290,31 @@ private Q_SLOTS:
         const QJsonObject one = call("GET", "/api/v1/sync/ledger/transactions/1?" + buyerQuery, {}, seller).body;
         QCOMPARE(one.value(QStringLiteral("transaction")).toObject().value(QStringLiteral("local_id")).toInt(), 1);
         QVERIFY(call("GET", "/api/v1/sync/ledger/transactions/99?" + buyerQuery, {}, seller)
-                    .body.value(QStringLiteral("transaction")).isNull());
+                    .body.value(QStringLiteral("transaction"))
+                    .isNull());
 
         // The seeded sales have their wallet schedules; a new sale adds its own.
-        const QJsonObject due = call("GET", "/api/v1/wallet/installment-schedules/duty?offset=0&limit=10", {}, seller).body;
+        const QJsonObject due =
+            call("GET", "/api/v1/wallet/installment-schedules/duty?offset=0&limit=10", {}, seller).body;
         QVERIFY(due.value(QStringLiteral("total")).toInt() >= 3);
-        const QJsonObject sale = obj({{"buyer_hash", buyerHash}, {"local_transaction_id", 77}, {"transaction_is_credit", true},
-                                      {"installments", QJsonArray{QJsonObject{{QStringLiteral("number"), 1},
-                                                                              {QStringLiteral("amount_rials"), 50000},
-                                                                              {QStringLiteral("due_date"), QStringLiteral("2030-01-01T00:00:00.000Z")}}}}});
+        const QJsonObject sale =
+            obj({{"buyer_hash", buyerHash},
+                 {"local_transaction_id", 77},
+                 {"transaction_is_credit", true},
+                 {"installments",
+                  QJsonArray{QJsonObject{{QStringLiteral("number"), 1},
+                                         {QStringLiteral("amount_rials"), 50000},
+                                         {QStringLiteral("due_date"), QStringLiteral("2030-01-01T00:00:00.000Z")}}}}});
         QCOMPARE(call("POST", "/api/v1/wallet/installment-schedules", sale, seller).status, 201);
-        const QJsonArray rows = call("GET", "/api/v1/wallet/installment-schedules?buyer_hash=" + buyerHash.toLatin1() +
-                                                "&local_transaction_id=77", {}, seller)
-                                    .body.value(QStringLiteral("items")).toArray();
+        const QJsonArray rows =
+            call("GET",
+                 "/api/v1/wallet/installment-schedules?buyer_hash=" + buyerHash.toLatin1() + "&local_transaction_id=77",
+                 {}, seller)
+                .body.value(QStringLiteral("items"))
+                .toArray();
         QCOMPARE(rows.size(), 1);
-        const QByteArray schedule = "/api/v1/wallet/installment-schedules/" + QByteArray::number(rows[0].toObject().value(QStringLiteral("id")).toInteger());
+        const QByteArray schedule = "/api/v1/wallet/installment-schedules/" +
+                                    QByteArray::number(rows[0].toObject().value(QStringLiteral("id")).toInteger());
         // The seller cannot declare, nor confirm what nobody declared.
         QCOMPARE(call("POST", schedule + "/declare", {}, seller).status, 403);
         QCOMPARE(call("POST", schedule + "/confirm", {}, seller).status, 409);
@@ -270,31 +325,46 @@ private Q_SLOTS:
 
         // Paid calls take their price from the wallet.
         const auto balance = [&] {
-            return call("GET", "/api/v1/wallet/balance", {}, seller).body.value(QStringLiteral("balance_toman")).toInteger();
+            return call("GET", "/api/v1/wallet/balance", {}, seller)
+                .body.value(QStringLiteral("balance_toman"))
+                .toInteger();
         };
         const qint64 before = balance();
         const QJsonObject lookup = call("GET", "/api/v1/credit/lookup/" + buyerHash.toLatin1(), {}, seller).body;
         QCOMPARE(lookup.value(QStringLiteral("grade")).toString(), QStringLiteral("A2"));
         QCOMPARE(call("POST", "/api/v1/notifications/sms/reminder",
-                      obj({{"buyer_hash", buyerHash}, {"amount", 1000}, {"due_date", "2030-01-01T00:00:00Z"}}), seller).status, 200);
+                      obj({{"buyer_hash", buyerHash}, {"amount", 1000}, {"due_date", "2030-01-01T00:00:00Z"}}), seller)
+                     .status,
+                 200);
         QCOMPARE(balance(), before - DemoSellerServices::kLookupPriceToman - DemoSellerServices::kReminderPriceToman);
 
-        const QJsonArray products = call("GET", "/api/v1/sync/products", {}, seller).body.value(QStringLiteral("products")).toArray();
+        const QJsonArray products =
+            call("GET", "/api/v1/sync/products", {}, seller).body.value(QStringLiteral("products")).toArray();
         QVERIFY(products.size() >= 3);
-        const QJsonObject created = call("POST", "/api/v1/sync/products", obj({{"name", "چای"}, {"description", ""}}), seller).body;
+        const QJsonObject created =
+            call("POST", "/api/v1/sync/products", obj({{"name", "چای"}, {"description", ""}}), seller).body;
         QCOMPARE(created.value(QStringLiteral("name")).toString(), QStringLiteral("چای"));
-        QCOMPARE(call("DELETE", "/api/v1/sync/products/" + QByteArray::number(created.value(QStringLiteral("id")).toInteger()), {}, seller).status, 204);
+        QCOMPARE(call("DELETE",
+                      "/api/v1/sync/products/" + QByteArray::number(created.value(QStringLiteral("id")).toInteger()),
+                      {}, seller)
+                     .status,
+                 204);
 
         // A payment the buyer declares on the ledger is answered by the seller, not by the buyer.
-        const QJsonObject declare = obj({{"local_id", 4}, {"counterparty_hash", DemoApi::seedSeller().hashId},
-                                         {"installment_number", 1}, {"amount_rials", 4000000}, {"payment_method", "cash"},
-                                         {"tracking_number", "T-9"}, {"paid_at", "2030-01-01T00:00:00Z"}});
+        const QJsonObject declare = obj({{"local_id", 4},
+                                         {"counterparty_hash", DemoApi::seedSeller().hashId},
+                                         {"installment_number", 1},
+                                         {"amount_rials", 4000000},
+                                         {"payment_method", "cash"},
+                                         {"tracking_number", "T-9"},
+                                         {"paid_at", "2030-01-01T00:00:00Z"}});
         const QJsonObject declared = call("POST", "/api/v1/sync/ledger/installments/payment", declare, buyer).body;
-        QCOMPARE(declared.value(QStringLiteral("payment")).toObject().value(QStringLiteral("recorded_by_role")).toString(),
-                 QStringLiteral("buyer"));
+        QCOMPARE(
+            declared.value(QStringLiteral("payment")).toObject().value(QStringLiteral("recorded_by_role")).toString(),
+            QStringLiteral("buyer"));
         const QJsonObject answer = obj({{"local_id", 4}, {"counterparty_hash", buyerHash}, {"installment_number", 1}});
-        const QJsonObject buyerAnswer = obj({{"local_id", 4}, {"counterparty_hash", DemoApi::seedSeller().hashId},
-                                             {"installment_number", 1}});
+        const QJsonObject buyerAnswer =
+            obj({{"local_id", 4}, {"counterparty_hash", DemoApi::seedSeller().hashId}, {"installment_number", 1}});
         QCOMPARE(call("POST", "/api/v1/sync/ledger/installments/confirm", buyerAnswer, buyer).status, 403);
         QCOMPARE(call("POST", "/api/v1/sync/ledger/installments/confirm", answer, seller).status, 200);
         QCOMPARE(call("POST", "/api/v1/sync/ledger/installments/reject", answer, seller).status, 409);
@@ -306,7 +376,8 @@ private Q_SLOTS:
         const QJsonObject sellerParty = obj({{"counterparty_hash", DemoApi::seedSeller().hashId}});
         QCOMPARE(call("POST", "/api/v1/sync/ledger/transactions/4/approve-deletion", sellerParty, buyer).status, 200);
         QVERIFY(call("GET", "/api/v1/sync/ledger/transactions/4?" + buyerQuery, {}, seller)
-                    .body.value(QStringLiteral("transaction")).isNull());
+                    .body.value(QStringLiteral("transaction"))
+                    .isNull());
     }
 
     void theTransactionAndInstallmentPagesFindTheirSeeds() {
@@ -314,22 +385,28 @@ private Q_SLOTS:
         const QByteArray buyerQuery = "counterparty_hash=" + DemoApi::seedBuyer().hashId.toLatin1();
         // The buyer's credit sale: two overdue installments, for the seller to confirm.
         const QJsonObject sale = call("GET", "/api/v1/sync/ledger/transactions/5?" + buyerQuery, {}, seller)
-                                     .body.value(QStringLiteral("transaction")).toObject();
+                                     .body.value(QStringLiteral("transaction"))
+                                     .toObject();
         QCOMPARE(sale.value(QStringLiteral("created_by_hash")).toString(), DemoApi::seedBuyer().hashId);
         QCOMPARE(sale.value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
         QCOMPARE(sale.value(QStringLiteral("installments")).toArray().size(), 3);
         // The refrigerator's declared installment carries the buyer's card payment.
         const QJsonObject fridge = call("GET", "/api/v1/sync/ledger/transactions/1?" + buyerQuery, {}, seller)
-                                       .body.value(QStringLiteral("transaction")).toObject();
+                                       .body.value(QStringLiteral("transaction"))
+                                       .toObject();
         const QJsonObject paid = fridge.value(QStringLiteral("payments")).toArray().at(0).toObject();
         QCOMPARE(paid.value(QStringLiteral("installment_number")).toInt(), 2);
         QCOMPARE(paid.value(QStringLiteral("bank_code")).toString(), QStringLiteral("mellat"));
         QCOMPARE(paid.value(QStringLiteral("recorded_by_role")).toString(), QStringLiteral("buyer"));
         // Confirming the sale changes its status.
-        const QJsonObject confirm = obj({{"local_id", 5}, {"counterparty_hash", DemoApi::seedBuyer().hashId}, {"status", "confirmed"}});
+        const QJsonObject confirm =
+            obj({{"local_id", 5}, {"counterparty_hash", DemoApi::seedBuyer().hashId}, {"status", "confirmed"}});
         QCOMPARE(call("POST", "/api/v1/sync/metadata", confirm, seller).status, 200);
         QCOMPARE(call("GET", "/api/v1/sync/ledger/transactions/5?" + buyerQuery, {}, seller)
-                     .body.value(QStringLiteral("transaction")).toObject().value(QStringLiteral("status")).toString(),
+                     .body.value(QStringLiteral("transaction"))
+                     .toObject()
+                     .value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("confirmed"));
     }
 
@@ -342,16 +419,30 @@ private Q_SLOTS:
         const int total = first.value(QStringLiteral("total")).toInt();
         QVERIFY(total > 20);
         QCOMPARE(first.value(QStringLiteral("items")).toArray().size(), 20);
-        QCOMPARE(call("GET", logs + "&page=2", {}, seller).body.value(QStringLiteral("items")).toArray().size(), total - 20);
+        QCOMPARE(call("GET", logs + "&page=2", {}, seller).body.value(QStringLiteral("items")).toArray().size(),
+                 total - 20);
 
-        const QJsonObject pair = obj({{"seller_hash", DemoApi::seedSeller().hashId}, {"buyer_hash", DemoApi::seedBuyer().hashId}});
-        const qint64 room = call("POST", "/api/v1/chat/rooms", pair, seller).body.value(QStringLiteral("room_id")).toInteger();
-        QCOMPARE(call("GET", "/api/v1/chat/rooms?page=1&page_size=100", {}, seller).body.value(QStringLiteral("rooms")).toArray().size(), 1);
+        const QJsonObject pair =
+            obj({{"seller_hash", DemoApi::seedSeller().hashId}, {"buyer_hash", DemoApi::seedBuyer().hashId}});
+        const qint64 room =
+            call("POST", "/api/v1/chat/rooms", pair, seller).body.value(QStringLiteral("room_id")).toInteger();
+        QCOMPARE(call("GET", "/api/v1/chat/rooms?page=1&page_size=100", {}, seller)
+                     .body.value(QStringLiteral("rooms"))
+                     .toArray()
+                     .size(),
+                 1);
         QCOMPARE(call("POST", "/api/v1/chat/rooms/" + QByteArray::number(room) + "/sms",
-                      obj({{"text", "سلام"}, {"sender_name", "فروشگاه"}}), seller).status, 200);
+                      obj({{"text", "سلام"}, {"sender_name", "فروشگاه"}}), seller)
+                     .status,
+                 200);
         const QJsonObject newest = call("GET", logs + "&page=1", {}, seller).body;
         QCOMPARE(newest.value(QStringLiteral("total")).toInt(), total + 1);
-        QCOMPARE(newest.value(QStringLiteral("items")).toArray().first().toObject().value(QStringLiteral("payload_preview")).toString(),
+        QCOMPARE(newest.value(QStringLiteral("items"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("payload_preview"))
+                     .toString(),
                  QStringLiteral("سلام"));
     }
 
@@ -362,7 +453,8 @@ private:
         call("POST", "/api/v1/auth/otp/send", obj({{"phone", phone}, {"signup", false}}));
         if (sent.isEmpty()) return {};
         return call("POST", "/api/v1/auth/otp/verify", obj({{"phone", phone}, {"code", sent.last().second}}))
-            .body.value(QStringLiteral("access_token")).toString();
+            .body.value(QStringLiteral("access_token"))
+            .toString();
     }
 
     struct Answer {
@@ -376,7 +468,8 @@ private:
         return o;
     }
 
-    Answer call(const QByteArray &method, const QByteArray &path, const QJsonObject &body = {}, const QString &token = {}) {
+    Answer call(const QByteArray &method, const QByteArray &path, const QJsonObject &body = {},
+                const QString &token = {}) {
         QNetworkRequest request(server->url(QString::fromUtf8(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token.toLatin1());

@@ -3,8 +3,8 @@
 #include "support/test_registry.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QJsonArray>
 #include <QCoro/QCoroWebSocket>
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
@@ -51,7 +51,8 @@ private Q_SLOTS:
         QNetworkAccessManager nam;
         QList<int> statuses;
         for (int i = 0; i < 2; ++i) {
-            std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(server->url(QStringLiteral("/api/v1/items/7")))));
+            std::unique_ptr<QNetworkReply> reply(
+                nam.get(QNetworkRequest(server->url(QStringLiteral("/api/v1/items/7")))));
             QCoro::waitFor(qCoro(reply.get()).waitForFinished());
             statuses << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         }
@@ -97,8 +98,9 @@ private Q_SLOTS:
     void webSocketWithChosenSubprotocol() {
         server->setWebSocketSubprotocols({QStringLiteral("tessaro.jwt")});
         server->allowWebSocketPath(QStringLiteral("/ws/"));
-        connect(server.get(), &StandInServer::webSocketMessage, this,
-                [](QWebSocket *socket, const QString &message) { socket->sendTextMessage(QStringLiteral("echo:") + message); });
+        connect(server.get(), &StandInServer::webSocketMessage, this, [](QWebSocket *socket, const QString &message) {
+            socket->sendTextMessage(QStringLiteral("echo:") + message);
+        });
 
         QWebSocket client;
         QWebSocketHandshakeOptions options;
@@ -120,7 +122,8 @@ private Q_SLOTS:
     }
 
     void faultsApplyToTheirRequestsAndWearOff() {
-        server->on("GET", QStringLiteral("/data"), ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{1, 2, 3}}}));
+        server->on("GET", QStringLiteral("/data"),
+                   ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{1, 2, 3}}}));
         server->injectFault(ServerFault::serviceUnavailable, "GET", QStringLiteral("/data"), 1);
         server->injectFault(ServerFault::closeMidBody, "GET", QStringLiteral("/data"), 1);
         server->injectFault(ServerFault::truncatedJson, "*", QStringLiteral("/da*"), 1);
@@ -129,8 +132,8 @@ private Q_SLOTS:
             auto *reply = nam.get(QNetworkRequest(server->url(QStringLiteral("/data"))));
             QCoro::waitFor(qCoro(reply).waitForFinished());
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray body = reply->error() == QNetworkReply::RemoteHostClosedError ? QByteArray("closed")
-                                                                                           : reply->readAll();
+            const QByteArray body =
+                reply->error() == QNetworkReply::RemoteHostClosedError ? QByteArray("closed") : reply->readAll();
             reply->deleteLater();
             return QString::number(status) + u' ' + QString::fromUtf8(body.left(14));
         };

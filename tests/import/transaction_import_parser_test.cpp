@@ -69,8 +69,8 @@ private Q_SLOTS:
             << QStringLiteral("tx_ref,amount,installment_amount\nA,300,100\nA,,100\nA,,100\n")
             << QStringLiteral("debit 300 goods [1:100 2:100 3:100]") << QString();
         QTest::newRow("rows without a reference stay apart")
-            << QStringLiteral("amount,note\n50,x\n50,x") << QStringLiteral("debit 50 goods 'x' [1:50]\ndebit 50 goods 'x' [1:50]")
-            << QString();
+            << QStringLiteral("amount,note\n50,x\n50,x")
+            << QStringLiteral("debit 50 goods 'x' [1:50]\ndebit 50 goods 'x' [1:50]") << QString();
         QTest::newRow("header with blanks and capitals")
             << QStringLiteral(" Amount , TX_REF ,Installment_Amount\n200,r1,\n,r1,120\n")
             << QStringLiteral("debit 200 goods [1:200 2:120]") << QString();
@@ -89,14 +89,15 @@ private Q_SLOTS:
                               "a,30,10,3\na,,10,\na,,10,1")
             << QStringLiteral("debit 30 goods [1:10 2:10 3:10]") << QString();
         QTest::newRow("type set by every row, business type and note replaced when given")
-            << QStringLiteral("tx_ref,type,amount,business_type,description,installment_amount\n"
-                              "t,credit,100,service,first,0\nt,,,,,0\nu,Credit,5,Service,,0\nv,bastankar,5,loan_given,,0")
+            << QStringLiteral(
+                   "tx_ref,type,amount,business_type,description,installment_amount\n"
+                   "t,credit,100,service,first,0\nt,,,,,0\nu,Credit,5,Service,,0\nv,bastankar,5,loan_given,,0")
             << QStringLiteral("debit 100 service 'first' []\ncredit 5 goods []\ncredit 5 loan_given []") << QString();
         QTest::newRow("later duplicate header column wins")
             << QStringLiteral("amount,amount\n1,9") << QStringLiteral("debit 9 goods [1:9]") << QString();
         QTest::newRow("cells beyond the header are ignored, short rows lack columns")
-            << QStringLiteral("amount,note\n8,a,extra,cells\n9") << QStringLiteral("debit 8 goods 'a' [1:8]\ndebit 9 goods [1:9]")
-            << QString();
+            << QStringLiteral("amount,note\n8,a,extra,cells\n9")
+            << QStringLiteral("debit 8 goods 'a' [1:8]\ndebit 9 goods [1:9]") << QString();
         QTest::newRow("a negative amount skips its row and is reported")
             << QStringLiteral("tx_ref,amount,installment_amount\nn,-500,\nm,100,\nm,,−20\n\nm,,30")
             << QStringLiteral("debit 100 goods [1:100 2:30]") << QStringLiteral("2,4");
@@ -122,11 +123,12 @@ private Q_SLOTS:
         QTest::newRow("dashed date, later rows ignored")
             << QStringLiteral("2024-03-05,\n2025-01-01,") << localMorning << kNow;
         QTest::newRow("basic form with zone")
-            << QStringLiteral("20240305T103000Z,2024-04-05 08:15") << QDateTime(QDate(2024, 3, 5), QTime(10, 30), Qt::UTC)
-            << QDateTime(QDate(2024, 4, 5), QTime(8, 15));
-        QTest::newRow("offset") << QStringLiteral("2024-03-05T10:00:00+03:30,") << QDateTime(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC)
-                                << kNow;
-        QTest::newRow("impossible day is missing") << QStringLiteral("2024-02-30,\n2024-03-05,") << localMorning << kNow;
+            << QStringLiteral("20240305T103000Z,2024-04-05 08:15")
+            << QDateTime(QDate(2024, 3, 5), QTime(10, 30), Qt::UTC) << QDateTime(QDate(2024, 4, 5), QTime(8, 15));
+        QTest::newRow("offset") << QStringLiteral("2024-03-05T10:00:00+03:30,")
+                                << QDateTime(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC) << kNow;
+        QTest::newRow("impossible day is missing")
+            << QStringLiteral("2024-02-30,\n2024-03-05,") << localMorning << kNow;
     }
     void csvDatesTakeTheFirstReadableOne() {
         QFETCH(QString, cells);
@@ -147,25 +149,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("skipped");
         QTest::newRow("blank") << QStringLiteral("  \n ") << QString() << QString();
         QTest::newRow("empty array") << QStringLiteral("[]") << QString() << QString();
-        QTest::newRow("one object with defaults") << QStringLiteral("{\"amount\": 1500}") << QStringLiteral("debit 1500 goods []")
-                                                  << QString();
+        QTest::newRow("one object with defaults")
+            << QStringLiteral("{\"amount\": 1500}") << QStringLiteral("debit 1500 goods []") << QString();
         QTest::newRow("array keeps every amount, skips non-objects")
-            << QStringLiteral("[{\"amount\":0}, 5, \"x\", {\"amount_toman\":\"۲۵۰\",\"type\":\"Credit\",\"kind\":\"rent\"}]")
+            << QStringLiteral(
+                   "[{\"amount\":0}, 5, \"x\", {\"amount_toman\":\"۲۵۰\",\"type\":\"Credit\",\"kind\":\"rent\"}]")
             << QStringLiteral("debit 0 goods []\ncredit 250 rent []") << QString();
         QTest::newRow("blank members fall through to the next key")
-            << QStringLiteral("{\"amount\":\"  \",\"amount_toman\":null,\"amount_tomans\":\"۱۲٫۵\",\"description\":\" \","
-                              "\"note\":7}")
+            << QStringLiteral(
+                   "{\"amount\":\"  \",\"amount_toman\":null,\"amount_tomans\":\"۱۲٫۵\",\"description\":\" \","
+                   "\"note\":7}")
             << QStringLiteral("debit 12.5 goods '7' []") << QString();
         QTest::newRow("installments by position, counting skipped elements")
             << QStringLiteral("{\"amount\":300,\"installments\":[\"x\",{\"number\":\"۱\",\"amount\":100},"
                               "{\"amount\":\"200\"},{\"amount\":0},{\"number\":2}]}")
             << QStringLiteral("debit 300 goods [1:100 3:200]") << QString();
-        QTest::newRow("installments that are not an array") << QStringLiteral("{\"amount\":1,\"installments\":{\"amount\":1}}")
-                                                            << QStringLiteral("debit 1 goods []") << QString();
-        QTest::newRow("large whole number stays whole") << QStringLiteral("{\"amount\":25000000}")
-                                                        << QStringLiteral("debit 25000000 goods []") << QString();
+        QTest::newRow("installments that are not an array")
+            << QStringLiteral("{\"amount\":1,\"installments\":{\"amount\":1}}") << QStringLiteral("debit 1 goods []")
+            << QString();
+        QTest::newRow("large whole number stays whole")
+            << QStringLiteral("{\"amount\":25000000}") << QStringLiteral("debit 25000000 goods []") << QString();
         QTest::newRow("negative amounts skip their transaction")
-            << QStringLiteral("[{\"amount\":-5},{\"amount\":\"۱۰\"},{\"amount\":9,\"installments\":[{\"amount\":\"-3\"}]}]")
+            << QStringLiteral(
+                   "[{\"amount\":-5},{\"amount\":\"۱۰\"},{\"amount\":9,\"installments\":[{\"amount\":\"-3\"}]}]")
             << QStringLiteral("debit 10 goods []") << QStringLiteral("1,3");
     }
     void jsonTexts() {
@@ -186,8 +192,8 @@ private Q_SLOTS:
             TransactionImportParser::readJson(QStringLiteral("[5,{\"amount\":1},{\"amount\":-2},{\"amount\":0}]"));
         QCOMPARE(json.positions, (QList<int>{2, 4}));
         // CSV: the line of each group's first row; a group without an amount is left out.
-        const TransactionImportResult csv = TransactionImportParser::readCsv(
-            QStringLiteral("transaction_ref,amount\nb,0\na,10\n\nc,5\na,10\n"));
+        const TransactionImportResult csv =
+            TransactionImportParser::readCsv(QStringLiteral("transaction_ref,amount\nb,0\na,10\n\nc,5\na,10\n"));
         QCOMPARE(csv.drafts.size(), 2);
         QCOMPARE(csv.positions, (QList<int>{3, 5}));
     }
@@ -251,10 +257,12 @@ private Q_SLOTS:
 
         QFile small(dir.filePath(QStringLiteral("small.csv")));
         QVERIFY(small.open(QIODevice::WriteOnly));
-        small.write("\xEF\xBB\xBF" "amount\n\xDB\xB5");
+        small.write("\xEF\xBB\xBF"
+                    "amount\n\xDB\xB5");
         small.close();
         QCOMPARE(TransactionImportParser::readFile(small.fileName()), QStringLiteral("amount\n۵"));
-        QVERIFY_THROWS_EXCEPTION(StateError, TransactionImportParser::readFile(dir.filePath(QStringLiteral("none.csv"))));
+        QVERIFY_THROWS_EXCEPTION(StateError,
+                                 TransactionImportParser::readFile(dir.filePath(QStringLiteral("none.csv"))));
     }
 };
 

@@ -60,8 +60,8 @@ int main(int argc, char **argv) {
             const std::string target = match[1].str();
             for (const Rule &rule : all) {
                 if (std::regex_search(relative, rule.scope) && std::regex_search(target, rule.banned)) {
-                    std::cout << "src/" << relative << ':' << number << ": includes \"" << target << "\" ("
-                              << rule.why << ")\n";
+                    std::cout << "src/" << relative << ':' << number << ": includes \"" << target << "\" (" << rule.why
+                              << ")\n";
                     ++found;
                 }
             }

@@ -16,8 +16,8 @@ struct Ledger {
 
     qint64 add(const QString &type, const QString &counterparty, QList<std::pair<QDateTime, double>> installments) {
         const QDateTime now = at(2024, 3, 1);
-        const qint64 id = db.localTransactions().insert(
-            LocalTransactionsCompanion::insert(type, 1000, counterparty, now, now, now));
+        const qint64 id =
+            db.localTransactions().insert(LocalTransactionsCompanion::insert(type, 1000, counterparty, now, now, now));
         int number = 1;
         for (const auto &[due, amount] : installments) {
             db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, number, amount, due));
@@ -29,9 +29,7 @@ struct Ledger {
     }
     bool exists(qint64 id) { return QCoro::waitFor(db.transactionsDao().getById(id)).has_value(); }
     int installmentsOf(qint64 id) { return int(QCoro::waitFor(db.installmentsDao().getByTransactionId(id)).size()); }
-    int paymentsOf(qint64 id) {
-        return int(QCoro::waitFor(db.installmentPaymentsDao().getByTransaction(id)).size());
-    }
+    int paymentsOf(qint64 id) { return int(QCoro::waitFor(db.installmentPaymentsDao().getByTransaction(id)).size()); }
 };
 
 } // namespace
@@ -62,8 +60,8 @@ private Q_SLOTS:
         QVERIFY(l.exists(credit));
         QCOMPARE(l.installmentsOf(credit), 2);
         QCOMPARE(l.paymentsOf(credit), 2);
-        QVERIFY(l.exists(partial));   // matches only installment 1 of 2
-        QVERIFY(l.exists(bare));      // no installments
+        QVERIFY(l.exists(partial));     // matches only installment 1 of 2
+        QVERIFY(l.exists(bare));        // no installments
         QVERIFY(l.exists(otherAmount)); // same day, another amount
     }
 

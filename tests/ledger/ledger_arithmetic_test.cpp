@@ -104,10 +104,9 @@ private Q_SLOTS:
         QTest::newRow("not json") << QStringLiteral("nope") << 0.0;
         QTest::newRow("not a list") << QStringLiteral("{\"a\":1}") << 0.0;
         QTest::newRow("element not an object") << QStringLiteral("[1]") << 0.0;
-        QTest::newRow("two lines")
-            << QStringLiteral("[{\"title\":\"a\",\"quantity\":2,\"unit_price_rials\":10000},"
-                              "{\"title\":\"b\",\"quantity\":1,\"unit_price_rials\":5000}]")
-            << 2500.0;
+        QTest::newRow("two lines") << QStringLiteral("[{\"title\":\"a\",\"quantity\":2,\"unit_price_rials\":10000},"
+                                                     "{\"title\":\"b\",\"quantity\":1,\"unit_price_rials\":5000}]")
+                                   << 2500.0;
     }
     void lineItemsTotalFromStoredJson() {
         QFETCH(QString, json);
@@ -147,8 +146,8 @@ private Q_SLOTS:
         auto &insts = db.localInstallments();
         const QDateTime now = at(2024, 3, 1);
         // Credit of buyer A: two installments, one paid.
-        const qint64 a1 = txs.insert(LocalTransactionsCompanion::insert(QStringLiteral("credit"), 600, QStringLiteral("A"),
-                                                                        now, now, now));
+        const qint64 a1 = txs.insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 600, QStringLiteral("A"), now, now, now));
         insts.insert(LocalInstallmentsCompanion::insert(a1, 1, 300, now, QStringLiteral("paid")));
         insts.insert(LocalInstallmentsCompanion::insert(a1, 2, 300, now, QStringLiteral("Pending")));
         // Credit of A without installments, confirmed: nothing outstanding.
@@ -160,7 +159,8 @@ private Q_SLOTS:
                                                       {}, QStringLiteral("pending")));
         // Another type counts nowhere; another counterparty only in the summary.
         txs.insert(LocalTransactionsCompanion::insert(QStringLiteral("other"), 70, QStringLiteral("A"), now, now, now));
-        txs.insert(LocalTransactionsCompanion::insert(QStringLiteral("credit"), 20, QStringLiteral("B"), now, now, now));
+        txs.insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 20, QStringLiteral("B"), now, now, now));
 
         const auto contact = QCoro::waitFor(OutstandingBalance::contactTotals(&db, QStringLiteral("A"), nullptr));
         QCOMPARE(contact.totalCredit, 300.0);

@@ -59,7 +59,8 @@ private Q_SLOTS:
     void installmentsWithoutAmountShareTheLineItemsTotal() {
         auto r = record(0);
         r.lineItems = {lineJson(3, 200000), lineJson(1, 300000)}; // 60,000 + 30,000 Toman
-        for (int n = 1; n <= 3; ++n) r.installments.append(LedgerInstallmentDto(n, 0, at(2024, 3 + n, 1), QStringLiteral("pending")));
+        for (int n = 1; n <= 3; ++n)
+            r.installments.append(LedgerInstallmentDto(n, 0, at(2024, 3 + n, 1), QStringLiteral("pending")));
         const auto tx = transactionFromLedgerDto(r, {}, {}, 1);
         QCOMPARE(tx.amount, 90000.0);
         QCOMPARE(tx.lineItems.size(), 2);
@@ -98,9 +99,11 @@ private Q_SLOTS:
         r.type = QStringLiteral("Credit");
         r.description = QStringLiteral("یادداشت");
         r.businessType = QStringLiteral("service");
-        r.payments = {QJsonObject{{QStringLiteral("id"), 1}, {QStringLiteral("installment_number"), 1},
+        r.payments = {QJsonObject{{QStringLiteral("id"), 1},
+                                  {QStringLiteral("installment_number"), 1},
                                   {QStringLiteral("amount_rials"), 50}},
-                      QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("installment_number"), 1},
+                      QJsonObject{{QStringLiteral("id"), 2},
+                                  {QStringLiteral("installment_number"), 1},
                                   {QStringLiteral("amount_rials"), 50}}};
         const auto tx = transactionFromLedgerDto(r, {}, {}, 1);
         QCOMPARE(tx.type, TransactionType::debit); // only the exact text "credit" is a credit

@@ -40,7 +40,8 @@ class AppRedirectTest : public QObject {
     // A signed-in seller account "h1" with a stored access token.
     void signIn(const QString &hashId = QStringLiteral("h1"), const QString &role = QStringLiteral("seller")) {
         auto box = KeyValueStore::instance().openBox(AccountManager::boxName);
-        QJsonArray list = QJsonDocument::fromJson(box->get(AccountManager::accountsKey).value_or(QString()).toUtf8()).array();
+        QJsonArray list =
+            QJsonDocument::fromJson(box->get(AccountManager::accountsKey).value_or(QString()).toUtf8()).array();
         list.append(QJsonObject{{"hashId", hashId}, {"role", role}, {"displayName", "name"}, {"isLoggedIn", true}});
         box->put(AccountManager::accountsKey, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
         box->put(AccountManager::activeAccountKey, hashId);
@@ -89,12 +90,17 @@ private Q_SLOTS:
         QTest::newRow("landing") << "/landing" << kNoRedirect;
         QTest::newRow("terms") << "/settings/terms" << kNoRedirect;
         QTest::newRow("below terms") << "/settings/terms/v2" << kNoRedirect;
-        QTest::newRow("terms prefix is not public") << "/settings/termsx" << "/landing";
+        QTest::newRow("terms prefix is not public") << "/settings/termsx"
+                                                    << "/landing";
         QTest::newRow("charge result") << "/charge-result?status=ok" << kNoRedirect;
-        QTest::newRow("role selection without token") << "/role-selection" << "/landing";
-        QTest::newRow("profile setup, nothing pending") << "/profile-setup" << "/landing";
-        QTest::newRow("seller page without token") << "/seller/home" << "/landing";
-        QTest::newRow("wallet without token") << "/settings/wallet" << "/landing";
+        QTest::newRow("role selection without token") << "/role-selection"
+                                                      << "/landing";
+        QTest::newRow("profile setup, nothing pending") << "/profile-setup"
+                                                        << "/landing";
+        QTest::newRow("seller page without token") << "/seller/home"
+                                                   << "/landing";
+        QTest::newRow("wallet without token") << "/settings/wallet"
+                                              << "/landing";
     }
 
     void publicAndSignInPaths() {
@@ -179,7 +185,8 @@ private Q_SLOTS:
         m_clock->advance(2s);
         QCOMPARE(shown(QCoro::waitFor(task)), kNoRedirect);
         QCOMPARE(AppRedirect::lastCheckedAccountId(), QString());
-        m_server->on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::json(QJsonObject{{"hash_id", "h2"}}));
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"),
+                     ScriptedResponse::json(QJsonObject{{"hash_id", "h2"}}));
         QCOMPARE(shown(redirectOf(QStringLiteral("/seller/contacts"))), kNoRedirect);
         QCOMPARE(probes(), 2);
         QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/users/profile")).last().header("Authorization"),
@@ -227,8 +234,8 @@ private Q_SLOTS:
         auto &accounts = AccountManager::instance();
         QVERIFY(accounts.accounts().isEmpty());
         QCOMPARE(accounts.activeAccountId(), std::nullopt);
-        for (const QString key : {"tessaro_access_h1", "tessaro_refresh_h1", "tessaro_access_h0", "tessaro_access_token",
-                                  "tessaro_pending_registration_phone"})
+        for (const QString key : {"tessaro_access_h1", "tessaro_refresh_h1", "tessaro_access_h0",
+                                  "tessaro_access_token", "tessaro_pending_registration_phone"})
             QVERIFY2(!m_secrets->values.contains(key), qPrintable(key));
         QCOMPARE(AppRedirect::lastCheckedArea(), QString());
     }

@@ -66,10 +66,14 @@ private Q_SLOTS:
     void followsTheSignInChain_data() {
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
-        QTest::newRow("otp") << "/otp?phone=0912" << "/login";
-        QTest::newRow("login") << "/login" << "/landing";
-        QTest::newRow("role selection") << "/role-selection" << "/login?signup=1";
-        QTest::newRow("profile setup") << "/profile-setup" << "/role-selection";
+        QTest::newRow("otp") << "/otp?phone=0912"
+                             << "/login";
+        QTest::newRow("login") << "/login"
+                               << "/landing";
+        QTest::newRow("role selection") << "/role-selection"
+                                        << "/login?signup=1";
+        QTest::newRow("profile setup") << "/profile-setup"
+                                       << "/role-selection";
     }
 
     void followsTheSignInChain() {
@@ -85,10 +89,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("to");
-        QTest::newRow("buyer account") << "/settings/terms" << "buyer" << "/buyer/home";
-        QTest::newRow("no account") << "/settings/terms" << "" << "/landing";
-        QTest::newRow("seller path wins") << "/buyer/sellers" << "seller" << "/seller/home";
-        QTest::newRow("buyer path") << "/buyer/sellers" << "" << "/buyer/home";
+        QTest::newRow("buyer account") << "/settings/terms"
+                                       << "buyer"
+                                       << "/buyer/home";
+        QTest::newRow("no account") << "/settings/terms"
+                                    << ""
+                                    << "/landing";
+        QTest::newRow("seller path wins") << "/buyer/sellers"
+                                          << "seller"
+                                          << "/seller/home";
+        QTest::newRow("buyer path") << "/buyer/sellers"
+                                    << ""
+                                    << "/buyer/home";
     }
 
     void otherPagesReturnToTheRoleHome() {
@@ -103,7 +115,8 @@ private Q_SLOTS:
 
     void pushedPageClosesFirst() {
         QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
-        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
+        QVERIFY(
+            QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
         back();
         QCOMPARE(m_router->currentLocation(), QStringLiteral("/seller/home"));
         QCOMPARE(m_router->rootDepth(), 1);
@@ -112,7 +125,8 @@ private Q_SLOTS:
 
     void openGlassDialogClosesFirst() {
         QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
-        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
+        QVERIFY(
+            QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
         auto shown = showGlassDialog(m_router->view(), new QWidget);
         OverlayHost *host = OverlayHost::of(m_router->view());
         QVERIFY(host->topRoute());
@@ -168,7 +182,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("target");
-        QTest::newRow("settings sub-page of a seller") << "/settings/notifications?from=seller" << true << "/seller/settings";
+        QTest::newRow("settings sub-page of a seller")
+            << "/settings/notifications?from=seller" << true << "/seller/settings";
         QTest::newRow("settings sub-page") << "/settings/notifications" << true << "/settings";
         QTest::newRow("settings itself") << "/settings" << false << "/";
         QTest::newRow("seller page") << "/seller/contacts" << false << "/seller/home";
@@ -190,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(go(*m_router, QStringLiteral("/seller/home")));
         QPointer<QWidget> home = m_router->currentScreen();
         QVERIFY(!AppBackButton::shouldShow(home));
-        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
+        QVERIFY(
+            QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/5"))));
         QVERIFY(AppBackButton::shouldShow(m_router->currentScreen()));
         QVERIFY(home);
         QVERIFY(!AppBackButton::shouldShow(home));
@@ -201,13 +217,15 @@ private Q_SLOTS:
         QCOMPARE(first->sizeHint(), QSize(48, 48));
         QCOMPARE(first->toolTip(), NavTexts::back);
         QCOMPARE(first->accessibleName(), NavTexts::back);
-        QVERIFY(QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/6"))));
+        QVERIFY(
+            QCoro::waitFor(m_router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/6"))));
         QCOMPARE(first->sizeHint(), QSize(0, 0));
         QCOMPARE(first->focusPolicy(), Qt::NoFocus);
         auto *top = new AppBackButton({}, m_router->currentScreen());
         top->show();
         QTest::mouseClick(top, Qt::LeftButton);
-        QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == QStringLiteral("/seller/transaction/5"); }));
+        QVERIFY(
+            processEventsUntil([&] { return m_router->currentLocation() == QStringLiteral("/seller/transaction/5"); }));
         QCOMPARE(first->sizeHint(), QSize(48, 48));
         QTest::mouseClick(first, Qt::LeftButton);
         QVERIFY(processEventsUntil([&] { return m_router->currentLocation() == QStringLiteral("/seller/home"); }));

@@ -1,10 +1,10 @@
 #include "app/app_router.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "core/device/device_capability.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/glass_overlay.h"
@@ -19,15 +19,16 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QVariantAnimation>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
 QList<AppNavDestination> destinations(int n) {
     QList<AppNavDestination> out;
     for (int i = 0; i < n; ++i)
-        out.append({QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("مقصد %1").arg(i + 1)});
+        out.append(
+            {QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("مقصد %1").arg(i + 1)});
     return out;
 }
 
@@ -94,7 +95,8 @@ private Q_SLOTS:
         QCOMPARE(shell->branchLocations(1), QStringList({"/seller/contacts"}));
 
         // Leaving the workspace drops it; pushing a page keeps it below.
-        QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/4"))));
+        QVERIFY(
+            QCoro::waitFor(router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/transaction/4"))));
         QCOMPARE(router->rootDepth(), 2);
         QVERIFY(router->pop());
         QCOMPARE(router->currentLocation(), QStringLiteral("/seller/contacts"));
@@ -110,7 +112,8 @@ private Q_SLOTS:
         auto *item = nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem2"));
         QVERIFY(item);
         item->click();
-        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/transactions"); }));
+        QVERIFY(
+            processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/transactions"); }));
         QVERIFY(processEventsUntil([&] {
             auto *i = nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem2"));
             return i && i->isChecked();
@@ -141,14 +144,17 @@ private Q_SLOTS:
         QList<int> taps;
         auto *content = new QWidget();
         auto *field = new QLineEdit(content);
-        DesktopNavShell shell(destinations(5), 0, [&taps](int i) { taps.append(i); }, content);
+        DesktopNavShell shell(
+            destinations(5), 0, [&taps](int i) { taps.append(i); }, content);
         shell.resize(1200, 700);
         shell.show();
         // On the shell itself and from a text field inside it.
         QTest::keyClick(&shell, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QTest::keyClick(field, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        if (expected < 0) QVERIFY(taps.isEmpty());
-        else QCOMPARE(taps, QList<int>({expected, expected}));
+        if (expected < 0)
+            QVERIFY(taps.isEmpty());
+        else
+            QCOMPARE(taps, QList<int>({expected, expected}));
     }
 
     void shortcutsWaitWhileAnOverlayIsOpen_data() {
@@ -162,7 +168,8 @@ private Q_SLOTS:
         QList<int> taps;
         auto *content = new QWidget();
         auto *field = new QLineEdit(content);
-        DesktopNavShell shell(destinations(5), 0, [&taps](int i) { taps.append(i); }, content);
+        DesktopNavShell shell(
+            destinations(5), 0, [&taps](int i) { taps.append(i); }, content);
         shell.resize(1200, 700);
         shell.show();
         OverlayHost *host = OverlayHost::of(&shell);
@@ -181,7 +188,8 @@ private Q_SLOTS:
 
     void onlySixDestinationsGetShortcuts() {
         QList<int> taps;
-        DesktopNavShell shell(destinations(7), 0, [&taps](int i) { taps.append(i); }, new QWidget());
+        DesktopNavShell shell(
+            destinations(7), 0, [&taps](int i) { taps.append(i); }, new QWidget());
         shell.resize(1200, 700);
         shell.show();
         QTest::keyClick(&shell, Qt::Key_6, Qt::ControlModifier);
@@ -247,7 +255,10 @@ private Q_SLOTS:
         AdaptiveNavShell shell(destinations(5), 0, {}, new QLabel(QStringLiteral("branch")));
         QVERIFY(showNarrow(shell));
         auto highlight = [&](int i) {
-            return shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem%1").arg(i))->property("highlight").toReal();
+            return shell.bottomBar()
+                ->findChild<QAbstractButton *>(QStringLiteral("bottomItem%1").arg(i))
+                ->property("highlight")
+                .toReal();
         };
         QCOMPARE(highlight(0), 1.0);
         QCOMPARE(highlight(2), 0.0);
@@ -269,7 +280,8 @@ private Q_SLOTS:
 
     void bottomBarTapLeavesTheSelectionToTheCaller() {
         QList<int> taps;
-        AdaptiveNavShell shell(destinations(5), 0, [&](int i) { taps.append(i); }, new QLabel(QStringLiteral("branch")));
+        AdaptiveNavShell shell(
+            destinations(5), 0, [&](int i) { taps.append(i); }, new QLabel(QStringLiteral("branch")));
         QVERIFY(showNarrow(shell));
         auto *third = shell.bottomBar()->findChild<QAbstractButton *>(QStringLiteral("bottomItem2"));
         third->click();
@@ -302,7 +314,8 @@ private Q_SLOTS:
             // Another branch does not scroll the home, nor does coming back to it.
             auto scrolling = [&] { return !controller->findChildren<QVariantAnimation *>().isEmpty(); };
             nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1"))->click();
-            QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+            QVERIFY(
+                processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
             QVERIFY(!scrolling());
             nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem0"))->click();
             QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/home"); }));

@@ -26,7 +26,8 @@ private Q_SLOTS:
         PageStackView stack;
         stack.resize(400, 300);
         stack.show();
-        QPointer<RoutePage> below = buildNoTransitionPage(stateFor(QStringLiteral("/a")), new QLabel(QStringLiteral("a")));
+        QPointer<RoutePage> below =
+            buildNoTransitionPage(stateFor(QStringLiteral("/a")), new QLabel(QStringLiteral("a")));
         stack.push(below);
         QPointer<RoutePage> page = buildAppPage(stateFor(QStringLiteral("/b")), new QLabel(QStringLiteral("b")));
         QCOMPARE(page->objectName(), QStringLiteral("/b")); // keyed by its page key

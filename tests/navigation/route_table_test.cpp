@@ -1,8 +1,8 @@
 #include "app/app_router.h"
 #include "app/not_found_screen.h"
 #include "core/async/completion_signal.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "core/domain/ledger_models.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -36,37 +36,39 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<Args>("arguments");
 
-        QTest::newRow("splash") << "/" << none << "/" << "SplashScreen" << Args{};
-        QTest::newRow("signup second account")
-            << "/signup?secondAccount=1" << none << "/login?signup=1&secondAccount=1" << "LoginScreen" << Args{};
-        QTest::newRow("signup") << "/signup" << none << "/login?signup=1" << "LoginScreen" << Args{};
+        QTest::newRow("splash") << "/" << none << "/"
+                                << "SplashScreen" << Args{};
+        QTest::newRow("signup second account") << "/signup?secondAccount=1" << none << "/login?signup=1&secondAccount=1"
+                                               << "LoginScreen" << Args{};
+        QTest::newRow("signup") << "/signup" << none << "/login?signup=1"
+                                << "LoginScreen" << Args{};
         QTest::newRow("otp extra wins over query")
             << "/otp?phone=0912&signup=1" << QVariant(QStringLiteral("+98915")) << "/otp?phone=0912&signup=1"
-            << "OtpScreen"
-            << Args{{"phone", "+98915"}, {"signup", true}, {"secondAccount", false}};
-        QTest::newRow("otp encoded phone") << "/otp?phone=%2B98912&secondAccount=1" << none
-                                           << "/otp?phone=%2B98912&secondAccount=1" << "OtpScreen"
-                                           << Args{{"phone", "+98912"}, {"signup", false}, {"secondAccount", true}};
-        QTest::newRow("profile setup default role")
-            << "/profile-setup" << none << "/profile-setup" << "ProfileSetupScreen" << Args{{"role", "buyer"}};
-        QTest::newRow("profile setup query role") << "/profile-setup?role=seller" << none << "/profile-setup?role=seller"
-                                                  << "ProfileSetupScreen" << Args{{"role", "seller"}};
+            << "OtpScreen" << Args{{"phone", "+98915"}, {"signup", true}, {"secondAccount", false}};
+        QTest::newRow("otp encoded phone")
+            << "/otp?phone=%2B98912&secondAccount=1" << none << "/otp?phone=%2B98912&secondAccount=1"
+            << "OtpScreen" << Args{{"phone", "+98912"}, {"signup", false}, {"secondAccount", true}};
+        QTest::newRow("profile setup default role") << "/profile-setup" << none << "/profile-setup"
+                                                    << "ProfileSetupScreen" << Args{{"role", "buyer"}};
+        QTest::newRow("profile setup query role")
+            << "/profile-setup?role=seller" << none << "/profile-setup?role=seller"
+            << "ProfileSetupScreen" << Args{{"role", "seller"}};
         QTest::newRow("charge result with query")
             << "/charge-result?status=success&order_id=12&ref_id=A1" << none
-            << "/wallet/charge-result?status=success&order_id=12&ref_id=A1" << "ChargeResultScreen"
-            << Args{{"status", "success"}, {"orderId", qint64(12)}, {"refId", "A1"}};
+            << "/wallet/charge-result?status=success&order_id=12&ref_id=A1"
+            << "ChargeResultScreen" << Args{{"status", "success"}, {"orderId", qint64(12)}, {"refId", "A1"}};
         QTest::newRow("charge result without query")
-            << "/fa/wallet/charge-result" << none << "/wallet/charge-result" << "ChargeResultScreen"
-            << Args{{"status", "pending"}, {"orderId", none}, {"refId", none}};
+            << "/fa/wallet/charge-result" << none << "/wallet/charge-result"
+            << "ChargeResultScreen" << Args{{"status", "pending"}, {"orderId", none}, {"refId", none}};
         QTest::newRow("charge result bad order id")
             << "/wallet/charge-result?order_id=x1" << none << "/wallet/charge-result?order_id=x1"
             << "ChargeResultScreen" << Args{{"status", "pending"}, {"orderId", none}, {"refId", none}};
         QTest::newRow("installment drops bad tx")
-            << "/seller/installment/7?tx=abc" << none << "/seller/installment/7?tx=abc" << "InstallmentDetailScreen"
-            << Args{{"installmentId", qint64(7)}, {"transactionId", none}};
+            << "/seller/installment/7?tx=abc" << none << "/seller/installment/7?tx=abc"
+            << "InstallmentDetailScreen" << Args{{"installmentId", qint64(7)}, {"transactionId", none}};
         QTest::newRow("buyer installment with tx")
-            << "/buyer/installment/7?tx=31" << none << "/buyer/installment/7?tx=31" << "InstallmentDetailScreen"
-            << Args{{"installmentId", qint64(7)}, {"transactionId", qint64(31)}};
+            << "/buyer/installment/7?tx=31" << none << "/buyer/installment/7?tx=31"
+            << "InstallmentDetailScreen" << Args{{"installmentId", qint64(7)}, {"transactionId", qint64(31)}};
         QTest::newRow("transaction ignores text extra")
             << "/seller/transaction/5" << QVariant(QStringLiteral("x")) << "/seller/transaction/5"
             << "TransactionDetailScreen" << Args{{"transactionId", qint64(5)}, {"initialTransaction", none}};
@@ -79,44 +81,49 @@ private Q_SLOTS:
         QTest::newRow("chat peerName before name")
             << "/chat/42"
             << QVariant(QVariantMap{{"name", "Sara"}, {"peerName", "Reza"}, {"hash", "h1"}, {"peerHash", "h2"}})
-            << "/chat/42" << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Reza"}, {"peerHash", "h2"}};
-        QTest::newRow("chat other extra") << "/chat/42" << QVariant(7) << "/chat/42" << "ChatDetailScreen"
-                                          << Args{{"roomId", "42"}, {"peerName", none}, {"peerHash", none}};
+            << "/chat/42"
+            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Reza"}, {"peerHash", "h2"}};
+        QTest::newRow("chat other extra")
+            << "/chat/42" << QVariant(7) << "/chat/42"
+            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", none}, {"peerHash", none}};
         QTest::newRow("buyer hub quick") << "/buyer/quick-transactions?kind=quick" << none
-                                         << "/buyer/quick-transactions?kind=quick" << "BuyerTransactionsHubScreen"
-                                         << Args{{"quick", true}};
-        QTest::newRow("buyer hub shared") << "/buyer/quick-transactions?kind=shared" << none
-                                          << "/buyer/quick-transactions?kind=shared" << "BuyerTransactionsHubScreen"
-                                          << Args{{"quick", false}};
+                                         << "/buyer/quick-transactions?kind=quick"
+                                         << "BuyerTransactionsHubScreen" << Args{{"quick", true}};
+        QTest::newRow("buyer hub shared")
+            << "/buyer/quick-transactions?kind=shared" << none << "/buyer/quick-transactions?kind=shared"
+            << "BuyerTransactionsHubScreen" << Args{{"quick", false}};
         QTest::newRow("contact detail in branch") << "/seller/contacts/ab%20c" << none << "/seller/contacts/ab%20c"
                                                   << "ContactDetailScreen" << Args{{"counterpartyHash", "ab c"}};
         // A hash holding "/" travels encoded and stays one segment; the parameter is decoded.
-        QTest::newRow("contact hash with a slash") << "/seller/contacts/a%2Fb%3Fc" << none << "/seller/contacts/a%2Fb%3Fc"
-                                                   << "ContactDetailScreen" << Args{{"counterpartyHash", "a/b?c"}};
+        QTest::newRow("contact hash with a slash")
+            << "/seller/contacts/a%2Fb%3Fc" << none << "/seller/contacts/a%2Fb%3Fc"
+            << "ContactDetailScreen" << Args{{"counterpartyHash", "a/b?c"}};
         Transaction five;
         five.id = 5;
         QTest::newRow("transaction with its record")
-            << "/seller/transaction/5" << QVariant::fromValue(five) << "/seller/transaction/5" << "TransactionDetailScreen"
+            << "/seller/transaction/5" << QVariant::fromValue(five) << "/seller/transaction/5"
+            << "TransactionDetailScreen"
             << Args{{"transactionId", qint64(5)}, {"initialTransaction", QVariant::fromValue(five)}};
-        QTest::newRow("add contact before hash")
-            << "/seller/contacts/add" << none << "/seller/contacts/add" << "AddContactScreen" << Args{};
-        QTest::newRow("buyer seller detail") << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C" << none
-                                             << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C" << "BuyerSellerDetailScreen"
-                                             << Args{{"sellerHash", "h9"}, {"sellerName", QStringLiteral("علی")}};
-        QTest::newRow("quick report folder") << "/quick-transactions/report?folder_id=3" << none
-                                             << "/quick-transactions/report?folder_id=3"
-                                             << "QuickTransactionReportScreen" << Args{{"folderId", qint64(3)}};
+        QTest::newRow("add contact before hash") << "/seller/contacts/add" << none << "/seller/contacts/add"
+                                                 << "AddContactScreen" << Args{};
+        QTest::newRow("buyer seller detail")
+            << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C" << none << "/buyer/seller/h9?name=%D8%B9%D9%84%DB%8C"
+            << "BuyerSellerDetailScreen" << Args{{"sellerHash", "h9"}, {"sellerName", QStringLiteral("علی")}};
+        QTest::newRow("quick report folder")
+            << "/quick-transactions/report?folder_id=3" << none << "/quick-transactions/report?folder_id=3"
+            << "QuickTransactionReportScreen" << Args{{"folderId", qint64(3)}};
         QTest::newRow("buyer inquiry") << "/buyer/advanced-inquiry" << none << "/buyer/advanced-inquiry"
                                        << "AdvancedCreditInquiryScreen"
                                        << Args{{"counterpartyHash", ""}, {"counterpartyName", ""}, {"buyerSide", true}};
         QTest::newRow("customer inquiry")
             << "/seller/advanced-inquiry" << QVariant(QVariantMap{{"hash", "h1"}, {"name", QStringLiteral("مریم")}})
-            << "/seller/advanced-inquiry" << "AdvancedCreditInquiryScreen"
+            << "/seller/advanced-inquiry"
+            << "AdvancedCreditInquiryScreen"
             << Args{{"counterpartyHash", "h1"}, {"counterpartyName", QStringLiteral("مریم")}, {"buyerSide", false}};
-        QTest::newRow("seller search") << "/seller/search" << none << "/seller/search" << "AdvancedSearchScreen"
-                                       << Args{{"sellerSide", true}};
-        QTest::newRow("credit policy") << "/credit/policy" << none << "/credit/policy" << "CreditScoringPolicyScreen"
-                                       << Args{};
+        QTest::newRow("seller search") << "/seller/search" << none << "/seller/search"
+                                       << "AdvancedSearchScreen" << Args{{"sellerSide", true}};
+        QTest::newRow("credit policy") << "/credit/policy" << none << "/credit/policy"
+                                       << "CreditScoringPolicyScreen" << Args{};
     }
 
     void resolvesScreenAndArguments() {
@@ -133,8 +140,10 @@ private Q_SLOTS:
         QCOMPARE(r.arguments.keys(), arguments.keys());
         for (auto it = arguments.cbegin(); it != arguments.cend(); ++it) {
             const QVariant got = r.arguments.value(it.key());
-            if (!it.value().isValid()) QVERIFY2(!got.isValid(), qPrintable(it.key()));
-            else QCOMPARE(got, it.value());
+            if (!it.value().isValid())
+                QVERIFY2(!got.isValid(), qPrintable(it.key()));
+            else
+                QCOMPARE(got, it.value());
         }
     }
 
@@ -193,8 +202,9 @@ private Q_SLOTS:
         router->setGlobalRedirect([&runs](RouterState s) -> QCoro::Task<std::optional<QString>> {
             ++runs;
             // Always somewhere else: /x0 -> /x1 -> ... until the limit stops it.
-            return [](QString next) -> QCoro::Task<std::optional<QString>> { co_return next; }(
-                QStringLiteral("/x") + QString::number(s.path.mid(2).toInt() + 1));
+            return [](QString next) -> QCoro::Task<std::optional<QString>> {
+                co_return next;
+            }(QStringLiteral("/x") + QString::number(s.path.mid(2).toInt() + 1));
         });
         QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/x0")));
         QVERIFY(qobject_cast<NotFoundScreen *>(router->currentScreen()));
@@ -206,8 +216,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("slowFirst");
         QTest::addColumn<QString>("shownBeforeRelease");
         QTest::addColumn<QString>("finalLocation");
-        QTest::newRow("earlier navigation ends last") << true << "/login" << "/login";
-        QTest::newRow("later navigation ends last") << false << "/login" << "/settings/terms";
+        QTest::newRow("earlier navigation ends last") << true << "/login"
+                                                      << "/login";
+        QTest::newRow("later navigation ends last") << false << "/login"
+                                                    << "/settings/terms";
     }
 
     void laterNavigationWinsOverlappingRedirects() {

@@ -16,7 +16,8 @@ const QString kHash = QStringLiteral("seller-1");
 StandInServer::Handler acceptsOnly(const QString &token) {
     const QByteArray expected = "Bearer " + token.toUtf8();
     return [expected](const RecordedRequest &r) {
-        if (r.header("Authorization") == expected) return ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+        if (r.header("Authorization") == expected)
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401);
     };
 }
@@ -158,15 +159,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("skipAuthLogout");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("credit lookup 401, any case") << QStringLiteral("/API/v1/Credit/Lookup/abc") << false << 401
-                                                     << QByteArray("{}");
-        QTest::newRow("shahkar 403 blocked") << QStringLiteral("/api/v1/users/identity/shahkar") << false << 403
-                                             << QByteArray("{\"blocked\":true}");
-        QTest::newRow("skip_auth_logout 401") << QStringLiteral("/api/v1/users/profile") << true << 401 << QByteArray("{}");
+        QTest::newRow("credit lookup 401, any case")
+            << QStringLiteral("/API/v1/Credit/Lookup/abc") << false << 401 << QByteArray("{}");
+        QTest::newRow("shahkar 403 blocked")
+            << QStringLiteral("/api/v1/users/identity/shahkar") << false << 403 << QByteArray("{\"blocked\":true}");
+        QTest::newRow("skip_auth_logout 401")
+            << QStringLiteral("/api/v1/users/profile") << true << 401 << QByteArray("{}");
         QTest::newRow("skip_auth_logout 403 blocked")
             << QStringLiteral("/api/v1/users/profile") << true << 403 << QByteArray("{\"blocked\":true}");
-        QTest::newRow("403 without blocked") << QStringLiteral("/api/v1/users/profile") << false << 403
-                                             << QByteArray("{\"blocked\":\"true\"}");
+        QTest::newRow("403 without blocked")
+            << QStringLiteral("/api/v1/users/profile") << false << 403 << QByteArray("{\"blocked\":\"true\"}");
     }
     void exemptRequestsKeepTheSession() {
         QFETCH(QString, path);
@@ -191,7 +193,8 @@ private Q_SLOTS:
         const auto requests = f.server.requests();
         const bool inquiry = isInquiryApiPath(path);
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/auth/refresh")), inquiry ? 0 : 1);
-        QCOMPARE(requests.last().header("Authorization"), "Bearer " + (inquiry ? token : QStringLiteral("new-access")).toUtf8());
+        QCOMPARE(requests.last().header("Authorization"),
+                 "Bearer " + (inquiry ? token : QStringLiteral("new-access")).toUtf8());
         QVERIFY(f.navigations.isEmpty());
         QVERIFY(storedAccount(kHash)->isLoggedIn);
     }
@@ -213,14 +216,18 @@ private Q_SLOTS:
         NetworkFixture f;
         QVERIFY(f.serverListening);
         const QString fresh = tokenExpiringAt(f.clock.now().addSecs(3600), QStringLiteral("fresh"));
-        f.store.secrets.values.insert(AuthInterceptor::singleSessionAccessKey, tokenExpiringAt(f.clock.now().addSecs(30)));
+        f.store.secrets.values.insert(AuthInterceptor::singleSessionAccessKey,
+                                      tokenExpiringAt(f.clock.now().addSecs(30)));
         f.store.secrets.values.insert(AuthInterceptor::singleSessionRefreshKey, QStringLiteral("single-r1"));
         f.server.on("POST", "/api/v1/auth/refresh", tokens(fresh));
         f.server.on("GET", "/api/v1/data", acceptsOnly(fresh));
         auto dio = f.dio();
         awaitTask(dio->get(QStringLiteral("/api/v1/data")));
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/auth/refresh")).first().json().toObject().value(
-                     QStringLiteral("refresh_token")),
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/auth/refresh"))
+                     .first()
+                     .json()
+                     .toObject()
+                     .value(QStringLiteral("refresh_token")),
                  QJsonValue(QStringLiteral("single-r1")));
         QCOMPARE(f.store.secrets.values.value(AuthInterceptor::singleSessionAccessKey), fresh);
         // No refresh token came back: the one sent is kept.
@@ -248,8 +255,11 @@ private Q_SLOTS:
         f.clock.advance(3560s);
         awaitTask(dio->get(QStringLiteral("/api/v1/data")));
         QCOMPARE(issued, 2);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/auth/refresh")).last().json().toObject().value(
-                     QStringLiteral("refresh_token")),
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/auth/refresh"))
+                     .last()
+                     .json()
+                     .toObject()
+                     .value(QStringLiteral("refresh_token")),
                  QJsonValue(QStringLiteral("r1")));
         QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/data")).last().header("Authorization"),
                  "Bearer " + f.store.secrets.values.value(AccountManager::accessKey(kHash)).toUtf8());
@@ -267,8 +277,11 @@ private Q_SLOTS:
         auto dio = f.dio();
         awaitTask(dio->get(QStringLiteral("/api/v1/data")));
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/auth/refresh")), 2);
-        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/auth/refresh")).last().json().toObject().value(
-                     QStringLiteral("refresh_token")),
+        QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/auth/refresh"))
+                     .last()
+                     .json()
+                     .toObject()
+                     .value(QStringLiteral("refresh_token")),
                  QJsonValue(QStringLiteral("r2")));
     }
 

@@ -30,7 +30,8 @@ private Q_SLOTS:
         const QRegularExpression sixteenHex(QStringLiteral("^[0-9a-f]{16}$"));
         for (const auto &r : requests) {
             QCOMPARE(r.header("X-Device-ID"), storedId.toUtf8());
-            QVERIFY2(sixteenHex.match(QString::fromLatin1(r.header("X-Request-ID"))).hasMatch(), r.header("X-Request-ID"));
+            QVERIFY2(sixteenHex.match(QString::fromLatin1(r.header("X-Request-ID"))).hasMatch(),
+                     r.header("X-Request-ID"));
             QCOMPARE(r.header("X-App-Version"), QByteArray("1.2.0"));
             QCOMPARE(r.header("X-Platform"), QByteArray("windows"));
             QCOMPARE(r.header("Accept-Language"), QByteArray("fa"));
@@ -63,8 +64,9 @@ private Q_SLOTS:
         QVERIFY(other.listen());
         other.on("*", "/steal", ScriptedResponse::json(QJsonObject{}));
         f.signIn(QStringLiteral("seller-1"), QStringLiteral("opaque-access"), QStringLiteral("r1"));
-        f.server.on("GET", "/api/v1/away",
-                    ScriptedResponse::empty(302).withHeader("Location", other.url(QStringLiteral("/steal")).toEncoded()));
+        f.server.on(
+            "GET", "/api/v1/away",
+            ScriptedResponse::empty(302).withHeader("Location", other.url(QStringLiteral("/steal")).toEncoded()));
         f.server.on("GET", "/api/v1/old", ScriptedResponse::empty(302).withHeader("Location", "/api/v1/new"));
         f.server.on("GET", "/api/v1/new", ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}}));
         auto dio = f.dio();
@@ -112,8 +114,10 @@ private Q_SLOTS:
         NetworkFixture f;
         QVERIFY(f.serverListening);
         f.signIn(QStringLiteral("seller-1"), tokenExpiringAt(f.clock.now().addSecs(60)), QStringLiteral("r1"));
-        f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::json(QJsonObject{
-            {QStringLiteral("access_token"), tokenExpiringAt(f.clock.now().addSecs(3600), QStringLiteral("new"))}}));
+        f.server.on(
+            "POST", "/api/v1/auth/refresh",
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"),
+                                                tokenExpiringAt(f.clock.now().addSecs(3600), QStringLiteral("new"))}}));
         f.connectivity.setOffline();
         auto dio = f.dio();
         const auto write = start(dio->send("POST", QStringLiteral("/api/v1/thing"), {}, "{}"));

@@ -9,7 +9,6 @@
 using namespace nettest;
 using namespace std::chrono_literals;
 
-
 // The texts every failure of the shared client carries, and the forced-update gate.
 class ErrorTranslationTest : public QObject {
     Q_OBJECT
@@ -21,22 +20,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QByteArray json = "application/json";
         QTest::newRow("401 bare") << 401 << QByteArray("{}") << json << ErrorTexts::authenticationFailed();
-        QTest::newRow("401 with message") << 401 << QByteArray("{\"message\":\"کد نادرست\"}") << json
-                                          << QStringLiteral("کد نادرست");
-        QTest::newRow("402 ignores the server") << 402 << QByteArray("{\"message\":\"balance low\"}") << json
-                                                << ErrorTexts::insufficientWalletBalance();
-        QTest::newRow("404 numeric message") << 404 << QByteArray("{\"message\":5,\"error\":\"gone\"}") << json
-                                             << ErrorTexts::dataNotFound();
+        QTest::newRow("401 with message")
+            << 401 << QByteArray("{\"message\":\"کد نادرست\"}") << json << QStringLiteral("کد نادرست");
+        QTest::newRow("402 ignores the server")
+            << 402 << QByteArray("{\"message\":\"balance low\"}") << json << ErrorTexts::insufficientWalletBalance();
+        QTest::newRow("404 numeric message")
+            << 404 << QByteArray("{\"message\":5,\"error\":\"gone\"}") << json << ErrorTexts::dataNotFound();
         QTest::newRow("404 blank message falls to error")
             << 404 << QByteArray("{\"message\":\"  \",\"error\":\"پیدا نشد\"}") << json << QStringLiteral("پیدا نشد");
         QTest::newRow("404 blank both") << 404 << QByteArray("{\"message\":\"\",\"error\":\" \"}") << json
                                         << ErrorTexts::dataNotFound();
         QTest::newRow("426 empty") << 426 << QByteArray() << json << ErrorTexts::outdatedVersion();
-        QTest::newRow("422 message over error") << 422 << QByteArray("{\"message\":\"m\",\"error\":\"e\"}") << json
-                                                << QStringLiteral("m");
+        QTest::newRow("422 message over error")
+            << 422 << QByteArray("{\"message\":\"m\",\"error\":\"e\"}") << json << QStringLiteral("m");
         QTest::newRow("500 error only") << 500 << QByteArray("{\"error\":\"boom\"}") << json << QStringLiteral("boom");
-        QTest::newRow("500 html") << 500 << QByteArray("<html><body>Oops</body></html>")
-                                  << QByteArray("text/html") << ErrorTexts::generic();
+        QTest::newRow("500 html") << 500 << QByteArray("<html><body>Oops</body></html>") << QByteArray("text/html")
+                                  << ErrorTexts::generic();
         QTest::newRow("503 list") << 503 << QByteArray("[\"x\"]") << json << ErrorTexts::generic();
     }
     void failedAnswersCarryTheStatusText() {
@@ -73,9 +72,11 @@ private Q_SLOTS:
         QTest::addColumn<NetworkError::Kind>("kind");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("connect time-out") << NetworkError::Kind::connectionTimeout << QString() << ErrorTexts::connection();
+        QTest::newRow("connect time-out")
+            << NetworkError::Kind::connectionTimeout << QString() << ErrorTexts::connection();
         QTest::newRow("send time-out") << NetworkError::Kind::sendTimeout << QString() << ErrorTexts::requestTimedOut();
-        QTest::newRow("receive time-out") << NetworkError::Kind::receiveTimeout << QString() << ErrorTexts::requestTimedOut();
+        QTest::newRow("receive time-out")
+            << NetworkError::Kind::receiveTimeout << QString() << ErrorTexts::requestTimedOut();
         QTest::newRow("bad certificate") << NetworkError::Kind::badCertificate << QString() << ErrorTexts::generic();
         QTest::newRow("cancel") << NetworkError::Kind::cancel << QString() << ErrorTexts::cancelled();
         QTest::newRow("no connection") << NetworkError::Kind::connectionError << QString() << ErrorTexts::connection();

@@ -97,7 +97,8 @@ private Q_SLOTS:
         QVERIFY(raw.listen());
         auto client = plainClient(raw.url(QStringLiteral("http"), {}));
         const auto call = start(client->get(QStringLiteral("/api/v1/ledger")));
-        QVERIFY(processEventsUntil([&] { return raw.hasRequest() && clock.nextDeadline() == clock.now().addSecs(30); }));
+        QVERIFY(
+            processEventsUntil([&] { return raw.hasRequest() && clock.nextDeadline() == clock.now().addSecs(30); }));
         clock.advance(5s);
         // The head of the answer restarts the limit; then nothing more comes.
         raw.write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n");

@@ -59,7 +59,8 @@ inline QString appMessageOf(const NetworkError &error) {
 // An access token whose payload holds `exp` (seconds since the epoch), unsigned.
 inline QString tokenExpiringAt(const QDateTime &when, const QString &tag = QStringLiteral("t")) {
     const QJsonObject payload{{QStringLiteral("exp"), double(when.toSecsSinceEpoch())}, {QStringLiteral("jti"), tag}};
-    const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact)
+    const QByteArray body = QJsonDocument(payload)
+                                .toJson(QJsonDocument::Compact)
                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     return QStringLiteral("eyJhbGciOiJIUzI1NiJ9.") + QString::fromLatin1(body) + QStringLiteral(".sig");
 }

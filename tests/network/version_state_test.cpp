@@ -32,12 +32,12 @@ private Q_SLOTS:
                                                "\"ends_at\":\" 2024-03-20T06:30:00Z \",\"block_app\":true}")
                                  << true << QStringLiteral("سلام") << QStringLiteral("maintenance")
                                  << QStringLiteral("2024-03-20T06:30:00Z") << true;
-        QTest::newRow("only JSON true counts") << QByteArray("{\"active\":\"true\",\"block_app\":1}") << false << QString()
-                                               << QStringLiteral("info") << QString() << false;
-        QTest::newRow("null severity, empty severity stays") << QByteArray("{\"severity\":\"\",\"message\":null}") << false
-                                                             << QString() << QString() << QString() << false;
-        QTest::newRow("null severity reads info") << QByteArray("{\"severity\":null}") << false << QString()
-                                                  << QStringLiteral("info") << QString() << false;
+        QTest::newRow("only JSON true counts") << QByteArray("{\"active\":\"true\",\"block_app\":1}") << false
+                                               << QString() << QStringLiteral("info") << QString() << false;
+        QTest::newRow("null severity, empty severity stays") << QByteArray("{\"severity\":\"\",\"message\":null}")
+                                                             << false << QString() << QString() << QString() << false;
+        QTest::newRow("null severity reads info")
+            << QByteArray("{\"severity\":null}") << false << QString() << QStringLiteral("info") << QString() << false;
     }
     void announcementsAreReadStrictly() {
         QFETCH(QByteArray, json);

@@ -118,12 +118,15 @@ private Q_SLOTS:
         m_storage->release();
         QVERIFY(processEventsUntil([&] { return done == 2; }));
         QCOMPARE(m_storage->writes, 1);
-        QCOMPARE(awaitTask(m_cipher->revealContactNid(QStringLiteral("p1"))), std::optional<QString>(QStringLiteral("1111111111")));
-        QCOMPARE(awaitTask(m_cipher->revealContactNid(QStringLiteral("p2"))), std::optional<QString>(QStringLiteral("2222222222")));
+        QCOMPARE(awaitTask(m_cipher->revealContactNid(QStringLiteral("p1"))),
+                 std::optional<QString>(QStringLiteral("1111111111")));
+        QCOMPARE(awaitTask(m_cipher->revealContactNid(QStringLiteral("p2"))),
+                 std::optional<QString>(QStringLiteral("2222222222")));
     }
 
     void storedKeyOfWrongLengthIsReplacedOnSeal() {
-        m_storage->values.insert(AccountDataCipher::accountKeyName(kAccount), QString::fromLatin1(QByteArray(16, 'k').toBase64()));
+        m_storage->values.insert(AccountDataCipher::accountKeyName(kAccount),
+                                 QString::fromLatin1(QByteArray(16, 'k').toBase64()));
         awaitTask(m_cipher->sealContactNid(kParty, QStringLiteral("0012345678")));
         const QString key = m_storage->values.value(AccountDataCipher::accountKeyName(kAccount));
         QCOMPARE(QByteArray::fromBase64(key.toLatin1()).size(), 32);
@@ -132,14 +135,17 @@ private Q_SLOTS:
 
     void secureStorageFailureReachesTheSealer() {
         m_storage->setMode(InMemorySecretStorage::Mode::Fail);
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(m_cipher->sealContactNid(kParty, QStringLiteral("0012345678"))));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(m_cipher->sealContactNid(kParty, QStringLiteral("0012345678"))));
         QCOMPARE(setting(AccountDataCipher::contactNidKey(kParty)), std::nullopt);
     }
 
     void phonesAreKeptTrimmedInTheClear() {
         awaitTask(m_cipher->sealContactPhone(kParty, QStringLiteral(" 09121234567 ")));
-        QCOMPARE(setting(QStringLiteral("contact.phone.cp_91ab")), std::optional<QString>(QStringLiteral("09121234567")));
-        QCOMPARE(awaitTask(m_cipher->revealContactPhone(kParty)), std::optional<QString>(QStringLiteral("09121234567")));
+        QCOMPARE(setting(QStringLiteral("contact.phone.cp_91ab")),
+                 std::optional<QString>(QStringLiteral("09121234567")));
+        QCOMPARE(awaitTask(m_cipher->revealContactPhone(kParty)),
+                 std::optional<QString>(QStringLiteral("09121234567")));
         QCOMPARE(awaitTask(m_cipher->revealContactPhone(QStringLiteral("nobody"))), std::nullopt);
     }
 

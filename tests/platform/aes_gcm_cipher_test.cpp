@@ -6,12 +6,9 @@
 
 #include <QTest>
 
-
 namespace {
 
-QByteArray zeroKey() {
-    return QByteArray(32, '\0');
-}
+QByteArray zeroKey() { return QByteArray(32, '\0'); }
 
 // The standard AES-256-GCM vector with an all-zero key and nonce and 16 zero bytes of
 // plain text, in the wire layout nonce | tag | cipher text.
@@ -79,8 +76,10 @@ private Q_SLOTS:
         const QByteArray key(length, 'k');
         for (int op = 0; op < 2; ++op) {
             try {
-                if (op == 0) AesGcmCipher::encryptNow("plain", key);
-                else AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(standardVectorWire()), key);
+                if (op == 0)
+                    AesGcmCipher::encryptNow("plain", key);
+                else
+                    AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(standardVectorWire()), key);
                 QFAIL("a short key was accepted");
             } catch (const ArgumentError &e) {
                 QCOMPARE(e.toString(), QStringLiteral("AES-256 requires 32-byte key"));

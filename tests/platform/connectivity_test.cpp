@@ -8,7 +8,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-
 class ConnectivityTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -20,7 +19,8 @@ private Q_SLOTS:
         QTest::newRow("wifi") << QList<ConnectivityKind>{ConnectivityKind::Wifi} << true;
         QTest::newRow("only vpn") << QList<ConnectivityKind>{ConnectivityKind::Vpn} << true;
         QTest::newRow("only mobile") << QList<ConnectivityKind>{ConnectivityKind::Mobile} << true;
-        QTest::newRow("none beside ethernet") << QList<ConnectivityKind>{ConnectivityKind::None, ConnectivityKind::Ethernet} << true;
+        QTest::newRow("none beside ethernet")
+            << QList<ConnectivityKind>{ConnectivityKind::None, ConnectivityKind::Ethernet} << true;
         QTest::newRow("unknown state") << QList<ConnectivityKind>{ConnectivityKind::Other} << true;
         QTest::newRow("only none") << QList<ConnectivityKind>{ConnectivityKind::None} << false;
         QTest::newRow("empty list") << QList<ConnectivityKind>{} << false;

@@ -40,7 +40,8 @@ private Q_SLOTS:
         m_server = std::make_unique<StandInServer>();
         QVERIFY(m_server->listen());
         m_server->on("POST", QStringLiteral("/api/v1/auth/crash-report"), ScriptedResponse::json(QJsonObject{}, 201));
-        m_reporter = std::make_unique<CrashReporter>(CrashReporter::createClient(m_server->baseUrl()), m_storage->storage());
+        m_reporter =
+            std::make_unique<CrashReporter>(CrashReporter::createClient(m_server->baseUrl()), m_storage->storage());
     }
     void cleanup() {
         m_reporter.reset();
@@ -69,12 +70,13 @@ private Q_SLOTS:
         const auto requests = m_server->requestsTo(QStringLiteral("/api/v1/auth/crash-report"), "POST");
         QCOMPARE(requests.size(), 1);
         const RecordedRequest &r = requests.first();
-        QCOMPARE(jsonKeyOrder(r.body), (QStringList{QStringLiteral("device_id"), QStringLiteral("user_hash"),
-                                                QStringLiteral("app_version"), QStringLiteral("platform"),
-                                                QStringLiteral("error"), QStringLiteral("stack_trace")}));
+        QCOMPARE(jsonKeyOrder(r.body),
+                 (QStringList{QStringLiteral("device_id"), QStringLiteral("user_hash"), QStringLiteral("app_version"),
+                              QStringLiteral("platform"), QStringLiteral("error"), QStringLiteral("stack_trace")}));
         const QJsonObject o = r.json().toObject();
         QCOMPARE(o.size(), 6);
-        QCOMPARE(o.value(QStringLiteral("device_id")).toString(), QStringLiteral("6f1c2a9e-4b7d-4e21-8f3a-0c5d9e7b1a24"));
+        QCOMPARE(o.value(QStringLiteral("device_id")).toString(),
+                 QStringLiteral("6f1c2a9e-4b7d-4e21-8f3a-0c5d9e7b1a24"));
         QCOMPARE(o.value(QStringLiteral("user_hash")).toString(), QStringLiteral("u_hash_1"));
         QCOMPARE(o.value(QStringLiteral("app_version")).toString(), QStringLiteral("1.2.0"));
         QCOMPARE(o.value(QStringLiteral("platform")).toString(), QStringLiteral("windows"));
@@ -110,8 +112,10 @@ private Q_SLOTS:
     }
     void serverDownOrFailingDropsTheReport() {
         QFETCH(int, status);
-        if (status == 0) m_server->close();
-        else m_server->on("POST", QStringLiteral("/api/v1/auth/crash-report"), ScriptedResponse::text("no", status));
+        if (status == 0)
+            m_server->close();
+        else
+            m_server->on("POST", QStringLiteral("/api/v1/auth/crash-report"), ScriptedResponse::text("no", status));
         awaitTask(m_reporter->report(QStringLiteral("boom"), QString())); // completes, never throws
         const int sent = m_server->countOf(QStringLiteral("/api/v1/auth/crash-report"));
         QCOMPARE(sent, status == 0 ? 0 : 1);
@@ -122,12 +126,14 @@ private Q_SLOTS:
         m_server->clearLog();
         awaitTask(m_reporter->report(QStringLiteral("second"), QString()));
         QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")), 1);
-        QCOMPARE(m_server->requests().first().json().toObject().value(QStringLiteral("error")).toString(), QStringLiteral("second"));
+        QCOMPARE(m_server->requests().first().json().toObject().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("second"));
     }
 
     void silentServerIsGivenUpAfterFiveSeconds() {
         ManualClock clock;
-        m_reporter = std::make_unique<CrashReporter>(CrashReporter::createClient(m_server->baseUrl()), m_storage->storage());
+        m_reporter =
+            std::make_unique<CrashReporter>(CrashReporter::createClient(m_server->baseUrl()), m_storage->storage());
         m_server->on("POST", QStringLiteral("/api/v1/auth/crash-report"), ScriptedResponse::silence());
         bool finished = false;
         auto caller = [](CrashReporter *r, bool *done) -> QCoro::Task<void> {
@@ -151,7 +157,8 @@ private Q_SLOTS:
     void detachedFailuresAreReported() {
         m_reporter->setup();
         runDetached(failingWork(), QStringLiteral("sync"));
-        QVERIFY(processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")) == 1; }));
+        QVERIFY(
+            processEventsUntil([&] { return m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")) == 1; }));
         const QJsonObject o = m_server->requests().first().json().toObject();
         QCOMPARE(o.value(QStringLiteral("error")).toString(),
                  QStringLiteral("sync failed for Bearer [REDACTED] at https://x/y?access_token=[REDACTED]&page=2"));
@@ -174,11 +181,14 @@ private Q_SLOTS:
         QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")), 0);
         installed(QtFatalMsg, context, QStringLiteral("ASSERT failure with refresh_token=x&token=abc"));
         QCOMPARE(g_previousHandlerMessages,
-                 (QStringList{QStringLiteral("not reported"), QStringLiteral("ASSERT failure with refresh_token=x&token=abc")}));
+                 (QStringList{QStringLiteral("not reported"),
+                              QStringLiteral("ASSERT failure with refresh_token=x&token=abc")}));
         QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/auth/crash-report")), 1);
         const QJsonObject o = m_server->requests().first().json().toObject();
-        QCOMPARE(o.value(QStringLiteral("error")).toString(), QStringLiteral("ASSERT failure with refresh_token=x&token=[REDACTED]"));
-        QCOMPARE(o.value(QStringLiteral("stack_trace")).toString(), QStringLiteral("widget.cpp:42 void Widget::paint()"));
+        QCOMPARE(o.value(QStringLiteral("error")).toString(),
+                 QStringLiteral("ASSERT failure with refresh_token=x&token=[REDACTED]"));
+        QCOMPARE(o.value(QStringLiteral("stack_trace")).toString(),
+                 QStringLiteral("widget.cpp:42 void Widget::paint()"));
 
         m_reporter->uninstall();
         QVERIFY(qInstallMessageHandler(testHandler) == &recordingHandler);

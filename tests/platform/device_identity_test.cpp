@@ -13,18 +13,15 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression kUuidV4(
+    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
-QCoro::Task<std::optional<QString>> nothingStored(QString) {
-    co_return std::nullopt;
-}
+QCoro::Task<std::optional<QString>> nothingStored(QString) { co_return std::nullopt; }
 QCoro::Task<void> refuseWrite(QString, QString) {
     throw std::runtime_error("store is read-only");
     co_return;
 }
-QCoro::Task<void> ignoreDelete(QString) {
-    co_return;
-}
+QCoro::Task<void> ignoreDelete(QString) { co_return; }
 
 } // namespace
 

@@ -81,15 +81,17 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("tessaro_preferences.box.json"), earlier, keptAside}));
         QCOMPARE(readFile(home.filePath(keptAside)), contents);
         QCOMPARE(readFile(home.filePath(earlier)), QByteArray("older"));
-        QCOMPARE(KeyValueStore::instance().openBox(QStringLiteral("tessaro_preferences"))->get(QStringLiteral("theme_mode")),
-                 std::optional<QString>(QStringLiteral("light")));
+        QCOMPARE(
+            KeyValueStore::instance().openBox(QStringLiteral("tessaro_preferences"))->get(QStringLiteral("theme_mode")),
+            std::optional<QString>(QStringLiteral("light")));
     }
 
     void unreadableFileFailsToOpenAndStaysInPlace() {
         // A folder where the file should be: it exists but cannot be opened as a file.
         const QDir home(m_dir->path());
         QVERIFY(home.mkdir(QStringLiteral("tessaro_accounts.box.json")));
-        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, KeyValueStore::instance().openBox(QStringLiteral("tessaro_accounts")));
+        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError,
+                                 KeyValueStore::instance().openBox(QStringLiteral("tessaro_accounts")));
         QVERIFY(!KeyValueStore::instance().isBoxOpen(QStringLiteral("tessaro_accounts")));
         QCOMPARE(home.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("tessaro_accounts.box.json")});
@@ -122,19 +124,23 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         KeyValueStore::instance().setHome(blocker + QStringLiteral("/boxes"));
-        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError, KeyValueStore::instance().openBox(QStringLiteral("ui_capability")));
+        QVERIFY_THROWS_EXCEPTION(KeyValueStoreError,
+                                 KeyValueStore::instance().openBox(QStringLiteral("ui_capability")));
     }
 
     void themeModeStoreWritesLightOverAnyStoredMode() {
-        KeyValueStore::instance().openBox(ThemeModeStore::kBoxName)->put(ThemeModeStore::kThemeModeKey, QStringLiteral("dark"));
+        KeyValueStore::instance()
+            .openBox(ThemeModeStore::kBoxName)
+            ->put(ThemeModeStore::kThemeModeKey, QStringLiteral("dark"));
         KeyValueStore::instance().closeAll();
         QVERIFY(!ThemeModeStore::instance().isOpen());
 
         awaitTask(ThemeModeStore::instance().init());
         QVERIFY(ThemeModeStore::instance().isOpen());
         KeyValueStore::instance().closeAll();
-        QCOMPARE(KeyValueStore::instance().openBox(QStringLiteral("tessaro_preferences"))->get(QStringLiteral("theme_mode")),
-                 std::optional<QString>(QStringLiteral("light")));
+        QCOMPARE(
+            KeyValueStore::instance().openBox(QStringLiteral("tessaro_preferences"))->get(QStringLiteral("theme_mode")),
+            std::optional<QString>(QStringLiteral("light")));
         QCOMPARE(ThemeModeController().state(), ThemeMode::Light);
     }
 

@@ -73,8 +73,10 @@ private Q_SLOTS:
         QFETCH(int, expected);
         QFETCH(bool, fails);
         store(stored);
-        if (fails) QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(DeviceCapability::init()));
-        else awaitTask(DeviceCapability::init());
+        if (fails)
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(DeviceCapability::init()));
+        else
+            awaitTask(DeviceCapability::init());
         QCOMPARE(int(DeviceCapability::tier()), expected);
         // It runs once per process.
         store(QStringLiteral("high"));

@@ -4,4 +4,3 @@
 #include "support/manual_clock.h"
 
 #include <stdexcept>
-

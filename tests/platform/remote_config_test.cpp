@@ -62,14 +62,16 @@ private Q_SLOTS:
         QCOMPARE(d.size(), 12);
         QCOMPARE(d.first(), qMakePair(QStringLiteral("otp.ttl_seconds"), QStringLiteral("300")));
         QCOMPARE(d.last(), qMakePair(QStringLiteral("credit.pdf_cost"), QStringLiteral("2000")));
-        QCOMPARE(RemoteConfig::builtInDefault(QStringLiteral("sync.share_enabled")), std::optional<QString>(QStringLiteral("true")));
+        QCOMPARE(RemoteConfig::builtInDefault(QStringLiteral("sync.share_enabled")),
+                 std::optional<QString>(QStringLiteral("true")));
     }
 
     void cachedFor299SecondsFetchedAt300StaleOnFailure() {
         m_server->on("GET", QStringLiteral("/api/v1/config/credit.query_cost"), valueAnswer(QStringLiteral("7000")));
         QCOMPARE(awaitTask(m_config->get(QStringLiteral("credit.query_cost"))), QStringLiteral("7000"));
         QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/config/credit.query_cost")), 1);
-        QCOMPARE(m_config->getWithDefault(QStringLiteral("credit.query_cost"), QStringLiteral("1")), QStringLiteral("7000"));
+        QCOMPARE(m_config->getWithDefault(QStringLiteral("credit.query_cost"), QStringLiteral("1")),
+                 QStringLiteral("7000"));
 
         m_clock->advance(299s);
         QCOMPARE(awaitTask(m_config->get(QStringLiteral("credit.query_cost"))), QStringLiteral("7000"));
@@ -77,7 +79,8 @@ private Q_SLOTS:
 
         m_clock->advance(1s);
         // Stale now: getWithDefault no longer uses it, and get asks the server, which fails.
-        QCOMPARE(m_config->getWithDefault(QStringLiteral("credit.query_cost"), QStringLiteral("1")), QStringLiteral("5000"));
+        QCOMPARE(m_config->getWithDefault(QStringLiteral("credit.query_cost"), QStringLiteral("1")),
+                 QStringLiteral("5000"));
         m_server->clearRoutes();
         m_server->on("GET", QStringLiteral("/api/v1/config/*"), ScriptedResponse::text("down", 503));
         QCOMPARE(awaitTask(m_config->get(QStringLiteral("credit.query_cost"))), QStringLiteral("7000"));
@@ -94,7 +97,8 @@ private Q_SLOTS:
         m_server->on("GET", QStringLiteral("/api/v1/config/*"), valueAnswer(QStringLiteral("900")));
         QCOMPARE(awaitTask(m_config->get(QStringLiteral("wallet.sms_cost"))), QStringLiteral("900"));
         RemoteConfig again(RemoteConfigApi(m_client).fetcher());
-        QCOMPARE(again.getWithDefault(QStringLiteral("wallet.sms_cost"), QString()), QStringLiteral("500")); // box not opened yet
+        QCOMPARE(again.getWithDefault(QStringLiteral("wallet.sms_cost"), QString()),
+                 QStringLiteral("500")); // box not opened yet
         awaitTask(again.init());
         QCOMPARE(again.getWithDefault(QStringLiteral("wallet.sms_cost"), QString()), QStringLiteral("900"));
         QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/config/wallet.sms_cost")), 1);
@@ -109,8 +113,10 @@ private Q_SLOTS:
         QCOMPARE(QDateTime::fromString(stamp, Qt::ISODateWithMs), m_clock->now());
 
         // A time one hour ahead (a clock set back, or a bad write) must not pin the value.
-        box->put(QStringLiteral("installment.reminder_days_ahead__ts"), m_clock->now().addSecs(3600).toUTC().toString(Qt::ISODateWithMs));
-        QCOMPARE(m_config->getWithDefault(QStringLiteral("installment.reminder_days_ahead"), QString()), QStringLiteral("3"));
+        box->put(QStringLiteral("installment.reminder_days_ahead__ts"),
+                 m_clock->now().addSecs(3600).toUTC().toString(Qt::ISODateWithMs));
+        QCOMPARE(m_config->getWithDefault(QStringLiteral("installment.reminder_days_ahead"), QString()),
+                 QStringLiteral("3"));
         awaitTask(m_config->get(QStringLiteral("installment.reminder_days_ahead")));
         QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/config/installment.reminder_days_ahead")), 2);
     }
@@ -119,7 +125,8 @@ private Q_SLOTS:
         awaitTask(m_config->init());
         auto box = KeyValueStore::instance().openBox(QStringLiteral("remote_config"));
         box->put(QStringLiteral("sync.share_enabled"), QStringLiteral("false"));
-        box->put(QStringLiteral("sync.share_enabled__ts"), m_clock->now().addSecs(-10).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        box->put(QStringLiteral("sync.share_enabled__ts"),
+                 m_clock->now().addSecs(-10).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         QCOMPARE(m_config->getWithDefault(QStringLiteral("sync.share_enabled"), QString()), QStringLiteral("false"));
         box->put(QStringLiteral("sync.share_enabled__ts"), QStringLiteral("not a time"));
         QCOMPARE(m_config->getWithDefault(QStringLiteral("sync.share_enabled"), QString()), QStringLiteral("true"));
@@ -130,11 +137,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("freshValue"); // empty: nothing stored
         QTest::addColumn<qint64>("fallback");
         QTest::addColumn<qint64>("expected");
-        QTest::newRow("default beats fallback") << QStringLiteral("wallet.sms_cost") << QString() << qint64(700) << qint64(500);
+        QTest::newRow("default beats fallback")
+            << QStringLiteral("wallet.sms_cost") << QString() << qint64(700) << qint64(500);
         QTest::newRow("no default") << QStringLiteral("wallet.inquiry.x_cost") << QString() << qint64(7) << qint64(7);
-        QTest::newRow("fresh number") << QStringLiteral("wallet.sms_cost") << QStringLiteral("650") << qint64(7) << qint64(650);
-        QTest::newRow("fresh non-number") << QStringLiteral("wallet.sms_cost") << QStringLiteral("cheap") << qint64(7) << qint64(7);
-        QTest::newRow("default not a number") << QStringLiteral("sms.provider.primary") << QString() << qint64(9) << qint64(9);
+        QTest::newRow("fresh number") << QStringLiteral("wallet.sms_cost") << QStringLiteral("650") << qint64(7)
+                                      << qint64(650);
+        QTest::newRow("fresh non-number")
+            << QStringLiteral("wallet.sms_cost") << QStringLiteral("cheap") << qint64(7) << qint64(7);
+        QTest::newRow("default not a number")
+            << QStringLiteral("sms.provider.primary") << QString() << qint64(9) << qint64(9);
     }
     void getIntPrefersBuiltInDefault() {
         QFETCH(QString, key);
@@ -161,7 +172,8 @@ private Q_SLOTS:
     void unexpectedAnswersCountAsNone() {
         QFETCH(QByteArray, body);
         QFETCH(int, status);
-        m_server->on("GET", QStringLiteral("/api/v1/config/*"), ScriptedResponse::bytes(body, "application/json", status));
+        m_server->on("GET", QStringLiteral("/api/v1/config/*"),
+                     ScriptedResponse::bytes(body, "application/json", status));
         QCOMPARE(awaitTask(m_config->get(QStringLiteral("credit.query_cost"))), QStringLiteral("5000"));
         QCOMPARE(KeyValueStore::instance().openBox(QStringLiteral("remote_config"))->size(), 0);
     }
@@ -191,7 +203,8 @@ private Q_SLOTS:
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.first().rawPath, QByteArray("/api/v1/config/wallet.inquiry.a%2F..%2Fb%3Fc%23d%20e"));
-        QCOMPARE(RemoteConfigApi::pathFor(QStringLiteral("credit.query_cost")), QStringLiteral("/api/v1/config/credit.query_cost"));
+        QCOMPARE(RemoteConfigApi::pathFor(QStringLiteral("credit.query_cost")),
+                 QStringLiteral("/api/v1/config/credit.query_cost"));
     }
 
     void boxThatCannotOpenFailsGetButNotDefaults() {
@@ -211,7 +224,8 @@ private Q_SLOTS:
         QTest::newRow("https") << QStringLiteral("https://api.example.ir") << QStringLiteral("wss://api.example.ir");
         QTest::newRow("http") << QStringLiteral("http://127.0.0.1:8000") << QStringLiteral("ws://127.0.0.1:8000");
         QTest::newRow("no scheme") << QStringLiteral("api.example.ir") << QStringLiteral("api.example.ir");
-        QTest::newRow("only at the start") << QStringLiteral("ftp://x/https://y") << QStringLiteral("ftp://x/https://y");
+        QTest::newRow("only at the start")
+            << QStringLiteral("ftp://x/https://y") << QStringLiteral("ftp://x/https://y");
     }
     void runtimeSettings() {
         QFETCH(QString, apiBase);
@@ -238,12 +252,16 @@ private Q_SLOTS:
         QTest::newRow("option over environment")
             << QStringList{program, QStringLiteral("--api-base-url=http://localhost:9000")}
             << QStringLiteral("https://api.example.ir") << QStringLiteral("http://localhost:9000") << true;
-        QTest::newRow("a link beside it") << QStringList{program, QStringLiteral("tessaro://wallet"), QStringLiteral("--api-base-url=https://a.example")}
+        QTest::newRow("a link beside it") << QStringList{program, QStringLiteral("tessaro://wallet"),
+                                                         QStringLiteral("--api-base-url=https://a.example")}
                                           << QString() << QStringLiteral("https://a.example") << true;
-        QTest::newRow("other scheme") << QStringList{program, QStringLiteral("--api-base-url=ftp://x.example")} << QString() << QString() << false;
+        QTest::newRow("other scheme") << QStringList{program, QStringLiteral("--api-base-url=ftp://x.example")}
+                                      << QString() << QString() << false;
         QTest::newRow("no host") << QStringList{program} << QStringLiteral("http://") << QString() << false;
-        QTest::newRow("query") << QStringList{program} << QStringLiteral("https://a.example/?x=1") << QString() << false;
-        QTest::newRow("user info") << QStringList{program} << QStringLiteral("https://u:p@a.example") << QString() << false;
+        QTest::newRow("query") << QStringList{program} << QStringLiteral("https://a.example/?x=1") << QString()
+                               << false;
+        QTest::newRow("user info") << QStringList{program} << QStringLiteral("https://u:p@a.example") << QString()
+                                   << false;
     }
     void requestedApiBaseUrl() {
         QFETCH(QStringList, arguments);
@@ -251,13 +269,17 @@ private Q_SLOTS:
         QFETCH(QString, origin);
         QFETCH(bool, accepted);
         const QByteArray saved = qgetenv(runtime_settings::kApiBaseUrlVariable);
-        if (environment.isEmpty()) qunsetenv(runtime_settings::kApiBaseUrlVariable);
-        else qputenv(runtime_settings::kApiBaseUrlVariable, environment.toUtf8());
+        if (environment.isEmpty())
+            qunsetenv(runtime_settings::kApiBaseUrlVariable);
+        else
+            qputenv(runtime_settings::kApiBaseUrlVariable, environment.toUtf8());
         const bool ok = runtime_settings::applyRequestedApiBaseUrl(arguments);
         const QString now = runtime_settings::apiBaseUrl();
         runtime_settings::setApiBaseUrl({});
-        if (saved.isNull()) qunsetenv(runtime_settings::kApiBaseUrlVariable);
-        else qputenv(runtime_settings::kApiBaseUrlVariable, saved);
+        if (saved.isNull())
+            qunsetenv(runtime_settings::kApiBaseUrlVariable);
+        else
+            qputenv(runtime_settings::kApiBaseUrlVariable, saved);
         QCOMPARE(ok, accepted);
         QCOMPARE(now, origin.isEmpty() ? runtime_settings::buildApiBaseUrl() : origin);
         QCOMPARE(wsBaseFromApiBase(now).startsWith(QLatin1String("ws")), true);

@@ -1,7 +1,7 @@
 #include "core/storage/app_secret_storage.h"
+#include "platform_test_helpers.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/manual_clock.h"
-#include "platform_test_helpers.h"
 #include "support/test_registry.h"
 
 #include <QProcess>
@@ -51,9 +51,9 @@ constexpr int kRealStoreLimitMs = 20000;
 bool secretServiceOnSessionBus() {
     QProcess p;
     p.start(QStringLiteral("dbus-send"),
-            {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
-             QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
-             QStringLiteral("string:org.freedesktop.secrets")});
+            {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+             QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
     if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
     return p.readAllStandardOutput().contains("boolean true");
 }
@@ -83,7 +83,8 @@ private Q_SLOTS:
         memory.setMode(InMemorySecretStorage::Mode::Fail);
         const AppSecretStorage storage = memory.storage();
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(storage.read(QStringLiteral("k"))));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, awaitTask(storage.write(QStringLiteral("k"), QStringLiteral("v"))));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 awaitTask(storage.write(QStringLiteral("k"), QStringLiteral("v"))));
         QCOMPARE(memory.reads, 1);
         QCOMPARE(memory.writes, 1);
     }
@@ -101,7 +102,8 @@ private Q_SLOTS:
 
         auto probe = std::make_shared<Step>();
         readInto(storage, key, probe);
-        QVERIFY2(processEventsUntil([&] { return probe->done; }, kRealStoreLimitMs), "the Secret Service did not answer");
+        QVERIFY2(processEventsUntil([&] { return probe->done; }, kRealStoreLimitMs),
+                 "the Secret Service did not answer");
         if (!probe->error.isEmpty())
             QSKIP(qPrintable(QStringLiteral("the Secret Service cannot be used here: ") + probe->error));
         QCOMPARE(probe->value, std::nullopt); // entry not found is an absent value

@@ -38,8 +38,8 @@ struct Fixture {
         return QCoro::waitFor(resolveCounterpartyDisplayResult(&db, api, key, seller, QStringLiteral("seller")));
     }
     void addContact(const QString &hashId, const QString &name, std::optional<QString> userHash = std::nullopt) {
-        db.contacts().insert(ContactsCompanion::insert(hashId, name, QStringLiteral("buyer"), QDateTime::currentDateTime(),
-                                                       userHash));
+        db.contacts().insert(
+            ContactsCompanion::insert(hashId, name, QStringLiteral("buyer"), QDateTime::currentDateTime(), userHash));
     }
     QList<db::Contact> contacts() { return db.contacts().select(); }
 };
@@ -127,19 +127,22 @@ private Q_SLOTS:
 
     void aDeletedRelationIsCachedAsTheSentinel() {
         Fixture f;
-        f.server.on("GET", kRelations, ScriptedResponse::json(QJsonObject{
-                                            {QStringLiteral("items"),
-                                             QJsonArray{QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("x")},
-                                                                    {QStringLiteral("display_name"), QStringLiteral(" deleted ")}}}},
-                                            {QStringLiteral("total"), 1}}));
+        f.server.on("GET", kRelations,
+                    ScriptedResponse::json(QJsonObject{
+                        {QStringLiteral("items"),
+                         QJsonArray{QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("x")},
+                                                {QStringLiteral("display_name"), QStringLiteral(" deleted ")}}}},
+                        {QStringLiteral("total"), 1}}));
         QVERIFY(f.resolve(QStringLiteral("x")).isDeleted);
         QCOMPARE(f.contacts().first().displayName, QStringLiteral("__ACCOUNT_DELETED__"));
     }
 
     void unusableNamesAreNotCached() {
         Fixture f;
-        QCoro::waitFor(cacheCounterpartyName(&f.db, QStringLiteral("k"), QStringLiteral("abcdef12"), QStringLiteral("buyer")));
-        QCoro::waitFor(cacheCounterpartyName(&f.db, QStringLiteral("k"), QStringLiteral("  "), QStringLiteral("buyer")));
+        QCoro::waitFor(
+            cacheCounterpartyName(&f.db, QStringLiteral("k"), QStringLiteral("abcdef12"), QStringLiteral("buyer")));
+        QCoro::waitFor(
+            cacheCounterpartyName(&f.db, QStringLiteral("k"), QStringLiteral("  "), QStringLiteral("buyer")));
         QCOMPARE(f.contacts().size(), 0);
     }
 };

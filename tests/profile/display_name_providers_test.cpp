@@ -4,12 +4,12 @@
 #include "core/database/user_settings_dao.h"
 #include "core/network/dio_client.h"
 #include "core/profile/display_name_providers.h"
+#include "core/relations/relation_providers.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
+#include "core/relations/user_relations_api.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
-#include "core/relations/user_profile_api.h"
-#include "core/relations/user_relations_api.h"
-#include "core/relations/relation_providers.h"
-#include "core/relations/user_profile_providers.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/stand_in_server.h"
 #include "support/test_registry.h"
@@ -94,10 +94,12 @@ private Q_SLOTS:
     }
 
     void theRegistryComputesEachRequestOnce() {
-        m_server->on("GET", "/api/v1/users/me/relations", ScriptedResponse::json(QJsonObject{
-            {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("h4")},
-                                                             {QStringLiteral("display_name"), QStringLiteral("نام 4")}}}},
-            {QStringLiteral("total"), 1}}));
+        m_server->on("GET", "/api/v1/users/me/relations",
+                     ScriptedResponse::json(QJsonObject{
+                         {QStringLiteral("items"),
+                          QJsonArray{QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("h4")},
+                                                 {QStringLiteral("display_name"), QStringLiteral("نام 4")}}}},
+                         {QStringLiteral("total"), 1}}));
         ProviderContainer container;
         AppDatabase *db = m_db.get();
         auto api = std::make_shared<UserRelationsApi>(
@@ -106,13 +108,15 @@ private Q_SLOTS:
         container.overrideWith(userRelationsApiProvider, [api](Ref &) { return api; });
         const CounterpartyNameRequest request{QStringLiteral("h4"), false};
         auto first = counterpartyDisplayNameProvider(request).future(container);
-        auto second = counterpartyDisplayNameProvider(CounterpartyNameRequest{QStringLiteral("h4"), false}).future(container);
+        auto second =
+            counterpartyDisplayNameProvider(CounterpartyNameRequest{QStringLiteral("h4"), false}).future(container);
         QCOMPARE(QCoro::waitFor(first).name, QStringLiteral("نام 4"));
         QCOMPARE(QCoro::waitFor(second).name, QStringLiteral("نام 4"));
         QCOMPARE(m_server->countOf("/api/v1/users/me/relations"), 1);
         QCOMPARE(container.read(counterpartyDisplayNameProvider(request)).value()->name, QStringLiteral("نام 4"));
         // Another request is another entry.
-        auto seller = counterpartyDisplayNameProvider(CounterpartyNameRequest{QStringLiteral(""), true}).future(container);
+        auto seller =
+            counterpartyDisplayNameProvider(CounterpartyNameRequest{QStringLiteral(""), true}).future(container);
         QCOMPARE(QCoro::waitFor(seller).name, QStringLiteral("فروشنده"));
     }
 

@@ -29,7 +29,8 @@ namespace {
 class SlowSyncCoordinator : public SyncCoordinator {
 public:
     SlowSyncCoordinator(std::chrono::milliseconds duration, int *finished, bool fail = false)
-        : SyncCoordinator(nullptr, nullptr, nullptr, nullptr), m_duration(duration), m_finished(finished), m_fail(fail) {}
+        : SyncCoordinator(nullptr, nullptr, nullptr, nullptr), m_duration(duration), m_finished(finished),
+          m_fail(fail) {}
 
     QCoro::Task<SyncResult> runFullSync(bool forceRelations) override {
         return run(m_duration, m_finished, m_fail, forceRelations);
@@ -48,11 +49,11 @@ private:
     bool m_fail;
 };
 
-const QString kTwoAccounts = QStringLiteral(
-    "[{\"hashId\":\"seller-1\",\"role\":\"seller\",\"displayName\":\"فروشگاه\",\"phoneLast4\":\"1234\","
-    "\"isLoggedIn\":true,\"lastLoginAt\":null},"
-    "{\"hashId\":\"buyer/2\",\"role\":\"buyer\",\"displayName\":\"خریدار\",\"phoneLast4\":\"5678\","
-    "\"isLoggedIn\":true,\"lastLoginAt\":null}]");
+const QString kTwoAccounts =
+    QStringLiteral("[{\"hashId\":\"seller-1\",\"role\":\"seller\",\"displayName\":\"فروشگاه\",\"phoneLast4\":\"1234\","
+                   "\"isLoggedIn\":true,\"lastLoginAt\":null},"
+                   "{\"hashId\":\"buyer/2\",\"role\":\"buyer\",\"displayName\":\"خریدار\",\"phoneLast4\":\"5678\","
+                   "\"isLoggedIn\":true,\"lastLoginAt\":null}]");
 
 } // namespace
 
@@ -145,9 +146,8 @@ private Q_SLOTS:
         int finished = 0;
         ProviderContainer container;
         auto coordinator = std::make_shared<SlowSyncCoordinator>(25s, &finished);
-        container.overrideWith(syncCoordinatorProvider, [coordinator](Ref &) -> std::shared_ptr<SyncCoordinator> {
-            return coordinator;
-        });
+        container.overrideWith(syncCoordinatorProvider,
+                               [coordinator](Ref &) -> std::shared_ptr<SyncCoordinator> { return coordinator; });
         bool returned = false;
         std::optional<SyncResult> result{SyncResult{}};
         auto waiter = [&]() -> QCoro::Task<void> {
@@ -170,7 +170,8 @@ private Q_SLOTS:
         int finished = 0;
         ProviderContainer container;
         auto good = std::make_shared<SlowSyncCoordinator>(1s, &finished);
-        container.overrideWith(syncCoordinatorProvider, [good](Ref &) -> std::shared_ptr<SyncCoordinator> { return good; });
+        container.overrideWith(syncCoordinatorProvider,
+                               [good](Ref &) -> std::shared_ptr<SyncCoordinator> { return good; });
         auto task = runConnectivitySync(&container, true);
         clock.advance(1s);
         QCOMPARE(QCoro::waitFor(task), std::optional<SyncResult>(SyncResult{1, 2, 3}));

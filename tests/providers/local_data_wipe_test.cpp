@@ -5,8 +5,8 @@
 #include "core/database/app_database_pool.h"
 #include "core/database/user_settings_dao.h"
 #include "core/storage/key_value_store.h"
-#include "support/await_task.h"
 #include "support/account_store_fixture.h"
+#include "support/await_task.h"
 #include "support/test_registry.h"
 
 #include <QTemporaryDir>
@@ -18,11 +18,11 @@ void putSetting(AppDatabase &db) { awaitTask(UserSettingsDao(db).set(QStringLite
 
 bool hasSetting(AppDatabase &db) { return awaitTask(UserSettingsDao(db).get(QStringLiteral("k"))).has_value(); }
 
-const QString kTwoAccounts = QStringLiteral(
-    "[{\"hashId\":\"c-1\",\"role\":\"seller\",\"displayName\":\"a\",\"phoneLast4\":\"1\","
-    "\"isLoggedIn\":true,\"lastLoginAt\":null},"
-    "{\"hashId\":\"c-2\",\"role\":\"buyer\",\"displayName\":\"b\",\"phoneLast4\":\"2\","
-    "\"isLoggedIn\":true,\"lastLoginAt\":null}]");
+const QString kTwoAccounts =
+    QStringLiteral("[{\"hashId\":\"c-1\",\"role\":\"seller\",\"displayName\":\"a\",\"phoneLast4\":\"1\","
+                   "\"isLoggedIn\":true,\"lastLoginAt\":null},"
+                   "{\"hashId\":\"c-2\",\"role\":\"buyer\",\"displayName\":\"b\",\"phoneLast4\":\"2\","
+                   "\"isLoggedIn\":true,\"lastLoginAt\":null}]");
 
 } // namespace
 

@@ -109,9 +109,8 @@ QCoro::Task<int> gatedValue(Gate *g) {
 
 FutureProvider<int> asyncProvider("asyncProvider", [](Ref &) { return gatedValue(&gate); });
 
-Provider<int> afterAsyncProvider("afterAsyncProvider", [](Ref &ref) {
-    return ref.watch(asyncProvider).valueOr(-1) * 2;
-});
+Provider<int> afterAsyncProvider("afterAsyncProvider",
+                                 [](Ref &ref) { return ref.watch(asyncProvider).valueOr(-1) * 2; });
 
 struct CounterState {
     int count = 0;
@@ -122,9 +121,8 @@ public:
 };
 NotifierProvider<CounterNotifier> counterProvider("counterProvider",
                                                   [](Ref &) { return std::make_shared<CounterNotifier>(); });
-Provider<QString> counterLabelProvider("counterLabelProvider", [](Ref &ref) {
-    return QString::number(ref.watch(counterProvider).count);
-});
+Provider<QString> counterLabelProvider("counterLabelProvider",
+                                       [](Ref &ref) { return QString::number(ref.watch(counterProvider).count); });
 
 const Provider<int> *cycleTarget = nullptr;
 Provider<int> cycleBProvider("cycleBProvider", [](Ref &ref) { return ref.watch(*cycleTarget) + 1; });
@@ -321,10 +319,10 @@ private Q_SLOTS:
 
     void aLateResultOfADroppedBuildIsIgnored() {
         ProviderContainer container;
-        container.read(asyncProvider);         // value 1 pending
+        container.read(asyncProvider); // value 1 pending
         container.invalidate(asyncProvider);
-        container.read(asyncProvider);         // value 2 pending
-        gate.signal.fire();                    // both finish
+        container.read(asyncProvider); // value 2 pending
+        gate.signal.fire();            // both finish
         QVERIFY(processEventsUntil([&] { return !container.read(asyncProvider).isLoading(); }));
         QCOMPARE(container.read(asyncProvider).value(), std::optional<int>(2));
     }
@@ -515,7 +513,8 @@ private Q_SLOTS:
             ProviderContainer container;
             QStringList heard;
             QObject screen;
-            container.listen(selfRefreshingProvider, &screen, [&](const QString &v) { heard.append(v); }, true);
+            container.listen(
+                selfRefreshingProvider, &screen, [&](const QString &v) { heard.append(v); }, true);
             QCOMPARE(heard, QStringList{QStringLiteral("build 1")});
             QVERIFY(processEventsUntil([&] { return heard.size() == 2; }));
             QCOMPARE(heard.last(), QStringLiteral("build 2"));

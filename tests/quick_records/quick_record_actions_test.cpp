@@ -26,11 +26,12 @@ struct ActionsFixture {
 
     explicit ActionsFixture(QJsonArray folders = {}) {
         const QJsonObject folder = QuickRecordsKit::folder(50, QStringLiteral("Bills"), 5);
-        kit.server.on("*", "/api/v1/sync/manual/*", ScriptedResponse::json(QJsonObject{{QStringLiteral("folder"), folder}}));
+        kit.server.on("*", "/api/v1/sync/manual/*",
+                      ScriptedResponse::json(QJsonObject{{QStringLiteral("folder"), folder}}));
         kit.answerFolders(folders);
         kit.server.on("GET", "/api/v1/sync/manual/transactions",
-                      ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"),
-                                                          QJsonArray{QuickRecordsKit::record(9)}}}));
+                      ScriptedResponse::json(
+                          QJsonObject{{QStringLiteral("transactions"), QJsonArray{QuickRecordsKit::record(9)}}}));
         window.resize(500, 700);
         screen = new QuickTransactionListScreen(kit.source(), true, &window);
         window.show();
@@ -95,7 +96,8 @@ private Q_SLOTS:
         dialog->field()->setText(QStringLiteral(" Bills "));
         dialog->confirm();
         awaitTask(std::move(creating));
-        const QList<RecordedRequest> posts = f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/folders"), "POST");
+        const QList<RecordedRequest> posts =
+            f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/folders"), "POST");
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().body, QByteArray("{\"name\":\"Bills\",\"parent_id\":5}"));
         QCOMPARE(snackText(f.screen), QuickTexts::folderCreated);
@@ -125,7 +127,8 @@ private Q_SLOTS:
     }
 
     void deletingTheOpenFolderGoesToItsParent() {
-        ActionsFixture f({QuickRecordsKit::folder(5, QStringLiteral("Home")), QuickRecordsKit::folder(6, QStringLiteral("In"), 5)});
+        ActionsFixture f(
+            {QuickRecordsKit::folder(5, QStringLiteral("Home")), QuickRecordsKit::folder(6, QStringLiteral("In"), 5)});
         f.screen->goToBreadcrumb(6);
         QCoro::Task<void> deleting = f.screen->deleteFolder(f.screen->folders().last());
         QVERIFY(processEventsUntil([&] { return OverlayHost::of(&f.window)->topRoute() != nullptr; }));
@@ -133,8 +136,10 @@ private Q_SLOTS:
         awaitTask(std::move(deleting));
         QCOMPARE(f.to(QStringLiteral("/api/v1/sync/manual/folders/6")).first().method, QByteArray("DELETE"));
         QCOMPARE(f.screen->currentFolderId(), std::optional<qint64>(5));
-        QCOMPARE(f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/transactions"), "GET").last()
-                     .query.queryItemValue(QStringLiteral("folder_id")), QStringLiteral("5"));
+        QCOMPARE(f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/transactions"), "GET")
+                     .last()
+                     .query.queryItemValue(QStringLiteral("folder_id")),
+                 QStringLiteral("5"));
     }
 
     void aDeleteAnsweredCancelSendsNothing() {
@@ -178,15 +183,18 @@ private Q_SLOTS:
         window.show();
         auto *dialog = new QuickAIIntroDialog;
         QCOMPARE(dialog->objectName(), QStringLiteral("quick-ai-intro-dialog"));
-        QCoro::Task<std::optional<bool>> shown = showGlassDialog<bool>(&window, dialog, {.barrierDismissible = true, .maxWidth = 440});
+        QCoro::Task<std::optional<bool>> shown =
+            showGlassDialog<bool>(&window, dialog, {.barrierDismissible = true, .maxWidth = 440});
         QVERIFY(processEventsUntil([&] { return OverlayHost::of(&window)->topRoute() != nullptr; }));
         if (control.isEmpty()) {
             OverlayHost::of(&window)->topRoute()->dismiss();
         } else {
             QWidget *w = dialog->findChild<QWidget *>(control);
             QVERIFY(w);
-            if (auto *glass = qobject_cast<GlassFilledButton *>(w)) glass->tap();
-            else qobject_cast<QAbstractButton *>(w)->click();
+            if (auto *glass = qobject_cast<GlassFilledButton *>(w))
+                glass->tap();
+            else
+                qobject_cast<QAbstractButton *>(w)->click();
         }
         QCOMPARE(awaitTask(std::move(shown)), answer);
     }

@@ -25,7 +25,9 @@ struct QuickRecordsKit {
         std::shared_ptr<QuickTransactionApi> a = api;
         return [a] { return a; };
     }
-    QList<RecordedRequest> saves() const { return server.requestsTo(QStringLiteral("/api/v1/sync/manual/transactions"), "POST"); }
+    QList<RecordedRequest> saves() const {
+        return server.requestsTo(QStringLiteral("/api/v1/sync/manual/transactions"), "POST");
+    }
 
     static QJsonObject folder(qint64 id, const QString &name, std::optional<qint64> parent = std::nullopt) {
         return {{QStringLiteral("id"), id},
@@ -40,7 +42,8 @@ struct QuickRecordsKit {
                 {QStringLiteral("transaction_date"), QStringLiteral("2024-03-05T10:00:00Z")}};
     }
     void answerFolders(const QJsonArray &folders) {
-        server.on("GET", "/api/v1/sync/manual/folders", ScriptedResponse::json(QJsonObject{{QStringLiteral("folders"), folders}}));
+        server.on("GET", "/api/v1/sync/manual/folders",
+                  ScriptedResponse::json(QJsonObject{{QStringLiteral("folders"), folders}}));
     }
     void echoSaves() {
         server.on("POST", "/api/v1/sync/manual/transactions", [](const RecordedRequest &r) {

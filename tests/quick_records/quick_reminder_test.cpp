@@ -27,12 +27,14 @@ struct ReminderFixture {
         kit.server.on("*", "/api/v1/sync/manual/*", ScriptedResponse::json(QJsonObject{}));
         kit.answerFolders({});
         kit.server.on("GET", "/api/v1/sync/manual/transactions",
-                      ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), QJsonArray{QuickRecordsKit::record(1)}}}));
+                      ScriptedResponse::json(
+                          QJsonObject{{QStringLiteral("transactions"), QJsonArray{QuickRecordsKit::record(1)}}}));
         kit.server.on("GET", "/api/v1/sync/manual/reminders",
-                      ScriptedResponse::json(QJsonObject{
-                          {QStringLiteral("reminders"), reminder ? QJsonArray{*reminder} : QJsonArray{}}}));
-        kit.server.on("POST", kReminder,
-                      ScriptedResponse::json(QJsonObject{{QStringLiteral("reminder"), QJsonObject{{QStringLiteral("id"), 7}}}}));
+                      ScriptedResponse::json(
+                          QJsonObject{{QStringLiteral("reminders"), reminder ? QJsonArray{*reminder} : QJsonArray{}}}));
+        kit.server.on(
+            "POST", kReminder,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("reminder"), QJsonObject{{QStringLiteral("id"), 7}}}}));
         window.resize(500, 900);
         screen = new QuickTransactionListScreen(kit.source(), true, &window);
         window.show();
@@ -70,12 +72,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("save");
         QTest::addColumn<bool>("deletable");
         const QDateTime now(QDate(2024, 3, 20), QTime(22, 0));
-        QTest::newRow("none") << QString() << QDateTime(QDate(2024, 3, 21), QTime(9, 0)) << QuickTexts::reminderCreate << false;
-        QTest::newRow("failed") << QStringLiteral("failed") << now.addSecs(300) << QuickTexts::reminderRetry << false;
-        QTest::newRow("sent") << QStringLiteral("sent") << QDateTime(QDate(2024, 3, 21), QTime(9, 0)) << QuickTexts::reminderNew
+        QTest::newRow("none") << QString() << QDateTime(QDate(2024, 3, 21), QTime(9, 0)) << QuickTexts::reminderCreate
                               << false;
+        QTest::newRow("failed") << QStringLiteral("failed") << now.addSecs(300) << QuickTexts::reminderRetry << false;
+        QTest::newRow("sent") << QStringLiteral("sent") << QDateTime(QDate(2024, 3, 21), QTime(9, 0))
+                              << QuickTexts::reminderNew << false;
         QTest::newRow("pending") << QStringLiteral("pending") << now.addDays(3) << QuickTexts::reminderSave << true;
-        QTest::newRow("processing") << QStringLiteral("processing") << now.addDays(3) << QuickTexts::reminderSave << true;
+        QTest::newRow("processing") << QStringLiteral("processing") << now.addDays(3) << QuickTexts::reminderSave
+                                    << true;
     }
     void theSheetStartsFromTheReminder() {
         QFETCH(QString, status);
@@ -152,14 +156,17 @@ private Q_SLOTS:
 
     // The delete button deletes the reminder by its own id.
     void deletingSendsTheRemindersId() {
-        ReminderFixture f(ReminderFixture::reminder(QStringLiteral("pending"), QDateTime(QDate(2024, 3, 22), QTime(8, 0)), 2));
+        ReminderFixture f(
+            ReminderFixture::reminder(QStringLiteral("pending"), QDateTime(QDate(2024, 3, 22), QTime(8, 0)), 2));
         QuickReminderSheet *sheet = f.open();
         QVERIFY(sheet && sheet->deleteButton());
         QVERIFY(sheet->findChild<QWidget *>(QStringLiteral("quick-reminder-status")));
-        QCOMPARE(QuickReminderSheet::statusTitle(*f.screen->reminderFor(1)), QStringLiteral("در انتظار تلاش مجدد • ۲ تلاش"));
+        QCOMPARE(QuickReminderSheet::statusTitle(*f.screen->reminderFor(1)),
+                 QStringLiteral("در انتظار تلاش مجدد • ۲ تلاش"));
         sheet->deleteButton()->tap();
         f.finish();
-        const QList<RecordedRequest> deletes = f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/reminders/7"));
+        const QList<RecordedRequest> deletes =
+            f.kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/reminders/7"));
         QCOMPARE(deletes.size(), 1);
         QCOMPARE(deletes.first().method, QByteArray("DELETE"));
         QCOMPARE(snackText(&f.window), QuickTexts::reminderDeleted);

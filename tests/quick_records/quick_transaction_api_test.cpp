@@ -20,7 +20,7 @@ std::shared_ptr<HttpClient> clientFor(const StandInServer &server) {
 QString repeated(const QString &unit, int n) { return unit.repeated(n); }
 
 // The code of the StateError the task fails with, or empty.
-template <typename T>
+template<typename T>
 QString stateCode(QCoro::Task<T> task) {
     try {
         awaitTask(std::move(task));
@@ -112,16 +112,18 @@ private Q_SLOTS:
 
         QuickTransaction bare = sampleRecord();
         awaitTask(api.save(bare));
-        QCOMPARE(server.requests().last().body,
-                 QByteArray("{\"local_id\":1700000000123,\"manual_person_name\":\"") + QStringLiteral("علی").toUtf8() +
-                     "\",\"manual_company_name\":\"\",\"type\":\"debit\",\"business_type\":\"loan_given\","
-                     "\"amount_rials\":1250000,\"description\":\"\",\"transaction_date\":\"2024-03-05T10:00:00.000Z\"}");
+        QCOMPARE(
+            server.requests().last().body,
+            QByteArray("{\"local_id\":1700000000123,\"manual_person_name\":\"") + QStringLiteral("علی").toUtf8() +
+                "\",\"manual_company_name\":\"\",\"type\":\"debit\",\"business_type\":\"loan_given\","
+                "\"amount_rials\":1250000,\"description\":\"\",\"transaction_date\":\"2024-03-05T10:00:00.000Z\"}");
 
         QuickTransaction full = sampleRecord();
         full.folderId = 3;
         full.phone = QStringLiteral(" +989121234567 ");
         full.manualPersonName = repeated(QStringLiteral("😀"), 200);
-        full.installments = {QuickInstallment{1, 625000, QDateTime(QDate(2024, 4, 5), QTime(0, 0), Qt::UTC), QStringLiteral("pending")}};
+        full.installments = {
+            QuickInstallment{1, 625000, QDateTime(QDate(2024, 4, 5), QTime(0, 0), Qt::UTC), QStringLiteral("pending")}};
         const QuickTransaction saved = awaitTask(api.save(full));
         const QByteArray body = server.requests().last().body;
         const QJsonObject json = QJsonDocument::fromJson(body).object();
@@ -158,7 +160,8 @@ private Q_SLOTS:
     void anAnswerWithoutItsObjectFailsWithItsCode_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty object") << QByteArray("{}");
-        QTest::newRow("not an object") << QByteArray("{\"transaction\":[1],\"folder\":3,\"reminder\":\"x\",\"analysis\":null}");
+        QTest::newRow("not an object") << QByteArray(
+            "{\"transaction\":[1],\"folder\":3,\"reminder\":\"x\",\"analysis\":null}");
     }
     void anAnswerWithoutItsObjectFailsWithItsCode() {
         QFETCH(QByteArray, body);
@@ -167,9 +170,12 @@ private Q_SLOTS:
         server.on("*", "*", ScriptedResponse::text(body, 200, "application/json"));
         QuickTransactionApi api(clientFor(server));
         QCOMPARE(stateCode(api.save(sampleRecord())), QStringLiteral("quick_tx_save_failed"));
-        QCOMPARE(stateCode(api.createFolder(QStringLiteral("a"), std::nullopt)), QStringLiteral("quick_folder_create_failed"));
-        QCOMPARE(stateCode(api.updateFolder(1, QStringLiteral("a"), std::nullopt)), QStringLiteral("quick_folder_update_failed"));
-        QCOMPARE(stateCode(api.upsertReminder(1, {}, QDateTime::currentDateTime())), QStringLiteral("quick_reminder_save_failed"));
+        QCOMPARE(stateCode(api.createFolder(QStringLiteral("a"), std::nullopt)),
+                 QStringLiteral("quick_folder_create_failed"));
+        QCOMPARE(stateCode(api.updateFolder(1, QStringLiteral("a"), std::nullopt)),
+                 QStringLiteral("quick_folder_update_failed"));
+        QCOMPARE(stateCode(api.upsertReminder(1, {}, QDateTime::currentDateTime())),
+                 QStringLiteral("quick_reminder_save_failed"));
         QCOMPARE(stateCode(api.analyzeExpenses()), QStringLiteral("quick_tx_ai_analysis_failed"));
     }
 
@@ -180,7 +186,8 @@ private Q_SLOTS:
         QTest::newRow("page 2 of 25") << QByteArray("{\"page\":2,\"page_size\":10,\"total\":25}") << true;
         QTest::newRow("page 3 of 25") << QByteArray("{\"page\":3,\"page_size\":10,\"total\":25}") << false;
         QTest::newRow("only records") << QByteArray("{\"transactions\":" + eight + "}") << false;
-        QTest::newRow("flag wins") << QByteArray("{\"has_more\":true,\"page\":3,\"page_size\":10,\"total\":25}") << true;
+        QTest::newRow("flag wins") << QByteArray("{\"has_more\":true,\"page\":3,\"page_size\":10,\"total\":25}")
+                                   << true;
     }
     void pagesWorkOutWhetherMoreFollow() {
         QFETCH(QByteArray, body);
@@ -190,31 +197,42 @@ private Q_SLOTS:
 
     void recordsReadLeniently() {
         ManualClock clock;
-        const QJsonObject json = QJsonDocument::fromJson(
-            "{\"amount_rials\":12000.7,\"transaction_date\":\"yesterday\",\"business_type\":\" service\","
-            "\"type\":\"gift\",\"folder_id\":null,\"sort_order\":3}").object();
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                "{\"amount_rials\":12000.7,\"transaction_date\":\"yesterday\",\"business_type\":\" service\","
+                "\"type\":\"gift\",\"folder_id\":null,\"sort_order\":3}")
+                .object();
         const QuickTransaction record = QuickTransaction::fromJson(json);
         QCOMPARE(record.amountRials, 12000);
         QCOMPARE(record.transactionDate, clock.now());
         QCOMPARE(record.businessType, TransactionBusinessType::goods);
         QCOMPARE(record.type, QStringLiteral("gift"));
         QVERIFY(!record.folderId);
-        QCOMPARE(QuickTransaction::fromJson(QJsonObject{{QStringLiteral("business_type"), QStringLiteral("SERVICE")}}).businessType,
+        QCOMPARE(QuickTransaction::fromJson(QJsonObject{{QStringLiteral("business_type"), QStringLiteral("SERVICE")}})
+                     .businessType,
                  TransactionBusinessType::goods);
-        QCOMPARE(QuickTransaction::fromJson(QJsonObject{{QStringLiteral("business_type"), QStringLiteral("loan_taken")}}).businessType,
-                 TransactionBusinessType::loanTaken);
-        QVERIFY_THROWS_EXCEPTION(TypeError, QuickTransaction::fromJson(QJsonObject{{QStringLiteral("amount_rials"), QStringLiteral("5")}}));
-        QVERIFY_THROWS_EXCEPTION(TypeError, QuickTransaction::fromJson(QJsonObject{{QStringLiteral("installments"), QJsonArray{1}}}));
+        QCOMPARE(
+            QuickTransaction::fromJson(QJsonObject{{QStringLiteral("business_type"), QStringLiteral("loan_taken")}})
+                .businessType,
+            TransactionBusinessType::loanTaken);
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, QuickTransaction::fromJson(QJsonObject{{QStringLiteral("amount_rials"), QStringLiteral("5")}}));
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, QuickTransaction::fromJson(QJsonObject{{QStringLiteral("installments"), QJsonArray{1}}}));
     }
 
     void remindersAndAnalysesReadTheirFallbacks() {
-        const auto reminder = [](const char *text) { return QuickReminder::fromJson(QJsonDocument::fromJson(text).object()); };
+        const auto reminder = [](const char *text) {
+            return QuickReminder::fromJson(QJsonDocument::fromJson(text).object());
+        };
         QCOMPARE(reminder("{\"error\":\"x\"}").errorMessage, QStringLiteral("x"));
         QCOMPARE(reminder("{\"error\":\"x\",\"error_message\":\"y\"}").errorMessage, QStringLiteral("y"));
         QVERIFY(reminder("{\"status\":\"processing\"}").isActive());
 
-        const QuickTransactionAIAnalysis analysis = QuickTransactionAIAnalysis::fromJson(QJsonDocument::fromJson(
-            "{\"warnings\":[\"a\",3,null],\"top_spending_categories\":[{},5],\"saving_opportunities\":[\"s\"]}").object());
+        const QuickTransactionAIAnalysis analysis = QuickTransactionAIAnalysis::fromJson(
+            QJsonDocument::fromJson(
+                "{\"warnings\":[\"a\",3,null],\"top_spending_categories\":[{},5],\"saving_opportunities\":[\"s\"]}")
+                .object());
         QCOMPARE(analysis.warnings, QStringList{QStringLiteral("a")});
         QCOMPARE(analysis.budgetHealth, QStringLiteral("needs_attention"));
         QCOMPARE(analysis.topSpendingCategories.size(), 1);
@@ -225,9 +243,12 @@ private Q_SLOTS:
     void listsReadEveryElementAsAnObject() {
         StandInServer server;
         QVERIFY(server.listen());
-        server.on("GET", "/api/v1/sync/manual/folders", ScriptedResponse::text(
-            "{\"folders\":[{\"id\":1,\"parent_id\":null,\"name\":\"A\"},{\"id\":2,\"parent_id\":1,\"name\":\"B\"}]}", 200, "application/json"));
-        server.on("GET", "/api/v1/sync/manual/reminders", ScriptedResponse::text("{\"reminders\":[1]}", 200, "application/json"));
+        server.on("GET", "/api/v1/sync/manual/folders",
+                  ScriptedResponse::text("{\"folders\":[{\"id\":1,\"parent_id\":null,\"name\":\"A\"},{\"id\":2,"
+                                         "\"parent_id\":1,\"name\":\"B\"}]}",
+                                         200, "application/json"));
+        server.on("GET", "/api/v1/sync/manual/reminders",
+                  ScriptedResponse::text("{\"reminders\":[1]}", 200, "application/json"));
         QuickTransactionApi api(clientFor(server));
         const auto folders = awaitTask(api.listFolders());
         QCOMPARE(folders.size(), 2);

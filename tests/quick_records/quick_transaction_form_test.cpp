@@ -3,10 +3,10 @@
 #include "quick_records_kit.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
-#include "shared/widgets/styled_text.h"
 #include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/styled_text.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
@@ -16,12 +16,13 @@
 namespace {
 
 QuickTransaction existingRecord(int installments) {
-    QuickTransaction record = QuickTransaction::fromJson(QuickRecordsKit::record(1700000000999, QStringLiteral("رضا"), 1250000));
+    QuickTransaction record =
+        QuickTransaction::fromJson(QuickRecordsKit::record(1700000000999, QStringLiteral("رضا"), 1250000));
     record.phone = QStringLiteral("+989121234567");
     record.folderId = 4;
     for (int i = 0; i < installments; ++i)
-        record.installments.append({i + 1, 1250000 / installments, QDateTime(QDate(2024, 4 + i, 5), QTime(0, 0)),
-                                    QStringLiteral("pending")});
+        record.installments.append(
+            {i + 1, 1250000 / installments, QDateTime(QDate(2024, 4 + i, 5), QTime(0, 0)), QStringLiteral("pending")});
     return record;
 }
 
@@ -105,7 +106,8 @@ private Q_SLOTS:
         QVERIFY(form->scheduleEditor()->isScheduleEnabled());
         QCOMPARE(form->scheduleEditor()->rowCount(), 2);
         awaitTask(form->save());
-        const QJsonArray installments = kit.saves().first().json().toObject().value(QStringLiteral("installments")).toArray();
+        const QJsonArray installments =
+            kit.saves().first().json().toObject().value(QStringLiteral("installments")).toArray();
         QCOMPARE(installments.size(), 2);
         QCOMPARE(installments[0].toObject().value(QStringLiteral("amount_rials")).toInteger(), 625000);
     }
@@ -137,7 +139,8 @@ private Q_SLOTS:
 
     void foldersAreListedAsATree() {
         QuickRecordsKit kit;
-        kit.answerFolders({QuickRecordsKit::folder(1, QStringLiteral("B")), QuickRecordsKit::folder(2, QStringLiteral("A")),
+        kit.answerFolders({QuickRecordsKit::folder(1, QStringLiteral("B")),
+                           QuickRecordsKit::folder(2, QStringLiteral("A")),
                            QuickRecordsKit::folder(3, QStringLiteral("C"), 1),
                            QuickRecordsKit::folder(4, QStringLiteral("Orphan"), 99)});
         QWidget window;

@@ -1,16 +1,16 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
+#include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
+#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "quick_records_kit.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/reorderable_list.h"
-#include "shared/widgets/text_action_button.h"
-#include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
-#include "quick_records_kit.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
 #include "support/widgets/overlay_waits.h"
@@ -44,9 +44,11 @@ struct RecordStore {
         const int size = r.query.queryItemValue(QStringLiteral("page_size")).toInt();
         if (failPage && *failPage == page) return ScriptedResponse::json(QJsonObject{}, 500);
         QJsonArray items;
-        for (qsizetype i = qsizetype(page - 1) * size; i < records.size() && items.size() < size; ++i) items.append(records[i]);
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), items},
-                                                  {QStringLiteral("has_more"), qsizetype(page) * size < records.size()}});
+        for (qsizetype i = qsizetype(page - 1) * size; i < records.size() && items.size() < size; ++i)
+            items.append(records[i]);
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("transactions"), items},
+                        {QStringLiteral("has_more"), qsizetype(page) * size < records.size()}});
     }
 };
 
@@ -76,11 +78,15 @@ struct ListFixture {
         screen->resize(500, 700);
         window.show();
         window.activateWindow();
-        return processEventsUntil([this] { return !screen->isLoading() && screen->folders().size() == folderCount &&
-                                             kit.server.countOf(QStringLiteral("/api/v1/sync/manual/reminders")) > 0; });
+        return processEventsUntil([this] {
+            return !screen->isLoading() && screen->folders().size() == folderCount &&
+                   kit.server.countOf(QStringLiteral("/api/v1/sync/manual/reminders")) > 0;
+        });
     }
     QList<RecordedRequest> listRequests() const { return kit.server.requestsTo(kList, "GET"); }
-    QList<RecordedRequest> reorders() const { return kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/reorder")); }
+    QList<RecordedRequest> reorders() const {
+        return kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/reorder"));
+    }
     // The local ids of organize mode's rows, in order.
     QList<qint64> organizedIds() const {
         QList<qint64> ids;
@@ -125,7 +131,8 @@ private Q_SLOTS:
     }
 
     void aParentCycleEndsTheBreadcrumbAndThePath() {
-        ListFixture f({QuickRecordsKit::folder(1, QStringLiteral("A"), 2), QuickRecordsKit::folder(2, QStringLiteral("B"), 1)});
+        ListFixture f(
+            {QuickRecordsKit::folder(1, QStringLiteral("A"), 2), QuickRecordsKit::folder(2, QStringLiteral("B"), 1)});
         QVERIFY(f.open());
         f.screen->goToBreadcrumb(1);
         const QList<QuickFolder> path = f.screen->breadcrumb();
@@ -138,7 +145,8 @@ private Q_SLOTS:
 
     // The breadcrumb reads from the root on the left to the open folder, in a right-to-left page.
     void theBreadcrumbStandsLeftToRight() {
-        ListFixture f({QuickRecordsKit::folder(1, QStringLiteral("A")), QuickRecordsKit::folder(2, QStringLiteral("B"), 1)});
+        ListFixture f(
+            {QuickRecordsKit::folder(1, QStringLiteral("A")), QuickRecordsKit::folder(2, QStringLiteral("B"), 1)});
         f.window.setLayoutDirection(Qt::RightToLeft);
         QVERIFY(f.open());
         f.screen->goToBreadcrumb(2);
@@ -148,7 +156,8 @@ private Q_SLOTS:
         QWidget *b = f.screen->findChild<QWidget *>(QStringLiteral("quick-breadcrumb-2"));
         QVERIFY(root && a && b);
         const auto x = [&](QWidget *w) { return w->mapTo(f.screen, QPoint(0, 0)).x(); };
-        QVERIFY2(x(root) < x(a) && x(a) < x(b), qPrintable(QStringLiteral("%1 %2 %3").arg(x(root)).arg(x(a)).arg(x(b))));
+        QVERIFY2(x(root) < x(a) && x(a) < x(b),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(x(root)).arg(x(a)).arg(x(b))));
         QVERIFY(b->property("checked").toBool());
     }
 
@@ -185,8 +194,10 @@ private Q_SLOTS:
         QVERIFY(f.open());
         awaitTask(f.screen->toggleOrganize(), 60000);
         QCOMPARE(f.screen->isOrganizing(), allowed);
-        if (allowed) QCOMPARE(f.screen->nodeOrder().size(), 500);
-        else QCOMPARE(snackText(f.screen), QuickTexts::organizeLimit);
+        if (allowed)
+            QCOMPARE(f.screen->nodeOrder().size(), 500);
+        else
+            QCOMPARE(snackText(f.screen), QuickTexts::organizeLimit);
         for (const RecordedRequest &r : f.listRequests().mid(1))
             QCOMPARE(r.query.queryItemValue(QStringLiteral("page_size")), QStringLiteral("100"));
     }
@@ -261,7 +272,8 @@ private Q_SLOTS:
     }
 
     void aLateAnswerOfAnotherFolderIsDropped() {
-        ListFixture f({QuickRecordsKit::folder(1, QStringLiteral("A")), QuickRecordsKit::folder(2, QStringLiteral("B"))});
+        ListFixture f(
+            {QuickRecordsKit::folder(1, QStringLiteral("A")), QuickRecordsKit::folder(2, QStringLiteral("B"))});
         QVERIFY(f.open());
         auto delayed = std::make_shared<bool>(false);
         f.kit.server.on("GET", kList, [delayed](const RecordedRequest &r) {
@@ -305,7 +317,8 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.reorders().size() == 1 && !f.screen->isSavingOrder(); }));
         QCOMPARE(f.organizedIds(), (QList<qint64>{2, 1, 3, 4}));
         QCOMPARE(QApplication::focusWidget(), list->rows()[1]);
-        QVERIFY(f.reorders().last().body.contains("{\"kind\":\"transaction\",\"id\":2},{\"kind\":\"transaction\",\"id\":1}"));
+        QVERIFY(f.reorders().last().body.contains(
+            "{\"kind\":\"transaction\",\"id\":2},{\"kind\":\"transaction\",\"id\":1}"));
 
         ReorderableRow *last = list->rows()[3];
         f.mouse(last, QEvent::MouseButtonPress, last->mapToGlobal(last->rect().center()));
@@ -338,7 +351,8 @@ private Q_SLOTS:
         *f.store = RecordStore::numbered(1);
         QJsonArray reminders;
         if (!status.isEmpty())
-            reminders.append(QJsonObject{{QStringLiteral("id"), 7}, {QStringLiteral("local_id"), 1}, {QStringLiteral("status"), status}});
+            reminders.append(QJsonObject{
+                {QStringLiteral("id"), 7}, {QStringLiteral("local_id"), 1}, {QStringLiteral("status"), status}});
         f.kit.server.on("GET", "/api/v1/sync/manual/reminders",
                         ScriptedResponse::json(QJsonObject{{QStringLiteral("reminders"), reminders}}));
         QVERIFY(f.open());
@@ -378,7 +392,8 @@ private Q_SLOTS:
         QWidget *actions = f.screen->findChild<QWidget *>(QStringLiteral("quick-actions"));
         QCOMPARE(actions != nullptr, embedded);
         QWidget *holder = embedded ? actions : static_cast<QWidget *>(bar);
-        for (const char *key : {"quick-ai-action", "quick-report-action", "quick-organize-action", "quick-new-folder-action"})
+        for (const char *key :
+             {"quick-ai-action", "quick-report-action", "quick-organize-action", "quick-new-folder-action"})
             QVERIFY2(holder->findChild<QWidget *>(QString::fromLatin1(key)), key);
         QWidget *add = f.screen->addButton();
         const QRect box(add->mapTo(f.screen, QPoint(0, 0)), add->size());

@@ -204,7 +204,8 @@ private Q_SLOTS:
         if (secure) f.store.secrets.values.insert(AppLockService::biometricEnabledKey, *secure);
         QCOMPARE(awaitTask(f.service().readBiometricEnabledLegacy(legacy)), enabled);
         const auto stored = f.store.secrets.values.constFind(AppLockService::biometricEnabledKey);
-        QCOMPARE(stored == f.store.secrets.values.constEnd() ? std::nullopt : std::optional<QString>(*stored), secureAfter);
+        QCOMPARE(stored == f.store.secrets.values.constEnd() ? std::nullopt : std::optional<QString>(*stored),
+                 secureAfter);
     }
 
     void biometricCapability_data() {

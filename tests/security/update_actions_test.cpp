@@ -104,11 +104,11 @@ private Q_SLOTS:
         QTest::newRow("min 1.10") << QByteArray("{\"min_version\":\"1.10\"}") << true << false << "1.10";
         QTest::newRow("latest beta") << QByteArray("{\"latest_version\":\"1.3.0-beta+7\"}") << false << true
                                      << "1.3.0-beta+7";
-        QTest::newRow("latest build of ours") << QByteArray("{\"latest_version\":\"1.2.0+99\"}") << false << false
-                                              << "1.2.0+99";
+        QTest::newRow("latest build of ours")
+            << QByteArray("{\"latest_version\":\"1.2.0+99\"}") << false << false << "1.2.0+99";
         QTest::newRow("empty payload") << QByteArray("{}") << false << false << "1.0.0";
-        QTest::newRow("soft_update false wins") << QByteArray("{\"soft_update\":false,\"latest_version\":\"9.0.0\"}")
-                                                << false << false << "9.0.0";
+        QTest::newRow("soft_update false wins")
+            << QByteArray("{\"soft_update\":false,\"latest_version\":\"9.0.0\"}") << false << false << "9.0.0";
         QTest::newRow("force_update as text") << QByteArray("{\"force_update\":\"true\"}") << false << false << "1.0.0";
         QTest::newRow("empty minimum") << QByteArray("{\"min_version\":\"\",\"latest_version\":\"1.2.0\"}") << false
                                        << false << "1.2.0";
@@ -148,9 +148,8 @@ private Q_SLOTS:
         auto outcome = std::make_shared<async_detail::Outcome<std::optional<AppVersionInfo>>>();
         async_detail::driveInto<std::optional<AppVersionInfo>>(service.check(), outcome);
         // The 5 s run from the moment the request went out, not from when it was opened.
-        QVERIFY(processEventsUntil([&] {
-            return f.server.countOf(kVersion) == 5 && f.clock.nextDeadline() == f.clock.now().addSecs(5);
-        }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.server.countOf(kVersion) == 5 && f.clock.nextDeadline() == f.clock.now().addSecs(5); }));
         f.clock.advance(4900ms);
         QVERIFY(!outcome->done);
         f.clock.advance(200ms);
@@ -160,12 +159,13 @@ private Q_SLOTS:
 
     void downloadLinksKeepEntriesWithAPlatformAndALink() {
         NetworkFixture f;
-        f.server.enqueue("GET", kDownloads,
-                         platforms("[{\"platform\":\" Android \",\"store_url\":\" https://store.test/a \",\"mode\":\"store\"},"
-                                   "{\"platform\":\"\",\"download_url\":\"https://x.test\"},"
-                                   "7,"
-                                   "{\"platform\":\"ios\",\"store_url\":\" \",\"download_url\":null},"
-                                   "{\"platform\":\"ios\",\"store_url\":\"\",\"download_url\":\"https://dl.test/i\"}]"));
+        f.server.enqueue(
+            "GET", kDownloads,
+            platforms("[{\"platform\":\" Android \",\"store_url\":\" https://store.test/a \",\"mode\":\"store\"},"
+                      "{\"platform\":\"\",\"download_url\":\"https://x.test\"},"
+                      "7,"
+                      "{\"platform\":\"ios\",\"store_url\":\" \",\"download_url\":null},"
+                      "{\"platform\":\"ios\",\"store_url\":\"\",\"download_url\":\"https://dl.test/i\"}]"));
         f.server.enqueue("GET", kDownloads, ScriptedResponse::json(objectOf("{\"platforms\":{}}")));
         f.server.enqueue("GET", kDownloads, platforms("[{\"platform\":\"ios\",\"store_label\":3}]"));
         AppDownloadsApi api(f.dio());
@@ -189,23 +189,26 @@ private Q_SLOTS:
         QTest::newRow("windows store before its download")
             << QByteArray("[{\"platform\":\"windows\",\"store_url\":\"https://s/w\",\"download_url\":\"https://d/w\"}]")
             << textOf("https://s/w");
-        QTest::newRow("no windows: first of any") << QByteArray("[{\"platform\":\"ios\",\"download_url\":\"https://d/i\"},"
-                                                                "{\"platform\":\"android\",\"store_url\":\"https://s/a\"}]")
-                                                  << textOf("https://d/i");
+        QTest::newRow("no windows: first of any")
+            << QByteArray("[{\"platform\":\"ios\",\"download_url\":\"https://d/i\"},"
+                          "{\"platform\":\"android\",\"store_url\":\"https://s/a\"}]")
+            << textOf("https://d/i");
         QTest::newRow("empty") << QByteArray("[]") << textOf(nullptr);
     }
     void shareLinkPrefersTheWindowsEntry() {
         QFETCH(QByteArray, list);
         QFETCH(std::optional<QString>, url);
         QList<AppDownloadLink> links;
-        for (const QJsonValue &v : QJsonDocument::fromJson(list).array()) links << AppDownloadLink::fromJson(v.toObject());
+        for (const QJsonValue &v : QJsonDocument::fromJson(list).array())
+            links << AppDownloadLink::fromJson(v.toObject());
         QCOMPARE(resolveShareUrl(links), url);
     }
 
     void onlyHttpsLinksAreOpened_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("https") << QStringLiteral(" https://tessaro.test/app ") << QStringLiteral("https://tessaro.test/app");
+        QTest::newRow("https") << QStringLiteral(" https://tessaro.test/app ")
+                               << QStringLiteral("https://tessaro.test/app");
         QTest::newRow("http") << QStringLiteral("http://tessaro.test/app") << QString();
         QTest::newRow("local file") << QStringLiteral("file:///C:/Windows/System32/calc.exe") << QString();
         QTest::newRow("program scheme") << QStringLiteral("ms-msdt:/id PCWDiagnostic") << QString();
@@ -270,7 +273,8 @@ private Q_SLOTS:
         runDetached(showMobileAppDownloadSheet(window.widget, &f.container));
         for (int attempt = 0; attempt < 2; ++attempt) {
             QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("retryButton")); }));
-            QCOMPARE(window.find<StyledText>(QStringLiteral("downloadError"))->text(), UpdateTexts::downloadLinksFailed);
+            QCOMPARE(window.find<StyledText>(QStringLiteral("downloadError"))->text(),
+                     UpdateTexts::downloadLinksFailed);
             window.find<AppButton>(QStringLiteral("retryButton"))->press();
         }
         QVERIFY(processEventsUntil([&] { return window.find<AppButton>(QStringLiteral("iosDownload")); }));
@@ -340,10 +344,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("opened");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("update with a link") << "https://dl.test/t.exe" << "updateButton" << "https://dl.test/t.exe"
-                                            << QString();
-        QTest::newRow("update without a link") << "" << "updateButton" << QString() << UpdateTexts::noUpgradeLink;
-        QTest::newRow("later") << "https://dl.test/t.exe" << "laterButton" << QString() << QString();
+        QTest::newRow("update with a link") << "https://dl.test/t.exe"
+                                            << "updateButton"
+                                            << "https://dl.test/t.exe" << QString();
+        QTest::newRow("update without a link") << ""
+                                               << "updateButton" << QString() << UpdateTexts::noUpgradeLink;
+        QTest::newRow("later") << "https://dl.test/t.exe"
+                               << "laterButton" << QString() << QString();
     }
     void anOfferedUpdateOpensTheLinkOrSaysItIsMissing() {
         QFETCH(QString, url);

@@ -1,15 +1,15 @@
 #include "seller_kit.h"
 
 #include "app/app_router.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "core/async/detached.h"
-#include "core/providers/cached_views.h"
 #include "core/providers/app_container.h"
+#include "core/providers/cached_views.h"
 #include "features/seller/presentation/screens/contact_detail_screen.h"
 #include "features/seller/presentation/screens/contact_list_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/seller_texts.h"
 #include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
@@ -51,14 +51,18 @@ struct ScreenFixture {
             if (l->isVisibleTo(screen.get())) return l;
         return nullptr;
     }
-    bool listShown() { return processEventsUntil([this] { return list() != nullptr; }); }
+    bool listShown() {
+        return processEventsUntil([this] { return list() != nullptr; });
+    }
     template<typename W = QWidget>
     W *visible(const QString &name) const {
         for (W *w : screen->findChildren<W *>(name))
             if (w->isVisibleTo(screen.get())) return w;
         return nullptr;
     }
-    bool emptyShown() { return processEventsUntil([this] { return visible(QStringLiteral("contactListEmpty")); }); }
+    bool emptyShown() {
+        return processEventsUntil([this] { return visible(QStringLiteral("contactListEmpty")); });
+    }
     QStringList rowTexts() const {
         QStringList out;
         if (PaginatedListViewBase *l = list())
@@ -74,9 +78,12 @@ struct ScreenFixture {
     // Presses a dialog's button (a kit button or a chip) by object name.
     bool pressInDialog(const QString &name) {
         QWidget *w = inDialog(name);
-        if (auto *b = qobject_cast<AppButton *>(w)) b->press();
-        else if (auto *a = qobject_cast<QAbstractButton *>(w)) a->click();
-        else return false;
+        if (auto *b = qobject_cast<AppButton *>(w))
+            b->press();
+        else if (auto *a = qobject_cast<QAbstractButton *>(w))
+            a->click();
+        else
+            return false;
         QCoreApplication::processEvents();
         return true;
     }
@@ -128,7 +135,8 @@ private Q_SLOTS:
         list->goToPage(1);
         QVERIFY(processEventsUntil([&] { return f.rowTexts().value(0).contains(SellerTexts::settled); }));
         const QStringList first = f.rowTexts();
-        for (int i = 1; i <= 4; ++i) QVERIFY2(first[i].contains(SellerTexts::customerFallbackName), qPrintable(first[i]));
+        for (int i = 1; i <= 4; ++i)
+            QVERIFY2(first[i].contains(SellerTexts::customerFallbackName), qPrintable(first[i]));
     }
 
     void phoneInPersianDigitsLeftToRight_data() {
@@ -197,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(f.pressInDialog(QStringLiteral("filterChip-debtor")));
         QVERIFY(f.pressInDialog(QStringLiteral("dialogApply")));
         QVERIFY(f.emptyShown());
-        QVERIFY(KitAccessibility::visibleText(f.visible(QStringLiteral("contactListEmpty"))).contains(SellerTexts::noCustomers));
+        QVERIFY(KitAccessibility::visibleText(f.visible(QStringLiteral("contactListEmpty")))
+                    .contains(SellerTexts::noCustomers));
 
         f.openFilter();
         QVERIFY(f.pressInDialog(QStringLiteral("dialogClear")));
@@ -307,22 +316,26 @@ private Q_SLOTS:
         kit.relations = numberedRelations(3);
         kit.relations.append(relation(QStringLiteral("a/b?c#d"), QStringLiteral("نشانی")));
         // The customer's page reads the ledger: none here.
-        kit.container.overrideWith(ledgerSyncServiceProvider, [](Ref &) { return std::shared_ptr<LedgerSyncService>(); });
+        kit.container.overrideWith(ledgerSyncServiceProvider,
+                                   [](Ref &) { return std::shared_ptr<LedgerSyncService>(); });
         AppContainer::instance().container = &kit.container;
         {
             auto router = createAppRouter();
             router->view()->resize(1280, 800);
             router->view()->show();
-            QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/seller/contacts/h1"))));
+            QVERIFY(
+                QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/seller/contacts/h1"))));
             auto *shell = router->view()->findChild<SellerShellScreen *>();
             QVERIFY(shell);
             QStringList labels;
             for (const AppNavDestination &d : SellerShellScreen::destinations()) labels.append(d.label);
             QCOMPARE(labels, QStringList({"خانه", "مشتریان", "تراکنشها", "گزارشها", "تنظیمات"}));
             AdaptiveNavShell *nav = shell->navShell();
-            QVERIFY(processEventsUntil([&] { return nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1")); }));
+            QVERIFY(
+                processEventsUntil([&] { return nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1")); }));
             nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1"))->click();
-            QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+            QVERIFY(
+                processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
             auto *list = qobject_cast<ContactListScreen *>(router->currentScreen());
             QVERIFY(list);
             // A card opens its customer under the exact hash, whatever characters it holds.
@@ -333,7 +346,8 @@ private Q_SLOTS:
                 return row != nullptr;
             }));
             row->tap();
-            QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts/a%2Fb%3Fc%23d"); }));
+            QVERIFY(processEventsUntil(
+                [&] { return router->currentLocation() == QStringLiteral("/seller/contacts/a%2Fb%3Fc%23d"); }));
             auto *detail = qobject_cast<ContactDetailScreen *>(router->currentScreen());
             QVERIFY(detail);
             QCOMPARE(detail->hash(), QStringLiteral("a/b?c#d"));

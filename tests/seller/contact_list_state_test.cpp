@@ -1,7 +1,7 @@
 #include "seller_kit.h"
 
-#include "features/seller/presentation/seller_texts.h"
 #include "core/async/detached.h"
+#include "features/seller/presentation/seller_texts.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -43,8 +43,9 @@ private Q_SLOTS:
         QFETCH(QString, displayName);
         QFETCH(QString, listed);
         SellerKit kit;
-        kit.relations = {relation(QStringLiteral("h1"), displayName, QStringLiteral("09121234567"), QStringLiteral("nid1")),
-                         relation(QStringLiteral("h2"), QStringLiteral("رضا"), QStringLiteral(" 021-555 "))};
+        kit.relations = {
+            relation(QStringLiteral("h1"), displayName, QStringLiteral("09121234567"), QStringLiteral("nid1")),
+            relation(QStringLiteral("h2"), QStringLiteral("رضا"), QStringLiteral(" 021-555 "))};
         QVERIFY(kit.loaded());
         const ContactListState state = *kit.list().value();
         QCOMPARE(state.contacts.size(), 2);
@@ -82,7 +83,8 @@ private Q_SLOTS:
         QFETCH(QString, filter);
         QFETCH(QStringList, found);
         ContactListState state;
-        state.contacts = {customer(QStringLiteral("h1"), QStringLiteral("مریم")), customer(QStringLiteral("h2"), QStringLiteral("Ali Rezaei"))};
+        state.contacts = {customer(QStringLiteral("h1"), QStringLiteral("مریم")),
+                          customer(QStringLiteral("h2"), QStringLiteral("Ali Rezaei"))};
         state.phones.insert(QStringLiteral("h1"), QStringLiteral("+989121234567"));
         state.query = query;
         state.filter = filter;

@@ -4,13 +4,13 @@
 #include "core/connectivity/connectivity_service.h"
 #include "core/credit/credit_defaults.h"
 #include "core/database/contacts_dao.h"
-#include "core/providers/cached_views.h"
 #include "core/exceptions/app_exceptions.h"
-#include "support/fake_connectivity.h"
+#include "core/providers/cached_views.h"
 #include "core/sync/page_sync.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
+#include "support/fake_connectivity.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -85,11 +85,10 @@ private Q_SLOTS:
 
     void installmentRowsOnePerTransactionAndNumber() {
         synctest::LedgerFixture f;
-        f.ledger = {synctest::record(
-            1, QStringLiteral("B1"), 3000,
-            {synctest::installment(2, 1000, QStringLiteral("2024-05-01T00:00:00")),
-             synctest::installment(1, 1000, QStringLiteral("2024-04-01T00:00:00")),
-             synctest::installment(2, 1000, QStringLiteral("2024-05-01T00:00:00"))})};
+        f.ledger = {synctest::record(1, QStringLiteral("B1"), 3000,
+                                     {synctest::installment(2, 1000, QStringLiteral("2024-05-01T00:00:00")),
+                                      synctest::installment(1, 1000, QStringLiteral("2024-04-01T00:00:00")),
+                                      synctest::installment(2, 1000, QStringLiteral("2024-05-01T00:00:00"))})};
         ProviderContainer container;
         useLedger(container, f);
         const auto rows = settled(container, counterpartyInstallmentsProvider(QStringLiteral("B1")));
@@ -119,7 +118,8 @@ private Q_SLOTS:
                                              {synctest::installment(1, 1000, QStringLiteral("2024-04-01T00:00:00")),
                                               synctest::installment(2, 1000, QStringLiteral("2024-05-01T00:00:00")),
                                               synctest::installment(3, 1000, QStringLiteral("2024-06-01T00:00:00"))});
-        three.insert(QStringLiteral("payments"), QJsonArray{synctest::payment(7, 2, 1000), synctest::payment(8, 1, 1000)});
+        three.insert(QStringLiteral("payments"),
+                     QJsonArray{synctest::payment(7, 2, 1000), synctest::payment(8, 1, 1000)});
         f.ledger = {three, synctest::record(2, QStringLiteral("B2"), 1000,
                                             {synctest::installment(1, 1000, QStringLiteral("2024-04-01T00:00:00"))})};
         ProviderContainer container;
@@ -154,7 +154,8 @@ private Q_SLOTS:
 
     void creditLookupOfAListedCustomer() {
         SellerKit kit;
-        kit.relations = {relation(QStringLiteral("h1"), QStringLiteral("مریم")), relation(QStringLiteral("h2"), QStringLiteral("رضا"))};
+        kit.relations = {relation(QStringLiteral("h1"), QStringLiteral("مریم")),
+                         relation(QStringLiteral("h2"), QStringLiteral("رضا"))};
         std::shared_ptr<HttpClient> client = kit.http;
         kit.container.overrideWith(dioProvider, [client](Ref &) { return client; });
         kit.server.on("GET", "/api/v1/credit/lookup/*",
@@ -165,12 +166,14 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(lookupContactCredit(&kit.container, QStringLiteral("nobody"))), std::nullopt);
         QCOMPARE(kit.server.countOf(QStringLiteral("/api/v1/credit/lookup/nobody")), 0);
 
-        const std::optional<domain::Contact> updated = awaitTask(lookupContactCredit(&kit.container, QStringLiteral("h2")));
+        const std::optional<domain::Contact> updated =
+            awaitTask(lookupContactCredit(&kit.container, QStringLiteral("h2")));
         QVERIFY(updated);
         QCOMPARE(kit.server.countOf(QStringLiteral("/api/v1/credit/lookup/h2")), 1);
         // The score's own band grade wins over the answer's.
         QCOMPARE(updated->creditScore, std::optional<int>(700));
-        QCOMPARE(updated->creditGrade, std::optional<QString>(CreditDefaults::effective(700, QStringLiteral("C1")).grade));
+        QCOMPARE(updated->creditGrade,
+                 std::optional<QString>(CreditDefaults::effective(700, QStringLiteral("C1")).grade));
         const ContactListState state = *kit.list().value();
         QCOMPARE(state.contacts[0].hashId, QStringLiteral("h2"));
         QCOMPARE(state.contacts[0].creditScore, std::optional<int>(700));
@@ -185,8 +188,9 @@ private Q_SLOTS:
         QVERIFY(first.hasValue());
         QVERIFY(first.value()->isEmpty());
 
-        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
-            QStringLiteral("nh-1"), QStringLiteral("مریم"), QStringLiteral("buyer"), QDateTime(QDate(2024, 3, 1), QTime(9, 0)))));
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("nh-1"), QStringLiteral("مریم"),
+                                                                      QStringLiteral("buyer"),
+                                                                      QDateTime(QDate(2024, 3, 1), QTime(9, 0)))));
         QVERIFY(processEventsUntil([&] {
             const auto list = container.read(contactStreamProvider);
             return list.hasValue() && list.value()->size() == 1;
@@ -220,11 +224,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("buyer");
         QTest::addColumn<QString>("creator");
         QTest::addColumn<bool>("sellerView");
-        QTest::newRow("my sale, buyer role") << "S" << false << "S" << "B" << "S" << true;
-        QTest::newRow("my purchase, seller role") << "B" << true << "S" << "B" << "S" << false;
-        QTest::newRow("recorded by me, parties unknown") << "S" << false << "" << "" << "S" << true;
-        QTest::newRow("not mine: the role decides") << "X" << true << "S" << "B" << "S" << true;
-        QTest::newRow("not mine, buyer role") << "X" << false << "S" << "B" << "S" << false;
+        QTest::newRow("my sale, buyer role") << "S" << false << "S"
+                                             << "B"
+                                             << "S" << true;
+        QTest::newRow("my purchase, seller role") << "B" << true << "S"
+                                                  << "B"
+                                                  << "S" << false;
+        QTest::newRow("recorded by me, parties unknown") << "S" << false << ""
+                                                         << ""
+                                                         << "S" << true;
+        QTest::newRow("not mine: the role decides") << "X" << true << "S"
+                                                    << "B"
+                                                    << "S" << true;
+        QTest::newRow("not mine, buyer role") << "X" << false << "S"
+                                              << "B"
+                                              << "S" << false;
     }
     void viewerSideFollowsTheActiveAccount() {
         QFETCH(QString, me);
@@ -251,7 +265,8 @@ private Q_SLOTS:
     void installmentAddressAndReview() {
         QCOMPARE(installmentDetailLocation(3, 57), QStringLiteral("/seller/installment/3?tx=57"));
         Installment i;
-        for (InstallmentStatus s : {InstallmentStatus::pending, InstallmentStatus::awaitingApproval, InstallmentStatus::overdue}) {
+        for (InstallmentStatus s :
+             {InstallmentStatus::pending, InstallmentStatus::awaitingApproval, InstallmentStatus::overdue}) {
             i.status = s;
             QVERIFY(accountCanReviewInstallment(i, {}));
         }

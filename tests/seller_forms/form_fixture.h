@@ -30,8 +30,10 @@ inline const QString kProductsPath = QStringLiteral("/api/v1/sync/products");
 // Types `text` key by key as a keyboard would (Persian letters and digits included).
 inline void typeInto(QWidget *editor, const QString &text) {
     for (const QChar c : text) {
-        if (c == QLatin1Char('\b')) QTest::keyClick(editor, Qt::Key_Backspace);
-        else QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        else
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
 
@@ -79,9 +81,10 @@ struct FormFixture : RepoFixture {
 
     void addServerProducts(int count) {
         for (int i = 1; i <= count; ++i)
-            products.append(QJsonObject{{QStringLiteral("id"), double(nextProductId++)},
-                                        {QStringLiteral("name"), QStringLiteral("کالا %1").arg(i, 2, 10, QLatin1Char('0'))},
-                                        {QStringLiteral("description"), QString()}});
+            products.append(
+                QJsonObject{{QStringLiteral("id"), double(nextProductId++)},
+                            {QStringLiteral("name"), QStringLiteral("کالا %1").arg(i, 2, 10, QLatin1Char('0'))},
+                            {QStringLiteral("description"), QString()}});
     }
 
     void open(std::optional<domain::Contact> contact = customer()) {

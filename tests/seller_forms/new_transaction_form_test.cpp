@@ -1,8 +1,8 @@
 #include "form_fixture.h"
 
 #include "app/app_router.h"
-#include "shared/navigation/router.h"
 #include "seller/seller_kit.h"
+#include "shared/navigation/router.h"
 
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/new_transaction_texts.h"
@@ -70,8 +70,8 @@ private Q_SLOTS:
         auto router = createAppRouter();
         router->view()->resize(480, 900);
         router->view()->show();
-        const bool went = awaitTask(router->navigate(Router::NavigationKind::Go, QStringLiteral("/seller/new-transaction"),
-                                                     QVariant::fromValue(customer())));
+        const bool went = awaitTask(router->navigate(
+            Router::NavigationKind::Go, QStringLiteral("/seller/new-transaction"), QVariant::fromValue(customer())));
         QVERIFY(went);
         auto *form = qobject_cast<NewTransactionScreen *>(router->currentScreen());
         QVERIFY(form);
@@ -143,7 +143,12 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("B"));
         QCOMPARE(body.value(QStringLiteral("description")).toString(), QStringLiteral("تعمیر یخچال"));
         QCOMPARE(body.value(QStringLiteral("installments")).toArray().size(), 1);
-        QCOMPARE(body.value(QStringLiteral("installments")).toArray().first().toObject().value(QStringLiteral("amount_rials")).toInteger(),
+        QCOMPARE(body.value(QStringLiteral("installments"))
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value(QStringLiteral("amount_rials"))
+                     .toInteger(),
                  500000);
         QVERIFY(!body.contains(QStringLiteral("attachments")));
         // The ledger first, then the wallet's schedule.
@@ -161,10 +166,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saved");
         const int service = int(TransactionBusinessType::service);
         const int goods = int(TransactionBusinessType::goods);
-        QTest::newRow("service, both") << service << "شرح" << "توضیح" << "شرح";
-        QTest::newRow("service, description only") << service << " " << " توضیح " << "توضیح";
-        QTest::newRow("service, neither") << service << "" << "" << "";
-        QTest::newRow("goods ignores the note") << goods << "شرح" << "توضیح" << "توضیح";
+        QTest::newRow("service, both") << service << "شرح"
+                                       << "توضیح"
+                                       << "شرح";
+        QTest::newRow("service, description only") << service << " "
+                                                   << " توضیح "
+                                                   << "توضیح";
+        QTest::newRow("service, neither") << service << ""
+                                          << ""
+                                          << "";
+        QTest::newRow("goods ignores the note") << goods << "شرح"
+                                                << "توضیح"
+                                                << "توضیح";
     }
     void theDescriptionFollowsTheBusinessType() {
         QFETCH(int, business);
@@ -372,8 +385,7 @@ private Q_SLOTS:
         QCOMPARE(plan->count(), 60);
         QVERIFY(!plan->increaseButton()->isEnabled());
         setCount(f, 3);
-        QCOMPARE(f.screen->previewInstallmentLine()->text(),
-                 QStringLiteral("3 تعداد اقساط — ۲٬۰۰۰ تومان هر قسط"));
+        QCOMPARE(f.screen->previewInstallmentLine()->text(), QStringLiteral("3 تعداد اقساط — ۲٬۰۰۰ تومان هر قسط"));
     }
 
     void offlineShowsTheConnectionTextAndSendsNothing() {
@@ -396,7 +408,8 @@ private Q_SLOTS:
         f.screen->detailNoteEditor()->setPlainText(QStringLiteral("اجاره آبان"));
         f.keys({"8", "000"});
         f.server.enqueue("POST", kLedgerPath,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient balance")}}, 402));
+                         ScriptedResponse::json(
+                             QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient balance")}}, 402));
         f.submit();
         QCOMPARE(f.snack(), QStringLiteral("موجودی کیفپول کافی نیست"));
         QCOMPARE(closed.size(), 0);
@@ -438,9 +451,8 @@ private Q_SLOTS:
     void thePdfChoiceAddsTheChosenFile() {
         FormFixture f;
         f.open();
-        TransactionAttachmentsRow::setPdfChooser([](QWidget *) -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("/tmp/invoice.pdf");
-        });
+        TransactionAttachmentsRow::setPdfChooser(
+            [](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/tmp/invoice.pdf"); });
         QCoro::Task<void> picking = f.screen->pickAttachment();
         GlassModalRoute *route = f.topRoute();
         QVERIFY(route);

@@ -21,9 +21,7 @@ ProductPickerSheet *openPicker(FormFixture &f) {
     return sheet;
 }
 
-void typeName(ProductPickerSheet *sheet, const QString &name) {
-    typeInto(sheet->searchField()->lineEdit(), name);
-}
+void typeName(ProductPickerSheet *sheet, const QString &name) { typeInto(sheet->searchField()->lineEdit(), name); }
 
 } // namespace
 
@@ -124,13 +122,17 @@ private Q_SLOTS:
         f.open();
         ProductPickerSheet *sheet = openPicker(f);
         QVERIFY(sheet);
-        f.server.enqueue("POST", kProductsPath,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("payment required")}}, 402));
+        f.server.enqueue(
+            "POST", kProductsPath,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("payment required")}}, 402));
         typeName(sheet, QStringLiteral("میز"));
         sheet->addButton()->press();
         processEventsUntil([&f] { return OverlayHost::of(&f.window)->routes().size() == 2; });
-        OverlayHost::of(&f.window)->topRoute()->content()->findChild<GlassFilledButton *>(
-            QStringLiteral("product-description-save"))->tap();
+        OverlayHost::of(&f.window)
+            ->topRoute()
+            ->content()
+            ->findChild<GlassFilledButton *>(QStringLiteral("product-description-save"))
+            ->tap();
         QCOMPARE(f.snack(), NewTxTexts::lowBalance);
         QCOMPARE(f.snackBackground(), std::optional<QColor>(QColor::fromRgba(0xFFE74C3C)));
         processEventsUntil([sheet] { return !sheet->isAdding(); });

@@ -61,8 +61,8 @@ struct TabFixture {
         if (!server.listen()) qFatal("the stand-in server did not start");
         auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
         container.overrideWith(chatApiProvider, [client](Ref &) { return std::make_shared<ChatApi>(client); });
-        awaitTask(AccountManager::instance().addAccount(QStringLiteral(" فروشگاه نمونه "), QStringLiteral("S"), QString(),
-                                                        QStringLiteral("seller")));
+        awaitTask(AccountManager::instance().addAccount(QStringLiteral(" فروشگاه نمونه "), QStringLiteral("S"),
+                                                        QString(), QStringLiteral("seller")));
         contact.hashId = QStringLiteral("B");
         contact.userHash = QStringLiteral("u-B");
         contact.isVerified = true;
@@ -100,14 +100,16 @@ struct TabFixture {
     ~TabFixture() { delete tab; }
 
     void open() {
-        tab = new CustomerChatSmsTab(&container, contact, [] {}, false, &ui.window);
+        tab = new CustomerChatSmsTab(
+            &container, contact, [] {}, false, &ui.window);
         tab->resize(700, 600);
         tab->show();
         QVERIFY(processEventsUntil([this] { return !tab->isLoading(); }));
     }
     QList<int> pagesAsked() const {
         QList<int> out;
-        for (const RecordedRequest &r : server.requestsTo(kLogs, "GET")) out << r.query.queryItemValue(QStringLiteral("page")).toInt();
+        for (const RecordedRequest &r : server.requestsTo(kLogs, "GET"))
+            out << r.query.queryItemValue(QStringLiteral("page")).toInt();
         return out;
     }
     void scrollToEnd() {
@@ -181,7 +183,8 @@ private Q_SLOTS:
         QTest::newRow("sent in capitals") << "SENT" << ChatSmsTexts::statusSent << 0xFF388E3Cu;
         QTest::newRow("failed") << "failed" << ChatSmsTexts::statusFailed << 0xFFD32F2Fu;
         QTest::newRow("pending") << "Pending" << ChatSmsTexts::statusPending << 0xFFF57C00u;
-        QTest::newRow("anything else as received") << "queued" << "queued" << 0xFF757575u;
+        QTest::newRow("anything else as received") << "queued"
+                                                   << "queued" << 0xFF757575u;
     }
     void statusLabels() {
         QFETCH(QString, status);
@@ -209,7 +212,8 @@ private Q_SLOTS:
         const int pagesBefore = f.pagesAsked().size();
         awaitTask(f.tab->sendSms());
         QCOMPARE(f.smsPosts(), 1);
-        const QJsonObject body = f.server.requestsTo(kRooms + QStringLiteral("/7/sms"), "POST").first().json().toObject();
+        const QJsonObject body =
+            f.server.requestsTo(kRooms + QStringLiteral("/7/sms"), "POST").first().json().toObject();
         QCOMPARE(body.value(QStringLiteral("text")).toString(), QStringLiteral("سلام"));
         QCOMPARE(body.value(QStringLiteral("sender_name")).toString(), QStringLiteral("فروشگاه نمونه"));
         const QJsonObject created = f.server.requestsTo(kRooms, "POST").first().json().toObject();
@@ -243,7 +247,8 @@ private Q_SLOTS:
     void theCustomerPageShowsThisTab() {
         TabFixture f;
         bool opened = false;
-        std::unique_ptr<QWidget> tab(createContactChatTab(&f.container, f.contact, [&opened] { opened = true; }, false));
+        std::unique_ptr<QWidget> tab(createContactChatTab(
+            &f.container, f.contact, [&opened] { opened = true; }, false));
         auto *sms = qobject_cast<CustomerChatSmsTab *>(tab.get());
         QVERIFY(sms);
         QVERIFY(processEventsUntil([&] { return !sms->isLoading(); }));
@@ -258,7 +263,8 @@ private Q_SLOTS:
 
     void aFailedFirstPageOffersRetry() {
         TabFixture f;
-        f.server.enqueue("GET", kLogs, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 400));
+        f.server.enqueue("GET", kLogs,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 400));
         f.open();
         QCOMPARE(f.tab->error(), std::optional<QString>(ChatSmsTexts::loadError));
         awaitTask(f.tab->refresh());
@@ -269,11 +275,15 @@ private Q_SLOTS:
     void callOpensOnlyAnAcceptedMobileNumber_data() {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("link");
-        QTest::newRow("local form with spaces") << "0912 345 6789" << "tel:+989123456789";
-        QTest::newRow("Persian digits") << "۰۹۱۲۳۴۵۶۷۸۹" << "tel:+989123456789";
+        QTest::newRow("local form with spaces") << "0912 345 6789"
+                                                << "tel:+989123456789";
+        QTest::newRow("Persian digits") << "۰۹۱۲۳۴۵۶۷۸۹"
+                                        << "tel:+989123456789";
         // Something that is no mobile number never becomes a link.
-        QTest::newRow("not a number") << "0912;rm -rf" << "";
-        QTest::newRow("landline") << "02188776655" << "";
+        QTest::newRow("not a number") << "0912;rm -rf"
+                                      << "";
+        QTest::newRow("landline") << "02188776655"
+                                  << "";
     }
     void callOpensOnlyAnAcceptedMobileNumber() {
         QFETCH(QString, phone);

@@ -43,7 +43,8 @@ struct CatalogFixture {
         std::shared_ptr<HttpClient> client = http;
         container.overrideWith(remoteProductRepoProvider,
                                [client](Ref &) { return std::make_shared<RemoteProductRepository>(client); });
-        container.overrideWith(activeAccountHashProvider, [](Ref &) { return std::optional<QString>(QStringLiteral("S")); });
+        container.overrideWith(activeAccountHashProvider,
+                               [](Ref &) { return std::optional<QString>(QStringLiteral("S")); });
         server.on("GET", kProducts, [this](const RecordedRequest &) {
             QJsonArray list;
             for (const QJsonObject &p : std::as_const(products)) list.append(p);
@@ -73,7 +74,8 @@ struct CatalogFixture {
         screen->resize(ui.window.size());
         screen->show();
         QVERIFY(processEventsUntil([this] { return server.countOf(kProducts, "GET") > 0; }));
-        QVERIFY(processEventsUntil([this] { return screen->findChild<QWidget *>(QStringLiteral("product-loading")) == nullptr; }));
+        QVERIFY(processEventsUntil(
+            [this] { return screen->findChild<QWidget *>(QStringLiteral("product-loading")) == nullptr; }));
     }
     static QJsonObject product(const QString &name, const QString &description = {}) {
         return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("description"), description}};
@@ -83,7 +85,8 @@ struct CatalogFixture {
     void import(bool expectConfirm = true) {
         QCoro::Task<void> run = screen->importCsv();
         if (expectConfirm)
-            QVERIFY(ui.answerConfirm(QStringLiteral("product-import-run"), true, QStringLiteral("product-import-cancel")));
+            QVERIFY(
+                ui.answerConfirm(QStringLiteral("product-import-run"), true, QStringLiteral("product-import-cancel")));
         awaitTask(std::move(run), 20000);
     }
     // Waits for the list to show the catalogue as the server now has it.
@@ -100,7 +103,6 @@ QList<ProductCsvRow> rowsOf(std::initializer_list<std::pair<const char *, const 
 
 } // namespace
 
-
 class ProductCatalogTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -108,8 +110,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<ProductCsvRow>>("rows");
         QTest::newRow("name and description header") << "name,description\nRice,White" << rowsOf({{"Rice", "White"}});
-        QTest::newRow("punctuation in the header")
-            << "\xEF\xBB\xBFProduct_Name,Desc\r\nRice,White\r\n" << rowsOf({{"Rice", "White"}});
+        QTest::newRow("punctuation in the header") << "\xEF\xBB\xBFProduct_Name,Desc\r\nRice,White\r\n"
+                                                   << rowsOf({{"Rice", "White"}});
         QTest::newRow("Persian first line is data")
             << "نام,توضیحات\nبرنج,سفید" << rowsOf({{"نام", "توضیحات"}, {"برنج", "سفید"}});
         QTest::newRow("name column not first, description column")
@@ -138,7 +140,8 @@ private Q_SLOTS:
         CatalogFixture f;
         f.open();
         QCOMPARE(f.screen->listNotice(), ProductTexts::empty);
-        f.picker.path = f.files.write(QStringLiteral("products.csv"), QByteArrayLiteral("name,description\nRice,White"));
+        f.picker.path =
+            f.files.write(QStringLiteral("products.csv"), QByteArrayLiteral("name,description\nRice,White"));
         f.import();
         QCOMPARE(f.creates(), 1);
         QCOMPARE(f.server.requestsTo(kProducts, "POST").first().json().toObject(),
@@ -161,7 +164,8 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
         QCOMPARE(ProductCatalogScreen::importCost(3), QStringLiteral("۰.۱۵"));
         QCOMPARE(ProductCatalogScreen::importCost(20), QStringLiteral("۱"));
-        QVERIFY(f.ui.answerConfirm(QStringLiteral("product-import-run"), false, QStringLiteral("product-import-cancel")));
+        QVERIFY(
+            f.ui.answerConfirm(QStringLiteral("product-import-run"), false, QStringLiteral("product-import-cancel")));
         awaitTask(std::move(run));
         QCOMPARE(f.creates(), 0);
         QVERIFY(!f.screen->isImporting());
@@ -193,7 +197,8 @@ private Q_SLOTS:
         QFETCH(QString, snack);
         CatalogFixture f;
         f.open();
-        f.picker.path = size > 0 ? f.files.sized(QStringLiteral("big.csv"), size) : f.files.write(QStringLiteral("x.csv"), content);
+        f.picker.path =
+            size > 0 ? f.files.sized(QStringLiteral("big.csv"), size) : f.files.write(QStringLiteral("x.csv"), content);
         f.import(false);
         QCOMPARE(f.creates(), 0);
         QCOMPARE(f.ui.snackMessages(), QStringList{snack});
@@ -227,8 +232,9 @@ private Q_SLOTS:
         awaitTask(std::move(first));
         awaitTask(std::move(second));
         QCOMPARE(f.creates(), 1);
-        QCOMPARE(f.server.requestsTo(kProducts, "POST").first().json().toObject().value(QStringLiteral("name")).toString(),
-                 QStringLiteral("Salt"));
+        QCOMPARE(
+            f.server.requestsTo(kProducts, "POST").first().json().toObject().value(QStringLiteral("name")).toString(),
+            QStringLiteral("Salt"));
         QCOMPARE(f.ui.snackMessages(), QStringList{ProductTexts::added});
         QVERIFY(f.listed(3));
         QCOMPARE(f.screen->query(), QString());

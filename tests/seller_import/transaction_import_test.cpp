@@ -39,9 +39,11 @@ struct ImportFixture : RepoFixture {
             QJsonObject pushed = r.json().toObject();
             const QString description = pushed.value(QStringLiteral("description")).toString();
             if (description == QLatin1String("bad"))
-                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("مبلغ نامعتبر است")}}, 422);
+                return ScriptedResponse::json(
+                    QJsonObject{{QStringLiteral("detail"), QStringLiteral("مبلغ نامعتبر است")}}, 422);
             if (description == QLatin1String("poor"))
-                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient")}}, 402);
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient")}},
+                                              402);
             pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
             pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
             ledger.append(pushed);
@@ -59,10 +61,13 @@ struct ImportFixture : RepoFixture {
     void submit(AddTransactionDialog *dialog, bool expectConfirm = true, bool confirm = true) {
         QCoro::Task<void> run = dialog->submit();
         if (expectConfirm)
-            QVERIFY(ui.answerConfirm(QStringLiteral("import-confirm-run"), confirm, QStringLiteral("import-confirm-cancel")));
+            QVERIFY(ui.answerConfirm(QStringLiteral("import-confirm-run"), confirm,
+                                     QStringLiteral("import-confirm-cancel")));
         awaitTask(std::move(run), 20000);
     }
-    static QString rows(const QStringList &objects) { return QLatin1Char('[') + objects.join(QLatin1Char(',')) + QLatin1Char(']'); }
+    static QString rows(const QStringList &objects) {
+        return QLatin1Char('[') + objects.join(QLatin1Char(',')) + QLatin1Char(']');
+    }
     static QString row(int amount, const QString &description = QStringLiteral("ok")) {
         return QStringLiteral("{\"type\":\"credit\",\"amount\":%1,\"business_type\":\"goods\",\"description\":\"%2\","
                               "\"transaction_date\":\"2024-03-10T08:00:00Z\"}")
@@ -98,8 +103,9 @@ private Q_SLOTS:
         AddTransactionDialog *dialog = f.open();
         // Five valid rows after one without an amount: the third and fifth rows of the
         // input (places 4 and 6) are refused.
-        dialog->jsonField()->setPlainText(f.rows({f.row(0), f.row(1000), f.row(2000), f.row(3000, QStringLiteral("bad")),
-                                                  f.row(4000), f.row(5000, QStringLiteral("bad"))}));
+        dialog->jsonField()->setPlainText(
+            f.rows({f.row(0), f.row(1000), f.row(2000), f.row(3000, QStringLiteral("bad")), f.row(4000),
+                    f.row(5000, QStringLiteral("bad"))}));
         f.submit(dialog);
         QCOMPARE(f.pushes(), 5);
         QCOMPARE(f.ui.top(), nullptr);
@@ -112,7 +118,8 @@ private Q_SLOTS:
         QVERIFY(lines.at(0).startsWith(QStringLiteral("ردیف 4: ")));
         QVERIFY(lines.at(1).startsWith(QStringLiteral("ردیف 6: ")));
         // The server's refusal in Persian words, never a code.
-        for (const QString &line : lines) QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]{3}"))), qPrintable(line));
+        for (const QString &line : lines)
+            QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]{3}"))), qPrintable(line));
         QCOMPARE(bars.at(1).background, std::optional<QColor>(QColor::fromRgba(AppPalette::amber)));
         QCOMPARE(bars.at(1).duration, std::chrono::milliseconds(8000));
         // The refused rows left nothing behind locally.
@@ -130,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(messages.size(), 2);
         QCOMPARE(messages.at(0), QStringLiteral("1 موفق، 3 ناموفق"));
         QCOMPARE(messages.at(1),
-                 QStringLiteral("ردیف 2: ") + AddTransactionDialog::errorMessage(
-                                                  std::make_exception_ptr(InsufficientBalanceException())));
+                 QStringLiteral("ردیف 2: ") +
+                     AddTransactionDialog::errorMessage(std::make_exception_ptr(InsufficientBalanceException())));
         QVERIFY(messages.at(1).contains(QStringLiteral("موجودی کیفپول کافی نیست")));
     }
 
@@ -191,10 +198,11 @@ private Q_SLOTS:
         AddTransactionDialog *dialog = f.open();
         f.picker.path = f.files.write(
             QStringLiteral("sales.csv"),
-            QByteArrayLiteral("transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
-                              "installment_amount,due_date\n"
-                              "tx-1,credit,5000000,goods,x,2026-05-27T12:00:00.000Z,1,2500000,2026-06-27T12:00:00.000Z\n"
-                              "tx-1,credit,5000000,goods,x,2026-05-27T12:00:00.000Z,2,2500000,2026-07-27T12:00:00.000Z\n"));
+            QByteArrayLiteral(
+                "transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
+                "installment_amount,due_date\n"
+                "tx-1,credit,5000000,goods,x,2026-05-27T12:00:00.000Z,1,2500000,2026-06-27T12:00:00.000Z\n"
+                "tx-1,credit,5000000,goods,x,2026-05-27T12:00:00.000Z,2,2500000,2026-07-27T12:00:00.000Z\n"));
         dialog->selectTab(AddTransactionDialog::kCsvTab);
         awaitTask(dialog->pickCsv());
         QCOMPARE(f.picker.lastExtensions, (QStringList{QStringLiteral("csv"), QStringLiteral("txt")}));
@@ -237,7 +245,8 @@ private Q_SLOTS:
     void legacyEncodingIsReadWithReplacements() {
         ImportFixture f;
         AddTransactionDialog *dialog = f.open();
-        f.picker.path = f.files.write(QStringLiteral("old.txt"), QByteArrayLiteral("amount,description\n1000,caf\xe9\n"));
+        f.picker.path =
+            f.files.write(QStringLiteral("old.txt"), QByteArrayLiteral("amount,description\n1000,caf\xe9\n"));
         awaitTask(dialog->pickCsv());
         QCOMPARE(dialog->errorText(), QString());
         QVERIFY(dialog->csvText()->contains(QChar(0xFFFD)));

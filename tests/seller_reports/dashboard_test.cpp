@@ -27,7 +27,9 @@ struct DashboardFixture : ReportsKit {
         screen->resize(width, 900);
         screen->show();
     }
-    bool booted() { return processEventsUntil([this] { return screen->bootLoadDone(); }); }
+    bool booted() {
+        return processEventsUntil([this] { return screen->bootLoadDone(); });
+    }
     TessaroQuickTile *tile(const char *key) const {
         for (auto *t : screen->findChildren<TessaroQuickTile *>(QLatin1String(key)))
             if (t->isVisibleTo(screen.get())) return t;
@@ -57,7 +59,8 @@ private Q_SLOTS:
         for (const QString &path : {kRelationsPath, kLedgerPath, kDutyPath, kWalletPath})
             QVERIFY2(f.requestsTo(path) >= 1, qPrintable(path));
         QVERIFY(processEventsUntil([&] { return f.screen->shownState() == QLatin1String("data"); }));
-        QVERIFY(processEventsUntil([&] { return f.tile("tile-today") && f.tile("tile-today")->valueText()->text() == QStringLiteral("۲"); }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.tile("tile-today") && f.tile("tile-today")->valueText()->text() == QStringLiteral("۲"); }));
         QCOMPARE(f.tile("tile-today")->subtitleText()->text(), QStringLiteral("۲۰۰٬۰۰۰ دریافتی · ۱۰۰٬۰۰۰ پرداختی"));
         QCOMPARE(f.tile("tile-reminders")->valueText()->text(), QStringLiteral("۲"));
         QCOMPARE(f.tile("tile-reminders")->subtitleText()->text(), QStringLiteral("۲ مورد فعال"));
@@ -73,13 +76,13 @@ private Q_SLOTS:
         for (int i = 1; i <= 5; ++i) {
             f.ledger.append(record(i, QStringLiteral("B1"), 100000,
                                    QJsonArray{installment(1, 100000, QStringLiteral("2024-03-1%1T06:30:00Z").arg(i))}));
-            f.duty.append(dutyRow(10 + i, QStringLiteral("B1"), i, 1, 100000, QStringLiteral("2024-03-1%1T06:30:00Z").arg(i)));
+            f.duty.append(
+                dutyRow(10 + i, QStringLiteral("B1"), i, 1, 100000, QStringLiteral("2024-03-1%1T06:30:00Z").arg(i)));
         }
         f.open(480);
         QVERIFY(f.booted());
-        QVERIFY(processEventsUntil([&] {
-            return f.screen->findChildren<QWidget *>(QStringLiteral("priorityInstallment")).size() == 3;
-        }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.screen->findChildren<QWidget *>(QStringLiteral("priorityInstallment")).size() == 3; }));
         auto *badge = f.screen->findChild<TessaroStatusPill *>(QStringLiteral("priorityHeader-badge"));
         QVERIFY(badge);
         QCOMPARE(badge->labelText()->text(), QStringLiteral("۵"));

@@ -27,7 +27,9 @@ struct DutyFixture : ReportsKit {
         screen->resize(600, 800);
         screen->show();
     }
-    bool settled() { return processEventsUntil([this] { return !screen->isLoading(); }); }
+    bool settled() {
+        return processEventsUntil([this] { return !screen->isLoading(); });
+    }
     QString pageLabel() const {
         auto *label = screen->findChild<StyledText *>(QStringLiteral("dutyPageLabel"));
         return label ? label->text() : QString();

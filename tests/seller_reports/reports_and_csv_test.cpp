@@ -63,16 +63,20 @@ private Q_SLOTS:
         QCOMPARE(report.months.at(0).credit, 2000.0); // Farvardin
         // The summary asks for the whole local day, in UTC.
         const RecordedRequest asked = f.server.requestsTo(kSummaryPath, "GET").last();
-        QCOMPARE(asked.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded), QStringLiteral("2024-03-19T20:30:00.000Z"));
-        QCOMPARE(asked.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded), QStringLiteral("2024-03-20T20:29:59.999Z"));
+        QCOMPARE(asked.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded),
+                 QStringLiteral("2024-03-19T20:30:00.000Z"));
+        QCOMPARE(asked.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded),
+                 QStringLiteral("2024-03-20T20:29:59.999Z"));
     }
 
     void rangeEnds() {
-        const DateRange lastOfYear{QDateTime(QDate(2024, 12, 31), QTime(15, 0)), QDateTime(QDate(2024, 12, 31), QTime(8, 0))};
+        const DateRange lastOfYear{QDateTime(QDate(2024, 12, 31), QTime(15, 0)),
+                                   QDateTime(QDate(2024, 12, 31), QTime(8, 0))};
         QCOMPARE(lastOfYear.endExclusive(), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
         QVERIFY(lastOfYear.contains(lastOfYear.startOfDay()));
         QVERIFY(!lastOfYear.contains(lastOfYear.endExclusive()));
-        const DateRange sameDays{QDateTime(QDate(2024, 12, 31), QTime(0, 0)), QDateTime(QDate(2024, 12, 31), QTime(8, 0))};
+        const DateRange sameDays{QDateTime(QDate(2024, 12, 31), QTime(0, 0)),
+                                 QDateTime(QDate(2024, 12, 31), QTime(8, 0))};
         QVERIFY(!(sameDays == lastOfYear));
     }
 
@@ -89,8 +93,9 @@ private Q_SLOTS:
         const QStringList lines = csvLines(buildTransactionsCsvBytes(list, nids, {}));
         QCOMPARE(lines.at(0), kTransactionsCsvHeader);
         QCOMPARE(lines.size(), 5); // header, 2 + 1 rows, and the empty text after the last line feed
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("7,\"Ali, Co\",0012345678,,بستانکار,1234,۱۴۰۳/۰۱/۰۱,ثبت شده,1,500,")),
-                 qPrintable(lines.at(1)));
+        QVERIFY2(
+            lines.at(1).startsWith(QStringLiteral("7,\"Ali, Co\",0012345678,,بستانکار,1234,۱۴۰۳/۰۱/۰۱,ثبت شده,1,500,")),
+            qPrintable(lines.at(1)));
         QVERIFY(lines.at(2).contains(QStringLiteral(",2,500,")));
         // A cell a spreadsheet would run as a formula is kept as text.
         QVERIFY2(lines.at(3).startsWith(QStringLiteral("8,\"'=HYPERLINK(\"\"x\"\")\",")), qPrintable(lines.at(3)));
@@ -99,21 +104,24 @@ private Q_SLOTS:
     }
 
     void incomeExpenseNetIsCutAfterTheSubtraction() {
-        const QStringList lines = csvLines(buildIncomeExpenseCsvBytes(QDateTime(QDate(2024, 3, 20), QTime(0, 0)),
-                                                                      QDateTime(QDate(2025, 3, 20), QTime(0, 0)), 1000.7, 0.4));
+        const QStringList lines = csvLines(buildIncomeExpenseCsvBytes(
+            QDateTime(QDate(2024, 3, 20), QTime(0, 0)), QDateTime(QDate(2025, 3, 20), QTime(0, 0)), 1000.7, 0.4));
         QVERIFY2(lines.at(1).endsWith(QStringLiteral(",1000,0,1000")), qPrintable(lines.at(1)));
     }
 
     void serverLedgerMadeReadable() {
-        const QByteArray server = "\xEF\xBB\xBF" "id,who,type,amount,date,status,n,amt,due,istatus\r\n"
-                                  "\r\n"
-                                  "1,B1,credit,-50,2024-03-20T06:30:00Z,synced,1,10,, PAID \n"
-                                  "2,=cmd,debit,5,2024-03-20T06:30:00Z,deletion_requested,1,5,2024-04-20T06:30:00Z,awaiting_approval\n"
-                                  "3,B3,x,7\n";
+        const QByteArray server =
+            "\xEF\xBB\xBF"
+            "id,who,type,amount,date,status,n,amt,due,istatus\r\n"
+            "\r\n"
+            "1,B1,credit,-50,2024-03-20T06:30:00Z,synced,1,10,, PAID \n"
+            "2,=cmd,debit,5,2024-03-20T06:30:00Z,deletion_requested,1,5,2024-04-20T06:30:00Z,awaiting_approval\n"
+            "3,B3,x,7\n";
         const QStringList lines = csvLines(normalizeServerLedgerCsvBytes(server));
         QCOMPARE(lines.at(0), QStringLiteral("id,who,type,amount,date,status,n,amt,due,istatus"));
         QCOMPARE(lines.at(1), QStringLiteral("1,B1,credit,-50,۱۴۰۳/۰۱/۰۱,ثبت شده,1,10,,تأیید شده"));
-        QCOMPARE(lines.at(2), QStringLiteral("2,'=cmd,debit,5,۱۴۰۳/۰۱/۰۱,deletion_requested,1,5,۱۴۰۳/۰۲/۰۱,در انتظار تأیید"));
+        QCOMPARE(lines.at(2),
+                 QStringLiteral("2,'=cmd,debit,5,۱۴۰۳/۰۱/۰۱,deletion_requested,1,5,۱۴۰۳/۰۲/۰۱,در انتظار تأیید"));
         QCOMPARE(lines.at(3), QStringLiteral("3,B3,x,7"));
         QCOMPARE(normalizeServerLedgerCsvBytes(QByteArray()), QByteArray());
     }

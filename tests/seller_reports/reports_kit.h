@@ -10,9 +10,9 @@
 #include "core/export/file_save_share.h"
 #include "core/export/invoice_party_resolver.h"
 #include "core/providers/core_providers.h"
+#include "core/relations/relation_providers.h"
 #include "core/sync/sync_coordinator.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
-#include "core/relations/relation_providers.h"
 
 #include <QTemporaryDir>
 
@@ -83,12 +83,10 @@ struct ReportsKit : RepoFixture {
         server.on("GET", kWalletPath, [this](const RecordedRequest &) {
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), walletToman}});
         });
-        server.on("GET", kSummaryPath, [this](const RecordedRequest &) {
-            return ScriptedResponse::json(summary, summaryStatus);
-        });
-        server.on("GET", kExportPath, [this](const RecordedRequest &) {
-            return ScriptedResponse::bytes(exportBody, "text/csv");
-        });
+        server.on("GET", kSummaryPath,
+                  [this](const RecordedRequest &) { return ScriptedResponse::json(summary, summaryStatus); });
+        server.on("GET", kExportPath,
+                  [this](const RecordedRequest &) { return ScriptedResponse::bytes(exportBody, "text/csv"); });
         std::shared_ptr<HttpClient> http = client;
         std::shared_ptr<LedgerSyncService> ledger = ledgerService;
         TransactionRepositoryImpl *raw = repo.get();
@@ -99,13 +97,15 @@ struct ReportsKit : RepoFixture {
         container.overrideWith(transactionRepoProvider, [raw](Ref &) {
             return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
         });
-        container.overrideWith(userRelationsApiProvider, [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
+        container.overrideWith(userRelationsApiProvider,
+                               [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
         container.overrideWith(invoicePartyResolverProvider, [database, http](Ref &) {
             return std::make_shared<InvoicePartyResolver>(database, nullptr, std::make_shared<UserRelationsApi>(http));
         });
         container.overrideWith(appDatabaseProvider, [database](Ref &) -> AppDatabase * { return database; });
         container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
-        container.overrideWith(activeAccountHashProvider, [](Ref &) { return std::optional<QString>(QStringLiteral("S")); });
+        container.overrideWith(activeAccountHashProvider,
+                               [](Ref &) { return std::optional<QString>(QStringLiteral("S")); });
     }
 
     int requestsTo(const QString &path) const { return server.countOf(path, "GET"); }

@@ -1,9 +1,9 @@
 #include "reports_kit.h"
 
+#include "core/async/detached.h"
 #include "core/export/transactions_csv_export.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
-#include "core/async/detached.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
@@ -19,8 +19,8 @@ namespace T = LedgerViewTexts;
 
 namespace {
 
-Transaction tx(qint64 id, double amount, const QString &name, const QDateTime &date = QDateTime(QDate(2024, 3, 1), QTime(9, 0)),
-               const QString &description = {}) {
+Transaction tx(qint64 id, double amount, const QString &name,
+               const QDateTime &date = QDateTime(QDate(2024, 3, 1), QTime(9, 0)), const QString &description = {}) {
     Transaction t;
     t.id = id;
     t.amount = amount;
@@ -48,7 +48,8 @@ struct HubFixture : ReportsKit {
     }
     SellerTransactionsScreen *list() const { return hub->transactionsList(); }
     bool loaded() {
-        return processEventsUntil([this] { return list() && (!list()->shownTransactions().isEmpty() || !list()->emptyMessage().isEmpty()); });
+        return processEventsUntil(
+            [this] { return list() && (!list()->shownTransactions().isEmpty() || !list()->emptyMessage().isEmpty()); });
     }
     // Opens a dialog of the list and presses `steps` in it, in order (object names; a
     // chip or button by its kind).
@@ -59,8 +60,10 @@ struct HubFixture : ReportsKit {
         for (const QString &step : steps) {
             QWidget *w = route->findChild<QWidget *>(step);
             QVERIFY2(w, qPrintable(step));
-            if (auto *b = qobject_cast<AppButton *>(w)) b->press();
-            else qobject_cast<QAbstractButton *>(w)->click();
+            if (auto *b = qobject_cast<AppButton *>(w))
+                b->press();
+            else
+                qobject_cast<QAbstractButton *>(w)->click();
             QCoreApplication::processEvents();
         }
         processEventsUntil([&] { return OverlayHost::of(hub.get())->topRoute() == nullptr; });

@@ -1,23 +1,23 @@
 #include "sync/sync_test_support.h"
 
 #include "app/app_router.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "core/account/account_providers.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/relation_providers.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
-#include "features/seller/presentation/screens/new_transaction_screen.h"
 #include "features/seller/presentation/screens/contact_detail_screen.h"
+#include "features/seller/presentation/screens/new_transaction_screen.h"
 #include "features/seller/presentation/widgets/add_transaction_dialog.h"
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
-#include "core/relations/relation_providers.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_buttons.h"
@@ -59,12 +59,14 @@ struct PageFixture : LedgerFixture {
     std::unique_ptr<Router> router;
 
     PageFixture() : LedgerFixture(true) {
-        relations = {customer(QStringLiteral("h1"), QStringLiteral("مریم"), QStringLiteral("u-h1"), QStringLiteral("A2"), 785),
-                     customer(QStringLiteral("h2"), QStringLiteral("رضا"), QStringLiteral("u-h2"), QString(), 0)};
+        relations = {
+            customer(QStringLiteral("h1"), QStringLiteral("مریم"), QStringLiteral("u-h1"), QStringLiteral("A2"), 785),
+            customer(QStringLiteral("h2"), QStringLiteral("رضا"), QStringLiteral("u-h2"), QString(), 0)};
         std::shared_ptr<HttpClient> http = client;
         LedgerSyncService *raw = service.get();
         AppDatabase *database = &db;
-        container.overrideWith(userRelationsApiProvider, [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
+        container.overrideWith(userRelationsApiProvider,
+                               [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
         container.overrideWith(dioProvider, [http](Ref &) { return http; });
         container.overrideWith(ledgerSyncServiceProvider, [raw](Ref &) {
             return std::shared_ptr<LedgerSyncService>(raw, [](LedgerSyncService *) {});
@@ -117,9 +119,12 @@ struct PageFixture : LedgerFixture {
     bool tapInDialog(const QString &name) {
         GlassModalRoute *route = dialog();
         QWidget *w = route ? route->findChild<QWidget *>(name) : nullptr;
-        if (auto *tappable = dynamic_cast<KitTappable *>(w)) tappable->tap();
-        else if (auto *button = qobject_cast<QAbstractButton *>(w)) button->click();
-        else return false;
+        if (auto *tappable = dynamic_cast<KitTappable *>(w))
+            tappable->tap();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            button->click();
+        else
+            return false;
         QCoreApplication::processEvents();
         return true;
     }
@@ -252,7 +257,8 @@ private Q_SLOTS:
             if (r->isVisibleTo(row)) tappable = r;
         QVERIFY(tappable);
         tappable->tap();
-        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/installment/1?tx=7"); }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.router->currentLocation() == QStringLiteral("/seller/installment/1?tx=7"); }));
     }
 
     void unknownHashAndTheUserHash() {
@@ -297,7 +303,8 @@ private Q_SLOTS:
 
         // The advanced inquiry opens for this customer, not as the buyer's own.
         f.shown<GlassFilledButton>(QStringLiteral("creditAdvancedButton"))->tap();
-        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/advanced-inquiry"); }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.router->currentLocation() == QStringLiteral("/seller/advanced-inquiry"); }));
         auto *inquiry = qobject_cast<PlaceholderScreen *>(f.router->currentScreen());
         QVERIFY(inquiry);
         QCOMPARE(inquiry->arguments().value(QStringLiteral("counterpartyHash")).toString(), QStringLiteral("h1"));
@@ -318,7 +325,8 @@ private Q_SLOTS:
         PageFixture f;
         f.relations = {customer(QStringLiteral("h1"), QStringLiteral("مریم"), userHash, QStringLiteral("A2"), 785)};
         const QString path = QStringLiteral("/api/v1/users/me/relations/request-deletion");
-        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
+        f.server.on("POST", path,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
         QVERIFY(f.open(QStringLiteral("h1")));
         QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
 
@@ -337,15 +345,17 @@ private Q_SLOTS:
         QVERIFY(f.tapInDialog(QStringLiteral("deleteRequestSend")));
         QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/contacts"); }));
         QCOMPARE(f.server.countOf(path, "POST"), 1);
-        QCOMPARE(f.server.requestsTo(path).last().json().toObject().value(QStringLiteral("counterparty_hash")).toString(),
-                 target);
+        QCOMPARE(
+            f.server.requestsTo(path).last().json().toObject().value(QStringLiteral("counterparty_hash")).toString(),
+            target);
         QCOMPARE(f.snack(), T::deletionRequested);
     }
 
     void failedDeletionRequestKeepsThePage() {
         PageFixture f;
         const QString path = QStringLiteral("/api/v1/users/me/relations/request-deletion");
-        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        f.server.on("POST", path,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
         QVERIFY(f.open(QStringLiteral("h1")));
         QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
         f.page()->openMenu()->actions().at(0)->trigger();
@@ -369,15 +379,16 @@ private Q_SLOTS:
         QFETCH(QString, snack);
         QFETCH(bool, gauge);
         PageFixture f;
-        f.server.on("GET", "/api/v1/credit/lookup/*",
-                    ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")},
-                                                       {QStringLiteral("score"), 785}},
-                                           status));
+        f.server.on(
+            "GET", "/api/v1/credit/lookup/*",
+            ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")}, {QStringLiteral("score"), 785}}, status));
         QVERIFY(f.open(QStringLiteral("h2")));
         QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
         f.page()->selectTab(ContactDetailScreen::creditTab);
         GlassFilledButton *query = nullptr;
-        QVERIFY(processEventsUntil([&] { return (query = f.shown<GlassFilledButton>(QStringLiteral("creditQueryButton"))); }));
+        QVERIFY(processEventsUntil(
+            [&] { return (query = f.shown<GlassFilledButton>(QStringLiteral("creditQueryButton"))); }));
         QVERIFY(f.shown(QStringLiteral("creditEmpty")));
         QCOMPARE(query->label(), T::queryCredit);
         query->tap();
@@ -400,7 +411,8 @@ private Q_SLOTS:
         PageFixture f;
         QVERIFY(f.open(QStringLiteral("h1")));
         TransactionAddActionsBar *bar = nullptr;
-        QVERIFY(processEventsUntil([&] { return (bar = f.shown<TransactionAddActionsBar>(QStringLiteral("transactionAddActions"))); }));
+        QVERIFY(processEventsUntil(
+            [&] { return (bar = f.shown<TransactionAddActionsBar>(QStringLiteral("transactionAddActions"))); }));
         bar->showAddTypeSheet();
         QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
         QVERIFY(f.tapInDialog(QStringLiteral("addTypeImport")));
@@ -415,7 +427,8 @@ private Q_SLOTS:
         bar->showAddTypeSheet();
         QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
         QVERIFY(f.tapInDialog(QStringLiteral("addTypeManual")));
-        QVERIFY(processEventsUntil([&] { return f.router->currentLocation() == QStringLiteral("/seller/new-transaction"); }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.router->currentLocation() == QStringLiteral("/seller/new-transaction"); }));
         QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
         auto *form = qobject_cast<NewTransactionScreen *>(f.router->currentScreen());
         QVERIFY(form);

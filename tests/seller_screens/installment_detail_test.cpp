@@ -41,8 +41,9 @@ struct InstallmentFixture : RepoFixture {
         container.overrideWith(ledgerSyncServiceProvider, [ledger](Ref &) { return ledger; });
         container.overrideWith(appDatabaseProvider, [database](Ref &) { return database; });
         container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
-        container.overrideWith(sellerLocalDsProvider,
-                               [database](Ref &) { return std::make_shared<SellerLocalDataSource>(database, nullptr); });
+        container.overrideWith(sellerLocalDsProvider, [database](Ref &) {
+            return std::make_shared<SellerLocalDataSource>(database, nullptr);
+        });
         container.overrideWith(transactionRepoProvider, [raw](Ref &) {
             return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
         });
@@ -128,24 +129,49 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("cards");
         const QStringList pay{"installment-pay"};
         const QStringList review{"installment-confirm", "installment-reject"};
-        QTest::newRow("seller, pending") << "seller" << "credit" << "" << "synced" << "" << pay << QStringList{};
+        QTest::newRow("seller, pending") << "seller"
+                                         << "credit"
+                                         << ""
+                                         << "synced"
+                                         << "" << pay << QStringList{};
         QTest::newRow("buyer, pending credit")
-            << "buyer" << "credit" << "" << "synced" << "" << QStringList{"installment-pay"}
-            << QStringList{"installment-declare-hint"};
-        QTest::newRow("buyer, pending debit") << "buyer" << "debit" << "" << "synced" << "" << QStringList{} << QStringList{};
+            << "buyer"
+            << "credit"
+            << ""
+            << "synced"
+            << "" << QStringList{"installment-pay"} << QStringList{"installment-declare-hint"};
+        QTest::newRow("buyer, pending debit") << "buyer"
+                                              << "debit"
+                                              << ""
+                                              << "synced"
+                                              << "" << QStringList{} << QStringList{};
         QTest::newRow("buyer declared, buyer's view")
-            << "buyer" << "credit" << "declared" << "synced" << "buyer" << QStringList{}
-            << QStringList{"installment-declared-card", "installment-payments"};
-        QTest::newRow("buyer declared, seller's view")
-            << "seller" << "credit" << "declared" << "synced" << "buyer" << review << QStringList{"installment-payments"};
+            << "buyer"
+            << "credit"
+            << "declared"
+            << "synced"
+            << "buyer" << QStringList{} << QStringList{"installment-declared-card", "installment-payments"};
+        QTest::newRow("buyer declared, seller's view") << "seller"
+                                                       << "credit"
+                                                       << "declared"
+                                                       << "synced"
+                                                       << "buyer" << review << QStringList{"installment-payments"};
         QTest::newRow("seller recorded, buyer's view")
-            << "buyer" << "credit" << "declared" << "synced" << "seller" << review
-            << QStringList{"installment-declared-card", "installment-payments"};
-        QTest::newRow("paid") << "seller" << "credit" << "paid" << "synced" << "buyer" << QStringList{}
-                              << QStringList{"installment-payments"};
-        QTest::newRow("awaiting deletion")
-            << "seller" << "credit" << "declared" << "deletion_requested" << "buyer" << QStringList{}
-            << QStringList{"installment-payments"};
+            << "buyer"
+            << "credit"
+            << "declared"
+            << "synced"
+            << "seller" << review << QStringList{"installment-declared-card", "installment-payments"};
+        QTest::newRow("paid") << "seller"
+                              << "credit"
+                              << "paid"
+                              << "synced"
+                              << "buyer" << QStringList{} << QStringList{"installment-payments"};
+        QTest::newRow("awaiting deletion") << "seller"
+                                           << "credit"
+                                           << "declared"
+                                           << "deletion_requested"
+                                           << "buyer" << QStringList{} << QStringList{"installment-payments"};
     }
     void actionsAndCardsFollowSideAndStatus() {
         QFETCH(QString, side);
@@ -156,8 +182,9 @@ private Q_SLOTS:
         QFETCH(QStringList, buttons);
         QFETCH(QStringList, cards);
         InstallmentFixture f;
-        QJsonObject tx = record(31, QStringLiteral("B"), 3000000,
-                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-04-01T08:00:00Z"), installmentStatus)});
+        QJsonObject tx =
+            record(31, QStringLiteral("B"), 3000000,
+                   QJsonArray{installment(1, 3000000, QStringLiteral("2024-04-01T08:00:00Z"), installmentStatus)});
         tx.insert(QStringLiteral("type"), type);
         tx.insert(QStringLiteral("status"), txStatus);
         if (!paidBy.isEmpty()) tx = declaredBy(tx, paidBy);
@@ -220,11 +247,13 @@ private Q_SLOTS:
         f.open(QStringLiteral("/seller/installment/1?tx=31"));
         QCOMPARE(f.screen->bundle()->installment().status, InstallmentStatus::pending);
         // The buyer declared meanwhile; the next sync raises the generation.
-        f.ledger.replace(0, RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("declared")));
+        f.ledger.replace(0,
+                         RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("declared")));
         f.later();
         syncGenerationProvider.update(f.container, [](int v) { return v + 1; });
         QVERIFY(processEventsUntil([&f] {
-            return f.screen->bundle() && f.screen->bundle()->installment().status == InstallmentStatus::awaitingApproval;
+            return f.screen->bundle() &&
+                   f.screen->bundle()->installment().status == InstallmentStatus::awaitingApproval;
         }));
         QVERIFY(!f.button(QStringLiteral("installment-pay")));
     }

@@ -4,8 +4,8 @@
 #include "sync/transaction_repo_fixture.h"
 
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/liquid_glass.h"
@@ -60,8 +60,10 @@ struct DetailFixture : RepoFixture {
     void answer(bool yes) {
         GlassModalRoute *route = dialog();
         QVERIFY(route);
-        if (yes) route->content()->findChild<GlassFilledButton *>(QStringLiteral("tx-dialog-yes"))->tap();
-        else route->content()->findChild<TextActionButton *>(QStringLiteral("tx-dialog-cancel"))->click();
+        if (yes)
+            route->content()->findChild<GlassFilledButton *>(QStringLiteral("tx-dialog-yes"))->tap();
+        else
+            route->content()->findChild<TextActionButton *>(QStringLiteral("tx-dialog-cancel"))->click();
         processEventsUntil([this] { return OverlayHost::of(&window)->topRoute() == nullptr; });
     }
     QString snack() { return awaitSnackMessage(&window); }
@@ -69,7 +71,8 @@ struct DetailFixture : RepoFixture {
 
 // A credit record with one unpaid installment.
 QJsonObject owing(qint64 id, qint64 rials) {
-    return record(id, QStringLiteral("B"), rials, QJsonArray{installment(1, rials, QStringLiteral("2024-03-01T08:00:00Z"))});
+    return record(id, QStringLiteral("B"), rials,
+                  QJsonArray{installment(1, rials, QStringLiteral("2024-03-01T08:00:00Z"))});
 }
 
 QJsonObject withStatus(QJsonObject json, const QString &status, const QString &createdBy = {}) {
@@ -91,15 +94,18 @@ private Q_SLOTS:
         const QString B = QStringLiteral("B");
         QTest::newRow("seller, synced by the buyer")
             << true << "synced" << B << QStringList{"confirm_tx", "dispute_tx", "request_delete", "sms_reminder"};
-        QTest::newRow("seller, synced by himself") << true << "synced" << "S" << QStringList{"request_delete", "sms_reminder"};
+        QTest::newRow("seller, synced by himself") << true << "synced"
+                                                   << "S" << QStringList{"request_delete", "sms_reminder"};
         QTest::newRow("seller, pending") << true << "pending" << B << QStringList{"sms_reminder"};
         QTest::newRow("seller, confirmed") << true << "confirmed" << B << QStringList{"request_delete", "sms_reminder"};
         // No paid reminder while the transaction awaits deletion.
         QTest::newRow("seller, awaiting deletion") << true << "deletion_requested" << B << QStringList{};
-        QTest::newRow("buyer, synced") << false << "synced" << "S" << QStringList{"confirm_tx", "dispute_tx"};
-        QTest::newRow("buyer, awaiting deletion")
-            << false << "deletion_requested" << "S" << QStringList{"approve_delete", "reject_delete"};
-        QTest::newRow("buyer, disputed") << false << "disputed" << "S" << QStringList{};
+        QTest::newRow("buyer, synced") << false << "synced"
+                                       << "S" << QStringList{"confirm_tx", "dispute_tx"};
+        QTest::newRow("buyer, awaiting deletion") << false << "deletion_requested"
+                                                  << "S" << QStringList{"approve_delete", "reject_delete"};
+        QTest::newRow("buyer, disputed") << false << "disputed"
+                                         << "S" << QStringList{};
     }
     void actionsFollowSideAndStatus() {
         QFETCH(bool, seller);
@@ -120,18 +126,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("installmentStatus");
         QTest::addColumn<bool>("offered");
-        QTest::newRow("credit, unpaid") << "credit" << "" << true;
-        QTest::newRow("credit, overdue") << "credit" << "overdue" << true;
-        QTest::newRow("credit, all paid") << "credit" << "paid" << false;
-        QTest::newRow("debit, unpaid") << "debit" << "" << false;
+        QTest::newRow("credit, unpaid") << "credit"
+                                        << "" << true;
+        QTest::newRow("credit, overdue") << "credit"
+                                         << "overdue" << true;
+        QTest::newRow("credit, all paid") << "credit"
+                                          << "paid" << false;
+        QTest::newRow("debit, unpaid") << "debit"
+                                       << "" << false;
     }
     void theReminderNeedsSomethingOwedOnCredit() {
         QFETCH(QString, type);
         QFETCH(QString, installmentStatus);
         QFETCH(bool, offered);
         DetailFixture f;
-        QJsonObject tx = record(31, QStringLiteral("B"), 50000,
-                                QJsonArray{installment(1, 50000, QStringLiteral("2024-03-01T08:00:00Z"), installmentStatus)});
+        QJsonObject tx =
+            record(31, QStringLiteral("B"), 50000,
+                   QJsonArray{installment(1, 50000, QStringLiteral("2024-03-01T08:00:00Z"), installmentStatus)});
         tx.insert(QStringLiteral("type"), type);
         f.ledger.append(tx);
         f.open(31, true);
@@ -144,7 +155,8 @@ private Q_SLOTS:
         f.open(31, true);
         QVERIFY(f.button(QStringLiteral("sms_reminder")));
         // Paid meanwhile: the press reads the transaction afresh and opens no sheet.
-        f.ledger.replace(0, RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("confirmed")));
+        f.ledger.replace(0,
+                         RepoFixture::withInstallmentStatus(f.ledger.at(0).toObject(), 1, QStringLiteral("confirmed")));
         f.later();
         f.button(QStringLiteral("sms_reminder"))->press();
         QVERIFY(processEventsUntil([&f] { return !f.button(QStringLiteral("sms_reminder")); }));
@@ -173,9 +185,11 @@ private Q_SLOTS:
         f.button(QStringLiteral("request_delete"))->press();
         f.answer(true);
         QCOMPARE(f.snack(), TxDetailTexts::deletionRequested);
-        QCOMPARE(OverlayHost::of(&f.window)->currentSnackBar()->data().background, std::optional<QColor>(QColor::fromRgba(0xFFF59E0B)));
+        QCOMPARE(OverlayHost::of(&f.window)->currentSnackBar()->data().background,
+                 std::optional<QColor>(QColor::fromRgba(0xFFF59E0B)));
         // Read again: the banner stands and no second request is offered.
-        QVERIFY(processEventsUntil([&f] { return f.screen->findChild<QWidget *>(QStringLiteral("tx-deletion-banner")); }));
+        QVERIFY(
+            processEventsUntil([&f] { return f.screen->findChild<QWidget *>(QStringLiteral("tx-deletion-banner")); }));
         QVERIFY(!f.button(QStringLiteral("request_delete")));
         QCOMPARE(f.screen->shownTransaction()->status, TransactionStatus::deletionRequested);
     }
@@ -209,17 +223,20 @@ private Q_SLOTS:
         f.button(QStringLiteral("approve_delete"))->press();
         f.answer(true);
         QCOMPARE(f.snack(), TxDetailTexts::deleted);
-        QCOMPARE(OverlayHost::of(&f.window)->currentSnackBar()->data().background, std::optional<QColor>(QColor::fromRgba(0xFFE74C3C)));
+        QCOMPARE(OverlayHost::of(&f.window)->currentSnackBar()->data().background,
+                 std::optional<QColor>(QColor::fromRgba(0xFFE74C3C)));
         QCOMPARE(closed.size(), 1);
         QCOMPARE(f.server.countOf(kLedgerPath + QStringLiteral("/40/approve-deletion"), "POST"), 1);
     }
 
     void aRefusedActionKeepsThePage() {
         DetailFixture f;
-        f.ledger.append(withStatus(record(31, QStringLiteral("B"), 50000), QStringLiteral("synced"), QStringLiteral("B")));
+        f.ledger.append(
+            withStatus(record(31, QStringLiteral("B"), 50000), QStringLiteral("synced"), QStringLiteral("B")));
         f.open(31, true);
         QSignalSpy closed(f.screen, &TransactionDetailScreen::closeRequested);
-        f.server.enqueue("POST", kMetadataPath, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        f.server.enqueue("POST", kMetadataPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
         f.button(QStringLiteral("dispute_tx"))->press();
         f.answer(true);
         QVERIFY(!f.snack().isEmpty());
@@ -247,7 +264,8 @@ private Q_SLOTS:
         QCOMPARE(sheet->dueDate().toDate(), QDate(2024, 3, 1));
 
         // A refused send keeps the sheet ready to send again.
-        f.server.enqueue("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        f.server.enqueue("POST", path,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
         awaitTask(sheet->send());
         QVERIFY(route->isOpen());
         QVERIFY(!sheet->isSending());
@@ -299,9 +317,9 @@ private Q_SLOTS:
         DetailFixture f;
         QJsonObject declared = payment(70, 1, 3000000);
         declared.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
-        QJsonObject tx = record(31, QStringLiteral("B"), 3000000,
-                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"),
-                                                       QStringLiteral("declared"))});
+        QJsonObject tx = record(
+            31, QStringLiteral("B"), 3000000,
+            QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"), QStringLiteral("declared"))});
         tx.insert(QStringLiteral("payments"), QJsonArray{declared});
         f.ledger.append(tx);
         f.server.enqueue("POST", kConfirmPath, ScriptedResponse::json(QJsonObject{}).after(std::chrono::seconds(1)));
@@ -332,7 +350,8 @@ private Q_SLOTS:
         DetailFixture f;
         f.ledger.append(owing(31, 50000));
         f.open(31, true);
-        auto *button = f.screen->findChild<QWidget *>(invoice ? QStringLiteral("tx-invoice") : QStringLiteral("tx-receipt"));
+        auto *button =
+            f.screen->findChild<QWidget *>(invoice ? QStringLiteral("tx-invoice") : QStringLiteral("tx-receipt"));
         QVERIFY(button && button->isVisibleTo(&f.window));
         QCOMPARE(button->toolTip(), invoice ? TxDetailTexts::invoiceTip : TxDetailTexts::receiptTip);
         // Without the signed-in account's services nothing can be built.

@@ -22,7 +22,8 @@ bool hasSetting(AppDatabase &db) { return awaitTask(UserSettingsDao(db).get(QStr
 // An unsigned token whose payload is {"sub": subject}.
 QString tokenFor(const QString &subject) {
     const QByteArray payload = QByteArray("{\"sub\":\"") + subject.toUtf8() + "\"}";
-    return QStringLiteral("e30.") + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
+    return QStringLiteral("e30.") +
+           QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) +
            QStringLiteral(".sig");
 }
 
@@ -43,8 +44,10 @@ private Q_SLOTS:
     }
 
     void signOutOfTheActiveAccountKeepsItListedSignedOut() {
-        awaitTask(manager().addAccount(QStringLiteral("مریم"), QStringLiteral("s-1"), QStringLiteral("1234"), QStringLiteral("seller")));
-        awaitTask(manager().addAccount(QStringLiteral("رضا"), QStringLiteral("b-2"), QStringLiteral("5678"), QStringLiteral("buyer")));
+        awaitTask(manager().addAccount(QStringLiteral("مریم"), QStringLiteral("s-1"), QStringLiteral("1234"),
+                                       QStringLiteral("seller")));
+        awaitTask(manager().addAccount(QStringLiteral("رضا"), QStringLiteral("b-2"), QStringLiteral("5678"),
+                                       QStringLiteral("buyer")));
         awaitTask(manager().saveTokens(QStringLiteral("s-1"), QStringLiteral("acc-1"), QStringLiteral("ref-1")));
         awaitTask(manager().saveTokens(QStringLiteral("b-2"), QStringLiteral("acc-2"), QStringLiteral("ref-2")));
         awaitTask(manager().switchTo(QStringLiteral("s-1")));
@@ -65,7 +68,8 @@ private Q_SLOTS:
         QVERIFY(list.at(1).isLoggedIn);
         QVERIFY(!m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("s-1"))));
         QVERIFY(!m_store->secrets.values.contains(AccountManager::refreshKey(QStringLiteral("s-1"))));
-        QCOMPARE(m_store->secrets.values.value(AccountManager::accessKey(QStringLiteral("b-2"))), QStringLiteral("acc-2"));
+        QCOMPARE(m_store->secrets.values.value(AccountManager::accessKey(QStringLiteral("b-2"))),
+                 QStringLiteral("acc-2"));
         QVERIFY(!hasSetting(mine));
         QVERIFY(hasSetting(other));
         QVERIFY(!manager().activeAccountId());
@@ -73,7 +77,8 @@ private Q_SLOTS:
     }
 
     void signOutOfAnInactiveAccountKeepsTheActiveOne() {
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(
+            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
         awaitTask(manager().addAccount(QStringLiteral("b"), QStringLiteral("b-2"), QString(), QStringLiteral("buyer")));
         awaitTask(manager().signOut(QStringLiteral("s-1")));
         QCOMPARE(manager().activeAccountId(), std::optional<QString>(QStringLiteral("b-2")));
@@ -88,8 +93,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accessGone");
         QTest::addColumn<bool>("refreshGone");
         QTest::newRow("same texts") << QStringLiteral("acc-1") << QStringLiteral("ref-1") << true << true;
-        QTest::newRow("older token issued to the account") << tokenFor(QStringLiteral("S-1")) << QString() << true << false;
-        QTest::newRow("another account's tokens") << tokenFor(QStringLiteral("b-2")) << QStringLiteral("ref-2") << false << false;
+        QTest::newRow("older token issued to the account")
+            << tokenFor(QStringLiteral("S-1")) << QString() << true << false;
+        QTest::newRow("another account's tokens")
+            << tokenFor(QStringLiteral("b-2")) << QStringLiteral("ref-2") << false << false;
         QTest::newRow("only the access copy") << QStringLiteral("acc-1") << QStringLiteral("other") << true << false;
     }
     void signOutRemovesSingleSessionCopiesOfItsTokens() {
@@ -97,7 +104,8 @@ private Q_SLOTS:
         QFETCH(QString, singleRefresh);
         QFETCH(bool, accessGone);
         QFETCH(bool, refreshGone);
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(
+            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
         awaitTask(manager().saveTokens(QStringLiteral("s-1"), QStringLiteral("acc-1"), QStringLiteral("ref-1")));
         auto &values = m_store->secrets.values;
         if (!singleAccess.isEmpty()) values.insert(AccountManager::singleSessionAccessKey, singleAccess);
@@ -127,15 +135,19 @@ private Q_SLOTS:
     }
 
     void addAccountAppendsThenReplacesInPlace() {
-        awaitTask(manager().addAccount(QStringLiteral("فروشگاه نور"), QStringLiteral("s-1"), QStringLiteral("1234"), QStringLiteral("seller")));
-        awaitTask(manager().addAccount(QStringLiteral(" رضا "), QStringLiteral("b-2"), QStringLiteral("5678"), QStringLiteral("buyer")));
-        QCOMPARE(manager().accounts().at(1).displayName, QStringLiteral(" رضا ")); // a new entry keeps the name as given
+        awaitTask(manager().addAccount(QStringLiteral("فروشگاه نور"), QStringLiteral("s-1"), QStringLiteral("1234"),
+                                       QStringLiteral("seller")));
+        awaitTask(manager().addAccount(QStringLiteral(" رضا "), QStringLiteral("b-2"), QStringLiteral("5678"),
+                                       QStringLiteral("buyer")));
+        QCOMPARE(manager().accounts().at(1).displayName,
+                 QStringLiteral(" رضا ")); // a new entry keeps the name as given
         awaitTask(manager().signOut(QStringLiteral("s-1")));
         awaitTask(manager().switchTo(QStringLiteral("b-2")));
         m_clock->advance(std::chrono::hours(3));
 
         // Signing in again with a placeholder name keeps the stored name and the place.
-        awaitTask(manager().addAccount(QStringLiteral("کاربر"), QStringLiteral("s-1"), QString(), QStringLiteral("Seller")));
+        awaitTask(
+            manager().addAccount(QStringLiteral("کاربر"), QStringLiteral("s-1"), QString(), QStringLiteral("Seller")));
         const QList<LocalAccount> list = manager().accounts();
         QCOMPARE(list.size(), 2);
         const LocalAccount &again = list.at(0);
@@ -148,17 +160,21 @@ private Q_SLOTS:
         QCOMPARE(manager().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
 
         // A real new name wins, trimmed.
-        awaitTask(manager().addAccount(QStringLiteral("  مریم "), QStringLiteral("s-1"), QStringLiteral("9999"), QStringLiteral("seller")));
+        awaitTask(manager().addAccount(QStringLiteral("  مریم "), QStringLiteral("s-1"), QStringLiteral("9999"),
+                                       QStringLiteral("seller")));
         QCOMPARE(manager().accounts().at(0).displayName, QStringLiteral("مریم"));
     }
 
     void storeLinkedSessionNeverSwitches() {
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QStringLiteral("1234"), QStringLiteral("seller")));
-        awaitTask(manager().storeLinkedSession(QStringLiteral("acc-2"), QString(), QStringLiteral("b-2"), QStringLiteral("ref-2"),
-                                               QStringLiteral("buyer")));
+        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QStringLiteral("1234"),
+                                       QStringLiteral("seller")));
+        awaitTask(manager().storeLinkedSession(QStringLiteral("acc-2"), QString(), QStringLiteral("b-2"),
+                                               QStringLiteral("ref-2"), QStringLiteral("buyer")));
         QCOMPARE(manager().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
-        QCOMPARE(m_store->secrets.values.value(AccountManager::accessKey(QStringLiteral("b-2"))), QStringLiteral("acc-2"));
-        QCOMPARE(m_store->secrets.values.value(AccountManager::refreshKey(QStringLiteral("b-2"))), QStringLiteral("ref-2"));
+        QCOMPARE(m_store->secrets.values.value(AccountManager::accessKey(QStringLiteral("b-2"))),
+                 QStringLiteral("acc-2"));
+        QCOMPARE(m_store->secrets.values.value(AccountManager::refreshKey(QStringLiteral("b-2"))),
+                 QStringLiteral("ref-2"));
         const LocalAccount linked = manager().accounts().at(1);
         QCOMPARE(linked.displayName, QString());
         QCOMPARE(linked.role, QStringLiteral("buyer"));
@@ -168,8 +184,8 @@ private Q_SLOTS:
         awaitTask(manager().signOut(QStringLiteral("s-1")));
         awaitTask(manager().switchTo(QStringLiteral("b-2")));
         m_clock->advance(std::chrono::minutes(5));
-        awaitTask(manager().storeLinkedSession(QStringLiteral("acc-1"), QString(), QStringLiteral("s-1"), QStringLiteral("ref-1"),
-                                               QStringLiteral("seller")));
+        awaitTask(manager().storeLinkedSession(QStringLiteral("acc-1"), QString(), QStringLiteral("s-1"),
+                                               QStringLiteral("ref-1"), QStringLiteral("seller")));
         const LocalAccount relinked = manager().accounts().at(0);
         QCOMPARE(relinked.displayName, QStringLiteral("a"));
         QCOMPARE(relinked.phoneLast4, QStringLiteral("1234"));
@@ -179,10 +195,12 @@ private Q_SLOTS:
     }
 
     void markAndTouchChangeOnlyKnownAccounts() {
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(
+            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
         awaitTask(manager().addAccount(QStringLiteral("b"), QStringLiteral("b-2"), QString(), QStringLiteral("buyer")));
         awaitTask(manager().signOut(QStringLiteral("s-1")));
-        const QString before = *KeyValueStore::instance().openBox(AccountManager::boxName)->get(AccountManager::accountsKey);
+        const QString before =
+            *KeyValueStore::instance().openBox(AccountManager::boxName)->get(AccountManager::accountsKey);
 
         awaitTask(manager().markLoggedIn(QStringLiteral("nobody")));
         awaitTask(manager().touchLastLogin(QStringLiteral("nobody")));
@@ -203,7 +221,8 @@ private Q_SLOTS:
     void switchingGivesTheCrashReporterTheActiveHash() {
         CrashReporter reporter(nullptr, m_store->secrets.storage());
         CrashReporter::setInstance(&reporter);
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(
+            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
         QCOMPARE(reporter.userHash(), std::optional<QString>(QStringLiteral("s-1")));
         awaitTask(manager().switchTo(QStringLiteral("not-listed")));
         QCOMPARE(manager().activeAccountId(), std::optional<QString>(QStringLiteral("not-listed")));

@@ -21,7 +21,6 @@
 
 using namespace std::chrono_literals;
 
-
 namespace {
 
 const QString kProfile = QStringLiteral("/api/v1/users/profile");
@@ -30,8 +29,20 @@ const QString kLinked = QStringLiteral("/api/v1/auth/linked-accounts");
 AccountManager &manager() { return AccountManager::instance(); }
 
 // How the stand-in server answers one probe.
-enum class Answer { profileOk, profileInactive, profileBlankHash, profileList, profileNumberHash, blocked403, plain403,
-                    status401, status404, status500, ok200, drop };
+enum class Answer {
+    profileOk,
+    profileInactive,
+    profileBlankHash,
+    profileList,
+    profileNumberHash,
+    blocked403,
+    plain403,
+    status401,
+    status404,
+    status500,
+    ok200,
+    drop
+};
 
 ScriptedResponse responseFor(Answer answer) {
     switch (answer) {
@@ -43,22 +54,15 @@ ScriptedResponse responseFor(Answer answer) {
                                                   {QStringLiteral("status"), QStringLiteral("Inactive")}});
     case Answer::profileBlankHash:
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("  ")}});
-    case Answer::profileList:
-        return ScriptedResponse::json(QJsonArray{1, 2});
-    case Answer::profileNumberHash:
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), 7}});
-    case Answer::blocked403:
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("blocked"), true}}, 403);
+    case Answer::profileList: return ScriptedResponse::json(QJsonArray{1, 2});
+    case Answer::profileNumberHash: return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), 7}});
+    case Answer::blocked403: return ScriptedResponse::json(QJsonObject{{QStringLiteral("blocked"), true}}, 403);
     case Answer::plain403:
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no")}}, 403);
-    case Answer::status401:
-        return ScriptedResponse::json(QJsonObject{}, 401);
-    case Answer::status404:
-        return ScriptedResponse::json(QJsonObject{}, 404);
-    case Answer::status500:
-        return ScriptedResponse::text("<html>down</html>", 500, "text/html");
-    case Answer::ok200:
-        return ScriptedResponse::json(QJsonArray{});
+    case Answer::status401: return ScriptedResponse::json(QJsonObject{}, 401);
+    case Answer::status404: return ScriptedResponse::json(QJsonObject{}, 404);
+    case Answer::status500: return ScriptedResponse::text("<html>down</html>", 500, "text/html");
+    case Answer::ok200: return ScriptedResponse::json(QJsonArray{});
     case Answer::drop: {
         ScriptedResponse r;
         r.dropConnection = true;
@@ -101,8 +105,10 @@ private Q_SLOTS:
         QTest::addColumn<SessionValidity>("expected");
         QTest::addColumn<bool>("linkedAsked");
         QTest::newRow("active profile") << Answer::profileOk << Answer::ok200 << SessionValidity::valid << false;
-        QTest::newRow("inactive in any case") << Answer::profileInactive << Answer::ok200 << SessionValidity::invalid << false;
-        QTest::newRow("blank hash id") << Answer::profileBlankHash << Answer::ok200 << SessionValidity::invalid << false;
+        QTest::newRow("inactive in any case")
+            << Answer::profileInactive << Answer::ok200 << SessionValidity::invalid << false;
+        QTest::newRow("blank hash id") << Answer::profileBlankHash << Answer::ok200 << SessionValidity::invalid
+                                       << false;
         QTest::newRow("a list body") << Answer::profileList << Answer::ok200 << SessionValidity::valid << false;
         QTest::newRow("403 blocked") << Answer::blocked403 << Answer::ok200 << SessionValidity::invalid << false;
         QTest::newRow("403 otherwise") << Answer::plain403 << Answer::ok200 << SessionValidity::offline << false;
@@ -110,7 +116,8 @@ private Q_SLOTS:
         QTest::newRow("unreachable") << Answer::drop << Answer::status401 << SessionValidity::offline << false;
         QTest::newRow("401 then 401") << Answer::status401 << Answer::status401 << SessionValidity::invalid << true;
         QTest::newRow("404 then 401") << Answer::status404 << Answer::status401 << SessionValidity::invalid << true;
-        QTest::newRow("404 then 200: unconfirmed") << Answer::status404 << Answer::ok200 << SessionValidity::offline << true;
+        QTest::newRow("404 then 200: unconfirmed")
+            << Answer::status404 << Answer::ok200 << SessionValidity::offline << true;
         QTest::newRow("401 then 500") << Answer::status401 << Answer::status500 << SessionValidity::offline << true;
         QTest::newRow("401 then unreachable") << Answer::status401 << Answer::drop << SessionValidity::offline << true;
     }
@@ -138,8 +145,8 @@ private Q_SLOTS:
         QTest::addColumn<Answer>("linked");
         QTest::addColumn<AppLaunchDestination>("expected");
         QTest::addColumn<bool>("sessionKept");
-        QTest::newRow("no session") << QString() << true << Answer::profileOk << Answer::ok200 << AppLaunchDestination::landing
-                                    << false;
+        QTest::newRow("no session") << QString() << true << Answer::profileOk << Answer::ok200
+                                    << AppLaunchDestination::landing << false;
         QTest::newRow("offline") << QStringLiteral("seller") << false << Answer::profileOk << Answer::ok200
                                  << AppLaunchDestination::networkRequired << true;
         QTest::newRow("both probes 401") << QStringLiteral("seller") << true << Answer::status401 << Answer::status401

@@ -39,10 +39,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("singleSession");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the account token") << QStringLiteral("acc") << true << QStringLiteral("single") << QStringLiteral("acc");
-        QTest::newRow("signed out: single-session") << QStringLiteral("acc") << false << QStringLiteral("single")
-                                                    << QStringLiteral("single");
-        QTest::newRow("blank account token") << QStringLiteral("  ") << true << QStringLiteral("single") << QStringLiteral("single");
+        QTest::newRow("the account token")
+            << QStringLiteral("acc") << true << QStringLiteral("single") << QStringLiteral("acc");
+        QTest::newRow("signed out: single-session")
+            << QStringLiteral("acc") << false << QStringLiteral("single") << QStringLiteral("single");
+        QTest::newRow("blank account token")
+            << QStringLiteral("  ") << true << QStringLiteral("single") << QStringLiteral("single");
         QTest::newRow("only blanks anywhere") << QStringLiteral(" ") << true << QStringLiteral("\t ") << QString();
         QTest::newRow("nothing") << QString() << true << QString() << QString();
     }
@@ -51,8 +53,10 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(QString, singleSession);
         QFETCH(QString, expected);
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
-        if (!accountToken.isEmpty()) m_store->secrets.values.insert(AccountManager::accessKey(QStringLiteral("s-1")), accountToken);
+        awaitTask(
+            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        if (!accountToken.isEmpty())
+            m_store->secrets.values.insert(AccountManager::accessKey(QStringLiteral("s-1")), accountToken);
         if (!signedIn) {
             awaitTask(manager().signOut(QStringLiteral("s-1")));
             awaitTask(manager().switchTo(QStringLiteral("s-1")));
@@ -66,10 +70,11 @@ private Q_SLOTS:
     void homeRoute_data() {
         QTest::addColumn<QString>("accountRole"); // empty: no active account
         QTest::addColumn<QString>("storedRole");
-        QTest::addColumn<QString>("expected");    // empty: none, session cleared
-        QTest::newRow("active buyer over a stored seller") << QStringLiteral("buyer") << QStringLiteral("seller")
-                                                           << QStringLiteral("/buyer/home");
-        QTest::newRow("stored role in any case") << QString() << QStringLiteral("Seller") << QStringLiteral("/seller/home");
+        QTest::addColumn<QString>("expected"); // empty: none, session cleared
+        QTest::newRow("active buyer over a stored seller")
+            << QStringLiteral("buyer") << QStringLiteral("seller") << QStringLiteral("/buyer/home");
+        QTest::newRow("stored role in any case")
+            << QString() << QStringLiteral("Seller") << QStringLiteral("/seller/home");
         QTest::newRow("admin") << QStringLiteral("admin") << QString() << QString();
         QTest::newRow("no role at all") << QString() << QString() << QString();
     }
@@ -100,7 +105,8 @@ private Q_SLOTS:
     }
 
     void withoutATokenTheSessionIsCleared() {
-        awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(
+            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
         QVERIFY(!awaitTask(AuthSession::homeRouteIfLoggedIn()));
         QVERIFY(manager().accounts().isEmpty());
     }
@@ -112,12 +118,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("authError");
         QTest::addColumn<bool>("blocked");
         QTest::newRow("401") << 401 << QByteArray("{}") << QStringLiteral("/api/v1/users/me") << true << false;
-        QTest::newRow("401 on a paid inquiry") << 401 << QByteArray() << QStringLiteral("/api/v1/auth/identity/inquiry") << false << false;
-        QTest::newRow("401 on a lookup, any case") << 401 << QByteArray() << QStringLiteral("/api/v1/Credit/Lookup/x") << false << false;
-        QTest::newRow("403 blocked") << 403 << QByteArray("{\"blocked\":true}") << QStringLiteral("/api/v1/users/me") << true << true;
-        QTest::newRow("403 not blocked") << 403 << QByteArray("{\"blocked\":\"true\"}") << QStringLiteral("/api/v1/users/me") << false << false;
-        QTest::newRow("500 blocked body") << 500 << QByteArray("{\"blocked\":true}") << QStringLiteral("/api/v1/users/me") << false << true;
-        QTest::newRow("403 text body") << 403 << QByteArray("blocked") << QStringLiteral("/api/v1/users/me") << false << false;
+        QTest::newRow("401 on a paid inquiry")
+            << 401 << QByteArray() << QStringLiteral("/api/v1/auth/identity/inquiry") << false << false;
+        QTest::newRow("401 on a lookup, any case")
+            << 401 << QByteArray() << QStringLiteral("/api/v1/Credit/Lookup/x") << false << false;
+        QTest::newRow("403 blocked") << 403 << QByteArray("{\"blocked\":true}") << QStringLiteral("/api/v1/users/me")
+                                     << true << true;
+        QTest::newRow("403 not blocked") << 403 << QByteArray("{\"blocked\":\"true\"}")
+                                         << QStringLiteral("/api/v1/users/me") << false << false;
+        QTest::newRow("500 blocked body")
+            << 500 << QByteArray("{\"blocked\":true}") << QStringLiteral("/api/v1/users/me") << false << true;
+        QTest::newRow("403 text body") << 403 << QByteArray("blocked") << QStringLiteral("/api/v1/users/me") << false
+                                       << false;
     }
     void authErrors() {
         QFETCH(int, status);
@@ -137,7 +149,8 @@ private Q_SLOTS:
     void clearAllKeepsTheSessionKeys() {
         const AppSecretStorage storage = m_store->secrets.storage();
         auto &values = m_store->secrets.values;
-        awaitTask(RegistrationSession::savePendingRegistration(storage, QStringLiteral("09121234567"), QStringLiteral("reg")));
+        awaitTask(RegistrationSession::savePendingRegistration(storage, QStringLiteral("09121234567"),
+                                                               QStringLiteral("reg")));
         awaitTask(RegistrationSession::setSecondAccountRole(storage, QStringLiteral("buyer")));
         awaitTask(RegistrationSession::setAuthFlow(storage, false, false));
         values.insert(AuthSession::userRoleKey, QStringLiteral("seller"));
@@ -173,14 +186,17 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(RegistrationSession::hasValidPendingToken(storage)));
         awaitTask(RegistrationSession::savePendingRegistration(storage, QStringLiteral("09121234567"), QString()));
         QVERIFY(!awaitTask(RegistrationSession::hasValidPendingToken(storage)));
-        awaitTask(RegistrationSession::savePendingRegistration(storage, QStringLiteral("09121234567"), QStringLiteral("reg")));
+        awaitTask(RegistrationSession::savePendingRegistration(storage, QStringLiteral("09121234567"),
+                                                               QStringLiteral("reg")));
         QVERIFY(awaitTask(RegistrationSession::hasValidPendingToken(storage)));
         awaitTask(RegistrationSession::clearPendingToken(storage));
         QVERIFY(!awaitTask(RegistrationSession::hasValidPendingToken(storage)));
-        QCOMPARE(awaitTask(RegistrationSession::pendingPhone(storage)), std::optional<QString>(QStringLiteral("09121234567")));
+        QCOMPARE(awaitTask(RegistrationSession::pendingPhone(storage)),
+                 std::optional<QString>(QStringLiteral("09121234567")));
 
         awaitTask(RegistrationSession::setSecondAccountRole(storage, QStringLiteral("seller")));
-        QCOMPARE(awaitTask(RegistrationSession::pendingSecondAccountRole(storage)), std::optional<QString>(QStringLiteral("seller")));
+        QCOMPARE(awaitTask(RegistrationSession::pendingSecondAccountRole(storage)),
+                 std::optional<QString>(QStringLiteral("seller")));
         awaitTask(RegistrationSession::clearSecondAccountRole(storage));
         QVERIFY(!awaitTask(RegistrationSession::pendingSecondAccountRole(storage)));
     }

@@ -27,15 +27,15 @@ public:
     bool m_active = false;
 
     void fire() {
-        if (m_singleShot) m_active = false;
-        else m_deadline = m_deadline.addMSecs(std::max<qint64>(1, m_interval.count()));
+        if (m_singleShot)
+            m_active = false;
+        else
+            m_deadline = m_deadline.addMSecs(std::max<qint64>(1, m_interval.count()));
         Q_EMIT timeout();
     }
 };
 
-ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) {
-    Clock::setInstance(this);
-}
+ManualClock::ManualClock(QDateTime start) : m_now(std::move(start)) { Clock::setInstance(this); }
 
 ManualClock::~ManualClock() {
     for (const auto &t : std::as_const(m_timers))

@@ -56,8 +56,10 @@ QJsonValue RecordedRequest::json() const {
 
 ScriptedResponse ScriptedResponse::json(const QJsonValue &value, int status) {
     QByteArray body;
-    if (value.isObject()) body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    else if (value.isArray()) body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isObject())
+        body = QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    else if (value.isArray())
+        body = QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
     else {
         // Scalars: wrap and strip the array brackets.
         body = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -105,7 +107,7 @@ ScriptedResponse ScriptedResponse::after(std::chrono::milliseconds d) const {
 struct StandInServer::Connection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
-    bool busy = false;      // a request is being answered (responses go out in order)
+    bool busy = false; // a request is being answered (responses go out in order)
     bool upgraded = false;
     std::vector<std::unique_ptr<ClockTimer>> timers;
 };
@@ -117,13 +119,9 @@ StandInServer::StandInServer(QObject *parent) : QObject(parent) {
     connect(m_wsServer, &QWebSocketServer::newConnection, this, &StandInServer::onWebSocketReady);
 }
 
-StandInServer::~StandInServer() {
-    close();
-}
+StandInServer::~StandInServer() { close(); }
 
-bool StandInServer::listen(quint16 port) {
-    return m_server->listen(QHostAddress::LocalHost, port);
-}
+bool StandInServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
 
 void StandInServer::close() {
     m_server->close();
@@ -135,17 +133,11 @@ void StandInServer::close() {
         if (c->socket) c->socket->abort();
 }
 
-quint16 StandInServer::port() const {
-    return m_server->serverPort();
-}
+quint16 StandInServer::port() const { return m_server->serverPort(); }
 
-QUrl StandInServer::baseUrl() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
-}
+QUrl StandInServer::baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
 
-QUrl StandInServer::url(const QString &pathAndQuery) const {
-    return QUrl(baseUrl().toString() + pathAndQuery);
-}
+QUrl StandInServer::url(const QString &pathAndQuery) const { return QUrl(baseUrl().toString() + pathAndQuery); }
 
 QUrl StandInServer::wsUrl(const QString &pathAndQuery) const {
     return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port()) + pathAndQuery);
@@ -181,9 +173,7 @@ void StandInServer::setWebSocketSubprotocols(const QStringList &protocols) {
     m_wsServer->setSupportedSubprotocols(protocols);
 }
 
-void StandInServer::allowWebSocketPath(const QString &pathPrefix) {
-    m_wsPaths.append(pathPrefix);
-}
+void StandInServer::allowWebSocketPath(const QString &pathPrefix) { m_wsPaths.append(pathPrefix); }
 
 bool StandInServer::matches(const QByteArray &method, const QString &path, const RecordedRequest &r) {
     if (method != "*" && method != r.method) return false;
@@ -377,7 +367,8 @@ void StandInServer::upgradeToWebSocket(Connection *c, const RecordedRequest &han
 void StandInServer::onWebSocketReady() {
     while (auto *socket = m_wsServer->nextPendingConnection()) {
         socket->setParent(this);
-        const RecordedRequest handshake = m_pendingHandshakes.isEmpty() ? RecordedRequest{} : m_pendingHandshakes.takeFirst();
+        const RecordedRequest handshake =
+            m_pendingHandshakes.isEmpty() ? RecordedRequest{} : m_pendingHandshakes.takeFirst();
         m_handshakes.append(handshake);
         m_sockets.append(QPointer<QWebSocket>(socket));
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &message) {

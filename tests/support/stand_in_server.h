@@ -22,7 +22,7 @@ class QWebSocketServer;
 // One request as the stand-in server received it.
 struct RecordedRequest {
     QByteArray method;
-    QString path;   // decoded path, without the query
+    QString path;       // decoded path, without the query
     QByteArray rawPath; // as sent on the wire (still percent-encoded), with the query
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
@@ -39,9 +39,9 @@ struct ScriptedResponse {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     std::chrono::milliseconds delay{0}; // measured on Clock::instance()
-    bool silent = false;                 // never answer; the connection stays open
-    bool dropConnection = false;         // close the connection without answering
-    qsizetype cutBodyAt = -1;            // send the head and this much of the body, then close
+    bool silent = false;                // never answer; the connection stays open
+    bool dropConnection = false;        // close the connection without answering
+    qsizetype cutBodyAt = -1;           // send the head and this much of the body, then close
 
     static ScriptedResponse json(const QJsonValue &value, int status = 200);
     static ScriptedResponse text(const QByteArray &body, int status = 200,

@@ -37,16 +37,16 @@ ScriptedResponse StandInServer::answerWithFaults(const RecordedRequest &request)
 
     switch (fault) {
     case ServerFault::internalError:
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Internal Server Error")}}, 500);
-    case ServerFault::badGateway:
-        return ScriptedResponse::text(proxyPage(502, "Bad Gateway"), 502, "text/html");
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Internal Server Error")}},
+                                      500);
+    case ServerFault::badGateway: return ScriptedResponse::text(proxyPage(502, "Bad Gateway"), 502, "text/html");
     case ServerFault::serviceUnavailable:
         return ScriptedResponse::text(proxyPage(503, "Service Temporarily Unavailable"), 503, "text/html")
             .withHeader("Retry-After", "30");
     case ServerFault::unauthorized:
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not authenticated")}}, 401);
-    case ServerFault::hang:
-        return ScriptedResponse::silence();
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not authenticated")}},
+                                      401);
+    case ServerFault::hang: return ScriptedResponse::silence();
     case ServerFault::closeMidBody: {
         ScriptedResponse answer = answerFor(request);
         // A body of one byte or none cannot be cut: the connection then closes before it.

@@ -21,8 +21,7 @@ void prepareApplication() {
 }
 
 TemporaryHome::TemporaryHome()
-    : m_oldHome(qgetenv("HOME")), m_oldXdgData(qgetenv("XDG_DATA_HOME")),
-      m_oldXdgConfig(qgetenv("XDG_CONFIG_HOME")) {
+    : m_oldHome(qgetenv("HOME")), m_oldXdgData(qgetenv("XDG_DATA_HOME")), m_oldXdgConfig(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("HOME", m_dir.path().toUtf8());
     qputenv("XDG_DATA_HOME", (m_dir.path() + QStringLiteral("/data")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_dir.path() + QStringLiteral("/config")).toUtf8());

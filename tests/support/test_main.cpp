@@ -1,6 +1,6 @@
 // Shared main of the test executables. Usage: <exe> [ClassName] [QtTest options...]
-#include "support/test_registry.h"
 #include "support/test_environment.h"
+#include "support/test_registry.h"
 
 #include <QTest>
 #include <cstring>

@@ -26,6 +26,6 @@ struct TestRegistrar {
 
 } // namespace testkit
 
-#define TESSARO_TEST(ClassName)                                                                        \
-    static const ::testkit::TestRegistrar tessaroTestRegistrar_##ClassName(                           \
+#define TESSARO_TEST(ClassName)                                                                                        \
+    static const ::testkit::TestRegistrar tessaroTestRegistrar_##ClassName(                                            \
         #ClassName, [] { return std::unique_ptr<QObject>(new ClassName); });

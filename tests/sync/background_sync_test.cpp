@@ -4,12 +4,12 @@
 #include "support/fake_connectivity.h"
 #include "support/test_registry.h"
 
+#include "core/account/account_providers.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/financial_cache_flush.h"
-#include "core/account/account_providers.h"
 #include "core/sync/page_sync.h"
 #include "core/sync/user_refresh.h"
 #include "core/wallet/wallet_caches.h"
@@ -22,12 +22,12 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr CachedView kAllViews[] = {
-    CachedView::contactList,          CachedView::contactStream,          CachedView::contactOutstanding,
-    CachedView::contactDetail,        CachedView::transactionList,        CachedView::counterpartyInstallments,
-    CachedView::transactionDetail,    CachedView::installmentDetail,      CachedView::txInstallments,
-    CachedView::sellerDashboard,      CachedView::buyerSellerList,        CachedView::buyerPendingDeletions,
+    CachedView::contactList,          CachedView::contactStream,           CachedView::contactOutstanding,
+    CachedView::contactDetail,        CachedView::transactionList,         CachedView::counterpartyInstallments,
+    CachedView::transactionDetail,    CachedView::installmentDetail,       CachedView::txInstallments,
+    CachedView::sellerDashboard,      CachedView::buyerSellerList,         CachedView::buyerPendingDeletions,
     CachedView::buyerAllInstallments, CachedView::buyerSellerTransactions, CachedView::buyerSellerInstallments,
-    CachedView::buyerDashboard,       CachedView::walletOverview,         CachedView::walletBalance,
+    CachedView::buyerDashboard,       CachedView::walletOverview,          CachedView::walletBalance,
     CachedView::walletData,           CachedView::walletHistory,
 };
 
@@ -134,14 +134,16 @@ private slots:
                         hash(CachedView::contactOutstanding, "S"), hash(CachedView::contactDetail, "S")} +
                 scopeTail())
             << true;
-        QTest::newRow("one transaction")
-            << 7 << QString() << QString() << QStringLiteral("B")
-            << (Dropped{{CachedView::transactionDetail, CachedViewKey::forTransaction(7)},
-                        {CachedView::txInstallments, CachedViewKey::forTransactionAndHash(7, QStringLiteral("B"))},
-                        hash(CachedView::transactionList, "B"), hash(CachedView::counterpartyInstallments, "B"),
-                        hash(CachedView::contactOutstanding, "B"), hash(CachedView::contactDetail, "B")} +
-                scopeTail())
-            << false;
+        QTest::newRow("one transaction") << 7 << QString() << QString() << QStringLiteral("B")
+                                         << (Dropped{{CachedView::transactionDetail, CachedViewKey::forTransaction(7)},
+                                                     {CachedView::txInstallments,
+                                                      CachedViewKey::forTransactionAndHash(7, QStringLiteral("B"))},
+                                                     hash(CachedView::transactionList, "B"),
+                                                     hash(CachedView::counterpartyInstallments, "B"),
+                                                     hash(CachedView::contactOutstanding, "B"),
+                                                     hash(CachedView::contactDetail, "B")} +
+                                             scopeTail())
+                                         << false;
     }
     void flushDropsTheViewsOfItsScope() {
         QFETCH(int, transactionId);
@@ -153,17 +155,18 @@ private slots:
         ProviderContainer container;
         flushFinancialCaches(container, {transactionId, counterparty, seller, buyer});
         Dropped expected = keyed;
-        for (const CachedView view : {CachedView::contactList, CachedView::contactStream, CachedView::contactOutstanding,
-                                      CachedView::buyerSellerList, CachedView::buyerPendingDeletions,
-                                      CachedView::buyerAllInstallments, CachedView::buyerSellerTransactions,
-                                      CachedView::buyerSellerInstallments, CachedView::counterpartyInstallments,
-                                      CachedView::contactDetail})
+        for (const CachedView view :
+             {CachedView::contactList, CachedView::contactStream, CachedView::contactOutstanding,
+              CachedView::buyerSellerList, CachedView::buyerPendingDeletions, CachedView::buyerAllInstallments,
+              CachedView::buyerSellerTransactions, CachedView::buyerSellerInstallments,
+              CachedView::counterpartyInstallments, CachedView::contactDetail})
             expected.append({view, CachedViewKey::all()});
         if (everyDetail) {
             expected.append({CachedView::transactionDetail, CachedViewKey::all()});
             expected.append({CachedView::installmentDetail, CachedViewKey::all()});
         }
-        for (const CachedView view : {CachedView::buyerDashboard, CachedView::sellerDashboard, CachedView::txInstallments})
+        for (const CachedView view :
+             {CachedView::buyerDashboard, CachedView::sellerDashboard, CachedView::txInstallments})
             expected.append({view, CachedViewKey::all()});
         QCOMPARE(m_dropped, expected);
         QCOMPARE(container.read(syncGenerationProvider), 1);
@@ -224,7 +227,8 @@ private slots:
         std::shared_ptr<LedgerSyncService> service = f.ledgerService;
         container.overrideWith(ledgerSyncServiceProvider, [service](Ref &) { return service; });
         container.overrideWith(activeAccountIsSellerProvider, [seller](Ref &) { return seller; });
-        container.overrideWith(activeAccountHashProvider, [](Ref &) { return std::optional<QString>(QStringLiteral("ME")); });
+        container.overrideWith(activeAccountHashProvider,
+                               [](Ref &) { return std::optional<QString>(QStringLiteral("ME")); });
         syncedPageKeys().insert(QStringLiteral("tx.9"));
         Transaction tx;
         tx.id = 9;
@@ -232,7 +236,8 @@ private slots:
         awaitTask(refreshAfterTransactionDeletion(&container, tx));
         QVERIFY(!syncedPageKeys().contains(QStringLiteral("tx.9")));
         QCOMPARE(f.ledgerRequests(), 1);
-        QVERIFY(m_dropped.contains(qMakePair(CachedView::txInstallments, CachedViewKey::forTransactionAndHash(9, buyerKey))));
+        QVERIFY(m_dropped.contains(
+            qMakePair(CachedView::txInstallments, CachedViewKey::forTransactionAndHash(9, buyerKey))));
         QVERIFY(m_dropped.contains(qMakePair(CachedView::transactionList, CachedViewKey::forHash(buyerKey))));
         QVERIFY(m_dropped.contains(qMakePair(CachedView::buyerSellerTransactions, CachedViewKey::forHash(sellerKey))));
         QCOMPARE(m_dropped.last(), qMakePair(CachedView::contactStream, CachedViewKey::all()));

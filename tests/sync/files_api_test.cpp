@@ -48,8 +48,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("fileName");
         QTest::addColumn<QByteArray>("partType");
-        QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF\xE0 jfif") << QByteArray("receipt.jpg") << QByteArray("image/jpeg");
-        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n....") << QByteArray("receipt.png") << QByteArray("image/png");
+        QTest::newRow("jpeg") << QByteArray("\xFF\xD8\xFF\xE0 jfif") << QByteArray("receipt.jpg")
+                              << QByteArray("image/jpeg");
+        QTest::newRow("png") << QByteArray("\x89PNG\r\n\x1a\n....") << QByteArray("receipt.png")
+                             << QByteArray("image/png");
         QTest::newRow("gif") << QByteArray("GIF89a") << QByteArray("receipt.gif") << QByteArray("image/gif");
         QTest::newRow("webp") << webp() << QByteArray("receipt.webp") << QByteArray("image/webp");
     }
@@ -106,7 +108,8 @@ private Q_SLOTS:
         if (!fileId.isUndefined()) answer.insert(QStringLiteral("file_id"), fileId);
         f.server.on("POST", kUploadPath, ScriptedResponse::json(answer));
         if (expected < 0)
-            QCOMPARE(synctest::stateErrorOf(f.api->uploadPaymentProof(QByteArray("GIF89a"))), QStringLiteral("file_upload_failed"));
+            QCOMPARE(synctest::stateErrorOf(f.api->uploadPaymentProof(QByteArray("GIF89a"))),
+                     QStringLiteral("file_upload_failed"));
         else
             QCOMPARE(awaitTask(f.api->uploadPaymentProof(QByteArray("GIF89a"))), expected);
     }
@@ -121,15 +124,19 @@ private Q_SLOTS:
         file.write("\x89PNG\r\n\x1a\nbody");
         file.close();
         QCOMPARE(awaitTask(f.api->uploadPaymentProofFromPath(path)), 5);
-        QVERIFY_THROWS_EXCEPTION(TessaroException, awaitTask(f.api->uploadPaymentProofFromPath(dir.filePath(QStringLiteral("none")))));
+        QVERIFY_THROWS_EXCEPTION(TessaroException,
+                                 awaitTask(f.api->uploadPaymentProofFromPath(dir.filePath(QStringLiteral("none")))));
         QCOMPARE(f.server.requests().size(), 1);
     }
 
     void fileUrlsAreMadeAbsolute() {
         FilesFixture f;
-        f.server.enqueue("GET", "/api/v1/files/42/url", ScriptedResponse::json(QJsonObject{{QStringLiteral("url"), QStringLiteral("media/a.png")}}));
-        QCOMPARE(awaitTask(f.api->fetchFileViewUrl(42)), f.server.baseUrl().toString() + QStringLiteral("/media/a.png"));
-        f.server.enqueue("GET", "/api/v1/files/42/url", ScriptedResponse::json(QJsonObject{{QStringLiteral("url"), QString()}}));
+        f.server.enqueue("GET", "/api/v1/files/42/url",
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("url"), QStringLiteral("media/a.png")}}));
+        QCOMPARE(awaitTask(f.api->fetchFileViewUrl(42)),
+                 f.server.baseUrl().toString() + QStringLiteral("/media/a.png"));
+        f.server.enqueue("GET", "/api/v1/files/42/url",
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("url"), QString()}}));
         try {
             awaitTask(f.api->fetchFileViewUrl(42));
             QFAIL("an empty url should fail");
@@ -138,9 +145,12 @@ private Q_SLOTS:
         }
 
         HttpClient slash(DioClient::baseOptions(QStringLiteral("https://api.example.test/")));
-        QCOMPARE(FilesApi::resolveFileUrl(slash, QStringLiteral("files/1.png")), QStringLiteral("https://api.example.test/files/1.png"));
-        QCOMPARE(FilesApi::resolveFileUrl(slash, QStringLiteral("/files/1.png")), QStringLiteral("https://api.example.test/files/1.png"));
-        QCOMPARE(FilesApi::resolveFileUrl(slash, QStringLiteral("http://cdn.test/x")), QStringLiteral("http://cdn.test/x"));
+        QCOMPARE(FilesApi::resolveFileUrl(slash, QStringLiteral("files/1.png")),
+                 QStringLiteral("https://api.example.test/files/1.png"));
+        QCOMPARE(FilesApi::resolveFileUrl(slash, QStringLiteral("/files/1.png")),
+                 QStringLiteral("https://api.example.test/files/1.png"));
+        QCOMPARE(FilesApi::resolveFileUrl(slash, QStringLiteral("http://cdn.test/x")),
+                 QStringLiteral("http://cdn.test/x"));
         HttpClient bare(HttpClient::Options{});
         QCOMPARE(FilesApi::resolveFileUrl(bare, QStringLiteral("files/1.png")), QStringLiteral("files/1.png"));
     }

@@ -22,13 +22,11 @@ inline QCoro::Task<std::optional<LocalAccount>> sellerAccount() {
 }
 
 inline QJsonObject relation(const QString &nationalIdHash, const QString &hashId, const QString &name = {},
-                     const QString &grade = {}, int score = 0) {
-    return QJsonObject{{QStringLiteral("hash_id"), hashId},
-                       {QStringLiteral("national_id_hash"), nationalIdHash},
-                       {QStringLiteral("display_name"), name},
-                       {QStringLiteral("credit_grade"), grade},
-                       {QStringLiteral("credit_score"), score},
-                       {QStringLiteral("started_at"), QStringLiteral("2024-01-01T08:00:00")}};
+                            const QString &grade = {}, int score = 0) {
+    return QJsonObject{
+        {QStringLiteral("hash_id"), hashId},     {QStringLiteral("national_id_hash"), nationalIdHash},
+        {QStringLiteral("display_name"), name},  {QStringLiteral("credit_grade"), grade},
+        {QStringLiteral("credit_score"), score}, {QStringLiteral("started_at"), QStringLiteral("2024-01-01T08:00:00")}};
 }
 
 // A ledger fixture whose relations list is served in pages of the size asked for, with a
@@ -46,8 +44,8 @@ struct FullSyncFixture : LedgerFixture {
             QJsonArray items;
             for (int i = (page - 1) * size; i < std::min<int>(page * size, allRelations.size()); ++i)
                 items.append(allRelations.at(i));
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
-                                                      {QStringLiteral("total"), allRelations.size()}});
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), allRelations.size()}});
         });
         contacts = std::make_shared<ContactsSyncService>(std::make_shared<UserRelationsApi>(client), &db.contactsDao(),
                                                          &db.userSettingsDao(), nullptr, sellerAccount);
@@ -56,12 +54,12 @@ struct FullSyncFixture : LedgerFixture {
     }
 
     void addRelations(int count) {
-        for (int i = 0; i < count; ++i) allRelations.append(relation(QStringLiteral("N%1").arg(i), QStringLiteral("H%1").arg(i)));
+        for (int i = 0; i < count; ++i)
+            allRelations.append(relation(QStringLiteral("N%1").arg(i), QStringLiteral("H%1").arg(i)));
     }
     int relationPages() const { return server.countOf(kRelationsPath, "GET"); }
     std::optional<QString> setting(const QString &key) { return awaitTask(db.userSettingsDao().get(key)); }
     std::optional<db::Contact> contact(const QString &key) { return awaitTask(db.contactsDao().getByHashId(key)); }
 };
-
 
 } // namespace synctest

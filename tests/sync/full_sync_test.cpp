@@ -8,7 +8,6 @@
 using namespace synctest;
 using namespace std::chrono_literals;
 
-
 class FullSyncTest : public QObject {
     Q_OBJECT
 private slots:
@@ -35,8 +34,10 @@ private slots:
 
     void gradesAndScoresAreStoredAndNamesKept() {
         FullSyncFixture f;
-        f.allRelations.append(relation(QStringLiteral("N1"), QStringLiteral("H1"), QStringLiteral("علی"), QStringLiteral(" B "), 0));
-        f.allRelations.append(relation(QString(), QStringLiteral("H2"), QStringLiteral("کاربر"), QStringLiteral("   "), 700));
+        f.allRelations.append(
+            relation(QStringLiteral("N1"), QStringLiteral("H1"), QStringLiteral("علی"), QStringLiteral(" B "), 0));
+        f.allRelations.append(
+            relation(QString(), QStringLiteral("H2"), QStringLiteral("کاربر"), QStringLiteral("   "), 700));
         f.allRelations.append(relation(QString(), QString(), QStringLiteral("بیکلید"), QStringLiteral("A"), 900));
         const QDateTime now = f.clock.now();
         awaitTask(f.db.contactsDao().upsert(
@@ -65,7 +66,8 @@ private slots:
 
     void fullSyncPullsContactsThenPushesThenMerges() {
         FullSyncFixture f;
-        f.allRelations.append(relation(QStringLiteral("N1"), QStringLiteral("H1"), QStringLiteral("علی"), QStringLiteral("A"), 810));
+        f.allRelations.append(
+            relation(QStringLiteral("N1"), QStringLiteral("H1"), QStringLiteral("علی"), QStringLiteral("A"), 810));
         f.ledger.append(record(3, QStringLiteral("N1"), 20000));
         // The pushed row comes back in the server's list.
         f.server.on("POST", kLedgerPath, [&f](const RecordedRequest &r) {

@@ -65,7 +65,8 @@ private Q_SLOTS:
         QTest::newRow("padded") << QStringLiteral(" 2024-03-05T06:30:00Z ") << utc;
         QTest::newRow("offset") << QStringLiteral("2024-03-05T10:00:00+03:30") << utc;
         QTest::newRow("local") << QStringLiteral("2024-03-05T10:00:00") << QDateTime(QDate(2024, 3, 5), QTime(10, 0));
-        QTest::newRow("blank separator") << QStringLiteral("2024-03-05 10:00:00") << QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+        QTest::newRow("blank separator") << QStringLiteral("2024-03-05 10:00:00")
+                                         << QDateTime(QDate(2024, 3, 5), QTime(10, 0));
         QTest::newRow("milliseconds") << QStringLiteral("2024-03-05T06:30:00.250Z") << utc.addMSecs(250);
         QTest::newRow("microseconds") << QStringLiteral("2024-03-05T06:30:00.123987Z") << utc.addMSecs(123);
         QTest::newRow("not a date") << QStringLiteral("2024-13-45") << kNow;
@@ -85,8 +86,10 @@ private Q_SLOTS:
         QTest::newRow("amount is text") << QByteArray("{\"transactions\":[{\"amount_rials\":\"5\"}]}");
         QTest::newRow("transactions not a list") << QByteArray("{\"transactions\":5}");
         QTest::newRow("line item not an object") << QByteArray("{\"transactions\":[{\"line_items\":[1]}]}");
-        QTest::newRow("line item price is text") << QByteArray("{\"transactions\":[{\"line_items\":[{\"unit_price_rials\":\"9\"}]}]}");
-        QTest::newRow("payment number is text") << QByteArray("{\"transactions\":[{\"payments\":[{\"installment_number\":\"1\"}]}]}");
+        QTest::newRow("line item price is text")
+            << QByteArray("{\"transactions\":[{\"line_items\":[{\"unit_price_rials\":\"9\"}]}]}");
+        QTest::newRow("payment number is text")
+            << QByteArray("{\"transactions\":[{\"payments\":[{\"installment_number\":\"1\"}]}]}");
         QTest::newRow("not JSON") << QByteArray("{\"transactions\":[");
         QTest::newRow("not UTF-8") << QByteArray("{\"transactions\":[{\"status\":\"\xff\xfe\"}]}");
     }
@@ -108,8 +111,9 @@ private Q_SLOTS:
         ApiFixture f;
         QByteArray head = "{\"transactions\":[";
         for (int i = 1; i <= 200; ++i)
-            head += "{\"local_id\":" + QByteArray::number(i) + ",\"buyer_hash\":\"B\",\"amount_rials\":" +
-                    QByteArray::number(i * 10) + ",\"installments\":[{\"number\":1}]},";
+            head += "{\"local_id\":" + QByteArray::number(i) +
+                    ",\"buyer_hash\":\"B\",\"amount_rials\":" + QByteArray::number(i * 10) +
+                    ",\"installments\":[{\"number\":1}]},";
         head.chop(1);
         head += "]}";
         QVERIFY(head.size() < kLedgerInlineParseLimit);
@@ -124,8 +128,9 @@ private Q_SLOTS:
             QCOMPARE(list.last().amountRials, 2000);
             QCOMPARE(list.last().transactionDate, kNow);
         }
-        f.server.enqueue("GET", kLedgerPath,
-                         ScriptedResponse::bytes(head + QByteArray(kLedgerInlineParseLimit, ' ') + "x", "application/json"));
+        f.server.enqueue(
+            "GET", kLedgerPath,
+            ScriptedResponse::bytes(head + QByteArray(kLedgerInlineParseLimit, ' ') + "x", "application/json"));
         QVERIFY_THROWS_EXCEPTION(TypeError, awaitTask(f.api->pullTransactions()));
         f.server.enqueue("GET", kLedgerPath, ScriptedResponse::empty(200));
         QCOMPARE(awaitTask(f.api->pullTransactions()).size(), 0);
@@ -134,7 +139,8 @@ private Q_SLOTS:
     void oneTransactionIsAskedForWithAnEncodedHash() {
         ApiFixture f;
         f.server.on("GET", kLedgerPath + QStringLiteral("/*"),
-                    ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), QJsonObject{{QStringLiteral("local_id"), 5}}}}));
+                    ScriptedResponse::json(
+                        QJsonObject{{QStringLiteral("transaction"), QJsonObject{{QStringLiteral("local_id"), 5}}}}));
         const auto record = awaitTask(f.api->getTransaction(QStringLiteral("a+b/c&d"), 5));
         QVERIFY(record);
         QCOMPARE(record->localId, 5);
@@ -150,9 +156,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
-        QTest::newRow("not found") << 404 << QByteArray("application/json") << QByteArray("{}") << QStringLiteral("receipt_failed");
-        QTest::newRow("not a PDF") << 200 << QByteArray("application/json") << QByteArray("{}") << QStringLiteral("receipt_failed");
-        QTest::newRow("empty PDF") << 200 << QByteArray("application/pdf") << QByteArray() << QStringLiteral("receipt_empty");
+        QTest::newRow("not found") << 404 << QByteArray("application/json") << QByteArray("{}")
+                                   << QStringLiteral("receipt_failed");
+        QTest::newRow("not a PDF") << 200 << QByteArray("application/json") << QByteArray("{}")
+                                   << QStringLiteral("receipt_failed");
+        QTest::newRow("empty PDF") << 200 << QByteArray("application/pdf") << QByteArray()
+                                   << QStringLiteral("receipt_empty");
         QTest::newRow("a PDF") << 200 << QByteArray("Application/PDF") << QByteArray("%PDF-1.4 x") << QString();
     }
     void receiptAnswers() {
@@ -172,7 +181,8 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
         file.remove();
-        QCOMPARE(f.server.requests().last().rawPath, QByteArray("/api/v1/sync/ledger/transactions/31/receipt.pdf?counterparty_hash=h"));
+        QCOMPARE(f.server.requests().last().rawPath,
+                 QByteArray("/api/v1/sync/ledger/transactions/31/receipt.pdf?counterparty_hash=h"));
     }
 
     void theExportSendsOnlyTheGivenEnds() {
@@ -182,7 +192,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.api->downloadLedgerExportCsv()), QByteArray("a,b\n"));
         QCOMPARE(f.server.requests().last().rawPath, QByteArray("/api/v1/sync/ledger/transactions/export"));
         awaitTask(f.api->downloadLedgerExportCsv(QStringLiteral("2024-01-01"), std::nullopt));
-        QCOMPARE(f.server.requests().last().rawPath, QByteArray("/api/v1/sync/ledger/transactions/export?from=2024-01-01"));
+        QCOMPARE(f.server.requests().last().rawPath,
+                 QByteArray("/api/v1/sync/ledger/transactions/export?from=2024-01-01"));
         f.server.clearRoutes();
         f.server.on("GET", path, ScriptedResponse::empty(200));
         QCOMPARE(stateErrorOf(f.api->downloadLedgerExportCsv()), QStringLiteral("export_empty"));
@@ -191,12 +202,13 @@ private Q_SLOTS:
     void theReportSummaryIsInToman() {
         ApiFixture f;
         const QString path = QStringLiteral("/api/v1/sync/ledger/reports/summary");
-        f.server.enqueue("GET", path,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("accepted_debit_rials"), 12345.9},
-                                                            {QStringLiteral("net_settled_rials"), -50},
-                                                            {QStringLiteral("settled_installments"), 4},
-                                                            {QStringLiteral("from"), QStringLiteral("2024-01-01T00:00:00Z")},
-                                                            {QStringLiteral("transaction_count"), 9}}));
+        f.server.enqueue(
+            "GET", path,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("accepted_debit_rials"), 12345.9},
+                                               {QStringLiteral("net_settled_rials"), -50},
+                                               {QStringLiteral("settled_installments"), 4},
+                                               {QStringLiteral("from"), QStringLiteral("2024-01-01T00:00:00Z")},
+                                               {QStringLiteral("transaction_count"), 9}}));
         const auto summary = awaitTask(f.api->fetchReportSummary(QDateTime(QDate(2024, 1, 1), QTime(3, 30)),
                                                                  QDateTime(QDate(2024, 2, 1), QTime(3, 30))));
         QCOMPARE(summary.acceptedDebit, 1234.5);
@@ -204,8 +216,10 @@ private Q_SLOTS:
         QCOMPARE(summary.acceptedCredit, 0.0);
         QCOMPARE(summary.settledInstallments, 4);
         const auto request = f.server.requests().last();
-        QCOMPARE(request.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded), QStringLiteral("2024-01-01T00:00:00.000Z"));
-        QCOMPARE(request.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded), QStringLiteral("2024-02-01T00:00:00.000Z"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded),
+                 QStringLiteral("2024-01-01T00:00:00.000Z"));
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded),
+                 QStringLiteral("2024-02-01T00:00:00.000Z"));
 
         f.server.enqueue("GET", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("to"), 5}}));
         QVERIFY_THROWS_EXCEPTION(TypeError, awaitTask(f.api->fetchReportSummary(kNow, kNow)));
@@ -225,9 +239,11 @@ private Q_SLOTS:
         const QString paymentPath = QStringLiteral("/api/v1/sync/ledger/installments/payment");
         f.server.enqueue("POST", paymentPath, ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}}));
         QCOMPARE(awaitTask(f.api->recordInstallmentPayment(OrderedJson::object())), std::nullopt);
-        f.server.enqueue("POST", paymentPath,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), QJsonObject{{QStringLiteral("id"), 3}}}}));
-        QCOMPARE(awaitTask(f.api->recordInstallmentPayment(OrderedJson::object()))->value(QStringLiteral("id")).toInt(), 3);
+        f.server.enqueue(
+            "POST", paymentPath,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), QJsonObject{{QStringLiteral("id"), 3}}}}));
+        QCOMPARE(awaitTask(f.api->recordInstallmentPayment(OrderedJson::object()))->value(QStringLiteral("id")).toInt(),
+                 3);
 
         f.server.on("POST", "/api/v1/sync/ledger/installments/confirm", ScriptedResponse::json(QJsonObject{}));
         awaitTask(f.api->confirmInstallment(QStringLiteral("B"), 2, 9));

@@ -177,8 +177,8 @@ private Q_SLOTS:
         QTest::newRow("amount") << QStringLiteral("amount_rials") << QJsonValue(12340.0) << 1;
         QTest::newRow("line items") << QStringLiteral("line_items") << QJsonValue(QJsonArray{lineItem(1, 10000)}) << 1;
         QTest::newRow("description") << QStringLiteral("description") << QJsonValue(QStringLiteral("اجاره")) << 1;
-        QTest::newRow("only the UTC flag") << QStringLiteral("transaction_date")
-                                           << QJsonValue(QStringLiteral("2024-03-05T06:30:00Z")) << 1;
+        QTest::newRow("only the UTC flag")
+            << QStringLiteral("transaction_date") << QJsonValue(QStringLiteral("2024-03-05T06:30:00Z")) << 1;
         QTest::newRow("creator") << QStringLiteral("created_by_hash") << QJsonValue(QStringLiteral("S2")) << 0;
     }
     void changesAreCounted() {
@@ -198,9 +198,10 @@ private Q_SLOTS:
 
     void paymentsFollowTheServer() {
         LedgerFixture f;
-        QJsonObject withPayment = record(4, QStringLiteral("B"), 20000,
-                                         {installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("declared")),
-                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+        QJsonObject withPayment =
+            record(4, QStringLiteral("B"), 20000,
+                   {installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("declared")),
+                    installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
         withPayment.insert(QStringLiteral("payments"), QJsonArray{payment(900, 1, 10000), payment(901, 1, 9000)});
         f.ledger = {withPayment};
         f.pull();

@@ -54,10 +54,11 @@ private slots:
         QCOMPARE(outcome, LedgerSyncService::PushOutcome::pushed);
         const QString date = QStringLiteral("2024-03-05T06:30:00.000Z");
         const QString expected =
-            QStringLiteral("{\"local_id\":%1,\"counterparty_hash\":\"B\",\"type\":\"credit\",\"business_type\":\"goods\","
-                           "\"line_items\":[],\"amount_rials\":%2,\"description\":\"\",\"transaction_date\":\"%3\","
-                           "\"status\":\"pending\",\"installments\":[{\"number\":1,\"amount_rials\":%2,"
-                           "\"due_date\":\"%3\",\"status\":\"pending\"}]}")
+            QStringLiteral(
+                "{\"local_id\":%1,\"counterparty_hash\":\"B\",\"type\":\"credit\",\"business_type\":\"goods\","
+                "\"line_items\":[],\"amount_rials\":%2,\"description\":\"\",\"transaction_date\":\"%3\","
+                "\"status\":\"pending\",\"installments\":[{\"number\":1,\"amount_rials\":%2,"
+                "\"due_date\":\"%3\",\"status\":\"pending\"}]}")
                 .arg(row)
                 .arg(rials, date);
         QCOMPARE(QString::fromUtf8(f.server.requestsTo(kLedgerPath, "POST").value(0).body), expected);
@@ -79,7 +80,8 @@ private slots:
         const QJsonArray installments = body.value(QStringLiteral("installments")).toArray();
         QStringList statuses;
         for (const QJsonValue &v : installments) statuses << v.toObject().value(QStringLiteral("status")).toString();
-        QCOMPARE(statuses, (QStringList{QStringLiteral("confirmed"), QStringLiteral("declared"), QStringLiteral("pending")}));
+        QCOMPARE(statuses,
+                 (QStringList{QStringLiteral("confirmed"), QStringLiteral("declared"), QStringLiteral("pending")}));
         QCOMPARE(installments.at(2).toObject().value(QStringLiteral("amount_rials")).toInteger(), 1001);
         QCOMPARE(f.transaction(row)->status, QStringLiteral("queued"));
     }
@@ -121,7 +123,8 @@ private slots:
         QCOMPARE(f.transaction(7)->status, QStringLiteral("pending"));
         const qint64 first = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 20);
         const QDateTime now = f.clock.now();
-        auto broken = LocalTransactionsCompanion::insert(QStringLiteral("debit"), 30, QStringLiteral("B"), now, now, now);
+        auto broken =
+            LocalTransactionsCompanion::insert(QStringLiteral("debit"), 30, QStringLiteral("B"), now, now, now);
         broken.status = QStringLiteral("queued");
         broken.lineItemsJson = QStringLiteral("not json");
         broken.id = 21;
@@ -145,7 +148,8 @@ private slots:
     void paymentBodyAndAnswer() {
         LedgerFixture f;
         const QString path = QStringLiteral("/api/v1/sync/ledger/installments/payment");
-        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), payment(9, 2, 5000)}}));
+        f.server.on("POST", path,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), payment(9, 2, 5000)}}));
         LedgerSyncService::PaymentRequest request;
         request.amountRials = 5000;
         request.counterpartyHash = QStringLiteral("B");
@@ -156,10 +160,11 @@ private slots:
         request.trackingNumber = QStringLiteral("TR-9");
         const auto record = awaitTask(f.service->recordInstallmentPayment(request));
         QVERIFY(record);
-        QCOMPARE(QString::fromUtf8(f.server.requestsTo(path, "POST").value(0).body),
-                 QStringLiteral("{\"local_id\":4,\"counterparty_hash\":\"B\",\"installment_number\":2,"
-                                "\"amount_rials\":5000,\"bank_code\":null,\"payment_method\":\"cash\","
-                                "\"tracking_number\":\"TR-9\",\"paid_at\":\"2024-03-10T09:00:00.000Z\",\"note\":null}"));
+        QCOMPARE(
+            QString::fromUtf8(f.server.requestsTo(path, "POST").value(0).body),
+            QStringLiteral("{\"local_id\":4,\"counterparty_hash\":\"B\",\"installment_number\":2,"
+                           "\"amount_rials\":5000,\"bank_code\":null,\"payment_method\":\"cash\","
+                           "\"tracking_number\":\"TR-9\",\"paid_at\":\"2024-03-10T09:00:00.000Z\",\"note\":null}"));
         // An answer without a payment gives none.
         f.server.on("POST", path, ScriptedResponse::json(QJsonObject{}));
         request.attachmentFileIds = {11, 12};
@@ -185,17 +190,18 @@ private slots:
         f.ledger = {record(1, QStringLiteral("user-7"), 10000)};
         std::optional<QString> userHash;
         if (!contactUserHash.isEmpty()) userHash = contactUserHash;
-        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("contact-7"), QStringLiteral("x"),
-                                                                      QStringLiteral("buyer"), f.clock.now(), userHash)));
+        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
+            QStringLiteral("contact-7"), QStringLiteral("x"), QStringLiteral("buyer"), f.clock.now(), userHash)));
         const QString path = QStringLiteral("/api/v1/sync/metadata");
         f.server.on("POST", path, [](const RecordedRequest &r) {
-            const bool known = r.json().toObject().value(QStringLiteral("counterparty_hash")).toString() == QLatin1String("user-7");
+            const bool known =
+                r.json().toObject().value(QStringLiteral("counterparty_hash")).toString() == QLatin1String("user-7");
             return ScriptedResponse::json(QJsonObject{}, known ? 200 : 404);
         });
         bool failed = false;
         try {
-            awaitTask(f.service->updateTransactionMetadata(QStringLiteral(" contact-7 "), 1, QStringLiteral("confirmed"),
-                                                           transactionOf(10)));
+            awaitTask(f.service->updateTransactionMetadata(QStringLiteral(" contact-7 "), 1,
+                                                           QStringLiteral("confirmed"), transactionOf(10)));
         } catch (const NetworkError &error) {
             failed = error.statusCode() == 404;
         }
@@ -209,7 +215,8 @@ private slots:
     void pushWithoutAUserIsRefused() {
         LedgerFixture f;
         *f.userHash = std::nullopt;
-        QCOMPARE(stateErrorOf(f.service->pushTransaction(transactionOf(10), 1)), QStringLiteral("user_hash_unavailable"));
+        QCOMPARE(stateErrorOf(f.service->pushTransaction(transactionOf(10), 1)),
+                 QStringLiteral("user_hash_unavailable"));
         QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 0);
     }
 };

@@ -41,7 +41,8 @@ private Q_SLOTS:
         QList<qint64> ids;
         for (const auto &tx : list) ids.append(tx.id);
         QCOMPARE(ids, (QList<qint64>{2, 3, 5, 1}));
-        QCOMPARE(list.at(0).counterpartyName, std::optional<QString>(QStringLiteral("علی"))); // the first relation's name
+        QCOMPARE(list.at(0).counterpartyName,
+                 std::optional<QString>(QStringLiteral("علی"))); // the first relation's name
         QCOMPARE(list.at(1).counterpartyName, std::nullopt);
         QCOMPARE(list.at(2).counterpartyName, std::nullopt);
         QCOMPARE(list.at(3).counterpartyName, std::optional<QString>(QStringLiteral("علی")));
@@ -77,21 +78,25 @@ private Q_SLOTS:
         awaitTask(f.db.userSettingsDao().set(kUserNationalIdHashKey, QStringLiteral("nid")));
         f.ledger.append(bought(3, QStringLiteral("S2"), QStringLiteral("nid")));
         f.later();
-        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("unknown"))), QStringLiteral("unknown"));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("unknown"))),
+                 QStringLiteral("unknown"));
         QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("S2"))), QStringLiteral("S2"));
-        QCOMPARE(awaitTask(f.service->buyerIdentityKeys()), (QSet<QString>{QStringLiteral("me"), QStringLiteral("nid")}));
+        QCOMPARE(awaitTask(f.service->buyerIdentityKeys()),
+                 (QSet<QString>{QStringLiteral("me"), QStringLiteral("nid")}));
     }
 
     void aContactResolvesThroughItsUserHash() {
         LedgerFixture f;
         f.ledger = {record(1, QStringLiteral("user-7"), 10000)};
-        awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("contact-7"), QStringLiteral("x"),
-                                                                      QStringLiteral("buyer"), f.clock.now(),
-                                                                      std::optional<QString>(QStringLiteral("user-7")))));
-        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("contact-7"))), QStringLiteral("user-7"));
+        awaitTask(f.db.contactsDao().upsert(
+            ContactsCompanion::insert(QStringLiteral("contact-7"), QStringLiteral("x"), QStringLiteral("buyer"),
+                                      f.clock.now(), std::optional<QString>(QStringLiteral("user-7")))));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("contact-7"))),
+                 QStringLiteral("user-7"));
         f.server.close();
         f.service->invalidateLedgerCache();
-        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("contact-7"))), QStringLiteral("contact-7"));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForUi(QStringLiteral("contact-7"))),
+                 QStringLiteral("contact-7"));
     }
 
     void aLocalIdSharedByTwoCounterpartiesIsResolvedByBoth() {
@@ -101,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(7, QStringLiteral("B"))), QStringLiteral("B"));
         QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(7, QStringLiteral("contact"))),
                  QStringLiteral("contact")); // two records carry the id: no guess
-        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(8, QStringLiteral("contact"))), QStringLiteral("C"));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(8, QStringLiteral("contact"))),
+                 QStringLiteral("C"));
         QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(7, QStringLiteral("B"))), QStringLiteral("B"));
 
         const auto remote = awaitTask(f.service->fetchRemoteTransaction(QStringLiteral("B"), 7));
@@ -129,7 +135,8 @@ private Q_SLOTS:
                 QCOMPARE(row.updatedAt, f.clock.now());
             }
         }
-        QVERIFY(!awaitTask(f.service->syncTransactionPaymentsFromServer(QStringLiteral("A"), 7))); // nothing on either side
+        QVERIFY(
+            !awaitTask(f.service->syncTransactionPaymentsFromServer(QStringLiteral("A"), 7))); // nothing on either side
 
         // The server's payments are gone: the local ones go and the installment waits again.
         f.ledger = {f.ledger.at(0), record(7, QStringLiteral("B"), 20000)};
@@ -151,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 2, 1)), 4000.0);
         QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 1, 2)), 5000.0);
         QCOMPARE(awaitTask(f.service->installmentAmountTomanFromServer(QStringLiteral("B"), 1, 42)), 0.0);
-        const QString encoded = QString::fromLatin1(f.server.requestsTo(kLedgerPath + QStringLiteral("/1")).first().rawPath);
+        const QString encoded =
+            QString::fromLatin1(f.server.requestsTo(kLedgerPath + QStringLiteral("/1")).first().rawPath);
         QVERIFY2(encoded.endsWith(QStringLiteral("?counterparty_hash=B")), qPrintable(encoded));
     }
 

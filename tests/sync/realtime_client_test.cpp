@@ -67,11 +67,12 @@ private slots:
     void endpointOfABase_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("endpoint");
-        QTest::newRow("https with a port and a path") << QStringLiteral("https://api.example:8443/api")
-                                                      << QStringLiteral("wss://api.example:8443/ws/events");
-        QTest::newRow("http without a port") << QStringLiteral("http://10.0.2.2/api/v1?x=1")
-                                             << QStringLiteral("ws://10.0.2.2/ws/events");
-        QTest::newRow("a WebSocket base") << QStringLiteral("wss://rt.example/") << QStringLiteral("wss://rt.example/ws/events");
+        QTest::newRow("https with a port and a path")
+            << QStringLiteral("https://api.example:8443/api") << QStringLiteral("wss://api.example:8443/ws/events");
+        QTest::newRow("http without a port")
+            << QStringLiteral("http://10.0.2.2/api/v1?x=1") << QStringLiteral("ws://10.0.2.2/ws/events");
+        QTest::newRow("a WebSocket base")
+            << QStringLiteral("wss://rt.example/") << QStringLiteral("wss://rt.example/ws/events");
     }
     void endpointOfABase() {
         QFETCH(QString, base);
@@ -85,7 +86,8 @@ private slots:
         QVERIFY(c.client->hasChannel());
         const RecordedRequest handshake = c.server.webSocketHandshakes().first();
         QCOMPARE(handshake.path, QStringLiteral("/ws/events"));
-        QCOMPARE(handshake.header("Sec-WebSocket-Protocol"), (RealtimeClient::kProtocol + QStringLiteral(", ") + kToken).toUtf8());
+        QCOMPARE(handshake.header("Sec-WebSocket-Protocol"),
+                 (RealtimeClient::kProtocol + QStringLiteral(", ") + kToken).toUtf8());
         QVERIFY(!handshake.hasHeader("Authorization"));
         QVERIFY(handshake.query.isEmpty());
         QCOMPARE(c.peer()->subprotocol(), RealtimeClient::kProtocol);
@@ -143,7 +145,8 @@ private slots:
         QVERIFY(c.open());
         awaitTask(c.client->disconnect());
         QVERIFY(!c.client->hasChannel());
-        QVERIFY(processEventsUntil([&] { return !c.peer() || c.peer()->state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(
+            processEventsUntil([&] { return !c.peer() || c.peer()->state() == QAbstractSocket::UnconnectedState; }));
         c.clock.advance(60s);
         processEventsFor(20);
         QCOMPARE(c.pings(), 0);

@@ -3,8 +3,8 @@
 // The realtime service of a registry pointed at the stand-in server, with a signed-in
 // buyer "B" (active) and seller "S2".
 
-#include "sync_test_support.h"
 #include "support/account_store_fixture.h"
+#include "sync_test_support.h"
 
 #include "core/account/account_providers.h"
 #include "core/providers/cached_views.h"

@@ -40,7 +40,8 @@ private slots:
                               "\"buyer_hash\":5,\"local_transaction_id\":12}}")
             << QString() << 0;
         QTest::newRow("an installment paid: the due installments once more")
-            << QStringLiteral("{\"type\":\"installment_paid\",\"payload\":{\"buyer_hash\":\"B\",\"local_transaction_id\":12}}")
+            << QStringLiteral(
+                   "{\"type\":\"installment_paid\",\"payload\":{\"buyer_hash\":\"B\",\"local_transaction_id\":12}}")
             << QString() << 2;
     }
     void anEventPullsFlushesAndPostsItsNotice() {
@@ -70,7 +71,8 @@ private slots:
         Realtime r;
         awaitTask(r.realtime()->syncWithActiveAccount());
         QVERIFY(r.connected());
-        QVERIFY(r.send(QStringLiteral("{\"type\":\"chat_message\",\"payload\":{\"ledger_action\":\"status_updated\"}}")));
+        QVERIFY(
+            r.send(QStringLiteral("{\"type\":\"chat_message\",\"payload\":{\"ledger_action\":\"status_updated\"}}")));
         QVERIFY(r.send(QStringLiteral("{\"type\":\"ledger\"}")));
         processEventsFor(20);
         QVERIFY(!r.realtime()->isPullInFlight());

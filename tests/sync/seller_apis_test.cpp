@@ -55,8 +55,8 @@ private slots:
         QTest::newRow("no id") << QJsonObject{{QStringLiteral("status"), QStringLiteral("paid")}};
         QTest::newRow("text id") << QJsonObject{{QStringLiteral("id"), QStringLiteral("5")}};
         QTest::newRow("numeric hash") << QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("buyer_hash"), 7}};
-        QTest::newRow("text flag")
-            << QJsonObject{{QStringLiteral("id"), 5}, {QStringLiteral("transaction_is_credit"), QStringLiteral("yes")}};
+        QTest::newRow("text flag") << QJsonObject{{QStringLiteral("id"), 5},
+                                                  {QStringLiteral("transaction_is_credit"), QStringLiteral("yes")}};
     }
     void scheduleRowsRefuseWrongKinds() {
         QFETCH(QJsonObject, json);
@@ -71,7 +71,8 @@ private slots:
         const DutyInstallmentsPage empty = awaitTask(api.listDutyInstallments(10, 20));
         QVERIFY(empty.items.isEmpty());
         QCOMPARE(empty.total, 0);
-        QCOMPARE(c.server.requests().last().rawPath, QByteArray("/api/v1/wallet/installment-schedules/duty?offset=20&limit=10"));
+        QCOMPARE(c.server.requests().last().rawPath,
+                 QByteArray("/api/v1/wallet/installment-schedules/duty?offset=20&limit=10"));
 
         c.server.enqueue("GET", kSchedules + QStringLiteral("/duty"),
                          ScriptedResponse::json(QJsonObject{
@@ -149,8 +150,8 @@ private slots:
         SellerRemoteDataSource remote(c.client);
         QVERIFY_THROWS_EXCEPTION(InsufficientBalanceException, awaitTask(remote.queryCreditScore(QStringLiteral("H"))));
         QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(remote.requestTransactionDeletion(QStringLiteral("H"), 3)));
-        QVERIFY_THROWS_EXCEPTION(NetworkError,
-                                 awaitTask(remote.sendSmsReminder(QStringLiteral("H"), QDateTime::currentDateTime(), 5)));
+        QVERIFY_THROWS_EXCEPTION(
+            NetworkError, awaitTask(remote.sendSmsReminder(QStringLiteral("H"), QDateTime::currentDateTime(), 5)));
         c.server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"),
                     ScriptedResponse::json(QJsonObject{{QStringLiteral("score"), 610.5}}));
         QVERIFY_THROWS_EXCEPTION(TypeError, awaitTask(remote.queryCreditScore(QStringLiteral("H"))));
@@ -183,11 +184,12 @@ private slots:
         const QString path = QStringLiteral("/api/v1/sync/products");
         c.server.enqueue("GET", path, ScriptedResponse::json(QJsonObject{}));
         QVERIFY(awaitTask(products.listAll()).isEmpty());
-        c.server.enqueue("GET", path,
-                         ScriptedResponse::json(QJsonObject{
-                             {QStringLiteral("products"),
-                              QJsonArray{QJsonObject{{QStringLiteral("id"), 3.7}, {QStringLiteral("name"), QStringLiteral("چای")}},
-                                         QJsonObject{{QStringLiteral("id"), 4}}}}}));
+        c.server.enqueue(
+            "GET", path,
+            ScriptedResponse::json(QJsonObject{
+                {QStringLiteral("products"),
+                 QJsonArray{QJsonObject{{QStringLiteral("id"), 3.7}, {QStringLiteral("name"), QStringLiteral("چای")}},
+                            QJsonObject{{QStringLiteral("id"), 4}}}}}));
         const QList<ApiProduct> listed = awaitTask(products.listAll());
         QCOMPARE(listed, (QList<ApiProduct>{{3, QStringLiteral("چای"), {}}, {4, {}, {}}}));
         c.server.enqueue("GET", path,
@@ -195,7 +197,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TypeError, awaitTask(products.listAll()));
 
         c.server.enqueue("POST", path,
-                         ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 9}, {QStringLiteral("name"), QStringLiteral("قند")}}));
+                         ScriptedResponse::json(
+                             QJsonObject{{QStringLiteral("id"), 9}, {QStringLiteral("name"), QStringLiteral("قند")}}));
         const ApiProduct created = awaitTask(products.create(QStringLiteral("  قند  "), QStringLiteral("   ")));
         QCOMPARE(created.id, 9);
         QCOMPARE(c.server.requests().last().body, QByteArray("{\"name\":\"قند\",\"description\":\"\"}"));

@@ -19,9 +19,11 @@ struct LocalFixture {
     SellerLocalDataSource local{&db, nullptr};
     ProductRepository products{&db};
 
-    qint64 addRow(double amount, const QString &status = QStringLiteral("synced"), const QString &items = QStringLiteral("[]")) {
+    qint64 addRow(double amount, const QString &status = QStringLiteral("synced"),
+                  const QString &items = QStringLiteral("[]")) {
         const QDateTime now = clock.now();
-        auto values = LocalTransactionsCompanion::insert(QStringLiteral("credit"), amount, QStringLiteral("B"), now, now, now);
+        auto values =
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), amount, QStringLiteral("B"), now, now, now);
         values.status = status;
         values.lineItemsJson = items;
         return db.localTransactions().insert(values);
@@ -69,8 +71,9 @@ private slots:
         // With two installments nothing is shared out.
         QCOMPARE(other.installments[0].amount, 0.0);
 
-        const domain::Contact contact = *awaitTask(ContactRepositoryImpl(std::make_shared<SellerLocalDataSource>(&f.db, nullptr))
-                                                       .getByHash(QStringLiteral("B")));
+        const domain::Contact contact =
+            *awaitTask(ContactRepositoryImpl(std::make_shared<SellerLocalDataSource>(&f.db, nullptr))
+                           .getByHash(QStringLiteral("B")));
         QCOMPARE(contact.balance, 0.0);
         QVERIFY(!contact.phone && !contact.creditGrade && !contact.creditScore);
     }
@@ -87,8 +90,8 @@ private slots:
         QCOMPARE(f.db.localInstallments().count(), 2);
 
         // A new payment replaces the installment's payment and its receipt.
-        const qint64 receipt = f.db.localBankSmsReceipts().insert(
-            LocalBankSmsReceiptsCompanion::insert(QStringLiteral("T1"), QStringLiteral("sms"), f.clock.now(), f.clock.now()));
+        const qint64 receipt = f.db.localBankSmsReceipts().insert(LocalBankSmsReceiptsCompanion::insert(
+            QStringLiteral("T1"), QStringLiteral("sms"), f.clock.now(), f.clock.now()));
         f.db.localInstallmentPayments().insert(LocalInstallmentPaymentsCompanion::insert(
             tx, 1, 100, f.clock.now(), f.clock.now(), {}, {}, {}, {}, {}, {}, std::optional<qint64>(receipt)));
         QVERIFY(awaitTask(f.local.getBankSmsForInstallment(tx, 1)));
@@ -151,7 +154,8 @@ private slots:
         QCOMPARE(f.db.localProducts().select()[0].updatedAt, stamped);
 
         QVERIFY_THROWS_EXCEPTION(ArgumentError, awaitTask(f.products.addByExactName(QStringLiteral("   "))));
-        awaitTask(f.products.mirrorFromBackend({QStringLiteral("Black Tea"), QStringLiteral(" "), QStringLiteral("GREEN TEA")}));
+        awaitTask(f.products.mirrorFromBackend(
+            {QStringLiteral("Black Tea"), QStringLiteral(" "), QStringLiteral("GREEN TEA")}));
         QCOMPARE(f.productNames(), (QStringList{QStringLiteral("Black Tea"), QStringLiteral("GREEN TEA")}));
     }
 
@@ -179,10 +183,10 @@ private slots:
         const SellerProduct gone = awaitTask(f.products.addByExactName(QStringLiteral("Old")));
         f.db.localProducts().deleteWhere(f.db.localProducts().id.equals(gone.id));
         awaitTask(f.products.recordSalesFromLineItems({
-            {300, tea.id, 0, {}},                        // no quantity
-            {0, tea.id, 2, {}},                          // no total
+            {300, tea.id, 0, {}}, // no quantity
+            {0, tea.id, 2, {}},   // no total
             {500, std::nullopt, 2, QStringLiteral(" GREEN  tea ")},
-            {900, gone.id, 3, {}},                       // the product was removed
+            {900, gone.id, 3, {}}, // the product was removed
             {250, tea.id, 1, {}},
         }));
         const SellerProduct after = awaitTask(f.products.searchPage(1, {})).items.value(0);

@@ -6,9 +6,9 @@
 
 #include "full_sync_fixture.h"
 #include "realtime_fixture.h"
-#include "transaction_repo_fixture.h"
 #include "support/account_store_fixture.h"
 #include "support/test_registry.h"
+#include "transaction_repo_fixture.h"
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
@@ -41,16 +41,18 @@ struct TokenStage {
     QStringList navigations; // where forced sign-outs sent the user
     int refreshes = 0;
 
-    TokenStage(StandInServer &s, const std::shared_ptr<HttpClient> &client, const AppSecretStorage &storage) : server(s) {
-        auth = std::make_shared<AuthInterceptor>(std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())),
-                                                 storage);
+    TokenStage(StandInServer &s, const std::shared_ptr<HttpClient> &client, const AppSecretStorage &storage)
+        : server(s) {
+        auth = std::make_shared<AuthInterceptor>(
+            std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())), storage);
         auth->setRetryClient(client);
         client->setInterceptors({auth, std::make_shared<ErrorHandlerInterceptor>()});
         AuthInterceptor::setLoginNavigator([this](const QString &location) { navigations << location; });
         server.on("POST", kRefreshPath, [this](const RecordedRequest &) {
             ++refreshes;
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("access-%1").arg(refreshes + 1)},
-                                                      {QStringLiteral("refresh_token"), QStringLiteral("refresh-%1").arg(refreshes + 1)}});
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("access_token"), QStringLiteral("access-%1").arg(refreshes + 1)},
+                            {QStringLiteral("refresh_token"), QStringLiteral("refresh-%1").arg(refreshes + 1)}});
         });
     }
     ~TokenStage() { AuthInterceptor::setLoginNavigator({}); }
@@ -60,8 +62,10 @@ struct TokenStage {
     int refreshRequests() const { return server.countOf(kRefreshPath, "POST"); }
     // Injects a fault. A 401 meets the token refresh too unless `refreshWorks`.
     void inject(ServerFault fault, bool refreshWorks, const QByteArray &method, const QString &path) {
-        if (refreshWorks) server.injectFault(ServerFault::none, "POST", kRefreshPath);
-        else if (fault == ServerFault::unauthorized) server.injectFault(fault, "POST", kRefreshPath);
+        if (refreshWorks)
+            server.injectFault(ServerFault::none, "POST", kRefreshPath);
+        else if (fault == ServerFault::unauthorized)
+            server.injectFault(fault, "POST", kRefreshPath);
         server.injectFault(fault, method, path);
     }
 };
@@ -106,10 +110,13 @@ struct Faulty : Base {
         async_detail::driveInto<T>(std::move(task), outcome);
         int timedOut = 0;
         for (int round = 0; hanging && !outcome->done && round < 20; ++round) {
-            processEventsUntil([&] {
-                const auto deadline = this->clock.nextDeadline();
-                return outcome->done || (hungRequests() > timedOut && deadline && *deadline >= this->clock.now().addSecs(30));
-            }, 10000);
+            processEventsUntil(
+                [&] {
+                    const auto deadline = this->clock.nextDeadline();
+                    return outcome->done ||
+                           (hungRequests() > timedOut && deadline && *deadline >= this->clock.now().addSecs(30));
+                },
+                10000);
             if (!outcome->done && hungRequests() > timedOut) {
                 this->clock.advance(std::chrono::seconds(31));
                 ++timedOut;
@@ -170,9 +177,8 @@ struct FaultFixture : Faulty<FullSyncFixture> {
         server.on("POST", kPaymentPath, [](const RecordedRequest &r) {
             const QJsonObject body = r.json().toObject();
             return ScriptedResponse::json(QJsonObject{
-                {QStringLiteral("payment"),
-                 payment(77, body.value(QStringLiteral("installment_number")).toInt(),
-                         qint64(body.value(QStringLiteral("amount_rials")).toDouble()))}});
+                {QStringLiteral("payment"), payment(77, body.value(QStringLiteral("installment_number")).toInt(),
+                                                    qint64(body.value(QStringLiteral("amount_rials")).toDouble()))}});
         });
     }
 };
@@ -187,9 +193,13 @@ struct RealtimeFaults : Realtime {
     TokenStage tokens{server, client, accounts.secrets.storage()};
     std::optional<QPair<QByteArray, QString>> hanging;
 
-    RealtimeFaults() { container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {}); }
+    RealtimeFaults() {
+        container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {});
+    }
 
-    bool signedIn() const { return AccountManager::instance().activeAccountId() == std::optional<QString>(QStringLiteral("B")); }
+    bool signedIn() const {
+        return AccountManager::instance().activeAccountId() == std::optional<QString>(QStringLiteral("B"));
+    }
     void inject(ServerFault fault, bool refreshWorks, const QByteArray &method, const QString &path) {
         tokens.inject(fault, refreshWorks, method, path);
         if (fault == ServerFault::hang) hanging = {method, path};
@@ -201,7 +211,8 @@ struct RealtimeFaults : Realtime {
         if (signedIn()) return;
         AccountManager &manager = AccountManager::instance();
         awaitTask(manager.saveTokens(QStringLiteral("B"), QStringLiteral("tok-B2"), QStringLiteral("r-B2")));
-        awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("0001"), QStringLiteral("buyer")));
+        awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("0001"),
+                                     QStringLiteral("buyer")));
     }
     // Waits until the event's pull has ended; a hanging pull ends at its reply's time-out,
     // reached here in steps well past it.
@@ -254,7 +265,8 @@ QList<FaultRow> faultTable() {
             {"502", ServerFault::badGateway, ErrorTexts::generic(), false, 1},
             {"503", ServerFault::serviceUnavailable, ErrorTexts::generic(), false, 1},
             {"401, refresh refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), false, 1},
-            {"401, refresh taken, repetition refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), true, 2},
+            {"401, refresh taken, repetition refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(),
+             true, 2},
             {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOut(), false, 1},
             {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::connection(), false, 1},
             {"malformed JSON", ServerFault::malformedJson, ErrorTexts::generic(), false, 1},
@@ -299,7 +311,8 @@ QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Tran
 // Whether the route behind a fault still runs: the server did the work, only its answer
 // went wrong.
 bool routeRuns(ServerFault fault) {
-    return fault == ServerFault::closeMidBody || fault == ServerFault::malformedJson || fault == ServerFault::truncatedJson;
+    return fault == ServerFault::closeMidBody || fault == ServerFault::malformedJson ||
+           fault == ServerFault::truncatedJson;
 }
 
 // The session after a fault: a 401 tries one refresh and ends signed out on the sign-in
@@ -336,14 +349,16 @@ private slots:
         const qint64 row = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"));
         f.inject(kind, refreshWorks, "POST", kLedgerPath);
 
-        const Attempt first = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
+        const Attempt first =
+            f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(first.text, text);
         QCOMPARE(f.pushes(), sends);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:pending")});
         QCOMPARE(session(f), sessionAfter(kind));
 
         f.clearFaults();
-        const Attempt retry = f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
+        const Attempt retry =
+            f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(retry.text, QString());
         QCOMPARE(f.pushes(), sends + 1);
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
@@ -451,7 +466,8 @@ private slots:
         QList<qint64> local;
         for (const auto &row : f.transactions()) local << row.id;
         QList<qint64> remote;
-        for (const QJsonValue &v : std::as_const(f.ledger)) remote << v.toObject().value(QStringLiteral("local_id")).toInteger();
+        for (const QJsonValue &v : std::as_const(f.ledger))
+            remote << v.toObject().value(QStringLiteral("local_id")).toInteger();
         std::sort(remote.begin(), remote.end());
         QCOMPARE(remote, local);
     }
@@ -463,9 +479,10 @@ private slots:
         const auto kind = ServerFault(fault);
         FaultFixture f;
         f.addRelations(2);
-        f.ledger.append(record(1, QStringLiteral("B1"), 100000,
-                               QJsonArray{installment(1, 50000, QStringLiteral("2024-04-05T00:00:00"), QStringLiteral("paid")),
-                                          installment(2, 50000, QStringLiteral("2024-05-05T00:00:00"))}));
+        f.ledger.append(
+            record(1, QStringLiteral("B1"), 100000,
+                   QJsonArray{installment(1, 50000, QStringLiteral("2024-04-05T00:00:00"), QStringLiteral("paid")),
+                              installment(2, 50000, QStringLiteral("2024-05-05T00:00:00"))}));
         QJsonObject paid = f.ledger.at(0).toObject();
         paid.insert(QStringLiteral("payments"), QJsonArray{payment(31, 1, 50000)});
         f.ledger.replace(0, paid);
@@ -495,7 +512,8 @@ private slots:
         const int requestsBefore = f.server.requests().size();
         QCOMPARE(f.attempt(f.coordinator->runFullSync(true)).text, QString());
         QVERIFY(f.server.requests().size() > requestsBefore);
-        QCOMPARE(f.rows(), (QStringList{QStringLiteral("B1:synced"), QStringLiteral("B2:synced"), QStringLiteral("B3:synced")}));
+        QCOMPARE(f.rows(),
+                 (QStringList{QStringLiteral("B1:synced"), QStringLiteral("B2:synced"), QStringLiteral("B3:synced")}));
         QCOMPARE(f.doubledChildren(), 0);
         const auto paidRow = f.transactions().constFirst();
         QCOMPARE(f.paymentsOf(paidRow.id).size(), 1);
@@ -521,7 +539,8 @@ private slots:
         QCOMPARE(session(f), sessionAfter(kind));
         // A push whose answer was lost may have reached the server: the pull then marks it synced.
         const bool reachedServer = f.ledger.size() == 2;
-        QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:") + (reachedServer ? QStringLiteral("synced") : QStringLiteral("pending")),
+        QCOMPARE(f.rows(), (QStringList{QStringLiteral("B2:") +
+                                            (reachedServer ? QStringLiteral("synced") : QStringLiteral("pending")),
                                         QStringLiteral("B2:synced")}));
         QVERIFY(f.transaction(row));
         QCOMPARE(f.installmentsOf(row).size(), 1);
@@ -557,8 +576,10 @@ private slots:
 
         // Two events at once: the second waits for the first one's pull.
         r.inject(kind, refreshWorks, "GET", kLedgerPath);
-        const QString event = ledgerEvent(QStringLiteral("status_updated"), QStringLiteral("B"), QStringLiteral("S"), 1);
-        const QString next = ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 1);
+        const QString event =
+            ledgerEvent(QStringLiteral("status_updated"), QStringLiteral("B"), QStringLiteral("S"), 1);
+        const QString next =
+            ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 1);
         QVERIFY(r.send(QStringList{event, next}));
         QVERIFY(r.pulled(0));
         if (!signsOut) QVERIFY(r.pulled(sends));
@@ -567,7 +588,8 @@ private slots:
         QVERIFY(r.transactions().isEmpty());
         if (signsOut) {
             QVERIFY(processEventsUntil([&] { return !r.realtime()->client(); }));
-            QVERIFY(processEventsUntil([&] { return !r.peer() || r.peer()->state() == QAbstractSocket::UnconnectedState; }));
+            QVERIFY(processEventsUntil(
+                [&] { return !r.peer() || r.peer()->state() == QAbstractSocket::UnconnectedState; }));
             QVERIFY(!r.realtime()->connectedHash());
             QVERIFY(r.notices.isEmpty());
             const qsizetype requests = r.server.requests().size();
@@ -585,8 +607,10 @@ private slots:
         r.clearFaults();
         QVERIFY(r.connected());
         QCOMPARE(r.handshakes(), signsOut ? 3 : 2);
-        QVERIFY(r.server.webSocketHandshakes().last().header("Sec-WebSocket-Protocol").endsWith(
-            signsOut ? QByteArrayLiteral(", tok-B2") : QByteArrayLiteral(", tok-B")));
+        QVERIFY(r.server.webSocketHandshakes()
+                    .last()
+                    .header("Sec-WebSocket-Protocol")
+                    .endsWith(signsOut ? QByteArrayLiteral(", tok-B2") : QByteArrayLiteral(", tok-B")));
         const int pullsBefore = r.ledgerRequests();
         const QStringList noticesBefore = r.notices;
         QVERIFY(r.send(event));

@@ -5,8 +5,8 @@
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/dio_client.h"
-#include "core/sync/ledger_sync_service.h"
 #include "core/relations/user_relations_api.h"
+#include "core/sync/ledger_sync_service.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -102,7 +102,8 @@ struct LedgerFixture : StandInClient {
         });
         server.on("GET", kLedgerPath + QStringLiteral("/*"), [this](const RecordedRequest &r) {
             const qint64 id = r.path.section(QLatin1Char('/'), -1).toLongLong();
-            const QString counterparty = r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
+            const QString counterparty =
+                r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
             for (const QJsonValue &v : std::as_const(ledger)) {
                 const QJsonObject o = v.toObject();
                 if (qint64(o.value(QStringLiteral("local_id")).toDouble()) == id &&
@@ -113,8 +114,8 @@ struct LedgerFixture : StandInClient {
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), QJsonValue::Null}});
         });
         server.on("GET", "/api/v1/users/me/relations", [this](const RecordedRequest &) {
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), relations},
-                                                      {QStringLiteral("total"), relations.size()}});
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("items"), relations}, {QStringLiteral("total"), relations.size()}});
         });
         auto hash = userHash;
         auto roleValue = role;

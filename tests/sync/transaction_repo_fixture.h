@@ -48,15 +48,17 @@ struct RepoFixture : LedgerFixture {
         server.on("POST", kLedgerPath + QStringLiteral("/*"), [this](const RecordedRequest &r) {
             const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
             const QString step = r.path.section(QLatin1Char('/'), -1);
-            const qsizetype at = recordAt(id, r.json().toObject().value(QStringLiteral("counterparty_hash")).toString());
+            const qsizetype at =
+                recordAt(id, r.json().toObject().value(QStringLiteral("counterparty_hash")).toString());
             if (at < 0) return notFound();
             QJsonObject o = ledger.at(at).toObject();
             if (step == QLatin1String("approve-deletion")) {
                 ledger.removeAt(at);
                 return ScriptedResponse::json(QJsonObject{});
             }
-            o.insert(QStringLiteral("status"), step == QLatin1String("request-deletion") ? QStringLiteral("deletion_requested")
-                                                                                        : QStringLiteral("synced"));
+            o.insert(QStringLiteral("status"), step == QLatin1String("request-deletion")
+                                                   ? QStringLiteral("deletion_requested")
+                                                   : QStringLiteral("synced"));
             ledger.replace(at, o);
             return ScriptedResponse::json(QJsonObject{});
         });
@@ -70,8 +72,8 @@ struct RepoFixture : LedgerFixture {
                                 {QStringLiteral("installment_number"), number},
                                 {QStringLiteral("amount_rials"), body.value(QStringLiteral("amount_rials"))},
                                 {QStringLiteral("payment_method"), body.value(QStringLiteral("payment_method"))},
-                                {QStringLiteral("tracking_number"), QStringLiteral("SRV-") +
-                                                                        body.value(QStringLiteral("tracking_number")).toString()},
+                                {QStringLiteral("tracking_number"),
+                                 QStringLiteral("SRV-") + body.value(QStringLiteral("tracking_number")).toString()},
                                 {QStringLiteral("paid_at"), body.value(QStringLiteral("paid_at"))},
                                 {QStringLiteral("recorded_by_role"), QStringLiteral("seller")}};
             QJsonObject record = ledger.at(at).toObject();
@@ -89,9 +91,10 @@ struct RepoFixture : LedgerFixture {
                 const qsizetype at = recordAt(body.value(QStringLiteral("local_id")).toInteger(),
                                               body.value(QStringLiteral("counterparty_hash")).toString());
                 if (at < 0) return notFound();
-                ledger.replace(at, withInstallmentStatus(ledger.at(at).toObject(),
-                                                         body.value(QStringLiteral("installment_number")).toInt(),
-                                                         confirm ? QStringLiteral("confirmed") : QStringLiteral("pending")));
+                ledger.replace(
+                    at, withInstallmentStatus(ledger.at(at).toObject(),
+                                              body.value(QStringLiteral("installment_number")).toInt(),
+                                              confirm ? QStringLiteral("confirmed") : QStringLiteral("pending")));
                 return ScriptedResponse::json(QJsonObject{});
             });
         }
@@ -105,7 +108,8 @@ struct RepoFixture : LedgerFixture {
                     if (!wanted.isEmpty() && row.value(QLatin1String(key)).toString() != wanted) keep = false;
                 }
                 const QString localId = r.query.queryItemValue(QStringLiteral("local_transaction_id"));
-                if (!localId.isEmpty() && row.value(QStringLiteral("local_transaction_id")).toInteger() != localId.toLongLong())
+                if (!localId.isEmpty() &&
+                    row.value(QStringLiteral("local_transaction_id")).toInteger() != localId.toLongLong())
                     keep = false;
                 if (keep) items.append(row);
             }
@@ -133,10 +137,11 @@ struct RepoFixture : LedgerFixture {
                     return ScriptedResponse::json(row);
                 }
                 if (row.value(QStringLiteral("declared_by")).toString() == QLatin1String("S"))
-                    return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("forbidden")}}, 403);
+                    return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("forbidden")}},
+                                                  403);
                 if (!declared) return conflict();
                 row.insert(QStringLiteral("status"), action == QLatin1String("confirm") ? QStringLiteral("confirmed")
-                                                                                         : QStringLiteral("pending"));
+                                                                                        : QStringLiteral("pending"));
                 return ScriptedResponse::json(row);
             }
             return notFound();
@@ -156,7 +161,8 @@ struct RepoFixture : LedgerFixture {
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("not found")}}, 404);
     }
     static ScriptedResponse conflict() {
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("not awaiting approval")}}, 409);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("not awaiting approval")}},
+                                      409);
     }
     qsizetype recordAt(qint64 localId, const QString &counterparty) const {
         for (qsizetype i = 0; i < ledger.size(); ++i) {
@@ -196,7 +202,8 @@ struct RepoFixture : LedgerFixture {
     // Method and path of each request, in order.
     QStringList trail() const {
         QStringList out;
-        for (const RecordedRequest &r : server.requests()) out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
+        for (const RecordedRequest &r : server.requests())
+            out << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path;
         return out;
     }
     QStringList posts() const {
@@ -205,7 +212,9 @@ struct RepoFixture : LedgerFixture {
             if (r.method == "POST") out << r.path;
         return out;
     }
-    QJsonObject lastBodyTo(const QString &path) const { return server.requestsTo(path, "POST").last().json().toObject(); }
+    QJsonObject lastBodyTo(const QString &path) const {
+        return server.requestsTo(path, "POST").last().json().toObject();
+    }
 };
 
 } // namespace synctest

@@ -21,9 +21,10 @@ InstallmentPaymentDraft cashPayment() {
 
 // A server record of buyer "B" whose first installment the buyer declared as paid.
 QJsonObject declaredByBuyer(qint64 localId) {
-    QJsonObject json = record(localId, QStringLiteral("B"), 20000,
-                              QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("declared")),
-                                         installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+    QJsonObject json =
+        record(localId, QStringLiteral("B"), 20000,
+               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("declared")),
+                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
     QJsonObject paid = payment(5, 1, 10000);
     paid.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
     json.insert(QStringLiteral("payments"), QJsonArray{paid});
@@ -85,8 +86,10 @@ private slots:
                  QStringLiteral("installment_amount_unknown"));
         QVERIFY(f.posts().isEmpty());
         QVERIFY(f.paymentsOf(id).isEmpty());
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, id)), QStringLiteral("installment_not_found"));
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, 999)), QStringLiteral("transaction_not_found"));
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, id)),
+                 QStringLiteral("installment_not_found"));
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, 999)),
+                 QStringLiteral("transaction_not_found"));
     }
 
     void confirmationGoesToTheLedgerThenTheWallet() {
@@ -107,11 +110,13 @@ private slots:
         own.insert(QStringLiteral("payments"), QJsonArray{mine});
         f.ledger.append(own);
         f.ledger.append(declaredByBuyer(9));
-        QCOMPARE(stateErrorOf(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B"))),
-                 QStringLiteral("payment_answer_not_allowed"));
+        QCOMPARE(
+            stateErrorOf(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B"))),
+            QStringLiteral("payment_answer_not_allowed"));
         // Installment 2 awaits nothing.
-        QCOMPARE(stateErrorOf(f.repo->rejectInstallmentPayment(numbered(9, 2), QStringLiteral("B"), QStringLiteral("B"))),
-                 QStringLiteral("installment_not_awaiting_approval"));
+        QCOMPARE(
+            stateErrorOf(f.repo->rejectInstallmentPayment(numbered(9, 2), QStringLiteral("B"), QStringLiteral("B"))),
+            QStringLiteral("installment_not_awaiting_approval"));
         QVERIFY(f.posts().isEmpty());
     }
 
@@ -161,7 +166,8 @@ private slots:
     void ledgerInstallmentsStandInForAnEmptyWallet() {
         RepoFixture f;
         f.ledger.append(declaredByBuyer(8));
-        const QList<ServerInstallment> rows = awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
+        const QList<ServerInstallment> rows =
+            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].id, 0);
         QCOMPARE(rows[0].status, QStringLiteral("declared"));
@@ -177,7 +183,8 @@ private slots:
         foreign.insert(QStringLiteral("installment_number"), 2);
         foreign.insert(QStringLiteral("seller_hash"), QStringLiteral("OTHER"));
         f.wallet.append(foreign);
-        const QList<ServerInstallment> rows = awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
+        const QList<ServerInstallment> rows =
+            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].id, 1);
     }
@@ -212,8 +219,9 @@ private slots:
         QCOMPARE(summary.totalDebit, 0.0);
         QCOMPARE(summary.customers, std::optional<int>(0));
         QCOMPARE(awaitTask(f.repo->getOutstandingTotals()).totalCredit, 0.0);
-        f.server.on("GET", kSchedulesPath + QStringLiteral("/duty"),
-                    ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonValue(f.wallet[0])}}}));
+        f.server.on(
+            "GET", kSchedulesPath + QStringLiteral("/duty"),
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonValue(f.wallet[0])}}}));
         QVERIFY(awaitTask(f.repo->getDutyInstallmentsOverview(50)).items.isEmpty());
         // The counterparty's own totals read the whole ledger.
         QVERIFY(awaitTask(f.repo->getContactOutstandingTotals(QStringLiteral("B"))).totalCredit > 0);

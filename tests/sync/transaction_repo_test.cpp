@@ -40,19 +40,23 @@ private slots:
         ProductRepository products(&f.db);
         const SellerProduct tea = awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
         Transaction tx = sale(2468.9);
-        tx.lineItems = {TransactionLineItem{std::nullopt, QStringLiteral("green tea"), std::nullopt, 2, 1234.45, std::nullopt}};
+        tx.lineItems = {
+            TransactionLineItem{std::nullopt, QStringLiteral("green tea"), std::nullopt, 2, 1234.45, std::nullopt}};
         tx.installments = {dueOn(1, 1234.45, 4), dueOn(2, 1234.45, 5)};
         const int generation = f.container.read(syncGenerationProvider);
 
         const TransactionSaveResult result = awaitTask(f.repo->save(tx));
         QVERIFY(result.complete());
-        QCOMPARE(f.trail(), (QStringList{QStringLiteral("POST ") + kLedgerPath, QStringLiteral("POST ") + kSchedulesPath,
-                                        QStringLiteral("GET ") + kLedgerPath}));
-        QCOMPARE(QString::fromUtf8(f.server.requestsTo(kSchedulesPath, "POST").last().body),
-                 QStringLiteral("{\"buyer_hash\":\"B\",\"local_transaction_id\":%1,\"transaction_is_credit\":true,"
-                                "\"installments\":[{\"number\":1,\"amount_rials\":12345,\"due_date\":\"2024-04-05T06:30:00.000Z\"},"
-                                "{\"number\":2,\"amount_rials\":12345,\"due_date\":\"2024-05-05T06:30:00.000Z\"}]}")
-                     .arg(result.id));
+        QCOMPARE(f.trail(),
+                 (QStringList{QStringLiteral("POST ") + kLedgerPath, QStringLiteral("POST ") + kSchedulesPath,
+                              QStringLiteral("GET ") + kLedgerPath}));
+        QCOMPARE(
+            QString::fromUtf8(f.server.requestsTo(kSchedulesPath, "POST").last().body),
+            QStringLiteral(
+                "{\"buyer_hash\":\"B\",\"local_transaction_id\":%1,\"transaction_is_credit\":true,"
+                "\"installments\":[{\"number\":1,\"amount_rials\":12345,\"due_date\":\"2024-04-05T06:30:00.000Z\"},"
+                "{\"number\":2,\"amount_rials\":12345,\"due_date\":\"2024-05-05T06:30:00.000Z\"}]}")
+                .arg(result.id));
         const QJsonObject pushed = f.lastBodyTo(kLedgerPath);
         QCOMPARE(pushed.value(QStringLiteral("local_id")).toInteger(), result.id);
         QCOMPARE(pushed.value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
@@ -122,7 +126,8 @@ private slots:
         RepoFixture f;
         f.connectivity.setOffline();
         QVERIFY_THROWS_EXCEPTION(OnlineRequiredException, awaitTask(f.repo->save(sale(100))));
-        QVERIFY_THROWS_EXCEPTION(OnlineRequiredException, awaitTask(f.repo->updateStatus(1, TransactionStatus::confirmed)));
+        QVERIFY_THROWS_EXCEPTION(OnlineRequiredException,
+                                 awaitTask(f.repo->updateStatus(1, TransactionStatus::confirmed)));
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.transactions().isEmpty());
     }
@@ -161,7 +166,8 @@ private slots:
         QVERIFY(!f.transaction(31) || f.transaction(31)->status == QStringLiteral("synced"));
 
         f.server.clearLog();
-        QCOMPARE(stateErrorOf(f.repo->updateStatus(99, TransactionStatus::confirmed)), QStringLiteral("transaction_not_found"));
+        QCOMPARE(stateErrorOf(f.repo->updateStatus(99, TransactionStatus::confirmed)),
+                 QStringLiteral("transaction_not_found"));
         QCOMPARE(f.server.countOf(kMetadataPath), 0);
     }
 
@@ -174,7 +180,7 @@ private slots:
         f.server.clearLog();
         awaitTask(f.repo->requestTransactionDeletion(QStringLiteral("B"), id));
         QCOMPARE(f.trail(), (QStringList{QStringLiteral("POST %1/%2/request-deletion").arg(kLedgerPath).arg(id),
-                                        QStringLiteral("GET ") + kLedgerPath}));
+                                         QStringLiteral("GET ") + kLedgerPath}));
         QCOMPARE(f.server.requests().first().body, QByteArray("{\"counterparty_hash\":\"B\"}"));
         QCOMPARE(f.transaction(id)->status, QStringLiteral("deletion_requested"));
 

@@ -49,9 +49,7 @@ public:
         bindActionStack(stack);
     }
 
-    void start(const QString &key) {
-        runDetached(run(this, key), QStringLiteral("ReviewScreen"));
-    }
+    void start(const QString &key) { runDetached(run(this, key), QStringLiteral("ReviewScreen")); }
     static QCoro::Task<void> run(ReviewScreen *self, QString key) {
         Gate *gate = self->m_gate;
         std::function<QCoro::Task<int>()> action = [gate] { return waitAtGate(gate, 7); };

@@ -16,7 +16,6 @@
 #include <QAccessible>
 #include <QTest>
 
-
 namespace {
 
 QList<GlassOptionTile *> openTiles(QWidget *window) {
@@ -61,8 +60,10 @@ private Q_SLOTS:
         QVERIFY(!button.isPressable());
         button.press();
         QCOMPARE(presses, 1);
-        if (glass) QVERIFY(button.glassButton()->spinner());
-        else QVERIFY(!button.textButton()->isEnabled());
+        if (glass)
+            QVERIFY(button.glassButton()->spinner());
+        else
+            QVERIFY(!button.textButton()->isEnabled());
         button.setLoading(false);
         button.press();
         QCOMPARE(presses, 2);
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QCOMPARE(tipped.textButton()->toolTip(), QStringLiteral("نمایش همه"));
         // Enter presses it as a click does.
         int presses = 0;
-        auto *button = new AppButton({.label = QStringLiteral("بیشتر"), .onPressed = [&] { ++presses; }, .variant = AppButtonVariant::text});
+        auto *button = new AppButton(
+            {.label = QStringLiteral("بیشتر"), .onPressed = [&] { ++presses; }, .variant = AppButtonVariant::text});
         auto host = activeHost(button);
         button->textButton()->setFocus();
         QTest::keyClick(button->textButton(), Qt::Key_Return);
@@ -95,8 +97,10 @@ private Q_SLOTS:
     void chipsReportAndDoNotToggleThemselves() {
         QFETCH(bool, selected);
         QList<bool> reports;
-        auto *choice = new AppChoiceChip({.label = QStringLiteral("ماهانه"), .selected = selected,
-                                          .onSelected = [&](bool on) { reports.append(on); }});
+        auto *choice =
+            new AppChoiceChip({.label = QStringLiteral("ماهانه"), .selected = selected, .onSelected = [&](bool on) {
+                                   reports.append(on);
+                               }});
         auto host = activeHost(choice);
         QTest::mouseClick(choice, Qt::LeftButton);
         QCOMPARE(reports, QList<bool>{!selected});
@@ -135,7 +139,8 @@ private Q_SLOTS:
     }
 
     void filterChipShowsItsCheckMarkOnlyWhenAsked() {
-        AppFilterChip asked({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}}, std::nullopt, true);
+        AppFilterChip asked({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}},
+                            std::nullopt, true);
         QVERIFY(asked.showsCheckMark());
         asked.setSelected(false);
         QVERIFY(!asked.showsCheckMark());
@@ -185,9 +190,10 @@ private Q_SLOTS:
 
     void optionFieldReportsTheChoiceEvenWhenEmpty() {
         QList<QVariant> chosen;
-        const QList<GlassOption> options = {{.value = QString(), .label = QStringLiteral("همه")},
-                                            {.value = QStringLiteral("food"), .label = QStringLiteral("غذا")},
-                                            {.value = QStringLiteral("bread"), .label = QStringLiteral("نان"), .depth = 1}};
+        const QList<GlassOption> options = {
+            {.value = QString(), .label = QStringLiteral("همه")},
+            {.value = QStringLiteral("food"), .label = QStringLiteral("غذا")},
+            {.value = QStringLiteral("bread"), .label = QStringLiteral("نان"), .depth = 1}};
         auto *field = new GlassOptionField({.label = QStringLiteral("دسته"),
                                             .valueText = QStringLiteral("غذا"),
                                             .hasValue = true,

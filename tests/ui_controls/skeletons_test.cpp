@@ -98,12 +98,18 @@ private Q_SLOTS:
         QFETCH(QString, page);
         QFETCH(QList<int>, heights);
         std::unique_ptr<SkeletonPage> view;
-        if (page == QLatin1String("detail")) view = std::make_unique<SkeletonDetailPage>();
-        else if (page == QLatin1String("credit")) view = std::make_unique<SkeletonCreditScore>();
-        else if (page == QLatin1String("reports")) view = std::make_unique<SkeletonReportsPage>();
-        else if (page == QLatin1String("wallet")) view = std::make_unique<SkeletonWalletPage>();
-        else if (page == QLatin1String("contact")) view = std::make_unique<SkeletonContactDetail>();
-        else view = std::make_unique<SkeletonBuyerHome>();
+        if (page == QLatin1String("detail"))
+            view = std::make_unique<SkeletonDetailPage>();
+        else if (page == QLatin1String("credit"))
+            view = std::make_unique<SkeletonCreditScore>();
+        else if (page == QLatin1String("reports"))
+            view = std::make_unique<SkeletonReportsPage>();
+        else if (page == QLatin1String("wallet"))
+            view = std::make_unique<SkeletonWalletPage>();
+        else if (page == QLatin1String("contact"))
+            view = std::make_unique<SkeletonContactDetail>();
+        else
+            view = std::make_unique<SkeletonBuyerHome>();
         view->resize(390, 600);
         view->show();
         QCoreApplication::processEvents();

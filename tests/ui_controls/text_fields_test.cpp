@@ -32,9 +32,8 @@ class TextFieldsTest : public QObject {
 private Q_SLOTS:
     void phoneTurnsTypedPersianDigitsIntoAscii() {
         QStringList changes;
-        auto *field = new PhoneTextField({.errorText = {},
-                                          .onChanged = [&](const QString &t) { changes.append(t); },
-                                          .onSubmitted = {}});
+        auto *field = new PhoneTextField(
+            {.errorText = {}, .onChanged = [&](const QString &t) { changes.append(t); }, .onSubmitted = {}});
         auto host = activeHost(field);
         field->lineEdit()->setFocus();
         typeText(field->lineEdit(), QStringLiteral("۹۱۲۳۴۵۶۷۸۹"));
@@ -63,7 +62,8 @@ private Q_SLOTS:
 
     void phoneRefusesAnEleventhDigit() {
         int changes = 0;
-        auto *field = new PhoneTextField({.errorText = {}, .onChanged = [&](const QString &) { ++changes; }, .onSubmitted = {}});
+        auto *field =
+            new PhoneTextField({.errorText = {}, .onChanged = [&](const QString &) { ++changes; }, .onSubmitted = {}});
         auto host = activeHost(field);
         field->lineEdit()->setFocus();
         typeText(field->lineEdit(), QStringLiteral("9123456789"));
@@ -141,7 +141,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QList<FormattedLineEdit::Formatter> formatters;
         if (withFormatter) formatters.append(std::make_shared<PersianDigitInputFormatter>(10));
-        auto *field = new AppTextField({.labelText = QStringLiteral("کد ملی"), .maxLength = 10, .inputFormatters = formatters});
+        auto *field =
+            new AppTextField({.labelText = QStringLiteral("کد ملی"), .maxLength = 10, .inputFormatters = formatters});
         auto host = activeHost(field);
         field->lineEdit()->setFocus();
         paste(field->lineEdit(), QStringLiteral("12345678ab901234"));

@@ -128,7 +128,8 @@ private Q_SLOTS:
 
     void outlinedButtonDrawsAFilledNavyButton() {
         int taps = 0;
-        GlassOutlinedButton button([&] { ++taps; }, QStringLiteral("ساخت حساب جدید"), AppIcon::named(QStringLiteral("add")));
+        GlassOutlinedButton button([&] { ++taps; }, QStringLiteral("ساخت حساب جدید"),
+                                   AppIcon::named(QStringLiteral("add")));
         QCOMPARE(button.height(), 52);
         QCOMPARE(button.palette().fill.rgba(), QRgb(0xFF002B5B));
         QCOMPARE(button.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
@@ -169,7 +170,8 @@ private Q_SLOTS:
         QCOMPARE(plain.preferredHeight(), 56);
         QCOMPARE(plain.sizeHint().height(), 56);
         auto *tabs = new QWidget;
-        GlassAppBar withBottom({.title = GlassAppBar::titleText(QStringLiteral("عنوان")), .bottom = tabs, .bottomHeight = 48});
+        GlassAppBar withBottom(
+            {.title = GlassAppBar::titleText(QStringLiteral("عنوان")), .bottom = tabs, .bottomHeight = 48});
         QCOMPARE(withBottom.preferredHeight(), 104);
         QCOMPARE(withBottom.height(), 104);
         QCOMPARE(withBottom.backgroundColor().rgba(), QRgb(0xFFFFFFFF));
@@ -209,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(bar.leading()->objectName(), QStringLiteral("back"));
         QCOMPARE(built, 1);
 
-        GlassAppBar noLeading({.title = GlassAppBar::titleText(QStringLiteral("خانه")), .automaticallyImplyLeading = false});
+        GlassAppBar noLeading(
+            {.title = GlassAppBar::titleText(QStringLiteral("خانه")), .automaticallyImplyLeading = false});
         noLeading.show();
         QVERIFY(QTest::qWaitForWindowExposed(&noLeading));
         QVERIFY(!noLeading.leading());

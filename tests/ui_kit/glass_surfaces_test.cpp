@@ -66,8 +66,10 @@ private Q_SLOTS:
         QTest::newRow("plain") << 16.0 << false << false << false << none << true << 0;
         QTest::newRow("radius 0: nothing") << 0.0 << false << true << true << none << false << 0;
         QTest::newRow("edge to edge flag") << 16.0 << true << true << true << none << false << 0;
-        QTest::newRow("error tint: no border") << 16.0 << false << false << false << QColor::fromRgba(0xFFE74C3C) << false << 0;
-        QTest::newRow("amber tint: border") << 16.0 << false << false << false << QColor::fromRgba(0xFFF39C12) << true << 0;
+        QTest::newRow("error tint: no border")
+            << 16.0 << false << false << false << QColor::fromRgba(0xFFE74C3C) << false << 0;
+        QTest::newRow("amber tint: border")
+            << 16.0 << false << false << false << QColor::fromRgba(0xFFF39C12) << true << 0;
         QTest::newRow("flag without list") << 16.0 << false << true << false << none << true << 0;
         QTest::newRow("flag with list") << 16.0 << false << true << true << none << true << 1;
         QTest::newRow("list without flag") << 16.0 << false << false << true << none << true << 0;
@@ -161,7 +163,8 @@ private Q_SLOTS:
 
     void primaryTileLook() {
         int taps = 0;
-        GlassPrimaryTile tile(new QWidget, [&] { ++taps; }, 18);
+        GlassPrimaryTile tile(
+            new QWidget, [&] { ++taps; }, 18);
         QCOMPARE(tile.decoration().startColor.rgba(), QRgb(0xFF3C67CF));
         QCOMPARE(tile.decoration().endColor.rgba(), QRgb(0xFF0A2A6B));
         QCOMPARE(tile.decoration().border->alpha(), qRound(0.55 * 255));
@@ -186,8 +189,9 @@ private Q_SLOTS:
         QWidget window;
         window.setLayoutDirection(Qt::RightToLeft);
         int reported = -1;
-        auto *bar = new GlassSegmentTabBar({QStringLiteral("یک"), QStringLiteral("دو"), QStringLiteral("سه")}, 0,
-                                           [&](int i) { reported = i; }, &window);
+        auto *bar = new GlassSegmentTabBar(
+            {QStringLiteral("یک"), QStringLiteral("دو"), QStringLiteral("سه")}, 0, [&](int i) { reported = i; },
+            &window);
         bar->setGeometry(0, 0, 312, 40);
         window.resize(312, 40);
         window.show();
@@ -244,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(int(GlassPerf::navAnimationDuration(t).count()), navMs);
         QCOMPARE(GlassPerf::reduceMotion(platformReduces, t), reduce);
         QCOMPARE(GlassPerf::homeScrollPhysics(reduce), reduce ? GlassPerf::HomeScrollPhysics::alwaysScrollableClamping
-                                                               : GlassPerf::HomeScrollPhysics::alwaysScrollableBouncing);
+                                                              : GlassPerf::HomeScrollPhysics::alwaysScrollableBouncing);
     }
 
     void platformReduceMotionSwitch() {

@@ -20,7 +20,8 @@ private Q_SLOTS:
         QTest::newRow("blank") << QStringLiteral("   ") << S::unknownInitial;
         QTest::newRow("leading blanks") << QStringLiteral("  علی") << QStringLiteral("ع");
         QTest::newRow("latin") << QStringLiteral("Sara") << QStringLiteral("S");
-        QTest::newRow("outside the basic plane") << QString::fromUcs4(U"\U0001F600x") << QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("outside the basic plane")
+            << QString::fromUcs4(U"\U0001F600x") << QString::fromUcs4(U"\U0001F600");
     }
     void initialAvatarGlyph() {
         QFETCH(QString, text);
@@ -60,7 +61,8 @@ private Q_SLOTS:
         QVERIFY(!cta.isEnabled());
         QCOMPARE(cta.height(), 52);
         int pressed = 0;
-        TessaroPrimaryCta active(S::newTransaction, [&] { ++pressed; }, AppIcon::named(QStringLiteral("add_rounded")));
+        TessaroPrimaryCta active(
+            S::newTransaction, [&] { ++pressed; }, AppIcon::named(QStringLiteral("add_rounded")));
         QVERIFY(active.isEnabled());
         QCOMPARE(active.height(), 52);
         QCOMPARE(active.labelText()->textStyle().fontSize, 13.0);
@@ -75,9 +77,9 @@ private Q_SLOTS:
         QWidget window;
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto *tile = new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")), QStringLiteral("مشتریان"),
-                                          QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳۴۵۶۷۸۹۰۱۲۳۴۵۶۷۸۹۰"), QStringLiteral("زیرنویس"),
-                                          Qt::blue, Qt::darkBlue, [] {});
+        auto *tile = new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")),
+                                          QStringLiteral("مشتریان"), QStringLiteral("۱۲۳۴۵۶۷۸۹۰۱۲۳۴۵۶۷۸۹۰۱۲۳۴۵۶۷۸۹۰"),
+                                          QStringLiteral("زیرنویس"), Qt::blue, Qt::darkBlue, [] {});
         layout->addWidget(tile);
         window.resize(160, 104);
         window.show();
@@ -112,7 +114,8 @@ private Q_SLOTS:
 
     void surfaceCardAndWalletStrip() {
         int taps = 0;
-        TessaroSurfaceCard card(new QWidget, [&] { ++taps; }, QMargins(12, 12, 12, 12), QMargins(0, 0, 0, 10), 18);
+        TessaroSurfaceCard card(
+            new QWidget, [&] { ++taps; }, QMargins(12, 12, 12, 12), QMargins(0, 0, 0, 10), 18);
         QCOMPARE(card.surface()->decoration().radius, 12.0);
         QCOMPARE(card.surface()->decoration().border->alpha(), qRound(0.85 * 255));
         QCOMPARE(card.layout()->contentsMargins(), QMargins(0, 0, 0, 10));
@@ -129,7 +132,8 @@ private Q_SLOTS:
 
     void recordRowHeightsAndFill() {
         DesktopRecordRow header({DesktopRecordRow::textCell(QStringLiteral("نام"), true)}, {}, true);
-        DesktopRecordRow data({DesktopRecordRow::textCell(QStringLiteral("علی"), false)}, [] {}, false);
+        DesktopRecordRow data(
+            {DesktopRecordRow::textCell(QStringLiteral("علی"), false)}, [] {}, false);
         QVERIFY(header.minimumSizeHint().height() >= 46);
         QVERIFY(data.minimumSizeHint().height() >= 76);
         QCOMPARE(header.fillColor(), withOpacity(QColor::fromRgba(0xFF0047AB), 0.06));
@@ -154,7 +158,8 @@ private Q_SLOTS:
         cells.append(DesktopRecordRow::textCell(QString(200, QChar(0x0645)), false));
         for (int i = 0; i < 3; ++i) cells.append(DesktopRecordRow::textCell(QStringLiteral("۱۲"), false));
         int taps = 0;
-        auto *row = new DesktopRecordRow(cells, [&] { ++taps; }, false);
+        auto *row = new DesktopRecordRow(
+            cells, [&] { ++taps; }, false);
         layout->addWidget(row);
         // 32 of padding leaves 900 for the four slots: 300, 200, 200, 200.
         window.resize(932, 76);

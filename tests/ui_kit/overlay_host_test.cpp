@@ -71,7 +71,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *content = fixedBox(100, 400);
-        GlassModalRoute *route = OverlayHost::of(&window)->openDialog(content, {.barrierDismissible = true, .maxWidth = 520});
+        GlassModalRoute *route =
+            OverlayHost::of(&window)->openDialog(content, {.barrierDismissible = true, .maxWidth = 520});
         QCOMPARE(route->panel()->geometry(), QRect(24, 24, 300 - 48, 200 - 48));
         route->dismiss();
     }
@@ -93,7 +94,8 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return done; }));
         QCOMPARE(result, std::nullopt);
 
-        QPointer<GlassModalRoute> fixed = OverlayHost::of(&window)->openDialog(fixedBox(10, 10), {.barrierDismissible = false, .maxWidth = 340});
+        QPointer<GlassModalRoute> fixed =
+            OverlayHost::of(&window)->openDialog(fixedBox(10, 10), {.barrierDismissible = false, .maxWidth = 340});
         QTest::mouseClick(fixed, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::keyClick(fixed, Qt::Key_Escape);
         QVERIFY(fixed && fixed->isOpen());
@@ -221,8 +223,10 @@ private Q_SLOTS:
         window.resize(1280, 800);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString text = QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست.");
-        auto *dialog = new GlassAlertDialog(QStringLiteral("حذف تراکنش"), text, {new QPushButton(QStringLiteral("تایید"))});
+        const QString text =
+            QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست.");
+        auto *dialog =
+            new GlassAlertDialog(QStringLiteral("حذف تراکنش"), text, {new QPushButton(QStringLiteral("تایید"))});
         QVERIFY(dialog->heightForWidth(340) > dialog->heightForWidth(1000));
         GlassModalRoute *route = OverlayHost::of(&window)->openDialog(dialog);
         QVERIFY(processEventsUntil([&] { return route->panel()->height() >= dialog->heightForWidth(340); }, 1000));

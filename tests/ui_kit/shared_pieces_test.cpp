@@ -142,8 +142,8 @@ private Q_SLOTS:
     void iconFontHasTheGlyphs() {
         const QFontMetrics fm(MaterialIcons::font(24));
         QCOMPARE(MaterialIcons::family(), QStringLiteral("Material Icons"));
-        for (const char *name : {"search", "filter_alt", "account_balance_wallet", "arrow_back", "chevron_right", "check",
-                                 "add", "info", "payments"}) {
+        for (const char *name : {"search", "filter_alt", "account_balance_wallet", "arrow_back", "chevron_right",
+                                 "check", "add", "info", "payments"}) {
             QVERIFY2(fm.inFontUcs4(AppIcon::named(QString::fromLatin1(name)).codepoint()), name);
         }
     }

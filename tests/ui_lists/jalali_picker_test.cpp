@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QTest>
 
-
 namespace {
 
 JalaliDate jd(int y, int m, int d) { return JalaliDate::fromParts(y, m, d).value(); }

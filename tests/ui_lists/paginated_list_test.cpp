@@ -130,7 +130,8 @@ private Q_SLOTS:
         list.view->setItems(numbers(newCount, 100));
         QCOMPARE(list.view->currentPage(), page);
         QCOMPARE(list.shownTexts().value(0), firstShown);
-        QCOMPARE(list.view->pagerText()->text(), S::pageOf(list.view->currentPage(), list.view->totalPages(), newCount));
+        QCOMPARE(list.view->pagerText()->text(),
+                 S::pageOf(list.view->currentPage(), list.view->totalPages(), newCount));
         // A refresh does not jump to the top.
         if (newCount >= 25) QCOMPARE(bar->value(), 40);
     }

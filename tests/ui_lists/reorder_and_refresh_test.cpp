@@ -41,7 +41,8 @@ struct RowsFixture {
     ReorderableRow *row(int i) const { return list->rows().at(i); }
     // A point in the middle of the gap just above row i (or below the last row).
     QPoint gapAbove(int i) const {
-        const QRect g = i < list->rows().size() ? row(i)->geometry() : list->rows().last()->geometry().translated(0, 50);
+        const QRect g =
+            i < list->rows().size() ? row(i)->geometry() : list->rows().last()->geometry().translated(0, 50);
         return list->mapToGlobal(QPoint(g.center().x(), g.top() - 2));
     }
     void mouse(QWidget *target, QEvent::Type type, const QPoint &global) {
@@ -180,8 +181,8 @@ private Q_SLOTS:
             } else if (how == QStringLiteral("drag")) {
                 QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 20));
                 QMouseEvent move(QEvent::MouseMove, QPointF(150, 20 + PullToRefresh::kPullDistance + 10),
-                                 viewport->mapToGlobal(QPointF(150, 20 + PullToRefresh::kPullDistance + 10)), Qt::NoButton,
-                                 Qt::LeftButton, Qt::NoModifier);
+                                 viewport->mapToGlobal(QPointF(150, 20 + PullToRefresh::kPullDistance + 10)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
                 QApplication::sendEvent(viewport, &move);
                 QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(150, 20 + PullToRefresh::kPullDistance + 10));
             } else {

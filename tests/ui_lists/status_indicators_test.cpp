@@ -1,7 +1,7 @@
 #include "core/connectivity/connectivity_service.h"
-#include "core/providers/provider_container.h"
 #include "core/domain/iranian_banks.h"
 #include "core/domain/semantic_status.h"
+#include "core/providers/provider_container.h"
 #include "shared/widgets/bank_icon.h"
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/detail_label_value.h"
@@ -13,7 +13,6 @@
 #include "support/test_registry.h"
 
 #include <QTest>
-
 
 class StatusIndicatorsTest : public QObject {
     Q_OBJECT
@@ -79,7 +78,8 @@ private Q_SLOTS:
     void transactionRowTones() {
         QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::confirmed), SemanticStatusTone::success);
         QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::disputed), SemanticStatusTone::danger);
-        QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::deletionRequested), SemanticStatusTone::danger);
+        QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::deletionRequested),
+                 SemanticStatusTone::danger);
         QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::pending), SemanticStatusTone::warning);
         QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::queued), SemanticStatusTone::warning);
         QCOMPARE(SemanticStatusStyles::transactionTone(TransactionStatus::synced), SemanticStatusTone::info);

@@ -6,9 +6,9 @@
 #include "core/files/files_api.h"
 #include "network/network_fixture.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/attachment_viewer.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/desktop_file_dialogs.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/installment_payment_sheet.h"
@@ -100,10 +100,12 @@ private Q_SLOTS:
         QVERIFY(f.serverListening);
         f.serveImage(7);
         f.serveImage(9);
-        f.server.on("POST", QStringLiteral("/api/v1/files/upload"),
-                    ScriptedResponse::json(QJsonObject{{QStringLiteral("file_id"), 41}}).after(std::chrono::seconds(1)));
+        f.server.on(
+            "POST", QStringLiteral("/api/v1/files/upload"),
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("file_id"), 41}}).after(std::chrono::seconds(1)));
         QList<Ids> reported;
-        auto *picker = new PaymentProofPicker({7, 9}, [&reported](const Ids &ids) { reported.append(ids); }, &f.container);
+        auto *picker = new PaymentProofPicker(
+            {7, 9}, [&reported](const Ids &ids) { reported.append(ids); }, &f.container);
         auto host = activeHost(picker, 390);
 
         // The two ids show as thumbnails loaded from the server, with the account's bearer.
@@ -111,7 +113,8 @@ private Q_SLOTS:
         QCOMPARE(thumbs.size(), 2);
         QVERIFY(processEventsUntil([&] { return settled(thumbs); }));
         for (RemoteAttachmentImage *thumb : thumbs) QCOMPARE(thumb->state(), RemoteAttachmentImage::State::image);
-        QVERIFY(f.server.requestsTo(QStringLiteral("/media/7.png")).first().header("Authorization").startsWith("Bearer "));
+        QVERIFY(
+            f.server.requestsTo(QStringLiteral("/media/7.png")).first().header("Authorization").startsWith("Bearer "));
 
         f.picker.answer = writeFile(f.dir, QStringLiteral("photo.png"), pngBytes());
         picker->addButton()->click();
@@ -149,8 +152,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("a text file") << QStringLiteral("note.txt") << QByteArrayLiteral("just some text\n") << qint64(0)
                                      << mutationErrorMessage(ImageOnlyUploadException::instance());
-        QTest::newRow("larger than the limit") << QStringLiteral("huge.png") << pngBytes()
-                                               << AttachmentImageLimits::kMaxFileBytes + 1 << PaymentTexts::receiptTooLarge;
+        QTest::newRow("larger than the limit")
+            << QStringLiteral("huge.png") << pngBytes() << AttachmentImageLimits::kMaxFileBytes + 1
+            << PaymentTexts::receiptTooLarge;
     }
     void refusedFilesSendNothing() {
         QFETCH(QString, name);
@@ -161,7 +165,8 @@ private Q_SLOTS:
         f.picker.answer = writeFile(f.dir, name, bytes);
         if (size > 0) QVERIFY(QFile::resize(*f.picker.answer, size));
         int reports = 0;
-        auto *picker = new PaymentProofPicker({}, [&reports](const Ids &) { ++reports; }, &f.container);
+        auto *picker = new PaymentProofPicker(
+            {}, [&reports](const Ids &) { ++reports; }, &f.container);
         auto host = activeHost(picker);
         picker->addButton()->click();
         QVERIFY(processEventsUntil([&] { return !shownSnackBar(*host).isEmpty(); }));
@@ -199,7 +204,8 @@ private Q_SLOTS:
     void removingKeepsTheOrderAndDeletesNothing() {
         ProofsFixture f;
         QList<Ids> reported;
-        auto *picker = new PaymentProofPicker({1, 2, 3}, [&reported](const Ids &ids) { reported.append(ids); }, &f.container);
+        auto *picker = new PaymentProofPicker(
+            {1, 2, 3}, [&reported](const Ids &ids) { reported.append(ids); }, &f.container);
         auto host = activeHost(picker);
         QVERIFY(processEventsUntil([&] { return settled(picker->findChildren<RemoteAttachmentImage *>()); }));
         const int requestsBefore = int(f.server.requests().size());
@@ -222,8 +228,10 @@ private Q_SLOTS:
         QTest::newRow("view address 404") << 404 << QString() << 0 << PaymentTexts::attachmentNotSynced;
         QTest::newRow("view address 500") << 500 << QString() << 0 << PaymentTexts::attachmentLoadFailed;
         QTest::newRow("no address") << 200 << QString() << 0 << PaymentTexts::attachmentLoadFailed;
-        QTest::newRow("the image 404") << 200 << QStringLiteral("/media/5.png") << 404 << PaymentTexts::attachmentLoadFailed;
-        QTest::newRow("not an image") << 200 << QStringLiteral("/media/5.png") << 200 << PaymentTexts::attachmentLoadFailed;
+        QTest::newRow("the image 404") << 200 << QStringLiteral("/media/5.png") << 404
+                                       << PaymentTexts::attachmentLoadFailed;
+        QTest::newRow("not an image") << 200 << QStringLiteral("/media/5.png") << 200
+                                      << PaymentTexts::attachmentLoadFailed;
         // Another origin over plain http is never loaded.
         QTest::newRow("foreign http") << 200 << QStringLiteral("http://localhost:1/x.png") << 0
                                       << PaymentTexts::attachmentLoadFailed;
@@ -236,7 +244,8 @@ private Q_SLOTS:
         ProofsFixture f;
         const QJsonObject body = url.isEmpty() ? QJsonObject{} : QJsonObject{{QStringLiteral("url"), url}};
         f.server.on("GET", QStringLiteral("/api/v1/files/5/url"), ScriptedResponse::json(body, urlStatus));
-        if (imageStatus) f.server.on("GET", QStringLiteral("/media/5.png"), ScriptedResponse::text("oops", imageStatus));
+        if (imageStatus)
+            f.server.on("GET", QStringLiteral("/media/5.png"), ScriptedResponse::text("oops", imageStatus));
         auto *gallery = new PaymentAttachmentGallery({5}, &f.container);
         auto host = activeHost(gallery);
         auto *image = gallery->findChild<RemoteAttachmentImage *>();
@@ -251,11 +260,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<int>("route");
         const QString api = QStringLiteral("https://api.tessaro.ir");
-        QTest::newRow("the API itself") << QStringLiteral("https://api.tessaro.ir/media/1.png?sig=a%2Fb") << int(ViewUrlRoute::apiOrigin);
-        QTest::newRow("the API, port written") << QStringLiteral("https://API.tessaro.ir:443/m") << int(ViewUrlRoute::apiOrigin);
-        QTest::newRow("a storage host") << QStringLiteral("https://cdn.example.com/1.png") << int(ViewUrlRoute::externalHttps);
-        QTest::newRow("the API's host on http") << QStringLiteral("http://api.tessaro.ir/m") << int(ViewUrlRoute::refused);
-        QTest::newRow("another port") << QStringLiteral("https://api.tessaro.ir:8443/m") << int(ViewUrlRoute::externalHttps);
+        QTest::newRow("the API itself") << QStringLiteral("https://api.tessaro.ir/media/1.png?sig=a%2Fb")
+                                        << int(ViewUrlRoute::apiOrigin);
+        QTest::newRow("the API, port written")
+            << QStringLiteral("https://API.tessaro.ir:443/m") << int(ViewUrlRoute::apiOrigin);
+        QTest::newRow("a storage host") << QStringLiteral("https://cdn.example.com/1.png")
+                                        << int(ViewUrlRoute::externalHttps);
+        QTest::newRow("the API's host on http")
+            << QStringLiteral("http://api.tessaro.ir/m") << int(ViewUrlRoute::refused);
+        QTest::newRow("another port") << QStringLiteral("https://api.tessaro.ir:8443/m")
+                                      << int(ViewUrlRoute::externalHttps);
         QTest::newRow("plain http") << QStringLiteral("http://cdn.example.com/1.png") << int(ViewUrlRoute::refused);
         QTest::newRow("a file") << QStringLiteral("file:///etc/passwd") << int(ViewUrlRoute::refused);
         QTest::newRow("relative") << QStringLiteral("/media/1.png") << int(ViewUrlRoute::refused);

@@ -2,9 +2,9 @@
 
 #include "core/async/completion_signal.h"
 #include "core/async/detached.h"
+#include "core/domain/iranian_banks.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
-#include "core/domain/iranian_banks.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
@@ -132,9 +132,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedNote");
         QTest::newRow("no bank picked") << -1 << 0 << QString() << std::optional<QString>() << PaymentMethod::cardToCard
                                         << QString();
-        QTest::newRow("cheque from Mellat") << 1 << 3 << QStringLiteral("  قسط سوم  ")
-                                            << std::optional<QString>(QStringLiteral("mellat")) << PaymentMethod::cheque
-                                            << QStringLiteral("قسط سوم");
+        QTest::newRow("cheque from Mellat")
+            << 1 << 3 << QStringLiteral("  قسط سوم  ") << std::optional<QString>(QStringLiteral("mellat"))
+            << PaymentMethod::cheque << QStringLiteral("قسط سوم");
         QTest::newRow("cash, another bank") << 16 << 4 << QString() << std::optional<QString>(QStringLiteral("other"))
                                             << PaymentMethod::cash << QString();
     }

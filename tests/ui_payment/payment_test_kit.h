@@ -8,7 +8,6 @@
 
 #include <QMetaType>
 
-
 inline JalaliDate jd(int y, int m, int d) { return JalaliDate::fromParts(y, m, d).value(); }
 
 // The content of the topmost open sheet or dialog in `window`, when it is a T.

@@ -1,9 +1,9 @@
 #include "payment_test_kit.h"
 
 #include "core/utils/number_format.h"
-#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_texts.h"
@@ -144,11 +144,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rate");
         QTest::addColumn<QString>("firstAmount");
         QTest::addColumn<QString>("message");
-        QTest::newRow("one short, no interest") << QString() << QStringLiteral("333332")
-                                                << QStringLiteral("جمع اقساط (۹۹۹٬۹۹۹) با مبلغ کل (۱٬۰۰۰٬۰۰۰) برابر نیست");
+        QTest::newRow("one short, no interest")
+            << QString() << QStringLiteral("333332")
+            << QStringLiteral("جمع اقساط (۹۹۹٬۹۹۹) با مبلغ کل (۱٬۰۰۰٬۰۰۰) برابر نیست");
         QTest::newRow("emptied amount") << QString() << QString() << QStringLiteral("مبلغ هر قسط را وارد کنید");
-        QTest::newRow("more digits than 64 bits") << QString() << QStringLiteral("99999999999999999999")
-                                                  << QStringLiteral("مبلغ هر قسط را وارد کنید");
+        QTest::newRow("more digits than 64 bits")
+            << QString() << QStringLiteral("99999999999999999999") << QStringLiteral("مبلغ هر قسط را وارد کنید");
         // With interest the rows are compared with the total payable.
         QTest::newRow("principal with interest") << QStringLiteral("12") << QStringLiteral("333333")
                                                  << PaymentTexts::sumDiffersFromPayable(1'000'000, 1'020'066);

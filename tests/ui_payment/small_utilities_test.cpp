@@ -41,7 +41,9 @@ private:
 // Save dialogs that answer with a path (or nothing) and record what they were asked.
 class FakeDialogs final : public FileDialogs {
 public:
-    explicit FakeDialogs(std::optional<QString> answer) : m_answer(std::move(answer)) { FileDialogs::setInstance(this); }
+    explicit FakeDialogs(std::optional<QString> answer) : m_answer(std::move(answer)) {
+        FileDialogs::setInstance(this);
+    }
     ~FakeDialogs() override { FileDialogs::setInstance(nullptr); }
     QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override {
         requests.append(request);
@@ -78,11 +80,13 @@ private Q_SLOTS:
                                             << QStringLiteral("https://t.me/tessaro_bot");
         QTest::newRow("trailing slashes") << QStringLiteral("https://web.example/chat///") << QStringLiteral("bot")
                                           << QStringLiteral("https://web.example/chat/bot");
-        QTest::newRow("query and fragment stay") << QStringLiteral("https://web.example/c?start=1#top")
-                                                 << QStringLiteral("a+b_9") << QStringLiteral("https://web.example/c/a+b_9?start=1#top");
+        QTest::newRow("query and fragment stay")
+            << QStringLiteral("https://web.example/c?start=1#top") << QStringLiteral("a+b_9")
+            << QStringLiteral("https://web.example/c/a+b_9?start=1#top");
         QTest::newRow("blanks around") << QStringLiteral("  https://t.me  ") << QStringLiteral("  @bot ")
                                        << QStringLiteral("https://t.me/bot");
-        QTest::newRow("blank inside the name") << QStringLiteral("https://t.me/") << QStringLiteral("my bot") << QString();
+        QTest::newRow("blank inside the name")
+            << QStringLiteral("https://t.me/") << QStringLiteral("my bot") << QString();
         QTest::newRow("hyphen") << QStringLiteral("https://t.me/") << QStringLiteral("my-bot") << QString();
         QTest::newRow("empty name") << QStringLiteral("https://t.me/") << QString() << QString();
         QTest::newRow("only the at sign") << QStringLiteral("https://t.me/") << QStringLiteral("@") << QString();
@@ -111,8 +115,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("notice"); // empty: none
         QTest::newRow("opens") << QStringLiteral("bot") << FakeLauncher::Answer::opens << 1 << QString();
         QTest::newRow("refused") << QStringLiteral("bot") << FakeLauncher::Answer::refuses << 1 << S::botLinkNotOpened;
-        QTest::newRow("launcher fails") << QStringLiteral("bot") << FakeLauncher::Answer::throws << 1 << S::botLinkNotOpened;
-        QTest::newRow("no link") << QStringLiteral("bad name") << FakeLauncher::Answer::opens << 0 << S::botLinkUnavailable;
+        QTest::newRow("launcher fails") << QStringLiteral("bot") << FakeLauncher::Answer::throws << 1
+                                        << S::botLinkNotOpened;
+        QTest::newRow("no link") << QStringLiteral("bad name") << FakeLauncher::Answer::opens << 0
+                                 << S::botLinkUnavailable;
     }
     void openingABot() {
         QFETCH(QString, user);
@@ -166,9 +172,10 @@ private Q_SLOTS:
         auto window = activeHost(new QWidget);
         std::optional<std::optional<QString>> result;
         auto task = pickBirthDate(window.get(), current);
-        runDetached([](QCoro::Task<std::optional<QString>> t, std::optional<std::optional<QString>> *out) -> QCoro::Task<void> {
-            *out = co_await std::move(t);
-        }(std::move(task), &result));
+        runDetached(
+            [](QCoro::Task<std::optional<QString>> t, std::optional<std::optional<QString>> *out) -> QCoro::Task<void> {
+                *out = co_await std::move(t);
+            }(std::move(task), &result));
         auto *picker = awaitSheet<JalaliDatePickerSheet>(*window);
         QVERIFY(picker);
         QCOMPARE(picker->selectedDate(), initial);
@@ -197,11 +204,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("name");
-        QTest::newRow("folders of both kinds") << QStringLiteral("C:\\reports\\2024/summary") << QStringLiteral("pdf")
-                                               << QStringLiteral("summary.pdf");
-        QTest::newRow("upper-case ending") << QStringLiteral("a/b\\invoice_52.PDF") << QStringLiteral("pdf")
-                                           << QStringLiteral("invoice_52.PDF");
-        QTest::newRow("ends in a separator") << QStringLiteral("exports/") << QStringLiteral("pdf") << QStringLiteral(".pdf");
+        QTest::newRow("folders of both kinds")
+            << QStringLiteral("C:\\reports\\2024/summary") << QStringLiteral("pdf") << QStringLiteral("summary.pdf");
+        QTest::newRow("upper-case ending")
+            << QStringLiteral("a/b\\invoice_52.PDF") << QStringLiteral("pdf") << QStringLiteral("invoice_52.PDF");
+        QTest::newRow("ends in a separator")
+            << QStringLiteral("exports/") << QStringLiteral("pdf") << QStringLiteral(".pdf");
         QTest::newRow("already a csv") << QStringLiteral("wallet_transactions.csv") << QStringLiteral("csv")
                                        << QStringLiteral("wallet_transactions.csv");
         QTest::newRow("another ending") << QStringLiteral("report.txt") << QStringLiteral("csv")
@@ -224,7 +232,8 @@ private Q_SLOTS:
         }
         FakeDialogs dialogs(path);
         const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + QByteArrayLiteral("date,amount\n1403/01/01,100\n");
-        QCOMPARE(awaitTask(save(bytes, QStringLiteral("csv"), QStringLiteral("exports\\out"))), std::optional<QString>(path));
+        QCOMPARE(awaitTask(save(bytes, QStringLiteral("csv"), QStringLiteral("exports\\out"))),
+                 std::optional<QString>(path));
         QCOMPARE(dialogs.requests.size(), 1);
         QCOMPARE(dialogs.requests.first().title, QStringLiteral("ذخیره فایل"));
         QCOMPARE(dialogs.requests.first().suggestedName, QStringLiteral("out.csv"));

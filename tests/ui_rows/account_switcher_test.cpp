@@ -1,25 +1,25 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/account_switch.h"
 #include "core/async/completion_signal.h"
 #include "core/auth/registration_session.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/sync_coordinator.h"
+#include "network/network_fixture.h"
+#include "rows_test_kit.h"
 #include "shared/widgets/account_switcher.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
-#include "core/account/account_switch.h"
-#include "network/network_fixture.h"
 #include "support/test_registry.h"
-#include "rows_test_kit.h"
 
 #include <QCoro/QCoroSignal>
-#include <QJsonObject>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 namespace {
@@ -35,13 +35,16 @@ LocalAccount account(const QString &hash, const QString &role, const QString &na
     return a;
 }
 
-const LocalAccount kSeller = account(QStringLiteral("seller-1"), QStringLiteral("seller"), QStringLiteral("فروشگاه نور"));
-const LocalAccount kBuyer = account(QStringLiteral("buyer-1"), QStringLiteral("buyer"), QStringLiteral("علی رضایی"), false);
+const LocalAccount kSeller =
+    account(QStringLiteral("seller-1"), QStringLiteral("seller"), QStringLiteral("فروشگاه نور"));
+const LocalAccount kBuyer =
+    account(QStringLiteral("buyer-1"), QStringLiteral("buyer"), QStringLiteral("علی رضایی"), false);
 
 // A full sync that stays open until the test lets it finish.
 class HeldSync : public SyncCoordinator {
 public:
-    explicit HeldSync(CompletionSignal *release) : SyncCoordinator(nullptr, nullptr, nullptr, nullptr), m_release(release) {}
+    explicit HeldSync(CompletionSignal *release)
+        : SyncCoordinator(nullptr, nullptr, nullptr, nullptr), m_release(release) {}
     QCoro::Task<SyncResult> runFullSync(bool) override {
         ++started;
         co_await qCoro(m_release, &CompletionSignal::fired);
@@ -74,7 +77,8 @@ class AccountSwitcherTest : public QObject {
 
     // Stores the accounts and the active one; the accounts named in `withTokens` keep a
     // session of their own on this device.
-    void storeAccounts(const QList<LocalAccount> &accounts, const QString &activeId, const QStringList &withTokens = {}) {
+    void storeAccounts(const QList<LocalAccount> &accounts, const QString &activeId,
+                       const QStringList &withTokens = {}) {
         auto box = KeyValueStore::instance().openBox(AccountManager::boxName);
         QJsonArray list;
         for (const LocalAccount &a : accounts) list.append(a.toJson().toJsonValue());
@@ -106,7 +110,9 @@ class AccountSwitcherTest : public QObject {
     }
 
     bool sheetClosed() const { return OverlayHost::of(m_window->router->view())->routes().isEmpty(); }
-    int switchRequests() const { return int(m_net->server.requestsTo(QStringLiteral("/api/v1/auth/switch-account")).size()); }
+    int switchRequests() const {
+        return int(m_net->server.requestsTo(QStringLiteral("/api/v1/auth/switch-account")).size());
+    }
 
 private Q_SLOTS:
     void init() {
@@ -117,8 +123,10 @@ private Q_SLOTS:
         m_release = std::make_unique<CompletionSignal>();
         m_sync = std::make_shared<HeldSync>(m_release.get());
         auto sync = m_sync;
-        container()->overrideWith(syncCoordinatorProvider, [sync](Ref &) { return std::shared_ptr<SyncCoordinator>(sync); });
-        container()->overrideWith(currentDisplayNameProvider, [](Ref &) { return readyValue(QStringLiteral("فروشگاه نور")); });
+        container()->overrideWith(syncCoordinatorProvider,
+                                  [sync](Ref &) { return std::shared_ptr<SyncCoordinator>(sync); });
+        container()->overrideWith(currentDisplayNameProvider,
+                                  [](Ref &) { return readyValue(QStringLiteral("فروشگاه نور")); });
         m_window = std::make_unique<RoutedWindow>(1000);
         QVERIFY(m_window->go(QStringLiteral("/seller/home")));
     }
@@ -173,8 +181,9 @@ private Q_SLOTS:
         QTRY_VERIFY(sheetClosed());
         QTRY_COMPARE(m_window->location(), QStringLiteral("/buyer/home"));
         QCOMPARE(switchRequests(), 1);
-        QCOMPARE(m_net->server.requestsTo(QStringLiteral("/api/v1/auth/switch-account")).first().header("Authorization"),
-                 QByteArray("Bearer ") + validToken(kSeller.hashId).toUtf8());
+        QCOMPARE(
+            m_net->server.requestsTo(QStringLiteral("/api/v1/auth/switch-account")).first().header("Authorization"),
+            QByteArray("Bearer ") + validToken(kSeller.hashId).toUtf8());
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kBuyer.hashId));
         // The home is open while the full sync still runs.
         QTRY_COMPARE(m_sync->started, 1);

@@ -1,5 +1,6 @@
 #include "core/profile/display_name_providers.h"
 #include "core/providers/provider_container.h"
+#include "rows_test_kit.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/compact_icon_button.h"
@@ -14,7 +15,6 @@
 #include "shared/widgets/strings.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
-#include "rows_test_kit.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 #include "core/providers/provider_container.h"
 #include "core/version/app_version_info.h"
+#include "rows_test_kit.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
@@ -13,7 +14,6 @@
 #include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
-#include "rows_test_kit.h"
 
 #include <QTest>
 
@@ -24,8 +24,9 @@ namespace {
 QList<QWidget *> quickTiles() {
     QList<QWidget *> tiles;
     for (int i = 0; i < 4; ++i)
-        tiles.append(new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")), QStringLiteral("مشتریان"),
-                                          QStringLiteral("۴۸"), QStringLiteral("این ماه"), Qt::blue, Qt::blue, {}));
+        tiles.append(new TessaroQuickTile(AppIcon::named(QStringLiteral("people_alt_rounded")),
+                                          QStringLiteral("مشتریان"), QStringLiteral("۴۸"), QStringLiteral("این ماه"),
+                                          Qt::blue, Qt::blue, {}));
     return tiles;
 }
 
@@ -95,7 +96,8 @@ private Q_SLOTS:
         // The receivable figure stands at the right, on the side of the gauge's green end.
         auto window = showInWindow(new TessaroHeroBalanceCard(300000, 100000, S::thisMonth, S::financialSummary), 400);
         auto *card = window->findChild<TessaroHeroBalanceCard *>();
-        QVERIFY(card->receivableFigure()->mapTo(card, QPoint(0, 0)).x() > card->payableFigure()->mapTo(card, QPoint(0, 0)).x());
+        QVERIFY(card->receivableFigure()->mapTo(card, QPoint(0, 0)).x() >
+                card->payableFigure()->mapTo(card, QPoint(0, 0)).x());
     }
 
     void theUpdateButtonShowsADotOnceAnUpdateIsKnown() {
@@ -122,8 +124,9 @@ private Q_SLOTS:
 
     void aNarrowWindowHasOnlyTheSwitcherAndNotifications() {
         ProviderContainer container;
-        auto *bar = new HomeHeaderBar(HomeHeaderPrimaryAction{S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), [] {}},
-                                      &container);
+        auto *bar = new HomeHeaderBar(
+            HomeHeaderPrimaryAction{S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), [] {}},
+            &container);
         auto window = showInWindow(bar, 800);
         QTRY_COMPARE(bar->form(), int(HomeHeaderBar::narrow));
         QCOMPARE(bar->height(), 56);
@@ -141,9 +144,10 @@ private Q_SLOTS:
         RoutedWindow window(1280);
         QVERIFY(window.go(QStringLiteral("/seller/home")));
         int pressed = 0;
-        auto *bar = new HomeHeaderBar(HomeHeaderPrimaryAction{S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")),
-                                                              [&pressed] { ++pressed; }},
-                                      &container);
+        auto *bar =
+            new HomeHeaderBar(HomeHeaderPrimaryAction{S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")),
+                                                      [&pressed] { ++pressed; }},
+                              &container);
         window.place(bar, 64);
         QTRY_COMPARE(bar->form(), int(HomeHeaderBar::desktop));
         QVERIFY(bar->primaryButton());

@@ -1,11 +1,12 @@
-#include "features/seller/presentation/screens/installment_detail_screen.h"
-#include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
-#include "core/providers/provider_container.h"
-#include "shared/widgets/desktop_record_row.h"
+#include "features/seller/presentation/screens/installment_detail_screen.h"
+#include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "features/seller/presentation/widgets/duty_installment_tile.h"
+#include "rows_test_kit.h"
+#include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/ledger_amount_badge.h"
@@ -14,7 +15,6 @@
 #include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
-#include "rows_test_kit.h"
 
 #include <QTest>
 
@@ -32,7 +32,9 @@ Transaction sale(TransactionStatus status = TransactionStatus::synced) {
     return t;
 }
 
-StyledText *named(const QWidget *view, const char *name) { return view->findChild<StyledText *>(QString::fromLatin1(name)); }
+StyledText *named(const QWidget *view, const char *name) {
+    return view->findChild<StyledText *>(QString::fromLatin1(name));
+}
 
 // Answers getById from a fixed transaction and counts the calls.
 class FakeTransactionRepository : public TransactionRepository {
@@ -63,7 +65,9 @@ public:
     QCoro::Task<TransactionSummary> getSummary() override { co_return TransactionSummary(); }
     QCoro::Task<LedgerTotals> getOutstandingTotals() override { co_return LedgerTotals(); }
     QCoro::Task<LedgerTotals> getContactOutstandingTotals(QString) override { co_return LedgerTotals(); }
-    QCoro::Task<DutyInstallmentsOverview> getDutyInstallmentsOverview(int) override { co_return DutyInstallmentsOverview(); }
+    QCoro::Task<DutyInstallmentsOverview> getDutyInstallmentsOverview(int) override {
+        co_return DutyInstallmentsOverview();
+    }
     int calls = 0;
     qint64 lastId = 0;
 
@@ -131,7 +135,8 @@ private Q_SLOTS:
         LedgerTransactionListTile confirmed(sale(TransactionStatus::confirmed), BalancePerspective::seller);
         QVERIFY(named(confirmed.currentView(), "amount")->textStyle().strikeThrough);
         LedgerTransactionListTile disputed(sale(TransactionStatus::disputed), BalancePerspective::seller);
-        QVERIFY(named(disputed.currentView(), "dateStatus")->text().endsWith(S::separatorDot + QStringLiteral("اختلاف")));
+        QVERIFY(
+            named(disputed.currentView(), "dateStatus")->text().endsWith(S::separatorDot + QStringLiteral("اختلاف")));
     }
 
     // A transaction's day is the local calendar day of its instant: 21:00 UTC on 19 March
@@ -269,14 +274,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QRgb>("colour");
         const QDateTime today(QDate(2024, 3, 20), QTime(10, 0));
-        QTest::newRow("settled in capitals") << today.addDays(-30) << "SETTLED" << S::installmentPaid << QRgb(0xFF22C55E);
+        QTest::newRow("settled in capitals")
+            << today.addDays(-30) << "SETTLED" << S::installmentPaid << QRgb(0xFF22C55E);
         QTest::newRow("paid") << today.addDays(5) << "Paid" << S::installmentPaid << QRgb(0xFF22C55E);
-        QTest::newRow("unpaid, due yesterday") << today.addDays(-1) << "pending" << S::installmentUnpaid << QRgb(0xFFE74C3C);
-        QTest::newRow("unpaid, due today") << today.addSecs(3600 * 12) << "pending" << S::installmentDueToday << QRgb(0xFFF59E0B);
+        QTest::newRow("unpaid, due yesterday")
+            << today.addDays(-1) << "pending" << S::installmentUnpaid << QRgb(0xFFE74C3C);
+        QTest::newRow("unpaid, due today")
+            << today.addSecs(3600 * 12) << "pending" << S::installmentDueToday << QRgb(0xFFF59E0B);
         // Half past midnight in Tehran is still the previous day in UTC.
         QTest::newRow("due today, UTC yesterday") << QDateTime(QDate(2024, 3, 19), QTime(21, 0), Qt::UTC) << "pending"
                                                   << S::installmentDueToday << QRgb(0xFFF59E0B);
-        QTest::newRow("unpaid, due tomorrow") << today.addDays(1) << "pending" << S::installmentUnpaid << QRgb(0xFFE74C3C);
+        QTest::newRow("unpaid, due tomorrow")
+            << today.addDays(1) << "pending" << S::installmentUnpaid << QRgb(0xFFE74C3C);
     }
     void dueInstallmentStatus() {
         QFETCH(QDateTime, due);
@@ -292,8 +301,8 @@ private Q_SLOTS:
 
     void aDueInstallmentShowsItsNumberDateAndAmount() {
         ManualClock clock(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
-        DutyInstallmentTile tile(
-            sellerList(installment(3, 0, QDateTime(QDate(2024, 3, 19), QTime(21, 0), Qt::UTC), QStringLiteral("pending"))));
+        DutyInstallmentTile tile(sellerList(
+            installment(3, 0, QDateTime(QDate(2024, 3, 19), QTime(21, 0), Qt::UTC), QStringLiteral("pending"))));
         QCOMPARE(tile.detailLine(), QStringLiteral("قسط ۳ · ۱۴۰۳/۰۱/۰۱"));
         QCOMPARE(tile.amountLabel(), QStringLiteral("۲٬۵۰۰٬۰۰۰ تومان"));
         QCOMPARE(tile.amountView()->textStyle().fontSize, 13.0);
@@ -308,14 +317,16 @@ private Q_SLOTS:
         container.overrideWith(transactionRepoProvider,
                                [repository](Ref &) { return std::shared_ptr<TransactionRepository>(repository); });
         // The row says credit (green for the seller) until the lookup finds a debit.
-        DutyInstallmentTile tile(sellerList(installment(3, 120, clock.now(), QStringLiteral("pending"), true)), &container);
+        DutyInstallmentTile tile(sellerList(installment(3, 120, clock.now(), QStringLiteral("pending"), true)),
+                                 &container);
         QTRY_VERIFY(!tile.isCredit());
         QCOMPARE(repository->calls, 1);
         QCOMPARE(repository->lastId, 120);
         QCOMPARE(tile.amountView()->effectiveColor().rgba(), QRgb(0xFFE74C3C));
 
         // Without a local transaction there is no lookup: the row's flag holds.
-        DutyInstallmentTile orphan(sellerList(installment(4, 0, clock.now(), QStringLiteral("pending"), false)), &container);
+        DutyInstallmentTile orphan(sellerList(installment(4, 0, clock.now(), QStringLiteral("pending"), false)),
+                                   &container);
         QCoreApplication::processEvents();
         QCOMPARE(repository->calls, 1);
         QVERIFY(!orphan.isCredit());

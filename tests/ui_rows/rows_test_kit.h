@@ -58,9 +58,7 @@ public:
         PageStackView::setAnimationsEnabled(true);
     }
 
-    bool go(const QString &location) {
-        return QCoro::waitFor(router->navigate(Router::NavigationKind::Go, location));
-    }
+    bool go(const QString &location) { return QCoro::waitFor(router->navigate(Router::NavigationKind::Go, location)); }
     // Puts `view` on the page now shown, across its width.
     void place(QWidget *view, int height = 200) {
         QWidget *screen = router->currentScreen();

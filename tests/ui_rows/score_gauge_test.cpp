@@ -19,11 +19,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("digits");
         QTest::addColumn<bool>("arc");
         QTest::newRow("no score, no grade") << 0 << QString() << 550 << "B1" << QStringLiteral("۵۵۰") << true;
-        QTest::newRow("no score, grade with blanks") << 0 << QStringLiteral(" a2 ") << 550 << "A2" << QStringLiteral("۵۵۰") << true;
+        QTest::newRow("no score, grade with blanks")
+            << 0 << QStringLiteral(" a2 ") << 550 << "A2" << QStringLiteral("۵۵۰") << true;
         QTest::newRow("no score, dashes") << 0 << QStringLiteral("--") << 550 << "B1" << QStringLiteral("۵۵۰") << true;
         QTest::newRow("five") << 5 << QString() << 5 << "E1" << QStringLiteral("۵") << false;
         QTest::newRow("above the top") << 950 << QString() << 900 << "A3" << QStringLiteral("۹۰۰") << true;
-        QTest::newRow("server grade out of band") << 700 << QStringLiteral("A1") << 700 << "B3" << QStringLiteral("۷۰۰") << true;
+        QTest::newRow("server grade out of band")
+            << 700 << QStringLiteral("A1") << 700 << "B3" << QStringLiteral("۷۰۰") << true;
     }
     void showsTheEffectiveScoreAndGrade() {
         QFETCH(int, score);

@@ -16,9 +16,8 @@ QJsonObject relation(const QString &hash, const QString &name) {
 }
 
 QJsonObject page(QJsonArray items, int total, int pageSize = 100) {
-    return QJsonObject{{QStringLiteral("items"), items},
-                       {QStringLiteral("total"), total},
-                       {QStringLiteral("page_size"), pageSize}};
+    return QJsonObject{
+        {QStringLiteral("items"), items}, {QStringLiteral("total"), total}, {QStringLiteral("page_size"), pageSize}};
 }
 
 // Whether the profile read threw a NetworkError (waited for inside, so waitFor sees a value).
@@ -99,7 +98,8 @@ private Q_SLOTS:
         server.on("GET", "/api/v1/users/me/relations", [](const RecordedRequest &r) {
             const int n = r.query.queryItemValue(QStringLiteral("page")).toInt();
             QJsonArray items;
-            for (int i = 0; i < (n < 3 ? 100 : 50); ++i) items.append(relation(QStringLiteral("p%1i%2").arg(n).arg(i), {}));
+            for (int i = 0; i < (n < 3 ? 100 : 50); ++i)
+                items.append(relation(QStringLiteral("p%1i%2").arg(n).arg(i), {}));
             return ScriptedResponse::json(page(items, 250));
         });
         UserRelationsApi api(clientFor(server));
@@ -140,8 +140,10 @@ private Q_SLOTS:
     void aDeletionRequestClearsTheCacheOnlyAfterSuccess() {
         StandInServer server;
         QVERIFY(server.listen());
-        server.on("GET", "/api/v1/users/me/relations", ScriptedResponse::json(page({relation(QStringLiteral("a"), QStringLiteral("b"))}, 1)));
-        server.enqueue("POST", "/api/v1/users/me/relations/request-deletion", ScriptedResponse::json(QJsonObject{}, 500));
+        server.on("GET", "/api/v1/users/me/relations",
+                  ScriptedResponse::json(page({relation(QStringLiteral("a"), QStringLiteral("b"))}, 1)));
+        server.enqueue("POST", "/api/v1/users/me/relations/request-deletion",
+                       ScriptedResponse::json(QJsonObject{}, 500));
         server.enqueue("POST", "/api/v1/users/me/relations/request-deletion", ScriptedResponse::json(QJsonObject{}));
         UserRelationsApi api(clientFor(server));
         QCoro::waitFor(api.fetchAllMyRelations());
@@ -158,18 +160,20 @@ private Q_SLOTS:
     void invoicePartyReading() {
         StandInServer server;
         QVERIFY(server.listen());
-        server.on("GET", "/api/v1/users/invoice-party",
-                  ScriptedResponse::json(QJsonObject{
-                      {QStringLiteral("seller"), QJsonObject{{QStringLiteral("display_name"), QStringLiteral("فروشگاه")},
-                                                             {QStringLiteral("phone"), QStringLiteral("0912")}}},
-                      {QStringLiteral("buyer"), QJsonValue::Null}}));
+        server.on(
+            "GET", "/api/v1/users/invoice-party",
+            ScriptedResponse::json(QJsonObject{
+                {QStringLiteral("seller"), QJsonObject{{QStringLiteral("display_name"), QStringLiteral("فروشگاه")},
+                                                       {QStringLiteral("phone"), QStringLiteral("0912")}}},
+                {QStringLiteral("buyer"), QJsonValue::Null}}));
         UserRelationsApi api(clientFor(server));
         QCOMPARE(QCoro::waitFor(api.fetchInvoiceParty(QStringLiteral("  "))).has_value(), false);
         QCOMPARE(server.requests().size(), 0);
         const auto party = QCoro::waitFor(api.fetchInvoiceParty(QStringLiteral("a+b&c")));
         QCOMPARE(party->seller.displayName, QStringLiteral("فروشگاه"));
         QCOMPARE(party->buyer.displayName, QString());
-        QCOMPARE(server.requests().first().rawPath, QByteArray("/api/v1/users/invoice-party?counterparty_hash=a%2Bb%26c"));
+        QCOMPARE(server.requests().first().rawPath,
+                 QByteArray("/api/v1/users/invoice-party?counterparty_hash=a%2Bb%26c"));
     }
 
     void theProfileIsNoneFor401And404() {

@@ -8,9 +8,9 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
-#include <algorithm>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <algorithm>
 
 namespace {
 
@@ -32,7 +32,8 @@ QByteArray base64Url(const QByteArray &bytes) {
 
 // An access token shaped as a JWT; the demo server signs nothing and checks its own table.
 QString accessToken(const DemoUser &user) {
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("none")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("none")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
     const QJsonObject payload{
         {QStringLiteral("sub"), user.hashId},
         {QStringLiteral("role"), user.role},
@@ -73,14 +74,14 @@ QJsonObject lineItem(const QString &title, int quantity, qint64 unitPriceRials) 
 
 const DemoUser &DemoApi::seedSeller() {
     static const DemoUser u{QStringLiteral("demo-seller-0001"), QStringLiteral("+989121234567"),
-                            QStringLiteral("seller"), QStringLiteral("فروشگاه نمونه تسارو"),
-                            QStringLiteral("0012345679"), 250000};
+                            QStringLiteral("seller"),           QStringLiteral("فروشگاه نمونه تسارو"),
+                            QStringLiteral("0012345679"),       250000};
     return u;
 }
 
 const DemoUser &DemoApi::seedBuyer() {
-    static const DemoUser u{QStringLiteral("demo-buyer-0001"), QStringLiteral("+989351112233"),
-                            QStringLiteral("buyer"), QStringLiteral("علی رضایی"), QStringLiteral("0499370899"), 80000};
+    static const DemoUser u{QStringLiteral("demo-buyer-0001"), QStringLiteral("+989351112233"), QStringLiteral("buyer"),
+                            QStringLiteral("علی رضایی"),       QStringLiteral("0499370899"),    80000};
     return u;
 }
 
@@ -161,10 +162,11 @@ void DemoApi::seedSellerCustomers() {
     // Customers of the seed seller beside the seed buyer, so the customer list has pages to
     // walk; two have no usable name and read as the neutral "customer".
     static const char16_t *const names[] = {
-        u"مریم احمدی",  u"رضا محمدی",   u"زهرا حسینی",  u"حسین کریمی",  u"فاطمه موسوی", u"محمد جعفری",
-        u"سارا رحیمی",  u"امیر نوری",   u"نرگس صادقی",  u"مهدی عباسی",  u"",            u"الهام قاسمی",
-        u"علیرضا یزدانی", u"کاربر",      u"پریسا طاهری", u"سعید اکبری",  u"نازنین فرهادی", u"بهروز سلیمانی",
-        u"شیما کاظمی",  u"کامران مرادی", u"لیلا شریفی",  u"پویا بهرامی", u"مینا نجفی",   u"داوود رستمی",
+        u"مریم احمدی", u"رضا محمدی",     u"زهرا حسینی",    u"حسین کریمی",  u"فاطمه موسوی",
+        u"محمد جعفری", u"سارا رحیمی",    u"امیر نوری",     u"نرگس صادقی",  u"مهدی عباسی",
+        u"",           u"الهام قاسمی",   u"علیرضا یزدانی", u"کاربر",       u"پریسا طاهری",
+        u"سعید اکبری", u"نازنین فرهادی", u"بهروز سلیمانی", u"شیما کاظمی",  u"کامران مرادی",
+        u"لیلا شریفی", u"پویا بهرامی",   u"مینا نجفی",     u"داوود رستمی",
     };
     static const char *const grades[] = {"A1", "B2", "C1", "A3", "", "B1", "D2", "C3"};
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -232,9 +234,12 @@ QJsonObject DemoApi::tokenPair(const DemoUser &user) {
 }
 
 QJsonObject DemoApi::profileOf(const DemoUser &user) const {
-    return {{QStringLiteral("hash_id"), user.hashId},       {QStringLiteral("role"), user.role},
-            {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("display_name"), user.displayName},
-            {QStringLiteral("phone"), user.phone},          {QStringLiteral("national_id"), user.nationalId}};
+    return {{QStringLiteral("hash_id"), user.hashId},
+            {QStringLiteral("role"), user.role},
+            {QStringLiteral("status"), QStringLiteral("active")},
+            {QStringLiteral("display_name"), user.displayName},
+            {QStringLiteral("phone"), user.phone},
+            {QStringLiteral("national_id"), user.nationalId}};
 }
 
 const DemoUser *DemoApi::counterpartyOf(const DemoUser &user) const {
@@ -253,7 +258,8 @@ qsizetype DemoApi::recordIndex(const DemoUser &user, qint64 localId, const QStri
         if (record.value(QStringLiteral("local_id")).toInteger() != localId) continue;
         const QString seller = record.value(QStringLiteral("seller_hash")).toString();
         const QString buyer = record.value(QStringLiteral("buyer_hash")).toString();
-        if ((seller == user.hashId && buyer == counterpartyHash) || (buyer == user.hashId && seller == counterpartyHash))
+        if ((seller == user.hashId && buyer == counterpartyHash) ||
+            (buyer == user.hashId && seller == counterpartyHash))
             return i;
     }
     return -1;
@@ -353,27 +359,31 @@ void DemoApi::install(StandInServer &server) {
     // The sign-up's identity checks: any valid national id is a person of the demo, and the
     // number that received the code always belongs to them.
     const auto registrationExpired = [] {
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("جلسه ثبتنام منقضی شده است")}},
-                                      401);
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("جلسه ثبتنام منقضی شده است")}}, 401);
     };
-    server.on("POST", api + QStringLiteral("/auth/identity/inquiry"), [this, registrationExpired](const RecordedRequest &r) {
-        const QJsonObject body = r.json().toObject();
-        if (!m_registrations.contains(body.value(QStringLiteral("registration_token")).toString()))
-            return registrationExpired();
-        const QString nationalId = body.value(QStringLiteral("national_id")).toString();
-        if (!validateNationalId(nationalId) || body.value(QStringLiteral("birth_date")).toString().isEmpty())
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("کد ملی معتبر نیست")}}, 422);
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("first_name"), QStringLiteral("مریم")},
-                                                  {QStringLiteral("last_name"), QStringLiteral("احمدی")},
-                                                  {QStringLiteral("father_name"), QStringLiteral("رضا")},
-                                                  {QStringLiteral("gender"), 2}});
-    });
-    server.on("POST", api + QStringLiteral("/auth/identity/shahkar"), [this, registrationExpired](const RecordedRequest &r) {
-        const QJsonObject body = r.json().toObject();
-        if (!m_registrations.contains(body.value(QStringLiteral("registration_token")).toString()))
-            return registrationExpired();
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("matched"), true}, {QStringLiteral("message"), QString()}});
-    });
+    server.on("POST", api + QStringLiteral("/auth/identity/inquiry"),
+              [this, registrationExpired](const RecordedRequest &r) {
+                  const QJsonObject body = r.json().toObject();
+                  if (!m_registrations.contains(body.value(QStringLiteral("registration_token")).toString()))
+                      return registrationExpired();
+                  const QString nationalId = body.value(QStringLiteral("national_id")).toString();
+                  if (!validateNationalId(nationalId) || body.value(QStringLiteral("birth_date")).toString().isEmpty())
+                      return ScriptedResponse::json(
+                          QJsonObject{{QStringLiteral("error"), QStringLiteral("کد ملی معتبر نیست")}}, 422);
+                  return ScriptedResponse::json(QJsonObject{{QStringLiteral("first_name"), QStringLiteral("مریم")},
+                                                            {QStringLiteral("last_name"), QStringLiteral("احمدی")},
+                                                            {QStringLiteral("father_name"), QStringLiteral("رضا")},
+                                                            {QStringLiteral("gender"), 2}});
+              });
+    server.on("POST", api + QStringLiteral("/auth/identity/shahkar"),
+              [this, registrationExpired](const RecordedRequest &r) {
+                  const QJsonObject body = r.json().toObject();
+                  if (!m_registrations.contains(body.value(QStringLiteral("registration_token")).toString()))
+                      return registrationExpired();
+                  return ScriptedResponse::json(
+                      QJsonObject{{QStringLiteral("matched"), true}, {QStringLiteral("message"), QString()}});
+              });
 
     // A seller's checks of a new customer: the same person for any valid national id and
     // birth date, and any mobile number belongs to them.
@@ -382,7 +392,8 @@ void DemoApi::install(StandInServer &server) {
         const QJsonObject body = r.json().toObject();
         if (!validateNationalId(body.value(QStringLiteral("national_id")).toString()) ||
             body.value(QStringLiteral("birth_date")).toString().isEmpty())
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("کد ملی معتبر نیست")}}, 422);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("کد ملی معتبر نیست")}},
+                                          422);
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("first_name"), QStringLiteral("مریم")},
                                                   {QStringLiteral("last_name"), QStringLiteral("احمدی")},
                                                   {QStringLiteral("father_name"), QStringLiteral("رضا")},
@@ -390,8 +401,10 @@ void DemoApi::install(StandInServer &server) {
     });
     server.on("POST", api + QStringLiteral("/users/identity/shahkar"), [this](const RecordedRequest &r) {
         if (!bearer(r)) return unauthorized();
-        const bool mobile = r.json().toObject().value(QStringLiteral("mobile")).toString().startsWith(QStringLiteral("+989"));
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("matched"), mobile}, {QStringLiteral("message"), QString()}});
+        const bool mobile =
+            r.json().toObject().value(QStringLiteral("mobile")).toString().startsWith(QStringLiteral("+989"));
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("matched"), mobile}, {QStringLiteral("message"), QString()}});
     });
 
     // Who a national id is: a user of the demo (whose credit can be looked up) or nobody yet.
@@ -404,13 +417,16 @@ void DemoApi::install(StandInServer &server) {
     server.on("POST", api + QStringLiteral("/users/counterparty/resolve"), [this, personOf](const RecordedRequest &r) {
         if (!bearer(r)) return unauthorized();
         const DemoUser *person = personOf(r.json().toObject());
-        if (!person) return ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), false}, {QStringLiteral("can_query_credit"), false}});
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
-                                                  {QStringLiteral("national_id_hash"), QStringLiteral("nid-") + person->hashId},
-                                                  {QStringLiteral("user_hash"), person->hashId},
-                                                  {QStringLiteral("is_verified"), true},
-                                                  {QStringLiteral("is_registered"), true},
-                                                  {QStringLiteral("can_query_credit"), true}});
+        if (!person)
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("found"), false}, {QStringLiteral("can_query_credit"), false}});
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("found"), true},
+                        {QStringLiteral("national_id_hash"), QStringLiteral("nid-") + person->hashId},
+                        {QStringLiteral("user_hash"), person->hashId},
+                        {QStringLiteral("is_verified"), true},
+                        {QStringLiteral("is_registered"), true},
+                        {QStringLiteral("can_query_credit"), true}});
     });
     // Linking a customer: a user of the demo at once; anyone else only when the seller agrees
     // to add them without a buyer account (an account-creation text is then "queued").
@@ -420,17 +436,20 @@ void DemoApi::install(StandInServer &server) {
         const QString nationalId = body.value(QStringLiteral("national_id")).toString();
         if (!validateNationalId(nationalId)) return detail(QStringLiteral("invalid national id"), 422);
         if (const DemoUser *person = personOf(body)) {
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("national_id_hash"), QStringLiteral("nid-") + person->hashId},
-                                                      {QStringLiteral("user_hash"), person->hashId},
-                                                      {QStringLiteral("is_verified"), true},
-                                                      {QStringLiteral("notification_queued"), true}});
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("national_id_hash"), QStringLiteral("nid-") + person->hashId},
+                            {QStringLiteral("user_hash"), person->hashId},
+                            {QStringLiteral("is_verified"), true},
+                            {QStringLiteral("notification_queued"), true}});
         }
         if (!body.value(QStringLiteral("allow_pending_buyer")).toBool())
-            return ScriptedResponse::json(QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422);
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("national_id_hash"), QStringLiteral("nid-pending-") + nationalId},
-                                                  {QStringLiteral("user_hash"), QJsonValue()},
-                                                  {QStringLiteral("is_verified"), body.value(QStringLiteral("identity_verified")).toBool()},
-                                                  {QStringLiteral("notification_queued"), true}});
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422);
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("national_id_hash"), QStringLiteral("nid-pending-") + nationalId},
+                        {QStringLiteral("user_hash"), QJsonValue()},
+                        {QStringLiteral("is_verified"), body.value(QStringLiteral("identity_verified")).toBool()},
+                        {QStringLiteral("notification_queued"), true}});
     });
 
     server.on("POST", api + QStringLiteral("/auth/refresh"), [this](const RecordedRequest &r) {
@@ -574,8 +593,8 @@ void DemoApi::install(StandInServer &server) {
         const qint64 localId = r.path.section(QLatin1Char('/'), -1).toLongLong();
         const QString counterparty = r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
         const qsizetype at = recordIndex(*user, localId, counterparty);
-        return ScriptedResponse::json(
-            QJsonObject{{QStringLiteral("transaction"), at < 0 ? QJsonValue(QJsonValue::Null) : m_transactions.at(at)}});
+        return ScriptedResponse::json(QJsonObject{
+            {QStringLiteral("transaction"), at < 0 ? QJsonValue(QJsonValue::Null) : m_transactions.at(at)}});
     });
 
     // The deletion steps: the counterparty asks, the other party approves (the record goes)
@@ -634,7 +653,8 @@ void DemoApi::install(StandInServer &server) {
         // Takes the payments made on this installment off the record.
         const auto dropPayments = [&payments, number] {
             for (qsizetype i = payments.size() - 1; i >= 0; --i)
-                if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number) payments.removeAt(i);
+                if (payments.at(i).toObject().value(QStringLiteral("installment_number")).toInt() == number)
+                    payments.removeAt(i);
         };
         const QString status = installment.value(QStringLiteral("status")).toString();
         QJsonObject answer{{QStringLiteral("status"), QStringLiteral("ok")}};
@@ -650,13 +670,15 @@ void DemoApi::install(StandInServer &server) {
             installment.insert(QStringLiteral("status"), QStringLiteral("declared"));
             answer.insert(QStringLiteral("payment"), payment);
         } else if (action == QLatin1String("confirm") || action == QLatin1String("reject")) {
-            if (status != QLatin1String("declared")) return detail(QStringLiteral("installment is not awaiting approval"), 409);
+            if (status != QLatin1String("declared"))
+                return detail(QStringLiteral("installment is not awaiting approval"), 409);
             for (const QJsonValue &p : std::as_const(payments))
                 if (p.toObject().value(QStringLiteral("installment_number")).toInt() == number &&
                     p.toObject().value(QStringLiteral("recorded_by_role")).toString() == user->role)
                     return detail(QStringLiteral("the other party answers a payment"), 403);
             const bool confirm = action == QLatin1String("confirm");
-            installment.insert(QStringLiteral("status"), confirm ? QStringLiteral("confirmed") : QStringLiteral("pending"));
+            installment.insert(QStringLiteral("status"),
+                               confirm ? QStringLiteral("confirmed") : QStringLiteral("pending"));
             if (!confirm) dropPayments();
         } else {
             return detail(QStringLiteral("no route"), 404);
@@ -703,7 +725,8 @@ void DemoApi::install(StandInServer &server) {
         int settled = 0;
         for (const QJsonValue &v : transactionsOf(*user)) {
             const QJsonObject o = v.toObject();
-            const QDateTime when = QDateTime::fromString(o.value(QStringLiteral("transaction_date")).toString(), Qt::ISODate);
+            const QDateTime when =
+                QDateTime::fromString(o.value(QStringLiteral("transaction_date")).toString(), Qt::ISODate);
             if ((from.isValid() && when < from) || (to.isValid() && when > to)) continue;
             const int side = o.value(QStringLiteral("type")).toString() == QLatin1String("credit") ? 0 : 1;
             const double amount = o.value(QStringLiteral("amount_rials")).toDouble();
@@ -731,7 +754,8 @@ void DemoApi::install(StandInServer &server) {
             const QString counterparty = o.value(QStringLiteral("seller_hash")).toString() == user->hashId
                                              ? o.value(QStringLiteral("buyer_hash")).toString()
                                              : o.value(QStringLiteral("seller_hash")).toString();
-            const QString head = QStringList{QString::number(o.value(QStringLiteral("local_id")).toInteger()), counterparty,
+            const QString head = QStringList{QString::number(o.value(QStringLiteral("local_id")).toInteger()),
+                                             counterparty,
                                              o.value(QStringLiteral("type")).toString(),
                                              QString::number(o.value(QStringLiteral("amount_rials")).toInteger()),
                                              o.value(QStringLiteral("transaction_date")).toString(),
@@ -757,15 +781,18 @@ void DemoApi::install(StandInServer &server) {
     server.on("GET", api + QStringLiteral("/config/*"), [api](const RecordedRequest &r) {
         const QString key = r.path.mid(api.size() + QStringLiteral("/config/").size());
         for (const auto &[name, value] : RemoteConfig::builtInDefaults())
-            if (name == key) return ScriptedResponse::json(QJsonObject{{QStringLiteral("key"), name}, {QStringLiteral("value"), value}});
+            if (name == key)
+                return ScriptedResponse::json(
+                    QJsonObject{{QStringLiteral("key"), name}, {QStringLiteral("value"), value}});
         return detail(QStringLiteral("not found"), 404);
     });
 
     server.on("GET", api + QStringLiteral("/auth/version"), [](const RecordedRequest &) {
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("min_version"), QStringLiteral("1.0.0")},
-                                                  {QStringLiteral("latest_version"), QStringLiteral("1.2.0")},
-                                                  {QStringLiteral("upgrade_url"), QStringLiteral("https://tessaro.ir/download")},
-                                                  {QStringLiteral("announcement"), QJsonValue::Null}});
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("min_version"), QStringLiteral("1.0.0")},
+                        {QStringLiteral("latest_version"), QStringLiteral("1.2.0")},
+                        {QStringLiteral("upgrade_url"), QStringLiteral("https://tessaro.ir/download")},
+                        {QStringLiteral("announcement"), QJsonValue::Null}});
     });
 
     server.on("POST", api + QStringLiteral("/auth/crash-report"), [this](const RecordedRequest &r) {

@@ -76,14 +76,14 @@ private:
     // (the record's other party), or -1.
     qsizetype recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const;
 
-    QJsonArray m_sellerCustomers; // relations of the seed seller besides the seed buyer
+    QJsonArray m_sellerCustomers;                      // relations of the seed seller besides the seed buyer
     QHash<QString, QSet<QString>> m_relationDeletions; // requested by user hash: counterparty hashes
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
-    QHash<QString, QString> m_codes;          // phone → code sent
-    QHash<QString, QString> m_registrations;  // registration token → phone
-    QHash<QString, QString> m_accessTokens;   // token → hash id
-    QHash<QString, QString> m_refreshTokens;  // token → hash id
+    QHash<QString, QString> m_codes;                            // phone → code sent
+    QHash<QString, QString> m_registrations;                    // registration token → phone
+    QHash<QString, QString> m_accessTokens;                     // token → hash id
+    QHash<QString, QString> m_refreshTokens;                    // token → hash id
     QList<QPair<QPointer<QWebSocket>, QString>> m_eventSockets; // realtime socket → hash id
     int m_nextUser = 1;
     qint64 m_nextPayment = 1;

@@ -78,8 +78,8 @@ void DemoQuickRecords::seed(const QString &userHash) {
     record(QJsonValue::Null, QStringLiteral("رضا احمدی"), {}, QStringLiteral("+989123334455"), QStringLiteral("credit"),
            QStringLiteral("loan_given"), 20000000, QStringLiteral("قرض برای خرید خودرو"), 12,
            {installment(1, 10000000, 18), installment(2, 10000000, 48)});
-    record(QJsonValue::Null, QStringLiteral("مریم کریمی"), QStringLiteral("آرایشگاه مریم"), {},
-           QStringLiteral("debit"), QStringLiteral("service"), 1500000, {}, 3);
+    record(QJsonValue::Null, QStringLiteral("مریم کریمی"), QStringLiteral("آرایشگاه مریم"), {}, QStringLiteral("debit"),
+           QStringLiteral("service"), 1500000, {}, 3);
     record(family, QStringLiteral("برادر"), {}, {}, QStringLiteral("credit"), QStringLiteral("loan_given"), 5000000,
            QStringLiteral("تا آخر ماه"), 20);
     record(family, QStringLiteral("خاله"), {}, {}, QStringLiteral("debit"), QStringLiteral("other"), 2500000, {}, 8);
@@ -88,8 +88,9 @@ void DemoQuickRecords::seed(const QString &userHash) {
     record(suppliers, QStringLiteral("حسین نوری"), QStringLiteral("پخش نوری"), QStringLiteral("+989381234567"),
            QStringLiteral("debit"), QStringLiteral("goods"), 45000000, QStringLiteral("خرید عمده"), 5);
     for (int i = 0; i < 12; ++i)
-        record(shop, QStringLiteral("مشتری %1").arg(i + 1), {}, {}, i % 2 ? QStringLiteral("debit") : QStringLiteral("credit"),
-               QStringLiteral("goods"), 1000000 * (i + 1), {}, 30 + i);
+        record(shop, QStringLiteral("مشتری %1").arg(i + 1), {}, {},
+               i % 2 ? QStringLiteral("debit") : QStringLiteral("credit"), QStringLiteral("goods"), 1000000 * (i + 1),
+               {}, 30 + i);
 }
 
 void DemoQuickRecords::install(StandInServer &server, UserOf userOf) {
@@ -113,11 +114,12 @@ void DemoQuickRecords::install(StandInServer &server, UserOf userOf) {
         QJsonArray items;
         for (qsizetype i = qsizetype(page - 1) * pageSize; i < matching.size() && items.size() < pageSize; ++i)
             items.append(matching[i]);
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), items},
-                                                  {QStringLiteral("page"), page},
-                                                  {QStringLiteral("page_size"), pageSize},
-                                                  {QStringLiteral("total"), matching.size()},
-                                                  {QStringLiteral("has_more"), qsizetype(page) * pageSize < matching.size()}});
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("transactions"), items},
+                        {QStringLiteral("page"), page},
+                        {QStringLiteral("page_size"), pageSize},
+                        {QStringLiteral("total"), matching.size()},
+                        {QStringLiteral("has_more"), qsizetype(page) * pageSize < matching.size()}});
     });
     server.on("POST", kBase + QStringLiteral("/transactions"), [this, userOf](const RecordedRequest &r) {
         const QString user = userOf(r);
@@ -218,7 +220,8 @@ void DemoQuickRecords::install(StandInServer &server, UserOf userOf) {
             for (const QJsonObject &folder : store.folders)
                 if (folder.value(QStringLiteral("parent_id")).toInteger(-1) == gone[i])
                     gone.append(folder.value(QStringLiteral("id")).toInteger());
-        store.folders.removeIf([&gone](const QJsonObject &f) { return gone.contains(f.value(QStringLiteral("id")).toInteger()); });
+        store.folders.removeIf(
+            [&gone](const QJsonObject &f) { return gone.contains(f.value(QStringLiteral("id")).toInteger()); });
         for (QJsonObject &record : store.records)
             if (gone.contains(record.value(QStringLiteral("folder_id")).toInteger(-1)))
                 record.insert(QStringLiteral("folder_id"), QJsonValue::Null);
@@ -250,7 +253,8 @@ void DemoQuickRecords::install(StandInServer &server, UserOf userOf) {
         const QString user = userOf(r);
         if (user.isEmpty()) return unauthorized();
         const qint64 id = idAfter(r.path, kBase + QStringLiteral("/reminders/"));
-        m_byUser[user].reminders.removeIf([id](const QJsonObject &o) { return o.value(QStringLiteral("id")).toInteger() == id; });
+        m_byUser[user].reminders.removeIf(
+            [id](const QJsonObject &o) { return o.value(QStringLiteral("id")).toInteger() == id; });
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}});
     });
 }

@@ -28,7 +28,8 @@ QString text(const QJsonObject &o, const char *key) { return o.value(QLatin1Stri
 qint64 number(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toInteger(); }
 
 bool isOpen(const QString &status) {
-    return status == QLatin1String("pending") || status == QLatin1String("overdue") || status == QLatin1String("declared");
+    return status == QLatin1String("pending") || status == QLatin1String("overdue") ||
+           status == QLatin1String("declared");
 }
 
 QJsonObject itemsOf(const QList<QJsonObject> &rows, qsizetype total = -1) {
@@ -44,34 +45,40 @@ void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHas
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int i = 0; i < 26; ++i) {
         const bool fromSeller = i % 5 != 3;
-        const QString status = i % 7 == 4 ? QStringLiteral("FAILED") : i == 0 ? QStringLiteral("PENDING") : QStringLiteral("SENT");
-        m_smsLogs.append({{QStringLiteral("id"), m_nextSmsId++},
-                          {QStringLiteral("sender_hash"), fromSeller ? sellerHash : buyerHash},
-                          {QStringLiteral("recipient_hash"), fromSeller ? buyerHash : sellerHash},
-                          {QStringLiteral("event_type"), fromSeller ? QStringLiteral("installment_reminder") : QStringLiteral("payment_notice")},
-                          {QStringLiteral("description"), fromSeller ? QStringLiteral("یادآوری قسط") : QStringLiteral("اعلام پرداخت")},
-                          {QStringLiteral("status"), status},
-                          {QStringLiteral("payload_preview"),
-                           fromSeller ? QStringLiteral("قسط %1 شما سررسید شده است؛ لطفاً پرداخت کنید.").arg(26 - i)
-                                      : QStringLiteral("قسط %1 پرداخت شد.").arg(26 - i)},
-                          {QStringLiteral("cost_rials"), 5000},
-                          {QStringLiteral("can_resend"), status == QLatin1String("FAILED")},
-                          {QStringLiteral("created_at"), now.addSecs(-qint64(i) * 86400 * 2 - 3600).toString(Qt::ISODate)}});
+        const QString status = i % 7 == 4 ? QStringLiteral("FAILED")
+                               : i == 0   ? QStringLiteral("PENDING")
+                                          : QStringLiteral("SENT");
+        m_smsLogs.append(
+            {{QStringLiteral("id"), m_nextSmsId++},
+             {QStringLiteral("sender_hash"), fromSeller ? sellerHash : buyerHash},
+             {QStringLiteral("recipient_hash"), fromSeller ? buyerHash : sellerHash},
+             {QStringLiteral("event_type"),
+              fromSeller ? QStringLiteral("installment_reminder") : QStringLiteral("payment_notice")},
+             {QStringLiteral("description"),
+              fromSeller ? QStringLiteral("یادآوری قسط") : QStringLiteral("اعلام پرداخت")},
+             {QStringLiteral("status"), status},
+             {QStringLiteral("payload_preview"),
+              fromSeller ? QStringLiteral("قسط %1 شما سررسید شده است؛ لطفاً پرداخت کنید.").arg(26 - i)
+                         : QStringLiteral("قسط %1 پرداخت شد.").arg(26 - i)},
+             {QStringLiteral("cost_rials"), 5000},
+             {QStringLiteral("can_resend"), status == QLatin1String("FAILED")},
+             {QStringLiteral("created_at"), now.addSecs(-qint64(i) * 86400 * 2 - 3600).toString(Qt::ISODate)}});
     }
 
     for (const QJsonValue &value : ledger) {
         const QJsonObject record = value.toObject();
         for (const QJsonValue &installment : record.value(QStringLiteral("installments")).toArray()) {
             const QJsonObject i = installment.toObject();
-            m_schedules.append({{QStringLiteral("id"), m_nextScheduleId++},
-                                {QStringLiteral("seller_hash"), text(record, "seller_hash")},
-                                {QStringLiteral("buyer_hash"), text(record, "buyer_hash")},
-                                {QStringLiteral("installment_number"), i.value(QStringLiteral("number"))},
-                                {QStringLiteral("amount_rials"), i.value(QStringLiteral("amount_rials"))},
-                                {QStringLiteral("due_date"), i.value(QStringLiteral("due_date"))},
-                                {QStringLiteral("status"), i.value(QStringLiteral("status"))},
-                                {QStringLiteral("local_transaction_id"), record.value(QStringLiteral("local_id"))},
-                                {QStringLiteral("transaction_is_credit"), text(record, "type") == QLatin1String("credit")}});
+            m_schedules.append(
+                {{QStringLiteral("id"), m_nextScheduleId++},
+                 {QStringLiteral("seller_hash"), text(record, "seller_hash")},
+                 {QStringLiteral("buyer_hash"), text(record, "buyer_hash")},
+                 {QStringLiteral("installment_number"), i.value(QStringLiteral("number"))},
+                 {QStringLiteral("amount_rials"), i.value(QStringLiteral("amount_rials"))},
+                 {QStringLiteral("due_date"), i.value(QStringLiteral("due_date"))},
+                 {QStringLiteral("status"), i.value(QStringLiteral("status"))},
+                 {QStringLiteral("local_transaction_id"), record.value(QStringLiteral("local_id"))},
+                 {QStringLiteral("transaction_is_credit"), text(record, "type") == QLatin1String("credit")}});
         }
     }
     const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-30);
@@ -129,8 +136,9 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         for (const QJsonObject &row : std::as_const(m_schedules))
             if (text(row, seller ? "seller_hash" : "buyer_hash") == user->hashId && isOpen(text(row, "status")))
                 due.append(row);
-        std::stable_sort(due.begin(), due.end(),
-                         [](const QJsonObject &a, const QJsonObject &b) { return text(a, "due_date") < text(b, "due_date"); });
+        std::stable_sort(due.begin(), due.end(), [](const QJsonObject &a, const QJsonObject &b) {
+            return text(a, "due_date") < text(b, "due_date");
+        });
         const int offset = std::max(0, r.query.queryItemValue(QStringLiteral("offset")).toInt());
         const int limit = std::max(1, r.query.queryItemValue(QStringLiteral("limit")).toInt());
         return ScriptedResponse::json(itemsOf(due.mid(offset, limit), due.size()));
@@ -142,7 +150,8 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const QJsonObject body = r.json().toObject();
         const QString buyer = text(body, "buyer_hash");
         const qint64 localId = number(body, "local_transaction_id");
-        if (buyer.isEmpty() || localId <= 0) return detail(QStringLiteral("buyer_hash and local_transaction_id are required"), 422);
+        if (buyer.isEmpty() || localId <= 0)
+            return detail(QStringLiteral("buyer_hash and local_transaction_id are required"), 422);
         // A transaction's schedules are replaced as a whole.
         m_schedules.removeIf([&](const QJsonObject &row) {
             return text(row, "seller_hash") == user->hashId && text(row, "buyer_hash") == buyer &&
@@ -150,15 +159,16 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         });
         for (const QJsonValue &value : body.value(QStringLiteral("installments")).toArray()) {
             const QJsonObject i = value.toObject();
-            m_schedules.append({{QStringLiteral("id"), m_nextScheduleId++},
-                                {QStringLiteral("seller_hash"), user->hashId},
-                                {QStringLiteral("buyer_hash"), buyer},
-                                {QStringLiteral("installment_number"), i.value(QStringLiteral("number"))},
-                                {QStringLiteral("amount_rials"), i.value(QStringLiteral("amount_rials"))},
-                                {QStringLiteral("due_date"), i.value(QStringLiteral("due_date"))},
-                                {QStringLiteral("status"), QStringLiteral("pending")},
-                                {QStringLiteral("local_transaction_id"), localId},
-                                {QStringLiteral("transaction_is_credit"), body.value(QStringLiteral("transaction_is_credit"))}});
+            m_schedules.append(
+                {{QStringLiteral("id"), m_nextScheduleId++},
+                 {QStringLiteral("seller_hash"), user->hashId},
+                 {QStringLiteral("buyer_hash"), buyer},
+                 {QStringLiteral("installment_number"), i.value(QStringLiteral("number"))},
+                 {QStringLiteral("amount_rials"), i.value(QStringLiteral("amount_rials"))},
+                 {QStringLiteral("due_date"), i.value(QStringLiteral("due_date"))},
+                 {QStringLiteral("status"), QStringLiteral("pending")},
+                 {QStringLiteral("local_transaction_id"), localId},
+                 {QStringLiteral("transaction_is_credit"), body.value(QStringLiteral("transaction_is_credit"))}});
         }
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
     });
@@ -175,12 +185,17 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
             const bool buyerSide = action == QLatin1String("declare");
             if (text(row, buyerSide ? "buyer_hash" : "seller_hash") != user->hashId)
                 return detail(QStringLiteral("not your installment"), 403);
-            if (buyerSide ? !isOpen(status) || status == QLatin1String("declared") : status != QLatin1String("declared"))
+            if (buyerSide ? !isOpen(status) || status == QLatin1String("declared")
+                          : status != QLatin1String("declared"))
                 return detail(QStringLiteral("installment is not awaiting this step"), 409);
-            if (action == QLatin1String("declare")) row.insert(QStringLiteral("status"), QStringLiteral("declared"));
-            else if (action == QLatin1String("confirm")) row.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
-            else if (action == QLatin1String("reject")) row.insert(QStringLiteral("status"), QStringLiteral("pending"));
-            else return detail(QStringLiteral("no route"), 404);
+            if (action == QLatin1String("declare"))
+                row.insert(QStringLiteral("status"), QStringLiteral("declared"));
+            else if (action == QLatin1String("confirm"))
+                row.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+            else if (action == QLatin1String("reject"))
+                row.insert(QStringLiteral("status"), QStringLiteral("pending"));
+            else
+                return detail(QStringLiteral("no route"), 404);
             return ScriptedResponse::json(row);
         }
         return detail(QStringLiteral("installment schedule not found"), 404);
@@ -201,10 +216,11 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const QString name = text(body, "name").trimmed();
         if (name.isEmpty()) return detail(QStringLiteral("name is required"), 422);
         if (!charge(*user, kProductPriceToman)) return insufficient();
-        const QJsonObject product{{QStringLiteral("id"), m_nextProductId++},
-                                  {QStringLiteral("name"), name},
-                                  {QStringLiteral("description"), text(body, "description")},
-                                  {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        const QJsonObject product{
+            {QStringLiteral("id"), m_nextProductId++},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("description"), text(body, "description")},
+            {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
         m_products[user->hashId].append(product);
         return ScriptedResponse::json(product, 201);
     });
@@ -223,7 +239,8 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         if (!user) return unauthorized();
         QJsonArray list;
         for (const QJsonObject &room : std::as_const(m_rooms))
-            if (text(room, "seller_hash") == user->hashId || text(room, "buyer_hash") == user->hashId) list.append(room);
+            if (text(room, "seller_hash") == user->hashId || text(room, "buyer_hash") == user->hashId)
+                list.append(room);
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("rooms"), list},
                                                   {QStringLiteral("total"), list.size()},
                                                   {QStringLiteral("page"), 1},
@@ -237,7 +254,8 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const QString buyer = text(body, "buyer_hash");
         if (seller != user->hashId && buyer != user->hashId) return detail(QStringLiteral("not a member"), 403);
         for (const QJsonObject &room : std::as_const(m_rooms))
-            if (text(room, "seller_hash") == seller && text(room, "buyer_hash") == buyer) return ScriptedResponse::json(room);
+            if (text(room, "seller_hash") == seller && text(room, "buyer_hash") == buyer)
+                return ScriptedResponse::json(room);
         const QJsonObject room{{QStringLiteral("room_id"), m_nextRoomId++},
                                {QStringLiteral("seller_hash"), seller},
                                {QStringLiteral("buyer_hash"), buyer}};
@@ -247,12 +265,14 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
     server.on("POST", rooms + QStringLiteral("/*"), [this, userOf, userByHash](const RecordedRequest &r) {
         DemoUser *user = userOf(r);
         if (!user) return unauthorized();
-        if (r.path.section(QLatin1Char('/'), -1) != QLatin1String("sms")) return detail(QStringLiteral("Not Found"), 404);
+        if (r.path.section(QLatin1Char('/'), -1) != QLatin1String("sms"))
+            return detail(QStringLiteral("Not Found"), 404);
         const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
         const auto room = std::find_if(m_rooms.cbegin(), m_rooms.cend(),
                                        [id](const QJsonObject &o) { return number(o, "room_id") == id; });
         if (room == m_rooms.cend()) return detail(QStringLiteral("room not found"), 404);
-        const QString peer = text(*room, "seller_hash") == user->hashId ? text(*room, "buyer_hash") : text(*room, "seller_hash");
+        const QString peer =
+            text(*room, "seller_hash") == user->hashId ? text(*room, "buyer_hash") : text(*room, "seller_hash");
         if (!userByHash(peer)) return detail(QStringLiteral("recipient has no phone"), 422);
         const QString body = text(r.json().toObject(), "text").trimmed();
         if (body.isEmpty()) return detail(QStringLiteral("text is required"), 422);
@@ -282,7 +302,8 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
             const bool sent = text(log, "sender_hash") == user->hashId;
             const bool received = text(log, "recipient_hash") == user->hashId;
             if (!sent && !received) continue;
-            if ((scope == QLatin1String("sent") && !sent) || (scope == QLatin1String("received") && !received)) continue;
+            if ((scope == QLatin1String("sent") && !sent) || (scope == QLatin1String("received") && !received))
+                continue;
             if (!peer.isEmpty() && text(log, "sender_hash") != peer && text(log, "recipient_hash") != peer) continue;
             rows.append(log);
         }
@@ -314,12 +335,13 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
                                                   {QStringLiteral("grade_label"), QString()}});
     });
 
-    server.on("POST", QStringLiteral("/api/v1/notifications/sms/reminder"), [userOf, userByHash](const RecordedRequest &r) {
-        DemoUser *user = userOf(r);
-        if (!user) return unauthorized();
-        const QJsonObject body = r.json().toObject();
-        if (!userByHash(text(body, "buyer_hash"))) return detail(QStringLiteral("buyer not found"), 404);
-        if (!charge(*user, kReminderPriceToman)) return insufficient();
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
-    });
+    server.on("POST", QStringLiteral("/api/v1/notifications/sms/reminder"),
+              [userOf, userByHash](const RecordedRequest &r) {
+                  DemoUser *user = userOf(r);
+                  if (!user) return unauthorized();
+                  const QJsonObject body = r.json().toObject();
+                  if (!userByHash(text(body, "buyer_hash"))) return detail(QStringLiteral("buyer not found"), 404);
+                  if (!charge(*user, kReminderPriceToman)) return insufficient();
+                  return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
+              });
 }

@@ -40,7 +40,7 @@ public:
 private:
     QList<QJsonObject> m_schedules;
     QHash<QString, QList<QJsonObject>> m_products; // by seller hash
-    QHash<QString, QJsonObject> m_customerCredit;   // a seeded customer's lookup answer, by hash
+    QHash<QString, QJsonObject> m_customerCredit;  // a seeded customer's lookup answer, by hash
     qint64 m_nextScheduleId = 1;
     qint64 m_nextProductId = 1;
     QList<QJsonObject> m_rooms;   // room_id, seller_hash, buyer_hash

@@ -58,8 +58,8 @@ protected:
 };
 
 QWidget *textFields() {
-    auto *name = new AppTextField({.labelText = QStringLiteral("نام و نام خانوادگی"),
-                                   .hintText = QStringLiteral("مثلا علی رضایی")});
+    auto *name = new AppTextField(
+        {.labelText = QStringLiteral("نام و نام خانوادگی"), .hintText = QStringLiteral("مثلا علی رضایی")});
     auto *filled = new AppTextField({.labelText = QStringLiteral("کد ملی"),
                                      .text = QStringLiteral("0012345678"),
                                      .maxLength = 10,
@@ -79,32 +79,44 @@ QWidget *textFields() {
 
 QWidget *buttonsAndChips() {
     const auto button = [](AppButtonVariant variant, const QString &label, bool loading, const char *icon) {
-        return new AppButton({.label = label,
-                              .onPressed = [] {},
-                              .variant = variant,
-                              .loading = loading,
-                              .icon = icon ? std::optional<AppIcon>(AppIcon::named(QString::fromLatin1(icon))) : std::nullopt});
+        return new AppButton(
+            {.label = label,
+             .onPressed = [] {},
+             .variant = variant,
+             .loading = loading,
+             .icon = icon ? std::optional<AppIcon>(AppIcon::named(QString::fromLatin1(icon))) : std::nullopt});
     };
-    auto *buttons = new ResponsiveGrid({button(AppButtonVariant::primary, QStringLiteral("ذخیره تغییرات"), false, "check_rounded"),
-                                        button(AppButtonVariant::outline, QStringLiteral("ادامه"), false, nullptr),
-                                        button(AppButtonVariant::danger, QStringLiteral("حذف تراکنش"), false, "delete_outline_rounded"),
-                                        button(AppButtonVariant::primary, QStringLiteral("در حال ارسال"), true, nullptr),
-                                        button(AppButtonVariant::text, QStringLiteral("نمایش همه"), false, "list_rounded"),
-                                        new AppButton({.label = QStringLiteral("غیرفعال"), .variant = AppButtonVariant::text})},
-                                       260, 3);
-    auto *chips = row({new AppChoiceChip({.label = QStringLiteral("همه"), .selected = true, .onSelected = [](bool) {}}),
-                       new AppChoiceChip({.label = QStringLiteral("این ماه"), .selected = false, .onSelected = [](bool) {}}),
-                       new AppFilterChip({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}},
-                                         std::nullopt, true),
-                       new AppFilterChip({.label = QStringLiteral("پرداخت شده"), .selected = false, .onSelected = [](bool) {}},
-                                         AppIcon::named(QStringLiteral("check_circle_outline")))});
-    auto *tabs = new SoftUnderlineTabs({.labels = {S::ordinaryTransactions, S::quickTransactions}, .selectedIndex = 0, .onChanged = [](int) {}});
+    auto *buttons = new ResponsiveGrid(
+        {button(AppButtonVariant::primary, QStringLiteral("ذخیره تغییرات"), false, "check_rounded"),
+         button(AppButtonVariant::outline, QStringLiteral("ادامه"), false, nullptr),
+         button(AppButtonVariant::danger, QStringLiteral("حذف تراکنش"), false, "delete_outline_rounded"),
+         button(AppButtonVariant::primary, QStringLiteral("در حال ارسال"), true, nullptr),
+         button(AppButtonVariant::text, QStringLiteral("نمایش همه"), false, "list_rounded"),
+         new AppButton({.label = QStringLiteral("غیرفعال"), .variant = AppButtonVariant::text})},
+        260, 3);
+    auto *chips =
+        row({new AppChoiceChip({.label = QStringLiteral("همه"), .selected = true, .onSelected = [](bool) {}}),
+             new AppChoiceChip({.label = QStringLiteral("این ماه"), .selected = false, .onSelected = [](bool) {}}),
+             new AppFilterChip({.label = QStringLiteral("معوق"), .selected = true, .onSelected = [](bool) {}},
+                               std::nullopt, true),
+             new AppFilterChip({.label = QStringLiteral("پرداخت شده"), .selected = false, .onSelected = [](bool) {}},
+                               AppIcon::named(QStringLiteral("check_circle_outline")))});
+    auto *tabs = new SoftUnderlineTabs(
+        {.labels = {S::ordinaryTransactions, S::quickTransactions}, .selectedIndex = 0, .onChanged = [](int) {}});
 
     const QList<GlassOption> folders = {
-        {.value = QString(), .label = QStringLiteral("همه دستهها"), .icon = AppIcon::named(QStringLiteral("folder_open_rounded"))},
+        {.value = QString(),
+         .label = QStringLiteral("همه دستهها"),
+         .icon = AppIcon::named(QStringLiteral("folder_open_rounded"))},
         {.value = 1, .label = QStringLiteral("خرید خانه"), .icon = AppIcon::named(QStringLiteral("folder_rounded"))},
-        {.value = 2, .label = QStringLiteral("نان و لبنیات"), .icon = AppIcon::named(QStringLiteral("folder_rounded")), .depth = 1},
-        {.value = 3, .label = QStringLiteral("نانوایی محل"), .icon = AppIcon::named(QStringLiteral("folder_rounded")), .depth = 2},
+        {.value = 2,
+         .label = QStringLiteral("نان و لبنیات"),
+         .icon = AppIcon::named(QStringLiteral("folder_rounded")),
+         .depth = 1},
+        {.value = 3,
+         .label = QStringLiteral("نانوایی محل"),
+         .icon = AppIcon::named(QStringLiteral("folder_rounded")),
+         .depth = 2},
     };
     auto *field = new GlassOptionField({.label = QStringLiteral("دسته"),
                                         .icon = AppIcon::named(QStringLiteral("folder_rounded")),
@@ -116,19 +128,20 @@ QWidget *buttonsAndChips() {
                                         .onSelected = [](const QVariant &) {}});
     QList<QWidget *> tiles;
     for (const GlassOption &o : folders) tiles.append(new GlassOptionTile(o, o.value == QVariant(2)));
-    return column({buttons, chips, tabs, field, caption(QStringLiteral("گزینه های برگه انتخاب")), column(tiles, 6)}, 14);
+    return column({buttons, chips, tabs, field, caption(QStringLiteral("گزینه های برگه انتخاب")), column(tiles, 6)},
+                  14);
 }
 
 QWidget *busyAndSkeletons() {
-    auto *stack = new ActionButtonStack({new BusyFilledButton({.label = S::confirmPayment, .tooltip = S::confirmPaymentTooltip,
-                                                               .onPressed = [] {}, .busy = true}),
-                                         new BusyOutlinedButton({.label = S::rejectPayment, .tooltip = S::rejectPaymentTooltip})},
-                                        true);
+    auto *stack = new ActionButtonStack(
+        {new BusyFilledButton(
+             {.label = S::confirmPayment, .tooltip = S::confirmPaymentTooltip, .onPressed = [] {}, .busy = true}),
+         new BusyOutlinedButton({.label = S::rejectPayment, .tooltip = S::rejectPaymentTooltip})},
+        true);
     stack->layout()->setSpacing(10);
-    auto *idle = new ActionButtonStack({new BusyFilledButton({.label = S::confirmPayment, .tooltip = S::confirmPaymentTooltip,
-                                                              .onPressed = [] {}}),
-                                        new BusyOutlinedButton({.label = S::rejectPayment, .tooltip = S::rejectPaymentTooltip,
-                                                                .onPressed = [] {}})});
+    auto *idle = new ActionButtonStack(
+        {new BusyFilledButton({.label = S::confirmPayment, .tooltip = S::confirmPaymentTooltip, .onPressed = [] {}}),
+         new BusyOutlinedButton({.label = S::rejectPayment, .tooltip = S::rejectPaymentTooltip, .onPressed = [] {}})});
     idle->layout()->setSpacing(10);
     auto *shimmers = row({new SkeletonCircle(44), new SkeletonLine(130, 14), new SkeletonBox(90, 40, 12)}, 12);
     QList<QWidget *> pages = {
@@ -140,7 +153,8 @@ QWidget *busyAndSkeletons() {
         new SkeletonFrame(QStringLiteral("کیف پول"), new SkeletonWalletPage, 330),
         new SkeletonFrame(QStringLiteral("اعتبار مشتری"), new SkeletonContactDetail, 330),
         new SkeletonFrame(QStringLiteral("خانه خریدار"), new SkeletonBuyerHome, 330),
-        new SkeletonFrame(QStringLiteral("فهرست بدون تصویر"), new SkeletonListPage({.itemCount = 8, .showLeading = false}), 330),
+        new SkeletonFrame(QStringLiteral("فهرست بدون تصویر"),
+                          new SkeletonListPage({.itemCount = 8, .showLeading = false}), 330),
     };
     return column({new ResponsiveGrid({stack, idle}, 300, 2), shimmers, new ResponsiveGrid(pages, 300, 3)}, 14);
 }

@@ -35,7 +35,8 @@ inline QWidget *row(const QList<QWidget *> &children, int spacing = 8, Qt::Align
 
 // A small grey line of text that says what a sample shows.
 inline StyledText *caption(const QString &text) {
-    return new StyledText(text, AppTheme::current().textTheme.bodySmall.withColor(QColor::fromRgba(AppPalette::secondaryText)));
+    return new StyledText(
+        text, AppTheme::current().textTheme.bodySmall.withColor(QColor::fromRgba(AppPalette::secondaryText)));
 }
 
 // A white rounded card with a hairline border around `child`.

@@ -63,9 +63,12 @@ int main(int argc, char **argv) {
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write PNG files to this folder."), QStringLiteral("dir"));
-    QCommandLineOption window(QStringLiteral("window"), QStringLiteral("Show a window this wide."), QStringLiteral("width"));
-    QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save the screen to this file and quit."), QStringLiteral("file"));
+    QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write PNG files to this folder."),
+                           QStringLiteral("dir"));
+    QCommandLineOption window(QStringLiteral("window"), QStringLiteral("Show a window this wide."),
+                              QStringLiteral("width"));
+    QCommandLineOption grab(QStringLiteral("grab"), QStringLiteral("Save the screen to this file and quit."),
+                            QStringLiteral("file"));
     QCommandLineOption dialog(QStringLiteral("dialog"), QStringLiteral("Open a glass dialog."));
     QCommandLineOption sheet(QStringLiteral("sheet"), QStringLiteral("Open a glass bottom sheet."));
     QCommandLineOption snack(QStringLiteral("snack"), QStringLiteral("Show a snack bar."));

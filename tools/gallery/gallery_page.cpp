@@ -47,7 +47,8 @@ QWidget *section(const QString &title, QWidget *body) {
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 12, 0, 4);
     l->setSpacing(8);
-    StyledText *heading = text(title, AppTheme::current().textTheme.titleMedium.withColor(rgb(AppPalette::secondaryText)));
+    StyledText *heading =
+        text(title, AppTheme::current().textTheme.titleMedium.withColor(rgb(AppPalette::secondaryText)));
     KitAccessibility::setRole(heading, QAccessible::Heading);
     l->addWidget(heading);
     l->addWidget(body);
@@ -73,7 +74,8 @@ QWidget *typography() {
     l->addWidget(text(QStringLiteral("داشبورد فروشنده"), t.displayMedium));
     l->addWidget(text(QStringLiteral("خلاصه حساب مشتریان"), t.headlineMedium.withColor(rgb(AppPalette::text))));
     l->addWidget(text(QStringLiteral("اقساط سررسید این هفته و پرداخت های ثبت شده در یک نگاه."), t.bodyMedium, 0));
-    l->addWidget(text(QStringLiteral("آخرین بروزرسانی: ۱۴۰۳/۰۹/۲۴ ساعت ۱۰:۳۰"), t.bodySmall.withColor(rgb(AppPalette::secondaryText))));
+    l->addWidget(text(QStringLiteral("آخرین بروزرسانی: ۱۴۰۳/۰۹/۲۴ ساعت ۱۰:۳۰"),
+                      t.bodySmall.withColor(rgb(AppPalette::secondaryText))));
     return box;
 }
 
@@ -83,7 +85,8 @@ QWidget *surfaces(QWidget *page) {
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(14);
-    auto *tabs = new GlassSegmentTabBar({QStringLiteral("همه"), QStringLiteral("فعال"), QStringLiteral("تسویه شده")}, 0, {});
+    auto *tabs =
+        new GlassSegmentTabBar({QStringLiteral("همه"), QStringLiteral("فعال"), QStringLiteral("تسویه شده")}, 0, {});
     QObject::connect(tabs, &QObject::destroyed, [] {});
     tabs->setProperty("gallery", true);
     l->addWidget(tabs);
@@ -93,8 +96,9 @@ QWidget *surfaces(QWidget *page) {
     cl->addWidget(text(QStringLiteral("کارت شیشه ای"), t.titleMedium.withColor(rgb(AppPalette::text))));
     cl->addWidget(text(QStringLiteral("گرادیان ملایم، حاشیه باریک و گوشه های گرد ۲۶."), t.bodySmall, 0));
     l->addWidget(new GlassCard(cardBody, QMargins(16, 16, 16, 16), 26, std::nullopt, [] {}));
-    l->addWidget(new GlassInfoBanner(QStringLiteral("برای ثبت تراکنش جدید باید به اینترنت متصل باشید. پس از اتصال دوباره تلاش کنید."),
-                                     AppIcon::named(QStringLiteral("info_outline_rounded")), rgb(AppPalette::primary)));
+    l->addWidget(new GlassInfoBanner(
+        QStringLiteral("برای ثبت تراکنش جدید باید به اینترنت متصل باشید. پس از اتصال دوباره تلاش کنید."),
+        AppIcon::named(QStringLiteral("info_outline_rounded")), rgb(AppPalette::primary)));
     auto *navyBody = new QWidget;
     auto *nl = new QVBoxLayout(navyBody);
     nl->setContentsMargins(0, 0, 0, 0);
@@ -105,8 +109,10 @@ QWidget *surfaces(QWidget *page) {
     auto *tl = new QVBoxLayout(tileBody);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->addWidget(text(QStringLiteral("قسط بعدی: علی رضایی"), t.titleSmall.withColor(Qt::white)));
-    tl->addWidget(text(QStringLiteral("۲٬۰۰۰٬۰۰۰ تومان — سررسید فردا"), t.bodySmall.withColor(QColor(255, 255, 255, 210))));
-    l->addWidget(new GlassPrimaryTile(tileBody, [] {}, 20));
+    tl->addWidget(
+        text(QStringLiteral("۲٬۰۰۰٬۰۰۰ تومان — سررسید فردا"), t.bodySmall.withColor(QColor(255, 255, 255, 210))));
+    l->addWidget(new GlassPrimaryTile(
+        tileBody, [] {}, 20));
     Q_UNUSED(page);
     return box;
 }
@@ -175,10 +181,14 @@ QWidget *homeKit(QWidget *page) {
         QRgb accent;
     };
     const QList<TileData> data = {
-        {"people_alt_rounded", QStringLiteral("مشتریان"), QStringLiteral("۴۸"), QStringLiteral("۳ مشتری جدید"), 0xFF0047AB},
-        {"receipt_long_rounded", QStringLiteral("تراکنش ها"), QStringLiteral("۱۲۶"), QStringLiteral("این ماه"), 0xFF27AE60},
-        {"schedule_rounded", QStringLiteral("سررسید امروز"), QStringLiteral("۵"), QStringLiteral("۴٬۲۰۰٬۰۰۰ تومان"), 0xFFF39C12},
-        {"warning_amber_rounded", QStringLiteral("معوق"), QStringLiteral("۲٬۸۰۰٬۰۰۰٬۰۰۰٬۰۰۰"), QStringLiteral("۷ قسط"), 0xFFE74C3C},
+        {"people_alt_rounded", QStringLiteral("مشتریان"), QStringLiteral("۴۸"), QStringLiteral("۳ مشتری جدید"),
+         0xFF0047AB},
+        {"receipt_long_rounded", QStringLiteral("تراکنش ها"), QStringLiteral("۱۲۶"), QStringLiteral("این ماه"),
+         0xFF27AE60},
+        {"schedule_rounded", QStringLiteral("سررسید امروز"), QStringLiteral("۵"), QStringLiteral("۴٬۲۰۰٬۰۰۰ تومان"),
+         0xFFF39C12},
+        {"warning_amber_rounded", QStringLiteral("معوق"), QStringLiteral("۲٬۸۰۰٬۰۰۰٬۰۰۰٬۰۰۰"), QStringLiteral("۷ قسط"),
+         0xFFE74C3C},
     };
     for (const TileData &d : data) {
         auto *tile = new TessaroQuickTile(AppIcon::named(QString::fromLatin1(d.icon)), d.title, d.value, d.subtitle,
@@ -205,13 +215,17 @@ QWidget *homeKit(QWidget *page) {
     cb->setSpacing(12);
     cb->addWidget(new TessaroInitialAvatar(QStringLiteral("سارا احمدی"), 26, rgb(0xFF002B5B)));
     auto *names = new QVBoxLayout;
-    names->addWidget(text(QStringLiteral("سارا احمدی"), AppTheme::current().textTheme.titleMedium.withColor(rgb(AppPalette::text))));
-    names->addWidget(text(QStringLiteral("مانده: ۳٬۴۰۰٬۰۰۰ تومان"), AppTheme::current().textTheme.bodySmall.withColor(rgb(AppPalette::secondaryText))));
+    names->addWidget(
+        text(QStringLiteral("سارا احمدی"), AppTheme::current().textTheme.titleMedium.withColor(rgb(AppPalette::text))));
+    names->addWidget(text(QStringLiteral("مانده: ۳٬۴۰۰٬۰۰۰ تومان"),
+                          AppTheme::current().textTheme.bodySmall.withColor(rgb(AppPalette::secondaryText))));
     cb->addLayout(names, 1);
     cb->addWidget(new TessaroGradeChip(QStringLiteral("B1")));
     cb->addWidget(new QivForwardChevron(20, rgb(AppPalette::mutedText)));
-    l->addWidget(new TessaroSurfaceCard(cardBody, [] {}, QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18));
-    l->addWidget(new TessaroPrimaryCta(S::newTransaction, [] {}, AppIcon::named(QStringLiteral("add_rounded"))));
+    l->addWidget(new TessaroSurfaceCard(
+        cardBody, [] {}, QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18));
+    l->addWidget(new TessaroPrimaryCta(
+        S::newTransaction, [] {}, AppIcon::named(QStringLiteral("add_rounded"))));
     l->addWidget(new TessaroPrimaryCta(S::addCustomer, {}, AppIcon::named(QStringLiteral("person_add_rounded"))));
     return box;
 }
@@ -226,12 +240,25 @@ QWidget *recordTable() {
         for (const QString &t : texts) out.append(DesktopRecordRow::textCell(t, header));
         return out;
     };
-    l->addWidget(new DesktopRecordRow(cells({QStringLiteral("مشتری"), QStringLiteral("مبلغ"), QStringLiteral("سررسید"), QStringLiteral("وضعیت")}, true), {}, true));
-    l->addWidget(new DesktopRecordRow(cells({QStringLiteral("علی رضایی"), QStringLiteral("۲٬۰۰۰٬۰۰۰ تومان"), QStringLiteral("۱۴۰۳/۱۰/۰۱"), QStringLiteral("در انتظار")}, false), [] {}, false));
-    l->addWidget(new DesktopRecordRow(cells({QStringLiteral("فروشگاه لوازم خانگی برادران محمدی و شرکای تجاری در بازار بزرگ"), QStringLiteral("۱۵٬۷۵۰٬۰۰۰ تومان"), QStringLiteral("۱۴۰۳/۰۹/۱۵"), QStringLiteral("سررسید گذشته")}, false), [] {}, false));
-    QList<QWidget *> mixed = cells({QStringLiteral("مریم کریمی"), QStringLiteral("۹۰۰٬۰۰۰ تومان"), QStringLiteral("۱۴۰۳/۱۱/۲۰")}, false);
+    l->addWidget(new DesktopRecordRow(
+        cells({QStringLiteral("مشتری"), QStringLiteral("مبلغ"), QStringLiteral("سررسید"), QStringLiteral("وضعیت")},
+              true),
+        {}, true));
+    l->addWidget(new DesktopRecordRow(
+        cells({QStringLiteral("علی رضایی"), QStringLiteral("۲٬۰۰۰٬۰۰۰ تومان"), QStringLiteral("۱۴۰۳/۱۰/۰۱"),
+               QStringLiteral("در انتظار")},
+              false),
+        [] {}, false));
+    l->addWidget(new DesktopRecordRow(
+        cells({QStringLiteral("فروشگاه لوازم خانگی برادران محمدی و شرکای تجاری در بازار بزرگ"),
+               QStringLiteral("۱۵٬۷۵۰٬۰۰۰ تومان"), QStringLiteral("۱۴۰۳/۰۹/۱۵"), QStringLiteral("سررسید گذشته")},
+              false),
+        [] {}, false));
+    QList<QWidget *> mixed =
+        cells({QStringLiteral("مریم کریمی"), QStringLiteral("۹۰۰٬۰۰۰ تومان"), QStringLiteral("۱۴۰۳/۱۱/۲۰")}, false);
     mixed.append(new TessaroStatusPill(QStringLiteral("پرداخت شده"), rgb(0xFF27AE60)));
-    l->addWidget(new DesktopRecordRow(mixed, [] {}, false));
+    l->addWidget(new DesktopRecordRow(
+        mixed, [] {}, false));
     return box;
 }
 
@@ -318,13 +345,27 @@ int galleryFullHeight(QWidget *page) {
 }
 
 GlassModalRoute *openGalleryDialog(QWidget *page) {
-    auto *cancel = new GlassFilledButton({.onTap = {}, .label = QStringLiteral("انصراف"), .tooltip = std::nullopt, .icon = std::nullopt,
-                                          .loading = false, .expand = false, .height = 44, .tone = GlassButtonTone::danger, .color = std::nullopt});
-    auto *ok = new GlassFilledButton({.onTap = {}, .label = QStringLiteral("تایید"), .tooltip = std::nullopt, .icon = std::nullopt,
-                                      .loading = false, .expand = false, .height = 44, .tone = GlassButtonTone::navy, .color = std::nullopt});
-    auto *dialog = new GlassAlertDialog(QStringLiteral("حذف تراکنش"),
-                                        QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست."),
-                                        {cancel, ok});
+    auto *cancel = new GlassFilledButton({.onTap = {},
+                                          .label = QStringLiteral("انصراف"),
+                                          .tooltip = std::nullopt,
+                                          .icon = std::nullopt,
+                                          .loading = false,
+                                          .expand = false,
+                                          .height = 44,
+                                          .tone = GlassButtonTone::danger,
+                                          .color = std::nullopt});
+    auto *ok = new GlassFilledButton({.onTap = {},
+                                      .label = QStringLiteral("تایید"),
+                                      .tooltip = std::nullopt,
+                                      .icon = std::nullopt,
+                                      .loading = false,
+                                      .expand = false,
+                                      .height = 44,
+                                      .tone = GlassButtonTone::navy,
+                                      .color = std::nullopt});
+    auto *dialog = new GlassAlertDialog(
+        QStringLiteral("حذف تراکنش"),
+        QStringLiteral("آیا از حذف این تراکنش و همه اقساط آن مطمئن هستید؟ این کار بازگشت پذیر نیست."), {cancel, ok});
     GlassModalRoute *route = OverlayHost::of(page)->openDialog(dialog);
     cancel->setOnTap([route] { route->dismiss(); });
     ok->setOnTap([route] { route->close(true); });
@@ -335,7 +376,8 @@ GlassModalRoute *openGallerySheet(QWidget *page) {
     auto *body = new QWidget;
     auto *l = new QVBoxLayout(body);
     l->setContentsMargins(20, 4, 20, 20);
-    l->addWidget(text(QStringLiteral("انتخاب حساب"), AppTheme::current().textTheme.headlineSmall.withColor(rgb(AppPalette::text))));
+    l->addWidget(text(QStringLiteral("انتخاب حساب"),
+                      AppTheme::current().textTheme.headlineSmall.withColor(rgb(AppPalette::text))));
     l->addWidget(new GlassOutlinedButton([] {}, S::createNewAccount, AppIcon::named(QStringLiteral("add"))));
     return OverlayHost::of(page)->openSheet(body);
 }

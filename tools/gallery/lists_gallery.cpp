@@ -4,10 +4,10 @@
 
 #include "gallery_kit.h"
 
-#include "core/providers/provider_container.h"
-#include "core/utils/number_format.h"
 #include "core/domain/iranian_banks.h"
 #include "core/domain/semantic_status.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/number_format.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/bank_icon.h"
@@ -59,14 +59,14 @@ QWidget *saleRow(const Sale &sale) {
 
 QWidget *pagedList() {
     static const QStringList names = {
-        QStringLiteral("علی رضایی"),   QStringLiteral("مریم کریمی"),  QStringLiteral("سارا احمدی"),
-        QStringLiteral("رضا محمدی"),   QStringLiteral("نگار حسینی"),  QStringLiteral("حمید صادقی"),
-        QStringLiteral("فاطمه نوری"),  QStringLiteral("امیر جعفری"),  QStringLiteral("زهرا موسوی"),
-        QStringLiteral("کاوه شریفی"),  QStringLiteral("لیلا رحیمی"),  QStringLiteral("مهدی قاسمی"),
+        QStringLiteral("علی رضایی"),  QStringLiteral("مریم کریمی"), QStringLiteral("سارا احمدی"),
+        QStringLiteral("رضا محمدی"),  QStringLiteral("نگار حسینی"), QStringLiteral("حمید صادقی"),
+        QStringLiteral("فاطمه نوری"), QStringLiteral("امیر جعفری"), QStringLiteral("زهرا موسوی"),
+        QStringLiteral("کاوه شریفی"), QStringLiteral("لیلا رحیمی"), QStringLiteral("مهدی قاسمی"),
     };
     static const QList<TransactionStatus> statuses = {
-        TransactionStatus::confirmed, TransactionStatus::pending,  TransactionStatus::synced,
-        TransactionStatus::disputed,  TransactionStatus::queued,   TransactionStatus::deletionRequested,
+        TransactionStatus::confirmed, TransactionStatus::pending, TransactionStatus::synced,
+        TransactionStatus::disputed,  TransactionStatus::queued,  TransactionStatus::deletionRequested,
     };
     QList<Sale> sales;
     for (int i = 0; i < 23; ++i)
@@ -98,7 +98,8 @@ QWidget *indicators(ProviderContainer *container) {
     l->addLayout(sms);
     auto *more = new QHBoxLayout;
     more->setSpacing(12);
-    more->addWidget(new StatsBadge(QStringLiteral("فروشنده"), 1234, AppIcon::named(QStringLiteral("storefront_rounded"))));
+    more->addWidget(
+        new StatsBadge(QStringLiteral("فروشنده"), 1234, AppIcon::named(QStringLiteral("storefront_rounded"))));
     more->addWidget(new StatsBadge(QStringLiteral("فروشنده"), 7, AppIcon::named(QStringLiteral("storefront_rounded"))));
     more->addStretch(1);
     l->addLayout(more);

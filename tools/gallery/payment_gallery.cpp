@@ -49,20 +49,20 @@ QWidget *cards(const QList<QWidget *> &children) {
 QWidget *scheduleEditors() {
     const JalaliDate first = JalaliDate::fromParts(1403, 6, 31).value();
     // Six installments of 1,200,000 with 24 % a year.
-    auto *withInterest = new InstallmentScheduleEditor({.enabled = true, .initialCount = 6, .firstDate = first,
-                                                        .totalToman = 1'200'000});
+    auto *withInterest = new InstallmentScheduleEditor(
+        {.enabled = true, .initialCount = 6, .firstDate = first, .totalToman = 1'200'000});
     withInterest->rateField()->lineEdit()->setFocus();
     withInterest->rateField()->lineEdit()->insert(QStringLiteral("24"));
     withInterest->rateField()->lineEdit()->clearFocus();
     // Three plain installments, one typed short so the sum shows the mismatch.
-    auto *plain = new InstallmentScheduleEditor({.enabled = true, .initialCount = 3, .firstDate = first,
-                                                 .totalToman = 1'000'000});
+    auto *plain = new InstallmentScheduleEditor(
+        {.enabled = true, .initialCount = 3, .firstDate = first, .totalToman = 1'000'000});
     plain->rowAmountField(2)->lineEdit()->selectAll();
     plain->rowAmountField(2)->lineEdit()->insert(QStringLiteral("333333"));
-    auto *off = new InstallmentScheduleEditor({.enabled = false, .initialCount = 3, .firstDate = first,
-                                               .totalToman = 500'000});
-    return cards({new gallery::WhiteCard(withInterest, kCardPadding, 16), new gallery::WhiteCard(plain, kCardPadding, 16),
-                  new gallery::WhiteCard(off, kCardPadding, 16)});
+    auto *off =
+        new InstallmentScheduleEditor({.enabled = false, .initialCount = 3, .firstDate = first, .totalToman = 500'000});
+    return cards({new gallery::WhiteCard(withInterest, kCardPadding, 16),
+                  new gallery::WhiteCard(plain, kCardPadding, 16), new gallery::WhiteCard(off, kCardPadding, 16)});
 }
 
 QWidget *paymentSheets() {
@@ -71,7 +71,8 @@ QWidget *paymentSheets() {
     seller->methodChips().at(3)->click();
     auto *buyer = new InstallmentPaymentSheet({.installmentAmount = 880'000, .recordedBySeller = false});
     buyer->submit(); // a blank tracking number shows its error
-    return cards({new gallery::WhiteCard(seller, QMargins(0, 8, 0, 0), 16), new gallery::WhiteCard(buyer, QMargins(0, 8, 0, 0), 16)});
+    return cards({new gallery::WhiteCard(seller, QMargins(0, 8, 0, 0), 16),
+                  new gallery::WhiteCard(buyer, QMargins(0, 8, 0, 0), 16)});
 }
 
 // A receipt-like picture written to the temporary folder for the local previews.

@@ -63,9 +63,11 @@ QList<QPair<QString, QWidget *>> quickRecordsGallerySections() {
     debit.description = QStringLiteral("خرید مصالح ساختمانی برای تعمیر آشپزخانه؛ پرداخت در دو نوبت.");
 
     QList<QPair<QString, QWidget *>> sections;
-    sections.append({QStringLiteral("تراکنش های سریع: مسیر و پوشه"),
-                     stack({quickBreadcrumbBar({home, bills}, [] {}, [](qint64) {}), quickContentHeader(1, 2, true),
-                            new QuickFolderTile(home, false, [] {}, [] {}, [] {})})});
+    sections.append({QStringLiteral("تراکنش های سریع: مسیر و پوشه"), stack({quickBreadcrumbBar(
+                                                                                {home, bills}, [] {}, [](qint64) {}),
+                                                                            quickContentHeader(1, 2, true),
+                                                                            new QuickFolderTile(
+                                                                                home, false, [] {}, [] {}, [] {})})});
     sections.append({QStringLiteral("تراکنش های سریع: کارت ها"),
                      stack({new QuickRecordCard(credit, sampleReminder(QStringLiteral("pending"), 0),
                                                 QStringLiteral("خانه / قبوض"), false, noActions(true)),
@@ -76,10 +78,12 @@ QList<QPair<QString, QWidget *>> quickRecordsGallerySections() {
                        {new QuickRecordCard(credit, std::nullopt, std::nullopt, true, {}),
                         QStringLiteral("جابجایی تراکنش رضا کاظمی")}});
     sections.append({QStringLiteral("تراکنش های سریع: چینش"), stack({organize})});
-    sections.append({QStringLiteral("تراکنش های سریع: فرم و فهرست خالی"),
-                     stack({quickUnlinkedWarningBanner(), new QuickTypeSelector(QStringLiteral("credit"), {}), quickEmptyView()})});
-    sections.append({QStringLiteral("تراکنش های سریع: یادآور پیامکی"),
-                     stack({new gallery::WhiteCard(new QuickReminderSheet(credit, sampleReminder(QStringLiteral("pending"), 2)),
-                                                   QMargins(0, 16, 0, 0), 28)})});
+    sections.append(
+        {QStringLiteral("تراکنش های سریع: فرم و فهرست خالی"),
+         stack({quickUnlinkedWarningBanner(), new QuickTypeSelector(QStringLiteral("credit"), {}), quickEmptyView()})});
+    sections.append(
+        {QStringLiteral("تراکنش های سریع: یادآور پیامکی"),
+         stack({new gallery::WhiteCard(new QuickReminderSheet(credit, sampleReminder(QStringLiteral("pending"), 2)),
+                                       QMargins(0, 16, 0, 0), 28)})});
     return sections;
 }

@@ -6,11 +6,12 @@
 
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/domain/ledger_models.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/key_value_store.h"
 #include "core/utils/number_format.h"
-#include "core/domain/ledger_models.h"
+#include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"
@@ -22,7 +23,6 @@
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/counterparty_relation_card.h"
 #include "shared/widgets/desktop_dashboard_summary.h"
-#include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "shared/widgets/home_cards.h"
 #include "shared/widgets/home_header.h"
 #include "shared/widgets/home_kit.h"
@@ -85,8 +85,9 @@ ProviderContainer *galleryRegistry(bool singleSeller) {
     static QTemporaryDir home;
     KeyValueStore::instance().setHome(home.path());
     auto *container = new ProviderContainer(QCoreApplication::instance());
-    const QList<LocalAccount> both = {account(kShop, QStringLiteral("seller"), QStringLiteral("فروشگاه نور"), 3, true),
-                                      account(kAli, QStringLiteral("buyer"), QStringLiteral("علی رضایی"), 60 * 26, false)};
+    const QList<LocalAccount> both = {
+        account(kShop, QStringLiteral("seller"), QStringLiteral("فروشگاه نور"), 3, true),
+        account(kAli, QStringLiteral("buyer"), QStringLiteral("علی رضایی"), 60 * 26, false)};
     const QList<LocalAccount> accounts = singleSeller ? both.mid(0, 1) : both;
     auto box = KeyValueStore::instance().openBox(AccountManager::boxName);
     QJsonArray list;
@@ -180,21 +181,33 @@ QWidget *cover() {
     il->setSpacing(12);
     il->addWidget(new CounterpartyAvatar(kAli, 26));
     auto *names = new QVBoxLayout;
-    auto *name = new StyledText(QStringLiteral("علی رضایی"), TextStyle{.fontSize = 18, .weight = 800, .height = 0, .letterSpacing = 0, .color = Qt::white});
+    auto *name =
+        new StyledText(QStringLiteral("علی رضایی"),
+                       TextStyle{.fontSize = 18, .weight = 800, .height = 0, .letterSpacing = 0, .color = Qt::white});
     names->addWidget(name);
-    names->addWidget(new StyledText(QStringLiteral("مشتری از ۱۴۰۲/۰۳/۱۲"), TextStyle{.fontSize = 12, .weight = 400, .height = 0, .letterSpacing = 0, .color = QColor(255, 255, 255, 180)}));
+    names->addWidget(new StyledText(
+        QStringLiteral("مشتری از ۱۴۰۲/۰۳/۱۲"),
+        TextStyle{
+            .fontSize = 12, .weight = 400, .height = 0, .letterSpacing = 0, .color = QColor(255, 255, 255, 180)}));
     il->addLayout(names);
     auto *summary = new QWidget;
     auto *sl = new QVBoxLayout(summary);
     sl->setContentsMargins(0, 0, 0, 0);
-    sl->addWidget(new StyledText(QStringLiteral("مانده طلب"), TextStyle{.fontSize = 12, .weight = 400, .height = 0, .letterSpacing = 0, .color = QColor(255, 255, 255, 190)}));
-    sl->addWidget(amountText(QStringLiteral("۴٬۲۰۰٬۰۰۰ تومان"), TextStyle{.fontSize = 20, .weight = 800, .height = 0, .letterSpacing = 0, .color = rgb(0xFF2ECC71)}));
+    sl->addWidget(new StyledText(
+        QStringLiteral("مانده طلب"),
+        TextStyle{
+            .fontSize = 12, .weight = 400, .height = 0, .letterSpacing = 0, .color = QColor(255, 255, 255, 190)}));
+    sl->addWidget(amountText(
+        QStringLiteral("۴٬۲۰۰٬۰۰۰ تومان"),
+        TextStyle{.fontSize = 20, .weight = 800, .height = 0, .letterSpacing = 0, .color = rgb(0xFF2ECC71)}));
     auto *header = new CounterpartyHeaderRow(summary, identity);
-    auto *tabs = new SoftUnderlineTabs({.labels = {QStringLiteral("تراکنشها"), QStringLiteral("اقساط"), QStringLiteral("اعتبار"), QStringLiteral("گفتگو")},
+    auto *tabs = new SoftUnderlineTabs({.labels = {QStringLiteral("تراکنشها"), QStringLiteral("اقساط"),
+                                                   QStringLiteral("اعتبار"), QStringLiteral("گفتگو")},
                                         .selectedIndex = 0,
                                         .onChanged = {},
                                         .keys = {}});
-    auto *more = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert_rounded")), QStringLiteral("گزینهها"), 24, Qt::white);
+    auto *more = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert_rounded")), QStringLiteral("گزینهها"),
+                                       24, Qt::white);
     auto *cover = new CounterpartyGlassCover(header, tabs, 240, {more});
     return cover;
 }
@@ -215,14 +228,15 @@ Transaction transaction(qint64 id, TransactionType type, double amount, const QS
 
 QWidget *ledgerRows(ProviderContainer *container) {
     const QList<Transaction> sales = {
-        transaction(120, TransactionType::credit, 1250000, QStringLiteral("علی رضایی"), kAli, TransactionStatus::synced, 1,
-                    TransactionBusinessType::goods),
+        transaction(120, TransactionType::credit, 1250000, QStringLiteral("علی رضایی"), kAli, TransactionStatus::synced,
+                    1, TransactionBusinessType::goods),
         transaction(121, TransactionType::debit, 480000, QString(), kMaryam, TransactionStatus::disputed, 3,
                     TransactionBusinessType::service),
-        transaction(122, TransactionType::credit, 37500000, QStringLiteral("کاربر"), QString(), TransactionStatus::confirmed, 9,
-                    TransactionBusinessType::goods),
-        transaction(123, TransactionType::credit, 128450000000, QStringLiteral("شرکت بازرگانی آفتاب شرق و همکاران تجاری در بازار بزرگ"),
-                    kShop, TransactionStatus::pending, 15, TransactionBusinessType::goods),
+        transaction(122, TransactionType::credit, 37500000, QStringLiteral("کاربر"), QString(),
+                    TransactionStatus::confirmed, 9, TransactionBusinessType::goods),
+        transaction(123, TransactionType::credit, 128450000000,
+                    QStringLiteral("شرکت بازرگانی آفتاب شرق و همکاران تجاری در بازار بزرگ"), kShop,
+                    TransactionStatus::pending, 15, TransactionBusinessType::goods),
     };
     auto *table = new DesktopLedgerTable([sales, container](QWidget *, bool) {
         auto *list = new QWidget;
@@ -233,8 +247,9 @@ QWidget *ledgerRows(ProviderContainer *container) {
             l->addWidget(new LedgerTransactionListTile(
                 t, BalancePerspective::seller,
                 [] {
-                    return QList<QWidget *>{new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long_rounded")),
-                                                                  QStringLiteral("رسید"), 20, rgb(AppPalette::secondaryText))};
+                    return QList<QWidget *>{
+                        new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long_rounded")),
+                                              QStringLiteral("رسید"), 20, rgb(AppPalette::secondaryText))};
                 },
                 container));
         }
@@ -296,9 +311,9 @@ QWidget *priorityCards() {
                                              .isInflow = false,
                                              .onTap = [] {},
                                              .footer = footer});
-    auto *badges = row({new LedgerAmountBadge(2500, true), new LedgerAmountBadge(3000, false),
-                        new LedgerAmountBadge(1250000, true)},
-                       8);
+    auto *badges = row(
+        {new LedgerAmountBadge(2500, true), new LedgerAmountBadge(3000, false), new LedgerAmountBadge(1250000, true)},
+        8);
     return column({in, out, caption(QStringLiteral("نشان مبلغ کیف پول (تولان)")), badges}, 6);
 }
 
@@ -309,32 +324,41 @@ QWidget *accountSwitcher(ProviderContainer *both, ProviderContainer *single) {
     };
     return column({row({new AccountSwitcherWidget(both), new AccountSwitcherWidget(single)}, 16),
                    caption(QStringLiteral("فروشنده و خریدار: بدون دکمه ساخت حساب")),
-                   sheetCard(new AccountSwitcherSheet(both, nullptr)),
-                   caption(QStringLiteral("تنها یک حساب فروشنده")), sheetCard(new AccountSwitcherSheet(single, nullptr))},
+                   sheetCard(new AccountSwitcherSheet(both, nullptr)), caption(QStringLiteral("تنها یک حساب فروشنده")),
+                   sheetCard(new AccountSwitcherSheet(single, nullptr))},
                   8);
 }
 
 QWidget *homeCards(ProviderContainer *container) {
-    auto *heroes = new ResponsiveGrid({new TessaroHeroBalanceCard(300000, 100000, S::thisMonth, S::financialSummary),
-                                       new TessaroHeroBalanceCard(0, 0, S::thisMonth, S::financialSummary),
-                                       new TessaroHeroBalanceCard(500000, 0, S::thisMonth, S::financialSummary),
-                                       new TessaroHeroBalanceCard(-40000, 8750000000, S::thisMonth, S::financialSummary)},
-                                      300, 2);
-    auto *name = new CounterpartyNameText(kAli, false, {.style = TextStyle{.fontSize = 13, .weight = 700, .height = 0, .letterSpacing = 0, .color = rgb(AppPalette::text)}, .maxLines = 1, .elide = true}, container);
-    auto *activity = new GlassActivityRow({.icon = AppIcon::named(QStringLiteral("south_west_rounded")),
-                                           .iconColor = rgb(0xFF22C55E),
-                                           .name = name,
-                                           .subtitle = QStringLiteral("۱۴۰۳/۰۹/۲۴"),
-                                           .amountText = QStringLiteral("+۱٬۲۵۰٬۰۰۰"),
-                                           .amountColor = rgb(0xFF22C55E),
-                                           .statusBadge = new TessaroStatusPill(QStringLiteral("ثبت شده"), rgb(0xFF0047AB)),
-                                           .onTap = [] {}});
-    auto *greeting = new GlassGreetingHeader(S::helloWave, QStringLiteral("فروشگاه نور"),
-                                             new TessaroInitialAvatar(QStringLiteral("فروشگاه نور"), 28, rgb(AppPalette::primary)),
-                                             QStringLiteral("فروشنده"));
+    auto *heroes =
+        new ResponsiveGrid({new TessaroHeroBalanceCard(300000, 100000, S::thisMonth, S::financialSummary),
+                            new TessaroHeroBalanceCard(0, 0, S::thisMonth, S::financialSummary),
+                            new TessaroHeroBalanceCard(500000, 0, S::thisMonth, S::financialSummary),
+                            new TessaroHeroBalanceCard(-40000, 8750000000, S::thisMonth, S::financialSummary)},
+                           300, 2);
+    auto *name = new CounterpartyNameText(
+        kAli, false,
+        {.style =
+             TextStyle{.fontSize = 13, .weight = 700, .height = 0, .letterSpacing = 0, .color = rgb(AppPalette::text)},
+         .maxLines = 1,
+         .elide = true},
+        container);
+    auto *activity =
+        new GlassActivityRow({.icon = AppIcon::named(QStringLiteral("south_west_rounded")),
+                              .iconColor = rgb(0xFF22C55E),
+                              .name = name,
+                              .subtitle = QStringLiteral("۱۴۰۳/۰۹/۲۴"),
+                              .amountText = QStringLiteral("+۱٬۲۵۰٬۰۰۰"),
+                              .amountColor = rgb(0xFF22C55E),
+                              .statusBadge = new TessaroStatusPill(QStringLiteral("ثبت شده"), rgb(0xFF0047AB)),
+                              .onTap = [] {}});
+    auto *greeting =
+        new GlassGreetingHeader(S::helloWave, QStringLiteral("فروشگاه نور"),
+                                new TessaroInitialAvatar(QStringLiteral("فروشگاه نور"), 28, rgb(AppPalette::primary)),
+                                QStringLiteral("فروشنده"));
     auto *quick = new BuyerHomeQuickActions([] {}, [] {}, [] {}, S::declarePayment, S::mySellers, S::quickTransactions);
-    auto *header = new HomeHeaderBar(HomeHeaderPrimaryAction{S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), [] {}},
-                                     container);
+    auto *header = new HomeHeaderBar(
+        HomeHeaderPrimaryAction{S::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), [] {}}, container);
     return column({header, heroes, quick, activity, greeting}, 12);
 }
 
@@ -348,7 +372,8 @@ QWidget *scoreGauges() {
     for (const Case &c : {Case{0, "", 220}, Case{700, "A1", 260}, Case{950, "", 240}, Case{5, "", 220}}) {
         auto *gauge = new ScoreGauge(c.score, QString::fromLatin1(c.grade), c.size);
         // Shown as after the opening animation.
-        if (auto *animation = gauge->findChild<QVariantAnimation *>()) animation->setCurrentTime(ScoreGauge::kAnimationMs);
+        if (auto *animation = gauge->findChild<QVariantAnimation *>())
+            animation->setCurrentTime(ScoreGauge::kAnimationMs);
         gauges.append(gauge);
     }
     QList<QWidget *> cells;

@@ -179,8 +179,8 @@ QCoro::Task<void> AccountManager::removeSingleSessionCopy(QString key, QString h
     // The account's own token, or one issued to it (an older copy left behind by a refresh
     // that only renewed the account's keys).
     const auto subject = JwtClaims::subjectFromAccessToken(*stored);
-    const bool issuedToAccount =
-        !hashId.trimmed().isEmpty() && subject && subject->trimmed().compare(hashId.trimmed(), Qt::CaseInsensitive) == 0;
+    const bool issuedToAccount = !hashId.trimmed().isEmpty() && subject &&
+                                 subject->trimmed().compare(hashId.trimmed(), Qt::CaseInsensitive) == 0;
     if (accountTokens.contains(*stored) || issuedToAccount) co_await storage().remove(key);
 }
 

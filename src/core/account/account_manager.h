@@ -60,8 +60,8 @@ public:
     // Stores the tokens and the entry of another account of the same person, signed in and
     // stamped now, without changing the active account. For a listed account an empty name
     // or phone keeps the stored one.
-    QCoro::Task<void> storeLinkedSession(QString accessToken, QString displayName, QString hashId,
-                                         QString refreshToken, QString role, QString phoneLast4 = {});
+    QCoro::Task<void> storeLinkedSession(QString accessToken, QString displayName, QString hashId, QString refreshToken,
+                                         QString role, QString phoneLast4 = {});
     // Signs one account out: empties its database, deletes its tokens (the single-session
     // keys too when they hold one of its tokens), keeps it listed as signed out, and leaves
     // no account active when it was the active one.

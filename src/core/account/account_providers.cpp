@@ -26,12 +26,14 @@ FutureProvider<std::optional<LocalAccount>> activeAccountProvider("activeAccount
 
 Provider<std::optional<QString>> activeAccountHashProvider("activeAccountHashProvider",
                                                            [](Ref &ref) -> std::optional<QString> {
-    const auto account = ref.watch(activeAccountProvider);
-    if (account.hasError() || !account.hasValue() || !*account.value()) return std::nullopt;
-    const QString hashId = (*account.value())->hashId;
-    if (hashId.isEmpty()) return std::nullopt;
-    return hashId;
-});
+                                                               const auto account = ref.watch(activeAccountProvider);
+                                                               if (account.hasError() || !account.hasValue() ||
+                                                                   !*account.value())
+                                                                   return std::nullopt;
+                                                               const QString hashId = (*account.value())->hashId;
+                                                               if (hashId.isEmpty()) return std::nullopt;
+                                                               return hashId;
+                                                           });
 
 Provider<bool> activeAccountIsSellerProvider("activeAccountIsSellerProvider", [](Ref &ref) {
     const auto account = ref.watch(activeAccountProvider);
@@ -47,8 +49,8 @@ Provider<AppDatabase *> appDatabaseProvider("appDatabaseProvider", [](Ref &ref) 
     return &AccountDatabase::forAccount(*hashId);
 });
 
-Provider<std::optional<QString>> activeUserHashProvider(
-    "activeUserHashProvider", [](Ref &ref) { return ref.watch(activeAccountHashProvider); });
+Provider<std::optional<QString>> activeUserHashProvider("activeUserHashProvider",
+                                                        [](Ref &ref) { return ref.watch(activeAccountHashProvider); });
 
 FutureProvider<std::optional<QString>> chatAccessTokenProvider("chatAccessTokenProvider", [](Ref &ref) {
     ref.watch(activeAccountHashProvider);

@@ -4,11 +4,11 @@
 #include "core/profile/display_name_providers.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/provider_container.h"
-#include "core/sync/page_sync.h"
-#include "core/wallet/wallet_caches.h"
 #include "core/relations/party_search_providers.h"
 #include "core/relations/relation_providers.h"
 #include "core/relations/user_profile_providers.h"
+#include "core/sync/page_sync.h"
+#include "core/wallet/wallet_caches.h"
 
 #include <QList>
 

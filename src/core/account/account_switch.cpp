@@ -4,11 +4,11 @@
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
 #include "core/account/local_data_wipe.h"
+#include "core/auth/auth_api.h"
+#include "core/auth/auth_providers.h"
 #include "core/auth/session_checker.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
-#include "core/auth/auth_api.h"
-#include "core/auth/auth_providers.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_profile_providers.h"
 
@@ -40,7 +40,8 @@ QCoro::Task<void> provisionOne(std::shared_ptr<AuthApi> api, LinkedAccountSummar
     if (pair.accessToken.isEmpty() || !pair.hashId) co_return;
     const QString name = isPlaceholderDisplayName(linked.displayName) ? QString() : linked.displayName;
     const QString role = pair.role.value_or(linked.role);
-    co_await AccountManager::instance().storeLinkedSession(pair.accessToken, name, *pair.hashId, pair.refreshToken, role);
+    co_await AccountManager::instance().storeLinkedSession(pair.accessToken, name, *pair.hashId, pair.refreshToken,
+                                                           role);
 }
 
 } // namespace

@@ -36,8 +36,10 @@ LocalAccount LocalAccount::fromJson(const QJsonObject &json) {
     LocalAccount account;
     account.hashId = hashId.toString();
     account.role = role.toString();
-    account.displayName = json_fields::optionalString(json, QStringLiteral("displayName")).value_or(QString(QLatin1String("")));
-    account.phoneLast4 = json_fields::optionalString(json, QStringLiteral("phoneLast4")).value_or(QString(QLatin1String("")));
+    account.displayName =
+        json_fields::optionalString(json, QStringLiteral("displayName")).value_or(QString(QLatin1String("")));
+    account.phoneLast4 =
+        json_fields::optionalString(json, QStringLiteral("phoneLast4")).value_or(QString(QLatin1String("")));
     account.isLoggedIn = json_fields::optionalBool(json, QStringLiteral("isLoggedIn")).value_or(true);
     const QJsonValue last = json.value(QStringLiteral("lastLoginAt"));
     if (last.isString()) {
@@ -60,6 +62,7 @@ QString LocalAccount::lastLoginLabel(const std::optional<QDateTime> &lastLoginAt
     if (days == 1) return prefix + QStringLiteral("دیروز");
     if (days < 7) return prefix + QString::number(days) + QStringLiteral(" روز پیش");
     const QDate d = lastLoginAt->toLocalTime().date();
-    return prefix + QString::number(d.year()) + QLatin1Char('/') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) +
-           QLatin1Char('/') + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+    return prefix + QString::number(d.year()) + QLatin1Char('/') +
+           QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('/') +
+           QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
 }

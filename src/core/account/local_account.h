@@ -18,7 +18,8 @@ struct LocalAccount {
     std::optional<QDateTime> lastLoginAt; // local time
 
     // Only these three fields may change; hashId, role and phoneLast4 are kept.
-    LocalAccount copyWith(std::optional<QString> displayName = std::nullopt, std::optional<bool> isLoggedIn = std::nullopt,
+    LocalAccount copyWith(std::optional<QString> displayName = std::nullopt,
+                          std::optional<bool> isLoggedIn = std::nullopt,
                           std::optional<std::optional<QDateTime>> lastLoginAt = std::nullopt) const;
 
     // Keys in this order: hashId, role, displayName, phoneLast4, isLoggedIn, lastLoginAt (the

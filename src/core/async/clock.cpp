@@ -37,13 +37,9 @@ Clock *g_clock = nullptr;
 
 } // namespace
 
-Clock &Clock::instance() {
-    return g_clock ? *g_clock : systemClock();
-}
+Clock &Clock::instance() { return g_clock ? *g_clock : systemClock(); }
 
-void Clock::setInstance(Clock *clock) {
-    g_clock = clock;
-}
+void Clock::setInstance(Clock *clock) { g_clock = clock; }
 
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration) {
     auto timer = Clock::instance().createTimer();

@@ -25,9 +25,7 @@ QCoro::Task<void> guard(QCoro::Task<void> task, QString context) {
 
 } // namespace
 
-void setDetachedErrorHook(DetachedErrorHook h) {
-    hook() = std::move(h);
-}
+void setDetachedErrorHook(DetachedErrorHook h) { hook() = std::move(h); }
 
 void runDetached(QCoro::Task<void> task, const QString &context) {
     guard(std::move(task), context); // the guard frees itself when it ends

@@ -94,5 +94,5 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
     }
     // The chat keys are registered in the background here once the chat exists.
     co_return route->contains(QLatin1String("seller")) ? AppLaunchDestination::sellerHome
-                                                        : AppLaunchDestination::buyerHome;
+                                                       : AppLaunchDestination::buyerHome;
 }

@@ -3,5 +3,6 @@
 #include "core/auth/auth_api.h"
 #include "core/providers/core_providers.h"
 
-Provider<std::shared_ptr<AuthApi>> authApiProvider(
-    "authApiProvider", [](Ref &ref) { return std::make_shared<AuthApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<AuthApi>> authApiProvider("authApiProvider", [](Ref &ref) {
+    return std::make_shared<AuthApi>(ref.watch(dioProvider));
+});

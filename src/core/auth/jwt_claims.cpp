@@ -14,8 +14,8 @@ std::optional<QJsonObject> JwtClaims::payload(const QString &token) {
         if (c.unicode() > 0x7F) return std::nullopt; // not base64url
     QByteArray encoded = parts.at(1).toLatin1();
     while (encoded.size() % 4 != 0) encoded.append('=');
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64UrlEncoding |
+                                                                     QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString json = utf8.decode(*decoded);

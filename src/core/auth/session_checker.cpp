@@ -54,14 +54,9 @@ QCoro::Task<bool> SessionChecker::isSessionValid(QUrl baseUrl) {
     if (c.filled && c.accountId == activeId && c.at.msecsTo(Clock::instance().now()) < cacheSeconds * 1000)
         co_return true;
     switch (co_await checkSessionWithServer(probeClient(baseUrl, *token))) {
-    case SessionValidity::valid:
-        remember(activeId);
-        co_return true;
-    case SessionValidity::invalid:
-        reset();
-        co_return false;
-    case SessionValidity::offline:
-        co_return true;
+    case SessionValidity::valid: remember(activeId); co_return true;
+    case SessionValidity::invalid: reset(); co_return false;
+    case SessionValidity::offline: co_return true;
     }
     co_return true;
 }

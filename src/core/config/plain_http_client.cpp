@@ -36,8 +36,7 @@ QCoro::Task<PlainHttpResponse> await(QNetworkReply *raw, PlainHttpClient::Timeou
 } // namespace
 
 PlainHttpClient::PlainHttpClient(QUrl baseUrl, Timeouts timeouts, QObject *parent)
-    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts),
-      m_manager(new QNetworkAccessManager(this)) {
+    : QObject(parent), m_baseUrl(std::move(baseUrl)), m_timeouts(timeouts), m_manager(new QNetworkAccessManager(this)) {
     m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     if (m_baseUrl.host() == QLatin1String("127.0.0.1") || m_baseUrl.host() == QLatin1String("localhost"))
         m_manager->setProxy(QNetworkProxy::NoProxy);

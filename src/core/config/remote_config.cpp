@@ -12,9 +12,7 @@ namespace {
 
 // Times are stored in UTC with the zone; a text without a zone (older entries) is read
 // as local time.
-QString timeText(const QDateTime &time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
-}
+QString timeText(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
 std::optional<QDateTime> parseTime(const QString &text) {
     const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
@@ -141,9 +139,7 @@ QCoro::Task<std::optional<QString>> fetchWith(std::shared_ptr<PlainHttpClient> c
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> RemoteConfigApi::fetch(QString key) {
-    return fetchWith(m_client, std::move(key));
-}
+QCoro::Task<std::optional<QString>> RemoteConfigApi::fetch(QString key) { return fetchWith(m_client, std::move(key)); }
 
 RemoteConfigFetcher RemoteConfigApi::fetcher() {
     auto client = m_client;

@@ -16,14 +16,11 @@ PlatformConnectivitySource::PlatformConnectivitySource(QObject *parent) : Connec
 QList<ConnectivityKind> PlatformConnectivitySource::read() const {
     if (!m_info) return {ConnectivityKind::Other};
     switch (m_info->reachability()) {
-    case QNetworkInformation::Reachability::Disconnected:
-        return {ConnectivityKind::None};
-    case QNetworkInformation::Reachability::Unknown:
-        return {ConnectivityKind::Other};
+    case QNetworkInformation::Reachability::Disconnected: return {ConnectivityKind::None};
+    case QNetworkInformation::Reachability::Unknown: return {ConnectivityKind::Other};
     case QNetworkInformation::Reachability::Local:
     case QNetworkInformation::Reachability::Site:
-    case QNetworkInformation::Reachability::Online:
-        break;
+    case QNetworkInformation::Reachability::Online: break;
     }
     switch (m_info->transportMedium()) {
     case QNetworkInformation::TransportMedium::Ethernet: return {ConnectivityKind::Ethernet};
@@ -56,6 +53,4 @@ ConnectivitySource &ConnectivityService::instance() {
     return *platform;
 }
 
-void ConnectivityService::setInstance(ConnectivitySource *source) {
-    g_override = source;
-}
+void ConnectivityService::setInstance(ConnectivitySource *source) { g_override = source; }

@@ -25,12 +25,13 @@ const QString kRedacted = QStringLiteral("[REDACTED]");
 // matches whatever its case and separators ("accessToken", "ACCESS-TOKEN", "pinCode").
 const QSet<QString> &secretKeyNames() {
     static const QSet<QString> names{
-        QStringLiteral("token"),         QStringLiteral("accesstoken"),     QStringLiteral("refreshtoken"),
-        QStringLiteral("registrationtoken"),
-        QStringLiteral("password"),      QStringLiteral("newpassword"),     QStringLiteral("oldpassword"),
-        QStringLiteral("currentpassword"),
-        QStringLiteral("pin"),           QStringLiteral("pincode"),         QStringLiteral("otp"),
-        QStringLiteral("code"),          QStringLiteral("nationalid"),      QStringLiteral("nationalcode"),
+        QStringLiteral("token"),        QStringLiteral("accesstoken"),
+        QStringLiteral("refreshtoken"), QStringLiteral("registrationtoken"),
+        QStringLiteral("password"),     QStringLiteral("newpassword"),
+        QStringLiteral("oldpassword"),  QStringLiteral("currentpassword"),
+        QStringLiteral("pin"),          QStringLiteral("pincode"),
+        QStringLiteral("otp"),          QStringLiteral("code"),
+        QStringLiteral("nationalid"),   QStringLiteral("nationalcode"),
     };
     return names;
 }
@@ -146,7 +147,8 @@ void onQtMessage(QtMsgType type, const QMessageLogContext &context, const QStrin
     // Qt ends the process when this handler returns, so the report is sent right here.
     QString where;
     if (context.file) where = QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
-    if (context.function) where += (where.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromUtf8(context.function);
+    if (context.function)
+        where += (where.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromUtf8(context.function);
     g_installed->reportAndWait(message, where);
     g_dying = false;
 }
@@ -246,10 +248,6 @@ QString CrashReporter::errorText(std::exception_ptr error) {
     }
 }
 
-CrashReporter *CrashReporter::instance() {
-    return g_instance;
-}
+CrashReporter *CrashReporter::instance() { return g_instance; }
 
-void CrashReporter::setInstance(CrashReporter *reporter) {
-    g_instance = reporter;
-}
+void CrashReporter::setInstance(CrashReporter *reporter) { g_instance = reporter; }

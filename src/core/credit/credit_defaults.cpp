@@ -14,8 +14,20 @@ bool isMissing(const QString &normalised) { return normalised.isEmpty() || norma
 
 QString CreditDefaults::bandGradeForScore(int score) {
     static const std::array<std::pair<int, const char *>, 14> bands = {{
-        {840, "A3"}, {780, "A2"}, {720, "A1"}, {660, "B3"}, {600, "B2"}, {540, "B1"}, {480, "C3"},
-        {420, "C2"}, {360, "C1"}, {300, "D3"}, {240, "D2"}, {180, "D1"}, {120, "E3"}, {60, "E2"},
+        {840, "A3"},
+        {780, "A2"},
+        {720, "A1"},
+        {660, "B3"},
+        {600, "B2"},
+        {540, "B1"},
+        {480, "C3"},
+        {420, "C2"},
+        {360, "C1"},
+        {300, "D3"},
+        {240, "D2"},
+        {180, "D1"},
+        {120, "E3"},
+        {60, "E2"},
     }};
     const int s = std::clamp(score, 0, kMaxScore);
     for (const auto &[lower, grade] : bands)
@@ -27,8 +39,7 @@ bool CreditDefaults::shouldApplyDefaults(int score, const QString &) { return sc
 
 CreditDefaults::Effective CreditDefaults::effective(int score, const QString &grade) {
     const QString g = normalisedGrade(grade);
-    if (shouldApplyDefaults(score, grade))
-        return {isMissing(g) ? QString::fromUtf16(kDefaultGrade) : g, kDefaultScore};
+    if (shouldApplyDefaults(score, grade)) return {isMissing(g) ? QString::fromUtf16(kDefaultGrade) : g, kDefaultScore};
     const int clamped = std::clamp(score, 0, kMaxScore);
     return {bandGradeForScore(clamped), clamped};
 }

@@ -76,7 +76,8 @@ QCoro::Task<void> sealNid(AppSecretStorage storage, UserSettingsDao *settings, Q
     if (trimmed.isEmpty()) co_return;
     const QByteArray key = co_await ensureKey(storage, accountHash);
     const AesGcmResult sealed = AesGcmCipher::encryptNow(trimmed.toUtf8(), key);
-    co_await settings->set(AccountDataCipher::contactNidKey(hash), QString::fromLatin1(sealed.toWireFormat().toBase64()));
+    co_await settings->set(AccountDataCipher::contactNidKey(hash),
+                           QString::fromLatin1(sealed.toWireFormat().toBase64()));
 }
 
 QCoro::Task<std::optional<QString>> revealNid(AppSecretStorage storage, UserSettingsDao *settings, QString accountHash,
@@ -99,13 +100,9 @@ QCoro::Task<double> revealAmount(AppSecretStorage storage, UserSettingsDao *sett
 AccountDataCipher::AccountDataCipher(AppSecretStorage storage, UserSettingsDao &settings, QString accountHash)
     : m_storage(std::move(storage)), m_settings(&settings), m_accountHash(std::move(accountHash)) {}
 
-QString AccountDataCipher::txKey(qint64 id) {
-    return QStringLiteral("enc.v1.tx.") + QString::number(id);
-}
+QString AccountDataCipher::txKey(qint64 id) { return QStringLiteral("enc.v1.tx.") + QString::number(id); }
 
-QString AccountDataCipher::instKey(qint64 id) {
-    return QStringLiteral("enc.v1.inst.") + QString::number(id);
-}
+QString AccountDataCipher::instKey(qint64 id) { return QStringLiteral("enc.v1.inst.") + QString::number(id); }
 
 QString AccountDataCipher::contactNidKey(const QString &counterpartyHash) {
     return QStringLiteral("enc.v1.contact.nid.") + counterpartyHash;

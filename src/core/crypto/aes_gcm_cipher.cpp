@@ -23,13 +23,9 @@ void check(int rc, const char *what) {
     if (rc != 1) throw CryptoError(what);
 }
 
-const unsigned char *bytes(const QByteArray &b) {
-    return reinterpret_cast<const unsigned char *>(b.constData());
-}
+const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 
-unsigned char *bytes(QByteArray &b) {
-    return reinterpret_cast<unsigned char *>(b.data());
-}
+unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
 
 CipherContext newContext() {
     CipherContext ctx(EVP_CIPHER_CTX_new());
@@ -83,8 +79,10 @@ AesGcmResult AesGcmCipher::encryptNow(const QByteArray &plain, const QByteArray 
 
 QByteArray AesGcmCipher::decryptNow(const AesGcmResult &result, const QByteArray &key) {
     requireKey(key);
-    if (result.nonce.size() != AesGcmResult::kNonceLength) throw ArgumentError(QStringLiteral("AES-GCM nonce must be 12 bytes"));
-    if (result.mac.size() != AesGcmResult::kMacLength) throw ArgumentError(QStringLiteral("AES-GCM tag must be 16 bytes"));
+    if (result.nonce.size() != AesGcmResult::kNonceLength)
+        throw ArgumentError(QStringLiteral("AES-GCM nonce must be 12 bytes"));
+    if (result.mac.size() != AesGcmResult::kMacLength)
+        throw ArgumentError(QStringLiteral("AES-GCM tag must be 16 bytes"));
 
     QByteArray plain(result.cipherText.size(), Qt::Uninitialized);
     QByteArray tag = result.mac; // OpenSSL takes a non-const pointer
@@ -124,9 +122,7 @@ QByteArray AesGcmCipher::deriveKeyFromPinNow(const QString &pin, const QByteArra
     return out;
 }
 
-QCoro::Task<AesGcmResult> AesGcmCipher::encrypt(QByteArray plain, QByteArray key) {
-    co_return encryptNow(plain, key);
-}
+QCoro::Task<AesGcmResult> AesGcmCipher::encrypt(QByteArray plain, QByteArray key) { co_return encryptNow(plain, key); }
 
 QCoro::Task<QByteArray> AesGcmCipher::decrypt(AesGcmResult result, QByteArray key) {
     co_return decryptNow(result, key);

@@ -25,9 +25,7 @@ void requireLength(const QByteArray &key) {
     if (key.size() != x25519::kKeyLength) throw ArgumentError(QStringLiteral("X25519 requires 32-byte keys"));
 }
 
-const unsigned char *bytes(const QByteArray &b) {
-    return reinterpret_cast<const unsigned char *>(b.constData());
-}
+const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 
 Key privateKey(const QByteArray &raw) {
     requireLength(raw);
@@ -40,9 +38,7 @@ Key privateKey(const QByteArray &raw) {
 
 namespace x25519 {
 
-QByteArray generatePrivateKey() {
-    return secureRandomBytes(kKeyLength);
-}
+QByteArray generatePrivateKey() { return secureRandomBytes(kKeyLength); }
 
 QByteArray publicKeyOf(const QByteArray &raw) {
     Key key = privateKey(raw);

@@ -40,13 +40,14 @@ void reportListenerFailure(std::exception_ptr error) {
 } // namespace
 
 QMetaObject::Connection connectToCommits(AppDatabase *db, QObject *context, std::function<void(DbTables)> onCommit) {
-    return QObject::connect(db, &AppDatabase::tablesChanged, context, [onCommit = std::move(onCommit)](DbTables tables) {
-        try {
-            onCommit(tables);
-        } catch (...) {
-            reportListenerFailure(std::current_exception());
-        }
-    });
+    return QObject::connect(db, &AppDatabase::tablesChanged, context,
+                            [onCommit = std::move(onCommit)](DbTables tables) {
+                                try {
+                                    onCommit(tables);
+                                } catch (...) {
+                                    reportListenerFailure(std::current_exception());
+                                }
+                            });
 }
 
 std::shared_ptr<Database> AppDatabase::openConnection() { return std::make_shared<Database>(); }
@@ -64,8 +65,10 @@ AppDatabase::Index AppDatabase::idxLocalTxTransactionDate() {
             QStringLiteral("CREATE INDEX idx_local_tx_transaction_date ON local_transactions (transaction_date)")};
 }
 AppDatabase::Index AppDatabase::idxLocalInstallmentsTxId() {
-    return {QStringLiteral("idx_local_installments_tx_id"),
-            QStringLiteral("CREATE INDEX idx_local_installments_tx_id ON local_installments (transaction_id, installment_number)")};
+    return {
+        QStringLiteral("idx_local_installments_tx_id"),
+        QStringLiteral(
+            "CREATE INDEX idx_local_installments_tx_id ON local_installments (transaction_id, installment_number)")};
 }
 
 TransactionsDao &AppDatabase::transactionsDao() { return lazyDao(m_transactionsDao, *this); }
@@ -99,8 +102,10 @@ void AppDatabase::migrate() {
     // One transaction: a failed step leaves the schema and its version as they were.
     db.execute(QStringLiteral("BEGIN"));
     try {
-        if (version == 0) createAll();
-        else if (version < schemaVersion) upgradeFrom(version);
+        if (version == 0)
+            createAll();
+        else if (version < schemaVersion)
+            upgradeFrom(version);
         if (version != schemaVersion) db.execute(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
         db.execute(QStringLiteral("COMMIT"));
     } catch (...) {

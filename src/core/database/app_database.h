@@ -94,7 +94,8 @@ public:
     bool inTransaction() const { return m_depth > 0; }
 
     // Runs a select written by the caller; `onRow` sees each result row.
-    void customSelect(const QString &sql, const QList<SqlValue> &args, const std::function<void(const Statement &)> &onRow);
+    void customSelect(const QString &sql, const QList<SqlValue> &args,
+                      const std::function<void(const Statement &)> &onRow);
     // Runs a write written by the caller and tells the watchers of `tables` when rows changed.
     int customWrite(const QString &sql, const QList<SqlValue> &args, DbTables tables);
 

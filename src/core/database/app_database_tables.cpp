@@ -22,7 +22,11 @@ const ColumnDefinition kLocalTransactionsColumns[] = {
 } // namespace
 
 LocalTransactionsTable::LocalTransactionsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::LocalTransactions, "local_transactions", "LocalTransaction", kLocalTransactionsColumns, 0, alias), id(col(0)), type(col(1)), amount(col(2)), counterpartyHash(col(3)), description(col(4)), transactionDate(col(5)), status(col(6)), businessType(col(7)), lineItemsJson(col(8)), createdByHash(col(9)), createdAt(col(10)), updatedAt(col(11)) {}
+    : Table(db, DbTable::LocalTransactions, "local_transactions", "LocalTransaction", kLocalTransactionsColumns, 0,
+            alias),
+      id(col(0)), type(col(1)), amount(col(2)), counterpartyHash(col(3)), description(col(4)), transactionDate(col(5)),
+      status(col(6)), businessType(col(7)), lineItemsJson(col(8)), createdByHash(col(9)), createdAt(col(10)),
+      updatedAt(col(11)) {}
 
 ColumnValues LocalTransaction::toColumns() const {
     ColumnValues v(12);
@@ -65,53 +69,34 @@ QJsonObject LocalTransaction::toJson() const { return jsonObject(jsonMembersOf(*
 QByteArray LocalTransaction::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString LocalTransaction::toString() const {
-    return QStringLiteral("LocalTransaction(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("type: ") + plainText(type) + QStringLiteral(", ") +
-        QStringLiteral("amount: ") + plainText(amount) + QStringLiteral(", ") +
-        QStringLiteral("counterpartyHash: ") + plainText(counterpartyHash) + QStringLiteral(", ") +
-        QStringLiteral("description: ") + plainText(description) + QStringLiteral(", ") +
-        QStringLiteral("transactionDate: ") + plainText(transactionDate) + QStringLiteral(", ") +
-        QStringLiteral("status: ") + plainText(status) + QStringLiteral(", ") +
-        QStringLiteral("businessType: ") + plainText(businessType) + QStringLiteral(", ") +
-        QStringLiteral("lineItemsJson: ") + plainText(lineItemsJson) + QStringLiteral(", ") +
-        QStringLiteral("createdByHash: ") + plainText(createdByHash) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(", ") +
-        QStringLiteral("updatedAt: ") + plainText(updatedAt) + QStringLiteral(")");
+    return QStringLiteral("LocalTransaction(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("type: ") + plainText(type) + QStringLiteral(", ") + QStringLiteral("amount: ") +
+           plainText(amount) + QStringLiteral(", ") + QStringLiteral("counterpartyHash: ") +
+           plainText(counterpartyHash) + QStringLiteral(", ") + QStringLiteral("description: ") +
+           plainText(description) + QStringLiteral(", ") + QStringLiteral("transactionDate: ") +
+           plainText(transactionDate) + QStringLiteral(", ") + QStringLiteral("status: ") + plainText(status) +
+           QStringLiteral(", ") + QStringLiteral("businessType: ") + plainText(businessType) + QStringLiteral(", ") +
+           QStringLiteral("lineItemsJson: ") + plainText(lineItemsJson) + QStringLiteral(", ") +
+           QStringLiteral("createdByHash: ") + plainText(createdByHash) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(", ") + QStringLiteral("updatedAt: ") +
+           plainText(updatedAt) + QStringLiteral(")");
 }
 
 bool LocalTransaction::operator==(const LocalTransaction &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(type, o.type) &&
-           sameValue(amount, o.amount) &&
-           sameValue(counterpartyHash, o.counterpartyHash) &&
-           sameValue(description, o.description) &&
-           sameValue(transactionDate, o.transactionDate) &&
-           sameValue(status, o.status) &&
-           sameValue(businessType, o.businessType) &&
-           sameValue(lineItemsJson, o.lineItemsJson) &&
-           sameValue(createdByHash, o.createdByHash) &&
-           sameValue(createdAt, o.createdAt) &&
+    return sameValue(id, o.id) && sameValue(type, o.type) && sameValue(amount, o.amount) &&
+           sameValue(counterpartyHash, o.counterpartyHash) && sameValue(description, o.description) &&
+           sameValue(transactionDate, o.transactionDate) && sameValue(status, o.status) &&
+           sameValue(businessType, o.businessType) && sameValue(lineItemsJson, o.lineItemsJson) &&
+           sameValue(createdByHash, o.createdByHash) && sameValue(createdAt, o.createdAt) &&
            sameValue(updatedAt, o.updatedAt);
 }
 
 LocalTransaction LocalTransaction::read(const RowReader &r) {
     return LocalTransaction{
-        r.integer(0),
-        r.text(1),
-        r.real(2),
-        r.text(3),
-        r.optText(4),
-        r.dateTime(5),
-        r.text(6),
-        r.text(7),
-        r.text(8),
-        r.text(9),
-        r.dateTime(10),
-        r.dateTime(11),
+        r.integer(0), r.text(1), r.real(2), r.text(3), r.optText(4),   r.dateTime(5),
+        r.text(6),    r.text(7), r.text(8), r.text(9), r.dateTime(10), r.dateTime(11),
     };
 }
-
 
 size_t qHash(const LocalTransaction &row, size_t seed) {
     size_t h = seed;
@@ -129,7 +114,6 @@ size_t qHash(const LocalTransaction &row, size_t seed) {
     h = hashCombine(h, hashOf(row.updatedAt));
     return h;
 }
-
 
 ColumnValues LocalTransactionsCompanion::toColumns() const {
     ColumnValues v(12);
@@ -149,22 +133,23 @@ ColumnValues LocalTransactionsCompanion::toColumns() const {
 }
 
 QString LocalTransactionsCompanion::toString() const {
-    return QStringLiteral("LocalTransactionsCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("type: ") + slotText(type) + QStringLiteral(", ") +
-        QStringLiteral("amount: ") + slotText(amount) + QStringLiteral(", ") +
-        QStringLiteral("counterpartyHash: ") + slotText(counterpartyHash) + QStringLiteral(", ") +
-        QStringLiteral("description: ") + slotText(description) + QStringLiteral(", ") +
-        QStringLiteral("transactionDate: ") + slotText(transactionDate) + QStringLiteral(", ") +
-        QStringLiteral("status: ") + slotText(status) + QStringLiteral(", ") +
-        QStringLiteral("businessType: ") + slotText(businessType) + QStringLiteral(", ") +
-        QStringLiteral("lineItemsJson: ") + slotText(lineItemsJson) + QStringLiteral(", ") +
-        QStringLiteral("createdByHash: ") + slotText(createdByHash) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(", ") +
-        QStringLiteral("updatedAt: ") + slotText(updatedAt) + QStringLiteral(")");
+    return QStringLiteral("LocalTransactionsCompanion(") + QStringLiteral("id: ") + slotText(id) +
+           QStringLiteral(", ") + QStringLiteral("type: ") + slotText(type) + QStringLiteral(", ") +
+           QStringLiteral("amount: ") + slotText(amount) + QStringLiteral(", ") + QStringLiteral("counterpartyHash: ") +
+           slotText(counterpartyHash) + QStringLiteral(", ") + QStringLiteral("description: ") + slotText(description) +
+           QStringLiteral(", ") + QStringLiteral("transactionDate: ") + slotText(transactionDate) +
+           QStringLiteral(", ") + QStringLiteral("status: ") + slotText(status) + QStringLiteral(", ") +
+           QStringLiteral("businessType: ") + slotText(businessType) + QStringLiteral(", ") +
+           QStringLiteral("lineItemsJson: ") + slotText(lineItemsJson) + QStringLiteral(", ") +
+           QStringLiteral("createdByHash: ") + slotText(createdByHash) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(", ") + QStringLiteral("updatedAt: ") +
+           slotText(updatedAt) + QStringLiteral(")");
 }
 
-LocalTransactionsCompanion LocalTransactionsCompanion::insert(QString type, double amount, QString counterpartyHash, QDateTime transactionDate, QDateTime createdAt, QDateTime updatedAt, Value<std::optional<QString>> description, Value<QString> status, Value<QString> businessType, Value<QString> lineItemsJson, Value<QString> createdByHash, Value<qint64> id) {
+LocalTransactionsCompanion LocalTransactionsCompanion::insert(
+    QString type, double amount, QString counterpartyHash, QDateTime transactionDate, QDateTime createdAt,
+    QDateTime updatedAt, Value<std::optional<QString>> description, Value<QString> status, Value<QString> businessType,
+    Value<QString> lineItemsJson, Value<QString> createdByHash, Value<qint64> id) {
     LocalTransactionsCompanion c;
     c.id = std::move(id);
     c.type = std::move(type);
@@ -184,7 +169,8 @@ LocalTransactionsCompanion LocalTransactionsCompanion::insert(QString type, doub
 namespace {
 const ColumnDefinition kLocalInstallmentsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
-    {"transaction_id", "transactionId", ColumnKind::Integer, false, nullptr, "REFERENCES local_transactions (id)", false},
+    {"transaction_id", "transactionId", ColumnKind::Integer, false, nullptr, "REFERENCES local_transactions (id)",
+     false},
     {"installment_number", "installmentNumber", ColumnKind::Integer, false, nullptr, nullptr, false},
     {"amount", "amount", ColumnKind::Real, false, nullptr, nullptr, false},
     {"due_date", "dueDate", ColumnKind::DateTime, false, nullptr, nullptr, false},
@@ -194,7 +180,10 @@ const ColumnDefinition kLocalInstallmentsColumns[] = {
 } // namespace
 
 LocalInstallmentsTable::LocalInstallmentsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::LocalInstallments, "local_installments", "LocalInstallment", kLocalInstallmentsColumns, 0, alias), id(col(0)), transactionId(col(1)), installmentNumber(col(2)), amount(col(3)), dueDate(col(4)), status(col(5)), paidAt(col(6)) {}
+    : Table(db, DbTable::LocalInstallments, "local_installments", "LocalInstallment", kLocalInstallmentsColumns, 0,
+            alias),
+      id(col(0)), transactionId(col(1)), installmentNumber(col(2)), amount(col(3)), dueDate(col(4)), status(col(5)),
+      paidAt(col(6)) {}
 
 ColumnValues LocalInstallment::toColumns() const {
     ColumnValues v(7);
@@ -227,38 +216,25 @@ QJsonObject LocalInstallment::toJson() const { return jsonObject(jsonMembersOf(*
 QByteArray LocalInstallment::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString LocalInstallment::toString() const {
-    return QStringLiteral("LocalInstallment(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("transactionId: ") + plainText(transactionId) + QStringLiteral(", ") +
-        QStringLiteral("installmentNumber: ") + plainText(installmentNumber) + QStringLiteral(", ") +
-        QStringLiteral("amount: ") + plainText(amount) + QStringLiteral(", ") +
-        QStringLiteral("dueDate: ") + plainText(dueDate) + QStringLiteral(", ") +
-        QStringLiteral("status: ") + plainText(status) + QStringLiteral(", ") +
-        QStringLiteral("paidAt: ") + plainText(paidAt) + QStringLiteral(")");
+    return QStringLiteral("LocalInstallment(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("transactionId: ") + plainText(transactionId) + QStringLiteral(", ") +
+           QStringLiteral("installmentNumber: ") + plainText(installmentNumber) + QStringLiteral(", ") +
+           QStringLiteral("amount: ") + plainText(amount) + QStringLiteral(", ") + QStringLiteral("dueDate: ") +
+           plainText(dueDate) + QStringLiteral(", ") + QStringLiteral("status: ") + plainText(status) +
+           QStringLiteral(", ") + QStringLiteral("paidAt: ") + plainText(paidAt) + QStringLiteral(")");
 }
 
 bool LocalInstallment::operator==(const LocalInstallment &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(transactionId, o.transactionId) &&
-           sameValue(installmentNumber, o.installmentNumber) &&
-           sameValue(amount, o.amount) &&
-           sameValue(dueDate, o.dueDate) &&
-           sameValue(status, o.status) &&
-           sameValue(paidAt, o.paidAt);
+    return sameValue(id, o.id) && sameValue(transactionId, o.transactionId) &&
+           sameValue(installmentNumber, o.installmentNumber) && sameValue(amount, o.amount) &&
+           sameValue(dueDate, o.dueDate) && sameValue(status, o.status) && sameValue(paidAt, o.paidAt);
 }
 
 LocalInstallment LocalInstallment::read(const RowReader &r) {
     return LocalInstallment{
-        r.integer(0),
-        r.integer(1),
-        r.integer(2),
-        r.real(3),
-        r.dateTime(4),
-        r.text(5),
-        r.optDateTime(6),
+        r.integer(0), r.integer(1), r.integer(2), r.real(3), r.dateTime(4), r.text(5), r.optDateTime(6),
     };
 }
-
 
 size_t qHash(const LocalInstallment &row, size_t seed) {
     size_t h = seed;
@@ -271,7 +247,6 @@ size_t qHash(const LocalInstallment &row, size_t seed) {
     h = hashCombine(h, hashOf(row.paidAt));
     return h;
 }
-
 
 ColumnValues LocalInstallmentsCompanion::toColumns() const {
     ColumnValues v(7);
@@ -286,17 +261,18 @@ ColumnValues LocalInstallmentsCompanion::toColumns() const {
 }
 
 QString LocalInstallmentsCompanion::toString() const {
-    return QStringLiteral("LocalInstallmentsCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("transactionId: ") + slotText(transactionId) + QStringLiteral(", ") +
-        QStringLiteral("installmentNumber: ") + slotText(installmentNumber) + QStringLiteral(", ") +
-        QStringLiteral("amount: ") + slotText(amount) + QStringLiteral(", ") +
-        QStringLiteral("dueDate: ") + slotText(dueDate) + QStringLiteral(", ") +
-        QStringLiteral("status: ") + slotText(status) + QStringLiteral(", ") +
-        QStringLiteral("paidAt: ") + slotText(paidAt) + QStringLiteral(")");
+    return QStringLiteral("LocalInstallmentsCompanion(") + QStringLiteral("id: ") + slotText(id) +
+           QStringLiteral(", ") + QStringLiteral("transactionId: ") + slotText(transactionId) + QStringLiteral(", ") +
+           QStringLiteral("installmentNumber: ") + slotText(installmentNumber) + QStringLiteral(", ") +
+           QStringLiteral("amount: ") + slotText(amount) + QStringLiteral(", ") + QStringLiteral("dueDate: ") +
+           slotText(dueDate) + QStringLiteral(", ") + QStringLiteral("status: ") + slotText(status) +
+           QStringLiteral(", ") + QStringLiteral("paidAt: ") + slotText(paidAt) + QStringLiteral(")");
 }
 
-LocalInstallmentsCompanion LocalInstallmentsCompanion::insert(qint64 transactionId, qint64 installmentNumber, double amount, QDateTime dueDate, Value<QString> status, Value<std::optional<QDateTime>> paidAt, Value<qint64> id) {
+LocalInstallmentsCompanion LocalInstallmentsCompanion::insert(qint64 transactionId, qint64 installmentNumber,
+                                                              double amount, QDateTime dueDate, Value<QString> status,
+                                                              Value<std::optional<QDateTime>> paidAt,
+                                                              Value<qint64> id) {
     LocalInstallmentsCompanion c;
     c.id = std::move(id);
     c.transactionId = std::move(transactionId);
@@ -311,7 +287,8 @@ LocalInstallmentsCompanion LocalInstallmentsCompanion::insert(qint64 transaction
 namespace {
 const ColumnDefinition kLocalInstallmentPaymentsColumns[] = {
     {"id", "id", ColumnKind::Integer, false, nullptr, nullptr, true},
-    {"transaction_id", "transactionId", ColumnKind::Integer, false, nullptr, "REFERENCES local_transactions (id)", false},
+    {"transaction_id", "transactionId", ColumnKind::Integer, false, nullptr, "REFERENCES local_transactions (id)",
+     false},
     {"installment_number", "installmentNumber", ColumnKind::Integer, false, nullptr, nullptr, false},
     {"amount", "amount", ColumnKind::Real, false, nullptr, nullptr, false},
     {"bank_code", "bankCode", ColumnKind::Text, false, "''", nullptr, false},
@@ -328,7 +305,11 @@ const ColumnDefinition kLocalInstallmentPaymentsColumns[] = {
 } // namespace
 
 LocalInstallmentPaymentsTable::LocalInstallmentPaymentsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::LocalInstallmentPayments, "local_installment_payments", "LocalInstallmentPayment", kLocalInstallmentPaymentsColumns, 0, alias), id(col(0)), transactionId(col(1)), installmentNumber(col(2)), amount(col(3)), bankCode(col(4)), paymentMethod(col(5)), trackingNumber(col(6)), paidAt(col(7)), note(col(8)), recordedByRole(col(9)), serverPaymentId(col(10)), bankSmsReceiptId(col(11)), attachmentFileIdsJson(col(12)), createdAt(col(13)) {}
+    : Table(db, DbTable::LocalInstallmentPayments, "local_installment_payments", "LocalInstallmentPayment",
+            kLocalInstallmentPaymentsColumns, 0, alias),
+      id(col(0)), transactionId(col(1)), installmentNumber(col(2)), amount(col(3)), bankCode(col(4)),
+      paymentMethod(col(5)), trackingNumber(col(6)), paidAt(col(7)), note(col(8)), recordedByRole(col(9)),
+      serverPaymentId(col(10)), bankSmsReceiptId(col(11)), attachmentFileIdsJson(col(12)), createdAt(col(13)) {}
 
 ColumnValues LocalInstallmentPayment::toColumns() const {
     ColumnValues v(14);
@@ -375,59 +356,37 @@ QJsonObject LocalInstallmentPayment::toJson() const { return jsonObject(jsonMemb
 QByteArray LocalInstallmentPayment::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString LocalInstallmentPayment::toString() const {
-    return QStringLiteral("LocalInstallmentPayment(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("transactionId: ") + plainText(transactionId) + QStringLiteral(", ") +
-        QStringLiteral("installmentNumber: ") + plainText(installmentNumber) + QStringLiteral(", ") +
-        QStringLiteral("amount: ") + plainText(amount) + QStringLiteral(", ") +
-        QStringLiteral("bankCode: ") + plainText(bankCode) + QStringLiteral(", ") +
-        QStringLiteral("paymentMethod: ") + plainText(paymentMethod) + QStringLiteral(", ") +
-        QStringLiteral("trackingNumber: ") + plainText(trackingNumber) + QStringLiteral(", ") +
-        QStringLiteral("paidAt: ") + plainText(paidAt) + QStringLiteral(", ") +
-        QStringLiteral("note: ") + plainText(note) + QStringLiteral(", ") +
-        QStringLiteral("recordedByRole: ") + plainText(recordedByRole) + QStringLiteral(", ") +
-        QStringLiteral("serverPaymentId: ") + plainText(serverPaymentId) + QStringLiteral(", ") +
-        QStringLiteral("bankSmsReceiptId: ") + plainText(bankSmsReceiptId) + QStringLiteral(", ") +
-        QStringLiteral("attachmentFileIdsJson: ") + plainText(attachmentFileIdsJson) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(")");
+    return QStringLiteral("LocalInstallmentPayment(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("transactionId: ") + plainText(transactionId) + QStringLiteral(", ") +
+           QStringLiteral("installmentNumber: ") + plainText(installmentNumber) + QStringLiteral(", ") +
+           QStringLiteral("amount: ") + plainText(amount) + QStringLiteral(", ") + QStringLiteral("bankCode: ") +
+           plainText(bankCode) + QStringLiteral(", ") + QStringLiteral("paymentMethod: ") + plainText(paymentMethod) +
+           QStringLiteral(", ") + QStringLiteral("trackingNumber: ") + plainText(trackingNumber) +
+           QStringLiteral(", ") + QStringLiteral("paidAt: ") + plainText(paidAt) + QStringLiteral(", ") +
+           QStringLiteral("note: ") + plainText(note) + QStringLiteral(", ") + QStringLiteral("recordedByRole: ") +
+           plainText(recordedByRole) + QStringLiteral(", ") + QStringLiteral("serverPaymentId: ") +
+           plainText(serverPaymentId) + QStringLiteral(", ") + QStringLiteral("bankSmsReceiptId: ") +
+           plainText(bankSmsReceiptId) + QStringLiteral(", ") + QStringLiteral("attachmentFileIdsJson: ") +
+           plainText(attachmentFileIdsJson) + QStringLiteral(", ") + QStringLiteral("createdAt: ") +
+           plainText(createdAt) + QStringLiteral(")");
 }
 
 bool LocalInstallmentPayment::operator==(const LocalInstallmentPayment &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(transactionId, o.transactionId) &&
-           sameValue(installmentNumber, o.installmentNumber) &&
-           sameValue(amount, o.amount) &&
-           sameValue(bankCode, o.bankCode) &&
-           sameValue(paymentMethod, o.paymentMethod) &&
-           sameValue(trackingNumber, o.trackingNumber) &&
-           sameValue(paidAt, o.paidAt) &&
-           sameValue(note, o.note) &&
-           sameValue(recordedByRole, o.recordedByRole) &&
-           sameValue(serverPaymentId, o.serverPaymentId) &&
+    return sameValue(id, o.id) && sameValue(transactionId, o.transactionId) &&
+           sameValue(installmentNumber, o.installmentNumber) && sameValue(amount, o.amount) &&
+           sameValue(bankCode, o.bankCode) && sameValue(paymentMethod, o.paymentMethod) &&
+           sameValue(trackingNumber, o.trackingNumber) && sameValue(paidAt, o.paidAt) && sameValue(note, o.note) &&
+           sameValue(recordedByRole, o.recordedByRole) && sameValue(serverPaymentId, o.serverPaymentId) &&
            sameValue(bankSmsReceiptId, o.bankSmsReceiptId) &&
-           sameValue(attachmentFileIdsJson, o.attachmentFileIdsJson) &&
-           sameValue(createdAt, o.createdAt);
+           sameValue(attachmentFileIdsJson, o.attachmentFileIdsJson) && sameValue(createdAt, o.createdAt);
 }
 
 LocalInstallmentPayment LocalInstallmentPayment::read(const RowReader &r) {
     return LocalInstallmentPayment{
-        r.integer(0),
-        r.integer(1),
-        r.integer(2),
-        r.real(3),
-        r.text(4),
-        r.text(5),
-        r.text(6),
-        r.dateTime(7),
-        r.text(8),
-        r.text(9),
-        r.optInteger(10),
-        r.optInteger(11),
-        r.text(12),
-        r.dateTime(13),
+        r.integer(0),  r.integer(1), r.integer(2), r.real(3),        r.text(4),        r.text(5),  r.text(6),
+        r.dateTime(7), r.text(8),    r.text(9),    r.optInteger(10), r.optInteger(11), r.text(12), r.dateTime(13),
     };
 }
-
 
 size_t qHash(const LocalInstallmentPayment &row, size_t seed) {
     size_t h = seed;
@@ -447,7 +406,6 @@ size_t qHash(const LocalInstallmentPayment &row, size_t seed) {
     h = hashCombine(h, hashOf(row.createdAt));
     return h;
 }
-
 
 ColumnValues LocalInstallmentPaymentsCompanion::toColumns() const {
     ColumnValues v(14);
@@ -469,24 +427,25 @@ ColumnValues LocalInstallmentPaymentsCompanion::toColumns() const {
 }
 
 QString LocalInstallmentPaymentsCompanion::toString() const {
-    return QStringLiteral("LocalInstallmentPaymentsCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("transactionId: ") + slotText(transactionId) + QStringLiteral(", ") +
-        QStringLiteral("installmentNumber: ") + slotText(installmentNumber) + QStringLiteral(", ") +
-        QStringLiteral("amount: ") + slotText(amount) + QStringLiteral(", ") +
-        QStringLiteral("bankCode: ") + slotText(bankCode) + QStringLiteral(", ") +
-        QStringLiteral("paymentMethod: ") + slotText(paymentMethod) + QStringLiteral(", ") +
-        QStringLiteral("trackingNumber: ") + slotText(trackingNumber) + QStringLiteral(", ") +
-        QStringLiteral("paidAt: ") + slotText(paidAt) + QStringLiteral(", ") +
-        QStringLiteral("note: ") + slotText(note) + QStringLiteral(", ") +
-        QStringLiteral("recordedByRole: ") + slotText(recordedByRole) + QStringLiteral(", ") +
-        QStringLiteral("serverPaymentId: ") + slotText(serverPaymentId) + QStringLiteral(", ") +
-        QStringLiteral("bankSmsReceiptId: ") + slotText(bankSmsReceiptId) + QStringLiteral(", ") +
-        QStringLiteral("attachmentFileIdsJson: ") + slotText(attachmentFileIdsJson) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(")");
+    return QStringLiteral("LocalInstallmentPaymentsCompanion(") + QStringLiteral("id: ") + slotText(id) +
+           QStringLiteral(", ") + QStringLiteral("transactionId: ") + slotText(transactionId) + QStringLiteral(", ") +
+           QStringLiteral("installmentNumber: ") + slotText(installmentNumber) + QStringLiteral(", ") +
+           QStringLiteral("amount: ") + slotText(amount) + QStringLiteral(", ") + QStringLiteral("bankCode: ") +
+           slotText(bankCode) + QStringLiteral(", ") + QStringLiteral("paymentMethod: ") + slotText(paymentMethod) +
+           QStringLiteral(", ") + QStringLiteral("trackingNumber: ") + slotText(trackingNumber) + QStringLiteral(", ") +
+           QStringLiteral("paidAt: ") + slotText(paidAt) + QStringLiteral(", ") + QStringLiteral("note: ") +
+           slotText(note) + QStringLiteral(", ") + QStringLiteral("recordedByRole: ") + slotText(recordedByRole) +
+           QStringLiteral(", ") + QStringLiteral("serverPaymentId: ") + slotText(serverPaymentId) +
+           QStringLiteral(", ") + QStringLiteral("bankSmsReceiptId: ") + slotText(bankSmsReceiptId) +
+           QStringLiteral(", ") + QStringLiteral("attachmentFileIdsJson: ") + slotText(attachmentFileIdsJson) +
+           QStringLiteral(", ") + QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(")");
 }
 
-LocalInstallmentPaymentsCompanion LocalInstallmentPaymentsCompanion::insert(qint64 transactionId, qint64 installmentNumber, double amount, QDateTime paidAt, QDateTime createdAt, Value<QString> bankCode, Value<QString> paymentMethod, Value<QString> trackingNumber, Value<QString> note, Value<QString> recordedByRole, Value<std::optional<qint64>> serverPaymentId, Value<std::optional<qint64>> bankSmsReceiptId, Value<QString> attachmentFileIdsJson, Value<qint64> id) {
+LocalInstallmentPaymentsCompanion LocalInstallmentPaymentsCompanion::insert(
+    qint64 transactionId, qint64 installmentNumber, double amount, QDateTime paidAt, QDateTime createdAt,
+    Value<QString> bankCode, Value<QString> paymentMethod, Value<QString> trackingNumber, Value<QString> note,
+    Value<QString> recordedByRole, Value<std::optional<qint64>> serverPaymentId,
+    Value<std::optional<qint64>> bankSmsReceiptId, Value<QString> attachmentFileIdsJson, Value<qint64> id) {
     LocalInstallmentPaymentsCompanion c;
     c.id = std::move(id);
     c.transactionId = std::move(transactionId);
@@ -519,7 +478,10 @@ const ColumnDefinition kLocalBankSmsReceiptsColumns[] = {
 } // namespace
 
 LocalBankSmsReceiptsTable::LocalBankSmsReceiptsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::LocalBankSmsReceipts, "local_bank_sms_receipts", "LocalBankSmsReceipt", kLocalBankSmsReceiptsColumns, 0, alias), id(col(0)), transactionId(col(1)), installmentNumber(col(2)), trackingNumber(col(3)), senderAddress(col(4)), smsBody(col(5)), smsDate(col(6)), createdAt(col(7)) {}
+    : Table(db, DbTable::LocalBankSmsReceipts, "local_bank_sms_receipts", "LocalBankSmsReceipt",
+            kLocalBankSmsReceiptsColumns, 0, alias),
+      id(col(0)), transactionId(col(1)), installmentNumber(col(2)), trackingNumber(col(3)), senderAddress(col(4)),
+      smsBody(col(5)), smsDate(col(6)), createdAt(col(7)) {}
 
 ColumnValues LocalBankSmsReceipt::toColumns() const {
     ColumnValues v(8);
@@ -554,41 +516,28 @@ QJsonObject LocalBankSmsReceipt::toJson() const { return jsonObject(jsonMembersO
 QByteArray LocalBankSmsReceipt::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString LocalBankSmsReceipt::toString() const {
-    return QStringLiteral("LocalBankSmsReceipt(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("transactionId: ") + plainText(transactionId) + QStringLiteral(", ") +
-        QStringLiteral("installmentNumber: ") + plainText(installmentNumber) + QStringLiteral(", ") +
-        QStringLiteral("trackingNumber: ") + plainText(trackingNumber) + QStringLiteral(", ") +
-        QStringLiteral("senderAddress: ") + plainText(senderAddress) + QStringLiteral(", ") +
-        QStringLiteral("smsBody: ") + plainText(smsBody) + QStringLiteral(", ") +
-        QStringLiteral("smsDate: ") + plainText(smsDate) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(")");
+    return QStringLiteral("LocalBankSmsReceipt(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("transactionId: ") + plainText(transactionId) + QStringLiteral(", ") +
+           QStringLiteral("installmentNumber: ") + plainText(installmentNumber) + QStringLiteral(", ") +
+           QStringLiteral("trackingNumber: ") + plainText(trackingNumber) + QStringLiteral(", ") +
+           QStringLiteral("senderAddress: ") + plainText(senderAddress) + QStringLiteral(", ") +
+           QStringLiteral("smsBody: ") + plainText(smsBody) + QStringLiteral(", ") + QStringLiteral("smsDate: ") +
+           plainText(smsDate) + QStringLiteral(", ") + QStringLiteral("createdAt: ") + plainText(createdAt) +
+           QStringLiteral(")");
 }
 
 bool LocalBankSmsReceipt::operator==(const LocalBankSmsReceipt &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(transactionId, o.transactionId) &&
-           sameValue(installmentNumber, o.installmentNumber) &&
-           sameValue(trackingNumber, o.trackingNumber) &&
-           sameValue(senderAddress, o.senderAddress) &&
-           sameValue(smsBody, o.smsBody) &&
-           sameValue(smsDate, o.smsDate) &&
-           sameValue(createdAt, o.createdAt);
+    return sameValue(id, o.id) && sameValue(transactionId, o.transactionId) &&
+           sameValue(installmentNumber, o.installmentNumber) && sameValue(trackingNumber, o.trackingNumber) &&
+           sameValue(senderAddress, o.senderAddress) && sameValue(smsBody, o.smsBody) &&
+           sameValue(smsDate, o.smsDate) && sameValue(createdAt, o.createdAt);
 }
 
 LocalBankSmsReceipt LocalBankSmsReceipt::read(const RowReader &r) {
     return LocalBankSmsReceipt{
-        r.integer(0),
-        r.optInteger(1),
-        r.optInteger(2),
-        r.text(3),
-        r.text(4),
-        r.text(5),
-        r.dateTime(6),
-        r.dateTime(7),
+        r.integer(0), r.optInteger(1), r.optInteger(2), r.text(3), r.text(4), r.text(5), r.dateTime(6), r.dateTime(7),
     };
 }
-
 
 size_t qHash(const LocalBankSmsReceipt &row, size_t seed) {
     size_t h = seed;
@@ -602,7 +551,6 @@ size_t qHash(const LocalBankSmsReceipt &row, size_t seed) {
     h = hashCombine(h, hashOf(row.createdAt));
     return h;
 }
-
 
 ColumnValues LocalBankSmsReceiptsCompanion::toColumns() const {
     ColumnValues v(8);
@@ -618,18 +566,21 @@ ColumnValues LocalBankSmsReceiptsCompanion::toColumns() const {
 }
 
 QString LocalBankSmsReceiptsCompanion::toString() const {
-    return QStringLiteral("LocalBankSmsReceiptsCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("transactionId: ") + slotText(transactionId) + QStringLiteral(", ") +
-        QStringLiteral("installmentNumber: ") + slotText(installmentNumber) + QStringLiteral(", ") +
-        QStringLiteral("trackingNumber: ") + slotText(trackingNumber) + QStringLiteral(", ") +
-        QStringLiteral("senderAddress: ") + slotText(senderAddress) + QStringLiteral(", ") +
-        QStringLiteral("smsBody: ") + slotText(smsBody) + QStringLiteral(", ") +
-        QStringLiteral("smsDate: ") + slotText(smsDate) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(")");
+    return QStringLiteral("LocalBankSmsReceiptsCompanion(") + QStringLiteral("id: ") + slotText(id) +
+           QStringLiteral(", ") + QStringLiteral("transactionId: ") + slotText(transactionId) + QStringLiteral(", ") +
+           QStringLiteral("installmentNumber: ") + slotText(installmentNumber) + QStringLiteral(", ") +
+           QStringLiteral("trackingNumber: ") + slotText(trackingNumber) + QStringLiteral(", ") +
+           QStringLiteral("senderAddress: ") + slotText(senderAddress) + QStringLiteral(", ") +
+           QStringLiteral("smsBody: ") + slotText(smsBody) + QStringLiteral(", ") + QStringLiteral("smsDate: ") +
+           slotText(smsDate) + QStringLiteral(", ") + QStringLiteral("createdAt: ") + slotText(createdAt) +
+           QStringLiteral(")");
 }
 
-LocalBankSmsReceiptsCompanion LocalBankSmsReceiptsCompanion::insert(QString trackingNumber, QString smsBody, QDateTime smsDate, QDateTime createdAt, Value<std::optional<qint64>> transactionId, Value<std::optional<qint64>> installmentNumber, Value<QString> senderAddress, Value<qint64> id) {
+LocalBankSmsReceiptsCompanion LocalBankSmsReceiptsCompanion::insert(QString trackingNumber, QString smsBody,
+                                                                    QDateTime smsDate, QDateTime createdAt,
+                                                                    Value<std::optional<qint64>> transactionId,
+                                                                    Value<std::optional<qint64>> installmentNumber,
+                                                                    Value<QString> senderAddress, Value<qint64> id) {
     LocalBankSmsReceiptsCompanion c;
     c.id = std::move(id);
     c.transactionId = std::move(transactionId);
@@ -657,7 +608,9 @@ const ColumnDefinition kLocalProductsColumns[] = {
 } // namespace
 
 LocalProductsTable::LocalProductsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::LocalProducts, "local_products", "LocalProduct", kLocalProductsColumns, 0, alias), id(col(0)), name(col(1)), normalizedName(col(2)), stockQty(col(3)), unitPriceToman(col(4)), totalSoldQty(col(5)), totalRevenueToman(col(6)), createdAt(col(7)), updatedAt(col(8)) {}
+    : Table(db, DbTable::LocalProducts, "local_products", "LocalProduct", kLocalProductsColumns, 0, alias), id(col(0)),
+      name(col(1)), normalizedName(col(2)), stockQty(col(3)), unitPriceToman(col(4)), totalSoldQty(col(5)),
+      totalRevenueToman(col(6)), createdAt(col(7)), updatedAt(col(8)) {}
 
 ColumnValues LocalProduct::toColumns() const {
     ColumnValues v(9);
@@ -694,44 +647,29 @@ QJsonObject LocalProduct::toJson() const { return jsonObject(jsonMembersOf(*this
 QByteArray LocalProduct::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString LocalProduct::toString() const {
-    return QStringLiteral("LocalProduct(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("name: ") + plainText(name) + QStringLiteral(", ") +
-        QStringLiteral("normalizedName: ") + plainText(normalizedName) + QStringLiteral(", ") +
-        QStringLiteral("stockQty: ") + plainText(stockQty) + QStringLiteral(", ") +
-        QStringLiteral("unitPriceToman: ") + plainText(unitPriceToman) + QStringLiteral(", ") +
-        QStringLiteral("totalSoldQty: ") + plainText(totalSoldQty) + QStringLiteral(", ") +
-        QStringLiteral("totalRevenueToman: ") + plainText(totalRevenueToman) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(", ") +
-        QStringLiteral("updatedAt: ") + plainText(updatedAt) + QStringLiteral(")");
+    return QStringLiteral("LocalProduct(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("name: ") + plainText(name) + QStringLiteral(", ") + QStringLiteral("normalizedName: ") +
+           plainText(normalizedName) + QStringLiteral(", ") + QStringLiteral("stockQty: ") + plainText(stockQty) +
+           QStringLiteral(", ") + QStringLiteral("unitPriceToman: ") + plainText(unitPriceToman) +
+           QStringLiteral(", ") + QStringLiteral("totalSoldQty: ") + plainText(totalSoldQty) + QStringLiteral(", ") +
+           QStringLiteral("totalRevenueToman: ") + plainText(totalRevenueToman) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(", ") + QStringLiteral("updatedAt: ") +
+           plainText(updatedAt) + QStringLiteral(")");
 }
 
 bool LocalProduct::operator==(const LocalProduct &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(name, o.name) &&
-           sameValue(normalizedName, o.normalizedName) &&
-           sameValue(stockQty, o.stockQty) &&
-           sameValue(unitPriceToman, o.unitPriceToman) &&
-           sameValue(totalSoldQty, o.totalSoldQty) &&
-           sameValue(totalRevenueToman, o.totalRevenueToman) &&
-           sameValue(createdAt, o.createdAt) &&
-           sameValue(updatedAt, o.updatedAt);
+    return sameValue(id, o.id) && sameValue(name, o.name) && sameValue(normalizedName, o.normalizedName) &&
+           sameValue(stockQty, o.stockQty) && sameValue(unitPriceToman, o.unitPriceToman) &&
+           sameValue(totalSoldQty, o.totalSoldQty) && sameValue(totalRevenueToman, o.totalRevenueToman) &&
+           sameValue(createdAt, o.createdAt) && sameValue(updatedAt, o.updatedAt);
 }
 
 LocalProduct LocalProduct::read(const RowReader &r) {
     return LocalProduct{
-        r.integer(0),
-        r.text(1),
-        r.text(2),
-        r.integer(3),
-        r.real(4),
-        r.integer(5),
-        r.real(6),
-        r.dateTime(7),
-        r.dateTime(8),
+        r.integer(0), r.text(1), r.text(2),     r.integer(3),  r.real(4),
+        r.integer(5), r.real(6), r.dateTime(7), r.dateTime(8),
     };
 }
-
 
 size_t qHash(const LocalProduct &row, size_t seed) {
     size_t h = seed;
@@ -746,7 +684,6 @@ size_t qHash(const LocalProduct &row, size_t seed) {
     h = hashCombine(h, hashOf(row.updatedAt));
     return h;
 }
-
 
 ColumnValues LocalProductsCompanion::toColumns() const {
     ColumnValues v(9);
@@ -763,19 +700,20 @@ ColumnValues LocalProductsCompanion::toColumns() const {
 }
 
 QString LocalProductsCompanion::toString() const {
-    return QStringLiteral("LocalProductsCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("name: ") + slotText(name) + QStringLiteral(", ") +
-        QStringLiteral("normalizedName: ") + slotText(normalizedName) + QStringLiteral(", ") +
-        QStringLiteral("stockQty: ") + slotText(stockQty) + QStringLiteral(", ") +
-        QStringLiteral("unitPriceToman: ") + slotText(unitPriceToman) + QStringLiteral(", ") +
-        QStringLiteral("totalSoldQty: ") + slotText(totalSoldQty) + QStringLiteral(", ") +
-        QStringLiteral("totalRevenueToman: ") + slotText(totalRevenueToman) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(", ") +
-        QStringLiteral("updatedAt: ") + slotText(updatedAt) + QStringLiteral(")");
+    return QStringLiteral("LocalProductsCompanion(") + QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
+           QStringLiteral("name: ") + slotText(name) + QStringLiteral(", ") + QStringLiteral("normalizedName: ") +
+           slotText(normalizedName) + QStringLiteral(", ") + QStringLiteral("stockQty: ") + slotText(stockQty) +
+           QStringLiteral(", ") + QStringLiteral("unitPriceToman: ") + slotText(unitPriceToman) + QStringLiteral(", ") +
+           QStringLiteral("totalSoldQty: ") + slotText(totalSoldQty) + QStringLiteral(", ") +
+           QStringLiteral("totalRevenueToman: ") + slotText(totalRevenueToman) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(", ") + QStringLiteral("updatedAt: ") +
+           slotText(updatedAt) + QStringLiteral(")");
 }
 
-LocalProductsCompanion LocalProductsCompanion::insert(QString name, QString normalizedName, QDateTime createdAt, QDateTime updatedAt, Value<qint64> stockQty, Value<double> unitPriceToman, Value<qint64> totalSoldQty, Value<double> totalRevenueToman, Value<qint64> id) {
+LocalProductsCompanion LocalProductsCompanion::insert(QString name, QString normalizedName, QDateTime createdAt,
+                                                      QDateTime updatedAt, Value<qint64> stockQty,
+                                                      Value<double> unitPriceToman, Value<qint64> totalSoldQty,
+                                                      Value<double> totalRevenueToman, Value<qint64> id) {
     LocalProductsCompanion c;
     c.id = std::move(id);
     c.name = std::move(name);
@@ -806,7 +744,9 @@ const ColumnDefinition kContactsColumns[] = {
 } // namespace
 
 ContactsTable::ContactsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::Contacts, "contacts", "Contact", kContactsColumns, 0, alias), id(col(0)), hashId(col(1)), userHash(col(2)), isVerified(col(3)), displayName(col(4)), role(col(5)), shareEnabled(col(6)), publicKey(col(7)), avatarData(col(8)), lastSyncAt(col(9)), createdAt(col(10)) {}
+    : Table(db, DbTable::Contacts, "contacts", "Contact", kContactsColumns, 0, alias), id(col(0)), hashId(col(1)),
+      userHash(col(2)), isVerified(col(3)), displayName(col(4)), role(col(5)), shareEnabled(col(6)), publicKey(col(7)),
+      avatarData(col(8)), lastSyncAt(col(9)), createdAt(col(10)) {}
 
 ColumnValues db::Contact::toColumns() const {
     ColumnValues v(11);
@@ -847,47 +787,29 @@ QJsonObject db::Contact::toJson() const { return jsonObject(jsonMembersOf(*this)
 QByteArray db::Contact::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString db::Contact::toString() const {
-    return QStringLiteral("Contact(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("hashId: ") + plainText(hashId) + QStringLiteral(", ") +
-        QStringLiteral("userHash: ") + plainText(userHash) + QStringLiteral(", ") +
-        QStringLiteral("isVerified: ") + plainText(isVerified) + QStringLiteral(", ") +
-        QStringLiteral("displayName: ") + plainText(displayName) + QStringLiteral(", ") +
-        QStringLiteral("role: ") + plainText(role) + QStringLiteral(", ") +
-        QStringLiteral("shareEnabled: ") + plainText(shareEnabled) + QStringLiteral(", ") +
-        QStringLiteral("publicKey: ") + plainText(publicKey) + QStringLiteral(", ") +
-        QStringLiteral("avatarData: ") + plainText(avatarData) + QStringLiteral(", ") +
-        QStringLiteral("lastSyncAt: ") + plainText(lastSyncAt) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(")");
+    return QStringLiteral("Contact(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("hashId: ") + plainText(hashId) + QStringLiteral(", ") + QStringLiteral("userHash: ") +
+           plainText(userHash) + QStringLiteral(", ") + QStringLiteral("isVerified: ") + plainText(isVerified) +
+           QStringLiteral(", ") + QStringLiteral("displayName: ") + plainText(displayName) + QStringLiteral(", ") +
+           QStringLiteral("role: ") + plainText(role) + QStringLiteral(", ") + QStringLiteral("shareEnabled: ") +
+           plainText(shareEnabled) + QStringLiteral(", ") + QStringLiteral("publicKey: ") + plainText(publicKey) +
+           QStringLiteral(", ") + QStringLiteral("avatarData: ") + plainText(avatarData) + QStringLiteral(", ") +
+           QStringLiteral("lastSyncAt: ") + plainText(lastSyncAt) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(")");
 }
 
 bool db::Contact::operator==(const Contact &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(hashId, o.hashId) &&
-           sameValue(userHash, o.userHash) &&
-           sameValue(isVerified, o.isVerified) &&
-           sameValue(displayName, o.displayName) &&
-           sameValue(role, o.role) &&
-           sameValue(shareEnabled, o.shareEnabled) &&
-           sameValue(publicKey, o.publicKey) &&
-           sameValue(avatarData, o.avatarData) &&
-           sameValue(lastSyncAt, o.lastSyncAt) &&
+    return sameValue(id, o.id) && sameValue(hashId, o.hashId) && sameValue(userHash, o.userHash) &&
+           sameValue(isVerified, o.isVerified) && sameValue(displayName, o.displayName) && sameValue(role, o.role) &&
+           sameValue(shareEnabled, o.shareEnabled) && sameValue(publicKey, o.publicKey) &&
+           sameValue(avatarData, o.avatarData) && sameValue(lastSyncAt, o.lastSyncAt) &&
            sameValue(createdAt, o.createdAt);
 }
 
 db::Contact db::Contact::read(const RowReader &r) {
     return Contact{
-        r.integer(0),
-        r.text(1),
-        r.optText(2),
-        r.boolean(3),
-        r.text(4),
-        r.text(5),
-        r.boolean(6),
-        r.optBytes(7),
-        r.optBytes(8),
-        r.optDateTime(9),
-        r.dateTime(10),
+        r.integer(0), r.text(1),     r.optText(2),  r.boolean(3),     r.text(4),      r.text(5),
+        r.boolean(6), r.optBytes(7), r.optBytes(8), r.optDateTime(9), r.dateTime(10),
     };
 }
 
@@ -926,21 +848,22 @@ ColumnValues ContactsCompanion::toColumns() const {
 }
 
 QString ContactsCompanion::toString() const {
-    return QStringLiteral("ContactsCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("hashId: ") + slotText(hashId) + QStringLiteral(", ") +
-        QStringLiteral("userHash: ") + slotText(userHash) + QStringLiteral(", ") +
-        QStringLiteral("isVerified: ") + slotText(isVerified) + QStringLiteral(", ") +
-        QStringLiteral("displayName: ") + slotText(displayName) + QStringLiteral(", ") +
-        QStringLiteral("role: ") + slotText(role) + QStringLiteral(", ") +
-        QStringLiteral("shareEnabled: ") + slotText(shareEnabled) + QStringLiteral(", ") +
-        QStringLiteral("publicKey: ") + slotText(publicKey) + QStringLiteral(", ") +
-        QStringLiteral("avatarData: ") + slotText(avatarData) + QStringLiteral(", ") +
-        QStringLiteral("lastSyncAt: ") + slotText(lastSyncAt) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(")");
+    return QStringLiteral("ContactsCompanion(") + QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
+           QStringLiteral("hashId: ") + slotText(hashId) + QStringLiteral(", ") + QStringLiteral("userHash: ") +
+           slotText(userHash) + QStringLiteral(", ") + QStringLiteral("isVerified: ") + slotText(isVerified) +
+           QStringLiteral(", ") + QStringLiteral("displayName: ") + slotText(displayName) + QStringLiteral(", ") +
+           QStringLiteral("role: ") + slotText(role) + QStringLiteral(", ") + QStringLiteral("shareEnabled: ") +
+           slotText(shareEnabled) + QStringLiteral(", ") + QStringLiteral("publicKey: ") + slotText(publicKey) +
+           QStringLiteral(", ") + QStringLiteral("avatarData: ") + slotText(avatarData) + QStringLiteral(", ") +
+           QStringLiteral("lastSyncAt: ") + slotText(lastSyncAt) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(")");
 }
 
-ContactsCompanion ContactsCompanion::insert(QString hashId, QString displayName, QString role, QDateTime createdAt, Value<std::optional<QString>> userHash, Value<bool> isVerified, Value<bool> shareEnabled, Value<std::optional<QByteArray>> publicKey, Value<std::optional<QByteArray>> avatarData, Value<std::optional<QDateTime>> lastSyncAt, Value<qint64> id) {
+ContactsCompanion ContactsCompanion::insert(QString hashId, QString displayName, QString role, QDateTime createdAt,
+                                            Value<std::optional<QString>> userHash, Value<bool> isVerified,
+                                            Value<bool> shareEnabled, Value<std::optional<QByteArray>> publicKey,
+                                            Value<std::optional<QByteArray>> avatarData,
+                                            Value<std::optional<QDateTime>> lastSyncAt, Value<qint64> id) {
     ContactsCompanion c;
     c.id = std::move(id);
     c.hashId = std::move(hashId);
@@ -971,7 +894,10 @@ const ColumnDefinition kOfflineActionsQueueColumns[] = {
 } // namespace
 
 OfflineActionsQueueTable::OfflineActionsQueueTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::OfflineActionsQueue, "offline_actions_queue", "OfflineActionsQueueData", kOfflineActionsQueueColumns, 0, alias), id(col(0)), actionType(col(1)), payload(col(2)), endpoint(col(3)), method(col(4)), retryCount(col(5)), createdAt(col(6)), nextRetryAt(col(7)), status(col(8)) {}
+    : Table(db, DbTable::OfflineActionsQueue, "offline_actions_queue", "OfflineActionsQueueData",
+            kOfflineActionsQueueColumns, 0, alias),
+      id(col(0)), actionType(col(1)), payload(col(2)), endpoint(col(3)), method(col(4)), retryCount(col(5)),
+      createdAt(col(6)), nextRetryAt(col(7)), status(col(8)) {}
 
 ColumnValues OfflineActionsQueueData::toColumns() const {
     ColumnValues v(9);
@@ -1008,44 +934,27 @@ QJsonObject OfflineActionsQueueData::toJson() const { return jsonObject(jsonMemb
 QByteArray OfflineActionsQueueData::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString OfflineActionsQueueData::toString() const {
-    return QStringLiteral("OfflineActionsQueueData(") +
-        QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
-        QStringLiteral("actionType: ") + plainText(actionType) + QStringLiteral(", ") +
-        QStringLiteral("payload: ") + plainText(payload) + QStringLiteral(", ") +
-        QStringLiteral("endpoint: ") + plainText(endpoint) + QStringLiteral(", ") +
-        QStringLiteral("method: ") + plainText(method) + QStringLiteral(", ") +
-        QStringLiteral("retryCount: ") + plainText(retryCount) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(", ") +
-        QStringLiteral("nextRetryAt: ") + plainText(nextRetryAt) + QStringLiteral(", ") +
-        QStringLiteral("status: ") + plainText(status) + QStringLiteral(")");
+    return QStringLiteral("OfflineActionsQueueData(") + QStringLiteral("id: ") + plainText(id) + QStringLiteral(", ") +
+           QStringLiteral("actionType: ") + plainText(actionType) + QStringLiteral(", ") + QStringLiteral("payload: ") +
+           plainText(payload) + QStringLiteral(", ") + QStringLiteral("endpoint: ") + plainText(endpoint) +
+           QStringLiteral(", ") + QStringLiteral("method: ") + plainText(method) + QStringLiteral(", ") +
+           QStringLiteral("retryCount: ") + plainText(retryCount) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + plainText(createdAt) + QStringLiteral(", ") +
+           QStringLiteral("nextRetryAt: ") + plainText(nextRetryAt) + QStringLiteral(", ") +
+           QStringLiteral("status: ") + plainText(status) + QStringLiteral(")");
 }
 
 bool OfflineActionsQueueData::operator==(const OfflineActionsQueueData &o) const {
-    return sameValue(id, o.id) &&
-           sameValue(actionType, o.actionType) &&
-           sameValue(payload, o.payload) &&
-           sameValue(endpoint, o.endpoint) &&
-           sameValue(method, o.method) &&
-           sameValue(retryCount, o.retryCount) &&
-           sameValue(createdAt, o.createdAt) &&
-           sameValue(nextRetryAt, o.nextRetryAt) &&
-           sameValue(status, o.status);
+    return sameValue(id, o.id) && sameValue(actionType, o.actionType) && sameValue(payload, o.payload) &&
+           sameValue(endpoint, o.endpoint) && sameValue(method, o.method) && sameValue(retryCount, o.retryCount) &&
+           sameValue(createdAt, o.createdAt) && sameValue(nextRetryAt, o.nextRetryAt) && sameValue(status, o.status);
 }
 
 OfflineActionsQueueData OfflineActionsQueueData::read(const RowReader &r) {
     return OfflineActionsQueueData{
-        r.integer(0),
-        r.text(1),
-        r.text(2),
-        r.text(3),
-        r.text(4),
-        r.integer(5),
-        r.dateTime(6),
-        r.dateTime(7),
-        r.text(8),
+        r.integer(0), r.text(1), r.text(2), r.text(3), r.text(4), r.integer(5), r.dateTime(6), r.dateTime(7), r.text(8),
     };
 }
-
 
 size_t qHash(const OfflineActionsQueueData &row, size_t seed) {
     size_t h = seed;
@@ -1060,7 +969,6 @@ size_t qHash(const OfflineActionsQueueData &row, size_t seed) {
     h = hashCombine(h, hashOf(row.status));
     return h;
 }
-
 
 ColumnValues OfflineActionsQueueCompanion::toColumns() const {
     ColumnValues v(9);
@@ -1077,16 +985,14 @@ ColumnValues OfflineActionsQueueCompanion::toColumns() const {
 }
 
 QString OfflineActionsQueueCompanion::toString() const {
-    return QStringLiteral("OfflineActionsQueueCompanion(") +
-        QStringLiteral("id: ") + slotText(id) + QStringLiteral(", ") +
-        QStringLiteral("actionType: ") + slotText(actionType) + QStringLiteral(", ") +
-        QStringLiteral("payload: ") + slotText(payload) + QStringLiteral(", ") +
-        QStringLiteral("endpoint: ") + slotText(endpoint) + QStringLiteral(", ") +
-        QStringLiteral("method: ") + slotText(method) + QStringLiteral(", ") +
-        QStringLiteral("retryCount: ") + slotText(retryCount) + QStringLiteral(", ") +
-        QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(", ") +
-        QStringLiteral("nextRetryAt: ") + slotText(nextRetryAt) + QStringLiteral(", ") +
-        QStringLiteral("status: ") + slotText(status) + QStringLiteral(")");
+    return QStringLiteral("OfflineActionsQueueCompanion(") + QStringLiteral("id: ") + slotText(id) +
+           QStringLiteral(", ") + QStringLiteral("actionType: ") + slotText(actionType) + QStringLiteral(", ") +
+           QStringLiteral("payload: ") + slotText(payload) + QStringLiteral(", ") + QStringLiteral("endpoint: ") +
+           slotText(endpoint) + QStringLiteral(", ") + QStringLiteral("method: ") + slotText(method) +
+           QStringLiteral(", ") + QStringLiteral("retryCount: ") + slotText(retryCount) + QStringLiteral(", ") +
+           QStringLiteral("createdAt: ") + slotText(createdAt) + QStringLiteral(", ") +
+           QStringLiteral("nextRetryAt: ") + slotText(nextRetryAt) + QStringLiteral(", ") + QStringLiteral("status: ") +
+           slotText(status) + QStringLiteral(")");
 }
 
 namespace {
@@ -1098,7 +1004,8 @@ const ColumnDefinition kUserSettingsColumns[] = {
 } // namespace
 
 UserSettingsTable::UserSettingsTable(AppDatabase *db, const QString &alias)
-    : Table(db, DbTable::UserSettings, "user_settings", "UserSetting", kUserSettingsColumns, 0, alias), key(col(0)), value(col(1)), updatedAt(col(2)) {}
+    : Table(db, DbTable::UserSettings, "user_settings", "UserSetting", kUserSettingsColumns, 0, alias), key(col(0)),
+      value(col(1)), updatedAt(col(2)) {}
 
 ColumnValues UserSetting::toColumns() const {
     ColumnValues v(3);
@@ -1123,16 +1030,13 @@ QJsonObject UserSetting::toJson() const { return jsonObject(jsonMembersOf(*this)
 QByteArray UserSetting::toJsonText() const { return orderedJsonText(jsonMembersOf(*this)); }
 
 QString UserSetting::toString() const {
-    return QStringLiteral("UserSetting(") +
-        QStringLiteral("key: ") + plainText(key) + QStringLiteral(", ") +
-        QStringLiteral("value: ") + plainText(value) + QStringLiteral(", ") +
-        QStringLiteral("updatedAt: ") + plainText(updatedAt) + QStringLiteral(")");
+    return QStringLiteral("UserSetting(") + QStringLiteral("key: ") + plainText(key) + QStringLiteral(", ") +
+           QStringLiteral("value: ") + plainText(value) + QStringLiteral(", ") + QStringLiteral("updatedAt: ") +
+           plainText(updatedAt) + QStringLiteral(")");
 }
 
 bool UserSetting::operator==(const UserSetting &o) const {
-    return sameValue(key, o.key) &&
-           sameValue(value, o.value) &&
-           sameValue(updatedAt, o.updatedAt);
+    return sameValue(key, o.key) && sameValue(value, o.value) && sameValue(updatedAt, o.updatedAt);
 }
 
 UserSetting UserSetting::read(const RowReader &r) {
@@ -1143,7 +1047,6 @@ UserSetting UserSetting::read(const RowReader &r) {
     };
 }
 
-
 size_t qHash(const UserSetting &row, size_t seed) {
     size_t h = seed;
     h = hashCombine(h, hashOf(row.key));
@@ -1151,7 +1054,6 @@ size_t qHash(const UserSetting &row, size_t seed) {
     h = hashCombine(h, hashOf(row.updatedAt));
     return h;
 }
-
 
 ColumnValues UserSettingsCompanion::toColumns() const {
     ColumnValues v(3);
@@ -1162,11 +1064,10 @@ ColumnValues UserSettingsCompanion::toColumns() const {
 }
 
 QString UserSettingsCompanion::toString() const {
-    return QStringLiteral("UserSettingsCompanion(") +
-        QStringLiteral("key: ") + slotText(key) + QStringLiteral(", ") +
-        QStringLiteral("value: ") + slotText(value) + QStringLiteral(", ") +
-        QStringLiteral("updatedAt: ") + slotText(updatedAt) + QStringLiteral(", ") +
-        QStringLiteral("rowid: ") + slotText(rowid) + QStringLiteral(")");
+    return QStringLiteral("UserSettingsCompanion(") + QStringLiteral("key: ") + slotText(key) + QStringLiteral(", ") +
+           QStringLiteral("value: ") + slotText(value) + QStringLiteral(", ") + QStringLiteral("updatedAt: ") +
+           slotText(updatedAt) + QStringLiteral(", ") + QStringLiteral("rowid: ") + slotText(rowid) +
+           QStringLiteral(")");
 }
 
 UserSettingsCompanion UserSettingsCompanion::insert(QString key, QString value, QDateTime updatedAt) {

@@ -56,7 +56,11 @@ struct LocalTransactionsCompanion {
     Value<QDateTime> updatedAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
-    static LocalTransactionsCompanion insert(QString type, double amount, QString counterpartyHash, QDateTime transactionDate, QDateTime createdAt, QDateTime updatedAt, Value<std::optional<QString>> description = {}, Value<QString> status = {}, Value<QString> businessType = {}, Value<QString> lineItemsJson = {}, Value<QString> createdByHash = {}, Value<qint64> id = {});
+    static LocalTransactionsCompanion insert(QString type, double amount, QString counterpartyHash,
+                                             QDateTime transactionDate, QDateTime createdAt, QDateTime updatedAt,
+                                             Value<std::optional<QString>> description = {}, Value<QString> status = {},
+                                             Value<QString> businessType = {}, Value<QString> lineItemsJson = {},
+                                             Value<QString> createdByHash = {}, Value<qint64> id = {});
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -69,7 +73,8 @@ public:
     explicit LocalTransactionsTable(AppDatabase *db, const QString &alias = {});
     LocalTransactionsTable createAlias(const QString &alias) const { return LocalTransactionsTable(database(), alias); }
 
-    const Column id, type, amount, counterpartyHash, description, transactionDate, status, businessType, lineItemsJson, createdByHash, createdAt, updatedAt;
+    const Column id, type, amount, counterpartyHash, description, transactionDate, status, businessType, lineItemsJson,
+        createdByHash, createdAt, updatedAt;
 };
 
 // One row of local_installments.
@@ -105,7 +110,9 @@ struct LocalInstallmentsCompanion {
     Value<std::optional<QDateTime>> paidAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
-    static LocalInstallmentsCompanion insert(qint64 transactionId, qint64 installmentNumber, double amount, QDateTime dueDate, Value<QString> status = {}, Value<std::optional<QDateTime>> paidAt = {}, Value<qint64> id = {});
+    static LocalInstallmentsCompanion insert(qint64 transactionId, qint64 installmentNumber, double amount,
+                                             QDateTime dueDate, Value<QString> status = {},
+                                             Value<std::optional<QDateTime>> paidAt = {}, Value<qint64> id = {});
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -168,7 +175,14 @@ struct LocalInstallmentPaymentsCompanion {
     Value<QDateTime> createdAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
-    static LocalInstallmentPaymentsCompanion insert(qint64 transactionId, qint64 installmentNumber, double amount, QDateTime paidAt, QDateTime createdAt, Value<QString> bankCode = {}, Value<QString> paymentMethod = {}, Value<QString> trackingNumber = {}, Value<QString> note = {}, Value<QString> recordedByRole = {}, Value<std::optional<qint64>> serverPaymentId = {}, Value<std::optional<qint64>> bankSmsReceiptId = {}, Value<QString> attachmentFileIdsJson = {}, Value<qint64> id = {});
+    static LocalInstallmentPaymentsCompanion insert(qint64 transactionId, qint64 installmentNumber, double amount,
+                                                    QDateTime paidAt, QDateTime createdAt, Value<QString> bankCode = {},
+                                                    Value<QString> paymentMethod = {},
+                                                    Value<QString> trackingNumber = {}, Value<QString> note = {},
+                                                    Value<QString> recordedByRole = {},
+                                                    Value<std::optional<qint64>> serverPaymentId = {},
+                                                    Value<std::optional<qint64>> bankSmsReceiptId = {},
+                                                    Value<QString> attachmentFileIdsJson = {}, Value<qint64> id = {});
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -179,9 +193,12 @@ struct LocalInstallmentPaymentsCompanion {
 class LocalInstallmentPaymentsTable : public Table<LocalInstallmentPayment, LocalInstallmentPaymentsCompanion> {
 public:
     explicit LocalInstallmentPaymentsTable(AppDatabase *db, const QString &alias = {});
-    LocalInstallmentPaymentsTable createAlias(const QString &alias) const { return LocalInstallmentPaymentsTable(database(), alias); }
+    LocalInstallmentPaymentsTable createAlias(const QString &alias) const {
+        return LocalInstallmentPaymentsTable(database(), alias);
+    }
 
-    const Column id, transactionId, installmentNumber, amount, bankCode, paymentMethod, trackingNumber, paidAt, note, recordedByRole, serverPaymentId, bankSmsReceiptId, attachmentFileIdsJson, createdAt;
+    const Column id, transactionId, installmentNumber, amount, bankCode, paymentMethod, trackingNumber, paidAt, note,
+        recordedByRole, serverPaymentId, bankSmsReceiptId, attachmentFileIdsJson, createdAt;
 };
 
 // One row of local_bank_sms_receipts.
@@ -219,7 +236,10 @@ struct LocalBankSmsReceiptsCompanion {
     Value<QDateTime> createdAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
-    static LocalBankSmsReceiptsCompanion insert(QString trackingNumber, QString smsBody, QDateTime smsDate, QDateTime createdAt, Value<std::optional<qint64>> transactionId = {}, Value<std::optional<qint64>> installmentNumber = {}, Value<QString> senderAddress = {}, Value<qint64> id = {});
+    static LocalBankSmsReceiptsCompanion insert(QString trackingNumber, QString smsBody, QDateTime smsDate,
+                                                QDateTime createdAt, Value<std::optional<qint64>> transactionId = {},
+                                                Value<std::optional<qint64>> installmentNumber = {},
+                                                Value<QString> senderAddress = {}, Value<qint64> id = {});
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -230,7 +250,9 @@ struct LocalBankSmsReceiptsCompanion {
 class LocalBankSmsReceiptsTable : public Table<LocalBankSmsReceipt, LocalBankSmsReceiptsCompanion> {
 public:
     explicit LocalBankSmsReceiptsTable(AppDatabase *db, const QString &alias = {});
-    LocalBankSmsReceiptsTable createAlias(const QString &alias) const { return LocalBankSmsReceiptsTable(database(), alias); }
+    LocalBankSmsReceiptsTable createAlias(const QString &alias) const {
+        return LocalBankSmsReceiptsTable(database(), alias);
+    }
 
     const Column id, transactionId, installmentNumber, trackingNumber, senderAddress, smsBody, smsDate, createdAt;
 };
@@ -272,7 +294,10 @@ struct LocalProductsCompanion {
     Value<QDateTime> updatedAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
-    static LocalProductsCompanion insert(QString name, QString normalizedName, QDateTime createdAt, QDateTime updatedAt, Value<qint64> stockQty = {}, Value<double> unitPriceToman = {}, Value<qint64> totalSoldQty = {}, Value<double> totalRevenueToman = {}, Value<qint64> id = {});
+    static LocalProductsCompanion insert(QString name, QString normalizedName, QDateTime createdAt, QDateTime updatedAt,
+                                         Value<qint64> stockQty = {}, Value<double> unitPriceToman = {},
+                                         Value<qint64> totalSoldQty = {}, Value<double> totalRevenueToman = {},
+                                         Value<qint64> id = {});
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -285,7 +310,8 @@ public:
     explicit LocalProductsTable(AppDatabase *db, const QString &alias = {});
     LocalProductsTable createAlias(const QString &alias) const { return LocalProductsTable(database(), alias); }
 
-    const Column id, name, normalizedName, stockQty, unitPriceToman, totalSoldQty, totalRevenueToman, createdAt, updatedAt;
+    const Column id, name, normalizedName, stockQty, unitPriceToman, totalSoldQty, totalRevenueToman, createdAt,
+        updatedAt;
 };
 
 namespace db {
@@ -317,7 +343,6 @@ struct Contact {
 size_t qHash(const Contact &row, size_t seed = 0);
 } // namespace db
 
-
 // Partial row of contacts for inserts and updates: every slot absent unless given.
 struct ContactsCompanion {
     Value<qint64> id{};
@@ -333,7 +358,11 @@ struct ContactsCompanion {
     Value<QDateTime> createdAt{};
 
     // The insert constructor: the values an insert must supply, then the optional slots.
-    static ContactsCompanion insert(QString hashId, QString displayName, QString role, QDateTime createdAt, Value<std::optional<QString>> userHash = {}, Value<bool> isVerified = {}, Value<bool> shareEnabled = {}, Value<std::optional<QByteArray>> publicKey = {}, Value<std::optional<QByteArray>> avatarData = {}, Value<std::optional<QDateTime>> lastSyncAt = {}, Value<qint64> id = {});
+    static ContactsCompanion insert(QString hashId, QString displayName, QString role, QDateTime createdAt,
+                                    Value<std::optional<QString>> userHash = {}, Value<bool> isVerified = {},
+                                    Value<bool> shareEnabled = {}, Value<std::optional<QByteArray>> publicKey = {},
+                                    Value<std::optional<QByteArray>> avatarData = {},
+                                    Value<std::optional<QDateTime>> lastSyncAt = {}, Value<qint64> id = {});
 
     // The present slots as column values (a present null is written as NULL).
     ColumnValues toColumns() const;
@@ -346,7 +375,8 @@ public:
     explicit ContactsTable(AppDatabase *db, const QString &alias = {});
     ContactsTable createAlias(const QString &alias) const { return ContactsTable(database(), alias); }
 
-    const Column id, hashId, userHash, isVerified, displayName, role, shareEnabled, publicKey, avatarData, lastSyncAt, createdAt;
+    const Column id, hashId, userHash, isVerified, displayName, role, shareEnabled, publicKey, avatarData, lastSyncAt,
+        createdAt;
 };
 
 // One row of offline_actions_queue.
@@ -394,7 +424,9 @@ struct OfflineActionsQueueCompanion {
 class OfflineActionsQueueTable : public Table<OfflineActionsQueueData, OfflineActionsQueueCompanion> {
 public:
     explicit OfflineActionsQueueTable(AppDatabase *db, const QString &alias = {});
-    OfflineActionsQueueTable createAlias(const QString &alias) const { return OfflineActionsQueueTable(database(), alias); }
+    OfflineActionsQueueTable createAlias(const QString &alias) const {
+        return OfflineActionsQueueTable(database(), alias);
+    }
 
     const Column id, actionType, payload, endpoint, method, retryCount, createdAt, nextRetryAt, status;
 };

@@ -6,7 +6,8 @@ ContactsTable &ContactsDao::contacts() const { return m_db.contacts(); }
 
 QueryWatch<QList<db::Contact>> ContactsDao::watchAll() {
     ContactsTable *t = &contacts();
-    return QueryWatch<QList<db::Contact>>(&m_db, DbTable::Contacts, [t] { return t->select({}, {t->displayName.asc()}); });
+    return QueryWatch<QList<db::Contact>>(&m_db, DbTable::Contacts,
+                                          [t] { return t->select({}, {t->displayName.asc()}); });
 }
 
 QCoro::Task<std::optional<db::Contact>> ContactsDao::getByHashId(QString hashId) {

@@ -23,8 +23,8 @@ QCoro::Task<QList<LocalInstallmentPayment>> InstallmentPaymentsDao::getByTransac
     co_return byTransaction(transactionId);
 }
 
-QCoro::Task<std::optional<LocalInstallmentPayment>>
-InstallmentPaymentsDao::getLatestForInstallment(qint64 transactionId, qint64 installmentNumber) {
+QCoro::Task<std::optional<LocalInstallmentPayment>> InstallmentPaymentsDao::getLatestForInstallment(
+    qint64 transactionId, qint64 installmentNumber) {
     auto &t = localInstallmentPayments();
     co_return t.selectFirst(t.transactionId.equals(transactionId) && t.installmentNumber.equals(installmentNumber),
                             {t.paidAt.desc()});

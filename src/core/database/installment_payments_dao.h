@@ -22,7 +22,8 @@ public:
     // The transaction's payments, latest paid first.
     QCoro::Task<QList<LocalInstallmentPayment>> getByTransaction(qint64 transactionId);
     // The latest payment of that installment, or none.
-    QCoro::Task<std::optional<LocalInstallmentPayment>> getLatestForInstallment(qint64 transactionId, qint64 installmentNumber);
+    QCoro::Task<std::optional<LocalInstallmentPayment>> getLatestForInstallment(qint64 transactionId,
+                                                                                qint64 installmentNumber);
     QCoro::Task<int> deleteByTransactionId(qint64 transactionId);
     QCoro::Task<int> deleteForInstallment(qint64 transactionId, qint64 installmentNumber);
     // Keeps one payment per installment number (the highest server payment id, then the

@@ -46,7 +46,8 @@ QCoro::Task<QList<LocalInstallment>> InstallmentsDao::getDueToday() {
     auto &t = localInstallments();
     const QDateTime now = Clock::instance().now().toLocalTime();
     const QDateTime endOfToday = QDateTime(now.date(), QTime(0, 0), Qt::LocalTime).addSecs(86400);
-    const QList<QString> open{QStringLiteral("pending"), QStringLiteral("awaiting_approval"), QStringLiteral("overdue")};
+    const QList<QString> open{QStringLiteral("pending"), QStringLiteral("awaiting_approval"),
+                              QStringLiteral("overdue")};
     co_return t.select(t.dueDate.isSmallerThan(endOfToday) && t.status.isIn(open));
 }
 

@@ -8,7 +8,8 @@ OfflineActionsQueueTable &OfflineQueueDao::offlineActionsQueue() const { return 
 QueryWatch<QList<OfflineActionsQueueData>> OfflineQueueDao::watchAllVisible() {
     OfflineActionsQueueTable *t = &offlineActionsQueue();
     return QueryWatch<QList<OfflineActionsQueueData>>(&m_db, DbTable::OfflineActionsQueue, [t] {
-        return t->select(t->status.equals(QStringLiteral("pending")) || t->status.equals(QStringLiteral("failed_permanent")),
+        return t->select(t->status.equals(QStringLiteral("pending")) ||
+                             t->status.equals(QStringLiteral("failed_permanent")),
                          {t->createdAt.desc()});
     });
 }

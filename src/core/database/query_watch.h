@@ -25,8 +25,7 @@ public:
     using OnData = std::function<void(const T &)>;
     using OnError = std::function<void(std::exception_ptr)>;
 
-    QueryWatch(AppDatabase *db, DbTables tables, Query query)
-        : m_db(db), m_tables(tables), m_query(std::move(query)) {}
+    QueryWatch(AppDatabase *db, DbTables tables, Query query) : m_db(db), m_tables(tables), m_query(std::move(query)) {}
 
     AppDatabase *database() const { return m_db; }
     DbTables tables() const { return m_tables; }

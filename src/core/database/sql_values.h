@@ -14,9 +14,7 @@ inline qint64 dateTimeToSql(const QDateTime &dt) {
     const qint64 ms = dt.toMSecsSinceEpoch();
     return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
-inline QDateTime dateTimeFromSql(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
-}
+inline QDateTime dateTimeFromSql(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime); }
 
 inline SqlValue toSql(std::nullopt_t) { return std::monostate{}; }
 inline SqlValue toSql(const QString &v) { return v; }
@@ -48,8 +46,8 @@ class Value {
 public:
     Value() = default;
     template<typename U>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Value>)
-    Value(U &&v) : m_value(std::in_place, std::forward<U>(v)) {}
+    requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Value>) Value(U &&v)
+        : m_value(std::in_place, std::forward<U>(v)) {}
 
     static Value absent() { return Value(); }
 

@@ -33,8 +33,9 @@ void Statement::bind(int index, const SqlValue &value) {
         rc = sqlite3_bind_text16(m_stmt, index, data, int(s->size() * 2), SQLITE_STATIC);
     } else if (const auto *b = std::get_if<QByteArray>(&value)) {
         // sqlite3_bind_blob binds NULL for a null pointer, so an empty array gets a zero blob.
-        rc = b->isEmpty() ? sqlite3_bind_zeroblob(m_stmt, index, 0)
-                          : sqlite3_bind_blob64(m_stmt, index, b->constData(), sqlite3_uint64(b->size()), SQLITE_STATIC);
+        rc = b->isEmpty()
+                 ? sqlite3_bind_zeroblob(m_stmt, index, 0)
+                 : sqlite3_bind_blob64(m_stmt, index, b->constData(), sqlite3_uint64(b->size()), SQLITE_STATIC);
     } else {
         rc = sqlite3_bind_null(m_stmt, index);
     }
@@ -48,9 +49,7 @@ bool Statement::step() {
     throwSqliteError(m_db, rc, QString::fromUtf8(sqlite3_sql(m_stmt)));
 }
 
-void Statement::reset() {
-    sqlite3_reset(m_stmt);
-}
+void Statement::reset() { sqlite3_reset(m_stmt); }
 
 void Statement::clearBindings() { sqlite3_clear_bindings(m_stmt); }
 
@@ -58,9 +57,7 @@ bool Statement::isBusy() const { return sqlite3_stmt_busy(m_stmt) != 0; }
 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
-QString Statement::columnName(int column) const {
-    return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
-}
+QString Statement::columnName(int column) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, column)); }
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
@@ -103,8 +100,8 @@ Database::~Database() {
 sqlite3 *Database::handle() {
     if (!m_db) {
         sqlite3 *db = nullptr;
-        const int rc = sqlite3_open_v2(":memory:", &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
+        const int rc =
+            sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr);
         if (rc != SQLITE_OK) {
             QString text = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
             sqlite3_close(db);
@@ -122,7 +119,8 @@ Statement &Database::prepare(const QString &sql) {
         if (!s->isBusy()) return *s;
     sqlite3 *db = handle();
     sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare16_v3(db, sql.constData(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare16_v3(db, sql.constData(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         throwSqliteError(db, rc, sql);

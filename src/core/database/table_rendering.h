@@ -11,9 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
-#include <QJsonValue>
 #include <QString>
 
 #include <optional>
@@ -55,7 +55,8 @@ QString plainText(const std::optional<T> &v) {
 }
 template<typename T>
 QString slotText(const Value<T> &v) {
-    return v.present() ? QStringLiteral("Value(") + plainText(v.value()) + QLatin1Char(')') : QStringLiteral("Value.absent()");
+    return v.present() ? QStringLiteral("Value(") + plainText(v.value()) + QLatin1Char(')')
+                       : QStringLiteral("Value.absent()");
 }
 
 template<typename T>

@@ -25,7 +25,8 @@ QString ColumnDefinition::sqlType() const {
 QString ColumnDefinition::sqlDefinition() const {
     const QString name = quoted(QString::fromLatin1(sqlName));
     if (autoIncrement) return name + QStringLiteral(" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT");
-    QString out = name + QLatin1Char(' ') + sqlType() + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+    QString out =
+        name + QLatin1Char(' ') + sqlType() + (nullable ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
     if (defaultSql) out += QStringLiteral(" DEFAULT ") + QString::fromUtf8(defaultSql);
     if (constraint) out += QLatin1Char(' ') + QString::fromUtf8(constraint);
     return out;
@@ -50,9 +51,7 @@ Column::Column(const ColumnDefinition *definition, QString qualifier)
       m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(definition->sqlName))),
       m_asc(m_qualified + QStringLiteral(" ASC")), m_desc(m_qualified + QStringLiteral(" DESC")) {}
 
-SqlExpr Column::compare(const QString &op, SqlValue value) const {
-    return {m_qualified + op, {std::move(value)}};
-}
+SqlExpr Column::compare(const QString &op, SqlValue value) const { return {m_qualified + op, {std::move(value)}}; }
 
 SqlExpr Column::in(QList<SqlValue> values) const {
     if (values.isEmpty()) return {QStringLiteral("0"), {}};
@@ -71,7 +70,6 @@ SqlExpr Column::like(const QString &pattern, QChar escape) const {
     return {qualifiedName() + QStringLiteral(" LIKE ? ESCAPE ?"), {pattern, QString(escape)}};
 }
 
-
 namespace {
 QString describeFailures(const QString &rowName, const QList<QPair<QString, QString>> &failures) {
     QString text = QStringLiteral("Invalid data: %1 cannot be written:").arg(rowName);
@@ -87,8 +85,9 @@ bool RowReader::isNull(int i) const { return m_s.isNull(m_c[i]); }
 
 void RowReader::requireValue(int i) const {
     if (m_c[i] < 0 || m_s.isNull(m_c[i]))
-        throw DatabaseError(0, QStringLiteral("%1.%2 is NULL or missing in the result row, but the column is not nullable")
-                                   .arg(m_t.actualTableName(), QString::fromLatin1(m_t.columnDefinition(i).sqlName)));
+        throw DatabaseError(0,
+                            QStringLiteral("%1.%2 is NULL or missing in the result row, but the column is not nullable")
+                                .arg(m_t.actualTableName(), QString::fromLatin1(m_t.columnDefinition(i).sqlName)));
 }
 
 QString RowReader::text(int i) const {
@@ -116,10 +115,10 @@ QByteArray RowReader::bytes(int i) const {
     return m_s.blobAt(m_c[i]);
 }
 
-#define TESSARO_OPT_READ(Name, Type, Plain)                                                                   \
-    std::optional<Type> RowReader::Name(int i) const {                                                       \
-        if (m_c[i] < 0 || isNull(i)) return std::nullopt;                                                     \
-        return Plain(i);                                                                                      \
+#define TESSARO_OPT_READ(Name, Type, Plain)                                                                            \
+    std::optional<Type> RowReader::Name(int i) const {                                                                 \
+        if (m_c[i] < 0 || isNull(i)) return std::nullopt;                                                              \
+        return Plain(i);                                                                                               \
     }
 TESSARO_OPT_READ(optText, QString, text)
 TESSARO_OPT_READ(optInteger, qint64, integer)
@@ -131,8 +130,8 @@ TESSARO_OPT_READ(optBytes, QByteArray, bytes)
 
 TableSchema::TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const char *rowName,
                          std::span<const ColumnDefinition> definitions, int primaryKeyColumn, QString alias)
-    : m_db(db), m_id(id), m_sqlName(sqlName), m_rowName(rowName), m_definitions(definitions), m_primaryKey(primaryKeyColumn),
-      m_alias(std::move(alias)) {
+    : m_db(db), m_id(id), m_sqlName(sqlName), m_rowName(rowName), m_definitions(definitions),
+      m_primaryKey(primaryKeyColumn), m_alias(std::move(alias)) {
     QStringList select;
     for (int i = 0; i < int(m_definitions.size()); ++i) {
         m_columns.append(col(i));
@@ -145,7 +144,8 @@ QString TableSchema::createTableStatement() const {
     QStringList defs;
     for (const auto &s : m_definitions) defs.append(s.sqlDefinition());
     const ColumnDefinition &key = m_definitions[size_t(m_primaryKey)];
-    if (!key.autoIncrement) defs.append(QStringLiteral("PRIMARY KEY (") + quoted(QString::fromLatin1(key.sqlName)) + QLatin1Char(')'));
+    if (!key.autoIncrement)
+        defs.append(QStringLiteral("PRIMARY KEY (") + quoted(QString::fromLatin1(key.sqlName)) + QLatin1Char(')'));
     return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + quoted(actualTableName()) + QStringLiteral(" (") +
            defs.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
@@ -153,7 +153,8 @@ QString TableSchema::createTableStatement() const {
 QString TableSchema::addColumnStatement(const char *sqlName) const {
     for (const auto &s : m_definitions) {
         if (qstrcmp(s.sqlName, sqlName) == 0)
-            return QStringLiteral("ALTER TABLE ") + quoted(actualTableName()) + QStringLiteral(" ADD COLUMN ") + s.sqlDefinition();
+            return QStringLiteral("ALTER TABLE ") + quoted(actualTableName()) + QStringLiteral(" ADD COLUMN ") +
+                   s.sqlDefinition();
     }
     throw DatabaseError(0, QStringLiteral("no column %1 in %2").arg(QString::fromLatin1(sqlName), actualTableName()));
 }
@@ -196,7 +197,8 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
     if (conflictTarget) {
         for (int i = 0; i < int(m_definitions.size()); ++i)
             if (&m_definitions[size_t(i)] == &conflictTarget->definition()) targetIndex = i;
-        if (targetIndex < 0) throw DatabaseError(0, QStringLiteral("conflict target is not a column of ") + actualTableName());
+        if (targetIndex < 0)
+            throw DatabaseError(0, QStringLiteral("conflict target is not a column of ") + actualTableName());
     }
     const quint64 key = mask | (quint64(mode == InsertMode::InsertOrReplace) << 62) |
                         (conflictTarget ? (quint64(targetIndex + 1) << 56) : 0);
@@ -215,9 +217,11 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
         QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ")
                                                           : QStringLiteral("INSERT INTO ");
         sql += quoted(actualTableName());
-        if (names.isEmpty()) sql += QStringLiteral(" DEFAULT VALUES");
-        else sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                    marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (names.isEmpty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         // An update leaves SQLite's last inserted row id as it was, so the upsert names
         // the row it wrote itself.
         if (conflictTarget && !updates.isEmpty()) {
@@ -248,7 +252,8 @@ int TableSchema::updateValues(const ColumnValues &values, const SqlExpr &where) 
         args.append(*values[i]);
     }
     if (sets.isEmpty()) return 0;
-    QString sql = QStringLiteral("UPDATE ") + quoted(actualTableName()) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "));
+    QString sql = QStringLiteral("UPDATE ") + quoted(actualTableName()) + QStringLiteral(" SET ") +
+                  sets.join(QStringLiteral(", "));
     if (!where.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + where.sql;
         args += where.args;
@@ -321,8 +326,9 @@ QVarLengthArray<int, 16> TableSchema::columnIndexes(const Statement &s, const QS
     for (int c = 0; c < n; ++c) {
         const QString name = s.columnName(c);
         for (int i = 0; i < idx.size(); ++i) {
-            const QString want = prefix.isEmpty() ? QString::fromLatin1(m_definitions[size_t(i)].sqlName)
-                                                  : prefix + QLatin1Char('.') + QString::fromLatin1(m_definitions[size_t(i)].sqlName);
+            const QString want =
+                prefix.isEmpty() ? QString::fromLatin1(m_definitions[size_t(i)].sqlName)
+                                 : prefix + QLatin1Char('.') + QString::fromLatin1(m_definitions[size_t(i)].sqlName);
             if (idx[i] < 0 && name == want) idx[i] = c;
         }
     }

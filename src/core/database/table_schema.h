@@ -76,15 +76,25 @@ public:
     const QString &qualifiedName() const { return m_qualified; }
 
     template<typename T>
-    SqlExpr equals(const T &v) const { return compare(QStringLiteral(" = ?"), toSql(v)); }
+    SqlExpr equals(const T &v) const {
+        return compare(QStringLiteral(" = ?"), toSql(v));
+    }
     template<typename T>
-    SqlExpr notEquals(const T &v) const { return compare(QStringLiteral(" <> ?"), toSql(v)); }
+    SqlExpr notEquals(const T &v) const {
+        return compare(QStringLiteral(" <> ?"), toSql(v));
+    }
     template<typename T>
-    SqlExpr isSmallerThan(const T &v) const { return compare(QStringLiteral(" < ?"), toSql(v)); }
+    SqlExpr isSmallerThan(const T &v) const {
+        return compare(QStringLiteral(" < ?"), toSql(v));
+    }
     template<typename T>
-    SqlExpr isBiggerThan(const T &v) const { return compare(QStringLiteral(" > ?"), toSql(v)); }
+    SqlExpr isBiggerThan(const T &v) const {
+        return compare(QStringLiteral(" > ?"), toSql(v));
+    }
     template<typename T>
-    SqlExpr isIn(const QList<T> &values) const { return in(toSqlList(values)); }
+    SqlExpr isIn(const QList<T> &values) const {
+        return in(toSqlList(values));
+    }
     SqlExpr isNull() const;
     SqlExpr isNotNull() const;
     // LIKE with the pattern bound; `escape` names the escape character of the pattern.
@@ -184,8 +194,8 @@ protected:
     int updateValues(const ColumnValues &values, const SqlExpr &where);
     // The select's statement (its values are put into `args`); columns come first, in
     // declaration order.
-    Statement &selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit,
-                               qint64 offset, QList<SqlValue> &args) const;
+    Statement &selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit, qint64 offset,
+                               QList<SqlValue> &args) const;
     // Result-column indexes of this table's columns named prefix.column (or column).
     QVarLengthArray<int, 16> columnIndexes(const Statement &s, const QString &prefix) const;
     static const int *identityIndexes();
@@ -205,7 +215,7 @@ private:
     QString m_alias;
     QList<Column> m_columns;
     QString m_selectList;
-    mutable QHash<quint64, Statement *> m_insertSql; // statements owned by the connection
+    mutable QHash<quint64, Statement *> m_insertSql;   // statements owned by the connection
     mutable QHash<QString, Statement *> m_selectCache; // statements owned by the connection
 };
 
@@ -233,7 +243,8 @@ public:
     QList<Row> select(const SqlExpr &where = {}, const QList<OrderTerm> &order = {}, qint64 limit = -1,
                       qint64 offset = 0) const {
         QList<Row> rows;
-        selectEach(where, order, [&rows](Row &&row) { rows.append(std::move(row)); }, limit, offset);
+        selectEach(
+            where, order, [&rows](Row &&row) { rows.append(std::move(row)); }, limit, offset);
         return rows;
     }
     // Hands each matching row to `onRow` as it is read (no list is built).
@@ -248,16 +259,20 @@ public:
     // The first row of that order, or none.
     std::optional<Row> selectFirst(const SqlExpr &where, const QList<OrderTerm> &order = {}) const {
         std::optional<Row> first;
-        selectEach(where, order, [&first](Row &&row) { first.emplace(std::move(row)); }, 1);
+        selectEach(
+            where, order, [&first](Row &&row) { first.emplace(std::move(row)); }, 1);
         return first;
     }
     // The only matching row, or none; more than one matching row is an error.
     std::optional<Row> selectSingleOrNull(const SqlExpr &where) const {
         std::optional<Row> only;
         int count = 0;
-        selectEach(where, {}, [&](Row &&row) {
-            if (++count == 1) only.emplace(std::move(row));
-        }, 2);
+        selectEach(
+            where, {},
+            [&](Row &&row) {
+                if (++count == 1) only.emplace(std::move(row));
+            },
+            2);
         if (count > 1) throw DatabaseError(0, QStringLiteral("more than one %1 row matches").arg(actualTableName()));
         return only;
     }

@@ -28,7 +28,8 @@ QCoro::Task<std::optional<LocalTransaction>> TransactionsDao::getById(qint64 id)
     co_return t.selectSingleOrNull(t.id.equals(id));
 }
 
-QCoro::Task<std::optional<LocalTransaction>> TransactionsDao::getByIdAndCounterparty(qint64 id, QString counterpartyHash) {
+QCoro::Task<std::optional<LocalTransaction>> TransactionsDao::getByIdAndCounterparty(qint64 id,
+                                                                                     QString counterpartyHash) {
     auto &t = localTransactions();
     co_return t.selectSingleOrNull(t.id.equals(id) && t.counterpartyHash.equals(counterpartyHash));
 }

@@ -13,7 +13,8 @@ QCoro::Task<std::optional<QString>> UserSettingsDao::get(QString key) {
 
 QCoro::Task<void> UserSettingsDao::set(QString key, QString value) {
     auto &t = userSettings();
-    t.insertOnConflictUpdate(UserSettingsCompanion::insert(std::move(key), std::move(value), Clock::instance().now()), t.key);
+    t.insertOnConflictUpdate(UserSettingsCompanion::insert(std::move(key), std::move(value), Clock::instance().now()),
+                             t.key);
     co_return;
 }
 

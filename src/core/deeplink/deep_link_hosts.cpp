@@ -11,12 +11,8 @@ std::optional<QStringList> &overriddenHosts() {
 
 QStringList builtInHosts() {
     return {
-        QStringLiteral("tessaro.ir"),
-        QStringLiteral("www.tessaro.ir"),
-        QStringLiteral("tessaro.app"),
-        QStringLiteral("www.tessaro.app"),
-        QStringLiteral("localhost"),
-        QStringLiteral("127.0.0.1"),
+        QStringLiteral("tessaro.ir"),      QStringLiteral("www.tessaro.ir"), QStringLiteral("tessaro.app"),
+        QStringLiteral("www.tessaro.app"), QStringLiteral("localhost"),      QStringLiteral("127.0.0.1"),
     };
 }
 
@@ -27,13 +23,9 @@ QStringList acceptedDeepLinkHosts() {
     return builtInHosts();
 }
 
-void setAcceptedDeepLinkHosts(const QStringList &hosts) {
-    overriddenHosts() = hosts;
-}
+void setAcceptedDeepLinkHosts(const QStringList &hosts) { overriddenHosts() = hosts; }
 
-void resetAcceptedDeepLinkHosts() {
-    overriddenHosts().reset();
-}
+void resetAcceptedDeepLinkHosts() { overriddenHosts().reset(); }
 
 bool isWebLinkScheme(const QString &scheme) {
     return scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ||

@@ -11,9 +11,7 @@ namespace {
 
 const QString ChargeResultRoute = QStringLiteral("/wallet/charge-result");
 
-QCoro::Task<void> nothingToDo() {
-    co_return;
-}
+QCoro::Task<void> nothingToDo() { co_return; }
 
 } // namespace
 
@@ -33,10 +31,9 @@ QString normalizedDeepLinkPath(const QUrl &uri) {
 
 std::optional<QString> chargeResultLocation(const QUrl &uri) {
     const QString path = normalizedDeepLinkPath(uri);
-    const bool chargeResultPath = path == QLatin1String("/wallet/charge-result") ||
-                                  path == QLatin1String("/charge-result") ||
-                                  path == QLatin1String("/fa/wallet/charge-result") ||
-                                  path.endsWith(QLatin1String("/wallet/charge-result"));
+    const bool chargeResultPath =
+        path == QLatin1String("/wallet/charge-result") || path == QLatin1String("/charge-result") ||
+        path == QLatin1String("/fa/wallet/charge-result") || path.endsWith(QLatin1String("/wallet/charge-result"));
     if (!chargeResultPath) return std::nullopt;
 
     if (!isAcceptedLinkScheme(uri.scheme())) return std::nullopt;
@@ -51,9 +48,7 @@ std::optional<QString> chargeResultLocation(const QUrl &uri) {
 DeepLinkService::DeepLinkService(Navigate navigate, DeepLinkSource *links, QObject *parent)
     : QObject(parent), m_navigate(std::move(navigate)), m_links(links) {}
 
-DeepLinkService::~DeepLinkService() {
-    dispose();
-}
+DeepLinkService::~DeepLinkService() { dispose(); }
 
 QCoro::Task<void> DeepLinkService::start() {
     if (m_started || m_disposed) return nothingToDo();

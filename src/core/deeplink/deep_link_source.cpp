@@ -39,8 +39,7 @@ bool peerIsThisUser(qintptr descriptor) {
 #if defined(Q_OS_LINUX)
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (descriptor < 0 ||
-        getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+    if (descriptor < 0 || getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
         size != sizeof credentials)
         return false;
     return credentials.uid == geteuid();
@@ -62,8 +61,7 @@ bool ensurePrivateFolder(const QString &path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        return false;
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return false;
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) return false;
     return true;
 }
@@ -86,8 +84,7 @@ QString lockPathFor(const QString &serverName) {
 DesktopDeepLinkSource::DesktopDeepLinkSource(QObject *parent)
     : DesktopDeepLinkSource(QCoreApplication::arguments(), defaultServerName(), parent) {}
 
-DesktopDeepLinkSource::DesktopDeepLinkSource(const QStringList &arguments, const QString &serverName,
-                                             QObject *parent)
+DesktopDeepLinkSource::DesktopDeepLinkSource(const QStringList &arguments, const QString &serverName, QObject *parent)
     : DeepLinkSource(parent), m_initialLink(linkFromArguments(arguments)), m_serverName(serverName) {
     claim();
 }
@@ -105,9 +102,7 @@ QCoro::Task<std::optional<QUrl>> DesktopDeepLinkSource::initialLink() {
     co_return link;
 }
 
-bool DesktopDeepLinkSource::isListening() const {
-    return m_server && m_server->isListening();
-}
+bool DesktopDeepLinkSource::isListening() const { return m_server && m_server->isListening(); }
 
 std::optional<QString> DesktopDeepLinkSource::privateFolder() {
 #ifdef Q_OS_UNIX
@@ -279,12 +274,10 @@ bool DesktopDeepLinkSource::forwardToRunningInstance(const std::optional<QUrl> &
 void DesktopDeepLinkSource::registerUrlScheme() {
 #ifdef Q_OS_WIN
     const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    QSettings scheme(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\tessaro"),
-                     QSettings::NativeFormat);
+    QSettings scheme(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\tessaro"), QSettings::NativeFormat);
     scheme.setValue(QStringLiteral("Default"), QStringLiteral("URL:Tessaro"));
     scheme.setValue(QStringLiteral("URL Protocol"), QString());
-    scheme.setValue(QStringLiteral("shell/open/command/Default"),
-                    QLatin1Char('"') + exe + QStringLiteral("\" \"%1\""));
+    scheme.setValue(QStringLiteral("shell/open/command/Default"), QLatin1Char('"') + exe + QStringLiteral("\" \"%1\""));
     scheme.sync();
 #endif
 }

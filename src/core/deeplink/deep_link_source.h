@@ -53,8 +53,7 @@ public:
     explicit DesktopDeepLinkSource(QObject *parent = nullptr);
     // `arguments` as QCoreApplication::arguments() gives them (the first is the program).
     // The lock file is the socket's name followed by ".lock", in the same folder.
-    DesktopDeepLinkSource(const QStringList &arguments, const QString &serverName,
-                          QObject *parent = nullptr);
+    DesktopDeepLinkSource(const QStringList &arguments, const QString &serverName, QObject *parent = nullptr);
     ~DesktopDeepLinkSource() override;
 
     QCoro::Task<std::optional<QUrl>> initialLink() override;
@@ -86,8 +85,7 @@ public:
     // Sends `link` (an empty line when absent) to the copy listening under `serverName`,
     // retrying while that copy is still starting; true when it was handed over within
     // `timeoutMs`. Nothing is sent to a listener of another OS user.
-    static bool forwardToRunningInstance(const std::optional<QUrl> &link, int timeoutMs,
-                                         const QString &serverName);
+    static bool forwardToRunningInstance(const std::optional<QUrl> &link, int timeoutMs, const QString &serverName);
 
     // Registers the "tessaro" scheme for the current user so the browser can open this
     // executable (Windows only; does nothing elsewhere).

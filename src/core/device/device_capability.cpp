@@ -17,9 +17,7 @@ CapabilityState &state() {
 }
 
 // This desktop edition always counts itself as capable.
-UiPerformanceTier detectTier() {
-    return UiPerformanceTier::high;
-}
+UiPerformanceTier detectTier() { return UiPerformanceTier::high; }
 
 } // namespace
 
@@ -54,9 +52,7 @@ QCoro::Task<void> DeviceCapability::init() {
     state().tier = *tier;
 }
 
-UiPerformanceTier DeviceCapability::tier() {
-    return state().tier;
-}
+UiPerformanceTier DeviceCapability::tier() { return state().tier; }
 
 QCoro::Task<void> DeviceCapability::downgradeOneTier() {
     const UiPerformanceTier lower =
@@ -70,6 +66,4 @@ QCoro::Task<void> DeviceCapability::downgradeOneTier() {
     }
 }
 
-void DeviceCapability::resetForTesting() {
-    state() = CapabilityState{};
-}
+void DeviceCapability::resetForTesting() { state() = CapabilityState{}; }

@@ -53,17 +53,15 @@ QCoro::Task<QString> DeviceId::get(AppSecretStorage storage) {
     throw SecureStorageError("the installation id could not be read in time");
 }
 
-std::optional<QString> DeviceId::cached() {
-    return cachedId();
-}
+std::optional<QString> DeviceId::cached() { return cachedId(); }
 
 QString DeviceId::newUuid() {
     QByteArray b = secureRandomBytes(16);
     b[6] = char((quint8(b[6]) & 0x0F) | 0x40);
     b[8] = char((quint8(b[8]) & 0x3F) | 0x80);
     const QString hex = QString::fromLatin1(b.toHex());
-    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) +
-           QLatin1Char('-') + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
+    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
+           hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
 }
 
 void DeviceId::resetForTesting() {

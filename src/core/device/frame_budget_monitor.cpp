@@ -41,9 +41,7 @@ void FrameBudgetMonitor::stop() {
     if (s.source) s.source->setFrameTimingsCallback({});
 }
 
-bool FrameBudgetMonitor::isRunning() {
-    return state().running;
-}
+bool FrameBudgetMonitor::isRunning() { return state().running; }
 
 void FrameBudgetMonitor::setTimingsSource(FrameTimingsSource *source) {
     auto &s = state();
@@ -52,9 +50,7 @@ void FrameBudgetMonitor::setTimingsSource(FrameTimingsSource *source) {
     if (s.source && s.running) s.source->setFrameTimingsCallback(&FrameBudgetMonitor::onFrameTimings);
 }
 
-FrameTimingsSource *FrameBudgetMonitor::timingsSource() {
-    return state().source;
-}
+FrameTimingsSource *FrameBudgetMonitor::timingsSource() { return state().source; }
 
 void FrameBudgetMonitor::onFrameTimings(const QList<double> &frameDurationsMs) {
     auto &s = state();
@@ -66,9 +62,7 @@ void FrameBudgetMonitor::onFrameTimings(const QList<double> &frameDurationsMs) {
     stop();
 }
 
-const FrameBudgetCounter &FrameBudgetMonitor::counter() {
-    return state().counter;
-}
+const FrameBudgetCounter &FrameBudgetMonitor::counter() { return state().counter; }
 
 void FrameBudgetMonitor::resetForTesting() {
     stop();

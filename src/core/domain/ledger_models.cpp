@@ -1,9 +1,9 @@
 #include "core/domain/ledger_models.h"
 
 #include "core/async/clock.h"
+#include "core/domain/balance_perspective.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-#include "core/domain/balance_perspective.h"
 
 qint64 Installment::overdueDays() const {
     if (status != InstallmentStatus::overdue || !dueDate.isValid()) return 0;

@@ -4,7 +4,7 @@
 
 namespace {
 
-template <typename T>
+template<typename T>
 int threeWay(const T &a, const T &b) {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -18,8 +18,9 @@ int compareTransactionsNewestFirst(const Transaction &a, const Transaction &b) {
 }
 
 void sortTransactionsNewestFirst(QList<Transaction> &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Transaction &a, const Transaction &b) { return compareTransactionsNewestFirst(a, b) < 0; });
+    std::stable_sort(list.begin(), list.end(), [](const Transaction &a, const Transaction &b) {
+        return compareTransactionsNewestFirst(a, b) < 0;
+    });
 }
 
 int compareInstallmentRowsByDue(const InstallmentWithTransaction &a, const InstallmentWithTransaction &b) {
@@ -32,9 +33,10 @@ int compareInstallmentRowsByDue(const InstallmentWithTransaction &a, const Insta
 }
 
 void sortInstallmentRowsByDue(QList<InstallmentWithTransaction> &list) {
-    std::stable_sort(list.begin(), list.end(), [](const InstallmentWithTransaction &a, const InstallmentWithTransaction &b) {
-        return compareInstallmentRowsByDue(a, b) < 0;
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const InstallmentWithTransaction &a, const InstallmentWithTransaction &b) {
+                         return compareInstallmentRowsByDue(a, b) < 0;
+                     });
 }
 
 int compareInstallmentRowsNewestFirst(const InstallmentWithTransaction &a, const InstallmentWithTransaction &b) {

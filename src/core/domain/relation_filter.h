@@ -23,7 +23,7 @@ inline void addKey(QSet<QString> &keys, const std::optional<QString> &value) {
 
 // Every relation's hashId, userHash and nationalIdHash, trimmed, empty ones left out. Works
 // for any relation record with those three members.
-template <typename Relation>
+template<typename Relation>
 QSet<QString> activeRelationCounterpartyKeys(const QList<Relation> &relations) {
     QSet<QString> keys;
     for (const Relation &relation : relations) {

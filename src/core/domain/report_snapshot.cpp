@@ -30,8 +30,7 @@ QString reportKindTitle(ReportKind kind) {
 
 QString reportKindDescription(ReportKind kind) {
     switch (kind) {
-    case ReportKind::summary:
-        return QStringLiteral("جمع بستانکار و بدهکار، خالص گردش و روند ماهانه از تراکنشهای عادی");
+    case ReportKind::summary: return QStringLiteral("جمع بستانکار و بدهکار، خالص گردش و روند ماهانه از تراکنشهای عادی");
     case ReportKind::transactions:
         return QStringLiteral("فهرست دفتر اصلی؛ کاربر از مخاطب لینکشده (کد ملی / طرفحساب) گرفته میشود");
     case ReportKind::quick:
@@ -52,8 +51,8 @@ QString userSourceHint(ReportKind kind) {
 }
 
 ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, const QDateTime &end,
-                                     const QList<Transaction> &transactions, const QList<ReportQuickRecord> &quickRecords,
-                                     const QString &query) {
+                                     const QList<Transaction> &transactions,
+                                     const QList<ReportQuickRecord> &quickRecords, const QString &query) {
     const QDate firstDay = start.toLocalTime().date();
     const QDate lastDay = end.toLocalTime().date();
     const QDateTime from = firstDay.startOfDay(Qt::LocalTime);
@@ -85,8 +84,7 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
                                            t.counterpartyHash});
             }
             break;
-        case ReportKind::quick:
-            break;
+        case ReportKind::quick: break;
         case ReportKind::summary:
         case ReportKind::transactions:
         case ReportKind::customers:
@@ -100,7 +98,8 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
         for (const ReportQuickRecord &r : quickRecords) {
             const QString party = r.manualPersonName.isEmpty() ? QStringLiteral("بدون نام") : r.manualPersonName;
             entries.append(ReportEntry{party, r.transactionDate, static_cast<double>(r.amountRials) / 10.0,
-                                       r.type == QLatin1String("credit"), QStringLiteral("ثبت") + kZwnj + QStringLiteral("شده"),
+                                       r.type == QLatin1String("credit"),
+                                       QStringLiteral("ثبت") + kZwnj + QStringLiteral("شده"),
                                        r.manualCompanyName + bullet() + r.description, r.manualPersonName});
         }
     }
@@ -114,7 +113,8 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
             continue;
         kept.append(e);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const ReportEntry &a, const ReportEntry &b) { return b.date < a.date; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ReportEntry &a, const ReportEntry &b) { return b.date < a.date; });
 
     ReportSnapshot snapshot;
     snapshot.m_kind = kind;
@@ -161,8 +161,8 @@ QList<ReportMonth> ReportSnapshot::months() const {
     QMap<QString, ReportMonth> buckets; // sorted by key text, which is chronological
     for (const ReportEntry &e : m_entries) {
         const JalaliDate d = dateTimeToJalali(e.date);
-        const QString key = QString::number(d.year()) + QLatin1Char('/') +
-                            QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
+        const QString key =
+            QString::number(d.year()) + QLatin1Char('/') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
         ReportMonth &bucket = buckets[key];
         bucket.key = key;
         if (e.isCredit)

@@ -52,7 +52,7 @@ struct ReportQuickRecord {
     QDateTime transactionDate;
 };
 
-template <typename T>
+template<typename T>
 concept QuickRecordLike = requires(const T &r) {
     r.manualPersonName;
     r.manualCompanyName;
@@ -71,11 +71,10 @@ public:
                                 const QList<Transaction> &transactions, const QList<ReportQuickRecord> &quickRecords,
                                 const QString &query = {});
     // The same for the quick-record type of its own feature.
-    template <QuickRecordLike QuickRecord>
-        requires(!std::same_as<QuickRecord, ReportQuickRecord>)
-    static ReportSnapshot build(ReportKind kind, const QDateTime &start, const QDateTime &end,
-                                const QList<Transaction> &transactions, const QList<QuickRecord> &quickRecords,
-                                const QString &query = {}) {
+    template<QuickRecordLike QuickRecord>
+    requires(!std::same_as<QuickRecord, ReportQuickRecord>) static ReportSnapshot
+        build(ReportKind kind, const QDateTime &start, const QDateTime &end, const QList<Transaction> &transactions,
+              const QList<QuickRecord> &quickRecords, const QString &query = {}) {
         QList<ReportQuickRecord> records;
         records.reserve(quickRecords.size());
         for (const QuickRecord &r : quickRecords)

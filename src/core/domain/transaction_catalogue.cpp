@@ -1,8 +1,8 @@
 #include "core/domain/transaction_catalogue.h"
 
+#include "core/async/clock.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/files/attachment_file_ids.h"
-#include "core/async/clock.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/safe_numeric.h"
 
@@ -106,9 +106,10 @@ OrderedJson TransactionLineItem::toJson() const {
 
 TransactionLineItem TransactionLineItem::fromJson(const QJsonObject &json) {
     enum { ProductId, Title, Variation, Quantity, UnitPrice, Note, Count };
-    static constexpr std::array<QLatin1String, Count> kNames{QLatin1String("product_id"), QLatin1String("title"),
-                                                             QLatin1String("variation"), QLatin1String("quantity"),
-                                                             QLatin1String("unit_price_rials"), QLatin1String("note")};
+    static constexpr std::array<QLatin1String, Count> kNames{
+        QLatin1String("product_id"),       QLatin1String("title"),
+        QLatin1String("variation"),        QLatin1String("quantity"),
+        QLatin1String("unit_price_rials"), QLatin1String("note")};
     const auto m = membersOf(json, kNames);
     const auto key = [](int i) { return kNames[i]; };
     TransactionLineItem item;
@@ -116,8 +117,8 @@ TransactionLineItem TransactionLineItem::fromJson(const QJsonObject &json) {
     item.title = optionalStringValue(m[Title], key(Title)).value_or(QString(QLatin1String("")));
     item.variation = optionalStringValue(m[Variation], key(Variation));
     if (const auto quantity = optionalTruncatedIntValue(m[Quantity], key(Quantity)))
-        item.quantity = static_cast<int>(std::clamp<qint64>(*quantity, std::numeric_limits<int>::min(),
-                                                            std::numeric_limits<int>::max()));
+        item.quantity = static_cast<int>(
+            std::clamp<qint64>(*quantity, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     item.unitPrice = static_cast<double>(optionalTruncatedIntValue(m[UnitPrice], key(UnitPrice)).value_or(0)) / 10.0;
     item.note = optionalStringValue(m[Note], key(Note));
     return item;

@@ -19,9 +19,10 @@ bool containsAny(const QString &text, std::initializer_list<const char16_t *> ne
 
 // Rule 4: the server refused the action for the user's access level.
 bool isAccessLevelRefusal(const QString &t, const QString &l) {
-    return containsAny(l, {u"trust level", u"required trust", u"not allowed at your current", u"this action is not allowed",
-                           u"\"code\":403", u"\"code\": 403"}) ||
-           containsAny(t, {u"سطح دسترسی", u"اجازه اجرای", u"ارتقاء دسترسی", u"ارتقای دسترسی", u"استعلام ناموفق — کد: 403"});
+    return containsAny(l, {u"trust level", u"required trust", u"not allowed at your current",
+                           u"this action is not allowed", u"\"code\":403", u"\"code\": 403"}) ||
+           containsAny(
+               t, {u"سطح دسترسی", u"اجازه اجرای", u"ارتقاء دسترسی", u"ارتقای دسترسی", u"استعلام ناموفق — کد: 403"});
 }
 
 } // namespace
@@ -68,10 +69,12 @@ QString mapApiError(const QString &text) {
     if (containsAny(t, {u"قبلاً نظر ثبت", u"شماره قبلاً با کد ملی دیگری"})) return t;
     if (l.contains(QLatin1String("maximum accounts")) || t.contains(QStringView(u"حداکثر دو حساب")))
         return ErrorTexts::maximumAccounts();
-    if (containsAny(l, {u"nationalcode is invalid", u"national code is invalid"})) return ErrorTexts::invalidNationalId();
+    if (containsAny(l, {u"nationalcode is invalid", u"national code is invalid"}))
+        return ErrorTexts::invalidNationalId();
     if (containsAny(l, {u"birthdate is invalid", u"birth date is invalid"})) return ErrorTexts::invalidBirthDate();
     if (containsAny(l, {u"mobile number is invalid", u"mobile is invalid"})) return ErrorTexts::invalidMobile();
-    if (containsAny(l, {u"mobile and national", u"national id and mobile"})) return ErrorTexts::mobileNationalIdMismatch();
+    if (containsAny(l, {u"mobile and national", u"national id and mobile"}))
+        return ErrorTexts::mobileNationalIdMismatch();
     if (l.contains(QLatin1String("person not found"))) return ErrorTexts::personNotFound();
     if (containsAny(l, {u"invalid national id", u"checksum"})) return ErrorTexts::invalidNationalId();
     if (t.contains(QStringView(u"کد ملی")) &&
@@ -136,10 +139,8 @@ QString mapDioApiError(const NetworkError &error) {
     case NetworkError::Kind::connectionTimeout:
     case NetworkError::Kind::sendTimeout:
     case NetworkError::Kind::receiveTimeout:
-    case NetworkError::Kind::connectionError:
-        return ErrorTexts::connection();
-    default:
-        break;
+    case NetworkError::Kind::connectionError: return ErrorTexts::connection();
+    default: break;
     }
 
     QString message;

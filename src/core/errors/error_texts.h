@@ -5,7 +5,9 @@
 // The fixed Persian error texts that users read.
 namespace ErrorTexts {
 
-inline QString connection() { return QStringLiteral("اتصال شما با مشکل مواجه شده؛ لطفاً از سلامت اتصال خود مطمئن شوید"); }
+inline QString connection() {
+    return QStringLiteral("اتصال شما با مشکل مواجه شده؛ لطفاً از سلامت اتصال خود مطمئن شوید");
+}
 inline QString generic() { return QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید"); }
 inline QString comingSoon() { return QStringLiteral("به زودی"); }
 inline QString sessionExpired() { return QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید"); }

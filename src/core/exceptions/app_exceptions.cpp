@@ -11,8 +11,7 @@ AppException::AppException(QString message) : TessaroException(message), m_messa
 OnlineRequiredException::OnlineRequiredException() : TessaroException(QStringLiteral("online_required")) {}
 
 InsufficientBalanceException::InsufficientBalanceException()
-    : TessaroException(ErrorTexts::insufficientWalletBalance()),
-      m_message(ErrorTexts::insufficientWalletBalance()) {}
+    : TessaroException(ErrorTexts::insufficientWalletBalance()), m_message(ErrorTexts::insufficientWalletBalance()) {}
 
 const InsufficientBalanceException &InsufficientBalanceException::instance() {
     static const InsufficientBalanceException one;

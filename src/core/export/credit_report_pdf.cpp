@@ -26,8 +26,8 @@ constexpr QRgb kNoticeBackground = 0xFFFFF8E6;
 constexpr QRgb kNoticeText = 0xFF7A5000;
 
 const QStringList &gradeScale() {
-    static const QStringList grades{"E1", "E2", "E3", "D1", "D2", "D3", "C1", "C2", "C3",
-                                    "B1", "B2", "B3", "A1", "A2", "A3"};
+    static const QStringList grades{"E1", "E2", "E3", "D1", "D2", "D3", "C1", "C2",
+                                    "C3", "B1", "B2", "B3", "A1", "A2", "A3"};
     return grades;
 }
 
@@ -49,7 +49,9 @@ QString textForm(const QJsonValue &value) {
     return {};
 }
 
-QString str(const QJsonObject &o, const QString &key) { return json_fields::optionalString(o, key).value_or(QString()); }
+QString str(const QJsonObject &o, const QString &key) {
+    return json_fields::optionalString(o, key).value_or(QString());
+}
 QString trimmed(const QJsonObject &o, const QString &key) { return str(o, key).trimmed(); }
 qint64 truncated(const QJsonObject &o, const QString &key, qint64 fallback = 0) {
     return json_fields::optionalTruncatedInt(o, key).value_or(fallback);
@@ -89,7 +91,7 @@ struct Builder {
     }
 
     Node buildCell(const QString &text, std::optional<QRgb> background, bool header, bool isLtr) const {
-        Node content = header ? f.rtl(text, ts(8.5, true), HAlign::center)
+        Node content = header  ? f.rtl(text, ts(8.5, true), HAlign::center)
                        : isLtr ? f.ltr(text, ts(8), HAlign::right)
                                : f.rtl(text, ts(8), HAlign::right);
         Node cell = box(std::move(content));
@@ -137,7 +139,8 @@ struct Builder {
                                                    : names.join(QStringLiteral("، ")) + QStringLiteral("\n(") +
                                                          QString::number(count) + QStringLiteral(" ") + countLabel +
                                                          QStringLiteral(")");
-            rows.push_back(dataRow({str(item, QStringLiteral("question")), middle, QString::number(i + 1)}, alternating(i)));
+            rows.push_back(
+                dataRow({str(item, QStringLiteral("question")), middle, QString::number(i + 1)}, alternating(i)));
         }
         return tableOf({3.2, 1.2, 0.6}, std::move(rows), key);
     }
@@ -199,8 +202,9 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     const QString gradeLabel = str(json, QStringLiteral("grade_label"));
     const QString reportDate = str(json, QStringLiteral("report_date_jalali"));
     const QString generatedAt = str(json, QStringLiteral("generated_at"));
-    const bool legal = json_fields::optionalString(json, QStringLiteral("subject_type")).value_or(QStringLiteral("natural")) ==
-                       QStringLiteral("legal");
+    const bool legal =
+        json_fields::optionalString(json, QStringLiteral("subject_type")).value_or(QStringLiteral("natural")) ==
+        QStringLiteral("legal");
     const double percentLow = number(json, QStringLiteral("percent_low"), 0);
     const double percentHigh = number(json, QStringLiteral("percent_high"), 100);
     const qint64 peerReviews = truncated(json, QStringLiteral("peer_review_count"));
@@ -218,7 +222,8 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     const QList<QJsonObject> positive = objects(json, QStringLiteral("top_positive_peer_comments"));
 
     const QString shortHash = hash.size() > 14 ? hash.left(7) + QStringLiteral("…") + hash.right(5) : hash;
-    const QString time = generatedAt.contains(QLatin1Char(' ')) ? generatedAt.split(QLatin1Char(' ')).value(1) : generatedAt;
+    const QString time =
+        generatedAt.contains(QLatin1Char(' ')) ? generatedAt.split(QLatin1Char(' ')).value(1) : generatedAt;
     const QRgb color = gradeColor(grade);
     auto monthText = [&month](const char *key) {
         const QJsonValue v = month.value(QLatin1String(key));
@@ -227,13 +232,14 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
 
     std::vector<Node> content;
     // Header, meta strip.
-    content.push_back(headerBand(
-        f,
-        column({keyed(f.rtl(legal ? T::companyReportTitle() : T::personReportTitle(), b.ts(13, true, kWhite), HAlign::left),
-                      QStringLiteral("title")),
-                gap(3), f.ltr(QStringLiteral("ID: ") + shortHash, b.ts(8, false, kLightGrey), HAlign::left)},
-               CrossAxis::start),
-        T::reportBrandLine(), logo));
+    content.push_back(
+        headerBand(f,
+                   column({keyed(f.rtl(legal ? T::companyReportTitle() : T::personReportTitle(), b.ts(13, true, kWhite),
+                                       HAlign::left),
+                                 QStringLiteral("title")),
+                           gap(3), f.ltr(QStringLiteral("ID: ") + shortHash, b.ts(8, false, kLightGrey), HAlign::left)},
+                          CrossAxis::start),
+                   T::reportBrandLine(), logo));
     content.push_back(gap(8));
     content.push_back(metaStrip({metaChip(f, T::reportDate(), reportDate), metaChip(f, T::issueTime(), time),
                                  metaChip(f, T::peerReview(), QString::number(peerReviews) + T::persons()),
@@ -242,8 +248,8 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
 
     // Identity and score.
     std::vector<Node> identity;
-    identity.push_back(titleBar(f.rtl(legal ? T::companyIdentityBar() : T::personIdentityBar(), b.ts(8, true, kWhite)), kNavy,
-                                Edges::symmetric(6, 3)));
+    identity.push_back(titleBar(f.rtl(legal ? T::companyIdentityBar() : T::personIdentityBar(), b.ts(8, true, kWhite)),
+                                kNavy, Edges::symmetric(6, 3)));
     identity.push_back(gap(8));
     if (!displayName.isEmpty()) identity.push_back(b.idRow(T::nameLabel(), displayName, false));
     if (!nationalId.isEmpty()) identity.push_back(b.idRow(T::nationalIdLabel(), toPersianNumeral(nationalId), true));
@@ -258,13 +264,15 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     pill.background = color;
     pill.radius = 50;
     pill.padding = Edges::symmetric(18, 10);
-    Node scoreBar = titleBar(f.rtl(T::creditScore(), b.ts(8, true, kWhite), HAlign::center), kSteelBlue, Edges::symmetric(0, 3));
-    Node scoreBox = box(column({std::move(scoreBar), gap(10), keyed(std::move(pill), QStringLiteral("pill")), gap(6),
-                                keyed(f.ltr(grade, b.ts(14, true, color), HAlign::center), QStringLiteral("grade")), gap(4),
-                                f.rtl(gradeLabel, b.ts(8, false, kGrey), HAlign::center), gap(3),
-                                f.rtl(T::range(QString::number(std::llround(percentLow)), QString::number(std::llround(percentHigh))),
-                                      b.ts(7.5, false, kGrey), HAlign::center)},
-                               CrossAxis::center));
+    Node scoreBar =
+        titleBar(f.rtl(T::creditScore(), b.ts(8, true, kWhite), HAlign::center), kSteelBlue, Edges::symmetric(0, 3));
+    Node scoreBox = box(
+        column({std::move(scoreBar), gap(10), keyed(std::move(pill), QStringLiteral("pill")), gap(6),
+                keyed(f.ltr(grade, b.ts(14, true, color), HAlign::center), QStringLiteral("grade")), gap(4),
+                f.rtl(gradeLabel, b.ts(8, false, kGrey), HAlign::center), gap(3),
+                f.rtl(T::range(QString::number(std::llround(percentLow)), QString::number(std::llround(percentHigh))),
+                      b.ts(7.5, false, kGrey), HAlign::center)},
+               CrossAxis::center));
     scoreBox.borderColor = kBorder;
     scoreBox.borderWidth = 1;
     scoreBox.radius = 4;
@@ -331,8 +339,8 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
         const double delta = number(fa, QStringLiteral("delta"));
         const QString deltaText = delta == 0 ? T::missing() : signedRounded(delta);
         const QRgb fill = delta > 0 ? kGain : delta < 0 ? kLoss : Builder::alternating(i);
-        factorRows.push_back(b.dataRow({str(fa, QStringLiteral("name")), str(fa, QStringLiteral("description")), deltaText,
-                                        QString::number(truncated(fa, QStringLiteral("points")))},
+        factorRows.push_back(b.dataRow({str(fa, QStringLiteral("name")), str(fa, QStringLiteral("description")),
+                                        deltaText, QString::number(truncated(fa, QStringLiteral("points")))},
                                        fill));
     }
     content.push_back(b.tableOf({1.2, 2.5, 0.7, 0.7}, std::move(factorRows), QStringLiteral("factors_table")));
@@ -341,7 +349,8 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     // Current month and recent events.
     std::vector<Node> monthRows;
     monthRows.push_back(b.headerRow({T::explanation(), T::quantity(), T::points()}));
-    monthRows.push_back(b.dataRow({T::onTime(), monthText("on_time_count"), QStringLiteral("+") + monthText("on_time_points")}, kTint));
+    monthRows.push_back(
+        b.dataRow({T::onTime(), monthText("on_time_count"), QStringLiteral("+") + monthText("on_time_points")}, kTint));
     monthRows.push_back(b.dataRow({T::delay(), monthText("delay_count"), monthText("delay_points")}, std::nullopt));
     monthRows.push_back(b.dataRow({T::net(), T::missing(), monthText("net_points")}, kTint));
     std::vector<Node> eventRows;
@@ -349,10 +358,11 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     for (int i = 0; i < events.size() && i < 5; ++i) {
         const QJsonObject &e = events[i];
         const qint64 delta = truncated(e, QStringLiteral("delta"));
-        eventRows.push_back(b.dataRow({str(e, QStringLiteral("date")), str(e, QStringLiteral("event_type")),
-                                       delta >= 0 ? QStringLiteral("+") + QString::number(delta) : QString::number(delta),
-                                       str(e, QStringLiteral("reason"))},
-                                      Builder::alternating(i), {0}));
+        eventRows.push_back(
+            b.dataRow({str(e, QStringLiteral("date")), str(e, QStringLiteral("event_type")),
+                       delta >= 0 ? QStringLiteral("+") + QString::number(delta) : QString::number(delta),
+                       str(e, QStringLiteral("reason"))},
+                      Builder::alternating(i), {0}));
     }
     if (events.isEmpty())
         eventRows.push_back(b.dataRow({T::missing(), T::missing(), T::missing(), T::noEvents()}, kTint));
@@ -370,9 +380,9 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
 
     // Notes.
     const TextStyle noteStyle = b.ts(7, false, kGrey);
-    content.push_back(notesBox({f.rtl(T::noteResponsibility(), noteStyle), f.rtl(T::noteObjection(), noteStyle),
-                                f.rtl(T::noteAnalysis(), noteStyle), gap(3),
-                                f.rtl(T::footer(), noteStyle, HAlign::center)}));
+    content.push_back(
+        notesBox({f.rtl(T::noteResponsibility(), noteStyle), f.rtl(T::noteObjection(), noteStyle),
+                  f.rtl(T::noteAnalysis(), noteStyle), gap(3), f.rtl(T::footer(), noteStyle, HAlign::center)}));
 
     Document document;
     document.pages.push_back(Page{Edges::symmetric(28, 22), Direction::ltr, true, std::move(content)});

@@ -48,7 +48,9 @@ inline QString installmentsSection() { return QStringLiteral("جدول اقسا�
 inline QString dueDate() { return QStringLiteral("سررسید"); }
 inline QString amountToman() { return QStringLiteral("مبلغ (تومان)"); }
 inline QString installment() { return QStringLiteral("قسط"); }
-inline QString footer() { return QStringLiteral("این سند توسط سامانه Tessaro تولید شده و فاقد مهر و امضای فیزیکی است."); }
+inline QString footer() {
+    return QStringLiteral("این سند توسط سامانه Tessaro تولید شده و فاقد مهر و امضای فیزیکی است.");
+}
 
 inline QString personReportTitle() { return QStringLiteral("گزارش اعتباری — شخص حقیقی"); }
 inline QString companyReportTitle() { return QStringLiteral("گزارش اعتباری — شخص حقوقی"); }
@@ -90,7 +92,9 @@ inline QString eventType() { return QStringLiteral("نوع"); }
 inline QString noEvents() { return QStringLiteral("رویداد ثبت نشده"); }
 inline QString noteResponsibility() { return QStringLiteral("• مسئولیت صحت دادههای واردشده بر عهده کاربران است."); }
 inline QString noteObjection() { return QStringLiteral("• مهلت اعتراض: یک ماه از تاریخ صدور گزارش."); }
-inline QString noteAnalysis() { return QStringLiteral("• Tessaro تحلیل را بر اساس داده داخلی و ارزیابی همتا ارائه میدهد."); }
+inline QString noteAnalysis() {
+    return QStringLiteral("• Tessaro تحلیل را بر اساس داده داخلی و ارزیابی همتا ارائه میدهد.");
+}
 inline QString exceptionMarker() { return QStringLiteral("لحاظ"); }
 
 } // namespace DocumentTexts

@@ -6,8 +6,8 @@
 #include "core/database/user_settings_dao.h"
 #include "core/export/contact_export_sealer.h"
 #include "core/export/export_display_format.h"
-#include "core/validation/iran_mobile.h"
 #include "core/relations/user_relations_api.h"
+#include "core/validation/iran_mobile.h"
 
 namespace {
 

@@ -11,7 +11,8 @@ QCoro::Task<QString> InvoiceService::buildInvoicePdf(Transaction transaction, In
                                                          sellerName, details.sellerPhone, transaction);
 }
 
-QCoro::Task<void> InvoiceService::shareInvoice(Transaction transaction, InvoicePartyDetails details, QString sellerName) {
+QCoro::Task<void> InvoiceService::shareInvoice(Transaction transaction, InvoicePartyDetails details,
+                                               QString sellerName) {
     const qint64 id = transaction.id;
     const QString path = co_await buildInvoicePdf(std::move(transaction), std::move(details), std::move(sellerName));
     co_await saveOrSharePdfFile(path, DocumentTexts::invoiceSubject(id));
@@ -31,7 +32,8 @@ QCoro::Task<bool> InvoiceService::shareAllInvoices(QList<Transaction> transactio
     co_return saved;
 }
 
-QString InvoiceService::buyerNationalIdOnInvoice(const Transaction &transaction, const std::optional<QString> &nationalId) {
+QString InvoiceService::buyerNationalIdOnInvoice(const Transaction &transaction,
+                                                 const std::optional<QString> &nationalId) {
     if (transaction.type != TransactionType::debit && nationalId && !nationalId->isEmpty()) return *nationalId;
     return transaction.counterpartyHash;
 }

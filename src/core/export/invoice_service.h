@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/export/invoice_party_details.h"
 #include "core/domain/ledger_models.h"
+#include "core/export/invoice_party_details.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

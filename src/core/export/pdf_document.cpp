@@ -119,9 +119,7 @@ public:
         return font;
     }
 
-    double width(const Node &node) const {
-        return node.margin.left + node.margin.right + innerWidth(node);
-    }
+    double width(const Node &node) const { return node.margin.left + node.margin.right + innerWidth(node); }
 
     double height(const Node &node, double available) const {
         return node.margin.top + node.margin.bottom +
@@ -284,7 +282,9 @@ private:
         p.setFont(fontOf(node.style));
         p.setPen(QColor::fromRgba(node.style.color));
         Qt::Alignment align = Qt::AlignTop | Qt::AlignAbsolute;
-        align |= node.align == HAlign::left ? Qt::AlignLeft : node.align == HAlign::right ? Qt::AlignRight : Qt::AlignHCenter;
+        align |= node.align == HAlign::left    ? Qt::AlignLeft
+                 : node.align == HAlign::right ? Qt::AlignRight
+                                               : Qt::AlignHCenter;
         QTextOption option(align);
         option.setTextDirection(node.direction == Direction::rtl ? Qt::RightToLeft : Qt::LeftToRight);
         option.setWrapMode(QTextOption::WordWrap);
@@ -420,8 +420,8 @@ QByteArray renderPdf(const Document &document) {
     {
         QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Tessaro"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Point));
+        writer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         writer.setResolution(72);
         QPainter p(&writer);
         p.setRenderHint(QPainter::Antialiasing);
@@ -439,7 +439,8 @@ QByteArray renderPdf(const Document &document) {
             p.save();
             p.setClipRect(area);
             Node content = column(page.content, CrossAxis::start);
-            painter.paint(p, content, QRectF(area.topLeft(), QSizeF(area.width(), painter.height(content, area.width()))));
+            painter.paint(p, content,
+                          QRectF(area.topLeft(), QSizeF(area.width(), painter.height(content, area.width()))));
             p.restore();
         }
         p.end();

@@ -114,7 +114,7 @@ Node keyed(Node node, QString key);
 struct Page {
     Edges margins;
     Direction baseDirection = Direction::ltr;
-    bool multiPage = false; // the content flows over as many pages as it needs
+    bool multiPage = false;    // the content flows over as many pages as it needs
     std::vector<Node> content; // one column filling the width between the margins
 };
 

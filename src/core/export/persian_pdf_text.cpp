@@ -16,18 +16,10 @@ QString normalizePersianForPdf(const QString &text) {
         const char16_t c = ch.unicode();
         switch (c) {
         case 0x064A:
-        case 0x0649:
-            out.append(QChar(0x06CC));
-            break;
-        case 0x0643:
-            out.append(QChar(0x06A9));
-            break;
-        case 0x0629:
-            out.append(QChar(0x0647));
-            break;
-        case 0x200B:
-            out.append(QChar(0x200C));
-            break;
+        case 0x0649: out.append(QChar(0x06CC)); break;
+        case 0x0643: out.append(QChar(0x06A9)); break;
+        case 0x0629: out.append(QChar(0x0647)); break;
+        case 0x200B: out.append(QChar(0x200C)); break;
         default:
             if (!isDroppedFormatCharacter(c)) out.append(ch);
         }
@@ -35,9 +27,7 @@ QString normalizePersianForPdf(const QString &text) {
     return out;
 }
 
-QStringList persianPdfShapingRuns(const QString &text) {
-    return normalizePersianForPdf(text).split(QChar(0x200C));
-}
+QStringList persianPdfShapingRuns(const QString &text) { return normalizePersianForPdf(text).split(QChar(0x200C)); }
 
 pdf::Node persianPdfText(const QString &text, const pdf::TextStyle &style, pdf::HAlign align) {
     pdf::Node node = pdf::text(normalizePersianForPdf(text), style, align, pdf::Direction::rtl);

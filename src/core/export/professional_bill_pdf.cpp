@@ -1,12 +1,12 @@
 #include "core/export/professional_bill_pdf.h"
 
 #include "core/async/clock.h"
+#include "core/exceptions/app_exceptions.h"
 #include "core/export/document_parts.h"
 #include "core/export/document_texts.h"
 #include "core/export/export_display_format.h"
 #include "core/export/pdf_fonts.h"
 #include "core/export/pdf_logo.h"
-#include "core/exceptions/app_exceptions.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 
@@ -50,9 +50,9 @@ Node tableRow(const Faces &f, const QStringList &texts, std::optional<QRgb> back
 Node partyBox(const Faces &f, QRgb accent, const QString &barTitle, const QString &name,
               const ReceiptPartyDisplay &display, bool showNationalId, const QString &key) {
     auto idRow = [&f](const QString &value, const QString &label) {
-        return row({f.ltr(toPersianNumeral(value), f.style(8, false, kGrey)), gap(4),
-                     f.rtl(label, f.style(8, false, kGrey))},
-                    MainAxis::end);
+        return row(
+            {f.ltr(toPersianNumeral(value), f.style(8, false, kGrey)), gap(4), f.rtl(label, f.style(8, false, kGrey))},
+            MainAxis::end);
     };
     std::vector<Node> content;
     content.push_back(titleBar(f.rtl(barTitle, f.style(8, true, kWhite)), accent, Edges::symmetric(6, 3)));
@@ -83,17 +83,17 @@ std::vector<Node> lineItemRows(const Faces &f, const Transaction &tx) {
     std::vector<Node> rows;
     if (tx.lineItems.isEmpty()) {
         const QString text = !isBlank(tx.description) ? *tx.description
-                                                       : tx.businessTypeLabel() + QStringLiteral(" — ") + tx.typeLabel();
-        rows.push_back(tableRow(f,
-                                {text, formatAmount(tx.amount), formatAmount(tx.amount), QStringLiteral("1"),
-                                 QStringLiteral("1")},
-                                kTint));
+                                                      : tx.businessTypeLabel() + QStringLiteral(" — ") + tx.typeLabel();
+        rows.push_back(tableRow(
+            f, {text, formatAmount(tx.amount), formatAmount(tx.amount), QStringLiteral("1"), QStringLiteral("1")},
+            kTint));
         return rows;
     }
     for (int i = 0; i < tx.lineItems.size(); ++i) {
         const TransactionLineItem &item = tx.lineItems[i];
         QString title = item.title;
-        if (item.variation && !item.variation->isEmpty()) title += QStringLiteral(" (") + *item.variation + QStringLiteral(")");
+        if (item.variation && !item.variation->isEmpty())
+            title += QStringLiteral(" (") + *item.variation + QStringLiteral(")");
         rows.push_back(tableRow(f,
                                 {title, formatAmount(item.quantity * item.unitPrice), formatAmount(item.unitPrice),
                                  QString::number(item.quantity), QString::number(i + 1)},
@@ -133,20 +133,21 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
         tx.hasInstallments() ? T::installmentSettlement(int(tx.installments.size())) : T::cashSettlement();
 
     std::vector<Node> page;
-    page.push_back(headerBand(f,
-                              column({keyed(f.rtl(title, f.style(14, true, kWhite), HAlign::left), QStringLiteral("title")),
-                                      f.rtl(T::documentNumber() + QString::number(tx.id), f.style(9, false, kLightGrey),
-                                            HAlign::left)},
-                                     CrossAxis::start),
-                              T::billBrandLine(), logo));
+    page.push_back(headerBand(
+        f,
+        column({keyed(f.rtl(title, f.style(14, true, kWhite), HAlign::left), QStringLiteral("title")),
+                f.rtl(T::documentNumber() + QString::number(tx.id), f.style(9, false, kLightGrey), HAlign::left)},
+               CrossAxis::start),
+        T::billBrandLine(), logo));
     page.push_back(gap(10));
-    page.push_back(metaStrip({metaChip(f, T::documentKind(), tx.typeLabel()),
-                              metaChip(f, T::status(), statusLabel(tx.status)),
-                              metaChip(f, T::transactionDate(), txDate), metaChip(f, T::issueDate(), issued)}));
+    page.push_back(
+        metaStrip({metaChip(f, T::documentKind(), tx.typeLabel()), metaChip(f, T::status(), statusLabel(tx.status)),
+                   metaChip(f, T::transactionDate(), txDate), metaChip(f, T::issueDate(), issued)}));
     page.push_back(gap(10));
-    Node parties = row({partyBox(f, kNavy, T::buyerBar(), buyerName, buyer, true, QStringLiteral("buyer")), gap(10),
-                        partyBox(f, kSteelBlue, T::sellerBar(), seller, sellerDisplay, false, QStringLiteral("seller"))},
-                       MainAxis::start, CrossAxis::start);
+    Node parties =
+        row({partyBox(f, kNavy, T::buyerBar(), buyerName, buyer, true, QStringLiteral("buyer")), gap(10),
+             partyBox(f, kSteelBlue, T::sellerBar(), seller, sellerDisplay, false, QStringLiteral("seller"))},
+            MainAxis::start, CrossAxis::start);
     parties.flex = {1, 0, 1};
     parties.fill = true;
     page.push_back(std::move(parties));
@@ -156,31 +157,35 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
     page.push_back(gap(4));
     std::vector<Node> txRows;
     txRows.push_back(tableRow(f, {tx.businessTypeLabel(), T::dealCategory(), settlementText, T::settlement()}, kTint));
-    txRows.push_back(tableRow(f, {formatAmount(tx.amount) + T::toman(), T::totalAmount(), QString::number(tx.id), T::localId()},
-                              std::nullopt));
+    txRows.push_back(
+        tableRow(f, {formatAmount(tx.amount) + T::toman(), T::totalAmount(), QString::number(tx.id), T::localId()},
+                 std::nullopt));
     if (tx.description && !tx.description->isEmpty())
         txRows.push_back(tableRow(f, {*tx.description, T::description(), QString(), QString()}, kTint));
-    page.push_back(keyed(table({1.8, 1.2, 1.8, 1.2}, std::move(txRows), kBorder, 0.5), QStringLiteral("transaction_table")));
+    page.push_back(
+        keyed(table({1.8, 1.2, 1.8, 1.2}, std::move(txRows), kBorder, 0.5), QStringLiteral("transaction_table")));
 
     page.push_back(gap(10));
     page.push_back(sectionTitle(f, T::itemsSection()));
     page.push_back(gap(4));
     std::vector<Node> itemRows;
-    itemRows.push_back(tableRow(f, {T::itemDescription(), T::itemTotal(), T::unitPrice(), T::quantity(), T::rowNumber()},
-                                std::nullopt, true));
+    itemRows.push_back(tableRow(
+        f, {T::itemDescription(), T::itemTotal(), T::unitPrice(), T::quantity(), T::rowNumber()}, std::nullopt, true));
     for (Node &r : lineItemRows(f, tx)) itemRows.push_back(std::move(r));
-    page.push_back(keyed(table({2.5, 1.0, 1.0, 0.6, 0.5}, std::move(itemRows), kBorder, 0.5), QStringLiteral("items_table")));
+    page.push_back(
+        keyed(table({2.5, 1.0, 1.0, 0.6, 0.5}, std::move(itemRows), kBorder, 0.5), QStringLiteral("items_table")));
 
     page.push_back(gap(8));
     Node divider = box(gap(0));
     divider.height = 1;
     divider.background = kBorder;
     divider.fill = true;
-    Node totals = box(column({totalLine(f, T::itemsSubtotal(), formatAmount(itemsSubtotal(tx)) + T::toman(), false,
-                                        QStringLiteral("subtotal")),
-                              std::move(divider),
-                              totalLine(f, T::payable(), formatAmount(tx.amount) + T::toman(), true, QStringLiteral("payable"))},
-                             CrossAxis::center));
+    Node totals =
+        box(column({totalLine(f, T::itemsSubtotal(), formatAmount(itemsSubtotal(tx)) + T::toman(), false,
+                              QStringLiteral("subtotal")),
+                    std::move(divider),
+                    totalLine(f, T::payable(), formatAmount(tx.amount) + T::toman(), true, QStringLiteral("payable"))},
+                   CrossAxis::center));
     totals.width = 200;
     totals.padding = Edges::all(10);
     totals.background = kWhite;
@@ -195,7 +200,8 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
         page.push_back(sectionTitle(f, T::installmentsSection()));
         page.push_back(gap(4));
         std::vector<Node> rows;
-        rows.push_back(tableRow(f, {T::status(), T::dueDate(), T::amountToman(), T::installment()}, std::nullopt, true));
+        rows.push_back(
+            tableRow(f, {T::status(), T::dueDate(), T::amountToman(), T::installment()}, std::nullopt, true));
         for (int i = 0; i < tx.installments.size(); ++i) {
             const Installment &inst = tx.installments[i];
             rows.push_back(tableRow(f,
@@ -203,7 +209,8 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
                                      formatAmount(inst.amount), QString::number(inst.number)},
                                     i % 2 == 0 ? kTint : kWhite));
         }
-        page.push_back(keyed(table({1.5, 1.2, 1.0, 0.6}, std::move(rows), kBorder, 0.5), QStringLiteral("installments_table")));
+        page.push_back(
+            keyed(table({1.5, 1.2, 1.0, 0.6}, std::move(rows), kBorder, 0.5), QStringLiteral("installments_table")));
     }
 
     page.push_back(gap(12));

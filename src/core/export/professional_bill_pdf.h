@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/export/pdf_document.h"
 #include "core/domain/ledger_models.h"
+#include "core/export/pdf_document.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

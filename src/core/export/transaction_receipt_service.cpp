@@ -31,10 +31,9 @@ QCoro::Task<QString> TransactionReceiptService::shareReceipt(InvoicePartyDetails
         }
         if (served) co_return *served;
     }
-    const QString path =
-        co_await ProfessionalBillPdf::buildAndSave(details.buyerNationalId, details.buyerPhone,
-                                                   DocumentTexts::receiptTitle(), QStringLiteral("receipt"), sellerName,
-                                                   details.sellerPhone, transaction);
+    const QString path = co_await ProfessionalBillPdf::buildAndSave(
+        details.buyerNationalId, details.buyerPhone, DocumentTexts::receiptTitle(), QStringLiteral("receipt"),
+        sellerName, details.sellerPhone, transaction);
     co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
     co_return path;
 }

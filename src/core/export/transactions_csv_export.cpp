@@ -49,16 +49,16 @@ QString partyCell(const CsvPartyMap &map, const QString &hash) { return map.valu
 QString transactionRows(const Transaction &tx, const CsvPartyMap &nationalIds, const CsvPartyMap &phones,
                         bool rowWithoutInstallments) {
     const QString name = tx.counterpartyName.value_or(tx.counterpartyHash);
-    const QString head = QStringList{QString::number(tx.id),
-                                     esc(name),
-                                     esc(partyCell(nationalIds, tx.counterpartyHash)),
-                                     esc(partyCell(phones, tx.counterpartyHash)),
-                                     tx.type == TransactionType::credit ? QStringLiteral("بستانکار")
-                                                                         : QStringLiteral("بدهکار"),
-                                     wholeToman(tx.amount),
-                                     formatJalali(JalaliDate::fromDate(tx.transactionDate.date())),
-                                     esc(statusLabel(tx.status))}
-                             .join(u',');
+    const QString head =
+        QStringList{QString::number(tx.id),
+                    esc(name),
+                    esc(partyCell(nationalIds, tx.counterpartyHash)),
+                    esc(partyCell(phones, tx.counterpartyHash)),
+                    tx.type == TransactionType::credit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار"),
+                    wholeToman(tx.amount),
+                    formatJalali(JalaliDate::fromDate(tx.transactionDate.date())),
+                    esc(statusLabel(tx.status))}
+            .join(u',');
     QString out;
     if (tx.installments.isEmpty()) {
         if (rowWithoutInstallments) out += head + QStringLiteral(",,,,\n");
@@ -112,7 +112,8 @@ QString serverInstallmentStatus(const QString &field) {
 
 } // namespace
 
-QString exportFilename(const QString &kind, const std::optional<QDateTime> &end, const std::optional<QDateTime> &start) {
+QString exportFilename(const QString &kind, const std::optional<QDateTime> &end,
+                       const std::optional<QDateTime> &start) {
     QString datePart;
     if (start && start->isValid()) {
         datePart = jalaliDigits(*start);
@@ -137,9 +138,10 @@ QByteArray buildIncomeExpenseCsvBytes(const QDateTime &start, const QDateTime &e
                                       double totalDebit) {
     const QString from = formatJalali(JalaliDate::fromDate(start.date()));
     const QString to = formatJalali(JalaliDate::fromDate(end.date()));
-    const QString line = QStringList{esc(from + QStringLiteral(" — ") + to), from, to, wholeToman(totalCredit),
-                                     wholeToman(totalDebit), wholeToman(totalCredit - totalDebit)}
-                             .join(u',');
+    const QString line =
+        QStringList{esc(from + QStringLiteral(" — ") + to), from, to, wholeToman(totalCredit), wholeToman(totalDebit),
+                    wholeToman(totalCredit - totalDebit)}
+            .join(u',');
     return withBom(kIncomeExpenseCsvHeader + u'\n' + line + u'\n');
 }
 

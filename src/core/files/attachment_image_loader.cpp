@@ -53,7 +53,8 @@ QImage decodeCappedImage(const QByteArray &bytes) {
 QImage readCappedImageFile(const QString &path) {
     const QFileInfo info(path);
     if (!info.isFile()) throw AttachmentImageException(QStringLiteral("no such file"));
-    if (info.size() > AttachmentImageLimits::kMaxFileBytes) throw AttachmentImageException(QStringLiteral("file too large"));
+    if (info.size() > AttachmentImageLimits::kMaxFileBytes)
+        throw AttachmentImageException(QStringLiteral("file too large"));
     QImageReader reader(path);
     return readCapped(reader);
 }
@@ -61,8 +62,7 @@ QImage readCappedImageFile(const QString &path) {
 QCoro::Task<QImage> AttachmentImageLoader::load(QUrl url) const {
     const QUrl base = m_api ? m_api->baseUrl() : QUrl();
     switch (viewUrlRoute(url, base)) {
-    case ViewUrlRoute::refused:
-        throw AttachmentImageException(QStringLiteral("refused address"));
+    case ViewUrlRoute::refused: throw AttachmentImageException(QStringLiteral("refused address"));
     case ViewUrlRoute::apiOrigin: {
         // The shared client's stages attach the bearer token: the address is the API's own.
         RequestOptions request;
@@ -79,7 +79,9 @@ QCoro::Task<QImage> AttachmentImageLoader::load(QUrl url) const {
         QString path = url.path(QUrl::FullyEncoded);
         if (url.hasQuery()) path += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
         const PlainHttpResponse response = co_await client.get(path);
-        if (!response.ok) throw NetworkError(NetworkError::Kind::connectionError, response.error).withRequest(QStringLiteral("GET"), url);
+        if (!response.ok)
+            throw NetworkError(NetworkError::Kind::connectionError, response.error)
+                .withRequest(QStringLiteral("GET"), url);
         if (!response.isSuccess()) {
             NetworkError error(NetworkError::Kind::badResponse);
             error.withRequest(QStringLiteral("GET"), url).withResponse(response.status, response.body);

@@ -31,8 +31,7 @@ QString extensionFor(const QString &contentType) {
 QByteArray newBoundary() {
     quint32 words[4];
     QRandomGenerator::global()->fillRange(words);
-    return QByteArrayLiteral("tessaro-") +
-           QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
+    return QByteArrayLiteral("tessaro-") + QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex();
 }
 
 QByteArray multipartBody(const QByteArray &boundary, const QByteArray &fileName, const QByteArray &contentType,
@@ -56,7 +55,8 @@ QString FilesApi::imageContentType(const QByteArray &bytes) {
     if (startsWith(bytes, 3, "\xFF\xD8\xFF")) return QStringLiteral("image/jpeg");
     if (startsWith(bytes, 8, "\x89PNG")) return QStringLiteral("image/png");
     if (startsWith(bytes, 6, "GIF")) return QStringLiteral("image/gif");
-    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") return QStringLiteral("image/webp");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
     return {};
 }
 
@@ -67,8 +67,8 @@ QCoro::Task<qint64> FilesApi::uploadPaymentProof(QByteArray bytes) {
     const QString extension = extensionFor(contentType);
     const QByteArray fileName = "receipt." + extension.toLatin1();
     // The part's type follows the file name's extension.
-    const QByteArray partType = extension == QLatin1String("jpg") ? QByteArrayLiteral("image/jpeg")
-                                                                   : "image/" + extension.toLatin1();
+    const QByteArray partType =
+        extension == QLatin1String("jpg") ? QByteArrayLiteral("image/jpeg") : "image/" + extension.toLatin1();
     const QByteArray boundary = newBoundary();
 
     RequestOptions request;

@@ -38,7 +38,8 @@ QList<qint64> mirrorsAmong(const QList<qint64> &creditIds, const QList<qint64> &
                            const QMap<qint64, QList<LocalInstallment>> &installments) {
     QSet<QString> creditKeys;
     for (qint64 id : creditIds)
-        for (const auto &installment : installments.value(id)) creditKeys.insert(CounterpartyLedgerCleanup::installmentKey(installment));
+        for (const auto &installment : installments.value(id))
+            creditKeys.insert(CounterpartyLedgerCleanup::installmentKey(installment));
     QList<qint64> mirrors;
     if (creditKeys.isEmpty()) return mirrors;
     for (qint64 id : debitIds) {
@@ -76,8 +77,10 @@ QCoro::Task<int> CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(AppData
     const auto rows = co_await database->transactionsDao().getByCounterparty(counterpartyHash);
     QList<qint64> creditIds, debitIds;
     for (const auto &row : rows) {
-        if (row.type == QStringLiteral("credit")) creditIds.append(row.id);
-        else if (row.type == QStringLiteral("debit")) debitIds.append(row.id);
+        if (row.type == QStringLiteral("credit"))
+            creditIds.append(row.id);
+        else if (row.type == QStringLiteral("debit"))
+            debitIds.append(row.id);
     }
     if (creditIds.isEmpty() || debitIds.isEmpty()) co_return 0;
     const auto installments = co_await installmentsOf(database, creditIds + debitIds);
@@ -88,8 +91,9 @@ QCoro::Task<int> CounterpartyLedgerCleanup::pruneAllDebitInstallmentMirrors(AppD
     // Two reads for the whole database: the kind and counterparty of every transaction, then
     // the installments of the counterparties that have both credits and debits.
     auto &t = database->localTransactions();
-    const QString sql = QStringLiteral("SELECT %1, %2, %3 FROM \"%4\" ORDER BY %1")
-                            .arg(t.id.quotedName(), t.type.quotedName(), t.counterpartyHash.quotedName(), t.actualTableName());
+    const QString sql =
+        QStringLiteral("SELECT %1, %2, %3 FROM \"%4\" ORDER BY %1")
+            .arg(t.id.quotedName(), t.type.quotedName(), t.counterpartyHash.quotedName(), t.actualTableName());
     QStringList order;
     QHash<QString, QList<qint64>> credits, debits;
     database->customSelect(sql, {}, [&](const Statement &row) {

@@ -123,8 +123,8 @@ bool isSettledRowStatus(const QString &status) {
 } // namespace
 
 QCoro::Task<double> OutstandingBalance::amountForTransaction(AppDatabase *database, LocalTransaction row,
-                                                            std::shared_ptr<AccountDataCipher> cipher,
-                                                            std::optional<QList<LocalInstallment>> installments) {
+                                                             std::shared_ptr<AccountDataCipher> cipher,
+                                                             std::optional<QList<LocalInstallment>> installments) {
     if (!installments) installments = co_await database->installmentsDao().getByTransactionId(row.id);
 
     if (installments->isEmpty()) {

@@ -34,8 +34,8 @@ Transaction transactionFromLedgerDto(const LedgerTransactionDto &record, const Q
 
     QList<LedgerInstallmentDto> entries = record.installments;
     if (entries.isEmpty()) {
-        const QString status = record.status == QStringLiteral("confirmed") ? QStringLiteral("confirmed")
-                                                                            : QStringLiteral("pending");
+        const QString status =
+            record.status == QStringLiteral("confirmed") ? QStringLiteral("confirmed") : QStringLiteral("pending");
         entries.append(LedgerInstallmentDto(1, record.amountRials, record.transactionDate, status));
     }
     const double share = amount > 0 ? amount / entries.size() : 0;

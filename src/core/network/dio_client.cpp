@@ -16,15 +16,11 @@ HttpClient::Options DioClient::jsonOptions(const QString &apiBaseUrl, std::chron
     options.connectTimeout = connect;
     options.receiveTimeout = receive;
     options.sendTimeout = send;
-    options.headers = {{"Accept", "application/json"},
-                       {"Content-Type", "application/json"},
-                       {"Accept-Language", "fa"}};
+    options.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}, {"Accept-Language", "fa"}};
     return options;
 }
 
-HttpClient::Options DioClient::baseOptions(const QString &apiBaseUrl) {
-    return jsonOptions(apiBaseUrl, 15s, 30s, 30s);
-}
+HttpClient::Options DioClient::baseOptions(const QString &apiBaseUrl) { return jsonOptions(apiBaseUrl, 15s, 30s, 30s); }
 
 DioClient::DioClient(std::shared_ptr<AuthInterceptor> auth, QString apiBaseUrl,
                      std::shared_ptr<ConnectivityGateInterceptor> connectivityGate,

@@ -36,8 +36,7 @@ NetworkError::Kind kindOf(QNetworkReply::NetworkError error) {
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-        return NetworkError::Kind::connectionError;
+    case QNetworkReply::ProxyTimeoutError: return NetworkError::Kind::connectionError;
     default: return NetworkError::Kind::unknown;
     }
 }
@@ -58,7 +57,9 @@ NetworkError failure(NetworkError::Kind kind, const QString &message, const Requ
 }
 
 bool declaresJson(const QNetworkReply *reply) {
-    return reply->header(QNetworkRequest::ContentTypeHeader).toString().contains(QLatin1String("json"), Qt::CaseInsensitive);
+    return reply->header(QNetworkRequest::ContentTypeHeader)
+        .toString()
+        .contains(QLatin1String("json"), Qt::CaseInsensitive);
 }
 
 // Sends one request and waits for its answer within the request's phase limits.
@@ -110,7 +111,8 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     if (parse.error == QJsonParseError::NoError) {
         response.data = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
     } else if (!payload.trimmed().isEmpty() && declaresJson(reply)) {
-        NetworkError error = failure(NetworkError::Kind::unknown, QStringLiteral("the answer is not valid JSON"), request);
+        NetworkError error =
+            failure(NetworkError::Kind::unknown, QStringLiteral("the answer is not valid JSON"), request);
         error.withResponse(status, payload);
         throw error;
     }

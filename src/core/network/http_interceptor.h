@@ -38,7 +38,9 @@ struct RequestStep {
     std::optional<NetworkError> error;
 
     static RequestStep next(RequestOptions options) { return {Action::next, std::move(options), {}, std::nullopt}; }
-    static RequestStep resolve(HttpResponse response) { return {Action::resolve, {}, std::move(response), std::nullopt}; }
+    static RequestStep resolve(HttpResponse response) {
+        return {Action::resolve, {}, std::move(response), std::nullopt};
+    }
     static RequestStep reject(NetworkError error) { return {Action::reject, {}, {}, std::move(error)}; }
 };
 

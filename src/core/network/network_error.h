@@ -49,7 +49,7 @@ public:
 
     const std::shared_ptr<const TessaroException> &cause() const { return m_cause; }
     NetworkError &withCause(std::shared_ptr<const TessaroException> cause);
-    template <typename T>
+    template<typename T>
     const T *causeAs() const {
         return dynamic_cast<const T *>(m_cause.get());
     }

@@ -16,15 +16,19 @@ ReplyWatch::ReplyWatch(QNetworkReply *reply, Limits limits, CancelToken *cancelT
     });
     QObject::connect(reply, &QNetworkReply::uploadProgress, context, [this](qint64 sent, qint64) {
         if (sent <= 0) return;
-        if (m_phase == Phase::connect) enter(Phase::send);
-        else restart(Phase::send);
+        if (m_phase == Phase::connect)
+            enter(Phase::send);
+        else
+            restart(Phase::send);
     });
     QObject::connect(reply, &QNetworkReply::requestSent, context, [this] {
         if (m_phase != Phase::receive) enter(Phase::receive);
     });
     const auto received = [this] {
-        if (m_phase != Phase::receive) enter(Phase::receive);
-        else restart(Phase::receive);
+        if (m_phase != Phase::receive)
+            enter(Phase::receive);
+        else
+            restart(Phase::receive);
     };
     // readyRead comes with every piece of the answer; downloadProgress is held back to one
     // signal per 100 ms of real time, and may come before any byte did.
@@ -69,8 +73,10 @@ void ReplyWatch::restart(Phase phase) {
 
 void ReplyWatch::abortWith(bool timedOut) {
     if (m_finished) return;
-    if (timedOut) m_timedOut = true;
-    else m_cancelled = true;
+    if (timedOut)
+        m_timedOut = true;
+    else
+        m_cancelled = true;
     m_timer->stop();
     if (m_reply && m_reply->isRunning()) m_reply->abort();
     // An aborted reply reports finished by itself; one that cannot is ended here.

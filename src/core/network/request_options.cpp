@@ -68,5 +68,6 @@ void RequestOptions::setHeader(const QByteArray &name, const QByteArray &value) 
 }
 
 void RequestOptions::removeHeader(const QByteArray &name) {
-    headers.removeIf([&name](const QPair<QByteArray, QByteArray> &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf(
+        [&name](const QPair<QByteArray, QByteArray> &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }

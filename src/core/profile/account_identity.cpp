@@ -1,11 +1,10 @@
 #include "core/profile/account_identity.h"
 
+#include "core/auth/jwt_claims.h"
 #include "core/database/app_database.h"
 #include "core/database/user_settings_dao.h"
-#include "core/auth/jwt_claims.h"
 #include "core/profile/display_name_rules.h"
 #include "core/validation/app_text_limits.h"
-
 
 QCoro::Task<void> persistUserDisplayName(AppDatabase *database, QString name) {
     const QString clamped = AppTextLimits::clampName(name);

@@ -5,7 +5,6 @@
 #include "core/database/contacts_dao.h"
 #include "core/relations/user_relations_api.h"
 
-
 namespace {
 
 constexpr int kRelationsPageSize = 50;
@@ -28,7 +27,8 @@ QCoro::Task<CounterpartyDisplayResult> resolveCounterpartyDisplayResult(AppDatab
 
     if (const auto row = co_await findContact(database, key)) {
         if (isAccountDeletedSentinel(row->displayName)) co_return CounterpartyDisplayResult::deleted();
-        if (isUsableCounterpartyName(row->displayName)) co_return CounterpartyDisplayResult{row->displayName.trimmed(), false};
+        if (isUsableCounterpartyName(row->displayName))
+            co_return CounterpartyDisplayResult{row->displayName.trimmed(), false};
     }
     if (!relations) co_return CounterpartyDisplayResult::fallback(counterpartyIsSeller);
 

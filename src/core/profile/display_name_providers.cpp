@@ -3,12 +3,12 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/profile/account_identity.h"
-#include "core/providers/app_container.h"
-#include "core/relations/user_relations_api.h"
-#include "core/relations/relation_providers.h"
 #include "core/profile/display_name_rules.h"
+#include "core/providers/app_container.h"
+#include "core/relations/relation_providers.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_profile_providers.h"
+#include "core/relations/user_relations_api.h"
 
 namespace {
 
@@ -106,8 +106,8 @@ namespace {
 QCoro::Task<CounterpartyDisplayResult> resolveForRequest(AppDatabase *database,
                                                          std::shared_ptr<UserRelationsApi> relations,
                                                          CounterpartyNameRequest request) {
-    co_return co_await resolveCounterpartyDisplayResult(database, std::move(relations), request.key,
-                                                        request.counterpartyIsSeller, counterpartyRoleForActiveAccount());
+    co_return co_await resolveCounterpartyDisplayResult(
+        database, std::move(relations), request.key, request.counterpartyIsSeller, counterpartyRoleForActiveAccount());
 }
 
 } // namespace

@@ -55,8 +55,9 @@ struct CounterpartyDisplayResult {
 // equals the key, or whose non-empty national-id hash does, and whose name is the sentinel
 // (the deleted result) or usable (that name, trimmed); items with other names are skipped.
 // Works for any relation record with hashId, userHash, nationalIdHash and displayName.
-template <typename Relation>
-std::optional<CounterpartyDisplayResult> counterpartyNameFromRelations(const QList<Relation> &items, const QString &key) {
+template<typename Relation>
+std::optional<CounterpartyDisplayResult> counterpartyNameFromRelations(const QList<Relation> &items,
+                                                                       const QString &key) {
     for (const Relation &item : items) {
         const bool matches = item.hashId == key || item.userHash == key ||
                              (!QString(item.nationalIdHash).isEmpty() && QString(item.nationalIdHash) == key);

@@ -12,8 +12,10 @@ std::map<CachedView, CachedViewInvalidator> &invalidators() {
 } // namespace
 
 void setCachedViewInvalidator(CachedView view, CachedViewInvalidator invalidator) {
-    if (invalidator) invalidators()[view] = std::move(invalidator);
-    else invalidators().erase(view);
+    if (invalidator)
+        invalidators()[view] = std::move(invalidator);
+    else
+        invalidators().erase(view);
 }
 
 void invalidateCachedView(ProviderContainer &container, CachedView view, const CachedViewKey &key) {

@@ -21,7 +21,7 @@ enum class CachedView {
     counterpartyInstallments, // by counterparty hash
     transactionDetail,        // by transaction id
     installmentDetail,
-    txInstallments,           // by transaction id and buyer hash
+    txInstallments, // by transaction id and buyer hash
     sellerDashboard,
     // buyer workspace
     buyerSellerList,
@@ -64,4 +64,5 @@ using CachedViewInvalidator = std::function<void(ProviderContainer &container, c
 // Installs the step that drops `view` (process-wide); an empty step removes it.
 void setCachedViewInvalidator(CachedView view, CachedViewInvalidator invalidator);
 // Drops the entries of `view` that `key` names, through its installed step.
-void invalidateCachedView(ProviderContainer &container, CachedView view, const CachedViewKey &key = CachedViewKey::all());
+void invalidateCachedView(ProviderContainer &container, CachedView view,
+                          const CachedViewKey &key = CachedViewKey::all());

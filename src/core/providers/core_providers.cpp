@@ -20,19 +20,18 @@
 #include "core/offline_queue/action_processor.h"
 #include "core/offline_queue/queue_manager.h"
 #include "core/profile/account_identity.h"
+#include "core/relations/relation_providers.h"
+#include "core/relations/user_counterparty_api.h"
+#include "core/relations/user_relations_api.h"
 #include "core/settings/runtime_settings.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/sync/contacts_sync_service.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/sync_coordinator.h"
-#include "core/relations/user_counterparty_api.h"
-#include "core/relations/user_relations_api.h"
-#include "core/relations/relation_providers.h"
 
 using namespace std::chrono_literals;
 
-Provider<QString> apiBaseUrlProvider("apiBaseUrlProvider",
-                                     [](Ref &) { return runtime_settings::apiBaseUrl(); });
+Provider<QString> apiBaseUrlProvider("apiBaseUrlProvider", [](Ref &) { return runtime_settings::apiBaseUrl(); });
 
 Provider<QString> wsBaseUrlProvider("wsBaseUrlProvider",
                                     [](Ref &ref) { return wsBaseFromApiBase(ref.watch(apiBaseUrlProvider)); });
@@ -44,8 +43,7 @@ namespace {
 
 // Always present; typed as possibly absent like the stage it feeds.
 Provider<std::shared_ptr<SecurityHeadersInterceptor>> securityHeadersInterceptorProvider(
-    "_securityHeadersInterceptorProvider",
-    [](Ref &) { return std::make_shared<SecurityHeadersInterceptor>(); });
+    "_securityHeadersInterceptorProvider", [](Ref &) { return std::make_shared<SecurityHeadersInterceptor>(); });
 
 HttpClient::Options refreshClientOptions(const QString &apiBaseUrl) {
     return DioClient::jsonOptions(apiBaseUrl, 10s, 15s, 15s);
@@ -104,8 +102,8 @@ Provider<std::shared_ptr<DioClient>> dioClientProvider("dioClientProvider", [](R
     auto offline = ref.watch(offlineInterceptorProvider);
     auto gate = ref.watch(connectivityGateProvider);
     auto headers = ref.watch(securityHeadersInterceptorProvider);
-    auto client = std::make_shared<DioClient>(auth, base, gate, std::make_shared<ForceUpdateInterceptor>(ref), offline,
-                                              headers);
+    auto client =
+        std::make_shared<DioClient>(auth, base, gate, std::make_shared<ForceUpdateInterceptor>(ref), offline, headers);
     auth->setRetryClient(client->dio);
     return client;
 });
@@ -162,14 +160,13 @@ Provider<std::shared_ptr<LedgerSyncService>> ledgerSyncServiceProvider("ledgerSy
                                                activeAccountRole);
 });
 
-Provider<std::shared_ptr<ContactsSyncService>> contactsSyncServiceProvider(
-    "contactsSyncServiceProvider", [](Ref &ref) {
-        AppDatabase *database = ref.watch(appDatabaseProvider);
-        auto dio = ref.watch(dioProvider);
-        auto cipher = ref.watch(accountDataCipherProvider);
-        return std::make_shared<ContactsSyncService>(std::make_shared<UserRelationsApi>(dio), &database->contactsDao(),
-                                                     &database->userSettingsDao(), cipher);
-    });
+Provider<std::shared_ptr<ContactsSyncService>> contactsSyncServiceProvider("contactsSyncServiceProvider", [](Ref &ref) {
+    AppDatabase *database = ref.watch(appDatabaseProvider);
+    auto dio = ref.watch(dioProvider);
+    auto cipher = ref.watch(accountDataCipherProvider);
+    return std::make_shared<ContactsSyncService>(std::make_shared<UserRelationsApi>(dio), &database->contactsDao(),
+                                                 &database->userSettingsDao(), cipher);
+});
 
 Provider<std::shared_ptr<SyncCoordinator>> syncCoordinatorProvider("syncCoordinatorProvider", [](Ref &ref) {
     ref.watch(actionProcessorProvider);
@@ -185,11 +182,13 @@ Provider<std::shared_ptr<RemoteConfig>> remoteConfigProvider("remoteConfigProvid
     return std::make_shared<RemoteConfig>([dio](QString key) { return fetchRemoteConfigValue(dio, std::move(key)); });
 });
 
-Provider<std::shared_ptr<FilesApi>> filesApiProvider("filesApiProvider",
-                                                     [](Ref &ref) { return std::make_shared<FilesApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<FilesApi>> filesApiProvider("filesApiProvider", [](Ref &ref) {
+    return std::make_shared<FilesApi>(ref.watch(dioProvider));
+});
 
-Provider<std::shared_ptr<UserCounterpartyApi>> userCounterpartyApiProvider(
-    "userCounterpartyApiProvider", [](Ref &ref) { return std::make_shared<UserCounterpartyApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<UserCounterpartyApi>> userCounterpartyApiProvider("userCounterpartyApiProvider", [](Ref &ref) {
+    return std::make_shared<UserCounterpartyApi>(ref.watch(dioProvider));
+});
 
 Provider<std::shared_ptr<InvoicePartyResolver>> invoicePartyResolverProvider(
     "invoicePartyResolverProvider", [](Ref &ref) {
@@ -200,8 +199,9 @@ Provider<std::shared_ptr<InvoicePartyResolver>> invoicePartyResolverProvider(
         return std::make_shared<InvoicePartyResolver>(database, cipher, relations, activeIsSeller);
     });
 
-FutureProvider<std::optional<QString>> accountNationalIdHashProvider(
-    "accountNationalIdHashProvider", [](Ref &ref) { return readAccountNationalIdHash(ref.watch(appDatabaseProvider)); });
+FutureProvider<std::optional<QString>> accountNationalIdHashProvider("accountNationalIdHashProvider", [](Ref &ref) {
+    return readAccountNationalIdHash(ref.watch(appDatabaseProvider));
+});
 
 QCoro::Task<std::optional<SyncResult>> runConnectivitySync(ProviderContainer *container, bool forceRelations) {
     try {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/settings/runtime_settings.h"
 #include "core/providers/provider.h"
+#include "core/settings/runtime_settings.h"
 
 #include <QList>
 #include <QString>
@@ -34,7 +34,6 @@ struct SyncResult;
 // coordinator, remote configuration and a few API clients. Through appDatabaseProvider
 // (and activeAccountHashProvider) everything built on the active account's database is
 // built again when the active account changes.
-
 
 extern Provider<QString> apiBaseUrlProvider;
 extern Provider<QString> wsBaseUrlProvider;

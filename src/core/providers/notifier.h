@@ -21,8 +21,7 @@ class Notifier : public NotifierBase {
 public:
     using State = S;
 
-    explicit Notifier(S initial = S{}, QObject *parent = nullptr)
-        : NotifierBase(parent), m_state(std::move(initial)) {}
+    explicit Notifier(S initial = S{}, QObject *parent = nullptr) : NotifierBase(parent), m_state(std::move(initial)) {}
 
     const S &state() const { return m_state; }
 

@@ -26,8 +26,7 @@ ElementToken::ElementToken(ProviderElement *element, quint64 generation)
     : m_element(element), m_generation(generation) {}
 
 bool ElementToken::isCurrent() const {
-    return m_element && m_element->generation() == m_generation &&
-           m_element->state() != ProviderElement::State::Stale;
+    return m_element && m_element->generation() == m_generation && m_element->state() != ProviderElement::State::Stale;
 }
 
 ErasedValue ElementToken::current() const {
@@ -177,9 +176,11 @@ bool ProviderContainer::dependenciesChanged(ProviderElement *element) {
         } catch (...) {
             return true; // a cycle or the like: rebuild and let the build report it
         }
-        const quint64 now = it.value().kind == WatchKind::Value ? dependency->m_valueVersion : dependency->m_buildVersion;
+        const quint64 now =
+            it.value().kind == WatchKind::Value ? dependency->m_valueVersion : dependency->m_buildVersion;
         if (now != it.value().seenVersion) return true;
-        if (element->m_state != ProviderElement::State::MaybeStale) return element->m_state != ProviderElement::State::Fresh;
+        if (element->m_state != ProviderElement::State::MaybeStale)
+            return element->m_state != ProviderElement::State::Fresh;
     }
     return false;
 }
@@ -413,8 +414,8 @@ ListenerHandle ProviderContainer::listenErased(const ProviderBase &provider, QOb
         removeListener(element, id);
         throw;
     }
-    const bool hasValue = element->m_state == ProviderElement::State::Fresh ||
-                          element->m_state == ProviderElement::State::MaybeStale;
+    const bool hasValue =
+        element->m_state == ProviderElement::State::Fresh || element->m_state == ProviderElement::State::MaybeStale;
     if (fireImmediately && hasValue && !element->m_error) {
         const ErasedValue value = element->m_value;
         for (const auto &l : element->m_listeners)
@@ -462,7 +463,8 @@ void ProviderContainer::disposeElement(ProviderElement *element) {
 void ProviderContainer::scheduleFlush() {
     if (m_flushScheduled || m_tearingDown) return;
     m_flushScheduled = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void ProviderContainer::flush() {

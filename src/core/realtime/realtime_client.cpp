@@ -27,7 +27,9 @@ RealtimeClient::~RealtimeClient() {
     }
 }
 
-QUrl RealtimeClient::buildRealtimeUri(const QString &base) { return webSocketEndpoint(base, QStringLiteral("/ws/events")); }
+QUrl RealtimeClient::buildRealtimeUri(const QString &base) {
+    return webSocketEndpoint(base, QStringLiteral("/ws/events"));
+}
 
 QCoro::Task<void> RealtimeClient::connect() {
     QPointer<RealtimeClient> self(this);

@@ -20,10 +20,10 @@ public:
     const QString &type() const { return m_type; }
     const QJsonObject &payload() const { return m_payload; }
 
-    QString ledgerAction() const;       // "ledger_action", empty when absent
-    QString buyerHash() const;          // "buyer_hash", empty when absent
-    QString sellerHash() const;         // "seller_hash", empty when absent
-    qint64 localTransactionId() const;  // "local_transaction_id" truncated, 0 when absent
+    QString ledgerAction() const;      // "ledger_action", empty when absent
+    QString buyerHash() const;         // "buyer_hash", empty when absent
+    QString sellerHash() const;        // "seller_hash", empty when absent
+    qint64 localTransactionId() const; // "local_transaction_id" truncated, 0 when absent
     bool isLedgerEvent() const { return m_type == QLatin1String("ledger_updated"); }
     bool isInstallmentEvent() const { return m_type.startsWith(QLatin1String("installment_")); }
 

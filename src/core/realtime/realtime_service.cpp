@@ -11,7 +11,6 @@
 #include "core/realtime/realtime_notice.h"
 #include "core/sync/financial_cache_flush.h"
 #include "core/sync/ledger_sync_service.h"
-#include "core/account/account_providers.h"
 
 #include <algorithm>
 #include <limits>
@@ -91,8 +90,7 @@ void RealtimeService::scheduleReconnect() {
 void RealtimeService::subscribe(RealtimeClient *client) {
     cancelSubscription();
     m_subscription.append(connect(client, &RealtimeClient::eventReceived, this, &RealtimeService::handleEvent));
-    m_subscription.append(
-        connect(client, &RealtimeClient::connectionError, this, [this] { scheduleReconnect(); }));
+    m_subscription.append(connect(client, &RealtimeClient::connectionError, this, [this] { scheduleReconnect(); }));
 }
 
 void RealtimeService::cancelSubscription() {
@@ -161,7 +159,8 @@ QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event, std::optional<QS
         if (self && m_container && isStillActive(account)) {
             ProviderContainer &container = *m_container;
             FinancialFlushScope scope;
-            scope.transactionId = int(std::clamp<qint64>(event.localTransactionId(), 0, std::numeric_limits<int>::max()));
+            scope.transactionId =
+                int(std::clamp<qint64>(event.localTransactionId(), 0, std::numeric_limits<int>::max()));
             scope.sellerHash = event.sellerHash();
             scope.buyerHash = event.buyerHash();
             flushFinancialCaches(container, scope);

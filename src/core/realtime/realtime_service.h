@@ -14,11 +14,10 @@
 
 #include <chrono>
 #include <memory>
-#include <variant>
 #include <optional>
+#include <variant>
 
 class ClockTimer;
-
 
 // Keeps one realtime connection open for the active account with its access token,
 // reconnects it after 1, 2, 4, 8, 16 and then every 30 s when it fails or ends (the count

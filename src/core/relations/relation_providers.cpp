@@ -3,8 +3,9 @@
 #include "core/providers/core_providers.h"
 #include "core/relations/user_relations_api.h"
 
-Provider<std::shared_ptr<UserRelationsApi>> userRelationsApiProvider(
-    "userRelationsApiProvider", [](Ref &ref) { return std::make_shared<UserRelationsApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<UserRelationsApi>> userRelationsApiProvider("userRelationsApiProvider", [](Ref &ref) {
+    return std::make_shared<UserRelationsApi>(ref.watch(dioProvider));
+});
 
 namespace {
 
@@ -14,5 +15,6 @@ QCoro::Task<std::optional<UserRelationStats>> loadStats(std::shared_ptr<UserRela
 
 } // namespace
 
-FutureProvider<std::optional<UserRelationStats>> myRelationStatsProvider(
-    "myRelationStatsProvider", [](Ref &ref) { return loadStats(ref.watch(userRelationsApiProvider)); });
+FutureProvider<std::optional<UserRelationStats>> myRelationStatsProvider("myRelationStatsProvider", [](Ref &ref) {
+    return loadStats(ref.watch(userRelationsApiProvider));
+});

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-
 // A UserRelationsApi over the shared HTTP client; a new client gives a new instance (all
 // instances share the relations cache).
 extern Provider<std::shared_ptr<UserRelationsApi>> userRelationsApiProvider;

@@ -14,8 +14,9 @@ QCoro::Task<std::optional<UserProfile>> noProfile() { co_return std::nullopt; }
 
 } // namespace
 
-Provider<std::shared_ptr<UserProfileApi>> userProfileApiProvider(
-    "userProfileApiProvider", [](Ref &ref) { return std::make_shared<UserProfileApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<UserProfileApi>> userProfileApiProvider("userProfileApiProvider", [](Ref &ref) {
+    return std::make_shared<UserProfileApi>(ref.watch(dioProvider));
+});
 
 FutureProvider<std::optional<UserProfile>> myProfileProvider("myProfileProvider", [](Ref &ref) {
     const std::optional<QString> hashId = ref.watch(activeAccountHashProvider);

@@ -141,9 +141,7 @@ QCoro::Task<std::optional<UserRelationsPage>> UserRelationsApi::fetchMyRelations
     }
 }
 
-QString UserRelationsApi::cacheKey() const {
-    return m_dio->baseUrl().toString() + QStringLiteral("|active|100");
-}
+QString UserRelationsApi::cacheKey() const { return m_dio->baseUrl().toString() + QStringLiteral("|active|100"); }
 
 QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey) {
     UserRelationsApi api(dio);
@@ -165,8 +163,7 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<H
 QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchAllMyRelations() {
     const QString key = cacheKey();
     auto &c = cache();
-    if (c.all.contains(key) && c.allAt.contains(key) &&
-        c.allAt.value(key).msecsTo(Clock::instance().now()) < 45000) {
+    if (c.all.contains(key) && c.allAt.contains(key) && c.allAt.value(key).msecsTo(Clock::instance().now()) < 45000) {
         co_return c.all.value(key);
     }
     auto flight = c.inFlight.value(key);
@@ -207,22 +204,25 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchPendingRelationDelet
 
 QCoro::Task<void> UserRelationsApi::postDeletion(std::shared_ptr<HttpClient> dio, QString path,
                                                  QString counterpartyHash) {
-    const QByteArray body =
-        QJsonDocument(QJsonObject{{QStringLiteral("counterparty_hash"), counterpartyHash}}).toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("counterparty_hash"), counterpartyHash}})
+                                .toJson(QJsonDocument::Compact);
     co_await dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body);
     invalidateAllCache();
 }
 
 QCoro::Task<void> UserRelationsApi::requestRelationDeletion(QString counterpartyHash) {
-    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/request-deletion"), std::move(counterpartyHash));
+    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/request-deletion"),
+                        std::move(counterpartyHash));
 }
 
 QCoro::Task<void> UserRelationsApi::approveRelationDeletion(QString counterpartyHash) {
-    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/approve-deletion"), std::move(counterpartyHash));
+    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/approve-deletion"),
+                        std::move(counterpartyHash));
 }
 
 QCoro::Task<void> UserRelationsApi::rejectRelationDeletion(QString counterpartyHash) {
-    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/reject-deletion"), std::move(counterpartyHash));
+    return postDeletion(m_dio, QStringLiteral("/api/v1/users/me/relations/reject-deletion"),
+                        std::move(counterpartyHash));
 }
 
 QCoro::Task<std::optional<InvoicePartyResponse>> UserRelationsApi::fetchInvoiceParty(QString counterpartyHash) {

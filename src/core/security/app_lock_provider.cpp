@@ -14,7 +14,8 @@ void AppLockNotifier::update(const AppLockState &next) {
 
 QCoro::Task<void> AppLockNotifier::initialize() { return initializeIn(this, m_service); }
 
-QCoro::Task<void> AppLockNotifier::initializeIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service) {
+QCoro::Task<void> AppLockNotifier::initializeIn(QPointer<AppLockNotifier> self,
+                                                std::shared_ptr<AppLockService> service) {
     if (!self || self->state().initialized) co_return;
     const bool lock = co_await service->shouldLock();
     // A sign-out while the answer was coming has already settled the lock.
@@ -24,7 +25,8 @@ QCoro::Task<void> AppLockNotifier::initializeIn(QPointer<AppLockNotifier> self, 
 
 QCoro::Task<void> AppLockNotifier::lockOnResume() { return lockOnResumeIn(this, m_service); }
 
-QCoro::Task<void> AppLockNotifier::lockOnResumeIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service) {
+QCoro::Task<void> AppLockNotifier::lockOnResumeIn(QPointer<AppLockNotifier> self,
+                                                  std::shared_ptr<AppLockService> service) {
     if (!self || self->state().biometricInProgress) co_return;
     if (self->m_lastBiometricInteraction &&
         self->m_lastBiometricInteraction->msecsTo(Clock::instance().now()) < kBiometricGrace.count())
@@ -33,10 +35,12 @@ QCoro::Task<void> AppLockNotifier::lockOnResumeIn(QPointer<AppLockNotifier> self
     if (self && lock) self->update(self->state().copyWith(true));
 }
 
-QCoro::Task<bool> AppLockNotifier::tryUnlockWithPin(QString pin) { return unlockWithPinIn(this, m_service, std::move(pin)); }
+QCoro::Task<bool> AppLockNotifier::tryUnlockWithPin(QString pin) {
+    return unlockWithPinIn(this, m_service, std::move(pin));
+}
 
 QCoro::Task<bool> AppLockNotifier::unlockWithPinIn(QPointer<AppLockNotifier> self,
-                                                    std::shared_ptr<AppLockService> service, QString pin) {
+                                                   std::shared_ptr<AppLockService> service, QString pin) {
     const bool ok = co_await service->verifyPin(pin);
     if (ok && self) self->unlock();
     co_return ok;
@@ -45,7 +49,7 @@ QCoro::Task<bool> AppLockNotifier::unlockWithPinIn(QPointer<AppLockNotifier> sel
 QCoro::Task<bool> AppLockNotifier::tryUnlockWithBiometric() { return unlockWithBiometricIn(this, m_service); }
 
 QCoro::Task<bool> AppLockNotifier::unlockWithBiometricIn(QPointer<AppLockNotifier> self,
-                                                          std::shared_ptr<AppLockService> service) {
+                                                         std::shared_ptr<AppLockService> service) {
     if (!self) co_return false;
     self->update(self->state().copyWith(std::nullopt, std::nullopt, true));
     bool passed = false;

@@ -61,7 +61,7 @@ private:
     static QCoro::Task<void> initializeIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service);
     static QCoro::Task<void> lockOnResumeIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service);
     static QCoro::Task<bool> unlockWithPinIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service,
-                                            QString pin);
+                                             QString pin);
     static QCoro::Task<bool> unlockWithBiometricIn(QPointer<AppLockNotifier> self,
                                                    std::shared_ptr<AppLockService> service);
     void update(const AppLockState &next);

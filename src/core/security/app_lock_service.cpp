@@ -97,7 +97,8 @@ QCoro::Task<bool> AppLockService::verifyPin(QString pin) {
         if (attempts.failures > 0) co_await m_storage.remove(pinAttemptsKey);
         co_return true;
     }
-    const QString record = QStringLiteral("%1$%2").arg(std::min(attempts.failures + 1, 1000)).arg(Clock::instance().nowMsSinceEpoch());
+    const QString record =
+        QStringLiteral("%1$%2").arg(std::min(attempts.failures + 1, 1000)).arg(Clock::instance().nowMsSinceEpoch());
     co_await m_storage.write(pinAttemptsKey, record);
     co_return false;
 }
@@ -113,8 +114,10 @@ QCoro::Task<bool> AppLockService::isBiometricEnabled() {
 }
 
 QCoro::Task<void> AppLockService::setBiometricEnabled(bool enabled) {
-    if (enabled) co_await m_storage.write(biometricEnabledKey, QStringLiteral("true"));
-    else co_await m_storage.remove(biometricEnabledKey);
+    if (enabled)
+        co_await m_storage.write(biometricEnabledKey, QStringLiteral("true"));
+    else
+        co_await m_storage.remove(biometricEnabledKey);
 }
 
 QCoro::Task<bool> AppLockService::readBiometricEnabledLegacy(std::optional<QString> settingsValue) {

@@ -50,7 +50,8 @@ QString PinVerifier::toStored() const {
 
 bool PinVerifier::matches(const QString &pin) const {
     QByteArray derived = AesGcmCipher::deriveKeyFromPinNow(pin, salt);
-    const bool same = derived.size() == key.size() && CRYPTO_memcmp(derived.constData(), key.constData(), key.size()) == 0;
+    const bool same =
+        derived.size() == key.size() && CRYPTO_memcmp(derived.constData(), key.constData(), key.size()) == 0;
     derived.fill('\0');
     return same;
 }

@@ -52,9 +52,7 @@ bool applyRequestedApiBaseUrl(const QStringList &arguments) {
     return origin.has_value();
 }
 
-QString appVersion() {
-    return QStringLiteral(TESSARO_APP_VERSION);
-}
+QString appVersion() { return QStringLiteral(TESSARO_APP_VERSION); }
 
 QString platformName() {
     // This edition presents itself to the server as the Windows client.
@@ -74,8 +72,10 @@ QString wsBaseFromApiBase(const QString &apiBase) {
 QUrl webSocketEndpoint(const QString &base, const QString &path) {
     const QUrl parsed(wsBaseFromApiBase(base));
     QString scheme = parsed.scheme();
-    if (scheme == QLatin1String("http")) scheme = QStringLiteral("ws");
-    else if (scheme == QLatin1String("https")) scheme = QStringLiteral("wss");
+    if (scheme == QLatin1String("http"))
+        scheme = QStringLiteral("ws");
+    else if (scheme == QLatin1String("https"))
+        scheme = QStringLiteral("wss");
     QUrl url;
     url.setScheme(scheme);
     url.setHost(parsed.host());

@@ -39,8 +39,8 @@ QCoro::Task<void> runJob(QKeychain::Job *job) {
 }
 
 SecureStorageError failure(const char *operation, const QKeychain::Job &job) {
-    return SecureStorageError(std::string("secure storage ") + operation + " failed: " +
-                              job.errorString().toStdString());
+    return SecureStorageError(std::string("secure storage ") + operation +
+                              " failed: " + job.errorString().toStdString());
 }
 
 QCoro::Task<std::optional<QString>> keychainRead(QString service, QString key) {
@@ -62,8 +62,7 @@ QCoro::Task<void> keychainDelete(QString service, QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
     co_await runJob(job.get());
     // Removing an absent key is not an error.
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw failure("delete", *job);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) throw failure("delete", *job);
 }
 
 std::optional<AppSecretStorage> &overrideSlot() {

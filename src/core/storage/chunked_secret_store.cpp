@@ -111,8 +111,8 @@ QCoro::Task<void> ChunkedSecretStore::write(QString key, QString value) {
     try {
         for (; written < pieces.size(); ++written)
             co_await kAppSecureStorage().write(partKey(key, next.generation, written), pieces.at(written));
-        const QString head = QString(kHeadMark) + kHeadTag + QLatin1Char('/') + next.generation +
-                             QLatin1Char('/') + QString::number(next.parts);
+        const QString head = QString(kHeadMark) + kHeadTag + QLatin1Char('/') + next.generation + QLatin1Char('/') +
+                             QString::number(next.parts);
         headSent = true;
         co_await kAppSecureStorage().write(key, head);
     } catch (...) {

@@ -152,9 +152,7 @@ bool KeyValueStore::isValidBoxName(const QString &name) {
     return pattern.match(name).hasMatch();
 }
 
-std::shared_ptr<KeyValueBox> KeyValueStore::openBox(const QString &name) {
-    return open(name, {});
-}
+std::shared_ptr<KeyValueBox> KeyValueStore::openBox(const QString &name) { return open(name, {}); }
 
 std::shared_ptr<KeyValueBox> KeyValueStore::openEncipheredBox(const QString &name, const QByteArray &key) {
     if (key.size() != AesGcmCipher::kKeyLength) throw ArgumentError(QStringLiteral("AES-256 requires 32-byte key"));
@@ -173,9 +171,7 @@ std::shared_ptr<KeyValueBox> KeyValueStore::open(const QString &name, const QByt
     return box;
 }
 
-bool KeyValueStore::isBoxOpen(const QString &name) const {
-    return m_boxes.contains(name);
-}
+bool KeyValueStore::isBoxOpen(const QString &name) const { return m_boxes.contains(name); }
 
 void KeyValueStore::closeAll() {
     for (auto &box : m_boxes) box->m_open = false;

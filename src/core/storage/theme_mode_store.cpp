@@ -7,9 +7,7 @@ ThemeModeStore &ThemeModeStore::instance() {
     return store;
 }
 
-bool ThemeModeStore::isOpen() const {
-    return m_box && m_box->isOpen();
-}
+bool ThemeModeStore::isOpen() const { return m_box && m_box->isOpen(); }
 
 QCoro::Task<void> ThemeModeStore::init() {
     if (isOpen()) co_return;
@@ -19,7 +17,8 @@ QCoro::Task<void> ThemeModeStore::init() {
     m_box = std::move(box);
 }
 
-Provider<ThemeModeStore *> themeModeStoreProvider("themeModeStoreProvider", [](Ref &) { return &ThemeModeStore::instance(); });
+Provider<ThemeModeStore *> themeModeStoreProvider("themeModeStoreProvider",
+                                                  [](Ref &) { return &ThemeModeStore::instance(); });
 
 NotifierProvider<ThemeModeController> themeProvider("themeProvider", [](Ref &ref) {
     ref.watch(themeModeStoreProvider);

@@ -56,9 +56,9 @@ QCoro::Task<ContactsPullResult> ContactsSyncService::pullAndMerge(bool force) {
                 const QString local = existing ? existing->displayName.trimmed() : QString();
                 name = isUnusableName(local) ? QString() : local;
             }
-            ContactsCompanion row = ContactsCompanion::insert(
-                key, name, role, relation.startedAt.isValid() ? relation.startedAt : syncedAt, relation.userHash,
-                relation.isVerified, relation.shareEnabled);
+            ContactsCompanion row =
+                ContactsCompanion::insert(key, name, role, relation.startedAt.isValid() ? relation.startedAt : syncedAt,
+                                          relation.userHash, relation.isVerified, relation.shareEnabled);
             row.lastSyncAt = std::optional<QDateTime>(syncedAt);
             co_await m_contacts->upsert(row);
             if (!relation.phone.isEmpty() || !relation.nationalId.isEmpty()) {

@@ -1,11 +1,11 @@
 #include "core/sync/financial_cache_flush.h"
 
+#include "core/account/account_scope.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/page_sync.h"
-#include "core/account/account_scope.h"
 
 void dropLedgerCaches(ProviderContainer &container) {
     // A service that was never built has nothing cached.
@@ -55,11 +55,11 @@ void flushFinancialCaches(ProviderContainer &container, const FinancialFlushScop
     if (!seller.isEmpty() || !buyer.isEmpty() || scope.transactionId > 0)
         invalidateCounterpartyLedgerScope(container, buyer, seller, scope.transactionId);
 
-    for (const CachedView view : {CachedView::contactList, CachedView::contactStream, CachedView::contactOutstanding,
-                                  CachedView::buyerSellerList, CachedView::buyerPendingDeletions,
-                                  CachedView::buyerAllInstallments, CachedView::buyerSellerTransactions,
-                                  CachedView::buyerSellerInstallments, CachedView::counterpartyInstallments,
-                                  CachedView::contactDetail})
+    for (const CachedView view :
+         {CachedView::contactList, CachedView::contactStream, CachedView::contactOutstanding,
+          CachedView::buyerSellerList, CachedView::buyerPendingDeletions, CachedView::buyerAllInstallments,
+          CachedView::buyerSellerTransactions, CachedView::buyerSellerInstallments,
+          CachedView::counterpartyInstallments, CachedView::contactDetail})
         invalidateCachedView(container, view);
     if (scope.transactionId < 1) {
         invalidateCachedView(container, CachedView::transactionDetail);

@@ -1,13 +1,13 @@
 #include "core/sync/ledger_api.h"
 
 #include "core/async/clock.h"
+#include "core/domain/transaction_catalogue.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/safe_numeric.h"
 #include "core/utils/shared_texts.h"
 #include "core/validation/app_text_limits.h"
-#include "core/domain/transaction_catalogue.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,10 +145,17 @@ ParseOutcome parseCatching(const QByteArray &bytes, const QDateTime &now) {
 
 LedgerInstallmentDto readInstallment(const QJsonObject &json, const QDateTime &now, SharedTexts *texts) {
     enum { NumberCap, Number, NumberShort, AmountCap, Amount, DueCap, Due, StatusCap, Status, IdCap, Id, Count };
-    static constexpr std::array<QLatin1String, Count> kNames{
-        QLatin1String("InstallmentNumber"), QLatin1String("installment_number"), QLatin1String("number"),
-        QLatin1String("AmountRials"), QLatin1String("amount_rials"), QLatin1String("DueDate"), QLatin1String("due_date"),
-        QLatin1String("Status"), QLatin1String("status"), QLatin1String("ID"), QLatin1String("id")};
+    static constexpr std::array<QLatin1String, Count> kNames{QLatin1String("InstallmentNumber"),
+                                                             QLatin1String("installment_number"),
+                                                             QLatin1String("number"),
+                                                             QLatin1String("AmountRials"),
+                                                             QLatin1String("amount_rials"),
+                                                             QLatin1String("DueDate"),
+                                                             QLatin1String("due_date"),
+                                                             QLatin1String("Status"),
+                                                             QLatin1String("status"),
+                                                             QLatin1String("ID"),
+                                                             QLatin1String("id")};
     const auto m = membersOf(json, kNames);
 
     LedgerInstallmentDto dto;
@@ -164,18 +171,40 @@ LedgerInstallmentDto readInstallment(const QJsonObject &json, const QDateTime &n
 
 LedgerTransactionDto readTransaction(const QJsonObject &json, const QDateTime &now, SharedTexts *texts) {
     enum {
-        LocalIdCap, LocalId, SellerCap, Seller, BuyerCap, Buyer, TypeCap, Type, BusinessType, LineItems, AmountCap, Amount,
-        DescriptionCap, Description, DateCap, Date, StatusCap, Status, InstallmentsCap, Installments, Payments,
-        CreatedByCap, CreatedBy, Count
+        LocalIdCap,
+        LocalId,
+        SellerCap,
+        Seller,
+        BuyerCap,
+        Buyer,
+        TypeCap,
+        Type,
+        BusinessType,
+        LineItems,
+        AmountCap,
+        Amount,
+        DescriptionCap,
+        Description,
+        DateCap,
+        Date,
+        StatusCap,
+        Status,
+        InstallmentsCap,
+        Installments,
+        Payments,
+        CreatedByCap,
+        CreatedBy,
+        Count
     };
     static constexpr std::array<QLatin1String, Count> kNames{
-        QLatin1String("LocalID"), QLatin1String("local_id"), QLatin1String("SellerHash"), QLatin1String("seller_hash"),
-        QLatin1String("BuyerHash"), QLatin1String("buyer_hash"), QLatin1String("TxType"), QLatin1String("type"),
-        QLatin1String("business_type"), QLatin1String("line_items"), QLatin1String("AmountRials"),
-        QLatin1String("amount_rials"), QLatin1String("Description"), QLatin1String("description"),
-        QLatin1String("TransactionDate"), QLatin1String("transaction_date"), QLatin1String("Status"),
-        QLatin1String("status"), QLatin1String("Installments"), QLatin1String("installments"), QLatin1String("payments"),
-        QLatin1String("CreatedByHash"), QLatin1String("created_by_hash")};
+        QLatin1String("LocalID"),          QLatin1String("local_id"),       QLatin1String("SellerHash"),
+        QLatin1String("seller_hash"),      QLatin1String("BuyerHash"),      QLatin1String("buyer_hash"),
+        QLatin1String("TxType"),           QLatin1String("type"),           QLatin1String("business_type"),
+        QLatin1String("line_items"),       QLatin1String("AmountRials"),    QLatin1String("amount_rials"),
+        QLatin1String("Description"),      QLatin1String("description"),    QLatin1String("TransactionDate"),
+        QLatin1String("transaction_date"), QLatin1String("Status"),         QLatin1String("status"),
+        QLatin1String("Installments"),     QLatin1String("installments"),   QLatin1String("payments"),
+        QLatin1String("CreatedByHash"),    QLatin1String("created_by_hash")};
     const auto m = membersOf(json, kNames);
 
     LedgerTransactionDto dto;
@@ -230,7 +259,8 @@ LedgerReportSummary LedgerReportSummary::fromJson(const QJsonObject &json) {
     s.settledInstallments = clampToInt(optionalTruncatedInt(json, QStringLiteral("settled_installments")).value_or(0));
     for (const QString &key : {QStringLiteral("from"), QStringLiteral("to")}) {
         const auto value = optionalString(json, key);
-        if (value && !parseIsoDateTime(*value)) throw TypeError(QStringLiteral("ledger field \"%1\" is not a date").arg(key));
+        if (value && !parseIsoDateTime(*value))
+            throw TypeError(QStringLiteral("ledger field \"%1\" is not a date").arg(key));
     }
     optionalNumber(json, QStringLiteral("transaction_count"));
     return s;

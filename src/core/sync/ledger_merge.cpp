@@ -56,7 +56,8 @@ RecordPlan planFor(const LedgerTransactionDto &record, const QString &counterpar
     if (!(plan.amount > 0)) plan.amount = amountTomanFromLineItems(record.lineItems);
     plan.lineItemsText = encodeRemoteLineItems(record.lineItems);
     if (record.installments.isEmpty()) {
-        plan.installments.append({1, record.amountRials / 10.0, record.transactionDate, toWire(InstallmentStatus::pending)});
+        plan.installments.append(
+            {1, record.amountRials / 10.0, record.transactionDate, toWire(InstallmentStatus::pending)});
     } else {
         plan.installments.reserve(record.installments.size());
         for (const auto &installment : record.installments)
@@ -88,8 +89,8 @@ void insertPayments(AppDatabase *database, qint64 transactionId, const QList<Ins
     for (const auto &payment : payments)
         table.insert(LocalInstallmentPaymentsCompanion::insert(
             transactionId, payment.installmentNumber, payment.amount, payment.paidAt, now, payment.bankCode,
-            toWire(payment.paymentMethod), payment.trackingNumber, payment.note, payment.recordedByRole,
-            payment.id, std::optional<qint64>(), encodeAttachmentFileIds(payment.attachmentFileIds)));
+            toWire(payment.paymentMethod), payment.trackingNumber, payment.note, payment.recordedByRole, payment.id,
+            std::optional<qint64>(), encodeAttachmentFileIds(payment.attachmentFileIds)));
 }
 
 // The statements of the merge, written once from the tables' own column names. All
@@ -116,27 +117,31 @@ struct MergeStatements {
                              list({&t.id, &t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate,
                                    &t.status, &t.businessType, &t.lineItemsJson}) +
                              QStringLiteral(" FROM ") + tx;
-        selectInstallments = QStringLiteral("SELECT ") +
-                             list({&i.id, &i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
-                             QStringLiteral(" FROM ") + inst + QStringLiteral(" ORDER BY ") +
-                             list({&i.transactionId, &i.installmentNumber, &i.id});
-        selectPaidTransactions = QStringLiteral("SELECT DISTINCT ") + p.transactionId.quotedName() + QStringLiteral(" FROM \"") +
-                                 p.actualTableName() + QLatin1Char('"');
+        selectInstallments =
+            QStringLiteral("SELECT ") +
+            list({&i.id, &i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
+            QStringLiteral(" FROM ") + inst + QStringLiteral(" ORDER BY ") +
+            list({&i.transactionId, &i.installmentNumber, &i.id});
+        selectPaidTransactions = QStringLiteral("SELECT DISTINCT ") + p.transactionId.quotedName() +
+                                 QStringLiteral(" FROM \"") + p.actualTableName() + QLatin1Char('"');
 
-        const QString txColumns = list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate, &t.status,
-                                        &t.businessType, &t.lineItemsJson, &t.createdByHash, &t.createdAt, &t.updatedAt});
-        insertTransaction = QStringLiteral("INSERT INTO ") + tx + QStringLiteral(" (") + txColumns + QStringLiteral(") VALUES (") +
-                            marks(11) + QLatin1Char(')');
-        insertTransactionWithId = QStringLiteral("INSERT INTO ") + tx + QStringLiteral(" (") + txColumns + QStringLiteral(", ") +
-                                  t.id.quotedName() + QStringLiteral(") VALUES (") + marks(12) + QLatin1Char(')');
+        const QString txColumns =
+            list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate, &t.status,
+                  &t.businessType, &t.lineItemsJson, &t.createdByHash, &t.createdAt, &t.updatedAt});
+        insertTransaction = QStringLiteral("INSERT INTO ") + tx + QStringLiteral(" (") + txColumns +
+                            QStringLiteral(") VALUES (") + marks(11) + QLatin1Char(')');
+        insertTransactionWithId = QStringLiteral("INSERT INTO ") + tx + QStringLiteral(" (") + txColumns +
+                                  QStringLiteral(", ") + t.id.quotedName() + QStringLiteral(") VALUES (") + marks(12) +
+                                  QLatin1Char(')');
         updateTransaction = QStringLiteral("UPDATE ") + tx + QStringLiteral(" SET ") +
-                            list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate, &t.status,
-                                  &t.businessType, &t.lineItemsJson, &t.createdByHash, &t.updatedAt},
+                            list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate,
+                                  &t.status, &t.businessType, &t.lineItemsJson, &t.createdByHash, &t.updatedAt},
                                  QStringLiteral(" = ?")) +
                             QStringLiteral(" WHERE ") + t.id.quotedName() + QStringLiteral(" = ?");
-        insertInstallment = QStringLiteral("INSERT INTO ") + inst + QStringLiteral(" (") +
-                            list({&i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
-                            QStringLiteral(") VALUES (") + marks(6) + QLatin1Char(')');
+        insertInstallment =
+            QStringLiteral("INSERT INTO ") + inst + QStringLiteral(" (") +
+            list({&i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
+            QStringLiteral(") VALUES (") + marks(6) + QLatin1Char(')');
         updateInstallment = QStringLiteral("UPDATE ") + inst + QStringLiteral(" SET ") +
                             list({&i.amount, &i.dueDate, &i.status, &i.paidAt}, QStringLiteral(" = ?")) +
                             QStringLiteral(" WHERE ") + i.id.quotedName() + QStringLiteral(" = ?");
@@ -165,7 +170,9 @@ struct InstallmentSnapshot {
     std::optional<qint64> paidAt;
 };
 
-SqlValue optionalText(const std::optional<QString> &text) { return text ? SqlValue(*text) : SqlValue(std::monostate{}); }
+SqlValue optionalText(const std::optional<QString> &text) {
+    return text ? SqlValue(*text) : SqlValue(std::monostate{});
+}
 SqlValue optionalSeconds(const std::optional<qint64> &s) { return s ? SqlValue(*s) : SqlValue(std::monostate{}); }
 
 // The merge of a whole list inside one database transaction, over a snapshot of the
@@ -218,17 +225,20 @@ private:
     void readSnapshot() {
         // Kinds, statuses and counterparties repeat from row to row: one copy of each.
         m_db->customSelect(m_sql.selectTransactions, {}, [this](const Statement &s) {
-            TransactionSnapshot row{m_texts(s.textAt(1)), s.doubleAt(2), m_texts(s.textAt(3)),
-                                    s.isNull(4) ? std::nullopt : std::optional<QString>(s.textAt(4)),
-                                    s.int64At(5), m_texts(s.textAt(6)), m_texts(s.textAt(7)), s.textAt(8)};
+            TransactionSnapshot row{
+                m_texts(s.textAt(1)), s.doubleAt(2),
+                m_texts(s.textAt(3)), s.isNull(4) ? std::nullopt : std::optional<QString>(s.textAt(4)),
+                s.int64At(5),         m_texts(s.textAt(6)),
+                m_texts(s.textAt(7)), s.textAt(8)};
             m_rows.insert(s.int64At(0), std::move(row));
         });
         m_db->customSelect(m_sql.selectInstallments, {}, [this](const Statement &s) {
-            m_installments[s.int64At(1)].append(InstallmentSnapshot{
-                s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), m_texts(s.textAt(5)),
-                s.isNull(6) ? std::nullopt : std::optional<qint64>(s.int64At(6))});
+            m_installments[s.int64At(1)].append(
+                InstallmentSnapshot{s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), m_texts(s.textAt(5)),
+                                    s.isNull(6) ? std::nullopt : std::optional<qint64>(s.int64At(6))});
         });
-        m_db->customSelect(m_sql.selectPaidTransactions, {}, [this](const Statement &s) { m_withPayments.insert(s.int64At(0)); });
+        m_db->customSelect(m_sql.selectPaidTransactions, {},
+                           [this](const Statement &s) { m_withPayments.insert(s.int64At(0)); });
     }
 
     // Runs one of the merge's writes with its values bound in order.
@@ -274,9 +284,9 @@ private:
             } else {
                 try {
                     id = insert(*m_writes.insertTransactionWithId,
-                                {plan.type, plan.amount, plan.counterparty, descriptionValue, dateSeconds, record.status,
-                                 record.businessType, lineItemsText, record.createdByHash, nowSeconds, nowSeconds,
-                                 record.localId},
+                                {plan.type, plan.amount, plan.counterparty, descriptionValue, dateSeconds,
+                                 record.status, record.businessType, lineItemsText, record.createdByHash, nowSeconds,
+                                 nowSeconds, record.localId},
                                 DbTable::LocalTransactions);
                 } catch (const DatabaseError &) {
                     id = insertWithoutId();
@@ -374,16 +384,19 @@ private:
 
             if (!row) {
                 const std::optional<qint64> paidAt = paid ? std::optional<qint64>(nowSeconds) : std::nullopt;
-                const qint64 id = insert(*m_writes.insertInstallment,
-                                         {transactionId, qint64(wanted.number), amount, due, wanted.status, optionalSeconds(paidAt)},
-                                         DbTable::LocalInstallments);
+                const qint64 id =
+                    insert(*m_writes.insertInstallment,
+                           {transactionId, qint64(wanted.number), amount, due, wanted.status, optionalSeconds(paidAt)},
+                           DbTable::LocalInstallments);
                 kept.append(InstallmentSnapshot{id, wanted.number, amount, due, wanted.status, paidAt});
                 continue;
             }
 
             const double newAmount = amount > 0 ? amount : row->amount;
-            const std::optional<qint64> newPaidAt = paid ? std::optional<qint64>(row->paidAt.value_or(nowSeconds)) : row->paidAt;
-            if (row->amount == newAmount && row->dueDate == due && row->status == wanted.status && row->paidAt == newPaidAt)
+            const std::optional<qint64> newPaidAt =
+                paid ? std::optional<qint64>(row->paidAt.value_or(nowSeconds)) : row->paidAt;
+            if (row->amount == newAmount && row->dueDate == due && row->status == wanted.status &&
+                row->paidAt == newPaidAt)
                 continue; // already as the server has it
             write(*m_writes.updateInstallment, {newAmount, due, wanted.status, optionalSeconds(newPaidAt), row->id},
                   DbTable::LocalInstallments);
@@ -521,7 +534,8 @@ QCoro::Task<bool> mergePaymentsFromRemote(AppDatabase *database, qint64 transact
                                           QDateTime now) {
     QList<InstallmentPaymentRecord> records;
     records.reserve(payments.size());
-    for (const QJsonObject &payment : std::as_const(payments)) records.append(InstallmentPaymentRecord::fromJson(payment));
+    for (const QJsonObject &payment : std::as_const(payments))
+        records.append(InstallmentPaymentRecord::fromJson(payment));
     records = dedupeInstallmentPayments(records);
 
     bool changed = false;

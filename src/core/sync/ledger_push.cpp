@@ -6,9 +6,9 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_rows.h"
 #include "core/network/network_error.h"
+#include "core/providers/provider_container.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
-#include "core/providers/provider_container.h"
 #include "core/wallet/wallet_refresh_coordinator.h"
 
 #include <QJsonArray>
@@ -63,8 +63,9 @@ QCoro::Task<Transaction> rowToDomain(SharedState shared, LocalTransaction row) {
     tx.amount = row.amount;
     if (shared->cipher) tx.amount = co_await shared->cipher->revealTxAmount(row.id, row.amount);
     QList<LocalInstallment> rows = co_await shared->database->installmentsDao().getByTransactionId(row.id);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const LocalInstallment &a, const LocalInstallment &b) { return a.installmentNumber < b.installmentNumber; });
+    std::stable_sort(rows.begin(), rows.end(), [](const LocalInstallment &a, const LocalInstallment &b) {
+        return a.installmentNumber < b.installmentNumber;
+    });
     for (const LocalInstallment &r : std::as_const(rows)) {
         double amount = r.amount;
         if (shared->cipher) amount = co_await shared->cipher->revealInstAmount(r.id, r.amount);
@@ -80,8 +81,8 @@ QCoro::Task<void> sendMetadata(SharedState shared, QString counterpartyHash, qin
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("local_id"), localId);
     body.insert(QStringLiteral("counterparty_hash"), counterpartyHash);
-    body.insert(QStringLiteral("type"), transaction.type == TransactionType::credit ? QStringLiteral("credit")
-                                                                                     : QStringLiteral("debit"));
+    body.insert(QStringLiteral("type"),
+                transaction.type == TransactionType::credit ? QStringLiteral("credit") : QStringLiteral("debit"));
     body.insert(QStringLiteral("transaction_date"), utcIso(transaction.transactionDate));
     body.insert(QStringLiteral("status"), status);
     co_await shared->api.updateMetadata(std::move(body));
@@ -90,8 +91,10 @@ QCoro::Task<void> sendMetadata(SharedState shared, QString counterpartyHash, qin
 // Confirms or rejects a declared payment; the cached lists go once the server took it.
 QCoro::Task<void> answerDeclaredPayment(SharedState shared, bool confirm, QString counterpartyHash,
                                         int installmentNumber, qint64 localId) {
-    if (confirm) co_await shared->api.confirmInstallment(counterpartyHash, installmentNumber, localId);
-    else co_await shared->api.rejectInstallment(counterpartyHash, installmentNumber, localId);
+    if (confirm)
+        co_await shared->api.confirmInstallment(counterpartyHash, installmentNumber, localId);
+    else
+        co_await shared->api.rejectInstallment(counterpartyHash, installmentNumber, localId);
     shared->invalidate();
 }
 
@@ -102,17 +105,18 @@ OrderedJson LedgerSyncService::pushBody(const Transaction &transaction, qint64 l
     for (const TransactionLineItem &item : transaction.lineItems) lineItems.append(item.toJson());
     OrderedJson installments = OrderedJson::array();
     if (transaction.installments.isEmpty()) {
-        installments.append(installmentObject(1, rialsOf(transaction.amount), transaction.transactionDate,
-                                              QStringLiteral("pending")));
+        installments.append(
+            installmentObject(1, rialsOf(transaction.amount), transaction.transactionDate, QStringLiteral("pending")));
     } else {
         for (const Installment &i : transaction.installments)
-            installments.append(installmentObject(i.number, rialsOf(i.amount), i.dueDate, pushInstallmentStatusOf(i.status)));
+            installments.append(
+                installmentObject(i.number, rialsOf(i.amount), i.dueDate, pushInstallmentStatusOf(i.status)));
     }
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("local_id"), localId);
     body.insert(QStringLiteral("counterparty_hash"), transaction.counterpartyHash);
-    body.insert(QStringLiteral("type"), transaction.type == TransactionType::credit ? QStringLiteral("credit")
-                                                                                     : QStringLiteral("debit"));
+    body.insert(QStringLiteral("type"),
+                transaction.type == TransactionType::credit ? QStringLiteral("credit") : QStringLiteral("debit"));
     body.insert(QStringLiteral("business_type"), toWire(transaction.businessType));
     body.insert(QStringLiteral("line_items"), std::move(lineItems));
     body.insert(QStringLiteral("amount_rials"), rialsOf(transaction.amount));
@@ -214,8 +218,8 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
     co_return co_await resolveCounterpartyHashForLedger(localId, fallback);
 }
 
-QCoro::Task<std::optional<InstallmentPaymentRecord>>
-LedgerSyncService::recordInstallmentPayment(PaymentRequest request) {
+QCoro::Task<std::optional<InstallmentPaymentRecord>> LedgerSyncService::recordInstallmentPayment(
+    PaymentRequest request) {
     const SharedState shared = m_shared;
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("local_id"), request.localId);
@@ -256,8 +260,8 @@ QCoro::Task<void> LedgerSyncService::rejectInstallment(QString counterpartyHash,
     co_await answerDeclaredPayment(m_shared, false, counterpartyHash, installmentNumber, localId);
 }
 
-QCoro::Task<void> LedgerSyncService::updateTransactionMetadata(QString counterpartyHash, qint64 localId,
-                                                               QString status, Transaction transaction) {
+QCoro::Task<void> LedgerSyncService::updateTransactionMetadata(QString counterpartyHash, qint64 localId, QString status,
+                                                               Transaction transaction) {
     const SharedState shared = m_shared;
     const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
     if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));

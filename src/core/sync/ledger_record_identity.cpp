@@ -10,7 +10,7 @@ LedgerRecordIdentity &LedgerRecordIdentity::of(AppDatabase *database) {
 }
 
 std::optional<qint64> LedgerRecordIdentity::rowFor(qint64 localId, const QString &counterpartyHash,
-                                                    const RowCheck &rowExists) {
+                                                   const RowCheck &rowExists) {
     const Key key(localId, counterpartyHash);
     const auto stored = m_rowByKey.constFind(key);
     if (stored != m_rowByKey.constEnd()) {

@@ -55,7 +55,7 @@ private:
     explicit LedgerRecordIdentity(AppDatabase *database);
 
     AppDatabase *m_database;
-    QHash<Key, qint64> m_rowByKey;  // only rows whose id differs from their local id
-    QHash<qint64, Key> m_keyByRow;  // the same pairs, by row
+    QHash<Key, qint64> m_rowByKey; // only rows whose id differs from their local id
+    QHash<qint64, Key> m_keyByRow; // the same pairs, by row
     QSet<qint64> m_fromServer;
 };

@@ -5,9 +5,9 @@
 #include "core/ledger/ledger_mapper.h"
 #include "core/profile/account_identity.h"
 #include "core/profile/display_name_rules.h"
+#include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
-#include "core/relations/user_relations_api.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -311,7 +311,7 @@ QCoro::Task<QString> LedgerSyncService::resolveCounterpartyHashForLedger(qint64 
 }
 
 QCoro::Task<std::optional<LedgerTransactionDto>> LedgerSyncService::fetchRemoteTransaction(QString counterpartyHash,
-                                                                                          qint64 localId) {
+                                                                                           qint64 localId) {
     return fetchRemote(m_shared, std::move(counterpartyHash), localId);
 }
 
@@ -319,8 +319,8 @@ QCoro::Task<bool> LedgerSyncService::syncTransactionPaymentsFromServer(QString c
     return syncPayments(m_shared, std::move(counterpartyHash), localId);
 }
 
-QCoro::Task<double> LedgerSyncService::installmentAmountTomanFromServer(QString counterpartyHash,
-                                                                        int installmentNumber, qint64 localId) {
+QCoro::Task<double> LedgerSyncService::installmentAmountTomanFromServer(QString counterpartyHash, int installmentNumber,
+                                                                        qint64 localId) {
     return installmentAmount(m_shared, std::move(counterpartyHash), installmentNumber, localId);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/sync/ledger_api.h"
 #include "core/domain/ledger_models.h"
+#include "core/sync/ledger_api.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

@@ -55,8 +55,7 @@ JalaliDate JalaliDateRange::clamp(const JalaliDate &date) const {
     return date;
 }
 
-JalaliPickerSelection::JalaliPickerSelection(const JalaliDate &initial, const JalaliDateRange &range)
-    : m_range(range) {
+JalaliPickerSelection::JalaliPickerSelection(const JalaliDate &initial, const JalaliDateRange &range) : m_range(range) {
     const JalaliDate start = range.clamp(initial);
     m_year = start.year();
     m_month = start.month();
@@ -79,7 +78,7 @@ int JalaliPickerSelection::firstDay() const {
 
 int JalaliPickerSelection::lastDay() const {
     return m_year == m_range.last.year() && m_month == m_range.last.month() ? m_range.last.day()
-                                                                             : JalaliDate::monthLength(m_year, m_month);
+                                                                            : JalaliDate::monthLength(m_year, m_month);
 }
 
 QStringList JalaliPickerSelection::yearLabels() const {

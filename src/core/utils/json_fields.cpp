@@ -51,7 +51,9 @@ std::optional<qint64> optionalTruncatedIntValue(const QJsonValue &value, QLatin1
     return truncatedIntOf(value, key);
 }
 
-std::optional<QString> optionalString(const QJsonObject &object, const QString &key) { return stringOf(object.value(key), key); }
+std::optional<QString> optionalString(const QJsonObject &object, const QString &key) {
+    return stringOf(object.value(key), key);
+}
 
 std::optional<QString> optionalStringValue(const QJsonValue &value, QLatin1String key) { return stringOf(value, key); }
 
@@ -87,8 +89,10 @@ bool readableAsIs(const QString &t) {
         if (c == QLatin1Char('.')) {
             fractionDigits = 0;
         } else if (fractionDigits >= 0) {
-            if (!c.isDigit()) fractionDigits = -1;
-            else if (++fractionDigits > 3) return false;
+            if (!c.isDigit())
+                fractionDigits = -1;
+            else if (++fractionDigits > 3)
+                return false;
         }
     }
     return true;

@@ -94,11 +94,13 @@ QString formatCoinsFromRials(double rials) { return formatCoins(rials / 10000.0)
 
 namespace {
 
-const std::array<const char16_t *, 10> kOnes = {u"", u"یک", u"دو", u"سه", u"چهار", u"پنج", u"شش", u"هفت", u"هشت", u"نه"};
-const std::array<const char16_t *, 10> kTeens = {u"ده",     u"یازده", u"دوازده", u"سیزده", u"چهارده",
+const std::array<const char16_t *, 10> kOnes = {u"",    u"یک", u"دو",  u"سه",  u"چهار",
+                                                u"پنج", u"شش", u"هفت", u"هشت", u"نه"};
+const std::array<const char16_t *, 10> kTeens = {u"ده",     u"یازده",  u"دوازده", u"سیزده", u"چهارده",
                                                  u"پانزده", u"شانزده", u"هفده",   u"هجده",  u"نوزده"};
-const std::array<const char16_t *, 10> kTens = {u"", u"ده", u"بیست", u"سی", u"چهل", u"پنجاه", u"شصت", u"هفتاد", u"هشتاد", u"نود"};
-const std::array<const char16_t *, 10> kHundreds = {u"",     u"صد",   u"دویست", u"سیصد",  u"چهارصد",
+const std::array<const char16_t *, 10> kTens = {u"",      u"ده",  u"بیست",  u"سی",    u"چهل",
+                                                u"پنجاه", u"شصت", u"هفتاد", u"هشتاد", u"نود"};
+const std::array<const char16_t *, 10> kHundreds = {u"",      u"صد",   u"دویست", u"سیصد",  u"چهارصد",
                                                     u"پانصد", u"ششصد", u"هفتصد", u"هشتصد", u"نهصد"};
 
 QString word(const char16_t *w) { return QString::fromUtf16(w); }

@@ -23,7 +23,7 @@ QString toAsciiNumeral(const QString &text);
 // an ASCII "-" in front of a negative amount. A value that is not a number (NaN or an
 // infinity) shows as ۰.
 QString formatAmount(double value);
-template <std::integral Int>
+template<std::integral Int>
 QString formatAmount(Int value) {
     const bool negative = value < 0;
     // Work on the magnitude in an unsigned type: the smallest signed value has no
@@ -49,7 +49,7 @@ QString formatCoinsFromRials(double rials);
 // Persian words of a whole number of Toman, ending in " تومان".
 QString amountToWords(qint64 toman);
 // Amounts held as doubles must be made whole first (see core/utils/safe_numeric.h).
-template <std::floating_point F>
+template<std::floating_point F>
 QString amountToWords(F) = delete;
 
 // The digits of the text (Persian and Arabic-Indic digits included) as a decimal integer;

@@ -11,10 +11,8 @@
 
 OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value) {
     switch (value.type()) {
-    case QJsonValue::Null:
-        return OrderedJson(nullptr);
-    case QJsonValue::Bool:
-        return OrderedJson(value.toBool());
+    case QJsonValue::Null: return OrderedJson(nullptr);
+    case QJsonValue::Bool: return OrderedJson(value.toBool());
     case QJsonValue::Double: {
         const double d = value.toDouble();
         // Whole numbers stay integers (Qt keeps them exactly up to 64 bits).
@@ -22,8 +20,7 @@ OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value) {
             return OrderedJson(value.toInteger(truncateToInt64(d)));
         return OrderedJson(d);
     }
-    case QJsonValue::String:
-        return OrderedJson(value.toString());
+    case QJsonValue::String: return OrderedJson(value.toString());
     case QJsonValue::Array: {
         OrderedJson out = array();
         const QJsonArray a = value.toArray();
@@ -36,8 +33,7 @@ OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value) {
         for (auto it = o.constBegin(); it != o.constEnd(); ++it) out.insert(it.key(), fromJsonValue(it.value()));
         return out;
     }
-    case QJsonValue::Undefined:
-        break;
+    case QJsonValue::Undefined: break;
     }
     return OrderedJson();
 }
@@ -155,12 +151,8 @@ void writeString(QByteArray &out, const QString &text) {
 void OrderedJson::write(QByteArray &out) const {
     switch (m_type) {
     case Type::Undefined:
-    case Type::Null:
-        out.append("null");
-        return;
-    case Type::Bool:
-        out.append(m_bool ? "true" : "false");
-        return;
+    case Type::Null: out.append("null"); return;
+    case Type::Bool: out.append(m_bool ? "true" : "false"); return;
     case Type::Integer: {
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, m_integer);
@@ -173,9 +165,7 @@ void OrderedJson::write(QByteArray &out) const {
         else
             out.append("null");
         return;
-    case Type::String:
-        writeString(out, m_string);
-        return;
+    case Type::String: writeString(out, m_string); return;
     case Type::Array: {
         out.append('[');
         bool first = true;
@@ -212,18 +202,12 @@ QByteArray OrderedJson::toJson() const {
 
 QJsonValue OrderedJson::toJsonValue() const {
     switch (m_type) {
-    case Type::Undefined:
-        return QJsonValue(QJsonValue::Undefined);
-    case Type::Null:
-        return QJsonValue(QJsonValue::Null);
-    case Type::Bool:
-        return QJsonValue(m_bool);
-    case Type::Integer:
-        return QJsonValue(m_integer);
-    case Type::Double:
-        return QJsonValue(m_double);
-    case Type::String:
-        return QJsonValue(m_string);
+    case Type::Undefined: return QJsonValue(QJsonValue::Undefined);
+    case Type::Null: return QJsonValue(QJsonValue::Null);
+    case Type::Bool: return QJsonValue(m_bool);
+    case Type::Integer: return QJsonValue(m_integer);
+    case Type::Double: return QJsonValue(m_double);
+    case Type::String: return QJsonValue(m_string);
     case Type::Array: {
         QJsonArray a;
         for (const OrderedJson &item : m_items) a.append(item.toJsonValue());
@@ -243,19 +227,13 @@ bool OrderedJson::operator==(const OrderedJson &other) const {
     if (m_type != other.m_type) return false;
     switch (m_type) {
     case Type::Undefined:
-    case Type::Null:
-        return true;
-    case Type::Bool:
-        return m_bool == other.m_bool;
-    case Type::Integer:
-        return m_integer == other.m_integer;
-    case Type::Double:
-        return m_double == other.m_double;
-    case Type::String:
-        return m_string == other.m_string;
+    case Type::Null: return true;
+    case Type::Bool: return m_bool == other.m_bool;
+    case Type::Integer: return m_integer == other.m_integer;
+    case Type::Double: return m_double == other.m_double;
+    case Type::String: return m_string == other.m_string;
     case Type::Array:
-    case Type::Object:
-        return m_keys == other.m_keys && m_items == other.m_items;
+    case Type::Object: return m_keys == other.m_keys && m_items == other.m_items;
     }
     return false;
 }

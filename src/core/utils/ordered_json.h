@@ -20,9 +20,8 @@ public:
     OrderedJson() = default; // undefined: "no value"
     OrderedJson(std::nullptr_t) : m_type(Type::Null) {}
     OrderedJson(bool value) : m_type(Type::Bool), m_bool(value) {}
-    template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    OrderedJson(I value) {
+    template<std::integral I>
+    requires(!std::same_as<I, bool>) OrderedJson(I value) {
         if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(qint64)) {
             if (value > static_cast<std::make_unsigned_t<qint64>>(std::numeric_limits<qint64>::max())) {
                 m_type = Type::Double; // beyond 64-bit signed range: kept as a number all the same

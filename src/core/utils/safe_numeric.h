@@ -10,7 +10,7 @@
 // beyond the target's range (infinities included) give its smallest or largest value.
 // A plain static_cast is undefined behaviour in those cases.
 
-template <std::integral Int>
+template<std::integral Int>
 Int saturatingTruncate(double value) {
     if (std::isnan(value)) return 0;
     // Both bounds are exact powers of two (or zero) for every integer width, so these
@@ -23,7 +23,7 @@ Int saturatingTruncate(double value) {
 }
 
 // Rounds to the nearest integer, halves away from zero, then converts as above.
-template <std::integral Int>
+template<std::integral Int>
 Int saturatingRound(double value) {
     return saturatingTruncate<Int>(std::round(value));
 }

@@ -49,8 +49,7 @@ OrderedJson cleanLineItem(const OrderedJson &item) {
 OrderedJson AppTextLimits::sanitizeLedgerPush(const OrderedJson &body) {
     OrderedJson out = body;
     const OrderedJson description = out.value(QStringLiteral("description"));
-    if (description.isString())
-        out.insert(QStringLiteral("description"), clampDescOptional(description.toString()));
+    if (description.isString()) out.insert(QStringLiteral("description"), clampDescOptional(description.toString()));
     const OrderedJson items = out.value(QStringLiteral("line_items"));
     if (items.isArray()) {
         OrderedJson cleaned = OrderedJson::array();
@@ -63,8 +62,7 @@ OrderedJson AppTextLimits::sanitizeLedgerPush(const OrderedJson &body) {
 QJsonObject AppTextLimits::sanitizeLedgerPush(const QJsonObject &body) {
     QJsonObject out = body;
     const QJsonValue description = out.value(QStringLiteral("description"));
-    if (description.isString())
-        out.insert(QStringLiteral("description"), clampDescOptional(description.toString()));
+    if (description.isString()) out.insert(QStringLiteral("description"), clampDescOptional(description.toString()));
     const QJsonValue items = out.value(QStringLiteral("line_items"));
     if (items.isArray()) {
         QJsonArray cleaned;

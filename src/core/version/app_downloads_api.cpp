@@ -50,8 +50,8 @@ QCoro::Task<QList<AppDownloadLink>> AppDownloadsApi::fetch() {
     request.receiveTimeout = 8s;
     const HttpResponse response = co_await dio->fetch(std::move(request));
     QList<AppDownloadLink> links;
-    const QJsonValue platforms = response.data.isObject() ? response.data.toObject().value(QStringLiteral("platforms"))
-                                                          : QJsonValue();
+    const QJsonValue platforms =
+        response.data.isObject() ? response.data.toObject().value(QStringLiteral("platforms")) : QJsonValue();
     if (!platforms.isArray()) co_return links;
     for (const QJsonValue &element : platforms.toArray()) {
         if (!element.isObject()) continue;

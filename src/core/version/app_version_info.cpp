@@ -27,8 +27,10 @@ AppAnnouncement AppAnnouncement::fromJson(const std::optional<QJsonObject> &json
     return announcement;
 }
 
-StateProvider<std::optional<AppVersionInfo>> appVersionInfoProvider(
-    "appVersionInfoProvider", [](Ref &) { return std::optional<AppVersionInfo>(); });
+StateProvider<std::optional<AppVersionInfo>> appVersionInfoProvider("appVersionInfoProvider", [](Ref &) {
+    return std::optional<AppVersionInfo>();
+});
 
-StateProvider<std::optional<ForceUpdateGate>> forceUpdateGateProvider(
-    "forceUpdateGateProvider", [](Ref &) { return std::optional<ForceUpdateGate>(); });
+StateProvider<std::optional<ForceUpdateGate>> forceUpdateGateProvider("forceUpdateGateProvider", [](Ref &) {
+    return std::optional<ForceUpdateGate>();
+});

@@ -49,8 +49,8 @@ AppVersionInfo AppVersionService::parseVersionPayload(const QJsonObject &body, c
     info.latestVersion = trimmedText(body, QStringLiteral("latest_version"), minimum);
     info.upgradeUrl = trimmedText(body, QStringLiteral("upgrade_url"), QString());
     const QJsonValue announcement = body.value(QStringLiteral("announcement"));
-    info.announcement = AppAnnouncement::fromJson(announcement.isObject() ? std::optional(announcement.toObject())
-                                                                          : std::nullopt);
+    info.announcement =
+        AppAnnouncement::fromJson(announcement.isObject() ? std::optional(announcement.toObject()) : std::nullopt);
     info.forceUpdate = isTrue(body.value(QStringLiteral("force_update"))) || isOlderThan(currentVersion, minimum) ||
                        (info.announcement.active && info.announcement.blockApp);
     const QJsonValue soft = body.value(QStringLiteral("soft_update"));

@@ -7,17 +7,17 @@
 #include "shared/widgets/kit_accessibility.h"
 
 #include <QAbstractButton>
-#include <QEasingCurve>
-#include <QPointer>
-#include <QVariantAnimation>
 #include <QApplication>
+#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "shared/theme/material_icons.h"
 
@@ -79,8 +79,10 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 10, 10);
         p.fillPath(path, bg);
-        if (!selected && hasFocus()) p.fillPath(path, QColor(255, 255, 255, int(0.18 * 255)));
-        else if (!selected && underMouse()) p.fillPath(path, QColor(255, 255, 255, int(0.08 * 255)));
+        if (!selected && hasFocus())
+            p.fillPath(path, QColor(255, 255, 255, int(0.18 * 255)));
+        else if (!selected && underMouse())
+            p.fillPath(path, QColor(255, 255, 255, int(0.08 * 255)));
         const QColor color = selected ? QColor(Qt::white) : kPaleText;
         const QRect content = rect().adjusted(14, 15, -14, -15);
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -147,8 +149,8 @@ protected:
             p.fillPath(path, bg);
         }
         const QRect content = rect().adjusted(4, 7, -4, -7);
-        drawIcon(p, QRectF(content.left(), content.top(), content.width(), 24), selected ? m_dest.selectedIcon : m_dest.icon,
-                 24, color, layoutDirection());
+        drawIcon(p, QRectF(content.left(), content.top(), content.width(), 24),
+                 selected ? m_dest.selectedIcon : m_dest.icon, 24, color, layoutDirection());
         QFont f = font();
         f.setPointSizeF(10);
         f.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
@@ -185,7 +187,8 @@ private:
         animation->setStartValue(m_highlight);
         animation->setEndValue(target);
         animation->setDuration(int(duration.count()));
-        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setHighlight(v.toReal()); });
+        connect(animation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant &v) { setHighlight(v.toReal()); });
         m_animation = animation;
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
@@ -250,7 +253,9 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect().adjusted(20, 0, -20, 0), kSidebarDivider); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect().adjusted(20, 0, -20, 0), kSidebarDivider);
+    }
 };
 
 QLabel *paleLabel(const QString &text, QWidget *parent) {

@@ -21,7 +21,7 @@ using NavTapCallback = std::function<void(int index)>;
 
 // Window widths at which the shell changes form.
 struct NavShellBreakpoints {
-    static constexpr int desktop = 840;  // sidebar from here, bottom bar below
+    static constexpr int desktop = 840;   // sidebar from here, bottom bar below
     static constexpr int expanded = 1100; // sidebar with labels from here
     static constexpr int sidebarExpandedWidth = 232;
     static constexpr int sidebarCollapsedWidth = 80;

@@ -36,8 +36,10 @@ AppBackButton::AppBackButton(Options options, QWidget *parent)
     setAccessibleName(NavTexts::back);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_onPressed) m_onPressed();
-        else goBack(this);
+        if (m_onPressed)
+            m_onPressed();
+        else
+            goBack(this);
     });
 }
 
@@ -63,7 +65,8 @@ void AppBackButton::goBack(const QWidget *context) {
         // was matched through.
         const QStringList chain = router->table().match(location).chainLocations;
         const auto anyStartsWith = [&chain](const QString &prefix) {
-            return std::any_of(chain.begin(), chain.end(), [&prefix](const QString &l) { return l.startsWith(prefix); });
+            return std::any_of(chain.begin(), chain.end(),
+                               [&prefix](const QString &l) { return l.startsWith(prefix); });
         };
         if (location.contains(QLatin1String("seller")) || anyStartsWith(QStringLiteral("/seller"))) {
             router->go(QStringLiteral("/seller/settings"));
@@ -74,9 +77,12 @@ void AppBackButton::goBack(const QWidget *context) {
         }
         return;
     }
-    if (path.startsWith(QLatin1String("/seller"))) router->go(QStringLiteral("/seller/home"));
-    else if (path.startsWith(QLatin1String("/buyer"))) router->go(QStringLiteral("/buyer/home"));
-    else router->go(QStringLiteral("/"));
+    if (path.startsWith(QLatin1String("/seller")))
+        router->go(QStringLiteral("/seller/home"));
+    else if (path.startsWith(QLatin1String("/buyer")))
+        router->go(QStringLiteral("/buyer/home"));
+    else
+        router->go(QStringLiteral("/"));
 }
 
 void AppBackButton::installAsAppBarLeading() {

@@ -44,8 +44,10 @@ AppBackDispatcher::AppBackDispatcher(Router *router, QObject *parent) : QObject(
 }
 
 QString AppBackDispatcher::roleHome(const QString &path, const std::optional<QString> &role) {
-    if (path.startsWith(QStringLiteral("/seller/")) || role == QStringLiteral("seller")) return QStringLiteral("/seller/home");
-    if (path.startsWith(QStringLiteral("/buyer/")) || role == QStringLiteral("buyer")) return QStringLiteral("/buyer/home");
+    if (path.startsWith(QStringLiteral("/seller/")) || role == QStringLiteral("seller"))
+        return QStringLiteral("/seller/home");
+    if (path.startsWith(QStringLiteral("/buyer/")) || role == QStringLiteral("buyer"))
+        return QStringLiteral("/buyer/home");
     return QStringLiteral("/landing");
 }
 
@@ -74,8 +76,10 @@ bool AppBackDispatcher::closeTopOverlay() {
         }
     }
     if (QWidget *modal = QApplication::activeModalWidget()) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal)) dialog->reject();
-        else modal->close();
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
         return true;
     }
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QAbstractButton>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 

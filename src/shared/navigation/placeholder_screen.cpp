@@ -22,8 +22,10 @@ PlaceholderScreen::PlaceholderScreen(QString screenName, QVariantMap arguments, 
     title->setObjectName(QStringLiteral("placeholderTitle"));
     QFont f = title->font();
     // The theme sets fonts in pixels, where pointSizeF() is -1.
-    if (f.pixelSize() > 0) f.setPixelSize(qRound(f.pixelSize() * 1.4));
-    else f.setPointSizeF(f.pointSizeF() * 1.4);
+    if (f.pixelSize() > 0)
+        f.setPixelSize(qRound(f.pixelSize() * 1.4));
+    else
+        f.setPointSizeF(f.pointSizeF() * 1.4);
     f.setBold(true);
     title->setFont(f);
     title->setAlignment(Qt::AlignCenter);

@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QStackedLayout>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 bool g_animationsEnabled = true;

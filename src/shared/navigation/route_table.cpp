@@ -15,9 +15,8 @@ QStringList segmentsOf(const QString &path) {
 }
 
 // Tries `route` (and its children) against `segments` from `offset`.
-bool matchRoute(const RouteDefinition &route, const QStringList &segments, int offset,
-                QHash<QString, QString> &params, QList<const RouteDefinition *> &chain,
-                QStringList &chainLocations, QString prefix) {
+bool matchRoute(const RouteDefinition &route, const QStringList &segments, int offset, QHash<QString, QString> &params,
+                QList<const RouteDefinition *> &chain, QStringList &chainLocations, QString prefix) {
     const QStringList pattern = segmentsOf(route.path);
     if (offset + pattern.size() > segments.size()) return false;
     QHash<QString, QString> bound;
@@ -116,8 +115,10 @@ RouteMatch RouteTable::match(const QString &location, const QVariant &extra) con
                 result.state.pathParameters = params;
                 QString matched;
                 for (const auto *r : chain) {
-                    if (r->path.startsWith(QLatin1Char('/'))) matched = r->path;
-                    else matched += (matched.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + r->path;
+                    if (r->path.startsWith(QLatin1Char('/')))
+                        matched = r->path;
+                    else
+                        matched += (matched.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + r->path;
                 }
                 result.state.matchedPath = matched;
                 result.state.pageKey = result.chainLocations.last();

@@ -234,7 +234,7 @@ void Router::showBranchChain(NavigationShell *shell, const RouteMatch &match, co
     view->truncate(keep);
     for (int level = keep; level < levels; ++level) {
         const RouterState state = levelState(match, level, extra);
-        const QVariantMap args = level == levels - 1 ? arguments
+        const QVariantMap args = level == levels - 1             ? arguments
                                  : match.chain[level]->arguments ? match.chain[level]->arguments(state)
                                                                  : QVariantMap();
         const bool animate = level == levels - 1 && view->count() > 0;
@@ -320,10 +320,10 @@ void Router::apply(NavigationKind kind, const QString &location, const QVariant 
         const int from = kind == NavigationKind::Push ? int(match.chain.size()) - 1 : 0;
         for (int level = from; level < match.chain.size(); ++level) {
             const RouterState state = levelState(match, level, extra);
-            const QVariantMap args = level == match.chain.size() - 1
-                                         ? arguments
-                                         : (match.chain[level]->arguments ? match.chain[level]->arguments(state)
-                                                                          : QVariantMap());
+            const QVariantMap args =
+                level == match.chain.size() - 1
+                    ? arguments
+                    : (match.chain[level]->arguments ? match.chain[level]->arguments(state) : QVariantMap());
             last = buildPage(match.chain[level], state, args);
             m_root.append(RootRecord{QPointer<RoutePage>(last), {}, match.entryIndex});
             m_rootView->push(last, kind == NavigationKind::Push);

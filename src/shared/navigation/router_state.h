@@ -10,8 +10,8 @@
 // What a route sees of one navigation: the location, its path and query, the values bound
 // by ":name" segments and the object handed over with the navigation.
 struct RouterState {
-    QString location;  // as navigated: path with optional query
-    QString path;      // decoded path, without the query
+    QString location;    // as navigated: path with optional query
+    QString path;        // decoded path, without the query
     QString matchedPath; // the route pattern that matched, "" when none did
     QHash<QString, QString> pathParameters;
     QList<QPair<QString, QString>> queryItems; // decoded, in order

@@ -15,8 +15,8 @@ WorkspaceShellScreen::WorkspaceShellScreen(NavigationShell *shell, QList<AppNavD
       m_container(container ? container : AppContainer::instance().container) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_nav = new AdaptiveNavShell(std::move(destinations), shell->currentIndex(), [this](int i) { onTap(i); },
-                                 shell->branchContainer(), this);
+    m_nav = new AdaptiveNavShell(
+        std::move(destinations), shell->currentIndex(), [this](int i) { onTap(i); }, shell->branchContainer(), this);
     layout->addWidget(m_nav);
     connect(shell, &NavigationShell::currentIndexChanged, this, [this](int i) { m_nav->setCurrentIndex(i); });
     // The home page attaches its scroll view to the controller; the shell keeps it alive.

@@ -20,7 +20,8 @@ int preferredHeight(const QWidget *w, int width) {
 // The height a child takes in a box: all of it when the child wants to grow (scroll views
 // and expanding widgets), else its own height for that width.
 int childHeight(const QWidget *child, int width, int available) {
-    if (qobject_cast<const QAbstractScrollArea *>(child) || (child->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) {
+    if (qobject_cast<const QAbstractScrollArea *>(child) ||
+        (child->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)) {
         return available;
     }
     return qMin(available, preferredHeight(child, width));
@@ -156,7 +157,8 @@ int ResponsiveGrid::place(int width, bool apply) const {
                 const int col = i - start;
                 const qreal left = col * (tile + kSpacing);
                 // Columns follow the layout direction: the first tile stands at the start.
-                const int x = layoutDirection() == Qt::RightToLeft ? int(std::round(width - left - tile)) : int(std::round(left));
+                const int x =
+                    layoutDirection() == Qt::RightToLeft ? int(std::round(width - left - tile)) : int(std::round(left));
                 m_tiles[i]->setGeometry(x, y, int(std::round(left + tile)) - int(std::round(left)), rowHeight);
             }
         }

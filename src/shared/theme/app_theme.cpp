@@ -159,7 +159,8 @@ ThemeData AppTheme::buildTheme() {
                                .content = style(14, 400, 1.6).withColor(white),
                                .radius = 12,
                                .floating = true};
-    t.tabBar = TabBarStyle{.indicator = navy, .selectedLabel = navy, .unselectedLabel = secondaryText, .divider = border};
+    t.tabBar =
+        TabBarStyle{.indicator = navy, .selectedLabel = navy, .unselectedLabel = secondaryText, .divider = border};
     t.divider = DividerStyle{.color = c(AppPalette::divider), .thickness = 1, .space = 0};
     t.chip = ChipStyle{.background = white,
                        .selected = navy,
@@ -170,8 +171,10 @@ ThemeData AppTheme::buildTheme() {
                        .label = style(12, 600, 0, 0.1).withColor(text),
                        .selectedLabel = style(12, 600, 0, 0.1).withColor(white)};
     t.progress = ProgressStyle{.color = primary, .linearTrack = border};
-    t.switchStyle = SwitchStyle{.thumbOn = primary, .thumbOff = muted, .trackOn = withOpacity(primary, 0.35), .trackOff = border};
-    t.listTile = ListTileStyle{.icon = primary, .text = text, .subtitle = style(11, 400, 0, 0.1).withColor(secondaryText)};
+    t.switchStyle =
+        SwitchStyle{.thumbOn = primary, .thumbOff = muted, .trackOn = withOpacity(primary, 0.35), .trackOff = border};
+    t.listTile =
+        ListTileStyle{.icon = primary, .text = text, .subtitle = style(11, 400, 0, 0.1).withColor(secondaryText)};
     t.bottomSheet = BottomSheetStyle{.background = white, .elevation = 8, .topRadius = 28, .maxWidth = kUnbounded};
     t.dialog = DialogStyle{.background = white,
                            .elevation = 8,

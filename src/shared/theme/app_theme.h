@@ -144,7 +144,7 @@ struct TooltipStyle {
 };
 struct ScrollbarStyle {
     bool interactive = false;
-    qreal thickness = 0;  // 0 = the toolkit's default
+    qreal thickness = 0;   // 0 = the toolkit's default
     qreal thumbRadius = 0; // 0 = the toolkit's default
 };
 struct DataTableStyle {

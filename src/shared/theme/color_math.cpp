@@ -45,9 +45,7 @@ qreal linearChannel(int value) {
     const qreal c = value / 255.0;
     return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
-int lerpChannel(int a, int b, qreal t) {
-    return std::clamp(int(std::lround(a + (b - a) * t)), 0, 255);
-}
+int lerpChannel(int a, int b, qreal t) { return std::clamp(int(std::lround(a + (b - a) * t)), 0, 255); }
 } // namespace
 
 qreal relativeLuminance(const QColor &color) {

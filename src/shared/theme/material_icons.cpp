@@ -12,12 +12,24 @@ static void initAssetResources() { Q_INIT_RESOURCE(assets); }
 
 namespace {
 
-const char *const kMirroredPrefixes[] = {"arrow_back",   "arrow_forward",       "chevron_left",
-                                         "chevron_right", "navigate_before",    "navigate_next",
-                                         "keyboard_arrow_left", "keyboard_arrow_right", "send",
-                                         "reply",        "undo",                "redo",
-                                         "last_page",    "first_page",          "logout",
-                                         "login",        "keyboard_backspace",  "trending_flat"};
+const char *const kMirroredPrefixes[] = {"arrow_back",
+                                         "arrow_forward",
+                                         "chevron_left",
+                                         "chevron_right",
+                                         "navigate_before",
+                                         "navigate_next",
+                                         "keyboard_arrow_left",
+                                         "keyboard_arrow_right",
+                                         "send",
+                                         "reply",
+                                         "undo",
+                                         "redo",
+                                         "last_page",
+                                         "first_page",
+                                         "logout",
+                                         "login",
+                                         "keyboard_backspace",
+                                         "trending_flat"};
 
 std::optional<char32_t> lookup(const QByteArray &name) {
     using namespace material_icons_detail;
@@ -127,9 +139,7 @@ void IconView::setGlyphDirection(std::optional<Qt::LayoutDirection> direction) {
     update();
 }
 
-QColor IconView::color() const {
-    return m_color.isValid() ? m_color : QColor::fromRgba(AppPalette::text);
-}
+QColor IconView::color() const { return m_color.isValid() ? m_color : QColor::fromRgba(AppPalette::text); }
 
 Qt::LayoutDirection IconView::glyphDirection() const { return m_direction.value_or(layoutDirection()); }
 

@@ -37,7 +37,9 @@ public:
     bool matchTextDirection() const { return m_matchTextDirection; }
     QString glyph() const;
 
-    bool operator==(const AppIcon &other) const { return m_codepoint == other.m_codepoint && m_matchTextDirection == other.m_matchTextDirection; }
+    bool operator==(const AppIcon &other) const {
+        return m_codepoint == other.m_codepoint && m_matchTextDirection == other.m_matchTextDirection;
+    }
 
 private:
     QString m_name;

@@ -23,11 +23,31 @@ struct TextStyle {
     // The distance between baselines of two lines of this style.
     qreal lineHeight() const;
 
-    TextStyle withColor(const QColor &c) const { TextStyle s = *this; s.color = c; return s; }
-    TextStyle withSize(qreal size) const { TextStyle s = *this; s.fontSize = size; return s; }
-    TextStyle withWeight(int w) const { TextStyle s = *this; s.weight = w; return s; }
-    TextStyle withHeight(qreal h) const { TextStyle s = *this; s.height = h; return s; }
-    TextStyle withStrikeThrough(bool on) const { TextStyle s = *this; s.strikeThrough = on; return s; }
+    TextStyle withColor(const QColor &c) const {
+        TextStyle s = *this;
+        s.color = c;
+        return s;
+    }
+    TextStyle withSize(qreal size) const {
+        TextStyle s = *this;
+        s.fontSize = size;
+        return s;
+    }
+    TextStyle withWeight(int w) const {
+        TextStyle s = *this;
+        s.weight = w;
+        return s;
+    }
+    TextStyle withHeight(qreal h) const {
+        TextStyle s = *this;
+        s.height = h;
+        return s;
+    }
+    TextStyle withStrikeThrough(bool on) const {
+        TextStyle s = *this;
+        s.strikeThrough = on;
+        return s;
+    }
 
     bool operator==(const TextStyle &) const = default;
 };

@@ -61,8 +61,8 @@ protected:
         paintGlassDecoration(p, box, resolveGlassCard(withOpacity(QColor::fromRgba(kPrimary), 0.12), 16));
         p.restore();
         paintIcon(p, box,
-                  AppIcon::named(m_seller ? QStringLiteral("storefront_rounded") : QStringLiteral("person_rounded")), 18,
-                  QColor::fromRgba(kPrimary), layoutDirection());
+                  AppIcon::named(m_seller ? QStringLiteral("storefront_rounded") : QStringLiteral("person_rounded")),
+                  18, QColor::fromRgba(kPrimary), layoutDirection());
         // The dot: 10 across with a 2-px ring in the theme's surface colour.
         const QRectF dot(width() - 10, height() - 10, 10, 10);
         p.setPen(Qt::NoPen);
@@ -76,7 +76,8 @@ private:
     bool m_seller;
 };
 
-QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<ProviderContainer> container, LocalAccount account) {
+QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<ProviderContainer> container,
+                                  LocalAccount account) {
     if (!container) co_return;
     const bool seller = isSellerRole(account.role);
     const bool ok = co_await activateLinkedAccount(*container, account);
@@ -153,8 +154,8 @@ void AccountSwitcherWidget::rebuild() {
     }
     m_state = State::shown;
     const LocalAccount &account = **m_account.value();
-    const QString fallbackName = isPlaceholderDisplayName(account.displayName) ? S::placeholderUserName
-                                                                               : account.displayName.trimmed();
+    const QString fallbackName =
+        isPlaceholderDisplayName(account.displayName) ? S::placeholderUserName : account.displayName.trimmed();
     const QString name = m_displayName.hasValue() ? *m_displayName.value() : fallbackName;
     const bool nameLoading = m_displayName.isLoading() && !m_displayName.hasValue();
 
@@ -179,8 +180,9 @@ void AccountSwitcherWidget::rebuild() {
         first = greeting;
     }
     lines->addWidget(first, 0, Qt::AlignLeading);
-    auto *panel = new StyledText(isSellerRole(account.role) ? S::sellerPanel : S::buyerRole,
-                                 kitTextStyle(10, 400, AppTheme::current().colorScheme.onSurfaceVariantOrOnSurface(), 1.2));
+    auto *panel =
+        new StyledText(isSellerRole(account.role) ? S::sellerPanel : S::buyerRole,
+                       kitTextStyle(10, 400, AppTheme::current().colorScheme.onSurfaceVariantOrOnSurface(), 1.2));
     panel->setObjectName(QStringLiteral("panel"));
     panel->setMaxLines(1);
     panel->setMinimumWidth(0);
@@ -254,7 +256,8 @@ void AccountSwitcherSheet::showAccounts(const AsyncValue<QList<LocalAccount>> &a
     m_addButton = nullptr;
     QStringList roles;
     if (accounts.hasError()) {
-        auto *error = new StyledText(userFacingErrorMessage(accounts.error()), kitTextStyle(14, 400, kitMainTextColor()));
+        auto *error =
+            new StyledText(userFacingErrorMessage(accounts.error()), kitTextStyle(14, 400, kitMainTextColor()));
         error->setMaxLines(0);
         m_list->addWidget(error);
     } else if (!accounts.hasValue()) {
@@ -284,10 +287,12 @@ void AccountSwitcherSheet::showAccounts(const AsyncValue<QList<LocalAccount>> &a
             title->setMinimumWidth(0);
             texts->addWidget(title);
             const QString subtitle = LocalAccount::lastLoginLabel(account.lastLoginAt);
-            if (!subtitle.isEmpty()) texts->addWidget(new StyledText(subtitle, kitTextStyle(12, 400, kitMainTextColor())));
+            if (!subtitle.isEmpty())
+                texts->addWidget(new StyledText(subtitle, kitTextStyle(12, 400, kitMainTextColor())));
             row->addLayout(texts, 1);
             if (!account.isLoggedIn) {
-                auto *swap = new IconView(AppIcon::named(QStringLiteral("swap_horiz_rounded")), 18, QColor::fromRgba(kGrey));
+                auto *swap =
+                    new IconView(AppIcon::named(QStringLiteral("swap_horiz_rounded")), 18, QColor::fromRgba(kGrey));
                 swap->setObjectName(QStringLiteral("notSignedIn"));
                 row->addWidget(swap, 0, Qt::AlignVCenter);
             }

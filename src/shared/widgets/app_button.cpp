@@ -17,16 +17,16 @@ AppButton::AppButton(Options options, QWidget *parent) : QWidget(parent), m_opti
         layout->addWidget(button);
         setFocusProxy(button);
     } else {
-        m_glass = new GlassFilledButton({.onTap = {},
-                                         .label = m_options.label,
-                                         .tooltip = m_options.tooltip,
-                                         .icon = m_options.icon,
-                                         .loading = m_options.loading,
-                                         .expand = true,
-                                         .height = kHeight,
-                                         .tone = m_options.variant == AppButtonVariant::danger ? GlassButtonTone::danger
-                                                                                               : GlassButtonTone::navy,
-                                         .color = std::nullopt});
+        m_glass = new GlassFilledButton(
+            {.onTap = {},
+             .label = m_options.label,
+             .tooltip = m_options.tooltip,
+             .icon = m_options.icon,
+             .loading = m_options.loading,
+             .expand = true,
+             .height = kHeight,
+             .tone = m_options.variant == AppButtonVariant::danger ? GlassButtonTone::danger : GlassButtonTone::navy,
+             .color = std::nullopt});
         layout->addWidget(m_glass);
         setFocusProxy(m_glass);
     }
@@ -56,8 +56,10 @@ void AppButton::setLabel(const QString &label) {
 bool AppButton::isPressable() const { return !m_options.loading && bool(m_options.onPressed); }
 
 void AppButton::press() {
-    if (m_glass) m_glass->tap();
-    else if (m_text && m_text->isEnabled()) m_text->click();
+    if (m_glass)
+        m_glass->tap();
+    else if (m_text && m_text->isEnabled())
+        m_text->click();
 }
 
 void AppButton::apply() {

@@ -85,8 +85,10 @@ void AppChip::paintEvent(QPaintEvent *) {
         const QRectF iconBox(rtl ? content.right() - kIconSize : content.left(), (height() - kIconSize) / 2, kIconSize,
                              kIconSize);
         paintIcon(p, iconBox, *icon, kIconSize, labelColor(), layoutDirection());
-        if (rtl) content.setRight(iconBox.left() - kIconGap);
-        else content.setLeft(iconBox.right() + kIconGap);
+        if (rtl)
+            content.setRight(iconBox.left() - kIconGap);
+        else
+            content.setLeft(iconBox.right() + kIconGap);
     }
     p.setFont(chipLabelStyle().font());
     p.setPen(labelColor());

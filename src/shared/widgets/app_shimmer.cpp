@@ -13,7 +13,8 @@ AppShimmer::AppShimmer(std::optional<qreal> width, qreal height, qreal radius, Q
     : QWidget(parent), m_width(width), m_height(height), m_radius(radius), m_animation(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     KitAccessibility::setDecorative(this);
-    if (m_width) setFixedSize(qCeil(*m_width), qCeil(m_height));
+    if (m_width)
+        setFixedSize(qCeil(*m_width), qCeil(m_height));
     else {
         setFixedHeight(qCeil(m_height));
         setMinimumWidth(0);
@@ -63,8 +64,8 @@ void AppShimmer::paintEvent(QPaintEvent *) {
     for (int i = 1; i < 3; ++i) at[i] = qMax(at[i], at[i - 1] + eps);
     for (int i = 2; i >= 0; --i) at[i] = qMin(at[i], 1.0 - (2 - i) * eps);
     QLinearGradient gradient(box.topLeft(), box.topRight());
-    gradient.setStops({{at[0], QColor::fromRgba(kBase)}, {at[1], QColor::fromRgba(kHighlight)},
-                       {at[2], QColor::fromRgba(kBase)}});
+    gradient.setStops(
+        {{at[0], QColor::fromRgba(kBase)}, {at[1], QColor::fromRgba(kHighlight)}, {at[2], QColor::fromRgba(kBase)}});
     QPainterPath path;
     path.addRoundedRect(box, m_radius, m_radius);
     p.fillPath(path, gradient);

@@ -57,12 +57,13 @@ QWidget *updateDialog(bool forced, const QString &latestVersion) {
         later->setOnPressed([later] { closeRouteOf(later, false); });
         actions << later;
     }
-    AppButton *update = dialogAction(UpdateTexts::update, QStringLiteral("updateButton"), AppButtonVariant::primary, {});
+    AppButton *update =
+        dialogAction(UpdateTexts::update, QStringLiteral("updateButton"), AppButtonVariant::primary, {});
     update->setOnPressed([update] { closeRouteOf(update, true); });
     actions << update;
-    auto *dialog = new GlassAlertDialog(forced ? UpdateTexts::forcedTitle : UpdateTexts::offeredTitle,
-                                        forced ? S::forceUpdateBody(latestVersion) : S::softUpdateBody(latestVersion),
-                                        actions);
+    auto *dialog =
+        new GlassAlertDialog(forced ? UpdateTexts::forcedTitle : UpdateTexts::offeredTitle,
+                             forced ? S::forceUpdateBody(latestVersion) : S::softUpdateBody(latestVersion), actions);
     dialog->setObjectName(QStringLiteral("appUpdateDialog"));
     return dialog;
 }

@@ -12,8 +12,8 @@
 #include "shared/widgets/strings.h"
 
 #include <QClipboard>
-#include <QRegularExpression>
 #include <QGuiApplication>
+#include <QRegularExpression>
 
 QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QString botUserName) {
     const std::optional<QUrl> link = botLinkUri(baseLink, botUserName);
@@ -42,7 +42,8 @@ QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QStri
 QCoro::Task<std::optional<QString>> pickBirthDate(QPointer<QWidget> context, QString currentText) {
     if (!context) co_return std::nullopt;
     const BirthDatePickerSetup setup = birthDatePickerSetup(currentText, dateTimeToJalali(Clock::instance().now()));
-    const std::optional<JalaliDate> picked = co_await showJalaliDatePicker(context, setup.initial, setup.first, setup.last);
+    const std::optional<JalaliDate> picked =
+        co_await showJalaliDatePicker(context, setup.initial, setup.first, setup.last);
     if (!picked) co_return std::nullopt;
     co_return formatJalali(*picked);
 }
@@ -54,7 +55,8 @@ AppTextField::Options birthDateFieldOptions(const QString &label, const QString 
     options.readOnly = true;
     options.suffixIcon =
         new IconView(AppIcon::named(QStringLiteral("calendar_today")), 20, QColor(AppPalette::secondaryText));
-    options.inputFormatters = {std::make_shared<PersianDigitAllowFormatter>(QRegularExpression(QStringLiteral("[\\d/]")))};
+    options.inputFormatters = {
+        std::make_shared<PersianDigitAllowFormatter>(QRegularExpression(QStringLiteral("[\\d/]")))};
     options.textAlign = Qt::AlignHCenter;
     options.textDirection = Qt::LeftToRight;
     return options;

@@ -92,20 +92,16 @@ bool ZoomPanArea::handlePointer(QEvent *event) {
         verticalScrollBar()->setValue(m_scrollStart.y() - delta.y());
         return true;
     }
-    case QEvent::MouseButtonRelease:
-        m_dragging = false;
-        return false;
-    case QEvent::MouseButtonDblClick:
-        setZoom(1);
-        return true;
-    default:
-        return false;
+    case QEvent::MouseButtonRelease: m_dragging = false; return false;
+    case QEvent::MouseButtonDblClick: setZoom(1); return true;
+    default: return false;
     }
 }
 
 // ---- AttachmentViewerScaffold ----
 
-AttachmentViewerScaffold::AttachmentViewerScaffold(QWidget *content, const std::optional<QString> &title, QWidget *window)
+AttachmentViewerScaffold::AttachmentViewerScaffold(QWidget *content, const std::optional<QString> &title,
+                                                   QWidget *window)
     : QWidget(window), m_content(content), m_title(title) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
@@ -191,9 +187,9 @@ void openLocalAttachmentViewer(QWidget *context, const QString &path) {
         auto *icon = new QWidget;
         auto *iconRow = new QHBoxLayout(icon);
         iconRow->setContentsMargins(0, 0, 0, 0);
-        iconRow->addWidget(new IconView(AppIcon::named(QStringLiteral("picture_as_pdf")), 72,
-                                        AppTheme::current().colorScheme.error),
-                           0, Qt::AlignCenter);
+        iconRow->addWidget(
+            new IconView(AppIcon::named(QStringLiteral("picture_as_pdf")), 72, AppTheme::current().colorScheme.error),
+            0, Qt::AlignCenter);
         auto *close = new GlassFilledButton({.label = PaymentTexts::close, .expand = false, .height = 44});
         auto *dialog = new GlassAlertDialog(title, icon, {close});
         GlassModalRoute *route = OverlayHost::of(context)->openDialog(dialog);

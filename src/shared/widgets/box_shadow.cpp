@@ -11,8 +11,8 @@
 
 QMarginsF BoxShadow::extent() const {
     const qreal reach = spreadRadius + 3 * sigma();
-    return QMarginsF(qMax(0.0, reach - offset.x()), qMax(0.0, reach - offset.y()),
-                     qMax(0.0, reach + offset.x()), qMax(0.0, reach + offset.y()));
+    return QMarginsF(qMax(0.0, reach - offset.x()), qMax(0.0, reach - offset.y()), qMax(0.0, reach + offset.x()),
+                     qMax(0.0, reach + offset.y()));
 }
 
 QMarginsF shadowExtent(const QList<BoxShadow> &shadows) {
@@ -118,6 +118,7 @@ void paintBoxShadow(QPainter &painter, const QRectF &rect, qreal radius, const B
         pixmap = renderShadow(rect.size(), radius, shadow, pad);
         QPixmapCache::insert(key, pixmap);
     }
-    const QPointF topLeft = rect.topLeft() + shadow.offset - QPointF(pad + shadow.spreadRadius, pad + shadow.spreadRadius);
+    const QPointF topLeft =
+        rect.topLeft() + shadow.offset - QPointF(pad + shadow.spreadRadius, pad + shadow.spreadRadius);
     painter.drawPixmap(topLeft, pixmap);
 }

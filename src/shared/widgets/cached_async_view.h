@@ -27,14 +27,12 @@ AsyncViewKind cachedViewKind(const AsyncValue<T> &value) {
 template<typename T, typename DataBuilder, typename ErrorBuilder, typename LoadingBuilder>
 auto whenCached(const AsyncValue<T> &value, DataBuilder data, ErrorBuilder error, LoadingBuilder loading)
     -> std::common_type_t<std::invoke_result_t<DataBuilder, const T &>,
-                          std::invoke_result_t<ErrorBuilder, std::exception_ptr>, std::invoke_result_t<LoadingBuilder>> {
+                          std::invoke_result_t<ErrorBuilder, std::exception_ptr>,
+                          std::invoke_result_t<LoadingBuilder>> {
     switch (cachedViewKind(value)) {
-    case AsyncViewKind::error:
-        return error(value.error());
-    case AsyncViewKind::data:
-        return data(*value.value());
-    case AsyncViewKind::loading:
-        break;
+    case AsyncViewKind::error: return error(value.error());
+    case AsyncViewKind::data: return data(*value.value());
+    case AsyncViewKind::loading: break;
     }
     return loading();
 }
@@ -77,13 +75,13 @@ public:
     CachedAsyncView(ProviderContainer *container, const P &provider, DataBuilder data, ErrorBuilder error,
                     LoadingBuilder loading, QWidget *parent = nullptr)
         : CachedAsyncView(std::move(data), std::move(error), std::move(loading), parent) {
-        container->listen(provider, this, [this](const AsyncValue<T> &value) { setValue(value); }, true);
+        container->listen(
+            provider, this, [this](const AsyncValue<T> &value) { setValue(value); }, true);
     }
 
     void setValue(const AsyncValue<T> &value) {
         const AsyncViewKind kind = cachedViewKind(value);
-        if (kind == AsyncViewKind::data && value.isReloading() && currentKind() == AsyncViewKind::data &&
-            currentView())
+        if (kind == AsyncViewKind::data && value.isReloading() && currentKind() == AsyncViewKind::data && currentView())
             return;
         replaceView(whenCached(
                         value, [this](const T &data) { return m_data(data); },

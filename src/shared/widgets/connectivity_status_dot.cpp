@@ -1,8 +1,8 @@
 #include "shared/widgets/connectivity_status_dot.h"
 
 #include "core/connectivity/connectivity_status.h"
-#include "core/providers/provider_container.h"
 #include "core/providers/app_container.h"
+#include "core/providers/provider_container.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/box_shadow.h"
 #include "shared/widgets/kit_accessibility.h"

@@ -37,7 +37,9 @@ public:
     LiquidGlass *glass() const { return m_glass; }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor::fromRgba(CounterpartyGlassCover::kNavy)); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(CounterpartyGlassCover::kNavy));
+    }
 
 private:
     LiquidGlass *m_glass;
@@ -46,7 +48,8 @@ private:
 } // namespace
 
 QColor CounterpartyGlassCover::headerTop() {
-    static const QColor colour = alphaBlend(withOpacity(QColor::fromRgba(0xFF2E7DFF), 0.14), QColor::fromRgba(0xFF1E50C8));
+    static const QColor colour =
+        alphaBlend(withOpacity(QColor::fromRgba(0xFF2E7DFF), 0.14), QColor::fromRgba(0xFF1E50C8));
     return colour;
 }
 

@@ -87,7 +87,8 @@ QWidget *CounterpartyRelationCard::buildCard() {
         gaps.append(4);
     } else if (m_options.subtitle) {
         QWidget *subtitle = m_options.subtitle();
-        if (auto *text = qobject_cast<StyledText *>(subtitle)) text->setTextStyle(kitTextStyle(12, 400, secondary, 1.6));
+        if (auto *text = qobject_cast<StyledText *>(subtitle))
+            text->setTextStyle(kitTextStyle(12, 400, secondary, 1.6));
         lines.append(subtitle);
         gaps.append(4);
     }
@@ -103,12 +104,14 @@ QWidget *CounterpartyRelationCard::buildCard() {
         avatar = new CounterpartyAvatar(m_options.counterpartyKey, m_options.avatarSize);
     }
     row->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto *surfaceCard = new TessaroSurfaceCard(content, m_options.onTap, QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
+    auto *surfaceCard =
+        new TessaroSurfaceCard(content, m_options.onTap, QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
     // Named by its title (a name that resolves later renames it).
     if (auto *text = qobject_cast<StyledText *>(title)) {
         GlassSurface *surface = surfaceCard->surface();
         surface->setAccessibleName(text->text());
-        connect(text, &StyledText::textChanged, surface, [surface](const QString &name) { surface->setAccessibleName(name); });
+        connect(text, &StyledText::textChanged, surface,
+                [surface](const QString &name) { surface->setAccessibleName(name); });
     }
     return surfaceCard;
 }

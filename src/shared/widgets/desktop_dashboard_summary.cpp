@@ -18,10 +18,13 @@ DesktopDashboardSummary::DesktopDashboardSummary(double receivable, double payab
     for (QWidget *tile : tiles) tile->setFixedHeight(kTileHeight);
     m_grid = new ResponsiveGrid(tiles, 180, 2, this);
     QPointer<DesktopDashboardSummary> self(this);
-    m_wallet = new TessaroWalletStrip(walletBalanceText, [self] {
-        if (!self) return;
-        if (Router *router = Router::of(self)) router->push(QStringLiteral("/settings/wallet"));
-    }, this);
+    m_wallet = new TessaroWalletStrip(
+        walletBalanceText,
+        [self] {
+            if (!self) return;
+            if (Router *router = Router::of(self)) router->push(QStringLiteral("/settings/wallet"));
+        },
+        this);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -54,4 +57,3 @@ int DesktopDashboardSummary::place(int width, bool apply) const {
     if (apply) m_wallet->setGeometry(0, y, width, walletHeight);
     return y + walletHeight;
 }
-

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "shared/responsive/placed_children_widget.h"
 #include <QList>
 #include <QString>
-#include "shared/responsive/placed_children_widget.h"
 
 #include <QWidget>
 
@@ -34,7 +34,6 @@ protected:
     int preferredWidth() const override { return kSideBySideWidth; }
 
 private:
-
     TessaroHeroBalanceCard *m_hero;
     ResponsiveGrid *m_grid;
     TessaroWalletStrip *m_wallet;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/export/file_save_share.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/export/file_save_share.h"
 
 #include <QCoro/QCoroTask>
 

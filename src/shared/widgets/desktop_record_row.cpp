@@ -62,9 +62,7 @@ QColor DesktopRecordRow::fillColor() const {
     return m_isHeader ? withOpacity(cs.primary, 0.06) : cs.surface;
 }
 
-QColor DesktopRecordRow::borderColor() const {
-    return withOpacity(AppTheme::current().colorScheme.outline, 0.45);
-}
+QColor DesktopRecordRow::borderColor() const { return withOpacity(AppTheme::current().colorScheme.outline, 0.45); }
 
 QSize DesktopRecordRow::sizeHint() const {
     const QSize own = QWidget::sizeHint();

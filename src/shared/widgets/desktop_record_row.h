@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/widgets/kit_tappable.h"
 #include "shared/theme/text_style.h"
+#include "shared/widgets/kit_tappable.h"
 
 #include <QList>
 #include <QWidget>

@@ -56,8 +56,10 @@ void FormattedLineEdit::setValue(const TextEditingValue &value) {
     const int size = int(text().size());
     const int base = qBound(0, value.selectionBase, size);
     const int extent = qBound(0, value.selectionExtent, size);
-    if (base == extent) setCursorPosition(extent);
-    else setSelection(base, extent - base);
+    if (base == extent)
+        setCursorPosition(extent);
+    else
+        setSelection(base, extent - base);
     remember();
 }
 

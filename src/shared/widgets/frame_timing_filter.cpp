@@ -12,9 +12,7 @@ FrameTimingFilter::~FrameTimingFilter() {
     if (FrameBudgetMonitor::timingsSource() == this) FrameBudgetMonitor::setTimingsSource(nullptr);
 }
 
-void FrameTimingFilter::setFrameTimingsCallback(Callback callback) {
-    m_callback = std::move(callback);
-}
+void FrameTimingFilter::setFrameTimingsCallback(Callback callback) { m_callback = std::move(callback); }
 
 FrameTimingFilter *FrameTimingFilter::installForFrameBudget(QWidget *topLevel) {
     auto *filter = new FrameTimingFilter(topLevel);

@@ -154,7 +154,8 @@ void GlassFilledButton::rebuild() {
     const int h = qRound(m_options.height);
     setFixedHeight(h);
     setSizePolicy(m_options.expand ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-    if (!m_options.expand) setFixedWidth(sizeHint().width());
+    if (!m_options.expand)
+        setFixedWidth(sizeHint().width());
     else {
         setMinimumWidth(0);
         setMaximumWidth(QWIDGETSIZE_MAX);
@@ -164,7 +165,8 @@ void GlassFilledButton::rebuild() {
 
 QSize GlassFilledButton::sizeHint() const {
     int content = 0;
-    if (m_spinner) content = 22;
+    if (m_spinner)
+        content = 22;
     else {
         if (m_icon) content += qCeil(m_metrics.iconSize) + 8;
         if (m_label) content += m_label->sizeHint().width();

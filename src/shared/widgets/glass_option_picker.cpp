@@ -207,7 +207,6 @@ private:
     GlassOptionField *m_field;
 };
 
-
 GlassOptionField::GlassOptionField(Options options, QWidget *parent)
     : TapButton(parent), m_options(std::move(options)) {
     TextStyle valueStyle;
@@ -221,14 +220,15 @@ GlassOptionField::GlassOptionField(Options options, QWidget *parent)
         l->setContentsMargins(12, 0, 0, 0);
         l->addWidget(new IconView(*m_options.icon, 24, AppTheme::current().input.iconColor));
     }
-    m_decorator = new InputDecorator(m_value, InputDecorator::Options{.label = m_options.label,
-                                                                      .hint = QString(),
-                                                                      .prefix = prefix,
-                                                                      .suffix = new QivForwardChevronPlain(
-                                                                          20, AppTheme::current().input.iconColor),
-                                                                      .labelAlwaysFloats = true,
-                                                                      .fill = std::nullopt},
-                                     this);
+    m_decorator = new InputDecorator(
+        m_value,
+        InputDecorator::Options{.label = m_options.label,
+                                .hint = QString(),
+                                .prefix = prefix,
+                                .suffix = new QivForwardChevronPlain(20, AppTheme::current().input.iconColor),
+                                .labelAlwaysFloats = true,
+                                .fill = std::nullopt},
+        this);
     // The decoration only draws: every tap reaches this button.
     m_decorator->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_decorator->setFocusPolicy(Qt::NoFocus);
@@ -260,8 +260,8 @@ void GlassOptionField::setValue(const QString &valueText, bool hasValue, std::op
 void GlassOptionField::openPicker() { runDetached(pick(this, m_options), QStringLiteral("GlassOptionField.pick")); }
 
 QCoro::Task<void> GlassOptionField::pick(QPointer<GlassOptionField> self, Options options) {
-    const std::optional<QVariant> chosen = co_await showGlassOptionPicker(
-        self, options.sheetTitle, options.options, options.selectedValue, options.sectionLabel);
+    const std::optional<QVariant> chosen = co_await showGlassOptionPicker(self, options.sheetTitle, options.options,
+                                                                          options.selectedValue, options.sectionLabel);
     if (!self || !chosen) co_return;
     if (options.onSelected) options.onSelected(*chosen);
 }
@@ -293,4 +293,3 @@ void GlassOptionField::focusOutEvent(QFocusEvent *event) {
 }
 
 void GlassOptionField::paintEvent(QPaintEvent *) {}
-

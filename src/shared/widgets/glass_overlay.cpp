@@ -60,7 +60,8 @@ private:
 
 BoxShadow dialogShadow() {
     // Elevation 8 in the dialog's shadow colour, black at 26 %.
-    return BoxShadow{.color = QColor::fromRgba(0x42000000), .offset = QPointF(0, 4), .blurRadius = 12, .spreadRadius = 0};
+    return BoxShadow{
+        .color = QColor::fromRgba(0x42000000), .offset = QPointF(0, 4), .blurRadius = 12, .spreadRadius = 0};
 }
 
 int preferredHeight(const QWidget *w, int width) {
@@ -80,13 +81,12 @@ OverlayHost *OverlayHost::of(QWidget *context) {
     return new OverlayHost(window);
 }
 
-OverlayHost::OverlayHost(QWidget *window) : QObject(window), m_window(window) {
-    window->installEventFilter(this);
-}
+OverlayHost::OverlayHost(QWidget *window) : QObject(window), m_window(window) { window->installEventFilter(this); }
 
 bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_window) {
-        if (event->type() == QEvent::Resize) relayout();
+        if (event->type() == QEvent::Resize)
+            relayout();
         else if (event->type() == QEvent::ChildAdded && !m_raisePending) {
             // A page added after an overlay opened must not cover it.
             m_raisePending = true;
@@ -382,8 +382,9 @@ GlassSnackBar::GlassSnackBar(const SnackBarData &data, QWidget *parent) : QWidge
         QPalette pal = action->palette();
         pal.setColor(QPalette::ButtonText, style.action);
         action->setPalette(pal);
-        action->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0 8px; }")
-                                  .arg(style.action.name()));
+        action->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; color: %1; padding: 0 8px; }")
+                .arg(style.action.name()));
         connect(action, &QPushButton::clicked, this, &GlassSnackBar::triggerAction);
         row->addWidget(action, 0, Qt::AlignVCenter);
     }

@@ -186,7 +186,8 @@ template<typename T>
 QCoro::Task<std::optional<T>> awaitRouteAs(QPointer<GlassModalRoute> route) {
     const std::optional<QVariant> result = co_await awaitRoute(route);
     if (!result) co_return std::nullopt;
-    if constexpr (std::is_same_v<T, QVariant>) co_return *result;
+    if constexpr (std::is_same_v<T, QVariant>)
+        co_return *result;
     else {
         if (!result->template canConvert<T>()) co_return std::nullopt;
         co_return result->template value<T>();
@@ -204,7 +205,8 @@ QCoro::Task<std::optional<T>> showGlassDialog(QWidget *context, QWidget *content
 
 // Opens a glass bottom sheet holding `content` and completes with its result.
 template<typename T = QVariant>
-QCoro::Task<std::optional<T>> showGlassModalBottomSheet(QWidget *context, QWidget *content, GlassSheetOptions options = {}) {
+QCoro::Task<std::optional<T>> showGlassModalBottomSheet(QWidget *context, QWidget *content,
+                                                        GlassSheetOptions options = {}) {
     GlassModalRoute *route = OverlayHost::of(context)->openSheet(content, options);
     co_return co_await glass_overlay_detail::awaitRouteAs<T>(route);
 }

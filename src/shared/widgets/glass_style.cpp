@@ -24,11 +24,13 @@ QColor GlassColors::dangerGlassEnd() {
 }
 
 BoxShadow GlassColors::navyShadow() {
-    return BoxShadow{.color = QColor::fromRgba(0x330A2A6B), .offset = QPointF(0, 14), .blurRadius = 28, .spreadRadius = 0};
+    return BoxShadow{
+        .color = QColor::fromRgba(0x330A2A6B), .offset = QPointF(0, 14), .blurRadius = 28, .spreadRadius = 0};
 }
 
 BoxShadow GlassColors::dangerShadow() {
-    return BoxShadow{.color = QColor::fromRgba(0x24E74C3C), .offset = QPointF(0, 8), .blurRadius = 18, .spreadRadius = 0};
+    return BoxShadow{
+        .color = QColor::fromRgba(0x24E74C3C), .offset = QPointF(0, 8), .blurRadius = 18, .spreadRadius = 0};
 }
 
 bool isDarkGlassTint(const QColor &tint) { return relativeLuminance(tint) < 0.35; }
@@ -37,9 +39,12 @@ GlassDecoration resolveLiquidGlass(const LiquidGlassLook &look, const LiquidGlas
     const bool edgeToEdge = look.edgeToEdge || look.radius == 0;
     const QColor base = opaque(look.tint.value_or(style.fill));
     QColor start;
-    if (look.endTint) start = *look.endTint;
-    else if (look.tint) start = alphaBlend(withOpacity(Qt::white, 0.12), *look.tint);
-    else start = style.alternateFill;
+    if (look.endTint)
+        start = *look.endTint;
+    else if (look.tint)
+        start = alphaBlend(withOpacity(Qt::white, 0.12), *look.tint);
+    else
+        start = style.alternateFill;
     start = opaque(start);
 
     const bool darkTint = look.tint.has_value() && isDarkGlassTint(*look.tint);

@@ -61,8 +61,7 @@ bool isDarkGlassTint(const QColor &tint);
 
 // The decoration of a LiquidGlass: edge to edge (flag or radius 0) gives neither border
 // nor shadow; a dark tint gives no border; shadows only with the flag and a list.
-GlassDecoration resolveLiquidGlass(const LiquidGlassLook &look,
-                                   const LiquidGlassStyle &style = LiquidGlassStyle::of());
+GlassDecoration resolveLiquidGlass(const LiquidGlassLook &look, const LiquidGlassStyle &style = LiquidGlassStyle::of());
 
 // The decoration of a GlassCard: white at 35 % over the tint (white by default) to the
 // tint, with a 1-px border in the style's border colour.

@@ -164,8 +164,7 @@ bool GlassSurface::eventFilter(QObject *watched, QEvent *event) {
             m_shadowLayer->follow(branch);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -183,8 +182,7 @@ bool GlassSurface::event(QEvent *event) {
     case QEvent::ZOrderChange:
         if ((!m_decoration.shadows.isEmpty() || m_shadowLayer) && isVisible()) syncShadowLayer();
         break;
-    default:
-        break;
+    default: break;
     }
     return QWidget::event(event);
 }

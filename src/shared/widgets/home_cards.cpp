@@ -33,7 +33,8 @@ QWidget *tooltipped(QWidget *w, const QString &tooltip) {
 }
 
 // One figure of the hero card: a dot and the label over the amount in its colour.
-QWidget *splitStat(const QString &label, const QString &tooltip, double amount, const QColor &color, StyledText **figure) {
+QWidget *splitStat(const QString &label, const QString &tooltip, double amount, const QColor &color,
+                   StyledText **figure) {
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,10 +60,11 @@ QWidget *splitStat(const QString &label, const QString &tooltip, double amount, 
 FilledBox *makePeriodPill(const QString &label) {
     auto *pill = new FilledBox(withOpacity(Qt::white, 0.14), 20, QMargins(10, 5, 10, 5));
     pill->row()->setSpacing(2);
-    pill->row()->addWidget(new StyledText(label, kitTextStyle(11, 600, withOpacity(Qt::white, 0.95))), 0, Qt::AlignVCenter);
-    pill->row()->addWidget(new IconView(AppIcon::named(QStringLiteral("keyboard_arrow_down_rounded")), 16,
-                                        withOpacity(Qt::white, 0.9)),
-                           0, Qt::AlignVCenter);
+    pill->row()->addWidget(new StyledText(label, kitTextStyle(11, 600, withOpacity(Qt::white, 0.95))), 0,
+                           Qt::AlignVCenter);
+    pill->row()->addWidget(
+        new IconView(AppIcon::named(QStringLiteral("keyboard_arrow_down_rounded")), 16, withOpacity(Qt::white, 0.9)), 0,
+        Qt::AlignVCenter);
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tooltipped(pill, S::summaryRangeTooltip);
     pill->setAccessibleName(label);
@@ -191,7 +193,8 @@ TessaroHeroBalanceCard::TessaroHeroBalanceCard(double receivable, double payable
     column->addSpacing(2);
     auto *split = new QHBoxLayout;
     split->setSpacing(0);
-    split->addWidget(splitStat(S::receivable, S::receivableTooltip, receivable, QColor::fromRgba(kGreen), &m_receivable), 1);
+    split->addWidget(
+        splitStat(S::receivable, S::receivableTooltip, receivable, QColor::fromRgba(kGreen), &m_receivable), 1);
     split->addWidget(FilledBox::block(withOpacity(Qt::white, 0.2), QSize(1, 40), 0), 0, Qt::AlignVCenter);
     split->addWidget(splitStat(S::payable, S::payableTooltip, payable, QColor::fromRgba(kRed), &m_payable), 1);
     column->addLayout(split);
@@ -203,7 +206,8 @@ TessaroHeroBalanceCard::TessaroHeroBalanceCard(double receivable, double payable
     d.endColor = QColor::fromRgba(0xFF002B5B);
     d.axis = GlassGradientAxis::vertical;
     d.radius = 22;
-    d.shadows = {BoxShadow{.color = QColor::fromRgba(0x330A2A6B), .offset = QPointF(0, 14), .blurRadius = 28, .spreadRadius = 0}};
+    d.shadows = {BoxShadow{
+        .color = QColor::fromRgba(0x330A2A6B), .offset = QPointF(0, 14), .blurRadius = 28, .spreadRadius = 0}};
     card->setDecoration(d);
     card->setPadding(QMargins(16, 14, 16, 16));
     card->setChild(content);
@@ -216,7 +220,8 @@ TessaroHeroBalanceCard::TessaroHeroBalanceCard(double receivable, double payable
 
 // ---- GlassQuickAction ----
 
-GlassQuickAction::GlassQuickAction(const AppIcon &icon, const QString &label, std::function<void()> onTap, QWidget *parent)
+GlassQuickAction::GlassQuickAction(const AppIcon &icon, const QString &label, std::function<void()> onTap,
+                                   QWidget *parent)
     : QWidget(parent) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -255,9 +260,10 @@ BuyerHomeQuickActions::BuyerHomeQuickActions(std::function<void()> onDeclarePaym
     column->addSpacing(10);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    m_actions = {new GlassQuickAction(AppIcon::named(QStringLiteral("storefront_outlined")), sellersLabel, std::move(onSellers)),
-                 new GlassQuickAction(AppIcon::named(QStringLiteral("swap_horiz_outlined")), quickTransactionsLabel,
-                                      std::move(onQuickTransactions))};
+    m_actions = {
+        new GlassQuickAction(AppIcon::named(QStringLiteral("storefront_outlined")), sellersLabel, std::move(onSellers)),
+        new GlassQuickAction(AppIcon::named(QStringLiteral("swap_horiz_outlined")), quickTransactionsLabel,
+                             std::move(onQuickTransactions))};
     for (GlassQuickAction *action : m_actions) row->addWidget(action, 1);
     column->addLayout(row);
 }

@@ -57,8 +57,10 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), theme.radius, theme.radius);
         p.fillPath(path, theme.background);
-        if (isDown()) p.fillPath(path, withOpacity(theme.foreground, 0.12));
-        else if (isHovered()) p.fillPath(path, withOpacity(theme.foreground, 0.08));
+        if (isDown())
+            p.fillPath(path, withOpacity(theme.foreground, 0.12));
+        else if (isHovered())
+            p.fillPath(path, withOpacity(theme.foreground, 0.08));
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), theme.radius);
         const TextStyle style = labelStyle();
         const QFontMetricsF fm(style.font());
@@ -173,8 +175,10 @@ QWidget *HomeHeaderBar::build(int form) {
         row->addWidget(switcher, 0, Qt::AlignLeading | Qt::AlignVCenter);
         row->addStretch(1);
         if (m_primary) row->addWidget(new HomeHeaderPrimaryButton(*m_primary), 0, Qt::AlignVCenter);
-        row->addWidget(withMargin(iconButton(S::checkForUpdate, "system_update_alt_rounded", update, m_updateBadge, "updateButton")));
-        row->addWidget(withMargin(iconButton(S::notifications, "notifications_none_rounded", notifications, false, "notificationsButton")));
+        row->addWidget(withMargin(
+            iconButton(S::checkForUpdate, "system_update_alt_rounded", update, m_updateBadge, "updateButton")));
+        row->addWidget(withMargin(
+            iconButton(S::notifications, "notifications_none_rounded", notifications, false, "notificationsButton")));
         row->addSpacing(16);
         return bar;
     }
@@ -192,9 +196,11 @@ QWidget *HomeHeaderBar::build(int form) {
             row->addSpacing(6);
         }
         row->addWidget(withMargin(iconButton(S::mobileApp, "smartphone_rounded", mobile, false, "mobileAppButton")));
-        row->addWidget(withMargin(iconButton(S::checkForUpdate, "system_update_alt_rounded", update, m_updateBadge, "updateButton")));
+        row->addWidget(withMargin(
+            iconButton(S::checkForUpdate, "system_update_alt_rounded", update, m_updateBadge, "updateButton")));
     }
-    row->addWidget(withMargin(iconButton(S::notifications, "notifications_none_rounded", notifications, false, "notificationsButton")));
+    row->addWidget(withMargin(
+        iconButton(S::notifications, "notifications_none_rounded", notifications, false, "notificationsButton")));
     if (sideNav) row->addSpacing(4);
     return bar;
 }
@@ -240,7 +246,8 @@ void HomeDashboardSliverAppBar::setScrolledUnder(bool scrolledUnder) {
 
 void HomeDashboardSliverAppBar::attachScrollArea(QAbstractScrollArea *area) {
     if (!area) return;
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { setScrolledUnder(value > 0); });
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { setScrolledUnder(value > 0); });
     setScrolledUnder(area->verticalScrollBar()->value() > 0);
 }
 

@@ -66,8 +66,8 @@ public:
 
 private:
     QWidget *build(int form);
-    CompactIconButton *iconButton(const QString &tooltip, const char *icon, std::function<void()> onPressed,
-                                  bool badge, const char *key);
+    CompactIconButton *iconButton(const QString &tooltip, const char *icon, std::function<void()> onPressed, bool badge,
+                                  const char *key);
     template<typename T>
     T *find(const char *key) const;
 

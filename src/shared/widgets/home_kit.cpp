@@ -124,7 +124,8 @@ public:
         d.endColor = QColor::fromRgba(0xFF1E5FE0);
         d.axis = GlassGradientAxis::horizontal;
         d.radius = 18;
-        d.shadows = {BoxShadow{.color = QColor::fromRgba(0x0F0A2A6B), .offset = QPointF(0, 4), .blurRadius = 10, .spreadRadius = 0}};
+        d.shadows = {BoxShadow{
+            .color = QColor::fromRgba(0x0F0A2A6B), .offset = QPointF(0, 4), .blurRadius = 10, .spreadRadius = 0}};
         setDecoration(d);
         setInkColors(InkColors{.splash = QColor::fromRgba(0x33FFFFFF), .highlight = QColor::fromRgba(0x1AFFFFFF)});
     }
@@ -132,7 +133,8 @@ public:
 
 } // namespace
 
-TessaroWalletStrip::TessaroWalletStrip(const QString &balanceText, KitCallback onTap, QWidget *parent) : QWidget(parent) {
+TessaroWalletStrip::TessaroWalletStrip(const QString &balanceText, KitCallback onTap, QWidget *parent)
+    : QWidget(parent) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_surface = new WalletSurface;
@@ -165,7 +167,8 @@ TessaroWalletStrip::TessaroWalletStrip(const QString &balanceText, KitCallback o
 QString TessaroInitialAvatar::glyphFor(const QString &text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return S::unknownInitial;
-    if (trimmed.size() >= 2 && trimmed.at(0).isHighSurrogate() && trimmed.at(1).isLowSurrogate()) return trimmed.left(2);
+    if (trimmed.size() >= 2 && trimmed.at(0).isHighSurrogate() && trimmed.at(1).isLowSurrogate())
+        return trimmed.left(2);
     return trimmed.left(1);
 }
 
@@ -231,8 +234,8 @@ void TessaroPrimaryCta::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 16, 16);
-    const QColor fill = m_onPressed ? QColor::fromRgba(AppPalette::primary)
-                                    : AppTheme::current().elevatedButton.disabledBackground;
+    const QColor fill =
+        m_onPressed ? QColor::fromRgba(AppPalette::primary) : AppTheme::current().elevatedButton.disabledBackground;
     p.fillPath(path, fill);
     if (m_pressed) p.fillPath(path, QColor::fromRgba(0x1FFFFFFF));
     if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 16);
@@ -365,7 +368,8 @@ TessaroSearchFilterButtons::TessaroSearchFilterButtons(KitCallback onSearch, Kit
             auto *dot = new DotBadge(button);
             // On the icon's top end corner.
             const QRect icon = button->icon()->geometry();
-            dot->move(QGuiApplication::layoutDirection() == Qt::RightToLeft ? icon.left() - 2 : icon.right() - 5, icon.top() - 2);
+            dot->move(QGuiApplication::layoutDirection() == Qt::RightToLeft ? icon.left() - 2 : icon.right() - 5,
+                      icon.top() - 2);
         }
         row->addWidget(button);
     }

@@ -22,8 +22,8 @@ using KitCallback = std::function<void()>;
 class TessaroSurfaceCard : public QWidget {
     Q_OBJECT
 public:
-    TessaroSurfaceCard(QWidget *child, KitCallback onTap, const QMargins &padding, const QMargins &margin,
-                       qreal radius, QWidget *parent = nullptr);
+    TessaroSurfaceCard(QWidget *child, KitCallback onTap, const QMargins &padding, const QMargins &margin, qreal radius,
+                       QWidget *parent = nullptr);
     GlassSurface *surface() const { return m_surface; }
 
 private:

@@ -14,19 +14,17 @@
 #include <QStyle>
 
 namespace {
-constexpr int kEditorHeight = 26;      // one line of 16-px text at line height 1.6
-constexpr int kFloatingLabelTop = 6;   // the floating label's line above the editor
+constexpr int kEditorHeight = 26;    // one line of 16-px text at line height 1.6
+constexpr int kFloatingLabelTop = 6; // the floating label's line above the editor
 constexpr int kFloatingLabelLine = 16;
 constexpr int kBottomWithLabel = 8;
-constexpr int kGap = 10;               // between the prefix, the editor and the suffix
+constexpr int kGap = 10; // between the prefix, the editor and the suffix
 } // namespace
 
 // The filled box itself: paints the fill, the border and the label.
 class InputDecorator::Box : public QWidget {
 public:
-    explicit Box(InputDecorator *owner) : QWidget(owner), m_owner(owner) {
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
+    explicit Box(InputDecorator *owner) : QWidget(owner), m_owner(owner) { setAttribute(Qt::WA_TranslucentBackground); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -55,8 +53,8 @@ private:
         TextStyle style = input.label;
         if (floating) style.fontSize = kFloatingLabelSize;
         const QRect area = editor->geometry();
-        const QRectF line = floating ? QRectF(area.left(), kFloatingLabelTop, area.width(), kFloatingLabelLine)
-                                     : QRectF(area);
+        const QRectF line =
+            floating ? QRectF(area.left(), kFloatingLabelTop, area.width(), kFloatingLabelLine) : QRectF(area);
         p.setFont(style.font());
         p.setPen(m_owner->labelColor());
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter);
@@ -132,8 +130,10 @@ void InputDecorator::updateMargins() {
     const int bottom = labelled ? kBottomWithLabel : vertical;
     // Layout margins are absolute: the start side is the right one in right-to-left text.
     const int start = m_options.prefix ? 0 : pad;
-    if (layoutDirection() == Qt::RightToLeft) m_row->setContentsMargins(pad, top, start, bottom);
-    else m_row->setContentsMargins(start, top, pad, bottom);
+    if (layoutDirection() == Qt::RightToLeft)
+        m_row->setContentsMargins(pad, top, start, bottom);
+    else
+        m_row->setContentsMargins(start, top, pad, bottom);
 }
 
 void InputDecorator::changeEvent(QEvent *event) {
@@ -230,11 +230,8 @@ bool InputDecorator::eventFilter(QObject *watched, QEvent *event) {
             scrollIntoView();
             break;
         case QEvent::FocusOut:
-        case QEvent::EnabledChange:
-            refresh();
-            break;
-        default:
-            break;
+        case QEvent::EnabledChange: refresh(); break;
+        default: break;
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -2,10 +2,10 @@
 
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/domain/iranian_banks.h"
 #include "core/errors/error_messages.h"
 #include "core/validation/app_text_limits.h"
 #include "core/validation/text_input_formatters.h"
-#include "core/domain/iranian_banks.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/app_button.h"
@@ -16,8 +16,8 @@
 #include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/horizontal_strip.h"
-#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_proof_picker.h"
 #include "shared/widgets/payment_texts.h"
@@ -170,9 +170,9 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
     column->addSpacing(8);
     auto *chips = new QWidget;
     auto *wrap = new WrapLayout(chips, 8, 8);
-    for (const PaymentMethod method : {PaymentMethod::cardToCard, PaymentMethod::paya, PaymentMethod::satna,
-                                       PaymentMethod::cheque, PaymentMethod::cash, PaymentMethod::pos,
-                                       PaymentMethod::other}) {
+    for (const PaymentMethod method :
+         {PaymentMethod::cardToCard, PaymentMethod::paya, PaymentMethod::satna, PaymentMethod::cheque,
+          PaymentMethod::cash, PaymentMethod::pos, PaymentMethod::other}) {
         auto *chip = new AppChoiceChip({.label = paymentMethodLabel(method),
                                         .selected = method == m_method,
                                         .onSelected = [this, method](bool) { selectMethod(method); }});
@@ -250,9 +250,10 @@ QWidget *InstallmentPaymentSheet::buildBankStrip() {
 }
 
 QString InstallmentPaymentSheet::paidAtLabel(const JalaliDate &date, const QTime &time) {
-    return formatJalali(date) + QStringLiteral(" — ") + QStringLiteral("%1:%2")
-                                                           .arg(time.hour(), 2, 10, QLatin1Char('0'))
-                                                           .arg(time.minute(), 2, 10, QLatin1Char('0'));
+    return formatJalali(date) + QStringLiteral(" — ") +
+           QStringLiteral("%1:%2")
+               .arg(time.hour(), 2, 10, QLatin1Char('0'))
+               .arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 void InstallmentPaymentSheet::selectMethod(PaymentMethod method) {

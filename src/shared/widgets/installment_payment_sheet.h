@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/jalali_date.h"
 #include "core/domain/installment_payment_draft.h"
+#include "core/utils/jalali_date.h"
 
 #include <QCoro/QCoroTask>
 

@@ -12,8 +12,8 @@
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
-#include "shared/widgets/kit_text.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/strings.h"
@@ -87,7 +87,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(this, &QAbstractButton::clicked, control, &QAbstractButton::click);
     }
-    QSize sizeHint() const override { return QSize(layout()->sizeHint().width(), qMax(56, layout()->sizeHint().height())); }
+    QSize sizeHint() const override {
+        return QSize(layout()->sizeHint().width(), qMax(56, layout()->sizeHint().height()));
+    }
     QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
 
 protected:
@@ -118,7 +120,8 @@ public:
         update();
     }
     static TextStyle labelStyle(bool selected) {
-        return kitTextStyle(11, selected ? 600 : 400, selected ? rgb(AppPalette::navy) : rgb(AppPalette::secondaryText));
+        return kitTextStyle(11, selected ? 600 : 400,
+                            selected ? rgb(AppPalette::navy) : rgb(AppPalette::secondaryText));
     }
     QSize sizeHint() const override {
         const QFontMetricsF fm(labelStyle(true).font());
@@ -135,8 +138,10 @@ protected:
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
         const QColor navy = rgb(AppPalette::navy);
-        if (selected) p.fillPath(path, withOpacity(navy, 0.12));
-        else if (hasFocus() || isHovered()) p.fillPath(path, withOpacity(navy, 0.05));
+        if (selected)
+            p.fillPath(path, withOpacity(navy, 0.12));
+        else if (hasFocus() || isHovered())
+            p.fillPath(path, withOpacity(navy, 0.05));
         p.setPen(QPen(selected ? navy : TessaroThemeContext::appBorder(), 1));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 6);
@@ -284,7 +289,8 @@ void InstallmentScheduleEditor::build() {
     column->setSpacing(4);
 
     const QString title = m_options.title.value_or(PaymentTexts::makeInstallments);
-    m_switch = new AppSwitch(m_enabled, [this](bool on) { flipSwitch(on); }, title);
+    m_switch = new AppSwitch(
+        m_enabled, [this](bool on) { flipSwitch(on); }, title);
     m_switchRow = new SwitchRow(m_switch, title);
     column->addWidget(m_switchRow);
 
@@ -297,7 +303,8 @@ void InstallmentScheduleEditor::build() {
     // The count row.
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(4);
-    countRow->addWidget(oneLineText(PaymentTexts::installmentCount, theme().textTheme.bodyMedium.withColor(rgb(AppPalette::text))), 1);
+    countRow->addWidget(
+        oneLineText(PaymentTexts::installmentCount, theme().textTheme.bodyMedium.withColor(rgb(AppPalette::text))), 1);
     m_minus = new CompactIconButton(AppIcon::named(QStringLiteral("remove")), PaymentTexts::decreaseCount, 24,
                                     theme().colorScheme.primary, [this] { setCount(m_count - 1); });
     m_countText = fixedLine(QString(), kitTextStyle(14, 700, rgb(AppPalette::text)));
@@ -331,7 +338,8 @@ void InstallmentScheduleEditor::build() {
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(0, 4, 0, 0);
     heading->addWidget(oneLineText(PaymentTexts::installmentDetails, kitTextStyle(12, 700, rgb(AppPalette::text))), 1);
-    auto *distribute = new TextActionButton(PaymentTexts::distributeEvenly, AppIcon::named(QStringLiteral("auto_fix_high")), 36);
+    auto *distribute =
+        new TextActionButton(PaymentTexts::distributeEvenly, AppIcon::named(QStringLiteral("auto_fix_high")), 36);
     distribute->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(distribute, &QAbstractButton::clicked, this, [this] { distributeEvenly(); });
     m_distribute = distribute;
@@ -544,7 +552,8 @@ void InstallmentScheduleEditor::replaceRows(qint64 total) { setRowsFromEvenSplit
 
 void InstallmentScheduleEditor::setRowsFromEvenSplit(int count, const JalaliDate &first, qint64 total) {
     clearRows();
-    for (const InstallmentScheduleSeed &seed : rowsFromEvenSplit(count, first, total)) addRow(seed.amountToman, seed.dueDate);
+    for (const InstallmentScheduleSeed &seed : rowsFromEvenSplit(count, first, total))
+        addRow(seed.amountToman, seed.dueDate);
 }
 
 void InstallmentScheduleEditor::clearRows() {

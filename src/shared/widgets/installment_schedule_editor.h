@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/jalali_date.h"
 #include "core/domain/transaction_catalogue.h"
+#include "core/utils/jalali_date.h"
 
 #include <QCoro/QCoroTask>
 

@@ -181,8 +181,10 @@ void PickerSheetButton::paintEvent(QPaintEvent *) {
     const QColor foreground = isEnabled() ? style.foreground : style.disabledForeground;
     p.fillPath(path, isEnabled() ? style.background : style.disabledBackground);
     qreal overlay = 0;
-    if (isDown()) overlay = 0.12;
-    else if (hasFocus() || underMouse()) overlay = 0.08;
+    if (isDown())
+        overlay = 0.12;
+    else if (hasFocus() || underMouse())
+        overlay = 0.08;
     if (overlay > 0) p.fillPath(path, withOpacity(foreground, overlay));
     if (!m_filled) p.strokePath(path, QPen(isEnabled() ? style.side : style.disabledForeground, style.sideWidth));
     if (hasFocus()) {
@@ -207,8 +209,7 @@ PickerSheetButtons PickerSheetButtons::addTo(QBoxLayout *column) {
 
 // ---- JalaliDatePickerSheet ----
 
-JalaliDatePickerSheet::JalaliDatePickerSheet(const JalaliDate &initial, const JalaliDateRange &range,
-                                             QWidget *parent)
+JalaliDatePickerSheet::JalaliDatePickerSheet(const JalaliDate &initial, const JalaliDateRange &range, QWidget *parent)
     : QWidget(parent), m_selection(initial, range) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *column = new QVBoxLayout(this);

@@ -74,8 +74,8 @@ bool isOwnButton(const QAbstractButton *button) {
     if (auto *push = qobject_cast<const QPushButton *>(button); push && push->menu()) return false;
     if (hasKitProperties(button)) return true;
     const QMetaObject *own = button->metaObject();
-    for (const QMetaObject *stock : {&QPushButton::staticMetaObject, &QCheckBox::staticMetaObject, &QRadioButton::staticMetaObject,
-                                     &QCommandLinkButton::staticMetaObject}) {
+    for (const QMetaObject *stock : {&QPushButton::staticMetaObject, &QCheckBox::staticMetaObject,
+                                     &QRadioButton::staticMetaObject, &QCommandLinkButton::staticMetaObject}) {
         if (own == stock) return false;
     }
     return true;
@@ -107,7 +107,8 @@ std::optional<Kind> kindOf(QWidget *w) {
         qobject_cast<AppLogo *>(w)) {
         return Kind::Graphic;
     }
-    if (qobject_cast<GlassAppBar *>(w) || qobject_cast<GlassSegmentTabBar *>(w) || hasKitProperties(w)) return Kind::Group;
+    if (qobject_cast<GlassAppBar *>(w) || qobject_cast<GlassSegmentTabBar *>(w) || hasKitProperties(w))
+        return Kind::Group;
     return std::nullopt;
 }
 
@@ -116,7 +117,8 @@ std::optional<Kind> kindOf(QWidget *w) {
 QString ownText(const QWidget *w) {
     if (auto *styled = qobject_cast<const StyledText *>(w)) return styled->text();
     if (auto *label = qobject_cast<const QLabel *>(w)) return label->text();
-    if (auto *button = qobject_cast<const QAbstractButton *>(w)) return QString(button->text()).remove(QLatin1Char('&'));
+    if (auto *button = qobject_cast<const QAbstractButton *>(w))
+        return QString(button->text()).remove(QLatin1Char('&'));
     return {};
 }
 
@@ -203,21 +205,16 @@ public:
         if (const auto role = explicitRole(w)) return *role;
         switch (*kind) {
         case Kind::Decoration:
-        case Kind::Graphic:
-            return qobject_cast<GlassSpinner *>(w) ? QAccessible::Animation : QAccessible::Graphic;
-        case Kind::Label:
-            return isTitleText(w) ? QAccessible::Heading : QAccessible::StaticText;
-        case Kind::Tappable:
-            return acts() ? QAccessible::Button : QAccessible::Client;
+        case Kind::Graphic: return qobject_cast<GlassSpinner *>(w) ? QAccessible::Animation : QAccessible::Graphic;
+        case Kind::Label: return isTitleText(w) ? QAccessible::Heading : QAccessible::StaticText;
+        case Kind::Tappable: return acts() ? QAccessible::Button : QAccessible::Client;
         case Kind::Button: {
             auto *b = static_cast<QAbstractButton *>(w);
             if (!b->isCheckable() || isSelectable()) return QAccessible::Button;
             return b->autoExclusive() ? QAccessible::RadioButton : QAccessible::CheckBox;
         }
-        case Kind::Dialog:
-            return QAccessible::Dialog;
-        case Kind::Notification:
-            return QAccessible::Notification;
+        case Kind::Dialog: return QAccessible::Dialog;
+        case Kind::Notification: return QAccessible::Notification;
         case Kind::Group:
             if (qobject_cast<GlassAppBar *>(w)) return QAccessible::ToolBar;
             if (qobject_cast<GlassSegmentTabBar *>(w)) return QAccessible::PageTabList;
@@ -249,7 +246,8 @@ public:
         const auto kind = kindOf(widget());
         if (!kind) return s;
         QWidget *w = widget();
-        if (*kind == Kind::Decoration || (*kind == Kind::Graphic && text(QAccessible::Name).isEmpty())) s.invisible = true;
+        if (*kind == Kind::Decoration || (*kind == Kind::Graphic && text(QAccessible::Name).isEmpty()))
+            s.invisible = true;
         if (*kind == Kind::Tappable && acts() && !tappable()->isTappable()) s.disabled = true;
         if (*kind == Kind::Button) {
             auto *b = static_cast<QAbstractButton *>(w);
@@ -274,7 +272,9 @@ public:
     }
 
     int childCount() const override { return isLeaf() ? 0 : QAccessibleWidget::childCount(); }
-    QAccessibleInterface *child(int index) const override { return isLeaf() ? nullptr : QAccessibleWidget::child(index); }
+    QAccessibleInterface *child(int index) const override {
+        return isLeaf() ? nullptr : QAccessibleWidget::child(index);
+    }
     int indexOfChild(const QAccessibleInterface *child) const override {
         return isLeaf() ? -1 : QAccessibleWidget::indexOfChild(child);
     }
@@ -293,8 +293,10 @@ public:
         if (name == pressAction() || name == toggleAction()) {
             if (!canPress()) return;
             // The same path as a click: a button's click signal, a surface's tap callback.
-            if (auto *b = qobject_cast<QAbstractButton *>(widget())) b->click();
-            else if (KitTappable *t = tappable()) t->tap();
+            if (auto *b = qobject_cast<QAbstractButton *>(widget()))
+                b->click();
+            else if (KitTappable *t = tappable())
+                t->tap();
             return;
         }
         QAccessibleWidget::doAction(name);
@@ -333,40 +335,31 @@ private:
         switch (*kind) {
         case Kind::Decoration:
         case Kind::Label:
-        case Kind::Graphic:
-            return true;
-        case Kind::Tappable:
-            return acts() && !hasInteractiveDescendant(widget());
-        case Kind::Button:
-            return !hasInteractiveDescendant(widget());
-        default:
-            return false;
+        case Kind::Graphic: return true;
+        case Kind::Tappable: return acts() && !hasInteractiveDescendant(widget());
+        case Kind::Button: return !hasInteractiveDescendant(widget());
+        default: return false;
         }
     }
 
     QString derivedName(Kind kind) const {
         QWidget *w = widget();
         switch (kind) {
-        case Kind::Decoration:
-            return {};
-        case Kind::Label:
-            return KitAccessibility::visibleText(w);
-        case Kind::Graphic:
-            return w->toolTip();
+        case Kind::Decoration: return {};
+        case Kind::Label: return KitAccessibility::visibleText(w);
+        case Kind::Graphic: return w->toolTip();
         case Kind::Tappable:
         case Kind::Button: {
             if (kind == Kind::Tappable && !acts()) return {};
             // A loading glass button shows only its spinner, but keeps its label.
-            if (auto *glass = qobject_cast<GlassFilledButton *>(w); glass && !glass->label().isEmpty()) return glass->label();
+            if (auto *glass = qobject_cast<GlassFilledButton *>(w); glass && !glass->label().isEmpty())
+                return glass->label();
             const QString shown = KitAccessibility::visibleText(w);
             return shown.isEmpty() ? w->toolTip() : shown;
         }
-        case Kind::Dialog:
-            return routeTitle(static_cast<GlassModalRoute *>(w));
-        case Kind::Notification:
-            return static_cast<GlassSnackBar *>(w)->message();
-        case Kind::Group:
-            return {};
+        case Kind::Dialog: return routeTitle(static_cast<GlassModalRoute *>(w));
+        case Kind::Notification: return static_cast<GlassSnackBar *>(w)->message();
+        case Kind::Group: return {};
         }
         return {};
     }
@@ -482,13 +475,10 @@ protected:
         case Qt::Key_Backtab:
             if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
             return moveFocus(receiver, key->key() == Qt::Key_Tab && !(mods & Qt::ShiftModifier));
-        case Qt::Key_Escape:
-            return mods == Qt::NoModifier && closeTopRoute(receiver);
+        case Qt::Key_Escape: return mods == Qt::NoModifier && closeTopRoute(receiver);
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return mods == Qt::NoModifier && !key->isAutoRepeat() && pressButton(receiver);
-        default:
-            return false;
+        case Qt::Key_Enter: return mods == Qt::NoModifier && !key->isAutoRepeat() && pressButton(receiver);
+        default: return false;
         }
     }
 
@@ -522,7 +512,8 @@ private:
         auto *button = qobject_cast<QAbstractButton *>(receiver);
         if (!button || !button->isEnabled()) return false;
         // Push buttons that are (auto-)default or open a menu answer Enter themselves.
-        if (auto *push = qobject_cast<QPushButton *>(button); push && (push->autoDefault() || push->isDefault() || push->menu())) {
+        if (auto *push = qobject_cast<QPushButton *>(button);
+            push && (push->autoDefault() || push->isDefault() || push->menu())) {
             return false;
         }
         button->click();
@@ -630,7 +621,8 @@ void paintFocusRing(QPainter &painter, const QRectF &box, qreal radius) {
     painter.setPen(QPen(QColor::fromRgba(AppPalette::primary), 2));
     painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), qMax<qreal>(0, radius - 1), qMax<qreal>(0, radius - 1));
     painter.setPen(QPen(Qt::white, 1));
-    painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), qMax<qreal>(0, radius - 2.5), qMax<qreal>(0, radius - 2.5));
+    painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), qMax<qreal>(0, radius - 2.5),
+                            qMax<qreal>(0, radius - 2.5));
     painter.restore();
 }
 

@@ -22,7 +22,8 @@ GlassSurface *badgeSurface(const QColor &color) {
     d.border = color;
     d.borderWidth = 1.5;
     d.radius = 9;
-    d.shadows = {BoxShadow{.color = withOpacity(color, 0.22), .offset = QPointF(0, 3), .blurRadius = 6, .spreadRadius = 0}};
+    d.shadows = {
+        BoxShadow{.color = withOpacity(color, 0.22), .offset = QPointF(0, 3), .blurRadius = 6, .spreadRadius = 0}};
     surface->setDecoration(d);
     return surface;
 }

@@ -1,10 +1,10 @@
 #include "shared/widgets/ledger_transaction_list_tile.h"
 
+#include "core/domain/balance_perspective.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/profile/display_name_rules.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-#include "core/domain/balance_perspective.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/width_switch.h"
@@ -47,9 +47,8 @@ LedgerTransactionListTile::LedgerTransactionListTile(const Transaction &transact
                                                      TrailingBuilder trailing, ProviderContainer *container,
                                                      QWidget *parent)
     : WidthSwitchView(parent), m_transaction(transaction), m_perspective(perspective), m_trailing(std::move(trailing)),
-      m_container(container),
-      m_inflow(BalancePerspectiveX::amountIsInflowForCreditTx(perspective,
-                                                              transaction.type == TransactionType::credit)) {
+      m_container(container), m_inflow(BalancePerspectiveX::amountIsInflowForCreditTx(
+                                  perspective, transaction.type == TransactionType::credit)) {
     install([](qreal width, const QWidget *self) { return tableFits(width, self) ? tableRow : card; },
             [this](int form) { return form == tableRow ? buildRow() : buildCard(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -80,7 +79,9 @@ QString LedgerTransactionListTile::sideLine() const {
            m_transaction.businessTypeLabel();
 }
 
-QString LedgerTransactionListTile::dateText() const { return formatJalali(dateTimeToJalali(m_transaction.transactionDate)); }
+QString LedgerTransactionListTile::dateText() const {
+    return formatJalali(dateTimeToJalali(m_transaction.transactionDate));
+}
 
 QString LedgerTransactionListTile::statusText() const { return statusLabel(m_transaction.status); }
 
@@ -111,8 +112,9 @@ QWidget *LedgerTransactionListTile::buildCard() {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    StyledText *amount = amountText(amountLabel(), kitTextStyle(13, 800, color())
-                                                       .withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
+    StyledText *amount = amountText(
+        amountLabel(),
+        kitTextStyle(13, 800, color()).withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
     amount->setObjectName(QStringLiteral("amount"));
     amount->setTextDirection(Qt::LeftToRight);
     amount->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
@@ -130,10 +132,15 @@ QWidget *LedgerTransactionListTile::buildCard() {
     arrow->setObjectName(QStringLiteral("directionArrow"));
     row->addWidget(arrow, 0, Qt::AlignVCenter);
     QPointer<LedgerTransactionListTile> self(this);
-    auto *card = new TessaroSurfaceCard(content, [self] { if (self) self->open(); }, QMargins(14, 12, 14, 12),
-                                        QMargins(0, 0, 0, 10), 18);
+    auto *card = new TessaroSurfaceCard(
+        content,
+        [self] {
+            if (self) self->open();
+        },
+        QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
     card->surface()->setAccessibleName(amountLabel());
-    card->surface()->setAccessibleDescription(sideLine() + S::separatorDot + dateText() + S::separatorDot + statusText());
+    card->surface()->setAccessibleDescription(sideLine() + S::separatorDot + dateText() + S::separatorDot +
+                                              statusText());
     return card;
 }
 
@@ -142,8 +149,9 @@ QWidget *LedgerTransactionListTile::buildRow() {
     auto *side = oneLineText(sideLine(), kitTextStyle(11, 400, scheme.onSurfaceVariantOrOnSurface()));
     auto *name = stack({nameView(false), side}, {0, 4});
     auto *date = DesktopRecordRow::textCell(dateText(), false);
-    StyledText *amount = amountText(amountLabel(), kitTextStyle(13, 800, color())
-                                                       .withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
+    StyledText *amount = amountText(
+        amountLabel(),
+        kitTextStyle(13, 800, color()).withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
     amount->setObjectName(QStringLiteral("amount"));
     amount->setTextDirection(Qt::LeftToRight);
     auto *status = new QWidget;
@@ -155,7 +163,12 @@ QWidget *LedgerTransactionListTile::buildRow() {
     if (m_trailing)
         for (QWidget *view : m_trailing()) statusRow->addWidget(view, 0, Qt::AlignVCenter);
     QPointer<LedgerTransactionListTile> self(this);
-    return new DesktopRecordRow({name, date, amount, status}, [self] { if (self) self->open(); }, false);
+    return new DesktopRecordRow(
+        {name, date, amount, status},
+        [self] {
+            if (self) self->open();
+        },
+        false);
 }
 
 // ---- DesktopLedgerTable ----
@@ -166,28 +179,28 @@ QStringList DesktopLedgerTable::headerLabels() {
 
 DesktopLedgerTable::DesktopLedgerTable(RowBuilder rowBuilder, QWidget *parent)
     : WidthSwitchView(parent), m_rowBuilder(std::move(rowBuilder)) {
-    install(
-        [](qreal width, const QWidget *self) { return tableFits(width, self) ? 1 : 0; },
-        [this](int form) -> QWidget * {
-            const bool asTable = form == 1;
-            QWidget *view = m_rowBuilder ? m_rowBuilder(this, asTable) : new QWidget;
-            if (!asTable) return view;
-            auto *box = new QWidget;
-            auto *column = new QVBoxLayout(box);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(0);
-            QList<QWidget *> cells;
-            for (const QString &label : headerLabels()) cells.append(DesktopRecordRow::textCell(label, true));
-            auto *header = new DesktopRecordRow(cells, {}, true);
-            header->setObjectName(QStringLiteral("ledgerTableHeader"));
-            column->addWidget(header);
-            column->addWidget(view, 1);
-            return box;
-        });
+    install([](qreal width, const QWidget *self) { return tableFits(width, self) ? 1 : 0; },
+            [this](int form) -> QWidget * {
+                const bool asTable = form == 1;
+                QWidget *view = m_rowBuilder ? m_rowBuilder(this, asTable) : new QWidget;
+                if (!asTable) return view;
+                auto *box = new QWidget;
+                auto *column = new QVBoxLayout(box);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(0);
+                QList<QWidget *> cells;
+                for (const QString &label : headerLabels()) cells.append(DesktopRecordRow::textCell(label, true));
+                auto *header = new DesktopRecordRow(cells, {}, true);
+                header->setObjectName(QStringLiteral("ledgerTableHeader"));
+                column->addWidget(header);
+                column->addWidget(view, 1);
+                return box;
+            });
 }
 
 bool DesktopLedgerTable::isTable() const { return form() == 1; }
 
 QWidget *DesktopLedgerTable::header() const {
-    return isTable() && currentView() ? currentView()->findChild<QWidget *>(QStringLiteral("ledgerTableHeader")) : nullptr;
+    return isTable() && currentView() ? currentView()->findChild<QWidget *>(QStringLiteral("ledgerTableHeader"))
+                                      : nullptr;
 }

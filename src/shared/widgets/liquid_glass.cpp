@@ -144,7 +144,8 @@ NavyGlassCard::NavyGlassCard(QWidget *child, const QMargins &padding, qreal radi
 // the new one.
 class GlassSegmentTabBar::Slot : public QWidget {
 public:
-    explicit Slot(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this)), m_fade(new QVariantAnimation(this)) {
+    explicit Slot(QWidget *parent)
+        : QWidget(parent), m_layout(new QVBoxLayout(this)), m_fade(new QVariantAnimation(this)) {
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_fade->setDuration(GlassSegmentTabBar::kCrossFadeMs);
         m_fade->setStartValue(1.0);
@@ -226,8 +227,8 @@ private:
     qreal m_oldOpacity = 0;
 };
 
-GlassSegmentTabBar::GlassSegmentTabBar(const QStringList &labels, int selectedIndex,
-                                       std::function<void(int)> onChanged, QWidget *parent)
+GlassSegmentTabBar::GlassSegmentTabBar(const QStringList &labels, int selectedIndex, std::function<void(int)> onChanged,
+                                       QWidget *parent)
     : QWidget(parent), m_labels(labels), m_selected(selectedIndex), m_onChanged(std::move(onChanged)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

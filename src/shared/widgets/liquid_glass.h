@@ -62,7 +62,8 @@ public:
         std::optional<GlassCardShape> shape;
     };
     explicit GlassMaterialCard(QWidget *child, Options options, QWidget *parent = nullptr);
-    explicit GlassMaterialCard(QWidget *child, QWidget *parent = nullptr) : GlassMaterialCard(child, Options{}, parent) {}
+    explicit GlassMaterialCard(QWidget *child, QWidget *parent = nullptr)
+        : GlassMaterialCard(child, Options{}, parent) {}
 
     GlassCard *card() const { return m_card; }
     static qreal resolvedRadius(qreal radius, const std::optional<GlassCardShape> &shape);
@@ -75,8 +76,8 @@ private:
 class GlassIconTile : public GlassCard {
     Q_OBJECT
 public:
-    GlassIconTile(const AppIcon &icon, qreal tileSize, const QColor &iconColor, const QColor &background,
-                  qreal radius, QWidget *parent = nullptr);
+    GlassIconTile(const AppIcon &icon, qreal tileSize, const QColor &iconColor, const QColor &background, qreal radius,
+                  QWidget *parent = nullptr);
     IconView *iconView() const { return m_icon; }
 
 private:

@@ -39,8 +39,8 @@ OtpInputRow::OtpInputRow(Options options, QWidget *parent)
     tiny.setPixelSize(1);
     m_field->setFont(tiny);
     QPalette pal = m_field->palette();
-    for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText,
-                                     QPalette::PlaceholderText}) {
+    for (QPalette::ColorRole role :
+         {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText, QPalette::PlaceholderText}) {
         pal.setColor(role, Qt::transparent);
     }
     m_field->setPalette(pal);
@@ -149,8 +149,10 @@ void OtpInputRow::paintEvent(QPaintEvent *) {
         const QRectF box = boxRect(i);
         // The border moves from the box left behind to the new active one.
         qreal weight = 0;
-        if (m_shownActive == i) weight = m_borderProgress;
-        else if (m_previousActive == i) weight = 1 - m_borderProgress;
+        if (m_shownActive == i)
+            weight = m_borderProgress;
+        else if (m_previousActive == i)
+            weight = 1 - m_borderProgress;
         const qreal borderWidth = 1 + weight;
         const QColor border = lerpColor(kIdleBorder, kActiveBorder, weight);
         const QRectF inner = box.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);

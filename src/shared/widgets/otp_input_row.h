@@ -63,7 +63,7 @@ private:
     std::function<void(const QString &)> m_onChanged;
     FormattedLineEdit *m_field;
     std::optional<QString> m_lastCompleted;
-    std::optional<int> m_shownActive;   // the box the border animates toward
+    std::optional<int> m_shownActive;    // the box the border animates toward
     std::optional<int> m_previousActive; // the box it animates away from
     qreal m_borderProgress = 1;
     QVariantAnimation *m_borderAnimation;

@@ -25,9 +25,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), AppTheme::current().divider.color);
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), AppTheme::current().divider.color); }
 };
 
 } // namespace
@@ -40,8 +38,10 @@ PagerArrowButton::PagerArrowButton(Direction direction, QWidget *parent) : QAbst
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     const bool previous = direction == Direction::previous;
-    if (previous) m_icon = new QivPagePrevIcon(true, this);
-    else m_icon = new QivPageNextIcon(true, this);
+    if (previous)
+        m_icon = new QivPagePrevIcon(true, this);
+    else
+        m_icon = new QivPageNextIcon(true, this);
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_icon->setGeometry(8, 8, 24, 24);
     const QString tip = previous ? S::previousPage : S::nextPage;
@@ -63,9 +63,12 @@ void PagerArrowButton::changeEvent(QEvent *event) {
 void PagerArrowButton::paintEvent(QPaintEvent *) {
     if (!isEnabled()) return;
     qreal overlay = 0;
-    if (isDown()) overlay = 0.12;
-    else if (hasFocus()) overlay = 0.12;
-    else if (underMouse()) overlay = 0.08;
+    if (isDown())
+        overlay = 0.12;
+    else if (hasFocus())
+        overlay = 0.12;
+    else if (underMouse())
+        overlay = 0.08;
     if (overlay == 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -6,8 +6,8 @@
 #include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/theme/material_icons.h"
-#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/attachment_viewer.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/payment_texts.h"
@@ -52,7 +52,8 @@ public:
         QWidget *content = nullptr;
         if (attachment.hasPreview()) {
             try {
-                content = new FittedImageView(readCappedImageFile(*attachment.localPath), ImageFit::cover, kThumbRadius);
+                content =
+                    new FittedImageView(readCappedImageFile(*attachment.localPath), ImageFit::cover, kThumbRadius);
             } catch (const AttachmentImageException &) {
                 content = new AttachmentThumbPlaceholder();
             }
@@ -132,8 +133,9 @@ PaymentAttachmentPreviewRow::PaymentAttachmentPreviewRow(QList<PaymentProofAttac
         m_thumbs.append(thumb);
         if (removable) {
             // A white close icon on black at 54 %, inset 4, at least 28 × 28.
-            auto *remove = new CompactIconButton(AppIcon::named(QStringLiteral("close")), PaymentTexts::removeThisAttachment,
-                                                 16, QColor(Qt::white), [onRemove, i] { onRemove(i); }, cell);
+            auto *remove = new CompactIconButton(
+                AppIcon::named(QStringLiteral("close")), PaymentTexts::removeThisAttachment, 16, QColor(Qt::white),
+                [onRemove, i] { onRemove(i); }, cell);
             remove->setBackground(QColor(0, 0, 0, 138));
             remove->setBoxMetrics(4, 28);
             remove->setGeometry(kSquare + overhang - 28, 0, 28, 28);

@@ -25,7 +25,8 @@ struct PaymentProofAttachment {
 class AttachmentThumbPlaceholder : public QWidget {
     Q_OBJECT
 public:
-    explicit AttachmentThumbPlaceholder(const std::optional<QString> &message = std::nullopt, QWidget *parent = nullptr);
+    explicit AttachmentThumbPlaceholder(const std::optional<QString> &message = std::nullopt,
+                                        QWidget *parent = nullptr);
     static constexpr QRgb kFill = 0xFFEEEEEE; // grey 200
 
 protected:

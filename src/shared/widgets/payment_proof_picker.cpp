@@ -66,14 +66,17 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), style.radius, style.radius);
         const QColor foreground = isEnabled() ? style.foreground : style.disabledForeground;
-        if (isEnabled() && (isDown() || isHovered() || hasFocus())) p.fillPath(path, withOpacity(foreground, isDown() ? 0.12 : 0.08));
-        p.strokePath(path, QPen(isEnabled() ? style.side : withOpacity(style.disabledForeground, 0.5), style.sideWidth));
+        if (isEnabled() && (isDown() || isHovered() || hasFocus()))
+            p.fillPath(path, withOpacity(foreground, isDown() ? 0.12 : 0.08));
+        p.strokePath(path,
+                     QPen(isEnabled() ? style.side : withOpacity(style.disabledForeground, 0.5), style.sideWidth));
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), style.radius);
         const QRectF content = contentBox();
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         if (!m_busy) {
             const QRectF icon(rtl ? content.right() - 18 : content.left(), (height() - 18) / 2.0, 18, 18);
-            paintIcon(p, icon, AppIcon::named(QStringLiteral("add_photo_alternate")), 18, foreground, layoutDirection());
+            paintIcon(p, icon, AppIcon::named(QStringLiteral("add_photo_alternate")), 18, foreground,
+                      layoutDirection());
         }
         const QRectF label = rtl ? content.adjusted(0, 0, -26, 0) : content.adjusted(26, 0, 0, 0);
         p.setFont(labelStyle().font());
@@ -106,8 +109,8 @@ QString pickerFailureText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const ImagePickerException &e) {
-        static const QStringList denied = {QStringLiteral("photo_access_denied"), QStringLiteral("camera_access_denied"),
-                                           QStringLiteral("permission_denied")};
+        static const QStringList denied = {QStringLiteral("photo_access_denied"),
+                                           QStringLiteral("camera_access_denied"), QStringLiteral("permission_denied")};
         return denied.contains(e.code()) ? PaymentTexts::galleryAccessDenied : PaymentTexts::cannotPickPhoto;
     } catch (const AttachmentImageException &) {
         return PaymentTexts::receiptTooLarge;
@@ -155,7 +158,8 @@ void PaymentProofPicker::pickAndUpload() {
     runDetached(pickAndUploadTask(this, std::move(files)), QStringLiteral("payment proof upload"));
 }
 
-QCoro::Task<void> PaymentProofPicker::pickAndUploadTask(QPointer<PaymentProofPicker> self, std::shared_ptr<FilesApi> files) {
+QCoro::Task<void> PaymentProofPicker::pickAndUploadTask(QPointer<PaymentProofPicker> self,
+                                                        std::shared_ptr<FilesApi> files) {
     if (!self || self->m_uploading) co_return;
     self->setUploading(true);
     std::exception_ptr failure;

@@ -8,7 +8,6 @@
 // The Persian texts of the installment schedule editor, the installment payment sheet and
 // the payment proof views. Views and tests use these constants.
 struct PaymentTexts {
-
     // Installment schedule editor.
     static inline const QString makeInstallments = QStringLiteral("اقساطی کردن");
     static inline const QString installmentCount = QStringLiteral("تعداد اقساط");
@@ -30,7 +29,8 @@ struct PaymentTexts {
 
     // "جمع اقساط: ۱٬۰۰۰ / ۲٬۰۰۰ تومان"
     static QString scheduleSum(qint64 entered, qint64 target) {
-        return QStringLiteral("جمع اقساط: ") + formatAmount(entered) + QStringLiteral(" / ") + withToman(formatAmount(target));
+        return QStringLiteral("جمع اقساط: ") + formatAmount(entered) + QStringLiteral(" / ") +
+               withToman(formatAmount(target));
     }
     static QString sumDiffersFromPayable(qint64 entered, qint64 payable) {
         return QStringLiteral("جمع اقساط (") + formatAmount(entered) + QStringLiteral(") با مبلغ قابل پرداخت (") +
@@ -62,11 +62,13 @@ struct PaymentTexts {
     static inline const QString addReceiptPhoto = QStringLiteral("افزودن عکس رسید");
     static inline const QString removeAttachments = QStringLiteral("حذف پیوستها");
     static inline const QString removeThisAttachment = QStringLiteral("حذف این پیوست از پرداخت");
-    static inline const QString attachmentNotSynced = QStringLiteral("دسترسی به پیوست نیست — پرداخت باید همگام شده باشد");
+    static inline const QString attachmentNotSynced =
+        QStringLiteral("دسترسی به پیوست نیست — پرداخت باید همگام شده باشد");
     static inline const QString attachmentLoadFailed = QStringLiteral("بارگذاری پیوست ناموفق");
     static inline const QString receiptAttachment = QStringLiteral("پیوست رسید");
     static inline const QString receiptUploaded = QStringLiteral("رسید بارگذاری شد");
-    static inline const QString galleryAccessDenied = QStringLiteral("دسترسی به گالری داده نشد — در تنظیمات برنامه اجازه دهید");
+    static inline const QString galleryAccessDenied =
+        QStringLiteral("دسترسی به گالری داده نشد — در تنظیمات برنامه اجازه دهید");
     static inline const QString cannotPickPhoto = QStringLiteral("انتخاب عکس ممکن نیست");
     static inline const QString receiptTooLarge = QStringLiteral("حجم عکس رسید بیشتر از ۱۰ مگابایت است");
     static inline const QString close = QStringLiteral("بستن");

@@ -42,11 +42,11 @@ PhoneTextField::PhoneTextField(Options options, QWidget *parent) : QWidget(paren
     prefixLayout->addWidget(m_prefix);
 
     m_decorator = new InputDecorator(m_edit, InputDecorator::Options{.label = QString(),
-                                                                      .hint = S::phoneHint,
-                                                                      .prefix = prefixBox,
-                                                                      .suffix = nullptr,
-                                                                      .labelAlwaysFloats = false,
-                                                                      .fill = std::nullopt});
+                                                                     .hint = S::phoneHint,
+                                                                     .prefix = prefixBox,
+                                                                     .suffix = nullptr,
+                                                                     .labelAlwaysFloats = false,
+                                                                     .fill = std::nullopt});
     // The number reads left to right whatever the page's direction: "+98" on the left.
     m_decorator->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(m_decorator);

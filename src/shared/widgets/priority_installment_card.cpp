@@ -37,12 +37,13 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
     const AppIcon arrow = AppIcon::named(m_options.isInflow ? QStringLiteral("arrow_downward_rounded")
-                                                             : QStringLiteral("arrow_upward_rounded"));
+                                                            : QStringLiteral("arrow_upward_rounded"));
     top->addWidget(FilledBox::iconBox(arrow, 17, Qt::white, withOpacity(Qt::white, 0.16), 32, 16), 0, Qt::AlignTop);
     top->addSpacing(10);
     auto *middle = new QVBoxLayout;
     middle->setSpacing(0);
-    QWidget *title = m_options.titleView ? m_options.titleView : oneLineText(m_options.title, kitTextStyle(13, 800, Qt::white));
+    QWidget *title =
+        m_options.titleView ? m_options.titleView : oneLineText(m_options.title, kitTextStyle(13, 800, Qt::white));
     middle->addWidget(title);
     middle->addSpacing(3);
     middle->addWidget(oneLineText(m_options.subtitle, kitTextStyle(11, 500, withOpacity(Qt::white, 0.72))));
@@ -56,7 +57,8 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
     d.startColor = tone;
     d.endColor = tone;
     d.radius = 10;
-    d.shadows = {BoxShadow{.color = withOpacity(tone, 0.35), .offset = QPointF(0, 3), .blurRadius = 8, .spreadRadius = 0}};
+    d.shadows = {
+        BoxShadow{.color = withOpacity(tone, 0.35), .offset = QPointF(0, 3), .blurRadius = 8, .spreadRadius = 0}};
     pill->setDecoration(d);
     pill->setPadding(QMargins(10, 6, 10, 6));
     m_amount = amountText(withToman(formatAmount(m_options.amount)), kitTextStyle(12, 800, Qt::white));

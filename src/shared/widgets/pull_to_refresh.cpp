@@ -92,8 +92,10 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonRelease: {
         const bool pulled = m_pulling && m_pull >= kPullDistance;
         m_pulling = false;
-        if (pulled) refresh();
-        else showPull(0);
+        if (pulled)
+            refresh();
+        else
+            showPull(0);
         return false;
     }
     case QEvent::Wheel: {
@@ -113,8 +115,7 @@ bool PullToRefresh::eventFilter(QObject *watched, QEvent *event) {
         }
         return false;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

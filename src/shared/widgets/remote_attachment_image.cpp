@@ -16,8 +16,10 @@
 void paintFittedImage(QPainter &painter, const QRectF &box, const QImage &image, ImageFit fit, qreal radius) {
     if (image.isNull() || box.isEmpty()) return;
     const QSizeF source = image.size();
-    QSizeF shown = source.scaled(box.size(), fit == ImageFit::contain ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-    QRectF target(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2, shown.width(), shown.height());
+    QSizeF shown =
+        source.scaled(box.size(), fit == ImageFit::contain ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    QRectF target(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2, shown.width(),
+                  shown.height());
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -46,7 +48,8 @@ void FittedImageView::paintEvent(QPaintEvent *) {
 RemoteAttachmentImage::RemoteAttachmentImage(Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    const QColor ring = m_options.progressColor.isValid() ? m_options.progressColor : AppTheme::current().colorScheme.primary;
+    const QColor ring =
+        m_options.progressColor.isValid() ? m_options.progressColor : AppTheme::current().colorScheme.primary;
     m_progress = new GlassSpinner(ring, 24, 2, this);
     m_imageView = new FittedImageView({}, m_options.fit, m_options.radius, this);
     m_imageView->hide();
@@ -121,7 +124,9 @@ void RemoteAttachmentImage::layoutChildren() {
         // A placeholder fills the box; an icon keeps its own size, centred.
         const QSize hint = m_errorView->sizeHint();
         const bool fills = m_errorView->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
-        if (fills || !hint.isValid()) m_errorView->setGeometry(rect());
-        else m_errorView->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
+        if (fills || !hint.isValid())
+            m_errorView->setGeometry(rect());
+        else
+            m_errorView->setGeometry(QRect(QPoint((width() - hint.width()) / 2, (height() - hint.height()) / 2), hint));
     }
 }

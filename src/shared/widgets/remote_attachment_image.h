@@ -59,7 +59,7 @@ public:
     struct Options {
         qint64 attachmentId = 0;
         ImageFit fit = ImageFit::contain;
-        QColor progressColor; // the primary colour when invalid
+        QColor progressColor;  // the primary colour when invalid
         QColor errorIconColor; // grey when invalid
         ErrorBuilder errorBuilder;
         qreal radius = 0;

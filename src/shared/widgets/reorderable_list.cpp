@@ -243,6 +243,8 @@ void ReorderableList::autoScroll(const QPoint &globalPos) {
     if (!area) return;
     const int y = area->viewport()->mapFromGlobal(globalPos).y();
     QScrollBar *bar = area->verticalScrollBar();
-    if (y < 40) bar->setValue(bar->value() - 20);
-    else if (y > area->viewport()->height() - 40) bar->setValue(bar->value() + 20);
+    if (y < 40)
+        bar->setValue(bar->value() - 20);
+    else if (y > area->viewport()->height() - 40)
+        bar->setValue(bar->value() + 20);
 }

@@ -83,7 +83,8 @@ bool ScoreGaugePainter::shouldRepaint(const ScoreGaugePainter &old) const {
 // ---- ScoreGauge ----
 
 ScoreGauge::ScoreGauge(int score, const QString &grade, qreal size, QWidget *parent)
-    : QWidget(parent), m_scoreInput(score), m_gradeInput(grade), m_size(size), m_animation(new QVariantAnimation(this)) {
+    : QWidget(parent), m_scoreInput(score), m_gradeInput(grade), m_size(size),
+      m_animation(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
     const qreal k = scaleFactor();

@@ -47,8 +47,8 @@ void AppLogo::paintEvent(QPaintEvent *) {
     p.setClipPath(clip);
     // Cover: scale to fill the square, centred, cutting the longer side.
     const QSizeF scaled = QSizeF(m_image.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2,
-                        scaled.width(), scaled.height());
+    const QRectF target(box.center().x() - scaled.width() / 2, box.center().y() - scaled.height() / 2, scaled.width(),
+                        scaled.height());
     p.drawPixmap(target, m_image, QRectF(m_image.rect()));
 }
 
@@ -61,7 +61,8 @@ bool basePointsRight(const AppIcon &i) {
 }
 } // namespace
 
-DirectionalIcon::DirectionalIcon(qreal size, const QColor &color, QWidget *parent) : IconView({}, size, color, parent) {}
+DirectionalIcon::DirectionalIcon(qreal size, const QColor &color, QWidget *parent)
+    : IconView({}, size, color, parent) {}
 
 void DirectionalIcon::refresh() {
     setGlyphDirection(std::nullopt);
@@ -101,7 +102,8 @@ QivPagePrevIcon::QivPagePrevIcon(bool rounded, QWidget *parent) : DirectionalIco
 void QivPagePrevIcon::choose(Qt::LayoutDirection ambient) {
     const bool rounded = property("rounded").toBool();
     const bool rtl = ambient == Qt::RightToLeft;
-    setIcon(namedIcon(rtl ? (rounded ? "chevron_right_rounded" : "chevron_right") : (rounded ? "chevron_left_rounded" : "chevron_left")));
+    setIcon(namedIcon(rtl ? (rounded ? "chevron_right_rounded" : "chevron_right")
+                          : (rounded ? "chevron_left_rounded" : "chevron_left")));
     setGlyphDirection(Qt::LeftToRight); // chosen for the direction: not mirrored again
 }
 
@@ -113,7 +115,8 @@ QivPageNextIcon::QivPageNextIcon(bool rounded, QWidget *parent) : DirectionalIco
 void QivPageNextIcon::choose(Qt::LayoutDirection ambient) {
     const bool rounded = property("rounded").toBool();
     const bool rtl = ambient == Qt::RightToLeft;
-    setIcon(namedIcon(rtl ? (rounded ? "chevron_left_rounded" : "chevron_left") : (rounded ? "chevron_right_rounded" : "chevron_right")));
+    setIcon(namedIcon(rtl ? (rounded ? "chevron_left_rounded" : "chevron_left")
+                          : (rounded ? "chevron_right_rounded" : "chevron_right")));
     setGlyphDirection(Qt::LeftToRight);
 }
 
@@ -158,7 +161,8 @@ namespace {
 
 std::shared_ptr<HomeScrollController> newHomeScrollController() {
     // Dropped entries may go while a scroll animation's signal is being delivered.
-    return std::shared_ptr<HomeScrollController>(new HomeScrollController, [](HomeScrollController *c) { c->deleteLater(); });
+    return std::shared_ptr<HomeScrollController>(new HomeScrollController,
+                                                 [](HomeScrollController *c) { c->deleteLater(); });
 }
 
 } // namespace

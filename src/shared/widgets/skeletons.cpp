@@ -169,8 +169,8 @@ QSize SkeletonPage::sizeHint() const { return m_content->sizeHint(); }
 
 void SkeletonPage::resizeEvent(QResizeEvent *event) {
     QLayout *layout = m_content->layout();
-    const int natural = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width())
-                                                               : m_content->sizeHint().height();
+    const int natural =
+        layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(width()) : m_content->sizeHint().height();
     m_content->setGeometry(0, 0, width(), natural);
     QWidget::resizeEvent(event);
 }
@@ -181,8 +181,10 @@ SkeletonListPage::SkeletonListPage(Options options, QWidget *parent) : SkeletonP
     QVBoxLayout *c = column(QMargins(0, 8, 0, 8));
     for (int i = 0; i < options.itemCount; ++i) {
         if (i > 0) {
-            if (options.showDividers) c->addWidget(new IndentedDivider);
-            else c->addSpacing(8);
+            if (options.showDividers)
+                c->addWidget(new IndentedDivider);
+            else
+                c->addSpacing(8);
         }
         c->addWidget(new SkeletonListTile(options.showLeading));
     }
@@ -243,18 +245,18 @@ SkeletonDetailPage::SkeletonDetailPage(QWidget *parent) : SkeletonPage(parent) {
 }
 
 SkeletonCreditScore::SkeletonCreditScore(QWidget *parent) : SkeletonPage(parent) {
-    build(column(kPagePadding), {fullBox(200, 20), gap(20), twoBoxesOf(80, 14), gap(20), lineOf(130, 16), gap(12),
-                                 boxesOf(4, 56, 12)});
+    build(column(kPagePadding),
+          {fullBox(200, 20), gap(20), twoBoxesOf(80, 14), gap(20), lineOf(130, 16), gap(12), boxesOf(4, 56, 12)});
 }
 
 SkeletonReportsPage::SkeletonReportsPage(QWidget *parent) : SkeletonPage(parent) {
-    build(column(kPagePadding), {twoBoxesOf(80, 14), gap(16), fullBox(180, 16), gap(20), lineOf(120, 16), gap(12),
-                                 boxesOf(6, 52, 10)});
+    build(column(kPagePadding),
+          {twoBoxesOf(80, 14), gap(16), fullBox(180, 16), gap(20), lineOf(120, 16), gap(12), boxesOf(6, 52, 10)});
 }
 
 SkeletonWalletPage::SkeletonWalletPage(QWidget *parent) : SkeletonPage(parent) {
-    build(column(kPagePadding), {fullBox(120, 20), gap(20), twoBoxesOf(64, 14), gap(20), lineOf(110, 16), gap(12),
-                                 boxesOf(5, 60, 10)});
+    build(column(kPagePadding),
+          {fullBox(120, 20), gap(20), twoBoxesOf(64, 14), gap(20), lineOf(110, 16), gap(12), boxesOf(5, 60, 10)});
 }
 
 SkeletonContactDetail::SkeletonContactDetail(QWidget *parent) : SkeletonPage(parent) {
@@ -280,7 +282,7 @@ SkeletonContactDetail::SkeletonContactDetail(QWidget *parent) : SkeletonPage(par
 SkeletonBuyerHome::SkeletonBuyerHome(QWidget *parent) : SkeletonPage(parent) {
     QVBoxLayout *c = column(QMargins(16, 16, 16, 100));
     c->addWidget(new BuyerHomeCards);
-    build(c, {gap(16), fullBox(90, 16), gap(16), threeBoxesOf(72, 14), gap(20), endsOf(130, 16, 50, 13), gap(8),
-              boxesOf(2, 96, 12), gap(20), fullBox(64, 14), gap(20), endsOf(110, 16, 50, 13), gap(8),
-              boxesOf(3, 80, 12)});
+    build(c,
+          {gap(16), fullBox(90, 16), gap(16), threeBoxesOf(72, 14), gap(20), endsOf(130, 16, 50, 13), gap(8),
+           boxesOf(2, 96, 12), gap(20), fullBox(64, 14), gap(20), endsOf(110, 16, 50, 13), gap(8), boxesOf(3, 80, 12)});
 }

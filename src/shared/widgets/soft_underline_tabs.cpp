@@ -69,7 +69,8 @@ protected:
         option.setWrapMode(QTextOption::NoWrap);
         p.drawText(line, fm.elidedText(text(), Qt::ElideRight, line.width()), option);
         // The underline fades in with the selection.
-        p.fillRect(QRectF(0, height() - 3, width(), 3), withOpacity(look.indicator, look.indicator.alphaF() * m_progress));
+        p.fillRect(QRectF(0, height() - 3, width(), 3),
+                   withOpacity(look.indicator, look.indicator.alphaF() * m_progress));
     }
 
 private:

@@ -20,7 +20,7 @@ public:
         QColor unselected = QColor::fromRgba(kUnselected);
         QColor indicator = QColor::fromRgba(kSelected);
         QColor rule = QColor::fromRgba(kRule); // invalid: no rule under the tabs
-        QColor overlay;                             // hover and focus; invalid: selected at 5 %
+        QColor overlay;                        // hover and focus; invalid: selected at 5 %
         qreal selectedSize = 14;
         int selectedWeight = 700;
         qreal unselectedSize = 14;

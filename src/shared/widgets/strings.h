@@ -117,9 +117,11 @@ struct S {
 
     // The review of a declared installment payment.
     static inline const QString confirmPayment = QStringLiteral("تأیید پرداخت");
-    static inline const QString confirmPaymentTooltip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
+    static inline const QString confirmPaymentTooltip =
+        QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
     static inline const QString rejectPayment = QStringLiteral("رد پرداخت");
-    static inline const QString rejectPaymentTooltip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+    static inline const QString rejectPaymentTooltip =
+        QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
 
     // Opening a messenger bot.
     static inline const QString botLinkUnavailable = QStringLiteral("نشانی ربات در دسترس نیست؛ دوباره تلاش کنید.");
@@ -128,15 +130,12 @@ struct S {
     static inline const QString copyLink = QStringLiteral("کپی پیوند");
 
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
-    static QString botOpenInMessenger(const QString &name) {
-        return QStringLiteral("باز کردن ربات در ") + name;
-    }
+    static QString botOpenInMessenger(const QString &name) { return QStringLiteral("باز کردن ربات در ") + name; }
     static QString softUpdateBody(const QString &version) {
         return QStringLiteral("نسخه ") + version +
                QStringLiteral(" آماده دانلود است. میتوانید الان بروزرسانی کنید یا بعداً ادامه دهید.");
     }
     static QString forceUpdateBody(const QString &version) {
-        return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + version +
-               QStringLiteral(" بروزرسانی کنید.");
+        return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + version + QStringLiteral(" بروزرسانی کنید.");
     }
 };

@@ -151,9 +151,7 @@ QSize StyledText::sizeHint() const {
     return QSize(w, heightForWidth(w));
 }
 
-QSize StyledText::minimumSizeHint() const {
-    return QSize(0, int(std::ceil(m_style.lineHeight())));
-}
+QSize StyledText::minimumSizeHint() const { return QSize(0, int(std::ceil(m_style.lineHeight()))); }
 
 int StyledText::heightForWidth(int width) const {
     return int(std::ceil(m_style.lineHeight() * lines(qMax(1, width)).size()));
@@ -185,8 +183,10 @@ void StyledText::paintEvent(QPaintEvent *) {
     const auto ls = lines(width());
     const qreal blockHeight = lineHeight * ls.size();
     qreal top = 0;
-    if (visual & Qt::AlignVCenter) top = (height() - blockHeight) / 2;
-    else if (visual & Qt::AlignBottom) top = height() - blockHeight;
+    if (visual & Qt::AlignVCenter)
+        top = (height() - blockHeight) / 2;
+    else if (visual & Qt::AlignBottom)
+        top = height() - blockHeight;
     for (int i = 0; i < ls.size(); ++i) {
         // The extra line height is shared evenly above and below the glyphs.
         const qreal y = top + i * lineHeight + (lineHeight - fm.height()) / 2;

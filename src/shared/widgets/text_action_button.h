@@ -15,8 +15,7 @@ public:
     static constexpr int kIconSize = 18;
     static constexpr int kGap = 6;
 
-    TextActionButton(const QString &label, const std::optional<AppIcon> &icon, int height,
-                     QWidget *parent = nullptr);
+    TextActionButton(const QString &label, const std::optional<AppIcon> &icon, int height, QWidget *parent = nullptr);
 
     static TextStyle labelStyle();
     const std::optional<AppIcon> &icon() const { return m_icon; }

@@ -15,7 +15,8 @@ namespace {
 // "00" to "NN" in Persian digits, zero-filled to two places.
 QStringList twoDigitLabels(int count) {
     QStringList labels;
-    for (int i = 0; i < count; ++i) labels.append(toPersianNumeral(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))));
+    for (int i = 0; i < count; ++i)
+        labels.append(toPersianNumeral(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'))));
     return labels;
 }
 
@@ -32,7 +33,9 @@ TimePickerSheet::TimePickerSheet(const QTime &initial, QWidget *parent, const QS
     TextStyle titleStyle;
     titleStyle.fontSize = 16;
     titleStyle.weight = 700;
-    column->addWidget(new StyledText(helpText.isEmpty() ? S::pickTime : helpText, ThemedAppText::adaptToTheme(titleStyle)), 0, Qt::AlignHCenter);
+    column->addWidget(
+        new StyledText(helpText.isEmpty() ? S::pickTime : helpText, ThemedAppText::adaptToTheme(titleStyle)), 0,
+        Qt::AlignHCenter);
 
     // A clock shows hour:minute from left to right: in the right-to-left row the minute
     // comes first, at the right, and the keyboard reaches it first.

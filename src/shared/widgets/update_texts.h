@@ -18,7 +18,8 @@ struct UpdateTexts {
     static inline const QString mobileAppTitle = QStringLiteral("اپلیکیشن موبایل");
     static inline const QString mobileAppIntro =
         QStringLiteral("نسخه اندروید یا iOS تسارو را دریافت کنید و روی گوشی ادامه دهید.");
-    static inline const QString downloadLinksFailed = QStringLiteral("دریافت لینک دانلود ناموفق بود. دوباره تلاش کنید.");
+    static inline const QString downloadLinksFailed =
+        QStringLiteral("دریافت لینک دانلود ناموفق بود. دوباره تلاش کنید.");
     static inline const QString retry = QStringLiteral("تلاش مجدد");
     static inline const QString downloadAndroid = QStringLiteral("دانلود اندروید");
     static inline const QString downloadIos = QStringLiteral("دانلود iOS");

@@ -91,7 +91,8 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshGuarded(std
     }
 }
 
-QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken(std::shared_ptr<AuthInterceptor> self) {
+QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken(
+    std::shared_ptr<AuthInterceptor> self) {
     const QString refreshToken = co_await self->currentRefreshToken();
     if (refreshToken.isEmpty()) co_return RefreshOutcome::authRejected;
     // A refresh token is sent once. When another caller already refreshed with it, the
@@ -122,8 +123,7 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
         co_return RefreshOutcome::authRejected;
     if (!access.isString()) co_return RefreshOutcome::transient;
     const QJsonValue rotated = body.value(QStringLiteral("refresh_token"));
-    const QString nextRefresh =
-        rotated.isString() && !rotated.toString().isEmpty() ? rotated.toString() : refreshToken;
+    const QString nextRefresh = rotated.isString() && !rotated.toString().isEmpty() ? rotated.toString() : refreshToken;
 
     if (const auto hash = co_await self->activeHashId()) {
         co_await AccountManager::instance().saveTokens(*hash, access.toString(), nextRefresh);

@@ -14,10 +14,10 @@
 #include <QCoro/QCoroFuture>
 
 #include <atomic>
-#include <cmath>
-#include <limits>
 #include <chrono>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -94,8 +94,8 @@ QJsonObject jsonObject(const QString &text, const QString &notObjectMessage) {
 
 std::optional<QByteArray> decodeAvatarBase64(const std::optional<QString> &text) {
     if (!text || text->isEmpty() || text->size() > IdentityApi::kMaxAvatarBase64Length) return std::nullopt;
-    auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::Base64Encoding |
-                                                                        QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(),
+                                                  QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     // Characters outside Latin-1 turn into "?", which is no Base64 either. A text too short
     // for one byte ("k", "==") holds no portrait either.
     if (!decoded || decoded.decoded.isEmpty()) return std::nullopt;
@@ -170,9 +170,7 @@ QCoro::Task<IdentityInquiryResult> postInquiry(std::shared_ptr<HttpClient> dio, 
 
 } // namespace
 
-QString IdentityInquiryResult::fullName() const {
-    return (firstName + QLatin1Char(' ') + lastName).trimmed();
-}
+QString IdentityInquiryResult::fullName() const { return (firstName + QLatin1Char(' ') + lastName).trimmed(); }
 
 IdentityInquiryResult IdentityInquiryResult::fromJson(const QJsonObject &json, bool includeAvatar) {
     using namespace json_fields;
@@ -192,7 +190,8 @@ IdentityInquiryResult IdentityInquiryResult::fromJson(const QJsonObject &json, b
         const QJsonValue avatar = json.value(QStringLiteral("avatar_base64"));
         if (!avatar.isUndefined() && !avatar.isNull() && !avatar.isString())
             throw TypeError(QStringLiteral("JSON field \"avatar_base64\" is not a text"));
-        result.avatar = decodeAvatarBase64(avatar.isString() ? std::optional<QString>(avatar.toString()) : std::nullopt);
+        result.avatar =
+            decodeAvatarBase64(avatar.isString() ? std::optional<QString>(avatar.toString()) : std::nullopt);
     }
     return result;
 }

@@ -75,7 +75,8 @@ public:
 
     QCoro::Task<ShahkarResult> verifyShahkarForSignup(QString nationalId, QString registrationToken);
     QCoro::Task<ShahkarResult> verifyShahkar(QString mobile, QString nationalId);
-    QCoro::Task<IdentityInquiryResult> inquireForSignup(QString birthDate, QString nationalId, QString registrationToken);
+    QCoro::Task<IdentityInquiryResult> inquireForSignup(QString birthDate, QString nationalId,
+                                                        QString registrationToken);
     // Without the portrait.
     QCoro::Task<IdentityInquiryResult> inquireForContact(QString birthDate, QString nationalId);
 

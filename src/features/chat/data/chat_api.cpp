@@ -13,17 +13,13 @@
 
 namespace {
 
-QString segment(const QString &value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+QString segment(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
 
 QString roomPath(qint64 roomId, const char *rest) {
     return QStringLiteral("/api/v1/chat/rooms/") + QString::number(roomId) + QLatin1String(rest);
 }
 
-bool isNotFound(const NetworkError &error) {
-    return error.statusCode() == 404;
-}
+bool isNotFound(const NetworkError &error) { return error.statusCode() == 404; }
 
 QJsonObject requiredObject(const HttpResponse &response) {
     if (response.data.isUndefined() || response.data.isNull())
@@ -78,7 +74,8 @@ QCoro::Task<std::optional<QJsonObject>> ChatApi::getObjectOrNone(QString path) {
 }
 
 QCoro::Task<std::optional<QString>> ChatApi::fetchPeerPublicKey(QString userHash) {
-    const std::optional<QJsonObject> json = co_await getObjectOrNone(QStringLiteral("/api/v1/chat/keys/") + segment(userHash));
+    const std::optional<QJsonObject> json =
+        co_await getObjectOrNone(QStringLiteral("/api/v1/chat/keys/") + segment(userHash));
     if (!json) co_return std::nullopt;
     co_return json_fields::optionalString(*json, QStringLiteral("public_key"));
 }
@@ -136,8 +133,7 @@ QCoro::Task<ChatMessageDto> ChatApi::sendMessage(QString body, QString ownHash, 
     OrderedJson json = OrderedJson::object();
     json.insert(QStringLiteral("body"), outgoingBody(body));
     if (support && category && !category->isEmpty()) json.insert(QStringLiteral("category"), *category);
-    const QString path =
-        support ? QStringLiteral("/api/v1/chat/support/room/messages") : roomPath(roomId, "/messages");
+    const QString path = support ? QStringLiteral("/api/v1/chat/support/room/messages") : roomPath(roomId, "/messages");
     const HttpResponse response = co_await dio->send(QByteArrayLiteral("POST"), path, {}, json.toJson());
     co_return ChatMessageDto::fromJson(requiredObject(response), ownHash);
 }
@@ -190,7 +186,8 @@ QCoro::Task<SmsLogsPage> ChatApi::listSmsLogs(int page, QString scope, std::opti
     query.addQueryItem(QStringLiteral("scope"), scope);
     query.addQueryItem(QStringLiteral("page"), QString::number(page));
     query.addQueryItem(QStringLiteral("page_size"), QString::number(20));
-    if (peerHash && !peerHash->trimmed().isEmpty()) query.addQueryItem(QStringLiteral("peer_hash"), peerHash->trimmed());
+    if (peerHash && !peerHash->trimmed().isEmpty())
+        query.addQueryItem(QStringLiteral("peer_hash"), peerHash->trimmed());
     const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/notifications/sms/logs"), query);
     co_return SmsLogsPage::fromBody(response.data);
 }

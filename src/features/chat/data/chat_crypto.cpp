@@ -7,7 +7,6 @@
 #include "core/storage/app_secret_storage.h"
 #include "core/utils/strict_decoding.h"
 
-
 namespace {
 
 const QLatin1String kPrefix("ENC:");
@@ -29,9 +28,7 @@ AsyncMutex &creation() {
 
 } // namespace
 
-QString ChatCrypto::seedKey(const QString &userHash) {
-    return QStringLiteral("chat_x25519_seed_v2_") + userHash;
-}
+QString ChatCrypto::seedKey(const QString &userHash) { return QStringLiteral("chat_x25519_seed_v2_") + userHash; }
 
 QCoro::Task<ChatKeyPair> ChatCrypto::getOrCreateKeyPair(QString userHash) {
     if (cached() && cached()->userHash == userHash) co_return ChatKeyPair(cached()->pair);
@@ -98,6 +95,4 @@ QCoro::Task<void> ChatCrypto::removeKeyPair(QString userHash) {
     if (cached() && cached()->userHash == userHash) cached().reset();
 }
 
-void ChatCrypto::forgetCachedKeyPair() {
-    cached().reset();
-}
+void ChatCrypto::forgetCachedKeyPair() { cached().reset(); }

@@ -211,9 +211,7 @@ SignalPreKeyBundleDto SignalPreKeyBundleDto::fromJson(const QJsonObject &json) {
     return bundle;
 }
 
-QString normalizeChatUserHash(const QString &hash) {
-    return hash.trimmed().toLower();
-}
+QString normalizeChatUserHash(const QString &hash) { return hash.trimmed().toLower(); }
 
 bool chatMessageIsFromMe(const QString &senderHash, const QString &ownHash) {
     return normalizeChatUserHash(senderHash) == normalizeChatUserHash(ownHash);

@@ -142,7 +142,8 @@ QCoro::Task<void> ChatWsClient::connect() {
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &ChatWsClient::onFrame);
     // The first error or the end of the connection ends listening and schedules a retry.
     QObject::connect(socket, &QWebSocket::disconnected, this, &ChatWsClient::scheduleReconnect);
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, &ChatWsClient::scheduleReconnect);
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     &ChatWsClient::scheduleReconnect);
 }
 
 void ChatWsClient::onFrame(const QString &text) {

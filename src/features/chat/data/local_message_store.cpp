@@ -46,7 +46,8 @@ QString LocalMessageStore::roomPrefix(const QString &userHash, qint64 roomId) {
 }
 
 QHash<qint64, QString> LocalMessageStore::roomEntries(
-    const QString &prefix, const QStringList &keys, const std::function<std::optional<QString>(const QString &)> &value) {
+    const QString &prefix, const QStringList &keys,
+    const std::function<std::optional<QString>(const QString &)> &value) {
     QHash<qint64, QString> out;
     for (const QString &key : keys) {
         if (!key.startsWith(prefix)) continue;

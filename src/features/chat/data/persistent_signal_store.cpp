@@ -10,9 +10,7 @@
 
 namespace {
 
-SignalStoreView *viewOf(void *userData) {
-    return static_cast<SignalStoreView *>(userData);
-}
+SignalStoreView *viewOf(void *userData) { return static_cast<SignalStoreView *>(userData); }
 
 int bufferOut(signal_buffer **out, const QByteArray &bytes) {
     *out = signal_protocol::newBuffer(bytes);
@@ -58,9 +56,7 @@ int deleteSession(const signal_protocol_address *, void *) {
     return SG_ERR_INVAL; // never asked for by the operations used here
 }
 
-int deleteAllSessions(const char *, size_t, void *) {
-    return SG_ERR_INVAL;
-}
+int deleteAllSessions(const char *, size_t, void *) { return SG_ERR_INVAL; }
 
 // ---- prekey stores ----
 
@@ -91,17 +87,11 @@ int loadSignedPreKey(signal_buffer **record, uint32_t id, void *userData) {
     return bufferOut(record, view->signedPreKeys.value(id));
 }
 
-int storeSignedPreKey(uint32_t, uint8_t *, size_t, void *) {
-    return SG_ERR_INVAL;
-}
+int storeSignedPreKey(uint32_t, uint8_t *, size_t, void *) { return SG_ERR_INVAL; }
 
-int containsSignedPreKey(uint32_t id, void *userData) {
-    return viewOf(userData)->signedPreKeys.contains(id) ? 1 : 0;
-}
+int containsSignedPreKey(uint32_t id, void *userData) { return viewOf(userData)->signedPreKeys.contains(id) ? 1 : 0; }
 
-int removeSignedPreKey(uint32_t, void *) {
-    return SG_ERR_INVAL;
-}
+int removeSignedPreKey(uint32_t, void *) { return SG_ERR_INVAL; }
 
 // ---- identity store ----
 
@@ -145,9 +135,7 @@ QByteArray decodeStored(const QString &text) {
     return *decoded;
 }
 
-QString encodeStored(const QByteArray &bytes) {
-    return QString::fromLatin1(bytes.toBase64());
-}
+QString encodeStored(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 } // namespace
 
@@ -218,9 +206,7 @@ QString PersistentSignalStore::peerKey(const char *kind, const QString &peer) co
 }
 
 namespace {
-QString cacheKey(const QString &peer) {
-    return peer + QStringLiteral(".1");
-}
+QString cacheKey(const QString &peer) { return peer + QStringLiteral(".1"); }
 } // namespace
 
 QCoro::Task<std::optional<QString>> PersistentSignalStore::get(QString key) {
@@ -331,7 +317,7 @@ QCoro::Task<bool> PersistentSignalStore::containsSession(QString peer) {
     if (auto it = m_sessions.constFind(cacheKey(peer)); it != m_sessions.constEnd())
         co_return signal_protocol::sessionRecordCanSend(*it);
     const std::optional<QByteArray> stored = co_await getBytes(peerKey("session_", peer));
-    co_return stored && signal_protocol::sessionRecordCanSend(*stored);
+    co_return stored &&signal_protocol::sessionRecordCanSend(*stored);
 }
 
 namespace {
@@ -402,9 +388,7 @@ QCoro::Task<void> PersistentSignalStore::writeValue(QString suffix, QString valu
     co_await put(keyFor(suffix), value);
 }
 
-QCoro::Task<void> PersistentSignalStore::removeValue(QString suffix) {
-    co_await put(keyFor(suffix), std::nullopt);
-}
+QCoro::Task<void> PersistentSignalStore::removeValue(QString suffix) { co_await put(keyFor(suffix), std::nullopt); }
 
 QCoro::Task<QStringList> PersistentSignalStore::peers() {
     if (m_peers) co_return QStringList(*m_peers);
@@ -430,7 +414,7 @@ QCoro::Task<void> PersistentSignalStore::notePeer(QString peer) {
 }
 
 QCoro::Task<std::unique_ptr<SignalStoreView>> PersistentSignalStore::openView(QString peer, QList<quint32> preKeyIds,
-                                                                             QList<quint32> signedPreKeyIds) {
+                                                                              QList<quint32> signedPreKeyIds) {
     auto view = std::make_unique<SignalStoreView>(peer);
     co_await getIdentityKeyPair();
     view->identity = *m_identityKeys;
@@ -462,8 +446,7 @@ QCoro::Task<void> PersistentSignalStore::removeAll(quint64 preKeyEnd, quint64 si
         co_await put(peerKey("trust_", peer), std::nullopt);
     }
     const quint64 lastPreKey = std::min<quint64>(preKeyEnd > 0 ? preKeyEnd - 1 : 0, signal_protocol::kPreKeyIdModulus);
-    for (quint64 id = 1; id <= lastPreKey; ++id)
-        co_await put(recordKey(kPreKey.word, quint32(id)), std::nullopt);
+    for (quint64 id = 1; id <= lastPreKey; ++id) co_await put(recordKey(kPreKey.word, quint32(id)), std::nullopt);
     for (quint64 id = 1; id + 1 <= signedPreKeyEnd; ++id)
         co_await put(recordKey(kSignedPreKey.word, quint32(id)), std::nullopt);
     co_await put(keyFor(QStringLiteral("idkeypair")), std::nullopt);

@@ -62,9 +62,7 @@ int hmacFinal(void *context, signal_buffer **output, void *) {
     return *output ? SG_SUCCESS : SG_ERR_NOMEM;
 }
 
-void hmacCleanup(void *context, void *) {
-    EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX *>(context));
-}
+void hmacCleanup(void *context, void *) { EVP_MAC_CTX_free(static_cast<EVP_MAC_CTX *>(context)); }
 
 int sha512Init(void **context, void *) {
     EVP_MD_CTX *ctx = EVP_MD_CTX_new();
@@ -92,9 +90,7 @@ int sha512Final(void *context, signal_buffer **output, void *) {
     return *output ? SG_SUCCESS : SG_ERR_NOMEM;
 }
 
-void sha512Cleanup(void *context, void *) {
-    EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(context));
-}
+void sha512Cleanup(void *context, void *) { EVP_MD_CTX_free(static_cast<EVP_MD_CTX *>(context)); }
 
 const EVP_CIPHER *aesCipher(int mode, size_t keyLen) {
     if (mode == SG_CIPHER_AES_CBC_PKCS5) {
@@ -201,9 +197,9 @@ QByteArray serializePublicKey(const ec_public_key *key) {
 
 SignalRef<ec_public_key> decodePublicKey(const QByteArray &bytes) {
     ec_public_key *key = nullptr;
-    check(curve_decode_point(&key, reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                             context()),
-          "public key");
+    check(
+        curve_decode_point(&key, reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), context()),
+        "public key");
     return SignalRef<ec_public_key>(key);
 }
 
@@ -275,9 +271,9 @@ SignedPreKey describeSignedPreKey(const session_signed_pre_key *key, QByteArray 
 
 SignedPreKey generateSignedPreKey(const QByteArray &serializedIdentityKeyPair, quint32 id, quint64 timestampMs) {
     ratchet_identity_key_pair *rawPair = nullptr;
-    check(ratchet_identity_key_pair_deserialize(&rawPair,
-                                                reinterpret_cast<const uint8_t *>(serializedIdentityKeyPair.constData()),
-                                                size_t(serializedIdentityKeyPair.size()), context()),
+    check(ratchet_identity_key_pair_deserialize(
+              &rawPair, reinterpret_cast<const uint8_t *>(serializedIdentityKeyPair.constData()),
+              size_t(serializedIdentityKeyPair.size()), context()),
           "identity");
     SignalRef<ratchet_identity_key_pair> identity(rawPair);
     session_signed_pre_key *rawKey = nullptr;
@@ -299,16 +295,14 @@ SignedPreKey signedPreKeyFromRecord(const QByteArray &record) {
     return describeSignedPreKey(key.get(), record);
 }
 
-quint32 preKeyIdAt(quint64 start, quint32 index) {
-    return quint32(((start + index - 1) % kPreKeyIdModulus) + 1);
-}
+quint32 preKeyIdAt(quint64 start, quint32 index) { return quint32(((start + index - 1) % kPreKeyIdModulus) + 1); }
 
 namespace {
 
 SignalRef<session_record> parseRecord(const QByteArray &record) {
     session_record *raw = nullptr;
-    check(session_record_deserialize(&raw, reinterpret_cast<const uint8_t *>(record.constData()),
-                                     size_t(record.size()), context()),
+    check(session_record_deserialize(&raw, reinterpret_cast<const uint8_t *>(record.constData()), size_t(record.size()),
+                                     context()),
           "session");
     return SignalRef<session_record>(raw);
 }

@@ -35,14 +35,14 @@ private:
     QString m_peer;
 };
 
-template <typename T>
+template<typename T>
 struct SignalUnref {
     void operator()(T *object) const {
         if (object) signal_type_unref(reinterpret_cast<signal_type_base *>(object));
     }
 };
 // An owning handle of one reference to a library object.
-template <typename T>
+template<typename T>
 using SignalRef = std::unique_ptr<T, SignalUnref<T>>;
 
 struct SignalBufferFree {

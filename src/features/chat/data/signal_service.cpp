@@ -11,7 +11,6 @@
 #include <session_cipher.h>
 #include <session_pre_key.h>
 
-
 #include <exception>
 
 namespace {
@@ -51,9 +50,7 @@ Cipher cipherFor(const SignalStoreView &view) {
     return Cipher(raw);
 }
 
-SignalDecryptResult failed() {
-    return SignalDecryptResult{};
-}
+SignalDecryptResult failed() { return SignalDecryptResult{}; }
 
 } // namespace
 
@@ -114,7 +111,7 @@ QCoro::Task<quint64> SignalService::nextCounter(QString suffix) {
     const std::optional<QString> stored = co_await m_store.readValue(suffix);
     bool ok = false;
     const quint64 value = stored ? stored->trimmed().toULongLong(&ok, 10) : 0;
-    co_return ok && value >= 1 ? value : 1;
+    co_return ok &&value >= 1 ? value : 1;
 }
 
 QCoro::Task<SignalService::Batch> SignalService::reserveAndGenerate() {

@@ -27,9 +27,7 @@ struct SignalDecryptResult {
 
     bool isDeciphered() const { return outcome == Outcome::deciphered; }
     // The text, or none unless deciphered.
-    std::optional<QString> textOrNone() const {
-        return isDeciphered() ? std::optional<QString>(text) : std::nullopt;
-    }
+    std::optional<QString> textOrNone() const { return isDeciphered() ? std::optional<QString>(text) : std::nullopt; }
 };
 
 // End-to-end encipherment of one user's chat messages with the Signal protocol: the user's

@@ -26,7 +26,7 @@ QJsonObject objectOr(const HttpResponse &response, const char *key, const char *
     return v.toObject();
 }
 
-template <typename T>
+template<typename T>
 QList<T> listUnder(const HttpResponse &response, const char *key) {
     QList<T> out;
     const QJsonValue v = bodyOf(response).value(QLatin1String(key));
@@ -86,8 +86,8 @@ QCoro::Task<void> QuickTransactionApi::sendSms(qint64 localId, QString message) 
     OrderedJson body = OrderedJson::object();
     const QString text = AppTextLimits::clampSmsOptional(message);
     if (!text.isEmpty()) body.insert(QStringLiteral("message"), text);
-    co_await dio->send(QByteArrayLiteral("POST"), kTransactions + QLatin1Char('/') + QString::number(localId) +
-                                                      QStringLiteral("/sms"),
+    co_await dio->send(QByteArrayLiteral("POST"),
+                       kTransactions + QLatin1Char('/') + QString::number(localId) + QStringLiteral("/sms"),
                        QUrlQuery(), body.toJson());
 }
 
@@ -143,8 +143,7 @@ QCoro::Task<QuickReminder> QuickTransactionApi::upsertReminder(qint64 localId, Q
     std::shared_ptr<HttpClient> dio = m_dio;
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("remind_at"), remindAt.toUTC().toString(Qt::ISODateWithMs));
-    if (!message.trimmed().isEmpty())
-        body.insert(QStringLiteral("message"), AppTextLimits::clampSmsOptional(message));
+    if (!message.trimmed().isEmpty()) body.insert(QStringLiteral("message"), AppTextLimits::clampSmsOptional(message));
     const HttpResponse response =
         co_await dio->send(QByteArrayLiteral("POST"),
                            kTransactions + QLatin1Char('/') + QString::number(localId) + QStringLiteral("/reminder"),
@@ -161,8 +160,7 @@ QCoro::Task<void> QuickTransactionApi::deleteReminder(qint64 id) {
 
 QCoro::Task<QuickTransactionAIAnalysis> QuickTransactionApi::analyzeExpenses() {
     std::shared_ptr<HttpClient> dio = m_dio;
-    const HttpResponse response =
-        co_await dio->send(QByteArrayLiteral("POST"), kTransactions + QStringLiteral("/ai-analysis"), QUrlQuery(),
-                           QByteArray());
+    const HttpResponse response = co_await dio->send(
+        QByteArrayLiteral("POST"), kTransactions + QStringLiteral("/ai-analysis"), QUrlQuery(), QByteArray());
     co_return QuickTransactionAIAnalysis::fromJson(objectOr(response, "analysis", "quick_tx_ai_analysis_failed"));
 }

@@ -30,8 +30,10 @@ QList<QuickFolderNode> flattenFolderTree(const QList<QuickFolder> &folders) {
     QHash<qint64, QList<QuickFolder>> children;
     QList<QuickFolder> top;
     for (const QuickFolder &folder : folders) {
-        if (folder.parentId) children[*folder.parentId].append(folder);
-        else top.append(folder);
+        if (folder.parentId)
+            children[*folder.parentId].append(folder);
+        else
+            top.append(folder);
     }
     QList<QuickFolderNode> out;
     QSet<qint64> seen;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/quick_transaction/domain/quick_transaction_models.h"
 #include "core/domain/transaction_catalogue.h"
+#include "features/quick_transaction/domain/quick_transaction_models.h"
 
 // One line of a folder picker: a folder and its depth (0 at the top level).
 struct QuickFolderNode {

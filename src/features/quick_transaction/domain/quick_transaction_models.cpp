@@ -42,7 +42,7 @@ QJsonArray arrayOf(const QJsonObject &json, const char *key) {
     return v.toArray();
 }
 
-template <typename T>
+template<typename T>
 QList<T> objectsOf(const QJsonObject &json, const char *key) {
     QList<T> out;
     for (const QJsonValue &element : arrayOf(json, key)) {
@@ -52,7 +52,7 @@ QList<T> objectsOf(const QJsonObject &json, const char *key) {
     return out;
 }
 
-template <typename T>
+template<typename T>
 QList<T> objectsSkipping(const QJsonObject &json, const char *key) {
     QList<T> out;
     for (const QJsonValue &element : arrayOf(json, key))
@@ -83,10 +83,10 @@ OrderedJson QuickInstallment::toJson() const {
 }
 
 TransactionBusinessType QuickTransaction::businessTypeFromWire(const QString &text) {
-    for (const auto type : {TransactionBusinessType::goods, TransactionBusinessType::service,
-                            TransactionBusinessType::loanGiven, TransactionBusinessType::loanTaken,
-                            TransactionBusinessType::salary, TransactionBusinessType::rent,
-                            TransactionBusinessType::other})
+    for (const auto type :
+         {TransactionBusinessType::goods, TransactionBusinessType::service, TransactionBusinessType::loanGiven,
+          TransactionBusinessType::loanTaken, TransactionBusinessType::salary, TransactionBusinessType::rent,
+          TransactionBusinessType::other})
         if (toWire(type) == text) return type;
     return TransactionBusinessType::goods;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/ordered_json.h"
 #include "core/domain/transaction_catalogue.h"
+#include "core/utils/ordered_json.h"
 
 #include <QDateTime>
 #include <QJsonObject>

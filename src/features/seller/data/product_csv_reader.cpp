@@ -40,11 +40,13 @@ QStringList splitCsv(const QString &line) {
     QString cell;
     bool quoted = false;
     for (const QChar c : line) {
-        if (c == u'"') quoted = !quoted;
+        if (c == u'"')
+            quoted = !quoted;
         else if (c == u',' && !quoted) {
             cells.append(cell.trimmed());
             cell.clear();
-        } else cell.append(c);
+        } else
+            cell.append(c);
     }
     cells.append(cell.trimmed());
     return cells;
@@ -91,12 +93,13 @@ QList<ProductCsvRow> readProductCsvRows(const QString &text) {
         const QString name = (nameColumn < cells.size() ? cells.at(nameColumn) : cells.first()).trimmed();
         if (name.isEmpty() || isHeaderWord(normalCell(name))) continue;
         QString description;
-        if (descColumn) description = *descColumn < cells.size() ? cells.at(*descColumn) : QString();
-        else if (cells.size() >= 2 && nameColumn == 0) description = cells.at(1);
+        if (descColumn)
+            description = *descColumn < cells.size() ? cells.at(*descColumn) : QString();
+        else if (cells.size() >= 2 && nameColumn == 0)
+            description = cells.at(1);
         description = description.trimmed();
         rows.append({AppTextLimits::trimRunes(name, AppTextLimits::kNameMax),
                      description.isEmpty() ? description : AppTextLimits::clampDesc(description)});
     }
     return rows;
 }
-

@@ -26,13 +26,12 @@ struct AmountReading {
 
 bool isMinusSign(QChar c) {
     switch (c.unicode()) {
-    case u'-':    // hyphen-minus
-    case 0x2212:  // minus sign
-    case 0xFE63:  // small hyphen-minus
-    case 0xFF0D:  // full-width hyphen-minus
+    case u'-':   // hyphen-minus
+    case 0x2212: // minus sign
+    case 0xFE63: // small hyphen-minus
+    case 0xFF0D: // full-width hyphen-minus
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -42,8 +41,10 @@ AmountReading readAmount(const QString &text) {
     kept.reserve(normalised.size());
     for (const QChar c : normalised) {
         if (isMinusSign(c)) return {0, true};
-        if (c == QChar(0x066B)) kept.append(u'.'); // Arabic decimal separator
-        else if ((c >= u'0' && c <= u'9') || c == u'.') kept.append(c);
+        if (c == QChar(0x066B))
+            kept.append(u'.'); // Arabic decimal separator
+        else if ((c >= u'0' && c <= u'9') || c == u'.')
+            kept.append(c);
     }
     bool ok = false;
     const double value = kept.toDouble(&ok);
@@ -63,10 +64,10 @@ std::optional<int> readInteger(const QString &text) {
 // An ISO 8601 calendar date, with or without dashes, optionally with a time of day after
 // "T" or a blank and a zone ("Z" or an offset); without a zone it is local time.
 std::optional<QDateTime> readDate(const QString &text) {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-        "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-?(\\d\\d)-?(\\d\\d)"
+                       "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                       "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch()) return std::nullopt;
     const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
@@ -91,14 +92,13 @@ std::optional<QDateTime> readDate(const QString &text) {
 TransactionType readType(const QString &text) {
     const QString t = text.trimmed().toLower();
     return t == QLatin1String("credit") || t == QLatin1String("bastankar") ? TransactionType::credit
-                                                                            : TransactionType::debit;
+                                                                           : TransactionType::debit;
 }
 
 void orderByNumber(QList<ImportedInstallmentDraft> &installments) {
-    std::stable_sort(installments.begin(), installments.end(),
-                     [](const ImportedInstallmentDraft &a, const ImportedInstallmentDraft &b) {
-                         return a.number < b.number;
-                     });
+    std::stable_sort(
+        installments.begin(), installments.end(),
+        [](const ImportedInstallmentDraft &a, const ImportedInstallmentDraft &b) { return a.number < b.number; });
 }
 
 void checkLength(qsizetype length) {
@@ -110,7 +110,8 @@ void checkLength(qsizetype length) {
 // One data row paired with the header's column names.
 class CsvRow {
 public:
-    CsvRow(const QHash<QString, qsizetype> &columns, QStringList cells) : m_columns(columns), m_cells(std::move(cells)) {}
+    CsvRow(const QHash<QString, qsizetype> &columns, QStringList cells)
+        : m_columns(columns), m_cells(std::move(cells)) {}
 
     // The first non-empty cell of the listed columns; empty when none has one.
     QString first(std::initializer_list<const char *> names) const {
@@ -148,9 +149,12 @@ std::optional<QString> jsonText(const QJsonObject &object, std::initializer_list
     for (const char *key : keys) {
         const QJsonValue v = object.value(QLatin1String(key));
         QString text;
-        if (v.isString()) text = v.toString();
-        else if (v.isDouble()) text = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
-        else if (v.isBool()) text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        if (v.isString())
+            text = v.toString();
+        else if (v.isDouble())
+            text = QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+        else if (v.isBool())
+            text = v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
         text = text.trimmed();
         if (!text.isEmpty()) return text;
     }
@@ -239,7 +243,8 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
 
         // Written references and rows without one never share a group.
         const QString reference = row.first({"transaction_ref", "tx_ref", "tx_id"});
-        const QString key = reference.isEmpty() ? QStringLiteral("row:%1").arg(index) : QStringLiteral("ref:") + reference;
+        const QString key =
+            reference.isEmpty() ? QStringLiteral("row:%1").arg(index) : QStringLiteral("ref:") + reference;
         if (!groups.contains(key)) order.append(key);
         CsvGroup &group = groups[key];
         if (group.line == 0) group.line = int(index) + 1;
@@ -259,8 +264,8 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
         if (installmentAmount.value > 0) {
             const auto number = readInteger(row.first({"installment_number", "number"}));
             const auto due = readDate(row.first({"due_date", "installment_due_date"}));
-            draft.installments.append({number.value_or(int(draft.installments.size()) + 1), installmentAmount.value,
-                                       due.value_or(now)});
+            draft.installments.append(
+                {number.value_or(int(draft.installments.size()) + 1), installmentAmount.value, due.value_or(now)});
         }
     }
 
@@ -287,7 +292,8 @@ TransactionImportResult TransactionImportParser::readJson(const QString &text) {
         if (auto draft = readJsonTransaction(object, now)) {
             result.drafts.append(std::move(*draft));
             result.positions.append(position);
-        } else result.skipped.append({position, ImportSkipReason::negativeAmount});
+        } else
+            result.skipped.append({position, ImportSkipReason::negativeAmount});
     };
     if (document.isObject()) {
         take(document.object(), 1);
@@ -302,7 +308,9 @@ TransactionImportResult TransactionImportParser::readJson(const QString &text) {
 
 QList<ImportedTransactionDraft> TransactionImportParser::parseCsv(const QString &text) { return readCsv(text).drafts; }
 
-QList<ImportedTransactionDraft> TransactionImportParser::parseJson(const QString &text) { return readJson(text).drafts; }
+QList<ImportedTransactionDraft> TransactionImportParser::parseJson(const QString &text) {
+    return readJson(text).drafts;
+}
 
 QString TransactionImportParser::readFile(const QString &path) {
     QFile file(path);

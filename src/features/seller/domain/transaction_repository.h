@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/database/query_watch.h"
-#include "features/wallet/data/server_installment.h"
 #include "core/domain/installment_payment_draft.h"
 #include "core/domain/ledger_models.h"
+#include "features/wallet/data/server_installment.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -64,7 +64,7 @@ public:
     // The wallet's schedule rows of a transaction (the ledger's installments, with id 0, when
     // the wallet lists none); never fails: any failure gives none.
     virtual QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, QString counterpartyHash,
-                                                                      qint64 transactionId) = 0;
+                                                                        qint64 transactionId) = 0;
     // Nothing is kept between calls: both only keep the callers' contract.
     virtual void clearServerInstallmentCache(qint64 localTransactionId, QString counterpartyHash) = 0;
     virtual void clearAllServerInstallmentCaches() = 0;

@@ -8,8 +8,9 @@ namespace AddContactTexts {
 inline const QString title = QStringLiteral("+ مشتری جدید");
 inline const QString identitySection = QStringLiteral("۱. مشخصات هویتی");
 inline const QString inquiryToggleTitle = QStringLiteral("استعلام خودکار نام و تطبیق کد ملی");
-inline const QString inquiryToggleSubtitle = QStringLiteral(
-    "اگر خاموش باشد، نام و نام خانوادگی را خودتان وارد میکنید (بدون هزینه). اگر روشن باشد، استعلام نام ۸ تولان و تطبیق کد ملی/موبایل ۱٫۵ تولان از کیفپول کسر میشود.");
+inline const QString inquiryToggleSubtitle =
+    QStringLiteral("اگر خاموش باشد، نام و نام خانوادگی را خودتان وارد میکنید (بدون هزینه). اگر روشن باشد، استعلام نام "
+                   "۸ تولان و تطبیق کد ملی/موبایل ۱٫۵ تولان از کیفپول کسر میشود.");
 inline const QString inquiryCost = QStringLiteral("هزینه استعلام: ۸ تولان (نام) + ۱٫۵ تولان (کد ملی و موبایل)");
 inline const QString nationalIdLabel = QStringLiteral("کد ملی");
 inline const QString nationalIdValid = QStringLiteral("کد ملی معتبر است");
@@ -45,8 +46,9 @@ inline const QString sellerRequired = QStringLiteral("لطفاً با حساب �
 inline const QString creditQuery = QStringLiteral("استعلام امتیاز اعتباری");
 inline const QString creditNotPossible = QStringLiteral("استعلام امتیاز برای این مشخصات ممکن نیست");
 inline const QString creditNoBalance = QStringLiteral("موجودی کیفپول کافی نیست");
-inline const QString creditBuyerRequired = QStringLiteral(
-    "این شخص فقط حساب فروشنده دارد. ابتدا او را با گزینهٔ «افزودن بدون حساب خریدار» ثبت کنید یا از او بخواهید حساب خریدار بسازد.");
+inline const QString creditBuyerRequired =
+    QStringLiteral("این شخص فقط حساب فروشنده دارد. ابتدا او را با گزینهٔ «افزودن بدون حساب خریدار» ثبت کنید یا از او "
+                   "بخواهید حساب خریدار بسازد.");
 inline const QString creditFailed = QStringLiteral("استعلام ناموفق بود — لطفاً دوباره تلاش کنید");
 inline const QString creditScore = QStringLiteral("امتیاز اعتباری");
 
@@ -55,8 +57,9 @@ inline const QString saved = QStringLiteral("مخاطب ذخیره شد");
 inline const QString savedWithoutNotice =
     QStringLiteral("مخاطب ذخیره شد، اما ارسال پیامک اطلاعرسانی ثبت نشد. لطفاً خودتان به او اطلاع دهید.");
 inline const QString pendingBuyerTitle = QStringLiteral("حساب خریدار ندارد");
-inline const QString pendingBuyerQuestion = QStringLiteral(
-    "این شخص حساب خریدار ندارد. با ادامه، بدون حساب خریدار به مخاطبان اضافه میشود و پیامک ساخت حساب به شماره واردشده ارسال میگردد.");
+inline const QString pendingBuyerQuestion =
+    QStringLiteral("این شخص حساب خریدار ندارد. با ادامه، بدون حساب خریدار به مخاطبان اضافه میشود و پیامک ساخت حساب به "
+                   "شماره واردشده ارسال میگردد.");
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString proceed = QStringLiteral("ادامه");
 

@@ -17,8 +17,8 @@ inline const QString tabChat = QStringLiteral("چت");
 inline const QString menuTooltip = QStringLiteral("گزینههای بیشتر");
 inline const QString requestDelete = QStringLiteral("درخواست حذف مشتری");
 inline const QString requestDeleteBefore = QStringLiteral("برای حذف «");
-inline const QString requestDeleteAfter =
-    QStringLiteral("» یک درخواست برای خریدار ارسال میشود. پس از تأیید او (یا تأیید مدیر برای کاربران ثبتنامنشده) ارتباط حذف خواهد شد.");
+inline const QString requestDeleteAfter = QStringLiteral("» یک درخواست برای خریدار ارسال میشود. پس از تأیید او (یا "
+                                                         "تأیید مدیر برای کاربران ثبتنامنشده) ارتباط حذف خواهد شد.");
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString sendRequest = QStringLiteral("ارسال درخواست");
 inline const QString deletionRequested =

@@ -13,9 +13,9 @@ inline const QString jsonHint = QStringLiteral(
     "شیء یا آرایه JSON با فیلدهای تراکنش و installments[]؛ نمونه: type, amount, business_type, description, "
     "transaction_date, installments:[{number,amount,due_date}]");
 inline const QString pickCsv = QStringLiteral("انتخاب فایل CSV");
-inline const QString csvColumns = QStringLiteral(
-    "CSV: transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
-    "installment_amount,due_date");
+inline const QString csvColumns =
+    QStringLiteral("CSV: transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
+                   "installment_amount,due_date");
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString submit = QStringLiteral("ثبت");
 inline const QString fileTooLarge = QStringLiteral("فایل خیلی بزرگ است (حداکثر یک مگابایت)");
@@ -42,18 +42,18 @@ inline const QString guideFields = QStringLiteral(
 inline const QString guideJsonHeading = QStringLiteral("نمونه JSON");
 inline const QString guideCsvHeading = QStringLiteral("نمونه CSV");
 inline const QString guideClose = QStringLiteral("بستن");
-inline const QString guideJsonSample = QStringLiteral(
-    "{\n"
-    "  \"type\": \"credit\",\n"
-    "  \"amount\": 5000000,\n"
-    "  \"business_type\": \"goods\",\n"
-    "  \"description\": \"توضیح تراکنش\",\n"
-    "  \"transaction_date\": \"2026-05-27T12:00:00.000Z\",\n"
-    "  \"installments\": [\n"
-    "    {\"number\": 1, \"amount\": 2500000, \"due_date\": \"2026-06-27T12:00:00.000Z\"},\n"
-    "    {\"number\": 2, \"amount\": 2500000, \"due_date\": \"2026-07-27T12:00:00.000Z\"}\n"
-    "  ]\n"
-    "}");
+inline const QString guideJsonSample =
+    QStringLiteral("{\n"
+                   "  \"type\": \"credit\",\n"
+                   "  \"amount\": 5000000,\n"
+                   "  \"business_type\": \"goods\",\n"
+                   "  \"description\": \"توضیح تراکنش\",\n"
+                   "  \"transaction_date\": \"2026-05-27T12:00:00.000Z\",\n"
+                   "  \"installments\": [\n"
+                   "    {\"number\": 1, \"amount\": 2500000, \"due_date\": \"2026-06-27T12:00:00.000Z\"},\n"
+                   "    {\"number\": 2, \"amount\": 2500000, \"due_date\": \"2026-07-27T12:00:00.000Z\"}\n"
+                   "  ]\n"
+                   "}");
 inline const QString guideCsvSample = QStringLiteral(
     "transaction_ref,type,amount,business_type,description,transaction_date,installment_number,installment_amount,"
     "due_date\n"

@@ -57,7 +57,7 @@ QCoro::Task<QList<ServerInstallment>> InstallmentsApi::listForBuyer() {
 }
 
 QCoro::Task<QList<ServerInstallment>> InstallmentsApi::listForBuyerTransaction(qint64 localTransactionId,
-                                                                             QString sellerHash) {
+                                                                               QString sellerHash) {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("seller_hash"), sellerHash);
     query.addQueryItem(QStringLiteral("local_transaction_id"), QString::number(localTransactionId));

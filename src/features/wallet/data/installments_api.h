@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/domain/ledger_models.h"
 #include "core/utils/ordered_json.h"
 #include "features/wallet/data/server_installment.h"
-#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

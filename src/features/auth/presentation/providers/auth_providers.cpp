@@ -3,5 +3,6 @@
 #include "core/providers/core_providers.h"
 #include "features/auth/data/identity_api.h"
 
-Provider<std::shared_ptr<IdentityApi>> identityApiProvider(
-    "identityApiProvider", [](Ref &ref) { return std::make_shared<IdentityApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<IdentityApi>> identityApiProvider("identityApiProvider", [](Ref &ref) {
+    return std::make_shared<IdentityApi>(ref.watch(dioProvider));
+});

@@ -2,6 +2,7 @@
 
 #include "core/account/account_manager.h"
 #include "core/async/detached.h"
+#include "core/auth/auth_api.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/otp_sms_autofill.h"
 #include "core/auth/registration_session.h"
@@ -12,7 +13,6 @@
 #include "core/storage/app_secret_storage.h"
 #include "core/validation/iran_mobile.h"
 #include "core/version/upgrade_url.h"
-#include "core/auth/auth_api.h"
 #include "features/auth/data/auth_error_messages.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/providers/auth_providers.h"
@@ -50,33 +50,40 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     auto *card = new AuthCard;
     QPointer<LoginScreen> self(this);
     m_phone = new PhoneTextField({.errorText = QString(),
-                                  .onChanged = [self](const QString &) {
-                                      if (self && !self->m_phone->errorText().isEmpty()) self->m_phone->setErrorText({});
-                                  },
-                                  .onSubmitted = [self] {
-                                      if (self) self->submit();
-                                  }});
+                                  .onChanged =
+                                      [self](const QString &) {
+                                          if (self && !self->m_phone->errorText().isEmpty())
+                                              self->m_phone->setErrorText({});
+                                      },
+                                  .onSubmitted =
+                                      [self] {
+                                          if (self) self->submit();
+                                      }});
     m_phone->setObjectName(QStringLiteral("phoneField"));
     card->content()->addWidget(m_phone);
     card->content()->addSpacing(16);
     m_submit = authButton(AuthTexts::sendCode, [self] {
-                                  if (self) self->submit();
-                              });
+        if (self) self->submit();
+    });
     m_submit->setObjectName(QStringLiteral("sendCodeButton"));
     card->content()->addWidget(m_submit);
     card->content()->addSpacing(8);
-    m_toggle = authButton(m_signup ? AuthTexts::haveAccount : AuthTexts::noAccount, [self] {
-                                  if (!self || self->m_busy) return;
-                                  if (Router *router = Router::of(self))
-                                      router->go(self->m_signup ? QStringLiteral("/login") : QStringLiteral("/login?signup=1"));
-                              }, AppButtonVariant::text);
+    m_toggle = authButton(
+        m_signup ? AuthTexts::haveAccount : AuthTexts::noAccount,
+        [self] {
+            if (!self || self->m_busy) return;
+            if (Router *router = Router::of(self))
+                router->go(self->m_signup ? QStringLiteral("/login") : QStringLiteral("/login?signup=1"));
+        },
+        AppButtonVariant::text);
     m_toggle->setObjectName(QStringLiteral("toggleFlowButton"));
     card->content()->addWidget(m_toggle);
     card->content()->addSpacing(8);
     card->content()->addWidget(new AuthLegalNotice(m_signup, false, false));
     card->content()->addSpacing(8);
-    auto *support = new QLabel(QStringLiteral("<a href=\"site\" style=\"color:#0047AB; text-decoration:underline;\">%1</a>")
-                                   .arg(runtime_settings::kSupportSiteDomain));
+    auto *support =
+        new QLabel(QStringLiteral("<a href=\"site\" style=\"color:#0047AB; text-decoration:underline;\">%1</a>")
+                       .arg(runtime_settings::kSupportSiteDomain));
     support->setObjectName(QStringLiteral("supportLink"));
     support->setAlignment(Qt::AlignCenter);
     support->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -167,8 +174,8 @@ QCoro::Task<void> LoginScreen::send(QPointer<LoginScreen> self, ProviderContaine
     }
     if (requestError) {
         const QJsonValue data = requestError->responseData();
-        const QString serverText = data.isObject() ? data.toObject().value(QStringLiteral("error")).toString()
-                                                   : requestError->message();
+        const QString serverText =
+            data.isObject() ? data.toObject().value(QStringLiteral("error")).toString() : requestError->message();
         if (isOtpRecentlySentError(serverText) && self) {
             self->goToOtp(phone);
             showSnackBar(self, AuthTexts::codeAlreadySent);

@@ -37,8 +37,8 @@ private:
     void setBusy(bool busy);
     void goToOtp(const QString &phone);
     static QCoro::Task<void> prepareFlow(QPointer<LoginScreen> self, bool secondAccount);
-    static QCoro::Task<void> send(QPointer<LoginScreen> self, ProviderContainer *container, QString phone,
-                                  bool signup, bool secondAccount);
+    static QCoro::Task<void> send(QPointer<LoginScreen> self, ProviderContainer *container, QString phone, bool signup,
+                                  bool secondAccount);
 
     ProviderContainer *m_container;
     bool m_signup;

@@ -16,6 +16,8 @@
 #include "core/profile/display_name_providers.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/utils/number_format.h"
 #include "core/validation/iran_mobile.h"
@@ -25,14 +27,12 @@
 #include "features/auth/presentation/providers/auth_providers.h"
 #include "features/auth/presentation/screens/auth_page_frame.h"
 #include "features/chat/presentation/providers/chat_providers.h"
-#include "core/relations/user_profile_api.h"
-#include "core/relations/user_profile_providers.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_app_bar.h"
-#include "shared/theme/material_icons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/otp_input_row.h"
@@ -99,17 +99,19 @@ OtpScreen::OtpScreen(ProviderContainer *container, QString phone, bool signup, b
 
     auto *card = new AuthCard;
     m_row = new OtpInputRow({.length = 6,
-                             .onCompleted = [self](const QString &code) {
-                                 if (!self) return;
-                                 self->m_code = code;
-                                 self->refresh();
-                                 self->verify();
-                             },
-                             .onChanged = [self](const QString &code) {
-                                 if (!self) return;
-                                 self->m_code = code;
-                                 self->refresh();
-                             }});
+                             .onCompleted =
+                                 [self](const QString &code) {
+                                     if (!self) return;
+                                     self->m_code = code;
+                                     self->refresh();
+                                     self->verify();
+                                 },
+                             .onChanged =
+                                 [self](const QString &code) {
+                                     if (!self) return;
+                                     self->m_code = code;
+                                     self->refresh();
+                                 }});
     m_row->setObjectName(QStringLiteral("otpRow"));
     card->content()->addWidget(m_row);
     TextStyle errorStyle;
@@ -129,21 +131,27 @@ OtpScreen::OtpScreen(ProviderContainer *container, QString phone, bool signup, b
     m_countdownText->setAlignment(Qt::AlignHCenter);
     card->content()->addSpacing(8);
     card->content()->addWidget(m_countdownText);
-    m_resend = authButton(AuthTexts::resend, [self] {
-                                  if (self) self->resend();
-                              }, AppButtonVariant::text);
+    m_resend = authButton(
+        AuthTexts::resend,
+        [self] {
+            if (self) self->resend();
+        },
+        AppButtonVariant::text);
     m_resend->setObjectName(QStringLiteral("resendButton"));
     card->content()->addWidget(m_resend);
     card->content()->addSpacing(12);
     m_verify = authButton(AuthTexts::verify, [self] {
-                                  if (self) self->verify();
-                              });
+        if (self) self->verify();
+    });
     m_verify->setObjectName(QStringLiteral("verifyButton"));
     card->content()->addWidget(m_verify);
     card->content()->addSpacing(4);
-    auto *wrong = authButton(AuthTexts::wrongNumber, [self] {
-                                     if (self) self->leaveToLogin();
-                                 }, AppButtonVariant::text);
+    auto *wrong = authButton(
+        AuthTexts::wrongNumber,
+        [self] {
+            if (self) self->leaveToLogin();
+        },
+        AppButtonVariant::text);
     wrong->setObjectName(QStringLiteral("wrongNumberButton"));
     card->content()->addWidget(wrong);
     layout->addWidget(card);
@@ -153,9 +161,7 @@ OtpScreen::OtpScreen(ProviderContainer *container, QString phone, bool signup, b
     refresh();
 }
 
-OtpScreen::~OtpScreen() {
-    runDetached(OtpSmsAutofill::cancel(), QStringLiteral("otp sms"));
-}
+OtpScreen::~OtpScreen() { runDetached(OtpSmsAutofill::cancel(), QStringLiteral("otp sms")); }
 
 void OtpScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
@@ -248,13 +254,16 @@ QCoro::Task<void> OtpScreen::runVerify(QPointer<OtpScreen> self, ProviderContain
                 if (!self) co_return;
                 QString role;
                 if (secondAccount) {
-                    const std::optional<QString> stored = co_await RegistrationSession::pendingSecondAccountRole(storage);
+                    const std::optional<QString> stored =
+                        co_await RegistrationSession::pendingSecondAccountRole(storage);
                     if (!self) co_return;
                     role = stored.value_or(QString());
                 }
                 if (Router *router = Router::of(self)) {
-                    if (!role.isEmpty()) router->go(QStringLiteral("/profile-setup"), role);
-                    else router->go(QStringLiteral("/role-selection"));
+                    if (!role.isEmpty())
+                        router->go(QStringLiteral("/profile-setup"), role);
+                    else
+                        router->go(QStringLiteral("/role-selection"));
                 }
             }
         } else if (!pair.accessToken.isEmpty()) {
@@ -270,8 +279,10 @@ QCoro::Task<void> OtpScreen::runVerify(QPointer<OtpScreen> self, ProviderContain
         otherFailure = QString();
     }
     if (!self) co_return;
-    if (requestError) self->setError(mapDioApiError(*requestError));
-    else if (otherFailure) self->setError(mapApiError(*otherFailure));
+    if (requestError)
+        self->setError(mapDioApiError(*requestError));
+    else if (otherFailure)
+        self->setError(mapApiError(*otherFailure));
     self->setBusy(false);
 }
 
@@ -372,8 +383,10 @@ QCoro::Task<void> OtpScreen::runResend(QPointer<OtpScreen> self, ProviderContain
 
 void OtpScreen::leaveToLogin() {
     QString target = QStringLiteral("/login");
-    if (m_secondAccount) target = QStringLiteral("/login?signup=1&secondAccount=1");
-    else if (isSignupFlow()) target = QStringLiteral("/login?signup=1");
+    if (m_secondAccount)
+        target = QStringLiteral("/login?signup=1&secondAccount=1");
+    else if (isSignupFlow())
+        target = QStringLiteral("/login?signup=1");
     QPointer<OtpScreen> self(this);
     std::function<void(QString)> go = [self, target](QString) {
         if (!self) return;

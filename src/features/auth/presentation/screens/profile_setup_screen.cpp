@@ -4,6 +4,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/async/detached.h"
+#include "core/auth/auth_api.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/registration_session.h"
 #include "core/crypto/account_data_cipher.h"
@@ -16,18 +17,17 @@
 #include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/sync/sync_coordinator.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "core/validation/text_input_formatters.h"
-#include "core/auth/auth_api.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/providers/auth_providers.h"
 #include "features/auth/presentation/screens/auth_page_frame.h"
 #include "features/chat/presentation/providers/chat_providers.h"
-#include "core/relations/user_profile_api.h"
-#include "core/relations/user_profile_providers.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
@@ -73,7 +73,8 @@ QString codePageTarget(const QString &phone) {
                            : QStringLiteral("/otp?phone=") + QString::fromLatin1(QUrl::toPercentEncoding(phone));
 }
 
-StyledText *line(const QString &text, qreal size, QRgb color, int weight = 400, Qt::Alignment align = Qt::AlignLeading) {
+StyledText *line(const QString &text, qreal size, QRgb color, int weight = 400,
+                 Qt::Alignment align = Qt::AlignLeading) {
     TextStyle style;
     style.fontSize = size;
     style.weight = weight;
@@ -179,8 +180,10 @@ QWidget *identityCard(const IdentityInquiryResult &person) {
     row->setSpacing(12);
     QPixmap picture;
     QWidget *face = nullptr;
-    if (person.avatar && picture.loadFromData(*person.avatar)) face = new Portrait(picture);
-    else face = new PersonBadge;
+    if (person.avatar && picture.loadFromData(*person.avatar))
+        face = new Portrait(picture);
+    else
+        face = new PersonBadge;
     face->setObjectName(person.avatar && !picture.isNull() ? QStringLiteral("identityPortrait")
                                                            : QStringLiteral("identityPersonIcon"));
     row->addWidget(face);
@@ -296,9 +299,12 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString rol
     }));
     layout->addWidget(m_birthDate);
 
-    m_check = authButton(AuthTexts::identityCheck, [self] {
-        if (self) self->inquireIdentity();
-    }, AppButtonVariant::outline, AppIcon::named(QStringLiteral("verified_user")));
+    m_check = authButton(
+        AuthTexts::identityCheck,
+        [self] {
+            if (self) self->inquireIdentity();
+        },
+        AppButtonVariant::outline, AppIcon::named(QStringLiteral("verified_user")));
     m_check->setObjectName(QStringLiteral("identityCheckButton"));
     layout->addWidget(m_check);
     layout->addWidget(line(AuthTexts::inquiryNote, 12, AppPalette::secondaryText, 400, Qt::AlignHCenter));
@@ -359,8 +365,8 @@ void ProfileSetupScreen::rebuildResults() {
     if (m_matchDone) {
         m_resultsLayout->addWidget(sectionLabel(AuthTexts::matchSection));
         if (m_matchError) {
-            m_resultsLayout->addWidget(
-                resultCard(QStringLiteral("wifi_off"), AppPalette::error, *m_matchError, QStringLiteral("matchErrorCard")));
+            m_resultsLayout->addWidget(resultCard(QStringLiteral("wifi_off"), AppPalette::error, *m_matchError,
+                                                  QStringLiteral("matchErrorCard")));
         } else if (m_matched == true) {
             m_resultsLayout->addWidget(resultCard(QStringLiteral("verified_user"), kSuccess,
                                                   m_matchMessage.isEmpty() ? AuthTexts::matched : m_matchMessage,
@@ -413,25 +419,33 @@ void ProfileSetupScreen::resetResults() {
 }
 
 ProfileSetupScreen::Checked ProfileSetupScreen::fieldValues() const {
-    return {normalisePersianDigits(m_nationalId->text().trimmed()), normalisePersianDigits(m_birthDate->text().trimmed())};
+    return {normalisePersianDigits(m_nationalId->text().trimmed()),
+            normalisePersianDigits(m_birthDate->text().trimmed())};
 }
 
 bool ProfileSetupScreen::validateFields() {
     static const QRegularExpression datePattern(QStringLiteral("^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2}$"));
     const Checked values = fieldValues();
-    if (values.nationalId.isEmpty()) m_nationalIdError = AuthTexts::fieldRequired;
-    else if (!validateNationalId(values.nationalId)) m_nationalIdError = AuthTexts::nationalIdInvalid;
-    else m_nationalIdError.clear();
-    if (values.birthDate.isEmpty()) m_birthDateError = AuthTexts::fieldRequired;
-    else if (!datePattern.match(values.birthDate).hasMatch()) m_birthDateError = AuthTexts::birthDateFormat;
-    else m_birthDateError.clear();
+    if (values.nationalId.isEmpty())
+        m_nationalIdError = AuthTexts::fieldRequired;
+    else if (!validateNationalId(values.nationalId))
+        m_nationalIdError = AuthTexts::nationalIdInvalid;
+    else
+        m_nationalIdError.clear();
+    if (values.birthDate.isEmpty())
+        m_birthDateError = AuthTexts::fieldRequired;
+    else if (!datePattern.match(values.birthDate).hasMatch())
+        m_birthDateError = AuthTexts::birthDateFormat;
+    else
+        m_birthDateError.clear();
     refresh();
     return m_nationalIdError.isEmpty() && m_birthDateError.isEmpty();
 }
 
 void ProfileSetupScreen::pickBirthDate() {
     if (m_checking || m_saving) return;
-    runDetached(runPickBirthDate(QPointer<ProfileSetupScreen>(this), m_birthDate->text()), QStringLiteral("birth date"));
+    runDetached(runPickBirthDate(QPointer<ProfileSetupScreen>(this), m_birthDate->text()),
+                QStringLiteral("birth date"));
 }
 
 QCoro::Task<void> ProfileSetupScreen::runPickBirthDate(QPointer<ProfileSetupScreen> self, QString current) {
@@ -454,8 +468,7 @@ void ProfileSetupScreen::inquireIdentity() {
 }
 
 QCoro::Task<void> ProfileSetupScreen::runInquiry(QPointer<ProfileSetupScreen> self, ProviderContainer *container) {
-    const std::optional<QString> stored =
-        co_await kAppSecureStorage().read(RegistrationSession::pendingTokenKey);
+    const std::optional<QString> stored = co_await kAppSecureStorage().read(RegistrationSession::pendingTokenKey);
     if (!self || self->m_checking) co_return;
     const QString token = stored.value_or(QString());
     if (token.isEmpty()) {
@@ -574,13 +587,13 @@ QCoro::Task<void> ProfileSetupScreen::runSubmit(QPointer<ProfileSetupScreen> sel
     try {
         const QString avatar = person.avatar ? QString::fromLatin1(person.avatar->toBase64()) : QString();
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
-        RegistrationDetails details{avatar,         birthDate, fullName, person.lastName, person.firstName,
-                                    person.lastName, nationalId, token,   role};
+        RegistrationDetails details{avatar,     birthDate, fullName, person.lastName, person.firstName, person.lastName,
+                                    nationalId, token,     role};
         QCoro::Task<AuthTokenPair> complete = api->completeRegistration(std::move(details));
         const AuthTokenPair pair = co_await std::move(complete);
 
-        const QString hashId = pair.hashId.value_or(QString()).isEmpty() ? QStringLiteral("user-") + nationalId.left(4)
-                                                                         : *pair.hashId;
+        const QString hashId =
+            pair.hashId.value_or(QString()).isEmpty() ? QStringLiteral("user-") + nationalId.left(4) : *pair.hashId;
         const QString phone = pendingPhone.value_or(QString());
         const QString phoneLast4 = phone.size() >= 4 ? phone.right(4) : QStringLiteral("----");
 
@@ -627,7 +640,8 @@ QCoro::Task<void> ProfileSetupScreen::runSubmit(QPointer<ProfileSetupScreen> sel
         }
         if (!self) co_return;
         if (Router *router = Router::of(self))
-            router->go(role == QStringLiteral("seller") ? QStringLiteral("/seller/home") : QStringLiteral("/buyer/home"));
+            router->go(role == QStringLiteral("seller") ? QStringLiteral("/seller/home")
+                                                        : QStringLiteral("/buyer/home"));
         if (self) self->setSaving(false);
         co_return;
     } catch (const NetworkError &error) {

@@ -144,7 +144,9 @@ QCoro::Task<void> RoleSelectionScreen::store(QPointer<RoleSelectionScreen> self,
     if (Router *router = Router::of(self)) router->push(QStringLiteral("/profile-setup"), role);
 }
 
-void RoleSelectionScreen::goBack() { runDetached(leave(QPointer<RoleSelectionScreen>(this)), QStringLiteral("role back")); }
+void RoleSelectionScreen::goBack() {
+    runDetached(leave(QPointer<RoleSelectionScreen>(this)), QStringLiteral("role back"));
+}
 
 QCoro::Task<void> RoleSelectionScreen::leave(QPointer<RoleSelectionScreen> self) {
     const AppSecretStorage storage = kAppSecureStorage();

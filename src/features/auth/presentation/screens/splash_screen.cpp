@@ -178,8 +178,7 @@ QCoro::Task<void> SplashScreen::bootstrap(QPointer<SplashScreen> self, ProviderC
         fallBack = true;
     } else {
         try {
-            const std::optional<AppLaunchDestination> found =
-                co_await withTimeout(resolveAppLaunch(container), 12s);
+            const std::optional<AppLaunchDestination> found = co_await withTimeout(resolveAppLaunch(container), 12s);
             if (found) {
                 destination = *found;
                 resolved = true;
@@ -279,7 +278,8 @@ QCoro::Task<void> SplashScreen::showSoftUpdate(QPointer<SplashScreen> self, QStr
         });
         actions << update;
     }
-    auto *dialog = new GlassAlertDialog(AuthTexts::softUpdateTitle, AuthTexts::softUpdateContent(latestVersion), actions);
+    auto *dialog =
+        new GlassAlertDialog(AuthTexts::softUpdateTitle, AuthTexts::softUpdateContent(latestVersion), actions);
     dialog->setObjectName(QStringLiteral("softUpdateDialog"));
     GlassDialogOptions options;
     options.barrierDismissible = true;

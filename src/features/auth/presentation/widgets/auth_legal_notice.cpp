@@ -54,5 +54,6 @@ AuthLegalNotice::AuthLegalNotice(bool isSignup, bool linksOnly, bool onDarkBackg
 void AuthLegalNotice::openLink(const QString &link) {
     Router *router = Router::of(this);
     if (!router) return;
-    router->push(link == QStringLiteral("terms") ? QStringLiteral("/settings/terms") : QStringLiteral("/settings/privacy"));
+    router->push(link == QStringLiteral("terms") ? QStringLiteral("/settings/terms")
+                                                 : QStringLiteral("/settings/privacy"));
 }

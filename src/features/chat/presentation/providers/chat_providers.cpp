@@ -1,7 +1,7 @@
 #include "features/chat/presentation/providers/chat_providers.h"
 
-#include "core/account/account_providers.h"
 #include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
@@ -12,10 +12,12 @@ Provider<std::monostate> chatRoomsProvider("chatRoomsProvider", [](Ref &) { retu
 [[maybe_unused]] static const bool chatRoomsScoped =
     AccountScope::registerPerAccount(chatRoomsProvider) && AccountScope::registerFinancial(chatRoomsProvider);
 
-Provider<std::shared_ptr<ChatApi>> chatApiProvider("chatApiProvider",
-                                                  [](Ref &ref) { return std::make_shared<ChatApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<ChatApi>> chatApiProvider("chatApiProvider", [](Ref &ref) {
+    return std::make_shared<ChatApi>(ref.watch(dioProvider));
+});
 
-QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container, domain::Contact contact) {
+QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container,
+                                                                  domain::Contact contact) {
     if (!container || !contact.canMessage()) co_return std::nullopt;
     const QString peer = *contact.userHash;
     co_await AccountManager::instance().init();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/account/account_providers.h"
-#include "core/providers/provider.h"
 #include "core/domain/ledger_models.h"
+#include "core/providers/provider.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -25,4 +25,5 @@ extern Provider<std::shared_ptr<ChatApi>> chatApiProvider;
 // hundred with the same seller and buyer (the active account is the seller unless its role
 // is buyer), else a new one. Nothing when the contact cannot be messaged or no account is
 // active; network failures reach the caller.
-QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container, domain::Contact contact);
+QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container,
+                                                                  domain::Contact contact);

@@ -3,5 +3,6 @@
 #include "core/providers/core_providers.h"
 #include "features/quick_transaction/data/quick_transaction_api.h"
 
-Provider<std::shared_ptr<QuickTransactionApi>> quickTransactionApiProvider(
-    "quickTransactionApiProvider", [](Ref &ref) { return std::make_shared<QuickTransactionApi>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<QuickTransactionApi>> quickTransactionApiProvider("quickTransactionApiProvider", [](Ref &ref) {
+    return std::make_shared<QuickTransactionApi>(ref.watch(dioProvider));
+});

@@ -17,15 +17,15 @@
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_app_bar.h"
-#include "shared/widgets/kit_accessibility.h"
-#include "shared/widgets/list_row.h"
-#include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/glass_option_picker.h"
 #include "shared/widgets/glass_overlay.h"
-#include "shared/widgets/kit_text.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/kit_text.h"
+#include "shared/widgets/list_row.h"
 #include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QFrame>
@@ -38,8 +38,8 @@
 namespace {
 
 const QList<TransactionBusinessType> kBusinessTypes{
-    TransactionBusinessType::goods,  TransactionBusinessType::service, TransactionBusinessType::loanGiven,
-    TransactionBusinessType::loanTaken, TransactionBusinessType::salary, TransactionBusinessType::rent,
+    TransactionBusinessType::goods,     TransactionBusinessType::service, TransactionBusinessType::loanGiven,
+    TransactionBusinessType::loanTaken, TransactionBusinessType::salary,  TransactionBusinessType::rent,
     TransactionBusinessType::other};
 
 QString businessIcon(TransactionBusinessType type) {
@@ -98,9 +98,10 @@ void QuickTransactionFormScreen::build() {
     auto *back = new CompactIconButton(AppIcon::named(QStringLiteral("arrow_back")), NavTexts::back, 24,
                                        QColor::fromRgba(AppPalette::text), [this] { leave(); });
     back->setObjectName(QStringLiteral("quick-form-back"));
-    outer->addWidget(new GlassAppBar({.title = GlassAppBar::titleText(isEdit() ? QuickTexts::editTitle : QuickTexts::createTitle),
-                                      .leading = back,
-                                      .automaticallyImplyLeading = false}));
+    outer->addWidget(
+        new GlassAppBar({.title = GlassAppBar::titleText(isEdit() ? QuickTexts::editTitle : QuickTexts::createTitle),
+                         .leading = back,
+                         .automaticallyImplyLeading = false}));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -113,8 +114,8 @@ void QuickTransactionFormScreen::build() {
 
     column->addWidget(quickUnlinkedWarningBanner());
 
-    const auto field = [](const QString &label, std::optional<QString> hint, QList<FormattedLineEdit::Formatter> formatters,
-                          const QString &iconName) {
+    const auto field = [](const QString &label, std::optional<QString> hint,
+                          QList<FormattedLineEdit::Formatter> formatters, const QString &iconName) {
         AppTextField::Options options;
         options.prefixIcon = fieldIcon(iconName);
         options.labelText = label;
@@ -122,17 +123,22 @@ void QuickTransactionFormScreen::build() {
         options.inputFormatters = std::move(formatters);
         return options;
     };
-    const auto runes = [](int max) { return QList<FormattedLineEdit::Formatter>{std::make_shared<RuneLengthFormatter>(max)}; };
+    const auto runes = [](int max) {
+        return QList<FormattedLineEdit::Formatter>{std::make_shared<RuneLengthFormatter>(max)};
+    };
     m_name = new AppTextField(field(QuickTexts::nameLabel, QuickTexts::nameHint, runes(128), QStringLiteral("person")));
-    m_company = new AppTextField(field(QuickTexts::companyLabel, std::nullopt, runes(128), QStringLiteral("storefront")));
+    m_company =
+        new AppTextField(field(QuickTexts::companyLabel, std::nullopt, runes(128), QStringLiteral("storefront")));
     m_phone = new PhoneTextField();
     AppTextField::Options amountOptions =
-        field(QuickTexts::amountLabel, std::nullopt, {std::make_shared<PersianDigitInputFormatter>()}, QStringLiteral("payments"));
+        field(QuickTexts::amountLabel, std::nullopt, {std::make_shared<PersianDigitInputFormatter>()},
+              QStringLiteral("payments"));
     amountOptions.keyboardType = Qt::ImhDigitsOnly;
     amountOptions.onChanged = [this](const QString &) { refreshAmount(); };
     amountOptions.textDirection = Qt::LeftToRight;
     m_amount = new AppTextField(amountOptions);
-    m_description = new AppTextField(field(QuickTexts::descriptionLabel, std::nullopt, runes(512), QStringLiteral("notes")));
+    m_description =
+        new AppTextField(field(QuickTexts::descriptionLabel, std::nullopt, runes(512), QStringLiteral("notes")));
     showRuneCounter(m_name, 128);
     showRuneCounter(m_company, 128);
     showRuneCounter(m_description, 512);
@@ -241,9 +247,7 @@ void QuickTransactionFormScreen::setType(const QString &type) {
     refreshType();
 }
 
-void QuickTransactionFormScreen::refreshType() {
-    m_typeSelector->setType(m_type);
-}
+void QuickTransactionFormScreen::refreshType() { m_typeSelector->setType(m_type); }
 
 void QuickTransactionFormScreen::refreshDate() {
     m_dateField->setSubtitle(formatJalali(JalaliDate::fromDateTime(m_date)));
@@ -272,7 +276,8 @@ void QuickTransactionFormScreen::refreshFolder() {
     for (const QuickFolder &folder : m_folders)
         if (m_folderId && folder.id == *m_folderId) shown = folder.name;
     m_folderField->setValue(shown.value_or(QuickTexts::noFolder), shown.has_value(),
-                            shown ? std::optional<QVariant>(QVariant(*m_folderId)) : std::optional<QVariant>(QVariant()));
+                            shown ? std::optional<QVariant>(QVariant(*m_folderId))
+                                  : std::optional<QVariant>(QVariant()));
     m_folderField->setOptions(options);
 }
 
@@ -290,7 +295,8 @@ QCoro::Task<void> QuickTransactionFormScreen::loadFolders(QPointer<QuickTransact
 }
 
 QCoro::Task<void> QuickTransactionFormScreen::pickDate(QPointer<QuickTransactionFormScreen> self) {
-    const std::optional<JalaliDate> picked = co_await showJalaliDatePicker(self, JalaliDate::fromDateTime(self->m_date));
+    const std::optional<JalaliDate> picked =
+        co_await showJalaliDatePicker(self, JalaliDate::fromDateTime(self->m_date));
     if (!self || !picked) co_return;
     self->m_date = picked->toLocalDateTime();
     self->refreshDate();

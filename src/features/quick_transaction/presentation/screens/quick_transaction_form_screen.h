@@ -58,7 +58,10 @@ public:
     QList<QuickFolderNode> folderNodes() const { return flattenFolderTree(m_folders); }
     void setType(const QString &type);
     QString type() const { return m_type; }
-    void setTransactionDate(const QDateTime &date) { m_date = date; refreshDate(); }
+    void setTransactionDate(const QDateTime &date) {
+        m_date = date;
+        refreshDate();
+    }
 
 Q_SIGNALS:
     void finished(bool saved);

@@ -68,7 +68,8 @@ QuickTransactionListScreen::QuickTransactionListScreen(ApiSource api, bool embed
     column->setSpacing(8);
     const QList<QWidget *> actions = buildHeaderActions();
     if (!m_embedded) {
-        column->addWidget(new GlassAppBar({.title = GlassAppBar::titleText(QuickTexts::listTitle), .actions = actions}));
+        column->addWidget(
+            new GlassAppBar({.title = GlassAppBar::titleText(QuickTexts::listTitle), .actions = actions}));
     } else {
         // Embedded in a hub: the controls stand at the end of the first line.
         auto *bar = new QWidget;
@@ -137,8 +138,8 @@ QList<QWidget *> QuickTransactionListScreen::buildHeaderActions() {
     report->setToolTip(QStringLiteral("گزارش بستانکار، بدهکار و نمودار تراکنشها"));
     report->setObjectName(QStringLiteral("quick-report-action"));
     connect(report, &QAbstractButton::clicked, this, [this] { openReport(); });
-    m_organizeToggle = new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), kOrganizeTooltip, 22, iconColor,
-                                             [this] { runDetached(toggleOrganize()); });
+    m_organizeToggle = new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), kOrganizeTooltip, 22,
+                                             iconColor, [this] { runDetached(toggleOrganize()); });
     m_organizeToggle->setObjectName(QStringLiteral("quick-organize-action"));
     auto *folder = new CompactIconButton(AppIcon::named(QStringLiteral("create_new_folder")),
                                          QStringLiteral("ساخت پوشه برای دستهبندی تراکنشهای سریع"), 22, iconColor,
@@ -353,8 +354,10 @@ QCoro::Task<void> QuickTransactionListScreen::reorderFlow(QPointer<QuickTransact
     self->rebuild();
     QList<QuickOrderEntry> entries;
     for (const QuickNode &node : self->m_nodeOrder) {
-        if (isFolder(node)) entries.append({QStringLiteral("folder"), std::get<QuickFolder>(node).id});
-        else entries.append({QStringLiteral("transaction"), std::get<QuickTransaction>(node).localId});
+        if (isFolder(node))
+            entries.append({QStringLiteral("folder"), std::get<QuickFolder>(node).id});
+        else
+            entries.append({QStringLiteral("transaction"), std::get<QuickTransaction>(node).localId});
     }
     std::shared_ptr<QuickTransactionApi> api = self->m_api();
     bool failed = false;
@@ -415,9 +418,12 @@ QCoro::Task<void> QuickTransactionListScreen::deleteRecordFlow(QPointer<QuickTra
     showSnackBar(self, QuickTexts::recordDeleted);
 }
 
-QCoro::Task<void> QuickTransactionListScreen::sendSms(QuickTransaction record) { return smsFlow(this, std::move(record)); }
+QCoro::Task<void> QuickTransactionListScreen::sendSms(QuickTransaction record) {
+    return smsFlow(this, std::move(record));
+}
 
-QCoro::Task<void> QuickTransactionListScreen::smsFlow(QPointer<QuickTransactionListScreen> self, QuickTransaction record) {
+QCoro::Task<void> QuickTransactionListScreen::smsFlow(QPointer<QuickTransactionListScreen> self,
+                                                      QuickTransaction record) {
     auto *block = new QWidget;
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
@@ -560,7 +566,8 @@ QWidget *QuickTransactionListScreen::buildRecordCard(const QuickTransaction &rec
     actions.onDelete = [this, record] { runDetached(deleteRecord(record)); };
     if (record.hasPhone()) actions.onSms = [this, record] { runDetached(sendSms(record)); };
     actions.onReminder = [this, record] { runDetached(editReminder(record)); };
-    return new QuickRecordCard(record, reminderFor(record.localId), folderPathLabel(record.folderId), m_organizing, actions);
+    return new QuickRecordCard(record, reminderFor(record.localId), folderPathLabel(record.folderId), m_organizing,
+                               actions);
 }
 
 ReorderableList *QuickTransactionListScreen::reorderList() const { return m_organizing ? m_reorder.data() : nullptr; }
@@ -569,7 +576,8 @@ QCoro::Task<void> QuickTransactionListScreen::editReminder(QuickTransaction reco
     return reminderFlow(this, std::move(record));
 }
 
-QCoro::Task<void> QuickTransactionListScreen::reminderFlow(QPointer<QuickTransactionListScreen> self, QuickTransaction record) {
+QCoro::Task<void> QuickTransactionListScreen::reminderFlow(QPointer<QuickTransactionListScreen> self,
+                                                           QuickTransaction record) {
     const std::optional<QuickReminder> reminder = self->reminderFor(record.localId);
     auto *sheet = new QuickReminderSheet(record, reminder);
     const std::optional<QVariantMap> answer = co_await showGlassModalBottomSheet<QVariantMap>(self, sheet);
@@ -604,7 +612,8 @@ void QuickTransactionListScreen::rebuild() {
         auto *hint = new FilledBox(QColor::fromRgba(AppPalette::fieldFill), 14, QMargins(12, 10, 12, 10));
         hint->setObjectName(QStringLiteral("quick-organize-hint"));
         hint->row()->setSpacing(8);
-        auto *drag = new IconView(AppIcon::named(QStringLiteral("drag_indicator")), 20, QColor::fromRgba(AppPalette::primary));
+        auto *drag =
+            new IconView(AppIcon::named(QStringLiteral("drag_indicator")), 20, QColor::fromRgba(AppPalette::primary));
         KitAccessibility::setDecorative(drag);
         hint->row()->addWidget(drag);
         StyledText *hintText = label(QuickTexts::organizeHint, 12, AppPalette::secondaryText);
@@ -667,7 +676,8 @@ void QuickTransactionListScreen::rebuild() {
     column->addStretch();
     // A control rebuilt under the keyboard focus hands it to its replacement.
     QString focusKey;
-    if (QWidget *focused = QApplication::focusWidget(); focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused))
+    if (QWidget *focused = QApplication::focusWidget();
+        focused && m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused))
         focusKey = focusPath(focused);
     const QSignalBlocker block(m_scroll->verticalScrollBar());
     m_scroll->setWidget(body);

@@ -6,9 +6,9 @@
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/shared_pieces.h"
-#include "shared/widgets/kit_text.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QHBoxLayout>
@@ -25,8 +25,8 @@ StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400)
 
 // A card tinted with its accent: an icon tile, title over text and a forward chevron; the
 // whole card reacts to a tap.
-GlassCard *choiceCard(const QString &key, QRgb accent, const QString &iconName, const QString &title, const QString &body,
-                      std::function<void()> onTap) {
+GlassCard *choiceCard(const QString &key, QRgb accent, const QString &iconName, const QString &title,
+                      const QString &body, std::function<void()> onTap) {
     const QColor c = QColor::fromRgba(accent);
     auto *inner = new QWidget;
     auto *row = new QHBoxLayout(inner);
@@ -66,12 +66,13 @@ QCoro::Task<void> showCreateTransactionSheet(QWidget *context) {
                                        if (GlassModalRoute *route = GlassModalRoute::of(content))
                                            route->close(QStringLiteral("/seller/new-transaction"));
                                    });
-    GlassCard *quick = choiceCard(QStringLiteral("create-quick-transaction"), 0xFFF59E0B, QStringLiteral("person_off"),
-                                  QStringLiteral("تراکنش سریع (بدون پروفایل)"),
-                                  QStringLiteral("ثبت شخصی و سریع بدون نیاز به اطلاعات طرف مقابل — بدون اعلان"), [content] {
-                                      if (GlassModalRoute *route = GlassModalRoute::of(content))
-                                          route->close(QStringLiteral("/quick-transactions"));
-                                  });
+    GlassCard *quick =
+        choiceCard(QStringLiteral("create-quick-transaction"), 0xFFF59E0B, QStringLiteral("person_off"),
+                   QStringLiteral("تراکنش سریع (بدون پروفایل)"),
+                   QStringLiteral("ثبت شخصی و سریع بدون نیاز به اطلاعات طرف مقابل — بدون اعلان"), [content] {
+                       if (GlassModalRoute *route = GlassModalRoute::of(content))
+                           route->close(QStringLiteral("/quick-transactions"));
+                   });
     column->addWidget(normal);
     column->addSpacing(12);
     column->addWidget(quick);

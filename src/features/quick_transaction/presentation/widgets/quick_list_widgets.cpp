@@ -63,7 +63,8 @@ QPixmap destructiveMark() {
     QPixmap pixmap(18, 18);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    paintIcon(p, QRectF(0, 0, 18, 18), AppIcon::named(QStringLiteral("delete_outline")), 18, rgb(QuickViewKit::debit), Qt::LeftToRight);
+    paintIcon(p, QRectF(0, 0, 18, 18), AppIcon::named(QStringLiteral("delete_outline")), 18, rgb(QuickViewKit::debit),
+              Qt::LeftToRight);
     return pixmap;
 }
 
@@ -87,9 +88,10 @@ void showQuickMenu(QWidget *anchor, const QList<std::tuple<QString, bool, std::f
             if (action) action();
         });
     }
-    menu->setStyleSheet(QStringLiteral("QMenu{background:white;border:1px solid #E2E8F0;border-radius:10px;padding:4px;}"
-                                       "QMenu::item{padding:8px 18px;color:#0F1B33;border-radius:6px;}"
-                                       "QMenu::item:selected{background:#EEF2F8;}"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu{background:white;border:1px solid #E2E8F0;border-radius:10px;padding:4px;}"
+                       "QMenu::item{padding:8px 18px;color:#0F1B33;border-radius:6px;}"
+                       "QMenu::item:selected{background:#EEF2F8;}"));
     menu->popup(anchor->mapToGlobal(anchor->rect().bottomLeft()));
 }
 
@@ -98,8 +100,8 @@ void showQuickMenu(QWidget *anchor, const QList<std::tuple<QString, bool, std::f
 QString QuickRecordCard::accessibleLabel(const QuickTransaction &record) {
     const QString name = record.manualPersonName.isEmpty() ? QuickTexts::noName : record.manualPersonName;
     return QStringLiteral("تراکنش ") + name + QStringLiteral("، ") + formatAmount(record.amountRials / 10) +
-           QStringLiteral(" تومان، ") + (record.isCredit() ? QuickTexts::credit : QuickTexts::debit) + QStringLiteral("، ") +
-           formatJalali(JalaliDate::fromDateTime(record.transactionDate));
+           QStringLiteral(" تومان، ") + (record.isCredit() ? QuickTexts::credit : QuickTexts::debit) +
+           QStringLiteral("، ") + formatJalali(JalaliDate::fromDateTime(record.transactionDate));
 }
 
 QString QuickRecordCard::reminderActionLabel(const std::optional<QuickReminder> &reminder) {
@@ -115,8 +117,8 @@ QString QuickRecordCard::reminderActionTooltip(const std::optional<QuickReminder
 }
 
 QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::optional<QuickReminder> &reminder,
-                                 const std::optional<QString> &folderPath, bool organizing, QuickRecordCardActions actions,
-                                 QWidget *parent)
+                                 const std::optional<QString> &folderPath, bool organizing,
+                                 QuickRecordCardActions actions, QWidget *parent)
     : QWidget(parent) {
     const bool credit = record.isCredit();
     m_color = rgb(credit ? QuickViewKit::credit : QuickViewKit::debit);
@@ -143,7 +145,8 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
     auto *tagsBox = new QWidget;
     auto *tags = new WrapLayout(tagsBox, 6, 4);
     tags->setContentsMargins(0, 0, 0, 0);
-    if (!record.manualCompanyName.isEmpty()) tags->addWidget(text(record.manualCompanyName, 12, rgb(AppPalette::secondaryText)));
+    if (!record.manualCompanyName.isEmpty())
+        tags->addWidget(text(record.manualCompanyName, 12, rgb(AppPalette::secondaryText)));
     auto *noProfile = new FilledBox(withOpacity(rgb(QuickViewKit::amber), 0.12), 8, QMargins(6, 2, 8, 2));
     noProfile->row()->setSpacing(4);
     noProfile->row()->addWidget(icon(QStringLiteral("person_off"), 13, rgb(QuickViewKit::amber)));
@@ -156,8 +159,8 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
         header->addWidget(icon(QStringLiteral("drag_indicator"), 22, rgb(AppPalette::secondaryText)), 0, Qt::AlignTop);
     } else {
         std::function<void()> onDelete = actions.onDelete;
-        m_menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")), QStringLiteral("گزینههای تراکنش"), 20,
-                                       rgb(AppPalette::secondaryText));
+        m_menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")), QStringLiteral("گزینههای تراکنش"),
+                                       20, rgb(AppPalette::secondaryText));
         m_menu->setObjectName(QStringLiteral("quick-record-menu"));
         CompactIconButton *anchor = m_menu;
         QObject::connect(m_menu, &QAbstractButton::clicked, this, [anchor, onDelete] {
@@ -181,11 +184,13 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
     auto *metaBox = new QWidget;
     auto *meta = new WrapLayout(metaBox, 6, 6);
     meta->setContentsMargins(0, 0, 0, 0);
-    meta->addWidget(metaChip(QStringLiteral("calendar_today"), formatJalali(JalaliDate::fromDateTime(record.transactionDate))));
+    meta->addWidget(
+        metaChip(QStringLiteral("calendar_today"), formatJalali(JalaliDate::fromDateTime(record.transactionDate))));
     if (folderPath) meta->addWidget(metaChip(QStringLiteral("folder"), *folderPath));
     if (record.hasPhone()) meta->addWidget(metaChip(QStringLiteral("phone"), record.phone.trimmed(), true));
     if (record.installments.size() > 1)
-        meta->addWidget(metaChip(QStringLiteral("event"), QString::number(record.installments.size()) + QuickTexts::installmentsSuffix));
+        meta->addWidget(metaChip(QStringLiteral("event"),
+                                 QString::number(record.installments.size()) + QuickTexts::installmentsSuffix));
     column->addWidget(metaBox);
 
     if (!record.description.isEmpty()) {
@@ -206,13 +211,14 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
         m_reminder->setEnabled(bool(actions.onReminder));
         row->addWidget(m_reminder);
         if (record.hasPhone() && actions.onSms) {
-            m_sms = actionButton(QuickTexts::sms, QStringLiteral("message"),
-                                 QStringLiteral("باز کردن فرم ارسال پیامک به شماره ثبتشده در این تراکنش"), actions.onSms);
+            m_sms =
+                actionButton(QuickTexts::sms, QStringLiteral("message"),
+                             QStringLiteral("باز کردن فرم ارسال پیامک به شماره ثبتشده در این تراکنش"), actions.onSms);
             m_sms->setObjectName(QStringLiteral("quick-sms"));
             row->addWidget(m_sms);
         }
-        m_edit = actionButton(QuickTexts::edit, QStringLiteral("edit"), QStringLiteral("ویرایش مبلغ، تاریخ و مشخصات این تراکنش سریع"),
-                              actions.onEdit);
+        m_edit = actionButton(QuickTexts::edit, QStringLiteral("edit"),
+                              QStringLiteral("ویرایش مبلغ، تاریخ و مشخصات این تراکنش سریع"), actions.onEdit);
         m_edit->setObjectName(QStringLiteral("quick-edit"));
         row->addWidget(m_edit);
         column->addWidget(actionsBox);
@@ -240,8 +246,8 @@ void QuickRecordCard::paintEvent(QPaintEvent *) {
 // ---- QuickReminderBadge ----
 
 QString QuickReminderBadge::textFor(const QuickReminder &reminder) {
-    const QString when = formatJalali(JalaliDate::fromDateTime(reminder.remindAt.toLocalTime())) + QStringLiteral("، ") +
-                         quickPersianTime(reminder.remindAt);
+    const QString when = formatJalali(JalaliDate::fromDateTime(reminder.remindAt.toLocalTime())) +
+                         QStringLiteral("، ") + quickPersianTime(reminder.remindAt);
     if (reminder.status == QStringLiteral("processing")) return QStringLiteral("در حال ارسال پیامک یادآور…");
     if (reminder.isSent()) return QStringLiteral("پیامک یادآور ارسال شد");
     if (reminder.isFailed()) return QStringLiteral("ارسال یادآور ناموفق بود؛ برای بررسی باز کنید");
@@ -291,8 +297,8 @@ QuickFolderTile::QuickFolderTile(const QuickFolder &folder, bool organizing, std
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("folder")), 22, rgb(QuickViewKit::amber), withOpacity(rgb(QuickViewKit::amber), 0.14),
-                                      44, 12));
+    row->addWidget(FilledBox::iconBox(AppIcon::named(QStringLiteral("folder")), 22, rgb(QuickViewKit::amber),
+                                      withOpacity(rgb(QuickViewKit::amber), 0.14), 44, 12));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(text(folder.name, 15, rgb(AppPalette::text), 700));
@@ -306,7 +312,8 @@ QuickFolderTile::QuickFolderTile(const QuickFolder &folder, bool organizing, std
         m_menu->setObjectName(QStringLiteral("quick-folder-menu"));
         CompactIconButton *anchor = m_menu;
         QObject::connect(m_menu, &QAbstractButton::clicked, this, [anchor, onRename, onDelete] {
-            showQuickMenu(anchor, {{QuickTexts::renameFolder, false, onRename}, {QuickTexts::deleteFolder, true, onDelete}});
+            showQuickMenu(anchor,
+                          {{QuickTexts::renameFolder, false, onRename}, {QuickTexts::deleteFolder, true, onDelete}});
         });
         row->addWidget(m_menu);
         auto *chevron = new QivForwardChevron(20, rgb(AppPalette::mutedText));
@@ -545,7 +552,8 @@ QWidget *quickUnlinkedWarningBanner() {
     return panel;
 }
 
-QuickTypeSelector::QuickTypeSelector(const QString &type, std::function<void(const QString &)> onChanged, QWidget *parent)
+QuickTypeSelector::QuickTypeSelector(const QString &type, std::function<void(const QString &)> onChanged,
+                                     QWidget *parent)
     : QWidget(parent), m_type(type), m_onChanged(std::move(onChanged)) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -555,14 +563,15 @@ QuickTypeSelector::QuickTypeSelector(const QString &type, std::function<void(con
         {QStringLiteral("debit"), QuickTexts::debit, QStringLiteral("north_east")}};
     for (const auto &[value, label, iconName] : segments) {
         const QString v = value;
-        auto *chip = new AppFilterChip({.label = label,
-                                        .selected = (v == QStringLiteral("credit")) == (type == QStringLiteral("credit")),
-                                        .onSelected =
-                                            [this, v](bool) {
-                                                setType(v);
-                                                if (m_onChanged) m_onChanged(v);
-                                            }},
-                                       AppIcon::named(iconName), false);
+        auto *chip =
+            new AppFilterChip({.label = label,
+                               .selected = (v == QStringLiteral("credit")) == (type == QStringLiteral("credit")),
+                               .onSelected =
+                                   [this, v](bool) {
+                                       setType(v);
+                                       if (m_onChanged) m_onChanged(v);
+                                   }},
+                              AppIcon::named(iconName), false);
         chip->setObjectName(QStringLiteral("quick-type-") + v);
         KitAccessibility::setSelectable(chip);
         chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -580,8 +589,8 @@ void QuickTypeSelector::setType(const QString &type) {
 
 // ---- Sheet and dialog header ----
 
-QWidget *quickSheetHeader(const QString &iconName, const QString &title, const QString &subtitle, const QString &closeKey,
-                          std::function<void()> onClose) {
+QWidget *quickSheetHeader(const QString &iconName, const QString &title, const QString &subtitle,
+                          const QString &closeKey, std::function<void()> onClose) {
     auto *box = new QWidget;
     auto *header = new QHBoxLayout(box);
     header->setContentsMargins(0, 0, 0, 0);
@@ -619,9 +628,10 @@ QuickAIIntroDialog::QuickAIIntroDialog(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    column->addWidget(quickSheetHeader(QStringLiteral("auto_awesome"), QStringLiteral("تحلیل هوشمند هزینهها"),
-                                       QStringLiteral("الگوی هزینهها و فرصتهای پسانداز را از تراکنشهای ثبتشده پیدا کنید."),
-                                       QStringLiteral("quick-ai-close-icon"), [this] { closeRouteOf(this, false); }));
+    column->addWidget(
+        quickSheetHeader(QStringLiteral("auto_awesome"), QStringLiteral("تحلیل هوشمند هزینهها"),
+                         QStringLiteral("الگوی هزینهها و فرصتهای پسانداز را از تراکنشهای ثبتشده پیدا کنید."),
+                         QStringLiteral("quick-ai-close-icon"), [this] { closeRouteOf(this, false); }));
 
     auto *note = new FilledBox(rgb(AppPalette::pageBackground), 12, QMargins(12, 10, 12, 10));
     note->setBorder(rgb(AppPalette::border));

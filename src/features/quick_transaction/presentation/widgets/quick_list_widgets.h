@@ -139,8 +139,8 @@ private:
 
 // The head of the quick records' dialogs and sheets: an icon tile, the title (a heading)
 // over a line of text, and a close icon keyed `closeKey`.
-QWidget *quickSheetHeader(const QString &iconName, const QString &title, const QString &subtitle, const QString &closeKey,
-                          std::function<void()> onClose);
+QWidget *quickSheetHeader(const QString &iconName, const QString &title, const QString &subtitle,
+                          const QString &closeKey, std::function<void()> onClose);
 
 // The introduction that stands before the AI analysis: what the analysis reads and what it
 // never sends. Its close icon and "بستن" close its route with false, "شروع تحلیل" with true.

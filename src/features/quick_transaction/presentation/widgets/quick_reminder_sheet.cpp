@@ -78,7 +78,8 @@ std::optional<QuickReminderResult> QuickReminderResult::fromVariant(const QVaria
 
 // ---- QuickReminderPickerTile ----
 
-QuickReminderPickerTile::QuickReminderPickerTile(const QString &label, QWidget *parent) : TapButton(parent), m_label(label) {
+QuickReminderPickerTile::QuickReminderPickerTile(const QString &label, QWidget *parent)
+    : TapButton(parent), m_label(label) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -100,7 +101,8 @@ void QuickReminderPickerTile::paintEvent(QPaintEvent *) {
     const QRectF inner = box.adjusted(14, 8, -14, -8);
     const QRectF iconBox = rtl ? QRectF(inner.left(), inner.top(), 22, inner.height())
                                : QRectF(inner.right() - 22, inner.top(), 22, inner.height());
-    paintIcon(p, iconBox, AppIcon::named(QStringLiteral("expand_more")), 22, rgb(AppPalette::secondaryText), layoutDirection());
+    paintIcon(p, iconBox, AppIcon::named(QStringLiteral("expand_more")), 22, rgb(AppPalette::secondaryText),
+              layoutDirection());
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     const QRectF texts = inner.adjusted(rtl ? 26 : 0, 0, rtl ? 0 : -26, 0);
     p.setFont(kitTextStyle(11, 400, Qt::black).font());
@@ -130,11 +132,16 @@ QString QuickReminderSheet::saveLabel(const std::optional<QuickReminder> &remind
 
 QString QuickReminderSheet::statusTitle(const QuickReminder &reminder) {
     QString title;
-    if (reminder.status == QStringLiteral("processing")) title = QStringLiteral("در حال ارسال");
-    else if (reminder.isSent()) title = QStringLiteral("ارسال موفق");
-    else if (reminder.isFailed()) title = QStringLiteral("ارسال ناموفق");
-    else if (reminder.isPending() && reminder.attempts > 0) title = QStringLiteral("در انتظار تلاش مجدد");
-    else title = QStringLiteral("زمانبندی شده");
+    if (reminder.status == QStringLiteral("processing"))
+        title = QStringLiteral("در حال ارسال");
+    else if (reminder.isSent())
+        title = QStringLiteral("ارسال موفق");
+    else if (reminder.isFailed())
+        title = QStringLiteral("ارسال ناموفق");
+    else if (reminder.isPending() && reminder.attempts > 0)
+        title = QStringLiteral("در انتظار تلاش مجدد");
+    else
+        title = QStringLiteral("زمانبندی شده");
     if (reminder.attempts >= 1)
         title += QStringLiteral(" • ") + toPersianNumeral(QString::number(reminder.attempts)) + QStringLiteral(" تلاش");
     return title;
@@ -145,12 +152,15 @@ QString QuickReminderSheet::statusDetail(const QuickReminder &reminder) {
         return QStringLiteral("پیامک به سرویس ارسال شده و نتیجهٔ آن در حال بررسی است.");
     if (reminder.isSent()) {
         if (!reminder.sentAt) return QStringLiteral("پیامک یادآور با موفقیت ارسال شد.");
-        return QStringLiteral("ارسال در ") + jalaliOf(*reminder.sentAt) + QStringLiteral("، ساعت ") + quickPersianTime(*reminder.sentAt);
+        return QStringLiteral("ارسال در ") + jalaliOf(*reminder.sentAt) + QStringLiteral("، ساعت ") +
+               quickPersianTime(*reminder.sentAt);
     }
     if (reminder.isFailed())
-        return reminder.errorMessage.isEmpty() ? QStringLiteral("ارسال پیامک ناموفق بود؛ دوباره تلاش کنید.") : reminder.errorMessage;
+        return reminder.errorMessage.isEmpty() ? QStringLiteral("ارسال پیامک ناموفق بود؛ دوباره تلاش کنید.")
+                                               : reminder.errorMessage;
     if (reminder.isPending() && reminder.attempts > 0)
-        return reminder.errorMessage.isEmpty() ? QStringLiteral("ارسال قبلی ناموفق بود و دوباره تلاش میشود.") : reminder.errorMessage;
+        return reminder.errorMessage.isEmpty() ? QStringLiteral("ارسال قبلی ناموفق بود و دوباره تلاش میشود.")
+                                               : reminder.errorMessage;
     return QStringLiteral("یادآور در زمان انتخابشده بررسی و ارسال میشود.");
 }
 
@@ -176,8 +186,9 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     const QColor color = rgb(credit ? QuickViewKit::credit : QuickViewKit::debit);
     auto *recordRow = new FilledBox(rgb(AppPalette::pageBackground), 14, QMargins(12, 10, 12, 10));
     recordRow->row()->setSpacing(10);
-    recordRow->row()->addWidget(FilledBox::iconBox(AppIcon::named(credit ? QStringLiteral("south_west") : QStringLiteral("north_east")),
-                                                   20, color, withOpacity(color, 0.14), 38, 19));
+    recordRow->row()->addWidget(
+        FilledBox::iconBox(AppIcon::named(credit ? QStringLiteral("south_west") : QStringLiteral("north_east")), 20,
+                           color, withOpacity(color, 0.14), 38, 19));
     auto *who = new QVBoxLayout;
     who->setSpacing(0);
     who->addWidget(text(record.manualPersonName.isEmpty() ? QuickTexts::unnamedRecord : record.manualPersonName, 14,
@@ -202,8 +213,9 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
         panel->row()->addLayout(lines, 1);
         panel->setAccessibleName(statusTitle(*reminder).section(QStringLiteral(" • "), 0, 0) + QStringLiteral("، ") +
                                  statusDetail(*reminder) +
-                                 (reminder->attempts >= 1 ? QStringLiteral(" • ") + statusTitle(*reminder).section(QStringLiteral(" • "), 1)
-                                                          : QString()));
+                                 (reminder->attempts >= 1
+                                      ? QStringLiteral(" • ") + statusTitle(*reminder).section(QStringLiteral(" • "), 1)
+                                      : QString()));
         KitAccessibility::setRole(panel, QAccessible::StaticText);
         column->addWidget(panel);
     }
@@ -219,10 +231,9 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
                                                      {QuickTexts::inAWeek, QStringLiteral("date_range")}};
     for (int i = 0; i < 3; ++i) {
         const int hours = kPresetHours[i];
-        auto *chip = new AppFilterChip({.label = presetLooks[i].first, .selected = false, .onSelected = [this, hours](bool) {
-                                            setPreset(hours);
-                                        }},
-                                       AppIcon::named(presetLooks[i].second), true);
+        auto *chip = new AppFilterChip(
+            {.label = presetLooks[i].first, .selected = false, .onSelected = [this, hours](bool) { setPreset(hours); }},
+            AppIcon::named(presetLooks[i].second), true);
         KitAccessibility::setSelectable(chip);
         chip->setObjectName(QStringLiteral("quick-reminder-preset-%1").arg(hours));
         presets->addWidget(chip);
@@ -286,7 +297,10 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     m_save->setObjectName(QStringLiteral("quick-reminder-save"));
     column->addWidget(m_save);
     if (reminder && reminder->isActive()) {
-        m_delete = new GlassFilledButton({.onTap = [this] { closeWith(this, {std::nullopt, QString(), true}); },
+        m_delete = new GlassFilledButton({.onTap =
+                                              [this] {
+                                                  closeWith(this, {std::nullopt, QString(), true});
+                                              },
                                           .label = QuickTexts::reminderDelete,
                                           .tooltip = std::nullopt,
                                           .icon = AppIcon::named(QStringLiteral("notifications_off")),
@@ -338,7 +352,8 @@ QCoro::Task<void> QuickReminderSheet::pickDate(QPointer<QuickReminderSheet> self
 
 QCoro::Task<void> QuickReminderSheet::pickTime(QPointer<QuickReminderSheet> self) {
     const QTime start = self->m_selected.toLocalTime().time();
-    const std::optional<QTime> picked = co_await showTimePicker(self, QTime(start.hour(), start.minute()), QuickTexts::reminderTimeHelp);
+    const std::optional<QTime> picked =
+        co_await showTimePicker(self, QTime(start.hour(), start.minute()), QuickTexts::reminderTimeHelp);
     if (!self || !picked) co_return;
     self->setPickedTime(*picked);
 }

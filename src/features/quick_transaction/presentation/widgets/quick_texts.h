@@ -13,7 +13,8 @@ inline const QString createTitle = QStringLiteral("تراکنش سریع");
 inline const QString editTitle = QStringLiteral("ویرایش تراکنش سریع");
 inline const QString bannerTitle = QStringLiteral("این یک ثبت شخصی است");
 inline const QString bannerLine1 = QStringLiteral("• فقط برای پیگیری شخصی شما ذخیره میشود.");
-inline const QString bannerLine2 = QStringLiteral("• با ثبت شماره موبایل میتوانید پیامک یادآوری بفرستید (هزینه از کیفپول).");
+inline const QString bannerLine2 =
+    QStringLiteral("• با ثبت شماره موبایل میتوانید پیامک یادآوری بفرستید (هزینه از کیفپول).");
 inline const QString bannerLine3 = QStringLiteral("• طرف مقابل پروفایل ثبتشده ندارد و همگامسازی نمیشود.");
 inline const QString nameLabel = QStringLiteral("نام طرف حساب *");
 inline const QString nameHint = QStringLiteral("مثلاً محمد رضایی");
@@ -69,8 +70,8 @@ inline const QString smsLabel = QStringLiteral("پیام شما (اختیاری)
 inline const QString smsHint = QStringLiteral("مثلاً لطفاً وضعیت پرداخت را اطلاع دهید");
 inline const QString smsSend = QStringLiteral("ارسال");
 inline const QString smsTo = QStringLiteral("به ");
-inline const QString smsNote1 =
-    QStringLiteral("گیرنده پیام را با نام تسارو، نام و شماره شما دریافت میکند؛ بنابراین دقیقاً میداند پیام از طرف چه کسی است.");
+inline const QString smsNote1 = QStringLiteral(
+    "گیرنده پیام را با نام تسارو، نام و شماره شما دریافت میکند؛ بنابراین دقیقاً میداند پیام از طرف چه کسی است.");
 inline const QString smsNote2 = QStringLiteral("حداکثر ۶۴ کاراکتر • هزینه از کیفپول شما کسر میشود.");
 inline const QString smsSent = QStringLiteral("پیامک ارسال شد");
 inline const QString newFolderTitle = QStringLiteral("پوشه جدید");
@@ -80,7 +81,8 @@ inline const QString create = QStringLiteral("ایجاد");
 inline const QString save = QStringLiteral("ذخیره");
 inline const QString folderCreated = QStringLiteral("پوشه ایجاد شد");
 inline const QString deleteFolderText(const QString &name) {
-    return QStringLiteral("پوشه «") + name + QStringLiteral("» و زیرپوشههایش حذف شوند؟ تراکنشها حذف نمیشوند و بدون پوشه میمانند.");
+    return QStringLiteral("پوشه «") + name +
+           QStringLiteral("» و زیرپوشههایش حذف شوند؟ تراکنشها حذف نمیشوند و بدون پوشه میمانند.");
 }
 } // namespace QuickTexts
 

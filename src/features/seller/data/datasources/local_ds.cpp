@@ -191,8 +191,8 @@ QCoro::Task<QList<Installment>> SellerLocalDataSource::getInstallmentsByTransact
     co_return out;
 }
 
-QCoro::Task<std::optional<LocalBankSmsReceipt>>
-SellerLocalDataSource::getBankSmsForInstallment(qint64 transactionId, int installmentNumber) {
+QCoro::Task<std::optional<LocalBankSmsReceipt>> SellerLocalDataSource::getBankSmsForInstallment(qint64 transactionId,
+                                                                                                int installmentNumber) {
     const std::optional<LocalInstallmentPayment> payment =
         co_await m_db->installmentPaymentsDao().getLatestForInstallment(transactionId, installmentNumber);
     if (!payment || !payment->bankSmsReceiptId) co_return std::nullopt;

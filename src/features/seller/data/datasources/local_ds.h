@@ -42,7 +42,7 @@ public:
     QCoro::Task<QList<Installment>> getInstallmentsByTransaction(qint64 transactionId);
     // The receipt linked from the installment's most recently paid payment, or none.
     QCoro::Task<std::optional<LocalBankSmsReceipt>> getBankSmsForInstallment(qint64 transactionId,
-                                                                           int installmentNumber);
+                                                                             int installmentNumber);
 
     // ---- writes --------------------------------------------------------------------------
 

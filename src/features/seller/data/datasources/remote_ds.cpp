@@ -52,15 +52,18 @@ QCoro::Task<void> SellerRemoteDataSource::deletionStep(QString counterpartyHash,
     co_await dio->send(QByteArrayLiteral("POST"), path, QUrlQuery(), body.toJson());
 }
 
-QCoro::Task<void> SellerRemoteDataSource::requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) {
+QCoro::Task<void> SellerRemoteDataSource::requestTransactionDeletion(QString counterpartyHash,
+                                                                     qint64 localTransactionId) {
     co_await deletionStep(counterpartyHash, localTransactionId, "request-deletion");
 }
 
-QCoro::Task<void> SellerRemoteDataSource::approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) {
+QCoro::Task<void> SellerRemoteDataSource::approveTransactionDeletion(QString counterpartyHash,
+                                                                     qint64 localTransactionId) {
     co_await deletionStep(counterpartyHash, localTransactionId, "approve-deletion");
 }
 
-QCoro::Task<void> SellerRemoteDataSource::rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) {
+QCoro::Task<void> SellerRemoteDataSource::rejectTransactionDeletion(QString counterpartyHash,
+                                                                    qint64 localTransactionId) {
     co_await deletionStep(counterpartyHash, localTransactionId, "reject-deletion");
 }
 

@@ -64,7 +64,8 @@ QCoro::Task<void> ProductRepository::recordSalesFromLineItems(QList<ProductSaleL
         if (line.qty <= 0 || line.lineTotal <= 0) continue;
         std::optional<qint64> productId = line.productId;
         if (!productId && !line.title.trimmed().isEmpty()) {
-            const std::optional<LocalProduct> found = co_await dao.getByNormalizedName(ProductsDao::normalizeName(line.title));
+            const std::optional<LocalProduct> found =
+                co_await dao.getByNormalizedName(ProductsDao::normalizeName(line.title));
             if (found) productId = found->id;
         }
         if (productId) co_await dao.addSaleStats(*productId, line.qty, line.lineTotal);

@@ -5,13 +5,13 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_mapper.h"
 #include "core/providers/app_container.h"
+#include "core/relations/user_relations_api.h"
 #include "core/sync/financial_cache_flush.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/data/repositories/product_repo.h"
-#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 
 namespace transaction_repo {
@@ -119,8 +119,13 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
                                                      std::shared_ptr<LedgerSyncService> ledger,
                                                      std::shared_ptr<ProductRepository> products,
                                                      std::shared_ptr<UserRelationsApi> relations)
-    : m_parts(std::make_shared<Parts>(Parts{std::move(local), std::move(remote), std::move(installments),
-                                            std::move(ledger), std::move(products), std::move(relations), {}})) {}
+    : m_parts(std::make_shared<Parts>(Parts{std::move(local),
+                                            std::move(remote),
+                                            std::move(installments),
+                                            std::move(ledger),
+                                            std::move(products),
+                                            std::move(relations),
+                                            {}})) {}
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;
 
@@ -157,7 +162,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         if (held) {
             TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false);
             const std::optional<qint64> row = co_await LedgerRecordIdentity::of(parts->local->database())
-                                                   .findRow(earlierId, toStore.counterpartyHash);
+                                                  .findRow(earlierId, toStore.counterpartyHash);
             if (row) result.id = *row;
             co_return result;
         }

@@ -28,7 +28,8 @@ class UserRelationsApi;
 // the ledger: their steps are mostly best effort, and the ledger's record is the one that counts.
 class TransactionRepositoryImpl final : public TransactionRepository {
 public:
-    TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local, std::shared_ptr<SellerRemoteDataSource> remote,
+    TransactionRepositoryImpl(std::shared_ptr<SellerLocalDataSource> local,
+                              std::shared_ptr<SellerRemoteDataSource> remote,
                               std::shared_ptr<InstallmentsApi> installments, std::shared_ptr<LedgerSyncService> ledger,
                               std::shared_ptr<ProductRepository> products, std::shared_ptr<UserRelationsApi> relations);
     ~TransactionRepositoryImpl() override;
@@ -48,7 +49,7 @@ public:
     QCoro::Task<void> rejectInstallmentPayment(Installment installment, QString counterpartyHash,
                                                QString walletBuyerHash) override;
     QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, QString counterpartyHash,
-                                                              qint64 transactionId) override;
+                                                                qint64 transactionId) override;
     void clearServerInstallmentCache(qint64, QString) override {}
     void clearAllServerInstallmentCaches() override {}
 

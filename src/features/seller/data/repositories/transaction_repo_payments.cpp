@@ -55,15 +55,16 @@ bool walletFollowUpAlreadyHandled(const NetworkError &error) {
     const QJsonValue data = error.responseData();
     if (data.isObject()) {
         const QJsonValue field = data.toObject().value(QStringLiteral("error"));
-        if (field.isString()) message = field.toString();
+        if (field.isString())
+            message = field.toString();
         else if (!field.isNull() && !field.isUndefined())
             message = QString::fromUtf8(QJsonDocument::fromVariant(field.toVariant()).toJson(QJsonDocument::Compact));
     }
     // The server's English text is read before the translation too: translating it would
     // hide "not awaiting".
     for (const QString &text : {message, mapApiError(message)})
-        for (const QStringView marker : {QStringView(u"یافت نشد"), QStringView(u"تأیید فروشنده نیست"),
-                                         QStringView(u"not awaiting")})
+        for (const QStringView marker :
+             {QStringView(u"یافت نشد"), QStringView(u"تأیید فروشنده نیست"), QStringView(u"not awaiting")})
             if (text.contains(marker)) return true;
     return false;
 }
@@ -91,13 +92,17 @@ QList<ServerInstallment> unionByNumber(const QList<ServerInstallment> &first, co
     };
     for (const ServerInstallment &row : first) {
         const qsizetype at = indexOf(row.installmentNumber);
-        if (at < 0) out.append(row);
-        else out[at] = row;
+        if (at < 0)
+            out.append(row);
+        else
+            out[at] = row;
     }
     for (const ServerInstallment &row : second) {
         const qsizetype at = indexOf(row.installmentNumber);
-        if (at < 0) out.append(row);
-        else if (out[at].id < 1 && row.id > 0) out[at] = row;
+        if (at < 0)
+            out.append(row);
+        else if (out[at].id < 1 && row.id > 0)
+            out[at] = row;
     }
     return out;
 }
@@ -122,10 +127,11 @@ QCoro::Task<QString> sellerKeyForWallet(PartsPtr parts, bool seller, qint64 tran
 
 // The ledger's installments of the transaction as schedule rows without a schedule id.
 QCoro::Task<QList<ServerInstallment>> ledgerInstallmentsAsServer(PartsPtr parts, QString ledgerHash,
-                                                               qint64 transactionId) {
+                                                                 qint64 transactionId) {
     QList<ServerInstallment> rows;
     if (ledgerHash.isEmpty()) co_return rows;
-    const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
+    const std::optional<LedgerTransactionDto> record =
+        co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
     if (!record) co_return rows;
     for (const LedgerInstallmentDto &installment : record->installments) {
         ServerInstallment row;
@@ -146,9 +152,10 @@ QCoro::Task<QList<ServerInstallment>> ledgerInstallmentsAsServer(PartsPtr parts,
 // installments when the wallet lists none. Lists that fail as absorbListFailure allows
 // count as empty.
 QCoro::Task<QList<ServerInstallment>> fetchServerInstallments(PartsPtr parts, bool seller, QString key,
-                                                            QString walletHash, QString counterpartyHash,
-                                                            qint64 transactionId) {
-    QCoro::Task<QList<ServerInstallment>> listed = tolerantList(parts->installments->listForSeller(walletHash, transactionId));
+                                                              QString walletHash, QString counterpartyHash,
+                                                              qint64 transactionId) {
+    QCoro::Task<QList<ServerInstallment>> listed =
+        tolerantList(parts->installments->listForSeller(walletHash, transactionId));
     QList<ServerInstallment> rows = filterBySeller(co_await std::move(listed), key);
     if (!seller && !key.isEmpty()) {
         QCoro::Task<QList<ServerInstallment>> own =
@@ -163,8 +170,8 @@ QCoro::Task<QList<ServerInstallment>> fetchServerInstallments(PartsPtr parts, bo
 }
 
 // The rows above kept to the transaction's seller; never fails (a failure gives none).
-QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QString walletHash,
-                                                         QString counterpartyHash, qint64 transactionId) {
+QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QString walletHash, QString counterpartyHash,
+                                                           qint64 transactionId) {
     try {
         const bool seller = co_await sellerSide(parts);
         QString key = co_await sellerKeyForWallet(parts, seller, transactionId, counterpartyHash);
@@ -182,7 +189,8 @@ QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QStri
 QCoro::Task<std::optional<ServerInstallment>> resolveServerInstallment(PartsPtr parts, QString walletHash,
                                                                        int installmentNumber, qint64 transactionId,
                                                                        std::optional<QString> counterpartyHash) {
-    const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(transactionId);
+    const std::optional<LocalTransaction> row =
+        co_await parts->local->database()->transactionsDao().getById(transactionId);
     QString counterparty = counterpartyHash.value_or(QString());
     if (counterparty.isEmpty() && row) counterparty = row->counterpartyHash;
     if (counterparty.isEmpty()) counterparty = walletHash;
@@ -225,13 +233,15 @@ QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer,
     }
 }
 
-QCoro::Task<QString> ledgerCounterpartyForInstallment(PartsPtr parts, QString counterpartyHash, Installment installment) {
+QCoro::Task<QString> ledgerCounterpartyForInstallment(PartsPtr parts, QString counterpartyHash,
+                                                      Installment installment) {
     if (!counterpartyHash.isEmpty()) co_return counterpartyHash;
     const std::optional<LocalTransaction> row =
         co_await parts->local->database()->transactionsDao().getById(installment.transactionId);
     if (row && !row->counterpartyHash.isEmpty())
         co_return co_await parts->ledger->resolveCounterpartyHashForLedger(row->id, row->counterpartyHash);
-    const QString resolved = co_await parts->ledger->resolveCounterpartyHashForLedger(installment.transactionId, QString());
+    const QString resolved =
+        co_await parts->ledger->resolveCounterpartyHashForLedger(installment.transactionId, QString());
     if (!resolved.isEmpty()) co_return resolved;
     throw StateError(QStringLiteral("counterparty_not_found"));
 }
@@ -272,15 +282,17 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     co_await ensureOnlineForMutation();
     const std::optional<Transaction> tx = co_await getById(transactionId);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
-    const auto match = std::find_if(tx->installments.cbegin(), tx->installments.cend(),
-                                    [installmentNumber](const Installment &i) { return i.number == installmentNumber; });
+    const auto match =
+        std::find_if(tx->installments.cbegin(), tx->installments.cend(),
+                     [installmentNumber](const Installment &i) { return i.number == installmentNumber; });
     if (match == tx->installments.cend()) throw StateError(QStringLiteral("installment_not_found"));
     const Installment installment = *match;
 
     // The amount is settled before anything is written: an unknown amount sends nothing.
     double amount = installment.amount;
     if (amount <= 0) {
-        const QString hash = co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, tx->counterpartyHash);
+        const QString hash =
+            co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, tx->counterpartyHash);
         amount = co_await parts->ledger->installmentAmountTomanFromServer(hash, installmentNumber, transactionId);
     }
     const qint64 rials = std::llround(amount * 10);
@@ -311,15 +323,16 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     entry.note = record && !record->note.isEmpty() ? record->note : payment.note.value_or(QString());
     entry.recordedByRole = record ? record->recordedByRole : QString();
     entry.serverPaymentId = record ? record->id : std::nullopt;
-    entry.attachmentFileIds = record && !record->attachmentFileIds.isEmpty() ? record->attachmentFileIds
-                                                                              : payment.attachmentIds;
+    entry.attachmentFileIds =
+        record && !record->attachmentFileIds.isEmpty() ? record->attachmentFileIds : payment.attachmentIds;
     co_await parts->local->insertInstallmentPayment(entry);
 
     try {
         co_await parts->ledger->syncTransactionPaymentsFromServer(ledgerHash, transactionId);
     } catch (...) {
     }
-    if (installment.id > 0) co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
+    if (installment.id > 0)
+        co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
     const QString walletBuyer = co_await parts->ledger->resolveWalletBuyerHash(transactionId, tx->counterpartyHash);
     try {
         co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, transactionId);
@@ -328,7 +341,8 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(Installment installment, QString counterpartyHash,
+QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(Installment installment,
+                                                                       QString counterpartyHash,
                                                                        QString walletBuyerHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
@@ -339,7 +353,8 @@ QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(Installme
     co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
     // The wallet follows when its row awaits the same answer; the ledger's confirmation stands.
     try {
-        const std::optional<ServerInstallment> row = co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
+        const std::optional<ServerInstallment> row =
+            co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
         if (row && awaitsApproval(*row)) co_await parts->installments->confirmPayment(row->id);
     } catch (...) {
     }
@@ -357,7 +372,8 @@ QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(Installmen
         co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::pending);
     }
     co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
-    const std::optional<ServerInstallment> row = co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
+    const std::optional<ServerInstallment> row =
+        co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
     if (!row || !awaitsApproval(*row)) co_return;
     try {
         co_await parts->installments->rejectPayment(row->id);
@@ -368,7 +384,7 @@ QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(Installmen
 }
 
 QCoro::Task<QList<ServerInstallment>> TransactionRepositoryImpl::getServerInstallments(QString walletHash,
-                                                                                     QString counterpartyHash,
-                                                                                     qint64 transactionId) {
+                                                                                       QString counterpartyHash,
+                                                                                       qint64 transactionId) {
     co_return co_await serverInstallmentsOf(m_parts, walletHash, counterpartyHash, transactionId);
 }

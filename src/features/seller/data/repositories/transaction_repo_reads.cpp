@@ -3,13 +3,13 @@
 
 #include "features/seller/data/repositories/transaction_repo_internal.h"
 
-#include "core/ledger/ledger_arithmetic.h"
-#include "core/sync/ledger_sync_service.h"
-#include "features/seller/data/datasources/local_ds.h"
-#include "core/relations/user_relations_api.h"
-#include "features/wallet/data/installments_api.h"
 #include "core/domain/ledger_order.h"
 #include "core/domain/relation_filter.h"
+#include "core/ledger/ledger_arithmetic.h"
+#include "core/relations/user_relations_api.h"
+#include "core/sync/ledger_sync_service.h"
+#include "features/seller/data/datasources/local_ds.h"
+#include "features/wallet/data/installments_api.h"
 
 #include <QHash>
 #include <QSet>
@@ -42,10 +42,13 @@ QList<Installment> TransactionRepository::dedupeByInstallmentNumber(const QList<
     for (const Installment &installment : installments) {
         auto same = std::find_if(kept.begin(), kept.end(),
                                  [&installment](const Installment &k) { return k.number == installment.number; });
-        if (same == kept.end()) kept.append(installment);
-        else if (same->id == 0 || (installment.id > 0 && installment.id < same->id)) *same = installment;
+        if (same == kept.end())
+            kept.append(installment);
+        else if (same->id == 0 || (installment.id > 0 && installment.id < same->id))
+            *same = installment;
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const Installment &a, const Installment &b) { return a.number < b.number; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const Installment &a, const Installment &b) { return a.number < b.number; });
     return kept;
 }
 

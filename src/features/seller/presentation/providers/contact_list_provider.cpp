@@ -1,13 +1,13 @@
 #include "features/seller/presentation/providers/contact_list_provider.h"
 
-#include "features/seller/presentation/providers/seller_data_providers.h"
 #include "core/async/detached.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/cached_views.h"
+#include "core/relations/relation_providers.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/seller_texts.h"
-#include "core/relations/relation_providers.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -25,8 +25,7 @@ bool isIgnoredSearchCharacter(QChar c) {
     case 0x066C: // Persian thousands separator
     case 0x060C: // Persian comma
         return true;
-    default:
-        return c.isSpace();
+    default: return c.isSpace();
     }
 }
 
@@ -211,8 +210,10 @@ ContactListState ContactListNotifier::withUpserted(ContactListState state, const
         kept.append(c);
     }
     state.contacts = std::move(kept);
-    if (phone && !phone->isEmpty()) state.phones.insert(contact.hashId, *phone);
-    else if (contact.phone && !contact.phone->isEmpty()) state.phones.insert(contact.hashId, *contact.phone);
+    if (phone && !phone->isEmpty())
+        state.phones.insert(contact.hashId, *phone);
+    else if (contact.phone && !contact.phone->isEmpty())
+        state.phones.insert(contact.hashId, *contact.phone);
     return state;
 }
 
@@ -242,10 +243,9 @@ namespace {
 
 // The cache flush and the account switch drop the list by name.
 const bool kContactListInvalidatorInstalled = [] {
-    setCachedViewInvalidator(CachedView::contactList,
-                             [](ProviderContainer &container, const CachedViewKey &) {
-                                 container.invalidate(contactListProvider);
-                             });
+    setCachedViewInvalidator(CachedView::contactList, [](ProviderContainer &container, const CachedViewKey &) {
+        container.invalidate(contactListProvider);
+    });
     return true;
 }();
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/domain/ledger_models.h"
 #include "core/providers/async_value.h"
 #include "core/providers/provider.h"
 #include "core/relations/user_relations_api.h"
-#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

@@ -30,8 +30,8 @@ class InstallmentDetailBundle {
 public:
     InstallmentDetailBundle(Transaction transaction, Installment installment, QList<InstallmentPaymentRecord> payments,
                             std::optional<LocalBankSmsReceipt> bankSmsReceipt)
-        : m_transaction(std::move(transaction)), m_installment(std::move(installment)),
-          m_payments(std::move(payments)), m_bankSmsReceipt(std::move(bankSmsReceipt)) {}
+        : m_transaction(std::move(transaction)), m_installment(std::move(installment)), m_payments(std::move(payments)),
+          m_bankSmsReceipt(std::move(bankSmsReceipt)) {}
 
     const Transaction &transaction() const { return m_transaction; }
     const Installment &installment() const { return m_installment; }

@@ -39,7 +39,8 @@ FutureProviderFamily<ProductPage, ProductSearchParams> pickerProductSearchProvid
         ref.watch(activeAccountHashProvider);
         // Without an account's database there is no local table to search.
         if (!ref.read(appDatabaseProvider)) return noMatches(params);
-        return searchLocalProducts(QPointer<ProviderContainer>(&ref.container()), ref.read(productRepoProvider), params);
+        return searchLocalProducts(QPointer<ProviderContainer>(&ref.container()), ref.read(productRepoProvider),
+                                   params);
     });
 
 QCoro::Task<void> mirrorBackendCatalogIntoLocal(ProviderContainer *container) {

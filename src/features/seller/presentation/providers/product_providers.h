@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/domain/ledger_models.h"
 #include "core/providers/provider.h"
 #include "features/seller/data/repositories/remote_product_repo.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
-#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

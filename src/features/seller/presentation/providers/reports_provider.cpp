@@ -12,7 +12,7 @@ namespace {
 QDateTime localMidnight(const QDate &day) { return QDateTime(day, QTime(0, 0)); }
 
 QCoro::Task<std::optional<LedgerReportSummary>> summaryOrNone(std::shared_ptr<HttpClient> client, QDateTime from,
-                                                             QDateTime to) {
+                                                              QDateTime to) {
     if (!client) co_return std::nullopt;
     try {
         LedgerApi api(client);
@@ -23,7 +23,7 @@ QCoro::Task<std::optional<LedgerReportSummary>> summaryOrNone(std::shared_ptr<Ht
 }
 
 QCoro::Task<MonthlyReport> computeReport(std::shared_ptr<HttpClient> client,
-                                        std::shared_ptr<TransactionRepository> repository, DateRange range) {
+                                         std::shared_ptr<TransactionRepository> repository, DateRange range) {
     const std::optional<LedgerReportSummary> summary =
         co_await summaryOrNone(client, range.startOfDay(), range.endOfDay());
     if (!repository) throw StateError(QStringLiteral("ledger_sync_unavailable"));

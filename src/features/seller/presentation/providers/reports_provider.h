@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/domain/ledger_models.h"
 #include "core/providers/provider.h"
 #include "core/sync/ledger_api.h"
-#include "core/domain/ledger_models.h"
 
 #include <QDateTime>
 #include <QHashFunctions>

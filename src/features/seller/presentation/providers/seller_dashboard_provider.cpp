@@ -64,8 +64,8 @@ QCoro::Task<DashboardData> SellerDashboardNotifier::load(std::shared_ptr<Transac
     co_return data;
 }
 
-QCoro::Task<SellerDashboardNotifier::Loaded>
-SellerDashboardNotifier::loadGuarded(std::shared_ptr<TransactionRepository> repository) {
+QCoro::Task<SellerDashboardNotifier::Loaded> SellerDashboardNotifier::loadGuarded(
+    std::shared_ptr<TransactionRepository> repository) {
     Loaded out;
     try {
         out.data = co_await load(repository);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/providers/async_value.h"
-#include "core/providers/provider_container.h"
-#include "core/providers/provider.h"
 #include "core/domain/ledger_models.h"
+#include "core/providers/async_value.h"
+#include "core/providers/provider.h"
+#include "core/providers/provider_container.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -20,7 +20,7 @@ struct DashboardData {
     double totalCredit = 0; // receivable, Toman
     double totalDebit = 0;  // payable, Toman
     int customers = 0;
-    int dutyTotal = 0; // due-installment rows kept
+    int dutyTotal = 0;                           // due-installment rows kept
     QList<InstallmentWithTransaction> dutyItems; // by due date
     QList<Transaction> recent;                   // at most 5, newest first
 

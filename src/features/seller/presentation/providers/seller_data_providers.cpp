@@ -14,17 +14,20 @@ Provider<std::shared_ptr<SellerLocalDataSource>> sellerLocalDsProvider("sellerLo
     return std::make_shared<SellerLocalDataSource>(database, cipher);
 });
 
-Provider<std::shared_ptr<SellerRemoteDataSource>> sellerRemoteDsProvider(
-    "sellerRemoteDsProvider", [](Ref &ref) { return std::make_shared<SellerRemoteDataSource>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<SellerRemoteDataSource>> sellerRemoteDsProvider("sellerRemoteDsProvider", [](Ref &ref) {
+    return std::make_shared<SellerRemoteDataSource>(ref.watch(dioProvider));
+});
 
-Provider<std::shared_ptr<ContactRepository>> contactRepoProvider(
-    "contactRepoProvider", [](Ref &ref) -> std::shared_ptr<ContactRepository> {
-        return std::make_shared<ContactRepositoryImpl>(ref.watch(sellerLocalDsProvider));
-    });
+Provider<std::shared_ptr<ContactRepository>> contactRepoProvider("contactRepoProvider",
+                                                                 [](Ref &ref) -> std::shared_ptr<ContactRepository> {
+                                                                     return std::make_shared<ContactRepositoryImpl>(
+                                                                         ref.watch(sellerLocalDsProvider));
+                                                                 });
 
-Provider<std::shared_ptr<ProductRepository>> productRepoProvider(
-    "productRepoProvider", [](Ref &ref) { return std::make_shared<ProductRepository>(ref.watch(appDatabaseProvider)); });
+Provider<std::shared_ptr<ProductRepository>> productRepoProvider("productRepoProvider", [](Ref &ref) {
+    return std::make_shared<ProductRepository>(ref.watch(appDatabaseProvider));
+});
 
-Provider<std::shared_ptr<RemoteProductRepository>> remoteProductRepoProvider(
-    "remoteProductRepoProvider",
-    [](Ref &ref) { return std::make_shared<RemoteProductRepository>(ref.watch(dioProvider)); });
+Provider<std::shared_ptr<RemoteProductRepository>> remoteProductRepoProvider("remoteProductRepoProvider", [](Ref &ref) {
+    return std::make_shared<RemoteProductRepository>(ref.watch(dioProvider));
+});

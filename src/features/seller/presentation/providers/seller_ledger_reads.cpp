@@ -33,7 +33,8 @@ QCoro::Task<std::optional<Transaction>> detailFrom(std::shared_ptr<LedgerSyncSer
     }
     counterparty = (co_await service->resolveCounterpartyHashForLedger(transactionId, counterparty)).trimmed();
     if (counterparty.isEmpty()) co_return std::nullopt;
-    const std::optional<LedgerTransactionDto> record = co_await service->fetchRemoteTransaction(counterparty, transactionId);
+    const std::optional<LedgerTransactionDto> record =
+        co_await service->fetchRemoteTransaction(counterparty, transactionId);
     if (!record) co_return std::nullopt;
     std::optional<QString> name;
     if (database) {
@@ -51,7 +52,7 @@ QCoro::Task<LedgerTotals> totalsFrom(std::shared_ptr<LedgerSyncService> service,
 }
 
 QCoro::Task<std::optional<Installment>> installmentFrom(std::shared_ptr<SellerLocalDataSource> source,
-                                                       qint64 installmentId) {
+                                                        qint64 installmentId) {
     if (!source) co_return std::nullopt;
     co_return co_await source->getInstallmentById(installmentId);
 }

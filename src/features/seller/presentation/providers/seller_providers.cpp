@@ -7,21 +7,20 @@
 #include "core/async/detached.h"
 #include "core/connectivity/online_check.h"
 #include "core/credit/credit_defaults.h"
+#include "core/domain/ledger_order.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/core_providers.h"
+#include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/page_sync.h"
 #include "core/wallet/wallet_caches.h"
-#include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_ledger_reads.h"
-#include "core/relations/user_relations_api.h"
-#include "core/domain/ledger_order.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>
-
 
 namespace {
 
@@ -63,7 +62,7 @@ QCoro::Task<QList<Transaction>> counterpartyTransactions(std::shared_ptr<LedgerS
 }
 
 QCoro::Task<QList<InstallmentWithTransaction>> counterpartyInstallmentRows(std::shared_ptr<LedgerSyncService> service,
-                                                                          QString hash) {
+                                                                           QString hash) {
     if (!service) co_return QList<InstallmentWithTransaction>();
     const QList<Transaction> ledger = co_await service->listTransactionsForUi(false);
     const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
@@ -122,7 +121,7 @@ QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> assembleBundle(
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> noBundle() { co_return BundlePtr(); }
 
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> loadBundleFlow(QPointer<ProviderContainer> container,
-                                                                          InstallmentDetailKey key) {
+                                                                           InstallmentDetailKey key) {
     if (!container) co_return BundlePtr();
     if (key.txId && *key.txId > 0) {
         auto detail = seller_reads::fetchDetailFromServer(*container, *key.txId);
@@ -254,12 +253,12 @@ Provider<std::function<QCoro::Task<QString>()>> prepareContactSaveProvider(
     });
 
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> loadInstallmentDetailBundle(ProviderContainer &container,
-                                                                                       InstallmentDetailKey key) {
+                                                                                        InstallmentDetailKey key) {
     return loadBundleFlow(QPointer<ProviderContainer>(&container), key);
 }
 
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> bundleFromServerTx(ProviderContainer &container,
-                                                                              Transaction transaction, qint64 n) {
+                                                                               Transaction transaction, qint64 n) {
     // Only the installment asked for: a link to one installment never opens another.
     const Installment *chosen = nullptr;
     for (const Installment &i : transaction.installments) {
@@ -297,14 +296,14 @@ QCoro::Task<std::optional<domain::Contact>> lookupContactCredit(ProviderContaine
     if (!guard) co_return found;
     invalidateWalletCaches(*guard);
     const auto [grade, score] = normalizedContactCredit(result.score, result.grade);
-    const domain::Contact updated =
-        found->copyWith(grade ? *grade : result.grade, score ? *score : result.score);
+    const domain::Contact updated = found->copyWith(grade ? *grade : result.grade, score ? *score : result.score);
     contactListProvider.notifier(*guard)->upsertLinkedContact(updated);
     UserRelationsApi::invalidateAllCache();
     co_return updated;
 }
 
-void bindSilentSyncGeneration(ProviderContainer &container, QObject *context, std::function<QCoro::Task<void>()> reload) {
+void bindSilentSyncGeneration(ProviderContainer &container, QObject *context,
+                              std::function<QCoro::Task<void>()> reload) {
     auto last = std::make_shared<std::optional<int>>();
     QPointer<ProviderContainer> guard(&container);
     container.listen(
@@ -323,8 +322,10 @@ namespace {
 
 template<typename Family>
 void invalidateByHash(const Family &family, ProviderContainer &container, const CachedViewKey &key) {
-    if (key.kind == CachedViewKey::Kind::hash) family.invalidate(container, key.hash);
-    else family.invalidateAll(container);
+    if (key.kind == CachedViewKey::Kind::hash)
+        family.invalidate(container, key.hash);
+    else
+        family.invalidateAll(container);
 }
 
 // The sync layer drops these views by name after ledger changes and account switches.
@@ -342,13 +343,16 @@ const bool kSellerViewInvalidatorsInstalled = [] {
         invalidateByHash(contactDetailProvider, c, key);
     });
     setCachedViewInvalidator(CachedView::transactionDetail, [](ProviderContainer &c, const CachedViewKey &key) {
-        if (key.kind == CachedViewKey::Kind::transactionId) transactionDetailProvider.invalidate(c, key.transactionId);
-        else transactionDetailProvider.invalidateAll(c);
+        if (key.kind == CachedViewKey::Kind::transactionId)
+            transactionDetailProvider.invalidate(c, key.transactionId);
+        else
+            transactionDetailProvider.invalidateAll(c);
     });
     setCachedViewInvalidator(CachedView::txInstallments, [](ProviderContainer &c, const CachedViewKey &key) {
         if (key.kind == CachedViewKey::Kind::transactionAndHash)
             txInstallmentsProvider.invalidate(c, TxInstallmentsKey{key.transactionId, key.hash});
-        else txInstallmentsProvider.invalidateAll(c);
+        else
+            txInstallmentsProvider.invalidateAll(c);
     });
     setCachedViewInvalidator(CachedView::contactStream,
                              [](ProviderContainer &c, const CachedViewKey &) { c.invalidate(contactStreamProvider); });

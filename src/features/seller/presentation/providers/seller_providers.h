@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/domain/ledger_models.h"
 #include "core/providers/provider.h"
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
 #include "features/seller/presentation/providers/tx_installments_key.h"
-#include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -57,12 +57,12 @@ extern Provider<std::function<QCoro::Task<QString>()>> prepareContactSaveProvide
 // The installment the key designates, with its payments and local receipt: the key's
 // number within its transaction, or, without a transaction, a local installment id.
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> loadInstallmentDetailBundle(ProviderContainer &container,
-                                                                                       InstallmentDetailKey key);
+                                                                                        InstallmentDetailKey key);
 // The bundle of installment `n` of a transaction the server gave: the installment of that
 // number, else of that id, else the only one; none when nothing matches. Never another
 // installment of a transaction that has several.
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> bundleFromServerTx(ProviderContainer &container,
-                                                                              Transaction transaction, qint64 n);
+                                                                               Transaction transaction, qint64 n);
 
 // The listed customer of a hash (waiting for the list's first load).
 QCoro::Task<std::optional<domain::Contact>> ensureContactCredit(ProviderContainer &container, QString hash);
@@ -76,4 +76,5 @@ std::pair<std::optional<QString>, std::optional<int>> normalizedContactCredit(in
 
 // Ties a state holder to the sync generation: each change after the first value clears the
 // server installment caches and starts `reload` (not awaited). Lives while `context` does.
-void bindSilentSyncGeneration(ProviderContainer &container, QObject *context, std::function<QCoro::Task<void>()> reload);
+void bindSilentSyncGeneration(ProviderContainer &container, QObject *context,
+                              std::function<QCoro::Task<void>()> reload);

@@ -2,10 +2,10 @@
 
 #include "core/account/account_providers.h"
 #include "core/providers/core_providers.h"
+#include "core/relations/user_relations_api.h"
 #include "features/seller/data/repositories/product_repo.h"
 #include "features/seller/data/repositories/transaction_repo_impl.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
-#include "core/relations/user_relations_api.h"
 #include "features/wallet/data/installments_api.h"
 
 Provider<std::shared_ptr<TransactionRepository>> transactionRepoProvider(
@@ -15,7 +15,7 @@ Provider<std::shared_ptr<TransactionRepository>> transactionRepoProvider(
         auto dio = ref.watch(dioProvider);
         auto ledger = ref.watch(ledgerSyncServiceProvider);
         AppDatabase *database = ref.watch(appDatabaseProvider);
-        return std::make_shared<TransactionRepositoryImpl>(
-            local, remote, std::make_shared<InstallmentsApi>(dio), ledger, std::make_shared<ProductRepository>(database),
-            std::make_shared<UserRelationsApi>(dio));
+        return std::make_shared<TransactionRepositoryImpl>(local, remote, std::make_shared<InstallmentsApi>(dio),
+                                                           ledger, std::make_shared<ProductRepository>(database),
+                                                           std::make_shared<UserRelationsApi>(dio));
     });

@@ -1,8 +1,8 @@
 #include "features/seller/presentation/screens/add_contact_screen.h"
 
+#include "core/async/clock.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
-#include "core/async/clock.h"
 
 #include "core/account/seller_session.h"
 #include "core/async/detached.h"
@@ -13,14 +13,14 @@
 #include "core/network/network_error.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/user_counterparty_api.h"
+#include "core/relations/user_relations_api.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/auth/presentation/providers/auth_providers.h"
 #include "features/seller/presentation/add_contact_texts.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
-#include "core/relations/user_counterparty_api.h"
-#include "core/relations/user_relations_api.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
@@ -58,7 +58,8 @@ const QRegularExpression &birthDatePattern() {
     return pattern;
 }
 
-StyledText *line(const QString &text, qreal size, QRgb color, int weight = 400, Qt::Alignment align = Qt::AlignLeading) {
+StyledText *line(const QString &text, qreal size, QRgb color, int weight = 400,
+                 Qt::Alignment align = Qt::AlignLeading) {
     TextStyle style;
     style.fontSize = size;
     style.weight = weight;
@@ -162,9 +163,10 @@ QWidget *shahkarBanner(bool matched, const QString &message) {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
-    row->addWidget(new IconView(AppIcon::named(matched ? QStringLiteral("verified_user") : QStringLiteral("gpp_bad")), 20,
-                                QColor(color)));
-    const QString shown = message.isEmpty() ? (matched ? AddContactTexts::matched : AddContactTexts::notMatched) : message;
+    row->addWidget(new IconView(AppIcon::named(matched ? QStringLiteral("verified_user") : QStringLiteral("gpp_bad")),
+                                20, QColor(color)));
+    const QString shown =
+        message.isEmpty() ? (matched ? AddContactTexts::matched : AddContactTexts::notMatched) : message;
     StyledText *text = line(shown, 12, color, 600);
     text->setObjectName(QStringLiteral("bannerText"));
     row->addWidget(text, 1);
@@ -177,7 +179,8 @@ QWidget *identityCard(const IdentityInquiryResult &identity) {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    auto *badge = new Disc(48, withAlpha(kBrand, 0.12), new IconView(AppIcon::named(QStringLiteral("person")), 24, QColor(kBrand)));
+    auto *badge = new Disc(48, withAlpha(kBrand, 0.12),
+                           new IconView(AppIcon::named(QStringLiteral("person")), 24, QColor(kBrand)));
     KitAccessibility::setDecorative(badge);
     row->addWidget(badge);
     auto *column = new QVBoxLayout;
@@ -185,7 +188,8 @@ QWidget *identityCard(const IdentityInquiryResult &identity) {
     StyledText *name = line(identity.fullName(), 16, AppPalette::text, 700);
     name->setObjectName(QStringLiteral("identityName"));
     column->addWidget(name);
-    if (!identity.fatherName.isEmpty()) column->addWidget(line(AddContactTexts::childOf + identity.fatherName, 12, AppPalette::secondaryText));
+    if (!identity.fatherName.isEmpty())
+        column->addWidget(line(AddContactTexts::childOf + identity.fatherName, 12, AppPalette::secondaryText));
     row->addLayout(column, 1);
     row->addWidget(new IconView(AppIcon::named(QStringLiteral("verified")), 22, QColor(kSuccess)));
     return box;
@@ -206,7 +210,8 @@ QWidget *creditResultCard(const CreditQueryResult &result) {
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(line(result.gradeLabel, 16, AppPalette::text, 600));
-    StyledText *score = line(AddContactTexts::creditScore + QStringLiteral(": ") + QString::number(result.score), 14, AppPalette::text);
+    StyledText *score =
+        line(AddContactTexts::creditScore + QStringLiteral(": ") + QString::number(result.score), 14, AppPalette::text);
     score->setObjectName(QStringLiteral("creditScore"));
     column->addWidget(score);
     row->addLayout(column, 1);
@@ -214,7 +219,8 @@ QWidget *creditResultCard(const CreditQueryResult &result) {
     return box;
 }
 
-AppButton *outlineButton(const QString &label, const QString &icon, const QString &objectName, std::function<void()> onPressed) {
+AppButton *outlineButton(const QString &label, const QString &icon, const QString &objectName,
+                         std::function<void()> onPressed) {
     AppButton::Options options;
     options.label = label;
     options.variant = AppButtonVariant::outline;
@@ -265,7 +271,8 @@ QCoro::Task<bool> confirmPendingBuyer(QWidget *context) {
     co_return answer.value_or(false);
 }
 
-AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent) : QWidget(parent), m_container(container) {
+AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent)
+    : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("AddContactScreen"));
     QPointer<AddContactScreen> self(this);
     auto *outer = new QVBoxLayout(this);
@@ -295,15 +302,19 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     auto *tileRow = new QHBoxLayout(tile);
     tileRow->setContentsMargins(16, 12, 16, 12);
     tileRow->setSpacing(12);
-    tileRow->addWidget(new IconView(AppIcon::named(QStringLiteral("manage_search")), 24, QColor(kBrand)), 0, Qt::AlignTop);
+    tileRow->addWidget(new IconView(AppIcon::named(QStringLiteral("manage_search")), 24, QColor(kBrand)), 0,
+                       Qt::AlignTop);
     auto *tileTexts = new QVBoxLayout;
     tileTexts->setSpacing(2);
     tileTexts->addWidget(line(AddContactTexts::inquiryToggleTitle, 16, AppPalette::text));
     tileTexts->addWidget(line(AddContactTexts::inquiryToggleSubtitle, 12, AppPalette::secondaryText));
     tileRow->addLayout(tileTexts, 1);
-    m_inquirySwitch = new AppSwitch(true, [self](bool on) {
-        if (self) self->onInquiryToggle(on);
-    }, AddContactTexts::inquiryToggleTitle);
+    m_inquirySwitch = new AppSwitch(
+        true,
+        [self](bool on) {
+            if (self) self->onInquiryToggle(on);
+        },
+        AddContactTexts::inquiryToggleTitle);
     m_inquirySwitch->setObjectName(QStringLiteral("inquirySwitch"));
     tileRow->addWidget(m_inquirySwitch, 0, Qt::AlignVCenter);
     GlassMaterialCard::Options cardOptions;
@@ -374,9 +385,10 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     auto *identityLayout = new QVBoxLayout(m_identityBlock);
     identityLayout->setContentsMargins(0, 0, 0, 0);
     identityLayout->setSpacing(0);
-    m_verify = outlineButton(AddContactTexts::verify, QStringLiteral("verified_user"), QStringLiteral("verifyButton"), [self] {
-        if (self) self->verifyIdentity();
-    });
+    m_verify =
+        outlineButton(AddContactTexts::verify, QStringLiteral("verified_user"), QStringLiteral("verifyButton"), [self] {
+            if (self) self->verifyIdentity();
+        });
     identityLayout->addWidget(m_verify);
     m_verifyNeeds = centredNote(AddContactTexts::verifyNeeds);
     m_verifyNeeds->setContentsMargins(0, 6, 0, 0);
@@ -423,9 +435,10 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     creditLayout->setSpacing(0);
     creditLayout->addWidget(sectionHeader(AddContactTexts::creditSection, QStringLiteral("analytics")));
     creditLayout->addSpacing(12);
-    m_creditButton = outlineButton(AddContactTexts::creditQuery, QStringLiteral("search"), QStringLiteral("creditQueryButton"), [self] {
-        if (self) self->queryCreditScore();
-    });
+    m_creditButton = outlineButton(AddContactTexts::creditQuery, QStringLiteral("search"),
+                                   QStringLiteral("creditQueryButton"), [self] {
+                                       if (self) self->queryCreditScore();
+                                   });
     creditLayout->addWidget(m_creditButton);
     m_creditOutput = new QWidget;
     m_creditOutputLayout = new QVBoxLayout(m_creditOutput);
@@ -606,8 +619,8 @@ void AddContactScreen::rebuildResults() {
         m_resultsLayout->addWidget(subSectionLabel(AddContactTexts::identityLabel));
         m_resultsLayout->addSpacing(8);
         if (m_identityFailed) {
-            m_resultsLayout->addWidget(
-                errorBanner(m_identityError.value_or(AddContactTexts::identityFailed), QStringLiteral("identityError")));
+            m_resultsLayout->addWidget(errorBanner(m_identityError.value_or(AddContactTexts::identityFailed),
+                                                   QStringLiteral("identityError")));
             m_resultsLayout->addSpacing(8);
             m_resultsLayout->addWidget(centredNote(AddContactTexts::identityRequiredNote, kError));
         } else if (m_identity) {
@@ -618,12 +631,14 @@ void AddContactScreen::rebuildResults() {
         m_resultsLayout->addSpacing(20);
         m_resultsLayout->addWidget(subSectionLabel(AddContactTexts::shahkarLabel));
         m_resultsLayout->addSpacing(8);
-        if (!m_shahkarError) m_resultsLayout->addWidget(shahkarBanner(m_shahkarMatched.value_or(false), m_shahkarMessage));
-        else m_resultsLayout->addWidget(errorBanner(*m_shahkarError, QStringLiteral("shahkarError")));
+        if (!m_shahkarError)
+            m_resultsLayout->addWidget(shahkarBanner(m_shahkarMatched.value_or(false), m_shahkarMessage));
+        else
+            m_resultsLayout->addWidget(errorBanner(*m_shahkarError, QStringLiteral("shahkarError")));
         if (m_shahkarMatched != true) {
             m_resultsLayout->addSpacing(8);
-            StyledText *note =
-                centredNote(m_shahkarError ? AddContactTexts::shahkarNotDone : AddContactTexts::ownNumberRequired, kError);
+            StyledText *note = centredNote(
+                m_shahkarError ? AddContactTexts::shahkarNotDone : AddContactTexts::ownNumberRequired, kError);
             note->setObjectName(QStringLiteral("shahkarNote"));
             m_resultsLayout->addWidget(note);
         }
@@ -787,10 +802,13 @@ QCoro::Task<void> AddContactScreen::runCreditQuery(QPointer<AddContactScreen> se
                     error = AddContactTexts::creditNotPossible;
                 } else {
                     std::shared_ptr<SellerRemoteDataSource> remote = container->read(sellerRemoteDsProvider);
-                    QCoro::Task<std::optional<CreditQueryResult>> lookup = remote->queryCreditScore(resolved.nationalIdHash);
+                    QCoro::Task<std::optional<CreditQueryResult>> lookup =
+                        remote->queryCreditScore(resolved.nationalIdHash);
                     const std::optional<CreditQueryResult> found = co_await std::move(lookup);
-                    if (found) result = *found;
-                    else error = AddContactTexts::creditFailed;
+                    if (found)
+                        result = *found;
+                    else
+                        error = AddContactTexts::creditFailed;
                 }
             }
         }
@@ -812,14 +830,19 @@ QCoro::Task<void> AddContactScreen::runCreditQuery(QPointer<AddContactScreen> se
 
 bool AddContactScreen::validateForm() {
     const QString nid = nationalIdValue();
-    if (nid.isEmpty()) m_nidError = AddContactTexts::fieldRequired;
-    else if (!validateNationalId(nid)) m_nidError = AddContactTexts::nationalIdInvalid;
-    else m_nidError.clear();
+    if (nid.isEmpty())
+        m_nidError = AddContactTexts::fieldRequired;
+    else if (!validateNationalId(nid))
+        m_nidError = AddContactTexts::nationalIdInvalid;
+    else
+        m_nidError.clear();
     m_birthDateError.clear();
     if (m_inquiryEnabled) {
         const QString date = birthDateValue();
-        if (date.isEmpty()) m_birthDateError = AddContactTexts::fieldRequired;
-        else if (!birthDatePattern().match(date).hasMatch()) m_birthDateError = AddContactTexts::birthDateFormat;
+        if (date.isEmpty())
+            m_birthDateError = AddContactTexts::fieldRequired;
+        else if (!birthDatePattern().match(date).hasMatch())
+            m_birthDateError = AddContactTexts::birthDateFormat;
     }
     refresh();
     return m_nidError.isEmpty() && m_birthDateError.isEmpty();
@@ -911,12 +934,15 @@ void AddContactScreen::finishSave(const CounterpartyResolve &answer, const QStri
     ProviderContainer *container = m_container;
     const std::optional<CreditQueryResult> credit = m_creditResult;
     if (Router *router = Router::of(this)) {
-        if (router->canPop()) router->pop();
-        else router->go(QStringLiteral("/seller/contacts"));
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(QStringLiteral("/seller/contacts"));
     }
     if (messenger) {
         SnackBarData snack;
-        snack.message = answer.notificationQueued == false ? AddContactTexts::savedWithoutNotice : AddContactTexts::saved;
+        snack.message =
+            answer.notificationQueued == false ? AddContactTexts::savedWithoutNotice : AddContactTexts::saved;
         snack.duration = std::chrono::milliseconds(4000);
         messenger->showSnackBar(snack);
     }

@@ -65,8 +65,8 @@ private:
     void rebuildCredit();
 
     static QCoro::Task<void> runPickBirthDate(QPointer<AddContactScreen> self, QString current);
-    static QCoro::Task<void> runVerify(QPointer<AddContactScreen> self, ProviderContainer *container, QString nationalId,
-                                       QString birthDate, QString mobile);
+    static QCoro::Task<void> runVerify(QPointer<AddContactScreen> self, ProviderContainer *container,
+                                       QString nationalId, QString birthDate, QString mobile);
     static QCoro::Task<void> runPersonData(QPointer<AddContactScreen> self, ProviderContainer *container,
                                            QString birthDate, QString nationalId);
     static QCoro::Task<void> runShahkar(QPointer<AddContactScreen> self, ProviderContainer *container,

@@ -5,6 +5,8 @@
 #include "core/providers/app_container.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/relation_providers.h"
+#include "core/relations/user_relations_api.h"
 #include "core/wallet/wallet_caches.h"
 #include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/contact_detail_texts.h"
@@ -14,8 +16,6 @@
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
-#include "core/relations/user_relations_api.h"
-#include "core/relations/relation_providers.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/compact_icon_button.h"
@@ -82,8 +82,9 @@ ContactDetailScreen::ContactDetailScreen(const QString &hash, ProviderContainer 
     // Kept alive while the page shows; its value is read by the credit tab.
     m_container->listen(contactCreditEnsureProvider(m_hash), this,
                         [](const AsyncValue<std::optional<domain::Contact>> &) {});
-    m_container->listen(contactDetailProvider(m_hash), this,
-                        [this](const AsyncValue<std::optional<domain::Contact>> &value) { follow(value); }, true);
+    m_container->listen(
+        contactDetailProvider(m_hash), this,
+        [this](const AsyncValue<std::optional<domain::Contact>> &value) { follow(value); }, true);
 }
 
 ContactHeader *ContactDetailScreen::header() const {
@@ -215,8 +216,7 @@ QWidget *ContactDetailScreen::buildTab(int index) {
                 if (self) runDetached(self->openChat(), QStringLiteral("open chat"));
             },
             m_chatBusy);
-    default:
-        return new ContactTransactionsTab(m_container, contact.hashId);
+    default: return new ContactTransactionsTab(m_container, contact.hashId);
     }
 }
 
@@ -242,16 +242,17 @@ QMenu *ContactDetailScreen::openMenu() {
     menu->setObjectName(QStringLiteral("contactDetailMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setLayoutDirection(layoutDirection());
-    QAction *remove = menu->addAction(iconOf(QStringLiteral("person_remove"), QColor::fromRgba(kRed), 18),
-                                      T::requestDelete);
+    QAction *remove =
+        menu->addAction(iconOf(QStringLiteral("person_remove"), QColor::fromRgba(kRed), 18), T::requestDelete);
     remove->setObjectName(QStringLiteral("delete"));
     QPointer<ContactDetailScreen> self(this);
     connect(remove, &QAction::triggered, this, [self] {
         if (self) runDetached(self->requestDeleteUser(), QStringLiteral("relation deletion"));
     });
-    menu->setStyleSheet(QStringLiteral("QMenu{background:white;border:1px solid #E2E8F0;border-radius:10px;padding:4px;}"
-                                       "QMenu::item{min-height:40px;padding:0 18px;color:#E74C3C;border-radius:6px;}"
-                                       "QMenu::item:selected{background:#FDECEA;}"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu{background:white;border:1px solid #E2E8F0;border-radius:10px;padding:4px;}"
+                       "QMenu::item{min-height:40px;padding:0 18px;color:#E74C3C;border-radius:6px;}"
+                       "QMenu::item:selected{background:#FDECEA;}"));
     const QWidget *at = anchor ? anchor : this;
     menu->popup(at->mapToGlobal(at->rect().bottomLeft()));
     return menu;
@@ -304,7 +305,8 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
         if (updated && updated->hasCredit())
             message = T::creditScorePrefix + QStringLiteral(": ") + QString::number(updated->creditScore.value_or(0)) +
                       QStringLiteral(" — ") + *updated->creditGrade;
-        else message = T::creditQueryFailed;
+        else
+            message = T::creditQueryFailed;
     } catch (...) {
         message = isInsufficientBalance(std::current_exception()) ? T::walletTooLow : T::creditQueryFailed;
     }
@@ -339,7 +341,8 @@ QCoro::Task<void> ContactDetailScreen::chatFlow(QPointer<ContactDetailScreen> se
         message = T::chatFailed;
     }
     if (!self) co_return;
-    if (!message.isEmpty()) self->showSnack(message);
+    if (!message.isEmpty())
+        self->showSnack(message);
     else if (Router *router = Router::of(self))
         router->push(QStringLiteral("/chat/") + QString::number(*room),
                      QVariantMap{{QStringLiteral("name"), contact.name},

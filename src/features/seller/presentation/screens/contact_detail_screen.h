@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/providers/async_value.h"
 #include "core/domain/ledger_models.h"
+#include "core/providers/async_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -30,7 +30,8 @@ public:
     using ChatRoomResolver = std::function<QCoro::Task<std::optional<qint64>>(domain::Contact)>;
 
     // Follows `container`, or the application's registry when none is given.
-    explicit ContactDetailScreen(const QString &hash, ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+    explicit ContactDetailScreen(const QString &hash, ProviderContainer *container = nullptr,
+                                 QWidget *parent = nullptr);
 
     const QString &hash() const { return m_hash; }
     // The customer shown, or none (loading, not found, error).

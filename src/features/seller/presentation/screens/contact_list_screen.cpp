@@ -106,8 +106,10 @@ QWidget *contactCard(const domain::Contact &contact) {
     options.counterpartyKey = contact.hashId;
     const QString name = contact.name;
     const QString hash = contact.hashId;
-    if (usable) options.title = [name] { return new StyledText(name); };
-    else options.title = [hash] { return new CounterpartyNameText(hash, false); };
+    if (usable)
+        options.title = [name] { return new StyledText(name); };
+    else
+        options.title = [hash] { return new CounterpartyNameText(hash, false); };
     const QString phone = contact.phone.value_or(QString());
     if (!phone.trimmed().isEmpty()) options.subtitle = [phone] { return phoneLine(phone); };
     if (contact.creditGrade && !contact.creditGrade->isEmpty()) options.grade = contact.creditGrade;
@@ -148,7 +150,8 @@ QWidget *skeleton() {
             auto *divider = new QFrame;
             divider->setFixedHeight(1);
             divider->setFrameShape(QFrame::HLine);
-            divider->setStyleSheet(QStringLiteral("color: %1").arg(TessaroThemeContext::appBorder().name(QColor::HexArgb)));
+            divider->setStyleSheet(
+                QStringLiteral("color: %1").arg(TessaroThemeContext::appBorder().name(QColor::HexArgb)));
             column->addWidget(hbox({divider}, 0, QMargins(0, 0, 72, 0)));
         }
         auto *lines = new QWidget;
@@ -204,7 +207,8 @@ QWidget *emptyState() {
 QWidget *tableHeader() {
     return new WidthSwitch(
         [](qreal width, const QWidget *self) {
-            return DesktopWorkspaceContext::hasDesktopSpace(self) && width >= CounterpartyRelationCard::kTableWidth ? 1 : 0;
+            return DesktopWorkspaceContext::hasDesktopSpace(self) && width >= CounterpartyRelationCard::kTableWidth ? 1
+                                                                                                                    : 0;
         },
         [](int form) -> QWidget * {
             auto *box = new QWidget;
@@ -254,8 +258,7 @@ public:
             show(errorState([reload] { runDetached(reload(), QStringLiteral("customer list")); }), Shown::error);
             return;
         }
-        case AsyncViewKind::data:
-            break;
+        case AsyncViewKind::data: break;
         }
         const QList<domain::Contact> contacts = value.value()->filtered();
         if (contacts.isEmpty()) {
@@ -347,9 +350,9 @@ QWidget *filterDialog(const QString &current) {
     column->addWidget(chips);
     column->addSpacing(22);
     column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, ContactListState::kAll); },
-                                    [body, selection] { closeSellerDialog(body, *selection); }));
+                                          [body, selection] { closeSellerDialog(body, *selection); }));
     return sellerDialogFrame(QStringLiteral("filter_list"), SellerTexts::filterDialogTitle, body,
-                       QStringLiteral("contactFilterDialog"));
+                             QStringLiteral("contactFilterDialog"));
 }
 
 } // namespace
@@ -377,8 +380,8 @@ ContactListScreen::ContactListScreen(ProviderContainer *container, QWidget *pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageAutoSync(m_switch, kPageKey));
     if (m_container)
-        m_container->listen(contactListProvider, this, [this](const ContactsValue &value) { followHolder(value); },
-                            true);
+        m_container->listen(
+            contactListProvider, this, [this](const ContactsValue &value) { followHolder(value); }, true);
 }
 
 void ContactListScreen::followHolder(const ContactsValue &value) {
@@ -452,15 +455,21 @@ QWidget *ContactListScreen::narrowButtons() {
         }
         QPointer<ContactListScreen> self(this);
         auto *buttons = new TessaroSearchFilterButtons(
-            [self] { if (self) runDetached(self->showSearchDialog(), QStringLiteral("customer search")); },
-            [self] { if (self) runDetached(self->showFilterDialog(), QStringLiteral("customer filter")); },
+            [self] {
+                if (self) runDetached(self->showSearchDialog(), QStringLiteral("customer search"));
+            },
+            [self] {
+                if (self) runDetached(self->showFilterDialog(), QStringLiteral("customer filter"));
+            },
             searching, filtering, SellerTexts::searchTooltip, SellerTexts::filter);
         buttons->setObjectName(QStringLiteral("contactSearchFilterButtons"));
         l->addWidget(buttons);
         l->addStretch(1);
     };
-    if (m_container) m_container->listen(contactListProvider, slot, place, true);
-    else place(ContactsValue::loading());
+    if (m_container)
+        m_container->listen(contactListProvider, slot, place, true);
+    else
+        place(ContactsValue::loading());
     return slot;
 }
 
@@ -489,9 +498,9 @@ QWidget *ContactListScreen::buildForm(bool wide) {
         l->addSpacing(24);
         actions.append(box);
     } else {
-        auto *add = new CompactIconButton(AppIcon::named(QStringLiteral("person_add_alt_1")),
-                                          SellerTexts::newCustomerTooltip, 24, foreground,
-                                          push(QStringLiteral("/seller/contacts/add")));
+        auto *add =
+            new CompactIconButton(AppIcon::named(QStringLiteral("person_add_alt_1")), SellerTexts::newCustomerTooltip,
+                                  24, foreground, push(QStringLiteral("/seller/contacts/add")));
         add->setObjectName(QStringLiteral("contactAddButton"));
         actions.append(add);
     }
@@ -528,7 +537,8 @@ QWidget *ContactListScreen::buildForm(bool wide) {
             44, QStringLiteral("contactFilterButton"));
         auto *reload = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), SellerTexts::reload, 24,
                                              foreground, [self] {
-                                                 if (self) runDetached(self->refresh(), QStringLiteral("customer list"));
+                                                 if (self)
+                                                     runDetached(self->refresh(), QStringLiteral("customer list"));
                                              });
         reload->setObjectName(QStringLiteral("contactRefreshButton"));
         toolbar = new QWidget;
@@ -550,9 +560,10 @@ QWidget *ContactListScreen::buildForm(bool wide) {
         wide, [self] { return reloadList(self); }, form);
     area->setObjectName(QStringLiteral("contactListArea"));
     if (m_container)
-        m_container->listen(contactListProvider, area, [area](const ContactsValue &value) { area->setValue(value); },
-                            true);
-    else area->setValue(ContactsValue::loading());
+        m_container->listen(
+            contactListProvider, area, [area](const ContactsValue &value) { area->setValue(value); }, true);
+    else
+        area->setValue(ContactsValue::loading());
 
     auto *column = new QWidget;
     column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);

@@ -1,6 +1,8 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 
 #include "core/async/detached.h"
+#include "core/domain/balance_perspective.h"
+#include "core/domain/iranian_banks.h"
 #include "core/errors/error_messages.h"
 #include "core/network/network_error.h"
 #include "core/sync/user_refresh.h"
@@ -8,8 +10,6 @@
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_providers.h"
-#include "core/domain/balance_perspective.h"
-#include "core/domain/iranian_banks.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
@@ -45,7 +45,8 @@ const QString InstallmentDetailTexts::amountLabel = QStringLiteral("مبلغ ق�
 const QString InstallmentDetailTexts::dueLabel = QStringLiteral("سررسید");
 const QString InstallmentDetailTexts::numberLabel = QStringLiteral("شماره قسط");
 const QString InstallmentDetailTexts::statusLabel = QStringLiteral("وضعیت");
-const QString InstallmentDetailTexts::declaredAwaiting = QStringLiteral("پرداخت شما اعلام شد و در انتظار تأیید فروشنده است.");
+const QString InstallmentDetailTexts::declaredAwaiting =
+    QStringLiteral("پرداخت شما اعلام شد و در انتظار تأیید فروشنده است.");
 const QString InstallmentDetailTexts::reportToSupport = QStringLiteral("گزارش به پشتیبانی");
 const QString InstallmentDetailTexts::buyerDeclareHint =
     QStringLiteral("برای اعلام پرداخت این قسط، دکمه «اعلام پرداخت» را بزنید. پس از تأیید فروشنده، قسط تسویه میشود.");
@@ -65,9 +66,11 @@ const QString InstallmentDetailTexts::smsTrackingPrefix = QStringLiteral("پیگ
 const QString InstallmentDetailTexts::recordPayment = QStringLiteral("ثبت پرداخت");
 const QString InstallmentDetailTexts::declarePayment = QStringLiteral("اعلام پرداخت");
 const QString InstallmentDetailTexts::confirmPayment = QStringLiteral("تأیید پرداخت");
-const QString InstallmentDetailTexts::confirmPaymentTip = QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
+const QString InstallmentDetailTexts::confirmPaymentTip =
+    QStringLiteral("تأیید دریافت مبلغ این قسط پس از بررسی اطلاعات پرداخت");
 const QString InstallmentDetailTexts::rejectPayment = QStringLiteral("رد پرداخت");
-const QString InstallmentDetailTexts::rejectPaymentTip = QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
+const QString InstallmentDetailTexts::rejectPaymentTip =
+    QStringLiteral("رد اعلام پرداخت این قسط پس از بررسی اطلاعات پرداخت");
 const QString InstallmentDetailTexts::saved = QStringLiteral("ذخیره شد");
 
 bool canAnswerInstallmentPayment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments,
@@ -94,9 +97,11 @@ QFrame *detailDivider() {
 QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, Installment installment,
                                            bool confirm, QString counterpartyHash, QString buyerHash) {
     if (confirm)
-        co_await repo->confirmInstallmentPayment(std::move(installment), std::move(counterpartyHash), std::move(buyerHash));
+        co_await repo->confirmInstallmentPayment(std::move(installment), std::move(counterpartyHash),
+                                                 std::move(buyerHash));
     else
-        co_await repo->rejectInstallmentPayment(std::move(installment), std::move(counterpartyHash), std::move(buyerHash));
+        co_await repo->rejectInstallmentPayment(std::move(installment), std::move(counterpartyHash),
+                                                std::move(buyerHash));
 }
 
 namespace {
@@ -164,7 +169,8 @@ QWidget *rowsCard(const QList<QWidget *> &rows, const QString &objectName = {}) 
 }
 
 QWidget *textCard(QWidget *content, const QString &objectName) {
-    auto *card = new GlassMaterialCard(content, GlassMaterialCard::Options{.padding = QMargins(16, 14, 16, 14), .radius = 26});
+    auto *card =
+        new GlassMaterialCard(content, GlassMaterialCard::Options{.padding = QMargins(16, 14, 16, 14), .radius = 26});
     card->setObjectName(objectName);
     return card;
 }
@@ -173,11 +179,12 @@ QWidget *statusHero(const Installment &inst) {
     const QColor colour = statusColour(inst.status);
     auto *hero = new QFrame;
     hero->setObjectName(QStringLiteral("installment-status-hero"));
-    hero->setStyleSheet(QStringLiteral("QFrame#installment-status-hero { background: rgba(%1, %2, %3, 20); border: 1px solid "
-                                       "rgba(%1, %2, %3, 64); border-radius: 16px; }")
-                            .arg(colour.red())
-                            .arg(colour.green())
-                            .arg(colour.blue()));
+    hero->setStyleSheet(
+        QStringLiteral("QFrame#installment-status-hero { background: rgba(%1, %2, %3, 20); border: 1px solid "
+                       "rgba(%1, %2, %3, 64); border-radius: 16px; }")
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue()));
     auto *row = new QHBoxLayout(hero);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(16);
@@ -214,7 +221,8 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
     };
     const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
     field(T::bankLabel, bank ? bank->name : p.bankCode);
-    field(T::methodAndTracking, paymentMethodLabel(p.paymentMethod) + T::trackingPrefix + toPersianNumeral(p.trackingNumber));
+    field(T::methodAndTracking,
+          paymentMethodLabel(p.paymentMethod) + T::trackingPrefix + toPersianNumeral(p.trackingNumber));
     field(T::paidAtLabel, formatJalali(JalaliDate::fromDateTime(p.paidAt.toLocalTime())));
     if (!p.note.isEmpty()) field(T::noteLabel, p.note);
     if (!p.attachmentFileIds.isEmpty()) column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, container));
@@ -249,7 +257,8 @@ QCoro::Task<void> reloadIfShown(QPointer<InstallmentDetailScreen> screen) {
 
 } // namespace
 
-InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool sellerView, Services services, QWidget *parent)
+InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool sellerView, Services services,
+                                                 QWidget *parent)
     : QWidget(parent), m_key(key), m_sellerView(sellerView), m_services(std::move(services)) {
     setObjectName(QStringLiteral("installment-detail"));
     auto *outer = new QVBoxLayout(this);
@@ -348,8 +357,10 @@ void InstallmentDetailScreen::navigate(const QString &location, bool replace) {
     const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
     if (Router *router = Router::of(this)) {
         const QVariant extra = shown ? QVariant::fromValue(shown->transaction()) : QVariant();
-        if (replace) router->replace(location, extra);
-        else router->push(location, extra);
+        if (replace)
+            router->replace(location, extra);
+        else
+            router->push(location, extra);
     }
 }
 
@@ -434,11 +445,11 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
 
     v->addWidget(label(T::relatedTransaction, 14, true));
     const BalancePerspective perspective = S ? BalancePerspective::seller : BalancePerspective::buyer;
-    QList<QWidget *> txRows{labelValue(T::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)),
-                            labelValue(T::businessLabel, tx.businessTypeLabel()),
-                            labelValue(T::transactionDateLabel,
-                                       formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
-                            labelValue(T::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
+    QList<QWidget *> txRows{
+        labelValue(T::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)),
+        labelValue(T::businessLabel, tx.businessTypeLabel()),
+        labelValue(T::transactionDateLabel, formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
+        labelValue(T::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
     if (tx.description && !tx.description->isEmpty()) txRows << labelValue(T::noteLabel, *tx.description);
     v->addWidget(rowsCard(txRows, QStringLiteral("installment-transaction")));
 
@@ -460,7 +471,8 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
         c->addWidget(label(sms.senderAddress, 11));
         c->addWidget(label(formatJalali(JalaliDate::fromDateTime(sms.smsDate.toLocalTime())), 12));
         c->addWidget(label(sms.smsBody, 14));
-        if (!sms.trackingNumber.isEmpty()) c->addWidget(label(T::smsTrackingPrefix + toPersianNumeral(sms.trackingNumber)));
+        if (!sms.trackingNumber.isEmpty())
+            c->addWidget(label(T::smsTrackingPrefix + toPersianNumeral(sms.trackingNumber)));
         v->addWidget(textCard(content, QStringLiteral("installment-bank-sms")));
     }
 
@@ -509,9 +521,10 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
 
 namespace {
 
-QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo, QPointer<InstallmentDetailScreen> screen,
-                                    QPointer<ProviderContainer> container, std::shared_ptr<bool> saved,
-                                    InstallmentPaymentDraft draft, int number, Transaction tx) {
+QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo,
+                                    QPointer<InstallmentDetailScreen> screen, QPointer<ProviderContainer> container,
+                                    std::shared_ptr<bool> saved, InstallmentPaymentDraft draft, int number,
+                                    Transaction tx) {
     co_await repo->recordInstallmentPayment(std::move(draft), number, tx.id);
     *saved = true;
     if (container) co_await refreshTransactionScope(container, tx);
@@ -548,8 +561,8 @@ QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
     if (!shown || !repo) co_return;
     const Transaction &tx = shown->transaction();
     const QString buyer = walletBuyerHashFor(tx, m_services.viewerHash, m_sellerView);
-    std::function<QCoro::Task<void>()> action = [repo, inst = shown->installment(), confirm,
-                                                 hash = tx.counterpartyHash, buyer] {
+    std::function<QCoro::Task<void>()> action = [repo, inst = shown->installment(), confirm, hash = tx.counterpartyHash,
+                                                 buyer] {
         return answerInstallmentPayment(repo, inst, confirm, hash, buyer);
     };
     std::exception_ptr failure;

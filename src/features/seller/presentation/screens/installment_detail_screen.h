@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/domain/ledger_models.h"
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
-#include "core/domain/ledger_models.h"
 #include "shared/widgets/action_busy_mixin.h"
 
 #include <QCoro/QCoroTask>

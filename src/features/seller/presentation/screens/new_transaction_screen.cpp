@@ -11,9 +11,9 @@
 #include "core/validation/text_input_formatters.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/new_transaction_texts.h"
-#include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
+#include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/transaction_attachments_row.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
@@ -26,9 +26,9 @@
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/formatted_text_edit.h"
-#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
@@ -38,10 +38,10 @@
 #include "shared/widgets/wrap_layout.h"
 
 #include <QGridLayout>
-#include <QPushButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -59,7 +59,9 @@ constexpr QRgb kCreditColor = 0xFF22C55E;
 QColor rgb(QRgb v) { return QColor::fromRgba(v); }
 
 QColor typeColour(TransactionType type) { return rgb(type == TransactionType::debit ? kDebitColor : kCreditColor); }
-QString typeText(TransactionType type) { return type == TransactionType::debit ? NewTxTexts::debit : NewTxTexts::credit; }
+QString typeText(TransactionType type) {
+    return type == TransactionType::debit ? NewTxTexts::debit : NewTxTexts::credit;
+}
 QString typeArrow(TransactionType type) {
     return type == TransactionType::debit ? QStringLiteral("arrow_upward") : QStringLiteral("arrow_downward");
 }
@@ -75,7 +77,8 @@ const QList<BusinessTypeLook> &businessTypes() {
     static const QList<BusinessTypeLook> looks{
         {TransactionBusinessType::goods, NewTxTexts::goods, QStringLiteral("shopping_bag"), QString()},
         {TransactionBusinessType::service, NewTxTexts::service, QStringLiteral("handyman"), NewTxTexts::serviceNote},
-        {TransactionBusinessType::loanGiven, NewTxTexts::loanGiven, QStringLiteral("savings"), NewTxTexts::loanGivenNote},
+        {TransactionBusinessType::loanGiven, NewTxTexts::loanGiven, QStringLiteral("savings"),
+         NewTxTexts::loanGivenNote},
         {TransactionBusinessType::loanTaken, NewTxTexts::loanTaken, QStringLiteral("account_balance"),
          NewTxTexts::loanTakenNote},
         {TransactionBusinessType::salary, NewTxTexts::salary, QStringLiteral("payments"), NewTxTexts::salaryNote},
@@ -208,12 +211,14 @@ public:
         m_name = new StyledText(QString(), kitTextStyle(15, 500, kitMainTextColor()));
         m_name->setObjectName(QStringLiteral("contact-name"));
         m_name->setMaxLines(1);
-        for (QWidget *w : {static_cast<QWidget *>(m_badge), static_cast<QWidget *>(m_person), static_cast<QWidget *>(m_name)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(m_badge), static_cast<QWidget *>(m_person), static_cast<QWidget *>(m_name)})
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_badge);
         row->addWidget(m_person);
         row->addWidget(m_name, 1);
-        auto *arrow = new IconView(AppIcon::named(QStringLiteral("arrow_drop_down")), 24, rgb(AppPalette::secondaryText));
+        auto *arrow =
+            new IconView(AppIcon::named(QStringLiteral("arrow_drop_down")), 24, rgb(AppPalette::secondaryText));
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(arrow);
     }
@@ -330,13 +335,12 @@ public:
         column->setContentsMargins(12, 0, 12, 12);
         column->addWidget(new GlassSheetHandle, 0, Qt::AlignHCenter);
         QPointer<ContactPickerSheet> self(this);
-        auto *search = new AppTextField({.hintText = NewTxTexts::searchByName,
-                                         .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20,
-                                                                    rgb(AppPalette::secondaryText)),
-                                         .onChanged = [self](const QString &text) {
-                                             if (self && self->m_container)
-                                                 contactListProvider.notifier(*self->m_container)->setQuery(text);
-                                         }});
+        auto *search = new AppTextField(
+            {.hintText = NewTxTexts::searchByName,
+             .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, rgb(AppPalette::secondaryText)),
+             .onChanged = [self](const QString &text) {
+                 if (self && self->m_container) contactListProvider.notifier(*self->m_container)->setQuery(text);
+             }});
         search->setObjectName(QStringLiteral("contact-search"));
         search->lineEdit()->setAccessibleName(NewTxTexts::searchByName);
         column->addWidget(search);
@@ -369,7 +373,8 @@ private:
         if (state.isLoading() && !state.hasValue()) {
             m_rows->addWidget(new ProgressRing(rgb(AppPalette::primary), 28), 0, Qt::AlignCenter);
         } else if (state.hasError() && !state.hasValue()) {
-            auto *message = new StyledText(userFacingErrorMessage(state.error()), kitTextStyle(14, 400, kitSecondaryTextColor()));
+            auto *message =
+                new StyledText(userFacingErrorMessage(state.error()), kitTextStyle(14, 400, kitSecondaryTextColor()));
             message->setAlignment(Qt::AlignCenter);
             m_rows->addWidget(message);
         } else {
@@ -450,9 +455,10 @@ void NewTransactionScreen::buildPage() {
     column->addWidget(buildBusinessTypePicker());
 
     m_linesEditor = new TransactionLineItemsEditor({.lines = &m_lines,
-                                                    .onChanged = [self](const QList<GoodsLineDraft> &) {
-                                                        if (self) self->linesChanged();
-                                                    },
+                                                    .onChanged =
+                                                        [self](const QList<GoodsLineDraft> &) {
+                                                            if (self) self->linesChanged();
+                                                        },
                                                     .container = m_container});
     column->addWidget(m_linesEditor);
     m_detailNoteEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(512), 4);
@@ -478,12 +484,16 @@ void NewTransactionScreen::buildPage() {
     m_description->setObjectName(QStringLiteral("description"));
     column->addWidget(m_description);
 
-    m_attachmentsRow = new TransactionAttachmentsRow({.onAdd = [self] {
-                                                          if (self) runDetached(self->pickAttachment(), QStringLiteral("attachment"));
-                                                      },
-                                                      .onRemove = [self](int index) {
-                                                          if (self) self->removeAttachment(index);
-                                                      }});
+    m_attachmentsRow =
+        new TransactionAttachmentsRow({.onAdd =
+                                           [self] {
+                                               if (self)
+                                                   runDetached(self->pickAttachment(), QStringLiteral("attachment"));
+                                           },
+                                       .onRemove =
+                                           [self](int index) {
+                                               if (self) self->removeAttachment(index);
+                                           }});
     column->addWidget(m_attachmentsRow);
 
     InstallmentScheduleEditor::Options plan;
@@ -543,8 +553,9 @@ QWidget *NewTransactionScreen::buildBusinessTypePicker() {
     auto *wrap = new WrapLayout(chips, 8, 8);
     for (const BusinessTypeLook &look : businessTypes()) {
         const TransactionBusinessType type = look.type;
-        auto *chip = new AppFilterChip({.label = look.label, .onSelected = [this, type](bool) { setBusinessType(type); }},
-                                       AppIcon::named(look.icon), false);
+        auto *chip =
+            new AppFilterChip({.label = look.label, .onSelected = [this, type](bool) { setBusinessType(type); }},
+                              AppIcon::named(look.icon), false);
         chip->setObjectName(QStringLiteral("business-") + toWire(type));
         wrap->addWidget(chip);
         m_businessChips.append(chip);
@@ -818,7 +829,8 @@ QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen>
         co_await ensureOnlineForMutation();
         if (!self) co_return;
         ProviderContainer *container = self->m_container;
-        const std::shared_ptr<TransactionRepository> repo = container ? container->read(transactionRepoProvider) : nullptr;
+        const std::shared_ptr<TransactionRepository> repo =
+            container ? container->read(transactionRepoProvider) : nullptr;
         if (!repo) throw StateError(QStringLiteral("local_save_failed"));
 
         const bool goods = self->m_businessType == TransactionBusinessType::goods;
@@ -828,15 +840,18 @@ QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen>
             if (!d.title.trimmed().isEmpty()) someTitle = true;
         if (goods && items.isEmpty() && someTitle) {
             failure = NewTxTexts::enterUnitPrice;
-        } else if (const std::optional<QString> planError = self->m_installments->validate(truncateToInt64(self->amount()))) {
+        } else if (const std::optional<QString> planError =
+                       self->m_installments->validate(truncateToInt64(self->amount()))) {
             // A plan whose rows do not add up is shown, not saved.
             failure = *planError;
         } else {
             const QString note = self->m_detailNoteEdit->toPlainText().trimmed();
             const QString description = self->m_descriptionEdit->toPlainText().trimmed();
             std::optional<QString> text;
-            if (TransactionBusinessTypeX::usesDetailNote(self->m_businessType) && !note.isEmpty()) text = note;
-            else if (!description.isEmpty()) text = description;
+            if (TransactionBusinessTypeX::usesDetailNote(self->m_businessType) && !note.isEmpty())
+                text = note;
+            else if (!description.isEmpty())
+                text = description;
 
             Transaction tx;
             tx.id = 0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/seller/presentation/widgets/transaction_line_items_editor.h"
 #include "core/domain/ledger_models.h"
+#include "features/seller/presentation/widgets/transaction_line_items_editor.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -37,7 +37,8 @@ class NewTransactionScreen : public QWidget {
 public:
     static constexpr int kMaxInstallments = 60;
 
-    NewTransactionScreen(std::optional<domain::Contact> contact, ProviderContainer *container, QWidget *parent = nullptr);
+    NewTransactionScreen(std::optional<domain::Contact> contact, ProviderContainer *container,
+                         QWidget *parent = nullptr);
     ~NewTransactionScreen() override;
 
     // The form's state.

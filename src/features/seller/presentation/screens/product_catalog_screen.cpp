@@ -259,7 +259,8 @@ QWidget *ProductCatalogScreen::productCard(const ApiProduct &product) {
     const qint64 id = product.id;
     auto *remove = new CompactIconButton(AppIcon::named(QStringLiteral("delete_outline")), ProductTexts::deleteTooltip,
                                          22, QColor::fromRgba(kGrey), [self, id] {
-                                             if (self) runDetached(self->deleteProduct(id), QStringLiteral("product delete"));
+                                             if (self)
+                                                 runDetached(self->deleteProduct(id), QStringLiteral("product delete"));
                                          });
     remove->setObjectName(QStringLiteral("product-delete-%1").arg(id));
     layout->addWidget(remove);
@@ -289,7 +290,8 @@ void ProductCatalogScreen::showList() {
         column->addWidget(ring, 0, Qt::AlignHCenter);
     } else {
         const QList<ApiProduct> shown = filter(*m_value.value(), m_query);
-        if (shown.isEmpty()) notice(m_query.isEmpty() ? ProductTexts::empty : ProductTexts::noMatch, QColor::fromRgba(kGrey));
+        if (shown.isEmpty())
+            notice(m_query.isEmpty() ? ProductTexts::empty : ProductTexts::noMatch, QColor::fromRgba(kGrey));
         for (const ApiProduct &product : shown) column->addWidget(productCard(product));
     }
     column->addStretch();
@@ -364,8 +366,10 @@ QCoro::Task<void> ProductCatalogScreen::deleteFlow(QPointer<ProductCatalogScreen
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) showSnackBar(self, saveFailedText(failure));
-    else self->invalidateList();
+    if (failure)
+        showSnackBar(self, saveFailedText(failure));
+    else
+        self->invalidateList();
 }
 
 QCoro::Task<void> ProductCatalogScreen::importCsv() { return importFlow(QPointer<ProductCatalogScreen>(this)); }
@@ -429,8 +433,10 @@ QCoro::Task<void> ProductCatalogScreen::importFlow(QPointer<ProductCatalogScreen
         if (!self) co_return;
         const ImportFileReading reading = path ? readImportFile(*path, kMaxFileBytes) : ImportFileReading();
         if (!reading.refusal.isEmpty()) {
-            if (reading.refusalColor.isValid()) showSnackBar(self, reading.refusal, reading.refusalColor);
-            else showSnackBar(self, reading.refusal);
+            if (reading.refusalColor.isValid())
+                showSnackBar(self, reading.refusal, reading.refusalColor);
+            else
+                showSnackBar(self, reading.refusal);
         } else if (path) {
             const QList<ProductCsvRow> rows = reading.rows;
             bool go = true;
@@ -466,8 +472,10 @@ QCoro::Task<void> ProductCatalogScreen::importFlow(QPointer<ProductCatalogScreen
                 self->m_search->setText(QString());
                 self->setQuery(QString());
                 const int failed = int(rows.size()) - created;
-                if (failed == 0) showSnackBar(self, importSummary(created, failed, reason));
-                else showSnackBar(self, importSummary(created, failed, reason), QColor::fromRgba(kRed));
+                if (failed == 0)
+                    showSnackBar(self, importSummary(created, failed, reason));
+                else
+                    showSnackBar(self, importSummary(created, failed, reason), QColor::fromRgba(kRed));
             }
         }
     } catch (...) {

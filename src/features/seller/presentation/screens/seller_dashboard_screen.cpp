@@ -3,6 +3,7 @@
 #include "core/account/account_providers.h"
 #include "core/account/linked_accounts_sync.h"
 #include "core/async/detached.h"
+#include "core/domain/semantic_status.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
@@ -15,7 +16,6 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "features/wallet/presentation/providers/wallet_providers.h"
-#include "core/domain/semantic_status.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
@@ -174,15 +174,19 @@ SellerDashboardScreen::SellerDashboardScreen(ProviderContainer *container, QWidg
     m_layout->setSpacing(0);
     m_form = formForWidth();
     if (m_container) {
-        m_container->listen(walletOverviewProvider, this, [this](const AsyncValue<WalletOverview> &value) {
-            std::optional<QString> text;
-            if (value.hasValue()) text = formatCoinsFromToman(value.value()->balanceToman);
-            if (text == m_walletText && m_built) return;
-            m_walletText = text;
-            if (m_built) rebuild();
-        }, true);
-        m_container->listen(sellerDashboardProvider, this,
-                            [this](const AsyncValue<DashboardData> &value) { followState(value); }, true);
+        m_container->listen(
+            walletOverviewProvider, this,
+            [this](const AsyncValue<WalletOverview> &value) {
+                std::optional<QString> text;
+                if (value.hasValue()) text = formatCoinsFromToman(value.value()->balanceToman);
+                if (text == m_walletText && m_built) return;
+                m_walletText = text;
+                if (m_built) rebuild();
+            },
+            true);
+        m_container->listen(
+            sellerDashboardProvider, this, [this](const AsyncValue<DashboardData> &value) { followState(value); },
+            true);
     }
     m_built = true;
     rebuild();
@@ -252,11 +256,15 @@ void SellerDashboardScreen::followState(const AsyncValue<DashboardData> &value) 
 void SellerDashboardScreen::open(const QString &location, bool push, const QVariant &extra) {
     Router *router = Router::of(this);
     if (!router) return;
-    if (push) router->push(location, extra);
-    else router->go(location, extra);
+    if (push)
+        router->push(location, extra);
+    else
+        router->go(location, extra);
 }
 
-void SellerDashboardScreen::openCreateSheet() { runDetached(showCreateTransactionSheet(this), QStringLiteral("new transaction")); }
+void SellerDashboardScreen::openCreateSheet() {
+    runDetached(showCreateTransactionSheet(this), QStringLiteral("new transaction"));
+}
 
 void SellerDashboardScreen::rebuild() {
     const Form form = formForWidth();
@@ -294,7 +302,8 @@ void SellerDashboardScreen::rebuild() {
         m_shown = QStringLiteral("data");
         QTimer::singleShot(0, area, [area, scroll] { area->verticalScrollBar()->setValue(scroll); });
     } else if (m_state.hasError()) {
-        auto *icon = new IconView(AppIcon::named(QStringLiteral("error_outline_rounded")), 48, QColor::fromRgba(kOutflow));
+        auto *icon =
+            new IconView(AppIcon::named(QStringLiteral("error_outline_rounded")), 48, QColor::fromRgba(kOutflow));
         auto *text = new StyledText(T::serverError, kitTextStyle(14, 500, kitMainTextColor()));
         GlassFilledButton::Options o;
         o.label = T::retry;
@@ -402,9 +411,12 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &data) {
         tiles[i]->setFixedHeight(104);
         g->addWidget(tiles[i], i / 2, i % 2);
     }
-    auto *cta = new TessaroPrimaryCta(T::newTransaction, [self] {
-        if (self) self->openCreateSheet();
-    }, AppIcon::named(QStringLiteral("add_rounded")));
+    auto *cta = new TessaroPrimaryCta(
+        T::newTransaction,
+        [self] {
+            if (self) self->openCreateSheet();
+        },
+        AppIcon::named(QStringLiteral("add_rounded")));
     cta->setObjectName(QStringLiteral("dashboardNewTransaction"));
     auto *block = column({hero, gap(12), strip, gap(12), grid, gap(16), cta});
     block->setObjectName(QStringLiteral("dashboardSummary"));
@@ -417,9 +429,13 @@ QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &data, bool de
     if (!desktop || data.dutyTotal != 0) badge = persian(data.dutyTotal);
     std::optional<QString> action;
     if (!desktop || !data.dutyItems.isEmpty()) action = T::viewAll;
-    QList<QWidget *> parts{sectionHeader(T::priorityInstallments, badge, QColor::fromRgba(kAmber), action, [self] {
-        if (self) self->open(QStringLiteral("/seller/duty-installments"), true);
-    }, std::nullopt, {}, QStringLiteral("priorityHeader")), gap(8)};
+    QList<QWidget *> parts{sectionHeader(
+                               T::priorityInstallments, badge, QColor::fromRgba(kAmber), action,
+                               [self] {
+                                   if (self) self->open(QStringLiteral("/seller/duty-installments"), true);
+                               },
+                               std::nullopt, {}, QStringLiteral("priorityHeader")),
+                           gap(8)};
     if (data.dutyItems.isEmpty()) {
         parts.append(emptyState(T::noDueToday));
     } else {
@@ -433,17 +449,17 @@ QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &data, bool de
 
 QWidget *SellerDashboardScreen::recentBlock(const DashboardData &data) {
     QPointer<SellerDashboardScreen> self(this);
-    QList<QWidget *> parts{
-        sectionHeader(T::recentTransactions, std::nullopt, QColor(), T::viewAll,
-                      [self] {
-                          if (self) self->open(QStringLiteral("/seller/contacts"), false);
-                      },
-                      T::quickTransaction,
-                      [self] {
-                          if (self) self->open(QStringLiteral("/seller/transactions"), false);
-                      },
-                      QStringLiteral("recentHeader")),
-        gap(8)};
+    QList<QWidget *> parts{sectionHeader(
+                               T::recentTransactions, std::nullopt, QColor(), T::viewAll,
+                               [self] {
+                                   if (self) self->open(QStringLiteral("/seller/contacts"), false);
+                               },
+                               T::quickTransaction,
+                               [self] {
+                                   if (self) self->open(QStringLiteral("/seller/transactions"), false);
+                               },
+                               QStringLiteral("recentHeader")),
+                           gap(8)};
     if (data.recent.isEmpty()) parts.append(emptyState(T::noTransactions));
     for (const Transaction &tx : data.recent.mid(0, 5)) parts.append(transactionTile(tx));
     auto *box = column(parts, 0);
@@ -510,8 +526,7 @@ QWidget *SellerDashboardScreen::transactionTile(const Transaction &tx) {
     o.subtitle = formatJalali(dateTimeToJalali(tx.transactionDate));
     o.amountText = (credit ? QStringLiteral("+") : QStringLiteral("-")) + formatAmount(transactionEffectiveAmount(tx));
     o.amountColor = color;
-    o.statusBadge = new SemanticStatusBadge(statusLabel(tx.status),
-                                            SemanticStatusStyles::transactionTone(tx.status));
+    o.statusBadge = new SemanticStatusBadge(statusLabel(tx.status), SemanticStatusStyles::transactionTone(tx.status));
     QPointer<SellerDashboardScreen> self(this);
     const QString location = transactionDetailLocation(tx.id, true);
     const QVariant extra = QVariant::fromValue(tx);
@@ -531,9 +546,10 @@ SellerHomeTab::SellerHomeTab(ProviderContainer *container, QWidget *parent)
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     if (m_container)
-        m_container->listen(activeAccountHashProvider, this,
-                            [this](const std::optional<QString> &account) { showFor(account); }, true);
-    else showFor(std::nullopt);
+        m_container->listen(
+            activeAccountHashProvider, this, [this](const std::optional<QString> &account) { showFor(account); }, true);
+    else
+        showFor(std::nullopt);
 }
 
 void SellerHomeTab::showFor(const std::optional<QString> &account) {

@@ -10,12 +10,12 @@
 #include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
+#include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "features/wallet/data/installments_api.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
-#include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/paginated_list_view.h"
@@ -53,8 +53,8 @@ QCoro::Task<std::optional<QHash<qint64, Transaction>>> authoritativeLedger(std::
 QCoro::Task<LoadedPage> fetchPage(std::shared_ptr<HttpClient> client, std::shared_ptr<LedgerSyncService> service,
                                   int page) {
     InstallmentsApi api(client);
-    const DutyInstallmentsPage rows =
-        co_await api.listDutyInstallments(SellerDutyInstallmentsScreen::kPageSize, (page - 1) * SellerDutyInstallmentsScreen::kPageSize);
+    const DutyInstallmentsPage rows = co_await api.listDutyInstallments(
+        SellerDutyInstallmentsScreen::kPageSize, (page - 1) * SellerDutyInstallmentsScreen::kPageSize);
     const std::optional<QHash<qint64, Transaction>> ledger = co_await authoritativeLedger(service);
     LoadedPage out;
     out.received = int(rows.items.size());
@@ -103,9 +103,12 @@ SellerDutyInstallmentsScreen::SellerDutyInstallmentsScreen(ProviderContainer *co
     rebuild();
     if (m_container) {
         QPointer<SellerDutyInstallmentsScreen> self(this);
-        m_container->listen(dutyInstallmentsGenerationProvider, this, [self](int) {
-            if (self) runDetached(self->loadPage(1), QStringLiteral("due installments"));
-        }, false);
+        m_container->listen(
+            dutyInstallmentsGenerationProvider, this,
+            [self](int) {
+                if (self) runDetached(self->loadPage(1), QStringLiteral("due installments"));
+            },
+            false);
     }
     runDetached(loadPage(1), QStringLiteral("due installments"));
 }
@@ -203,7 +206,8 @@ void SellerDutyInstallmentsScreen::rebuild() {
             prev->setObjectName(QStringLiteral("dutyPrev"));
             prev->setEnabled(m_page >= 2);
             QObject::connect(prev, &QAbstractButton::clicked, this, [self] {
-                if (self && self->m_page >= 2) runDetached(self->loadPage(self->m_page - 1), QStringLiteral("due installments"));
+                if (self && self->m_page >= 2)
+                    runDetached(self->loadPage(self->m_page - 1), QStringLiteral("due installments"));
             });
             auto *next = new PagerArrowButton(PagerArrowButton::Direction::next);
             next->setObjectName(QStringLiteral("dutyNext"));

@@ -2,6 +2,7 @@
 
 #include "core/async/completion_signal.h"
 #include "core/async/detached.h"
+#include "core/domain/ledger_order.h"
 #include "core/errors/error_messages.h"
 #include "core/export/invoice_party_resolver.h"
 #include "core/export/transaction_receipt_service.h"
@@ -19,7 +20,6 @@
 #include "features/seller/presentation/screens/seller_search_dialog.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "features/seller/presentation/widgets/seller_dialog_frame.h"
-#include "core/domain/ledger_order.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
@@ -97,7 +97,8 @@ QCoro::Task<QList<Transaction>> currentLedger(QPointer<ProviderContainer> contai
     if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
     auto signal = std::make_unique<CompletionSignal>();
     CompletionSignal *raw = signal.get();
-    container->listen(allTransactionsStreamProvider, raw, [raw](const LedgerValue &) { raw->fire(); }, false);
+    container->listen(
+        allTransactionsStreamProvider, raw, [raw](const LedgerValue &) { raw->fire(); }, false);
     LedgerValue value = container->read(allTransactionsStreamProvider);
     while (value.isLoading()) {
         co_await qCoro(raw, &CompletionSignal::fired);
@@ -146,13 +147,14 @@ QWidget *orderDialog(bool newestFirst) {
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(8);
     for (const bool newest : {true, false}) {
-        auto *chip = new AppChoiceChip(AppChip::Options{
-            .label = newest ? T::newestFirst : T::oldestFirst, .selected = newest == *pending,
-            .onSelected = [pending, chips, newest](bool) {
-                *pending = newest;
-                for (qsizetype i = 0; i < chips->size(); ++i)
-                    if (chips->at(i)) chips->at(i)->setSelected((i == 0) == newest);
-            }});
+        auto *chip = new AppChoiceChip(AppChip::Options{.label = newest ? T::newestFirst : T::oldestFirst,
+                                                        .selected = newest == *pending,
+                                                        .onSelected = [pending, chips, newest](bool) {
+                                                            *pending = newest;
+                                                            for (qsizetype i = 0; i < chips->size(); ++i)
+                                                                if (chips->at(i))
+                                                                    chips->at(i)->setSelected((i == 0) == newest);
+                                                        }});
         chip->setObjectName(newest ? QStringLiteral("orderNewest") : QStringLiteral("orderOldest"));
         chips->append(chip);
         r->addWidget(chip);
@@ -160,7 +162,8 @@ QWidget *orderDialog(bool newestFirst) {
     r->addStretch(1);
     column->addWidget(row);
     column->addSpacing(12);
-    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, true); }, [body, pending] { closeSellerDialog(body, *pending); }));
+    column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, true); },
+                                          [body, pending] { closeSellerDialog(body, *pending); }));
     return sellerDialogFrame(QStringLiteral("filter_list"), T::filterTitle, body, QStringLiteral("txFilterDialog"));
 }
 
@@ -193,8 +196,7 @@ QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transacti
             const QString fields = tx.counterpartyName.value_or(QString()) + u' ' +
                                    QString::number(std::llround(tx.amount)) + u' ' + tx.description.value_or(QString());
             const bool inFields = normalizeContactSearch(fields).contains(q);
-            const bool inPhone =
-                normalizePhoneSearch(phones.value(tx.counterpartyHash)).contains(phoneQuery);
+            const bool inPhone = normalizePhoneSearch(phones.value(tx.counterpartyHash)).contains(phoneQuery);
             if (!inFields && !inPhone) continue;
         }
         out.append(tx);
@@ -208,8 +210,7 @@ QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transacti
 // ---- the list ----------------------------------------------------------------------------------
 
 SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderContainer *container, QWidget *parent)
-    : QWidget(parent), m_options(options),
-      m_container(container ? container : AppContainer::instance().container) {
+    : QWidget(parent), m_options(options), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("SellerTransactionsScreen"));
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -218,11 +219,10 @@ SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderCont
     m_toolbarSlot = new QVBoxLayout(toolbar);
     m_toolbarSlot->setContentsMargins(4, 0, 4, 0);
     stack->addWidget(toolbar);
-    auto *header = new DesktopRecordRow({DesktopRecordRow::textCell(T::partyHeader, true),
-                                         DesktopRecordRow::textCell(T::dateHeader, true),
-                                         DesktopRecordRow::textCell(T::amountHeader, true),
-                                         DesktopRecordRow::textCell(T::statusHeader, true)},
-                                        {}, true);
+    auto *header = new DesktopRecordRow(
+        {DesktopRecordRow::textCell(T::partyHeader, true), DesktopRecordRow::textCell(T::dateHeader, true),
+         DesktopRecordRow::textCell(T::amountHeader, true), DesktopRecordRow::textCell(T::statusHeader, true)},
+        {}, true);
     header->setObjectName(QStringLiteral("txListHeader"));
     m_header = header;
     stack->addWidget(header);
@@ -248,14 +248,15 @@ SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderCont
         m_fab = fab;
     }
     if (m_container) {
-        m_container->listen(allTransactionsStreamProvider, this,
-                            [this](const LedgerValue &value) { followLedger(value); }, true);
-        m_container->listen(transactionSearchPhonesProvider, this,
-                            [this](const AsyncValue<QHash<QString, QString>> &value) {
-                                m_phones = value.hasValue() ? *value.value() : QHash<QString, QString>();
-                                if (!m_query.trimmed().isEmpty()) showList();
-                            },
-                            true);
+        m_container->listen(
+            allTransactionsStreamProvider, this, [this](const LedgerValue &value) { followLedger(value); }, true);
+        m_container->listen(
+            transactionSearchPhonesProvider, this,
+            [this](const AsyncValue<QHash<QString, QString>> &value) {
+                m_phones = value.hasValue() ? *value.value() : QHash<QString, QString>();
+                if (!m_query.trimmed().isEmpty()) showList();
+            },
+            true);
     } else {
         followLedger(LedgerValue::loading());
     }
@@ -317,8 +318,7 @@ void SellerTransactionsScreen::showList() {
         setBody(area, QStringLiteral("error"));
         return;
     }
-    case AsyncViewKind::data:
-        break;
+    case AsyncViewKind::data: break;
     }
     const QList<Transaction> &ledger = *m_ledger.value();
     m_shown = filterAndSortTransactions(ledger, m_phones, m_query, m_newestFirst);
@@ -339,7 +339,8 @@ void SellerTransactionsScreen::showList() {
     }
     PaginatedListViewBase::Options options;
     options.pageSize = kPageSize;
-    const int side = DesktopWorkspaceContext::hasDesktopSpace(this) ? 0 : int(BuildContextBreakpoints::pagePadding(this));
+    const int side =
+        DesktopWorkspaceContext::hasDesktopSpace(this) ? 0 : int(BuildContextBreakpoints::pagePadding(this));
     options.padding = QMargins(side, 8, side, m_options.showFab ? 96 : 8);
     options.extraBottomPadding = 0;
     const BalancePerspective perspective = m_options.perspective;
@@ -352,11 +353,12 @@ void SellerTransactionsScreen::showList() {
             LedgerTransactionListTile::TrailingBuilder trailing;
             if (receipt) {
                 trailing = [self, tx]() -> QList<QWidget *> {
-                    auto *button = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long_outlined")),
-                                                         T::receiptTooltip, 22, kitSecondaryTextColor(), [self, tx] {
-                                                             if (self) runDetached(self->shareReceipt(tx),
-                                                                                   QStringLiteral("receipt"));
-                                                         });
+                    auto *button =
+                        new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long_outlined")),
+                                              T::receiptTooltip, 22, kitSecondaryTextColor(), [self, tx] {
+                                                  if (self)
+                                                      runDetached(self->shareReceipt(tx), QStringLiteral("receipt"));
+                                              });
                     button->setObjectName(QStringLiteral("txReceipt"));
                     return {button};
                 };
@@ -399,8 +401,8 @@ void SellerTransactionsScreen::rebuildToolbar() {
             b->addWidget(ring);
             l->addWidget(box);
         } else {
-            auto *menuButton = new CompactIconButton(AppIcon::named(QStringLiteral("download")), QString(), 24,
-                                                     kitMainTextColor());
+            auto *menuButton =
+                new CompactIconButton(AppIcon::named(QStringLiteral("download")), QString(), 24, kitMainTextColor());
             menuButton->setObjectName(QStringLiteral("txExportMenu"));
             menuButton->setAccessibleName(T::localCsv + QStringLiteral(" / ") + T::serverCsv);
             auto *menu = new QMenu(menuButton);
@@ -472,8 +474,10 @@ QCoro::Task<void> SellerTransactionsScreen::exportFlow(QPointer<SellerTransactio
         failed = true;
     }
     if (!self) co_return;
-    if (failed) showSnackBar(self, T::serverError);
-    else if (written) showSnackBar(self, T::exportReady);
+    if (failed)
+        showSnackBar(self, T::serverError);
+    else if (written)
+        showSnackBar(self, T::exportReady);
     self->m_exporting = false;
     self->rebuildToolbar();
 }
@@ -482,7 +486,8 @@ QCoro::Task<void> SellerTransactionsScreen::shareReceipt(Transaction transaction
     return receiptFlow(QPointer(this), std::move(transaction));
 }
 
-QCoro::Task<void> SellerTransactionsScreen::receiptFlow(QPointer<SellerTransactionsScreen> self, Transaction transaction) {
+QCoro::Task<void> SellerTransactionsScreen::receiptFlow(QPointer<SellerTransactionsScreen> self,
+                                                        Transaction transaction) {
     if (!self || !self->m_container) co_return;
     QPointer<ProviderContainer> container(self->m_container);
     bool failed = false;
@@ -540,7 +545,8 @@ SellerTransactionsHubScreen::SellerTransactionsHubScreen(ProviderContainer *cont
 void SellerTransactionsHubScreen::setKind(TxKind kind) {
     if (kind == m_kind && m_content) return;
     m_kind = kind;
-    if (auto *tabs = qobject_cast<SoftUnderlineTabs *>(m_tabs.data())) tabs->setSelectedIndex(kind == TxKind::normal ? 0 : 1);
+    if (auto *tabs = qobject_cast<SoftUnderlineTabs *>(m_tabs.data()))
+        tabs->setSelectedIndex(kind == TxKind::normal ? 0 : 1);
     if (m_content) {
         m_slot->removeWidget(m_content);
         m_content->hide();

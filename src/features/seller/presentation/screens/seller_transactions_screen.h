@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/providers/async_value.h"
 #include "core/domain/ledger_models.h"
+#include "core/providers/async_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -15,8 +15,9 @@ class QVBoxLayout;
 // The transactions that pass `query` (counterparty name, rounded amount and description run
 // together, or the counterparty's phone from `phones`), newest or oldest first. Texts are
 // compared as the customer list's search normalises them.
-QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions, const QHash<QString, QString> &phones,
-                                             const QString &query, bool newestFirst);
+QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions,
+                                             const QHash<QString, QString> &phones, const QString &query,
+                                             bool newestFirst);
 
 // The whole ledger of the active account as a paged list: search over name, amount,
 // description and phone, newest or oldest first, pull to refresh, the new-transaction
@@ -37,7 +38,8 @@ public:
     enum class ExportKind { local, server };
 
     // Follows `container`, or the application's registry when none is given.
-    explicit SellerTransactionsScreen(Options options, ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+    explicit SellerTransactionsScreen(Options options, ProviderContainer *container = nullptr,
+                                      QWidget *parent = nullptr);
 
     const QString &query() const { return m_query; }
     bool newestFirst() const { return m_newestFirst; }

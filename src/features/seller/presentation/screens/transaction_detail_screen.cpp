@@ -1,45 +1,45 @@
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 
 #include "core/async/detached.h"
-#include "core/errors/error_messages.h"
-#include "core/ledger/ledger_arithmetic.h"
-#include "core/utils/jalali_date.h"
-#include "core/sync/user_refresh.h"
-#include "core/utils/number_format.h"
-#include "features/seller/domain/transaction_repository.h"
 #include "core/domain/balance_perspective.h"
 #include "core/domain/iranian_banks.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/export/invoice_party_resolver.h"
+#include "core/export/invoice_service.h"
+#include "core/export/transaction_receipt_service.h"
+#include "core/ledger/ledger_arithmetic.h"
+#include "core/profile/display_name_providers.h"
+#include "core/providers/app_container.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/sync/user_refresh.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "shared/navigation/router.h"
+#include "shared/responsive/responsive_content.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/material_icons.h"
+#include "shared/widgets/action_button_stack.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/bank_icon.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/kit_text.h"
-#include "shared/widgets/text_action_button.h"
-#include "core/exceptions/app_exceptions.h"
-#include "core/export/invoice_party_resolver.h"
-#include "core/export/invoice_service.h"
-#include "core/export/transaction_receipt_service.h"
-#include "core/profile/display_name_providers.h"
-#include "core/providers/app_container.h"
-#include "core/providers/core_providers.h"
-#include "core/providers/provider_container.h"
-#include "features/seller/presentation/providers/seller_providers.h"
-#include "features/seller/presentation/screens/installment_detail_screen.h"
-#include "shared/responsive/responsive_content.h"
-#include "shared/theme/material_icons.h"
-#include "shared/widgets/action_button_stack.h"
-#include "shared/widgets/bank_icon.h"
-#include "shared/widgets/compact_icon_button.h"
-#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/payment_attachments.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -62,7 +62,8 @@ const QString TxDetailTexts::variationPrefix = QStringLiteral("نوع / ویژگ
 const QString TxDetailTexts::installmentsTitle = QStringLiteral("اقساط");
 const QString TxDetailTexts::noInstallments = QStringLiteral("قسطی ثبت نشده");
 const QString TxDetailTexts::dueLabel = QStringLiteral("سررسید");
-const QString TxDetailTexts::sellerDeletionBanner = QStringLiteral("درخواست حذف ارسال شده — در انتظار تأیید خریدار است.");
+const QString TxDetailTexts::sellerDeletionBanner =
+    QStringLiteral("درخواست حذف ارسال شده — در انتظار تأیید خریدار است.");
 const QString TxDetailTexts::buyerDeletionBanner =
     QStringLiteral("فروشنده درخواست حذف این تراکنش را ارسال کرده است.\n"
                    "در صورت تأیید، تراکنش و همه اقساط آن برای همیشه حذف خواهند شد.");
@@ -84,7 +85,8 @@ const QString TxDetailTexts::yes = QStringLiteral("بله");
 const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
 const QString TxDetailTexts::approveDeleteMessage =
     QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف میشوند.\nاین عمل قابل بازگشت نیست.");
-const QString TxDetailTexts::rejectDeleteMessage = QStringLiteral("درخواست حذف رد میشود و تراکنش به حالت عادی برمیگردد.");
+const QString TxDetailTexts::rejectDeleteMessage =
+    QStringLiteral("درخواست حذف رد میشود و تراکنش به حالت عادی برمیگردد.");
 const QString TxDetailTexts::requestDeleteMessage =
     QStringLiteral("با ارسال این درخواست، خریدار یک پیام تأیید دریافت میکند.\n"
                    "اگر خریدار تأیید کند، تراکنش و تمام اقساط آن بهطور دائمی حذف خواهند شد\n"
@@ -173,8 +175,7 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transa
                                                  std::optional<QString> viewerHash, RepoSource repo,
                                                  SmsReminderSheet::Sender smsSender, QWidget *parent)
     : QWidget(parent), m_id(id), m_handedOver(std::move(handedOver)), m_sellerView(sellerView),
-      m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)),
-      m_smsSender(std::move(smsSender)) {
+      m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)), m_smsSender(std::move(smsSender)) {
     setObjectName(QStringLiteral("transaction-detail"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -338,9 +339,9 @@ void TransactionDetailScreen::rebuild() {
 namespace {
 
 QWidget *card(QWidget *content, const QString &objectName = {}, std::function<void()> onTap = {}) {
-    auto *c = new GlassMaterialCard(content, GlassMaterialCard::Options{.padding = QMargins(16, 10, 16, 10),
-                                                                         .radius = 20,
-                                                                         .onTap = std::move(onTap)});
+    auto *c = new GlassMaterialCard(
+        content,
+        GlassMaterialCard::Options{.padding = QMargins(16, 10, 16, 10), .radius = 20, .onTap = std::move(onTap)});
     if (!objectName.isEmpty()) c->setObjectName(objectName);
     return c;
 }
@@ -348,12 +349,13 @@ QWidget *card(QWidget *content, const QString &objectName = {}, std::function<vo
 QWidget *tinted(QWidget *content, const QColor &colour, const QString &objectName) {
     auto *box = new QFrame;
     box->setObjectName(objectName);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: rgba(%2, %3, %4, 20); border: 1px solid rgba(%2, %3, %4, 64); "
-                                      "border-radius: 16px; }")
-                           .arg(objectName)
-                           .arg(colour.red())
-                           .arg(colour.green())
-                           .arg(colour.blue()));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: rgba(%2, %3, %4, 20); border: 1px solid rgba(%2, %3, %4, 64); "
+                       "border-radius: 16px; }")
+            .arg(objectName)
+            .arg(colour.red())
+            .arg(colour.green())
+            .arg(colour.blue()));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(16, 16, 16, 16);
     v->addWidget(content);
@@ -388,9 +390,10 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     heroColumn->setContentsMargins(0, 0, 0, 0);
     const LedgerListIcon arrow = BalancePerspectiveX::listIcon(perspective, tx);
     const bool down = arrow == LedgerListIcon::arrowDownward || arrow == LedgerListIcon::arrowDownwardRounded;
-    heroColumn->addWidget(new IconView(AppIcon::named(down ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward")),
-                                       32, side),
-                          0, Qt::AlignHCenter);
+    heroColumn->addWidget(
+        new IconView(AppIcon::named(down ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward")), 32,
+                     side),
+        0, Qt::AlignHCenter);
     auto *hero = text(withToman(formatAmount(amount)), colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
     hero->setObjectName(QStringLiteral("tx-amount"));
     hero->setAlignment(Qt::AlignCenter);
@@ -402,16 +405,18 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     v->addWidget(tinted(heroContent, side, QStringLiteral("tx-amount-hero")));
 
     auto *statusRow = new QHBoxLayout;
-    statusRow->addWidget(new IconView(AppIcon::named(QStringLiteral("info_outline")), 18, QColor::fromRgba(0xFF6B7280)));
+    statusRow->addWidget(
+        new IconView(AppIcon::named(QStringLiteral("info_outline")), 18, QColor::fromRgba(0xFF6B7280)));
     statusRow->addWidget(text(TxDetailTexts::statusPrefix));
     const QColor statusTint = statusColor(tx.status);
     auto *chip = text(pageStatusLabel(tx.status), colourStyle(statusTint, true));
     chip->setObjectName(QStringLiteral("tx-status"));
-    chip->setStyleSheet(chip->styleSheet() + QStringLiteral(" background: rgba(%1, %2, %3, 26); border: 1px solid rgba(%1, %2, %3, 77);"
-                                                            " border-radius: 10px; padding: 2px 10px;")
-                                                 .arg(statusTint.red())
-                                                 .arg(statusTint.green())
-                                                 .arg(statusTint.blue()));
+    chip->setStyleSheet(chip->styleSheet() +
+                        QStringLiteral(" background: rgba(%1, %2, %3, 26); border: 1px solid rgba(%1, %2, %3, 77);"
+                                       " border-radius: 10px; padding: 2px 10px;")
+                            .arg(statusTint.red())
+                            .arg(statusTint.green())
+                            .arg(statusTint.blue()));
     chip->setWordWrap(false);
     statusRow->addWidget(chip);
     statusRow->addStretch();
@@ -421,8 +426,8 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     auto *facts = new QWidget;
     auto *factRows = new QVBoxLayout(facts);
     factRows->setContentsMargins(0, 0, 0, 0);
-    factRows->addWidget(detailRow(TxDetailTexts::dateLabel,
-                                  formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))));
+    factRows->addWidget(
+        detailRow(TxDetailTexts::dateLabel, formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))));
     factRows->addWidget(detailDivider());
     factRows->addWidget(detailRow(TxDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)));
     factRows->addWidget(detailDivider());
@@ -447,7 +452,8 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
             lines << QStringLiteral("تعداد: ") + QString::number(item.quantity) + QStringLiteral(" — واحد: ") +
                          withToman(formatAmount(item.unitPrice));
             itemRows->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
-            itemRows->addWidget(text(lines.join(QLatin1Char('\n')), QStringLiteral("font-size: 12px; color: #6B7280;")));
+            itemRows->addWidget(
+                text(lines.join(QLatin1Char('\n')), QStringLiteral("font-size: 12px; color: #6B7280;")));
             if (i + 1 < tx.lineItems.size()) itemRows->addWidget(detailDivider());
         }
         v->addWidget(card(items, QStringLiteral("tx-line-items")));
@@ -486,11 +492,13 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     const QColor colour = inst.status == InstallmentStatus::paid      ? QColor::fromRgba(0xFF22C55E)
                           : inst.status == InstallmentStatus::overdue ? QColor::fromRgba(0xFFE74C3C)
                                                                       : QColor::fromRgba(0xFF0047AB);
-    head->addWidget(new IconView(AppIcon::named(inst.status == InstallmentStatus::paid ? QStringLiteral("check_circle")
-                                                                                        : QStringLiteral("radio_button_unchecked")),
-                                 24, colour),
-                    0, Qt::AlignTop);
-    const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") + withToman(formatAmount(inst.amount));
+    head->addWidget(
+        new IconView(AppIcon::named(inst.status == InstallmentStatus::paid ? QStringLiteral("check_circle")
+                                                                           : QStringLiteral("radio_button_unchecked")),
+                     24, colour),
+        0, Qt::AlignTop);
+    const QString title = QStringLiteral("قسط ") + formatPersianInt(inst.number) + QStringLiteral(" — ") +
+                          withToman(formatAmount(inst.amount));
     const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
                         formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
     QStringList lines{title, due, inst.statusLabel()};
@@ -510,7 +518,9 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     if (inst.status == InstallmentStatus::paid) {
         head->addWidget(new IconView(AppIcon::named(QStringLiteral("check")), 22, QColor::fromRgba(0xFF22C55E)));
     } else if (m_sellerView && !deletionPending && open && payments.isEmpty()) {
-        auto *record = new AppButton({.label = InstallmentDetailTexts::recordPayment, .tooltip = std::nullopt, .onPressed = {},
+        auto *record = new AppButton({.label = InstallmentDetailTexts::recordPayment,
+                                      .tooltip = std::nullopt,
+                                      .onPressed = {},
                                       .variant = AppButtonVariant::text,
                                       .loading = false,
                                       .icon = std::nullopt});
@@ -539,7 +549,8 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
                              1);
             column->addLayout(entry);
             if (!p.attachmentFileIds.isEmpty())
-                column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
+                column->addWidget(
+                    new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
         }
     }
     const QString location = installmentDetailLocation(inst.number, tx.id, m_sellerView);
@@ -549,13 +560,16 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     if (!canReview) return;
     auto *reviewRow = new QHBoxLayout;
     for (const bool confirm : {false, true}) {
-        const QString key = QStringLiteral("%1_payment_%2").arg(confirm ? QStringLiteral("confirm") : QStringLiteral("reject")).arg(inst.number);
-        auto *button = new AppButton({.label = confirm ? InstallmentDetailTexts::confirmPayment : InstallmentDetailTexts::rejectPayment,
-                                      .tooltip = confirm ? InstallmentDetailTexts::confirmPaymentTip : InstallmentDetailTexts::rejectPaymentTip,
-                                      .onPressed = {},
-                                      .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::danger,
-                                      .loading = false,
-                                      .icon = AppIcon::named(confirm ? QStringLiteral("check") : QStringLiteral("close"))});
+        const QString key = QStringLiteral("%1_payment_%2")
+                                .arg(confirm ? QStringLiteral("confirm") : QStringLiteral("reject"))
+                                .arg(inst.number);
+        auto *button = new AppButton(
+            {.label = confirm ? InstallmentDetailTexts::confirmPayment : InstallmentDetailTexts::rejectPayment,
+             .tooltip = confirm ? InstallmentDetailTexts::confirmPaymentTip : InstallmentDetailTexts::rejectPaymentTip,
+             .onPressed = {},
+             .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::danger,
+             .loading = false,
+             .icon = AppIcon::named(confirm ? QStringLiteral("check") : QStringLiteral("close"))});
         button->setObjectName(key);
         bindActionButton(button, key, [self, inst, confirm, key] {
             if (self) runDetached(self->reviewPayment(inst, confirm, key), QStringLiteral("installment review"));
@@ -582,12 +596,17 @@ void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction 
     QList<QWidget *> buttons;
     auto add = [&](const QString &label, const QString &tip, AppButtonVariant variant, const QString &key,
                    std::optional<QString> icon, std::function<void()> onPressed) {
-        auto *button = new AppButton({.label = label, .tooltip = tip, .onPressed = {}, .variant = variant,
+        auto *button = new AppButton({.label = label,
+                                      .tooltip = tip,
+                                      .onPressed = {},
+                                      .variant = variant,
                                       .loading = false,
                                       .icon = icon ? std::optional<AppIcon>(AppIcon::named(*icon)) : std::nullopt});
         button->setObjectName(key);
-        if (key == QLatin1String("sms_reminder")) button->setOnPressed(std::move(onPressed));
-        else bindActionButton(button, key, std::move(onPressed));
+        if (key == QLatin1String("sms_reminder"))
+            button->setOnPressed(std::move(onPressed));
+        else
+            bindActionButton(button, key, std::move(onPressed));
         buttons << button;
     };
     auto status = [self](TransactionStatus s) {
@@ -596,13 +615,16 @@ void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction 
         };
     };
     // The side that created the transaction does not acknowledge it itself.
-    const bool ownRecord = m_viewerHash && tx.createdByHash && !m_viewerHash->isEmpty() && *tx.createdByHash == *m_viewerHash;
+    const bool ownRecord =
+        m_viewerHash && tx.createdByHash && !m_viewerHash->isEmpty() && *tx.createdByHash == *m_viewerHash;
     const bool synced = tx.status == TransactionStatus::synced;
     if (synced && !ownRecord) {
-        add(TxDetailTexts::confirmTx, TxDetailTexts::confirmTxTip, AppButtonVariant::primary, QStringLiteral("confirm_tx"),
-            std::nullopt, [this, ok = status(TransactionStatus::confirmed)] { confirmThen({}, TxDetailTexts::confirmTx, ok); });
-        add(TxDetailTexts::disputeTx, TxDetailTexts::disputeTxTip, AppButtonVariant::danger, QStringLiteral("dispute_tx"),
-            std::nullopt, [this, ok = status(TransactionStatus::disputed)] { confirmThen({}, TxDetailTexts::disputeTx, ok); });
+        add(TxDetailTexts::confirmTx, TxDetailTexts::confirmTxTip, AppButtonVariant::primary,
+            QStringLiteral("confirm_tx"), std::nullopt,
+            [this, ok = status(TransactionStatus::confirmed)] { confirmThen({}, TxDetailTexts::confirmTx, ok); });
+        add(TxDetailTexts::disputeTx, TxDetailTexts::disputeTxTip, AppButtonVariant::danger,
+            QStringLiteral("dispute_tx"), std::nullopt,
+            [this, ok = status(TransactionStatus::disputed)] { confirmThen({}, TxDetailTexts::disputeTx, ok); });
     }
     if (m_sellerView) {
         if (synced || tx.status == TransactionStatus::confirmed || tx.status == TransactionStatus::disputed)
@@ -653,7 +675,8 @@ QCoro::Task<bool> askConfirm(QWidget *context, QString title, QString message) {
                                       .confirmName = QStringLiteral("tx-dialog-yes")});
 }
 
-QCoro::Task<void> confirmAndRun(QPointer<QWidget> context, QString title, QString message, std::function<void()> action) {
+QCoro::Task<void> confirmAndRun(QPointer<QWidget> context, QString title, QString message,
+                                std::function<void()> action) {
     const bool yes = co_await askConfirm(context, title, message);
     if (yes && context) action(); // started after the dialog closed, not awaited
 }
@@ -661,7 +684,8 @@ QCoro::Task<void> confirmAndRun(QPointer<QWidget> context, QString title, QStrin
 } // namespace
 
 void TransactionDetailScreen::confirmThen(const QString &title, const QString &message, std::function<void()> action) {
-    runDetached(confirmAndRun(QPointer<QWidget>(this), title, message, std::move(action)), QStringLiteral("confirm dialog"));
+    runDetached(confirmAndRun(QPointer<QWidget>(this), title, message, std::move(action)),
+                QStringLiteral("confirm dialog"));
 }
 
 void TransactionDetailScreen::closePage() {
@@ -689,7 +713,8 @@ QCoro::Task<bool> TransactionDetailScreen::runKeyed(QString key, std::function<Q
 
 QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {
     QPointer<TransactionDetailScreen> self(this);
-    const QString key = status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
+    const QString key =
+        status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
     const std::shared_ptr<TransactionRepository> repo = repository();
     if (!repo) co_return;
     const qint64 id = m_id;
@@ -698,15 +723,18 @@ QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status
     if (!self || !succeeded) co_return;
     PageAutoSync::resetPageKey(QStringLiteral("tx.") + QString::number(m_id));
     showSnackBar(this, TxDetailTexts::saved);
-    if (m_sellerView) closePage();
-    else co_await reload();
+    if (m_sellerView)
+        closePage();
+    else
+        co_await reload();
 }
 
 namespace {
 
 enum class DeletionStep { request, approve, reject };
 
-QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step, QString hash, qint64 id) {
+QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step, QString hash,
+                                  qint64 id) {
     switch (step) {
     case DeletionStep::request: co_await repo->requestTransactionDeletion(hash, id); break;
     case DeletionStep::approve: co_await repo->approveTransactionDeletion(hash, id); break;
@@ -729,20 +757,25 @@ QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QS
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;
     showSnackBar(this, done, QColor::fromRgba(tint));
-    if (closes) closePage();
-    else co_await reload();
+    if (closes)
+        closePage();
+    else
+        co_await reload();
 }
 
 QCoro::Task<void> TransactionDetailScreen::requestDeletion() {
-    return runDeletion(int(DeletionStep::request), QStringLiteral("request_delete"), TxDetailTexts::deletionRequested, 0xFFF59E0B, false);
+    return runDeletion(int(DeletionStep::request), QStringLiteral("request_delete"), TxDetailTexts::deletionRequested,
+                       0xFFF59E0B, false);
 }
 
 QCoro::Task<void> TransactionDetailScreen::approveDeletion() {
-    return runDeletion(int(DeletionStep::approve), QStringLiteral("approve_delete"), TxDetailTexts::deleted, 0xFFE74C3C, true);
+    return runDeletion(int(DeletionStep::approve), QStringLiteral("approve_delete"), TxDetailTexts::deleted, 0xFFE74C3C,
+                       true);
 }
 
 QCoro::Task<void> TransactionDetailScreen::rejectDeletion() {
-    return runDeletion(int(DeletionStep::reject), QStringLiteral("reject_delete"), TxDetailTexts::deletionRejected, 0xFF22C55E, false);
+    return runDeletion(int(DeletionStep::reject), QStringLiteral("reject_delete"), TxDetailTexts::deletionRejected,
+                       0xFF22C55E, false);
 }
 
 QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
@@ -772,12 +805,12 @@ QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
 
 namespace {
 
-QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen, std::shared_ptr<TransactionRepository> repo,
-                                        InstallmentPaymentDraft draft, int number, qint64 id) {
+QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen,
+                                        std::shared_ptr<TransactionRepository> repo, InstallmentPaymentDraft draft,
+                                        int number, qint64 id) {
     co_await repo->recordInstallmentPayment(std::move(draft), number, id);
     if (screen) co_await screen->reload();
 }
-
 
 } // namespace
 

@@ -109,7 +109,8 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer *container, domain:
     m_json->setPlaceholderText(ImportTexts::jsonHint);
     m_json->setAccessibleName(ImportTexts::jsonTab);
     m_json->setAccessibleDescription(ImportTexts::jsonHint);
-    m_json->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #94A3B8; border-radius: 8px; padding: 6px; }"));
+    m_json->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid #94A3B8; border-radius: 8px; padding: 6px; }"));
     m_stack->addWidget(m_json);
 
     auto *csvPage = new QWidget;

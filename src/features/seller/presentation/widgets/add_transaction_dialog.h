@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/seller/data/transaction_import_parser.h"
 #include "core/domain/ledger_models.h"
+#include "features/seller/data/transaction_import_parser.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

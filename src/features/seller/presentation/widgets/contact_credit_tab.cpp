@@ -1,6 +1,5 @@
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 
-#include "shared/navigation/placeholder_screen.h"
 #include "core/credit/credit_defaults.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
@@ -8,6 +7,7 @@
 #include "core/utils/jalali_date.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/seller_providers.h"
+#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/responsive/width_switch.h"
@@ -71,8 +71,8 @@ GlassOutlinedButton *outlined(const QString &label, const QString &icon, std::fu
 
 void ContactCreditTab::downloadCreditReport(QWidget *context, const QString &hash) {
     if (!context) return;
-    auto *content = new PlaceholderScreen(QStringLiteral("CreditReportPdf"),
-                                          QVariantMap{{QStringLiteral("nationalIdHash"), hash}});
+    auto *content =
+        new PlaceholderScreen(QStringLiteral("CreditReportPdf"), QVariantMap{{QStringLiteral("nationalIdHash"), hash}});
     content->setMinimumHeight(200);
     OverlayHost::of(context)->openDialog(content, GlassDialogOptions{true, 480});
 }
@@ -90,10 +90,12 @@ ContactCreditTab::ContactCreditTab(ProviderContainer *container, const QString &
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     if (!m_container) return;
-    m_container->listen(contactDetailProvider(m_hash), this,
-                        [this](const AsyncValue<std::optional<domain::Contact>> &) { rebuild(); }, false);
-    m_container->listen(contactCreditEnsureProvider(m_hash), this,
-                        [this](const AsyncValue<std::optional<domain::Contact>> &) { rebuild(); }, false);
+    m_container->listen(
+        contactDetailProvider(m_hash), this, [this](const AsyncValue<std::optional<domain::Contact>> &) { rebuild(); },
+        false);
+    m_container->listen(
+        contactCreditEnsureProvider(m_hash), this,
+        [this](const AsyncValue<std::optional<domain::Contact>> &) { rebuild(); }, false);
     rebuild();
 }
 
@@ -154,7 +156,8 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
         pdf = [self, hash] {
             if (self) downloadCreditReport(self, hash);
         };
-    auto *pdfButton = outlined(T::downloadPdf, QStringLiteral("picture_as_pdf"), pdf, QStringLiteral("creditPdfButton"));
+    auto *pdfButton =
+        outlined(T::downloadPdf, QStringLiteral("picture_as_pdf"), pdf, QStringLiteral("creditPdfButton"));
     auto *advanced = outlined(
         T::advancedInquiry, QStringLiteral("manage_search"),
         [self, shown] {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/exceptions/insufficient_balance.h"
 #include "core/domain/ledger_models.h"
+#include "core/exceptions/insufficient_balance.h"
 
 #include <QWidget>
 

@@ -204,8 +204,9 @@ ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact
     layout->addWidget(new CounterpartyHeaderRow(m_summarySlot, identity));
 
     if (container)
-        container->listen(contactOutstandingProvider(contact.hashId), this,
-                          [this](const AsyncValue<LedgerTotals> &value) { showTotals(value); }, true);
+        container->listen(
+            contactOutstandingProvider(contact.hashId), this,
+            [this](const AsyncValue<LedgerTotals> &value) { showTotals(value); }, true);
 }
 
 HeaderLedgerSummary *ContactHeader::summary() const {

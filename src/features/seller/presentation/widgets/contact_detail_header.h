@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/providers/async_value.h"
 #include "core/domain/ledger_models.h"
+#include "core/providers/async_value.h"
 
 #include <QWidget>
 

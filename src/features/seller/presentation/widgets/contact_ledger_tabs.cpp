@@ -1,6 +1,7 @@
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
 
 #include "core/async/detached.h"
+#include "core/domain/ledger_order.h"
 #include "core/errors/error_messages.h"
 #include "core/export/invoice_party_resolver.h"
 #include "core/export/transaction_receipt_service.h"
@@ -14,12 +15,11 @@
 #include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
-#include "core/domain/ledger_order.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/width_switch.h"
-#include "shared/theme/material_icons.h"
 #include "shared/theme/app_theme.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/cached_async_view.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/desktop_record_row.h"
@@ -172,8 +172,10 @@ QWidget *hrow(const QList<QWidget *> &children, int spacing) {
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(spacing);
     for (QWidget *c : children) {
-        if (c) l->addWidget(c, 0, Qt::AlignVCenter);
-        else l->addStretch(1);
+        if (c)
+            l->addWidget(c, 0, Qt::AlignVCenter);
+        else
+            l->addStretch(1);
     }
     return box;
 }
@@ -226,15 +228,16 @@ QString txTitle(const Transaction &tx) { return tx.businessTypeLabel() + QString
 
 TextStyle txTitleStyle(const Transaction &tx) {
     TextStyle style = kitTextStyle(14, 400, kitMainTextColor());
-    if (tx.status == TransactionStatus::confirmed) style = style.withColor(QColor::fromRgba(kGrey)).withStrikeThrough(true);
+    if (tx.status == TransactionStatus::confirmed)
+        style = style.withColor(QColor::fromRgba(kGrey)).withStrikeThrough(true);
     return style;
 }
 
 QString txDate(const Transaction &tx) { return formatJalali(dateTimeToJalali(tx.transactionDate.toLocalTime())); }
 
 StyledText *txAmount(const Transaction &tx) {
-    auto *amount = new StyledText(formatAmount(tx.amount) + QLatin1Char(' ') + T::toman,
-                                  kitTextStyle(14, 700, lookOf(tx).color));
+    auto *amount =
+        new StyledText(formatAmount(tx.amount) + QLatin1Char(' ') + T::toman, kitTextStyle(14, 700, lookOf(tx).color));
     amount->setObjectName(QStringLiteral("txAmount"));
     amount->setMaxLines(1);
     return amount;
@@ -243,10 +246,9 @@ StyledText *txAmount(const Transaction &tx) {
 QWidget *receiptButton(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     QPointer<ProviderContainer> guard(container);
-    auto *button = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")), T::receiptTooltip, 20,
-                                         kitSecondaryTextColor(), [holder, guard, tx] {
-                                             runDetached(shareReceiptFlow(*holder, guard, tx), QStringLiteral("receipt"));
-                                         });
+    auto *button = new CompactIconButton(
+        AppIcon::named(QStringLiteral("receipt_long")), T::receiptTooltip, 20, kitSecondaryTextColor(),
+        [holder, guard, tx] { runDetached(shareReceiptFlow(*holder, guard, tx), QStringLiteral("receipt")); });
     button->setObjectName(QStringLiteral("txReceipt"));
     *holder = button;
     return button;
@@ -255,8 +257,7 @@ QWidget *receiptButton(const Transaction &tx, ProviderContainer *container) {
 QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> open = [holder, tx] {
-        if (*holder)
-            openLocation(*holder, transactionDetailLocation(tx.id, true), QVariant::fromValue(tx));
+        if (*holder) openLocation(*holder, transactionDetailLocation(tx.id, true), QVariant::fromValue(tx));
     };
     const TxLook look = lookOf(tx);
     auto card = [tx, look, open, container]() -> QWidget * {
@@ -318,8 +319,7 @@ QColor installmentColor(InstallmentStatus status) {
 TextStyle installmentAmountStyle(const Installment &installment) {
     TextStyle style = kitTextStyle(14, 700, kitMainTextColor());
     if (installment.status == InstallmentStatus::paid)
-        style = style.withColor(TessaroThemeContext::qivColors().textMuted)
-                    .withStrikeThrough(true);
+        style = style.withColor(TessaroThemeContext::qivColors().textMuted).withStrikeThrough(true);
     return style;
 }
 
@@ -340,16 +340,15 @@ QWidget *installmentChip(const Installment &installment) {
 
 QWidget *installmentTile(const InstallmentWithTransaction &item) {
     auto holder = std::make_shared<QPointer<QWidget>>();
-    const QString location = installmentDetailLocation(item.installment.number, item.installment.transactionId
-                                                                                   ? item.installment.transactionId
-                                                                                   : item.transaction.id);
+    const QString location = installmentDetailLocation(
+        item.installment.number, item.installment.transactionId ? item.installment.transactionId : item.transaction.id);
     const std::function<void()> open = [holder, location] {
         if (*holder) openLocation(*holder, location);
     };
     const Installment inst = item.installment;
     const QColor color = installmentColor(inst.status);
     const AppIcon icon = AppIcon::named(inst.status == InstallmentStatus::paid ? QStringLiteral("check")
-                                                                                : QStringLiteral("calendar_today"));
+                                                                               : QStringLiteral("calendar_today"));
     auto card = [item, inst, color, icon, open]() -> QWidget * {
         auto *circle = FilledBox::iconBox(icon, 20, color, faded(color, 0.1), 40, 20);
         auto *title = new StyledText(amountText(inst.amount) + T::installmentWord + formatPersianInt(inst.number),
@@ -382,8 +381,7 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
         auto *chip = hrow({installmentChip(inst), nullptr}, 0);
         return new DesktopRecordRow({first, summary, due, chip}, open, false);
     };
-    QWidget *tile = cardOrRow(card, row,
-                              QStringLiteral("installment-%1-%2").arg(item.transaction.id).arg(inst.number));
+    QWidget *tile = cardOrRow(card, row, QStringLiteral("installment-%1-%2").arg(item.transaction.id).arg(inst.number));
     *holder = tile;
     return tile;
 }
@@ -422,12 +420,13 @@ void showLedgerState(const LedgerListSpec<Item, Family> &spec, ProviderContainer
                                           refresh, scope));
         shown = {};
         return;
-    case AsyncViewKind::data:
-        break;
+    case AsyncViewKind::data: break;
     }
     shown = spec.sort(*value.value(), newestFirst);
-    if (shown.isEmpty()) replaceView(area, pullableMessage(spec.emptyText, 0.22, QStringLiteral("ledgerEmpty"), refresh, scope));
-    else replaceView(area, pagedList<Item>(shown, spec.builder, spec.headers, spec.listName, refresh, scope));
+    if (shown.isEmpty())
+        replaceView(area, pullableMessage(spec.emptyText, 0.22, QStringLiteral("ledgerEmpty"), refresh, scope));
+    else
+        replaceView(area, pagedList<Item>(shown, spec.builder, spec.headers, spec.listName, refresh, scope));
 }
 
 } // namespace
@@ -477,9 +476,10 @@ QMenu *LedgerSortButton::openMenu() {
             if (onChanged) onChanged(order);
         });
     }
-    menu->setStyleSheet(QStringLiteral("QMenu{background:white;border:1px solid #E2E8F0;border-radius:10px;padding:4px;}"
-                                       "QMenu::item{min-height:40px;padding:0 18px;color:#0F1B33;border-radius:6px;}"
-                                       "QMenu::item:selected{background:#EEF2F8;}"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu{background:white;border:1px solid #E2E8F0;border-radius:10px;padding:4px;}"
+                       "QMenu::item{min-height:40px;padding:0 18px;color:#0F1B33;border-radius:6px;}"
+                       "QMenu::item:selected{background:#EEF2F8;}"));
     m_menu = menu;
     menu->popup(mapToGlobal(rect().bottomLeft()));
     return menu;
@@ -613,13 +613,14 @@ ContactTransactionsTab::ContactTransactionsTab(ProviderContainer *container, con
     setObjectName(QStringLiteral("contactTransactionsTab"));
     m_leadingSlot = m_toolbar->leading();
     if (!m_container) return;
-    m_container->listen(contactDetailProvider(m_hash), this,
-                        [this](const AsyncValue<std::optional<domain::Contact>> &value) {
-                            if (value.hasValue()) placeLeading(*value.value());
-                        },
-                        true);
-    m_container->listen(transactionListProvider(m_hash), this,
-                        [this](const AsyncValue<QList<Transaction>> &) { showValue(); }, true);
+    m_container->listen(
+        contactDetailProvider(m_hash), this,
+        [this](const AsyncValue<std::optional<domain::Contact>> &value) {
+            if (value.hasValue()) placeLeading(*value.value());
+        },
+        true);
+    m_container->listen(
+        transactionListProvider(m_hash), this, [this](const AsyncValue<QList<Transaction>> &) { showValue(); }, true);
 }
 
 void ContactTransactionsTab::placeLeading(const std::optional<domain::Contact> &contact) {
@@ -631,8 +632,11 @@ void ContactTransactionsTab::showValue() {
     if (!m_container) return;
     ProviderContainer *container = m_container;
     const LedgerListSpec<Transaction, decltype(transactionListProvider)> spec{
-        transactionListProvider, sorted, T::noTransactions,
-        {T::headerType, T::headerDate, T::headerAmount, T::headerStatus}, QStringLiteral("contactTransactionList"),
+        transactionListProvider,
+        sorted,
+        T::noTransactions,
+        {T::headerType, T::headerDate, T::headerAmount, T::headerStatus},
+        QStringLiteral("contactTransactionList"),
         [container](const Transaction &tx) { return transactionTile(tx, container); }};
     showLedgerState(spec, container, m_hash, m_newestFirst, m_area, m_shown, this);
 }
@@ -665,15 +669,19 @@ ContactInstallmentsTab::ContactInstallmentsTab(ProviderContainer *container, con
     : ContactLedgerTab(container, counterpartyHash, newTransactionButton(std::move(onNewTransaction)), parent) {
     setObjectName(QStringLiteral("contactInstallmentsTab"));
     if (m_container)
-        m_container->listen(counterpartyInstallmentsProvider(m_hash), this,
-                            [this](const AsyncValue<QList<InstallmentWithTransaction>> &) { showValue(); }, true);
+        m_container->listen(
+            counterpartyInstallmentsProvider(m_hash), this,
+            [this](const AsyncValue<QList<InstallmentWithTransaction>> &) { showValue(); }, true);
 }
 
 void ContactInstallmentsTab::showValue() {
     if (!m_container) return;
     const LedgerListSpec<InstallmentWithTransaction, decltype(counterpartyInstallmentsProvider)> spec{
-        counterpartyInstallmentsProvider, sorted, T::noInstallments,
+        counterpartyInstallmentsProvider,
+        sorted,
+        T::noInstallments,
         {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
-        QStringLiteral("contactInstallmentList"), installmentTile};
+        QStringLiteral("contactInstallmentList"),
+        installmentTile};
     showLedgerState(spec, m_container, m_hash, m_newestFirst, m_area, m_shown, this);
 }

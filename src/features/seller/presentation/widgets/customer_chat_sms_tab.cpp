@@ -98,9 +98,11 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
     const int line = m_text->fontMetrics().lineSpacing();
     m_text->setMinimumHeight(line * 2 + 16);
     m_text->setMaximumHeight(line * 4 + 16);
-    m_text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid #CBD5E1; border-radius: 10px; padding: 4px; }"));
+    m_text->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { border: 1px solid #CBD5E1; border-radius: 10px; padding: 4px; }"));
     column->addWidget(m_text);
-    m_counter = new StyledText(QStringLiteral("0/%1").arg(kSmsMaxRunes), kitTextStyle(11, 400, kitSecondaryTextColor()));
+    m_counter =
+        new StyledText(QStringLiteral("0/%1").arg(kSmsMaxRunes), kitTextStyle(11, 400, kitSecondaryTextColor()));
     m_counter->setObjectName(QStringLiteral("sms-counter"));
     column->addWidget(m_counter, 0, Qt::AlignLeading);
     connect(m_text, &QPlainTextEdit::textChanged, this, [self] {
@@ -156,8 +158,10 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
         return self ? self->refresh() : []() -> QCoro::Task<void> { co_return; }();
     });
 
-    if (hasPeer()) startFetch(1);
-    else m_loading = false;
+    if (hasPeer())
+        startFetch(1);
+    else
+        m_loading = false;
     showHistory();
 }
 
@@ -280,7 +284,8 @@ QWidget *CustomerChatSmsTab::historyCard(const SmsLogItem &item) const {
     chip->setObjectName(QStringLiteral("sms-status"));
     QColor fill = color;
     fill.setAlphaF(0.12);
-    chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px;").arg(fill.name(QColor::HexArgb)));
+    chip->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px;").arg(fill.name(QColor::HexArgb)));
     chip->setContentsMargins(8, 2, 8, 2);
     top->addWidget(chip);
     column->addLayout(top);
@@ -307,9 +312,9 @@ void CustomerChatSmsTab::showHistory() {
         column->addWidget(new ProgressRing(QColor::fromRgba(AppPalette::primary), 28), 0, Qt::AlignHCenter);
     } else if (m_error && m_items.isEmpty()) {
         column->addSpacing(24);
-        column->addWidget(new IconView(AppIcon::named(QStringLiteral("error_outline")), 52,
-                                       QColor::fromRgba(AppPalette::error)),
-                          0, Qt::AlignHCenter);
+        column->addWidget(
+            new IconView(AppIcon::named(QStringLiteral("error_outline")), 52, QColor::fromRgba(AppPalette::error)), 0,
+            Qt::AlignHCenter);
         auto *text = new StyledText(*m_error, kitTextStyle(14, 400, kitMainTextColor()));
         text->setObjectName(QStringLiteral("sms-notice"));
         text->setAlignment(Qt::AlignCenter);
@@ -411,7 +416,8 @@ QCoro::Task<void> CustomerChatSmsTab::callFlow(QPointer<CustomerChatSmsTab> self
     QString phone = self->m_contact.phone.value_or(QString()).trimmed();
     try {
         if (phone.isEmpty() && self->m_container) {
-            const std::shared_ptr<InvoicePartyResolver> resolver = self->m_container->read(invoicePartyResolverProvider);
+            const std::shared_ptr<InvoicePartyResolver> resolver =
+                self->m_container->read(invoicePartyResolverProvider);
             if (resolver) {
                 const InvoicePartyDetails details = co_await resolver->resolve(self->m_contact.hashId);
                 if (!self) co_return;

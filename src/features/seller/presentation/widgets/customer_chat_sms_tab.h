@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/chat/data/chat_records.h"
 #include "core/domain/ledger_models.h"
+#include "features/chat/data/chat_records.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

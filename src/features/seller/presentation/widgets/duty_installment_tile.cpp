@@ -1,11 +1,11 @@
 #include "features/seller/presentation/widgets/duty_installment_tile.h"
 
 #include "core/async/clock.h"
+#include "core/domain/balance_perspective.h"
 #include "core/providers/app_container.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/providers/duty_installment_credit_provider.h"
-#include "core/domain/balance_perspective.h"
 #include "shared/navigation/router.h"
 #include "shared/navigation/router_state.h"
 #include "shared/theme/color_math.h"
@@ -30,9 +30,9 @@ DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *con
     column->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setSpacing(0);
-    auto *name = new CounterpartyNameText(m_options.counterpartyKey, m_options.counterpartyIsSeller,
-                                          {.style = kitTextStyle(13, 800, kitMainTextColor()), .maxLines = 1, .elide = true},
-                                          container);
+    auto *name = new CounterpartyNameText(
+        m_options.counterpartyKey, m_options.counterpartyIsSeller,
+        {.style = kitTextStyle(13, 800, kitMainTextColor()), .maxLines = 1, .elide = true}, container);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     top->addWidget(name, 1, Qt::AlignVCenter);
     m_pill = new TessaroStatusPill(statusText(), statusColor());
@@ -57,7 +57,10 @@ DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *con
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<DutyInstallmentTile> self(this);
     KitCallback onTap;
-    if (m_options.installment.localTransactionId >= 1) onTap = [self] { if (self) self->open(); };
+    if (m_options.installment.localTransactionId >= 1)
+        onTap = [self] {
+            if (self) self->open();
+        };
     auto *card = new TessaroSurfaceCard(content, onTap, QMargins(14, 14, 14, 14), QMargins(0, 0, 0, 10), 18);
     card->surface()->setAccessibleName(detailLine() + S::separatorDot + amountLabel());
     card->surface()->setAccessibleDescription(statusText());
@@ -70,7 +73,9 @@ DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *con
     if (container) {
         container->listen(
             dutyInstallmentCreditProvider(m_options.installment), this,
-            [this](const AsyncValue<bool> &value) { setCredit(value.valueOr(m_options.installment.transactionIsCredit)); },
+            [this](const AsyncValue<bool> &value) {
+                setCredit(value.valueOr(m_options.installment.transactionIsCredit));
+            },
             true);
     }
 }
@@ -85,8 +90,8 @@ void DutyInstallmentTile::setCredit(bool isCredit) {
 std::optional<QString> DutyInstallmentTile::route() const {
     const ServerInstallment &row = m_options.installment;
     if (row.localTransactionId < 1) return std::nullopt;
-    return m_options.routePrefix + locations::segment(QString::number(row.installmentNumber)) +
-           QStringLiteral("?tx=") + QString::number(row.localTransactionId);
+    return m_options.routePrefix + locations::segment(QString::number(row.installmentNumber)) + QStringLiteral("?tx=") +
+           QString::number(row.localTransactionId);
 }
 
 void DutyInstallmentTile::open() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/wallet/data/server_installment.h"
 #include "core/domain/ledger_enums.h"
+#include "features/wallet/data/server_installment.h"
 
 #include <QColor>
 #include <QWidget>

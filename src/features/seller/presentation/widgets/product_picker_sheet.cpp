@@ -78,13 +78,14 @@ ProductPickerSheet::ProductPickerSheet(ProviderContainer *container, OnPicked on
     auto *searchRow = new QVBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 12, 12, 12);
     QPointer<ProductPickerSheet> self(this);
-    m_search = new AppTextField({.hintText = NewTxTexts::searchProducts,
-                                 .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20,
-                                                            rgb(AppPalette::secondaryText)),
-                                 .onSubmitted = [self](const QString &) {
-                                     if (self) self->search();
-                                 },
-                                 .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)}});
+    m_search = new AppTextField(
+        {.hintText = NewTxTexts::searchProducts,
+         .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, rgb(AppPalette::secondaryText)),
+         .onSubmitted =
+             [self](const QString &) {
+                 if (self) self->search();
+             },
+         .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)}});
     m_search->setObjectName(QStringLiteral("product-search"));
     showLengthCounter(m_search, 128);
     m_search->lineEdit()->setAccessibleName(NewTxTexts::searchProducts);
@@ -101,9 +102,10 @@ ProductPickerSheet::ProductPickerSheet(ProviderContainer *container, OnPicked on
     buttonRow->setContentsMargins(12, 12, 12, 12);
     buttonRow->setSpacing(8);
     m_add = new AppButton({.label = NewTxTexts::addProduct,
-                           .onPressed = [self] {
-                               if (self) runDetached(self->addNew(), QStringLiteral("product add"));
-                           },
+                           .onPressed =
+                               [self] {
+                                   if (self) runDetached(self->addNew(), QStringLiteral("product add"));
+                               },
                            .variant = AppButtonVariant::outline,
                            .icon = AppIcon::named(QStringLiteral("add"))});
     m_add->setObjectName(QStringLiteral("product-add"));
@@ -246,9 +248,7 @@ void ProductPickerSheet::render() {
         const QString stats = NewTxTexts::soldCount + QStringLiteral(": ") + QString::number(product.totalSoldQty) +
                               QStringLiteral(" · ") + NewTxTexts::accumulatedProfit + QStringLiteral(": ") +
                               formatAmount(product.totalRevenueToman) + QLatin1Char(' ') + NewTxTexts::toman;
-        auto *row = new ListRow({.title = product.name,
-                                 .subtitle = stats,
-                                 .onTap = [self, product] {
+        auto *row = new ListRow({.title = product.name, .subtitle = stats, .onTap = [self, product] {
                                      if (self) self->pick(product);
                                  }});
         row->subtitleText()->setTextStyle(kitTextStyle(12, 400, kitSecondaryTextColor()));
@@ -278,9 +278,9 @@ void ProductPickerSheet::render() {
         m_next->setAccessibleName(NewTxTexts::nextPage);
         m_next->setEnabled(more);
         connect(m_next, &QAbstractButton::clicked, this, [this] { goToPage(m_page + 1); });
-        m_pagerText = new StyledText(QString::number(page.page) + QStringLiteral(" / ") +
-                                         QString::number(pageCount(page.total)),
-                                     kitTextStyle(13, 500, kitMainTextColor()));
+        m_pagerText =
+            new StyledText(QString::number(page.page) + QStringLiteral(" / ") + QString::number(pageCount(page.total)),
+                           kitTextStyle(13, 500, kitMainTextColor()));
         m_pagerText->setTextDirection(Qt::LeftToRight);
         pager->addWidget(m_prev);
         pager->addWidget(m_pagerText);
@@ -337,8 +337,10 @@ QCoro::Task<void> ProductPickerSheet::runAdd(QPointer<ProductPickerSheet> self, 
         failure = NewTxTexts::saveFailed + QStringLiteral(": ") + QString::fromUtf8(error.what());
     }
     if (!self) co_return;
-    if (failure && lowBalance) showSnackBar(self, *failure, rgb(AppPalette::error));
-    else if (failure) showSnackBar(self, *failure);
+    if (failure && lowBalance)
+        showSnackBar(self, *failure, rgb(AppPalette::error));
+    else if (failure)
+        showSnackBar(self, *failure);
     self->m_adding = false;
     self->render();
 }
@@ -354,11 +356,12 @@ QCoro::Task<std::optional<QString>> ProductPickerSheet::askDescription(QWidget *
     auto *cancel = new TextActionButton(NewTxTexts::cancel, std::nullopt, 40);
     cancel->setObjectName(QStringLiteral("product-description-cancel"));
     QPointer<AppTextField> answer(field);
-    auto *save = new GlassFilledButton({.onTap = [answer] {
-                                            if (!answer) return;
-                                            if (GlassModalRoute *route = GlassModalRoute::of(answer))
-                                                route->close(answer->text().trimmed());
-                                        },
+    auto *save = new GlassFilledButton({.onTap =
+                                            [answer] {
+                                                if (!answer) return;
+                                                if (GlassModalRoute *route = GlassModalRoute::of(answer))
+                                                    route->close(answer->text().trimmed());
+                                            },
                                         .label = NewTxTexts::save,
                                         .expand = false,
                                         .height = 40});

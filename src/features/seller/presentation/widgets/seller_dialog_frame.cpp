@@ -19,8 +19,8 @@ QWidget *sellerDialogFrame(const QString &iconName, const QString &title, QWidge
     auto *icon = new IconView(AppIcon::named(iconName), 22, kitMainTextColor());
     auto *heading = new StyledText(title, kitTextStyle(14, 700, kitMainTextColor()));
     heading->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), SellerTexts::close, 22,
-                                        kitSecondaryTextColor());
+    auto *close =
+        new CompactIconButton(AppIcon::named(QStringLiteral("close")), SellerTexts::close, 22, kitSecondaryTextColor());
     close->setObjectName(QStringLiteral("dialogClose"));
     QObject::connect(close, &QAbstractButton::clicked, frame, [frame] {
         if (GlassModalRoute *route = GlassModalRoute::of(frame)) route->dismiss();

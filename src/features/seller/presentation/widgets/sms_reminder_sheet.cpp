@@ -2,8 +2,8 @@
 
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
-#include "core/utils/number_format.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/number_format.h"
 #include "core/wallet/wallet_refresh_coordinator.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "shared/theme/material_icons.h"
@@ -40,7 +40,8 @@ SmsReminderSheet::SmsReminderSheet(Transaction transaction, double amount, QDate
 
     auto *amountBox = new QFrame;
     amountBox->setObjectName(QStringLiteral("sms-amount-box"));
-    amountBox->setStyleSheet(QStringLiteral("QFrame#sms-amount-box { background: rgba(0, 71, 171, 15); border-radius: 12px; }"));
+    amountBox->setStyleSheet(
+        QStringLiteral("QFrame#sms-amount-box { background: rgba(0, 71, 171, 15); border-radius: 12px; }"));
     auto *amountRow = new QHBoxLayout(amountBox);
     amountRow->setContentsMargins(14, 12, 14, 12);
     amountRow->addWidget(new QLabel(amountLabel));
@@ -63,7 +64,8 @@ SmsReminderSheet::SmsReminderSheet(Transaction transaction, double amount, QDate
         if (self) runDetached(self->pickDate(), QStringLiteral("reminder date"));
     });
     auto *dateRow = new QHBoxLayout;
-    dateRow->addWidget(new IconView(AppIcon::named(QStringLiteral("calendar_today")), 22, QColor::fromRgba(0xFF0047AB)));
+    dateRow->addWidget(
+        new IconView(AppIcon::named(QStringLiteral("calendar_today")), 22, QColor::fromRgba(0xFF0047AB)));
     auto *dateColumn = new QVBoxLayout;
     dateColumn->addWidget(dateTile, 0, Qt::AlignLeading);
     dateColumn->addWidget(m_dateText);
@@ -106,7 +108,8 @@ QCoro::Task<void> SmsReminderSheet::send() {
     m_button->setLoading(true);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> task = m_sender(m_transaction.counterpartyHash, QDateTime(m_dueDate.toDate(), QTime(0, 0)), m_amount);
+        QCoro::Task<void> task =
+            m_sender(m_transaction.counterpartyHash, QDateTime(m_dueDate.toDate(), QTime(0, 0)), m_amount);
         co_await std::move(task);
     } catch (...) {
         failure = std::current_exception();

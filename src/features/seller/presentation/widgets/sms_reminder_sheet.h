@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/utils/jalali_date.h"
 #include "core/domain/ledger_models.h"
+#include "core/utils/jalali_date.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -27,7 +27,8 @@ public:
     static const QString noAmount;
     static const QString sent;
 
-    SmsReminderSheet(Transaction transaction, double amount, QDateTime dueDate, Sender sender, QWidget *parent = nullptr);
+    SmsReminderSheet(Transaction transaction, double amount, QDateTime dueDate, Sender sender,
+                     QWidget *parent = nullptr);
 
     double amount() const { return m_amount; }
     JalaliDate dueDate() const { return m_dueDate; }

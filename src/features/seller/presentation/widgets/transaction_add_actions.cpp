@@ -85,8 +85,8 @@ void TransactionAddActionsBar::showAddTypeSheet() {
                                  T::bulkImportHint, QStringLiteral("addTypeImport"), [context, customer] {
                                      if (context) showAddTransactionDialog(context, customer);
                                  }));
-    column->addWidget(addTypeRow(QStringLiteral("description"), QColor::fromRgba(0xFF9CA3AF), T::importGuide,
-                                 QString(), QStringLiteral("addTypeGuide"), [context] {
+    column->addWidget(addTypeRow(QStringLiteral("description"), QColor::fromRgba(0xFF9CA3AF), T::importGuide, QString(),
+                                 QStringLiteral("addTypeGuide"), [context] {
                                      if (context) showTransactionImportSchemaDialog(context);
                                  }));
     content->setFixedWidth(360 + 40);

@@ -10,9 +10,9 @@
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/tap_button.h"
 
-#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -69,8 +69,8 @@ public:
             QImageReader reader(path);
             const QImage image = reader.read();
             if (!image.isNull())
-                m_picture = QPixmap::fromImage(image.scaled(QSize(kBox, kBox), Qt::KeepAspectRatioByExpanding,
-                                                            Qt::SmoothTransformation));
+                m_picture = QPixmap::fromImage(
+                    image.scaled(QSize(kBox, kBox), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
         }
         connect(this, &QAbstractButton::clicked, this, [this] { openLocalAttachmentViewer(this, m_path); });
     }
@@ -108,8 +108,9 @@ protected:
             p.drawPixmap(at, m_picture);
             p.restore();
         } else {
-            paintIcon(p, QRectF(rect()), AppIcon::named(isPdf(m_path) ? QStringLiteral("picture_as_pdf") : QStringLiteral("image")),
-                      28, rgb(AppPalette::primary), layoutDirection());
+            paintIcon(p, QRectF(rect()),
+                      AppIcon::named(isPdf(m_path) ? QStringLiteral("picture_as_pdf") : QStringLiteral("image")), 28,
+                      rgb(AppPalette::primary), layoutDirection());
         }
         p.setPen(QPen(rgb(AppPalette::border), 1));
         p.drawPath(outline);
@@ -194,11 +195,10 @@ QCoro::Task<std::optional<QString>> TransactionAttachmentsRow::pickAttachment(QW
     const QList<std::pair<QString, QString>> choices{{NewTxTexts::fromGallery, QStringLiteral("photo_library")},
                                                      {NewTxTexts::pdfFile, QStringLiteral("picture_as_pdf")}};
     for (int i = 0; i < choices.size(); ++i) {
-        auto *row = new ListRow({.leading = AppIcon::named(choices.at(i).second),
-                                 .title = choices.at(i).first,
-                                 .onTap = [sheet, i] {
-                                     if (GlassModalRoute *route = GlassModalRoute::of(sheet)) route->close(i);
-                                 }});
+        auto *row = new ListRow(
+            {.leading = AppIcon::named(choices.at(i).second), .title = choices.at(i).first, .onTap = [sheet, i] {
+                 if (GlassModalRoute *route = GlassModalRoute::of(sheet)) route->close(i);
+             }});
         row->setObjectName(i == 0 ? QStringLiteral("attachment-gallery") : QStringLiteral("attachment-pdf"));
         column->addWidget(row);
     }

@@ -12,8 +12,8 @@
 
 #include <QFrame>
 #include <QLabel>
-#include <QPointer>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -38,7 +38,8 @@ QWidget *sampleBox(const QString &text, const QString &key) {
     sample->document()->setDocumentMargin(10);
     sample->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #E2E8F0; border-radius: 6px; }"));
     const int lines = int(text.count(QLatin1Char('\n'))) + 1;
-    sample->setFixedHeight(QFontMetrics(font).lineSpacing() * lines + 20 + sample->horizontalScrollBar()->sizeHint().height());
+    sample->setFixedHeight(QFontMetrics(font).lineSpacing() * lines + 20 +
+                           sample->horizontalScrollBar()->sizeHint().height());
     sample->setMinimumWidth(0);
     return sample;
 }

@@ -7,12 +7,12 @@
 #include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/product_picker_sheet.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
-#include "shared/widgets/kit_text.h"
-#include "shared/theme/app_theme.h"
 #include "shared/widgets/filled_box.h"
+#include "shared/widgets/kit_text.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
@@ -75,10 +75,11 @@ public:
 
         variation = new AppTextField({.labelText = NewTxTexts::variation,
                                       .text = d.variation,
-                                      .onChanged = [this](const QString &text) {
-                                          draft().variation = text;
-                                          changed();
-                                      },
+                                      .onChanged =
+                                          [this](const QString &text) {
+                                              draft().variation = text;
+                                              changed();
+                                          },
                                       .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)},
                                       .textDirection = Qt::RightToLeft});
         variation->setObjectName(QStringLiteral("line-variation"));
@@ -92,24 +93,26 @@ public:
         quantity = new AppTextField({.labelText = NewTxTexts::quantity,
                                      .text = QString::number(d.quantity),
                                      .keyboardType = Qt::ImhDigitsOnly,
-                                     .onChanged = [this](const QString &text) {
-                                         // An empty field or 0 counts as one unit, on screen and
-                                         // in the saved line alike.
-                                         const std::optional<qint64> n = parsePersianInt(text);
-                                         draft().quantity = n && *n >= 1 ? int(*n) : 1;
-                                         changed();
-                                     },
+                                     .onChanged =
+                                         [this](const QString &text) {
+                                             // An empty field or 0 counts as one unit, on screen and
+                                             // in the saved line alike.
+                                             const std::optional<qint64> n = parsePersianInt(text);
+                                             draft().quantity = n && *n >= 1 ? int(*n) : 1;
+                                             changed();
+                                         },
                                      .inputFormatters = {std::make_shared<PersianDigitInputFormatter>(6)}});
         quantity->setObjectName(QStringLiteral("line-quantity"));
         quantity->lineEdit()->setAccessibleName(NewTxTexts::quantity);
         price = new AppTextField({.labelText = NewTxTexts::unitPrice,
                                   .text = priceText(d.unitPrice),
                                   .keyboardType = Qt::ImhDigitsOnly,
-                                  .onChanged = [this](const QString &text) {
-                                      const std::optional<double> n = parsePersianDouble(text);
-                                      draft().unitPrice = n ? *n : 0;
-                                      changed();
-                                  },
+                                  .onChanged =
+                                      [this](const QString &text) {
+                                          const std::optional<double> n = parsePersianDouble(text);
+                                          draft().unitPrice = n ? *n : 0;
+                                          changed();
+                                      },
                                   .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()}});
         price->setObjectName(QStringLiteral("line-unit-price"));
         price->lineEdit()->setAccessibleName(NewTxTexts::unitPrice);
@@ -234,7 +237,8 @@ void TransactionLineItemsEditor::pickProduct(int index) {
     ProductPickerSheet::OnPicked onPicked = [self, index](SellerProduct product) {
         if (self) self->applyProduct(index, product);
     };
-    runDetached(ProductPickerSheet::show(this, m_options.container, std::move(onPicked)), QStringLiteral("product picker"));
+    runDetached(ProductPickerSheet::show(this, m_options.container, std::move(onPicked)),
+                QStringLiteral("product picker"));
 }
 
 namespace {

@@ -38,15 +38,15 @@ QCoro::Task<int> fetchWalletBalanceToman(std::shared_ptr<HttpClient> client) {
         co_await withTimeout(balanceRequest(client), std::chrono::milliseconds(8000));
     if (!response) throw StateError(QStringLiteral("wallet_balance_timeout"));
     const QJsonObject body = response->data.toObject();
-    if (const auto toman = json_fields::optionalTruncatedInt(body, QStringLiteral("balance_toman"))) co_return int(*toman);
+    if (const auto toman = json_fields::optionalTruncatedInt(body, QStringLiteral("balance_toman")))
+        co_return int(*toman);
     if (const auto toman = json_fields::optionalTruncatedInt(body, QStringLiteral("balance"))) co_return int(*toman);
     const qint64 rials = json_fields::optionalTruncatedInt(body, QStringLiteral("balance_rials")).value_or(0);
     co_return int(rials / 10);
 }
 
-FutureProvider<WalletOverview> walletOverviewProvider("walletOverviewProvider", [](Ref &ref) {
-    return loadOverview(ref.watch(dioProvider));
-});
+FutureProvider<WalletOverview> walletOverviewProvider("walletOverviewProvider",
+                                                      [](Ref &ref) { return loadOverview(ref.watch(dioProvider)); });
 
 FutureProvider<int> walletBalanceProvider("walletBalanceProvider",
                                           [](Ref &ref) { return balanceOf(walletOverviewProvider.watchFuture(ref)); });
