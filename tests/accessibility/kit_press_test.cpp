@@ -245,9 +245,9 @@ const QList<TappableKind> &kinds() {
         {"reorderable row", 480, QAccessible::Button,
          [](QVBoxLayout *h, Tap t) -> QWidget * {
              // A press lifts the row (or sets it down): each one is counted.
-             auto *list = placed(h, new ReorderableList([](int, int) {}));
-             list->setRows({{text(QStringLiteral("علی رضایی")), QStringLiteral("جابجایی تراکنش علی رضایی")}});
-             ReorderableRow *row = list->rows().first();
+             auto *rows = placed(h, new ReorderableList([](int, int) {}));
+             rows->setRows({{text(QStringLiteral("علی رضایی")), QStringLiteral("جابجایی تراکنش علی رضایی")}});
+             ReorderableRow *row = rows->rows().first();
              QObject::connect(row, &ReorderableRow::liftedChanged, row, [t](bool) { t(); });
              return row;
          }},

@@ -71,7 +71,7 @@ private slots:
         InvoicePartyResolver resolver(m_db.get(), m_cipher, m_api);
         const InvoicePartyDetails details = awaitTask(resolver.resolve(QStringLiteral("u1")));
         QCOMPARE(details, (InvoicePartyDetails{"09351112233", "09121234567", "0012345678"}));
-        for (const QString key : {QStringLiteral("u1"), QStringLiteral("h1")}) {
+        for (const QString &key : {QStringLiteral("u1"), QStringLiteral("h1")}) {
             QCOMPARE(awaitTask(m_db->userSettingsDao().get(AccountDataCipher::contactPhoneKey(key))),
                      std::optional<QString>("+989121234567"));
             QCOMPARE(awaitTask(m_cipher->revealContactNid(key)), std::optional<QString>("0012345678"));

@@ -88,11 +88,11 @@ struct ReportsKit : RepoFixture {
         server.on("GET", kExportPath,
                   [this](const RecordedRequest &) { return ScriptedResponse::bytes(exportBody, "text/csv"); });
         std::shared_ptr<HttpClient> http = client;
-        std::shared_ptr<LedgerSyncService> ledger = ledgerService;
+        std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
         TransactionRepositoryImpl *raw = repo.get();
         AppDatabase *database = &db;
         container.overrideWith(dioProvider, [http](Ref &) { return http; });
-        container.overrideWith(ledgerSyncServiceProvider, [ledger](Ref &) { return ledger; });
+        container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
         container.overrideWith(syncCoordinatorProvider, [](Ref &) { return std::shared_ptr<SyncCoordinator>(); });
         container.overrideWith(transactionRepoProvider, [raw](Ref &) {
             return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});

@@ -37,8 +37,8 @@ struct InstallmentFixture : RepoFixture {
         window.resize(480, 1000);
         AppDatabase *database = &db;
         TransactionRepositoryImpl *raw = repo.get();
-        std::shared_ptr<LedgerSyncService> ledger = ledgerService;
-        container.overrideWith(ledgerSyncServiceProvider, [ledger](Ref &) { return ledger; });
+        std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
+        container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
         container.overrideWith(appDatabaseProvider, [database](Ref &) { return database; });
         container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
         container.overrideWith(sellerLocalDsProvider, [database](Ref &) {

@@ -174,11 +174,11 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         RealtimeClient quiet(kToken, QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
         bool failed = false;
-        auto attempt = [](RealtimeClient *client, bool *failed) -> QCoro::Task<void> {
+        auto attempt = [](RealtimeClient *client, bool *outcome) -> QCoro::Task<void> {
             try {
                 co_await client->connect();
             } catch (const RealtimeConnectionError &) {
-                *failed = true;
+                *outcome = true;
             }
         };
         runDetached(attempt(&quiet, &failed));

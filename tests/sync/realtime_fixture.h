@@ -33,8 +33,8 @@ struct Realtime : LedgerFixture {
         const QString base = server.baseUrl().toString();
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
         ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
-        std::shared_ptr<LedgerSyncService> ledger = ledgerService;
-        container.overrideWith(ledgerSyncServiceProvider, [ledger](Ref &) { return ledger; });
+        std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
+        container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
         setCachedViewInvalidator(CachedView::transactionDetail,
                                  [this](ProviderContainer &, const CachedViewKey &key) { droppedDetails.append(key); });
         AccountManager &manager = AccountManager::instance();

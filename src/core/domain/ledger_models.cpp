@@ -13,15 +13,15 @@ qint64 Installment::overdueDays() const {
 
 QString Installment::statusLabel() const { return ::statusLabel(status, overdueDays()); }
 
-Transaction Transaction::copyWith(std::optional<std::optional<QString>> counterpartyName,
-                                  std::optional<QList<Installment>> installments,
-                                  std::optional<QList<TransactionLineItem>> lineItems,
-                                  std::optional<TransactionStatus> status) const {
+Transaction Transaction::copyWith(std::optional<std::optional<QString>> newCounterpartyName,
+                                  std::optional<QList<Installment>> newInstallments,
+                                  std::optional<QList<TransactionLineItem>> newLineItems,
+                                  std::optional<TransactionStatus> newStatus) const {
     Transaction copy = *this;
-    if (counterpartyName) copy.counterpartyName = *counterpartyName;
-    if (installments) copy.installments = *installments;
-    if (lineItems) copy.lineItems = *lineItems;
-    if (status) copy.status = *status;
+    if (newCounterpartyName) copy.counterpartyName = *newCounterpartyName;
+    if (newInstallments) copy.installments = *newInstallments;
+    if (newLineItems) copy.lineItems = *newLineItems;
+    if (newStatus) copy.status = *newStatus;
     return copy;
 }
 

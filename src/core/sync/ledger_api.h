@@ -30,8 +30,9 @@ struct LedgerInstallmentDto {
     QString status = QStringLiteral("pending");
 
     LedgerInstallmentDto() = default;
-    LedgerInstallmentDto(int number, qint64 amountRials, QDateTime dueDate, QString status)
-        : number(number), amountRials(amountRials), dueDate(std::move(dueDate)), status(std::move(status)) {}
+    LedgerInstallmentDto(int installmentNumber, qint64 amount, QDateTime due, QString installmentStatus)
+        : number(installmentNumber), amountRials(amount), dueDate(std::move(due)),
+          status(std::move(installmentStatus)) {}
 
     // A missing or unreadable due date reads as `now`.
     static LedgerInstallmentDto fromJson(const QJsonObject &json, const QDateTime &now);

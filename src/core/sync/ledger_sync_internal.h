@@ -31,10 +31,11 @@ struct LedgerSyncService::Shared {
     std::optional<QList<Transaction>> uiList;
     std::optional<QString> uiListRole;
 
-    Shared(std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database, std::shared_ptr<HttpClient> dio,
-           std::shared_ptr<UserRelationsApi> relations, AccountValue userHash, AccountValue role)
-        : cipher(std::move(cipher)), database(database), dio(dio), relations(std::move(relations)),
-          userHash(std::move(userHash)), role(std::move(role)), api(dio) {}
+    Shared(std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
+           std::shared_ptr<HttpClient> client, std::shared_ptr<UserRelationsApi> relationsApi, AccountValue userHashOf,
+           AccountValue roleOf)
+        : cipher(std::move(accountCipher)), database(accountDatabase), dio(client), relations(std::move(relationsApi)),
+          userHash(std::move(userHashOf)), role(std::move(roleOf)), api(client) {}
 
     void invalidate() {
         remoteList.reset();

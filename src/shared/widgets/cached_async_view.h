@@ -66,15 +66,15 @@ public:
     using ErrorBuilder = std::function<QWidget *(std::exception_ptr)>;
     using LoadingBuilder = std::function<QWidget *()>;
 
-    CachedAsyncView(DataBuilder data, ErrorBuilder error, LoadingBuilder loading, QWidget *parent = nullptr)
-        : CachedAsyncViewBase(parent), m_data(std::move(data)), m_error(std::move(error)),
+    CachedAsyncView(DataBuilder onData, ErrorBuilder error, LoadingBuilder loading, QWidget *parent = nullptr)
+        : CachedAsyncViewBase(parent), m_data(std::move(onData)), m_error(std::move(error)),
           m_loading(std::move(loading)) {}
 
     // Follows an asynchronous registry entry (a FutureProvider or StreamProvider of T).
     template<typename P>
-    CachedAsyncView(ProviderContainer *container, const P &provider, DataBuilder data, ErrorBuilder error,
+    CachedAsyncView(ProviderContainer *container, const P &provider, DataBuilder onData, ErrorBuilder error,
                     LoadingBuilder loading, QWidget *parent = nullptr)
-        : CachedAsyncView(std::move(data), std::move(error), std::move(loading), parent) {
+        : CachedAsyncView(std::move(onData), std::move(error), std::move(loading), parent) {
         container->listen(
             provider, this, [this](const AsyncValue<T> &value) { setValue(value); }, true);
     }
@@ -84,7 +84,7 @@ public:
         if (kind == AsyncViewKind::data && value.isReloading() && currentKind() == AsyncViewKind::data && currentView())
             return;
         replaceView(whenCached(
-                        value, [this](const T &data) { return m_data(data); },
+                        value, [this](const T &shown) { return m_data(shown); },
                         [this](std::exception_ptr error) { return m_error(error); }, [this] { return m_loading(); }),
                     kind);
     }

@@ -132,16 +132,16 @@ QWidget *LedgerTransactionListTile::buildCard() {
     arrow->setObjectName(QStringLiteral("directionArrow"));
     row->addWidget(arrow, 0, Qt::AlignVCenter);
     QPointer<LedgerTransactionListTile> self(this);
-    auto *card = new TessaroSurfaceCard(
+    auto *surfaceCard = new TessaroSurfaceCard(
         content,
         [self] {
             if (self) self->open();
         },
         QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
-    card->surface()->setAccessibleName(amountLabel());
-    card->surface()->setAccessibleDescription(sideLine() + S::separatorDot + dateText() + S::separatorDot +
-                                              statusText());
-    return card;
+    surfaceCard->surface()->setAccessibleName(amountLabel());
+    surfaceCard->surface()->setAccessibleDescription(sideLine() + S::separatorDot + dateText() + S::separatorDot +
+                                                     statusText());
+    return surfaceCard;
 }
 
 QWidget *LedgerTransactionListTile::buildRow() {

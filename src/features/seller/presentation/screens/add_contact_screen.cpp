@@ -282,7 +282,9 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     titleStyle.fontSize = 16;
     titleStyle.weight = 700;
     titleStyle.color = QColor(AppPalette::text);
-    outer->addWidget(new GlassAppBar({.title = new StyledText(AddContactTexts::title, titleStyle)}));
+    GlassAppBar::Options bar;
+    bar.title = new StyledText(AddContactTexts::title, titleStyle);
+    outer->addWidget(new GlassAppBar(bar));
 
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);

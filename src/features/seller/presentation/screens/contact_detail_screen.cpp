@@ -259,7 +259,7 @@ QMenu *ContactDetailScreen::openMenu() {
 }
 
 void ContactDetailScreen::showSnack(const QString &message) {
-    OverlayHost::of(this)->showSnackBar(SnackBarData{message, {}, {}, std::chrono::milliseconds(4000)});
+    OverlayHost::of(this)->showSnackBar(SnackBarData{message, {}, {}, std::chrono::milliseconds(4000), {}});
 }
 
 void ContactDetailScreen::openNewTransaction() {

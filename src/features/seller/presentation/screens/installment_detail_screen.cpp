@@ -163,14 +163,18 @@ QWidget *rowsCard(const QList<QWidget *> &rows, const QString &objectName = {}) 
         if (i > 0) v->addWidget(detailDivider());
         v->addWidget(rows.at(i));
     }
-    auto *card = new GlassMaterialCard(inner, GlassMaterialCard::Options{.radius = 26});
+    GlassMaterialCard::Options look;
+    look.radius = 26;
+    auto *card = new GlassMaterialCard(inner, look);
     if (!objectName.isEmpty()) card->setObjectName(objectName);
     return card;
 }
 
 QWidget *textCard(QWidget *content, const QString &objectName) {
-    auto *card =
-        new GlassMaterialCard(content, GlassMaterialCard::Options{.padding = QMargins(16, 14, 16, 14), .radius = 26});
+    GlassMaterialCard::Options look;
+    look.padding = QMargins(16, 14, 16, 14);
+    look.radius = 26;
+    auto *card = new GlassMaterialCard(content, look);
     card->setObjectName(objectName);
     return card;
 }

@@ -344,10 +344,10 @@ QWidget *SellerDashboardScreen::buildHeader() {
     return new HomeDashboardSliverAppBar(72, action, m_container);
 }
 
-QWidget *SellerDashboardScreen::buildContent(const DashboardData &data) {
+QWidget *SellerDashboardScreen::buildContent(const DashboardData &shown) {
     const bool isDesktop = m_form == desktop;
     const bool wide = m_form != narrow; // desktop space: the two lists side by side
-    auto *inner = column({summary(data), gap(isDesktop ? 28 : 20), wide ? desktopRow(data) : mobileColumn(data)}, 0,
+    auto *inner = column({summary(shown), gap(isDesktop ? 28 : 20), wide ? desktopRow(shown) : mobileColumn(shown)}, 0,
                          QMargins(0, 16, 0, isDesktop ? 32 : 24));
     inner->setObjectName(QStringLiteral("dashboardContent"));
     auto *outer = new QWidget;
@@ -358,9 +358,9 @@ QWidget *SellerDashboardScreen::buildContent(const DashboardData &data) {
     return outer;
 }
 
-QWidget *SellerDashboardScreen::summary(const DashboardData &data) {
+QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
     const QString wallet = m_walletText.value_or(T::walletUnknown);
-    const TodayInstallmentHomeStats today = todayInstallmentHomeStats(data.dutyItems);
+    const TodayInstallmentHomeStats today = todayInstallmentHomeStats(shown.dutyItems);
     QPointer<SellerDashboardScreen> self(this);
     const auto go = [self](const QString &location, bool push) {
         return [self, location, push] {
@@ -380,12 +380,12 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &data) {
     const QList<TileSpec> specs{
         {"calendar_month_rounded", T::todayInstallment, persian(today.count), todaySubtitle(today), 0xFF0EA5E9,
          go(QStringLiteral("/seller/duty-installments"), true), "tile-today"},
-        {"notifications_active_rounded", T::activeReminders, persian(data.dutyTotal),
-         persian(data.dutyTotal) + T::activeSuffix, kAmber, go(QStringLiteral("/seller/duty-installments"), true),
+        {"notifications_active_rounded", T::activeReminders, persian(shown.dutyTotal),
+         persian(shown.dutyTotal) + T::activeSuffix, kAmber, go(QStringLiteral("/seller/duty-installments"), true),
          "tile-reminders"},
-        {"groups_rounded", T::customers, persian(data.customers), T::activeCustomer, 0xFF8B5CF6,
+        {"groups_rounded", T::customers, persian(shown.customers), T::activeCustomer, 0xFF8B5CF6,
          go(QStringLiteral("/seller/contacts"), false), "tile-customers"},
-        {"swap_horiz_rounded", T::transactions, persian(qMin<qsizetype>(data.recent.size(), 5)),
+        {"swap_horiz_rounded", T::transactions, persian(qMin<qsizetype>(shown.recent.size(), 5)),
          T::thisMonthTransactions, kInflow, go(QStringLiteral("/seller/transactions"), false), "tile-transactions"},
     };
     QList<QWidget *> tiles;
@@ -396,11 +396,11 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &data) {
         tiles.append(tile);
     }
     if (m_form != narrow) {
-        auto *block = new DesktopDashboardSummary(data.totalCredit, data.totalDebit, wallet, tiles);
+        auto *block = new DesktopDashboardSummary(shown.totalCredit, shown.totalDebit, wallet, tiles);
         block->setObjectName(QStringLiteral("dashboardSummary"));
         return block;
     }
-    auto *hero = new TessaroHeroBalanceCard(data.totalCredit, data.totalDebit, T::thisMonth, T::financialSummary);
+    auto *hero = new TessaroHeroBalanceCard(shown.totalCredit, shown.totalDebit, T::thisMonth, T::financialSummary);
     auto *strip = new TessaroWalletStrip(wallet, go(QStringLiteral("/settings/wallet"), true));
     strip->setObjectName(QStringLiteral("dashboardWallet"));
     auto *grid = new QWidget;
@@ -423,12 +423,12 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &data) {
     return block;
 }
 
-QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &data, bool desktop) {
+QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &shown, bool wide) {
     QPointer<SellerDashboardScreen> self(this);
     std::optional<QString> badge;
-    if (!desktop || data.dutyTotal != 0) badge = persian(data.dutyTotal);
+    if (!wide || shown.dutyTotal != 0) badge = persian(shown.dutyTotal);
     std::optional<QString> action;
-    if (!desktop || !data.dutyItems.isEmpty()) action = T::viewAll;
+    if (!wide || !shown.dutyItems.isEmpty()) action = T::viewAll;
     QList<QWidget *> parts{sectionHeader(
                                T::priorityInstallments, badge, QColor::fromRgba(kAmber), action,
                                [self] {
@@ -436,10 +436,10 @@ QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &data, bool de
                                },
                                std::nullopt, {}, QStringLiteral("priorityHeader")),
                            gap(8)};
-    if (data.dutyItems.isEmpty()) {
+    if (shown.dutyItems.isEmpty()) {
         parts.append(emptyState(T::noDueToday));
     } else {
-        for (const InstallmentWithTransaction &row : data.dutyItems.mid(0, 3)) parts.append(installmentTile(row));
+        for (const InstallmentWithTransaction &row : shown.dutyItems.mid(0, 3)) parts.append(installmentTile(row));
     }
     auto *box = column(parts, 0);
     box->layout()->setSpacing(0);
@@ -447,7 +447,7 @@ QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &data, bool de
     return box;
 }
 
-QWidget *SellerDashboardScreen::recentBlock(const DashboardData &data) {
+QWidget *SellerDashboardScreen::recentBlock(const DashboardData &shown) {
     QPointer<SellerDashboardScreen> self(this);
     QList<QWidget *> parts{sectionHeader(
                                T::recentTransactions, std::nullopt, QColor(), T::viewAll,
@@ -460,30 +460,30 @@ QWidget *SellerDashboardScreen::recentBlock(const DashboardData &data) {
                                },
                                QStringLiteral("recentHeader")),
                            gap(8)};
-    if (data.recent.isEmpty()) parts.append(emptyState(T::noTransactions));
-    for (const Transaction &tx : data.recent.mid(0, 5)) parts.append(transactionTile(tx));
+    if (shown.recent.isEmpty()) parts.append(emptyState(T::noTransactions));
+    for (const Transaction &tx : shown.recent.mid(0, 5)) parts.append(transactionTile(tx));
     auto *box = column(parts, 0);
     static_cast<QVBoxLayout *>(box->layout())->addStretch(1);
     return box;
 }
 
-QWidget *SellerDashboardScreen::mobileColumn(const DashboardData &data) {
+QWidget *SellerDashboardScreen::mobileColumn(const DashboardData &shown) {
     QList<QWidget *> parts;
-    if (!data.dutyItems.isEmpty()) {
-        parts.append(priorityBlock(data, false));
+    if (!shown.dutyItems.isEmpty()) {
+        parts.append(priorityBlock(shown, false));
         parts.append(gap(20));
     }
-    parts.append(recentBlock(data));
+    parts.append(recentBlock(shown));
     return column(parts);
 }
 
-QWidget *SellerDashboardScreen::desktopRow(const DashboardData &data) {
+QWidget *SellerDashboardScreen::desktopRow(const DashboardData &shown) {
     auto *row = new QWidget;
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(24);
-    l->addWidget(priorityBlock(data, true), 1, Qt::AlignTop);
-    l->addWidget(recentBlock(data), 1, Qt::AlignTop);
+    l->addWidget(priorityBlock(shown, true), 1, Qt::AlignTop);
+    l->addWidget(recentBlock(shown), 1, Qt::AlignTop);
     return row;
 }
 

@@ -339,9 +339,11 @@ void TransactionDetailScreen::rebuild() {
 namespace {
 
 QWidget *card(QWidget *content, const QString &objectName = {}, std::function<void()> onTap = {}) {
-    auto *c = new GlassMaterialCard(
-        content,
-        GlassMaterialCard::Options{.padding = QMargins(16, 10, 16, 10), .radius = 20, .onTap = std::move(onTap)});
+    GlassMaterialCard::Options look;
+    look.padding = QMargins(16, 10, 16, 10);
+    look.radius = 20;
+    look.onTap = std::move(onTap);
+    auto *c = new GlassMaterialCard(content, look);
     if (!objectName.isEmpty()) c->setObjectName(objectName);
     return c;
 }

@@ -195,10 +195,13 @@ QCoro::Task<std::optional<QString>> TransactionAttachmentsRow::pickAttachment(QW
     const QList<std::pair<QString, QString>> choices{{NewTxTexts::fromGallery, QStringLiteral("photo_library")},
                                                      {NewTxTexts::pdfFile, QStringLiteral("picture_as_pdf")}};
     for (int i = 0; i < choices.size(); ++i) {
-        auto *row = new ListRow(
-            {.leading = AppIcon::named(choices.at(i).second), .title = choices.at(i).first, .onTap = [sheet, i] {
-                 if (GlassModalRoute *route = GlassModalRoute::of(sheet)) route->close(i);
-             }});
+        ListRow::Options choice;
+        choice.leading = AppIcon::named(choices.at(i).second);
+        choice.title = choices.at(i).first;
+        choice.onTap = [sheet, i] {
+            if (GlassModalRoute *route = GlassModalRoute::of(sheet)) route->close(i);
+        };
+        auto *row = new ListRow(choice);
         row->setObjectName(i == 0 ? QStringLiteral("attachment-gallery") : QStringLiteral("attachment-pdf"));
         column->addWidget(row);
     }
