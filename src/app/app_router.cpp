@@ -30,6 +30,10 @@
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "features/wallet/presentation/screens/charge_result_screen.h"
+#include "features/wallet/presentation/screens/tolan_info_screen.h"
+#include "features/wallet/presentation/screens/wallet_screen.h"
+#include "features/wallet/presentation/screens/wallet_transactions_screen.h"
 #include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 
@@ -205,6 +209,32 @@ std::optional<QString> chargeResultRedirect(const RouterState &s) {
 }
 
 Args flag(const QString &name, bool value) { return {{name, value}}; }
+
+// The wallet, its history, the Tolan page and the payment's return.
+void addWalletPages(RouteTable &t) {
+    RouteDefinition wallet = page(QStringLiteral("/settings/wallet"), QStringLiteral("WalletScreen"));
+    wallet.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new WalletScreen(); };
+    t.add(std::move(wallet));
+    RouteDefinition history =
+        page(QStringLiteral("/settings/wallet/transactions"), QStringLiteral("WalletTransactionsScreen"));
+    history.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+        return new WalletTransactionsScreen();
+    };
+    t.add(std::move(history));
+    RouteDefinition tolan = page(QStringLiteral("/settings/wallet/tolan"), QStringLiteral("TolanInfoScreen"));
+    tolan.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new TolanInfoScreen(); };
+    t.add(std::move(tolan));
+    RouteDefinition result = page(QStringLiteral("/wallet/charge-result"), QStringLiteral("ChargeResultScreen"),
+                                  PageKind::App, chargeResultArguments);
+    result.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
+        const QVariant order = a.value(QStringLiteral("orderId"));
+        const QVariant ref = a.value(QStringLiteral("refId"));
+        return new ChargeResultScreen(AppContainer::instance().container, a.value(QStringLiteral("status")).toString(),
+                                      order.isValid() ? std::optional<qint64>(order.toLongLong()) : std::nullopt,
+                                      ref.isValid() ? std::optional<QString>(ref.toString()) : std::nullopt);
+    };
+    t.add(std::move(result));
+}
 
 } // namespace
 
@@ -400,11 +430,7 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
     t.add(page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app, chatDetailArguments));
     t.add(page(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
-    t.add(page(QStringLiteral("/settings/wallet"), QStringLiteral("WalletScreen")));
-    t.add(page(QStringLiteral("/settings/wallet/transactions"), QStringLiteral("WalletTransactionsScreen")));
-    t.add(page(QStringLiteral("/settings/wallet/tolan"), QStringLiteral("TolanInfoScreen")));
-    t.add(page(QStringLiteral("/wallet/charge-result"), QStringLiteral("ChargeResultScreen"), app,
-               chargeResultArguments));
+    addWalletPages(t);
     t.add(redirectOnly(QStringLiteral("/charge-result"), chargeResultRedirect));
     t.add(redirectOnly(QStringLiteral("/fa/wallet/charge-result"), chargeResultRedirect));
     t.add(page(QStringLiteral("/settings/notifications"), QStringLiteral("NotificationSettingsScreen")));

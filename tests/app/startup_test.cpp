@@ -224,7 +224,7 @@ private Q_SLOTS:
         const QString launched = QStringLiteral("/wallet/charge-result?status=ok&refId=12");
         QVERIFY(processEventsUntil(
             [&] { return appRouter().currentLocation() == launched && appRouter().pendingNavigations() == 0; }));
-        QCOMPARE(appRouter().currentScreen()->property("screenName").toString(), QStringLiteral("ChargeResultScreen"));
+        QCOMPARE(appRouter().currentScreen()->objectName(), QStringLiteral("ChargeResultScreen"));
 
         // A link from a host that is not ours starts no navigation at all.
         links.send(QUrl(QStringLiteral("https://evil.example/wallet/charge-result?status=forged")));

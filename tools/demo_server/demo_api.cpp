@@ -154,6 +154,8 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
     m_sellerServices.seed(m_transactions, seedSeller().hashId, seedBuyer().hashId);
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
+    m_wallet.seed(seedSeller());
+    m_wallet.seed(seedBuyer());
     seedSellerCustomers();
     m_sellerServices.seedCustomers(m_sellerCustomers);
 }
@@ -712,6 +714,9 @@ void DemoApi::install(StandInServer &server) {
         if (!user) return unauthorized();
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), user->walletBalanceToman}});
     });
+    m_wallet.install(
+        server, [this](const RecordedRequest &r) { return bearer(r); },
+        [this](const QString &hash) { return userByHash(hash); });
 
     // The period totals of the signed-in user's ledger, in rials; registered after the
     // single-transaction route so that these paths win over its wildcard.

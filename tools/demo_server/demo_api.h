@@ -2,6 +2,7 @@
 
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
+#include "demo_wallet.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -80,6 +81,7 @@ private:
     QHash<QString, QSet<QString>> m_relationDeletions; // requested by user hash: counterparty hashes
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
+    DemoWallet m_wallet;
     QHash<QString, QString> m_codes;                            // phone → code sent
     QHash<QString, QString> m_registrations;                    // registration token → phone
     QHash<QString, QString> m_accessTokens;                     // token → hash id

@@ -6,6 +6,7 @@
 #include "core/providers/cached_views.h"
 #include "core/providers/core_providers.h"
 #include "core/utils/json_fields.h"
+#include "features/wallet/data/wallet_service_fees.h"
 
 #include <chrono>
 
@@ -50,6 +51,14 @@ FutureProvider<WalletOverview> walletOverviewProvider("walletOverviewProvider",
 
 FutureProvider<int> walletBalanceProvider("walletBalanceProvider",
                                           [](Ref &ref) { return balanceOf(walletOverviewProvider.watchFuture(ref)); });
+
+FutureProvider<QList<ServiceFeeItem>> walletServiceFeesProvider("walletServiceFeesProvider", [](Ref &ref) {
+    return wallet_prices::loadServiceFees(ref.read(remoteConfigProvider));
+});
+
+FutureProvider<QMap<AdvancedInquiryType, int>> inquiryCostMapProvider("inquiryCostMapProvider", [](Ref &ref) {
+    return wallet_prices::loadInquiryCosts(ref.read(remoteConfigProvider));
+});
 
 namespace {
 

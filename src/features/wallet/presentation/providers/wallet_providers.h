@@ -1,8 +1,13 @@
 #pragma once
 
 #include "core/providers/provider.h"
+#include "features/credit/data/advanced_inquiry_type.h"
+#include "features/wallet/data/wallet_records.h"
 
 #include <QCoro/QCoroTask>
+
+#include <QList>
+#include <QMap>
 
 #include <memory>
 
@@ -23,3 +28,9 @@ QCoro::Task<int> fetchWalletBalanceToman(std::shared_ptr<HttpClient> client);
 // wallet caches are dropped (invalidateWalletCaches).
 extern FutureProvider<WalletOverview> walletOverviewProvider;
 extern FutureProvider<int> walletBalanceProvider;
+
+// The 52 service fees of the configuration, in table order, zero prices included. Read once
+// per run: the wallet caches leave it alone.
+extern FutureProvider<QList<ServiceFeeItem>> walletServiceFeesProvider;
+// The price in Toman of each advanced inquiry kind (at least 2,000), in declaration order.
+extern FutureProvider<QMap<AdvancedInquiryType, int>> inquiryCostMapProvider;
