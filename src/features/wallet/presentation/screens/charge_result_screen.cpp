@@ -6,6 +6,7 @@
 #include "features/wallet/presentation/providers/charge_result_notifier.h"
 #include "features/wallet/presentation/wallet_texts.h"
 #include "features/wallet/presentation/widgets/tinted_box.h"
+#include "features/wallet/presentation/widgets/wallet_page_frame.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
@@ -94,14 +95,7 @@ ChargeResultScreen::ChargeResultScreen(ProviderContainer *container, QString sta
     GlassAppBar::Options bar;
     bar.title = GlassAppBar::titleText(T::resultTitle);
     bar.automaticallyImplyLeading = false;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(bar));
-    auto *body = new QWidget;
-    m_bodySlot = new QVBoxLayout(body);
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body, 1);
+    m_bodySlot = wallet_page_frame::build(this, bar);
     connect(m_result, &NotifierBase::changed, this, [this] { rebuild(); });
     rebuild();
     m_result->start();

@@ -12,6 +12,7 @@
 #include "features/wallet/presentation/providers/wallet_providers.h"
 #include "features/wallet/presentation/wallet_texts.h"
 #include "features/wallet/presentation/widgets/tinted_box.h"
+#include "features/wallet/presentation/widgets/wallet_page_frame.h"
 #include "features/wallet/presentation/widgets/wallet_tx_row.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
@@ -398,14 +399,7 @@ WalletScreen::WalletScreen(ProviderContainer *container, QWidget *parent)
                                                 });
     refreshButton->setObjectName(QStringLiteral("walletRefresh"));
     bar.actions = {refreshButton};
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(bar));
-    auto *body = new QWidget;
-    m_bodySlot = new QVBoxLayout(body);
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body, 1);
+    m_bodySlot = wallet_page_frame::build(this, bar);
     connect(m_flow, &NotifierBase::changed, this, [this] { updateChargeButton(); });
     if (m_container)
         m_container->listen(

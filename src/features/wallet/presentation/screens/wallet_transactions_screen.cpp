@@ -6,6 +6,7 @@
 #include "core/utils/number_format.h"
 #include "features/wallet/presentation/providers/wallet_history_notifier.h"
 #include "features/wallet/presentation/wallet_texts.h"
+#include "features/wallet/presentation/widgets/wallet_page_frame.h"
 #include "features/wallet/presentation/widgets/wallet_tx_row.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
@@ -59,14 +60,7 @@ WalletTransactionsScreen::WalletTransactionsScreen(ProviderContainer *container,
                                           });
     refresh->setObjectName(QStringLiteral("walletHistoryRefresh"));
     bar.actions = {exportSlot, refresh};
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(bar));
-    auto *body = new QWidget;
-    m_bodySlot = new QVBoxLayout(body);
-    m_bodySlot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body, 1);
+    m_bodySlot = wallet_page_frame::build(this, bar);
     if (m_container)
         m_container->listen(
             walletHistoryProvider, this,
