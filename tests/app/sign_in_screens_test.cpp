@@ -108,9 +108,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("sign-in") << QStringLiteral("/login") << AuthTexts::loginTitle
-                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را میپذیرید");
+                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را می‌پذیرید");
         QTest::newRow("sign-up") << QStringLiteral("/login?signup=1") << AuthTexts::signUp
-                                 << QStringLiteral("با ثبتنام، قوانین و مقررات و سیاست حریم خصوصی تسارو را میپذیرید");
+                                 << QStringLiteral("با ثبت‌نام، قوانین و مقررات و سیاست حریم خصوصی تسارو را می‌پذیرید");
     }
     void loginWordingFollowsTheFlow() {
         QFETCH(QString, location);

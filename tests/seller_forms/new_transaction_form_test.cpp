@@ -496,7 +496,7 @@ private Q_SLOTS:
                          ScriptedResponse::json(
                              QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient balance")}}, 402));
         f.submit();
-        QCOMPARE(f.snack(), QStringLiteral("موجودی کیفپول کافی نیست"));
+        QCOMPARE(f.snack(), QStringLiteral("موجودی کیف‌پول کافی نیست"));
         QCOMPARE(closed.size(), 0);
         QCOMPARE(f.screen->amountText(), QStringLiteral("8000"));
         QCOMPARE(f.screen->detailNoteEditor()->toPlainText(), QStringLiteral("اجاره آبان"));
