@@ -32,6 +32,11 @@ AppLockGate::~AppLockGate() {
 
 void AppLockGate::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    if (window() != this && m_watchedWindow != window()) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     if (m_initializeScheduled) return;
     m_initializeScheduled = true;
     // The lock is evaluated once, after the first frame.
@@ -42,8 +47,39 @@ void AppLockGate::showEvent(QShowEvent *event) {
 }
 
 void AppLockGate::applicationStateChanged(Qt::ApplicationState state) {
-    // Active is reported only as a change: the application has come back to the front.
-    if (state == Qt::ApplicationActive) runDetached(m_lock->lockOnResume(), QStringLiteral("app lock"));
+    // On a desktop the application turns inactive whenever another window takes the focus;
+    // only a hidden or suspended application (or a minimised or hidden window) has left
+    // the foreground, and its next activation is the return.
+    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+        m_away = true;
+    else if (state == Qt::ApplicationActive)
+        cameBack();
+}
+
+void AppLockGate::cameBack() {
+    if (!m_away) return;
+    m_away = false;
+    runDetached(m_lock->lockOnResume(), QStringLiteral("app lock"));
+}
+
+void AppLockGate::watchWindow(QObject *watched, QEvent *event) {
+    QWidget *top = window();
+    if (watched != top || top == this) return;
+    switch (event->type()) {
+    case QEvent::WindowStateChange:
+        if (top->windowState() & Qt::WindowMinimized)
+            m_away = true;
+        else if (top->isVisible())
+            cameBack();
+        break;
+    case QEvent::Hide:
+        if (event->spontaneous()) m_away = true;
+        break;
+    case QEvent::Show:
+        if (!(top->windowState() & Qt::WindowMinimized)) cameBack();
+        break;
+    default: break;
+    }
 }
 
 void AppLockGate::follow() {
@@ -71,6 +107,7 @@ void AppLockGate::follow() {
 }
 
 bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
+    watchWindow(watched, event);
     if (!m_screen || !watched->isWidgetType()) return false;
     auto *target = static_cast<QWidget *>(watched);
     if (target->window() != m_screen->window()) return false;

@@ -12,7 +12,8 @@ class ProviderContainer;
 
 // Holds every page under the app lock. After its first frame it asks the lock to evaluate
 // itself once; every return of the application to the foreground is reported to the
-// lock. While the lock is evaluated and locked, an AppLockScreen covers the whole window
+// lock: an activation after the application was hidden or suspended, or after its window
+// was minimised or hidden, not a mere change of focus between windows. While the lock is evaluated and locked, an AppLockScreen covers the whole window
 // (dialogs and snack bars too) and the keyboard and pointer reach nothing beneath it; the
 // wrapped content stays built underneath and keeps its state.
 class AppLockGate : public QWidget {
@@ -30,9 +31,14 @@ protected:
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
+    void watchWindow(QObject *watched, QEvent *event);
+    void cameBack();
     void follow();
 
     std::shared_ptr<AppLockNotifier> m_lock;
     QPointer<AppLockScreen> m_screen;
     bool m_initializeScheduled = false;
+    // The application left the foreground; its next activation locks.
+    bool m_away = false;
+    QPointer<QWidget> m_watchedWindow;
 };

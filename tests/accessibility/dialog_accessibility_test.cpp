@@ -116,6 +116,33 @@ private Q_SLOTS:
         QVERIFY(!OverlayHost::of(m_window.get())->topRoute());
     }
 
+    // While a dialog or sheet is open, assistive technology walking the window meets the
+    // route and not the page behind it; once it closes the page is there again.
+    void thePageBehindAnOpenRouteIsOutOfReach_data() {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("dialog") << false;
+        QTest::newRow("sheet") << true;
+    }
+    void thePageBehindAnOpenRouteIsOutOfReach() {
+        QFETCH(bool, sheet);
+        QPointer<GlassModalRoute> route = openOverWindow(sheet);
+        QVERIFY(route);
+        const auto reached = [this](QWidget *target) {
+            bool found = false;
+            probe::walk(probe::of(m_window.get()), [&](QAccessibleInterface *i, const QString &) {
+                if (probe::widgetOf(i) == target) found = true;
+            });
+            return found;
+        };
+        QVERIFY(reached(route));
+        QVERIFY(!reached(m_behind));
+        QAccessibleInterface *window = probe::of(m_window.get());
+        for (int i = 0; i < window->childCount(); ++i) QCOMPARE(window->indexOfChild(window->child(i)), i);
+        route->close();
+        QVERIFY(!OverlayHost::of(m_window.get())->topRoute());
+        QVERIFY(reached(m_behind));
+    }
+
     void snackBarIsANotificationWithAPressableAction() {
         QVERIFY(openOverWindow());
         OverlayHost::of(m_window.get())->topRoute()->dismiss();

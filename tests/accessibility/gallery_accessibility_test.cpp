@@ -158,7 +158,7 @@ private Q_SLOTS:
         row("wallet strip", QStringLiteral("کیف پول، موجودی کیف پول، ۲۵۰ سکه"), QAccessible::Button, QString(), true);
         row("status pill", QStringLiteral("سررسید گذشته"), QAccessible::StaticText, QString(), false);
         row("grade chip", QStringLiteral("B2"), QAccessible::StaticText, QString(), false);
-        row("search icon button", QStringLiteral("جستوجو"), QAccessible::Button, QString(), true);
+        row("search icon button", QStringLiteral("جست‌وجو"), QAccessible::Button, QString(), true);
         row("call to action", QStringLiteral("تراکنش جدید"), QAccessible::Button, QString(), true);
         row("inactive call to action", QStringLiteral("افزودن مشتری"), QAccessible::Button, QStringLiteral("disabled"),
             false);

@@ -1,18 +1,21 @@
 #include "auth_screen_fixture.h"
 #include "core/account/account_manager.h"
 #include "core/auth/registration_session.h"
+#include "core/errors/error_texts.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/screens/landing_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/auth/presentation/screens/otp_screen.h"
 #include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/widgets/auth_legal_notice.h"
+#include "shared/navigation/app_back_button.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/otp_input_row.h"
 #include "shared/widgets/phone_text_field.h"
+#include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
@@ -105,9 +108,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("sign-in") << QStringLiteral("/login") << AuthTexts::loginTitle
-                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را میپذیرید");
+                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را می‌پذیرید");
         QTest::newRow("sign-up") << QStringLiteral("/login?signup=1") << AuthTexts::signUp
-                                 << QStringLiteral("با ثبتنام، قوانین و مقررات و سیاست حریم خصوصی تسارو را میپذیرید");
+                                 << QStringLiteral("با ثبت‌نام، قوانین و مقررات و سیاست حریم خصوصی تسارو را می‌پذیرید");
     }
     void loginWordingFollowsTheFlow() {
         QFETCH(QString, location);
@@ -342,6 +345,32 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return location() == expected; }));
     }
 
+    // A keyring that refuses is named as such, never as a lost connection.
+    void aRefusingKeyringIsNamedOnTheLoginPage() {
+        openRouter(QStringLiteral("/login"));
+        f->store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
+        LoginScreen *page = login();
+        QTest::keyClicks(page->phoneField()->lineEdit(), QStringLiteral("09121234567"));
+        page->submitButton()->press();
+        QVERIFY(processEventsUntil([&] { return !page->isBusy(); }));
+        QCOMPARE(page->phoneField()->errorText(), ErrorTexts::secureStorageUnavailable());
+        QCOMPARE(f->server.countOf(kSend), 0);
+        QCOMPARE(location(), QStringLiteral("/login"));
+    }
+
+    void aRefusingKeyringIsNamedOnTheCodePage() {
+        answerVerify(QJsonObject{{QStringLiteral("registration_required"), true},
+                                 {QStringLiteral("registration_token"), QStringLiteral("reg-1")}});
+        openRouter(QStringLiteral("/otp?signup=0"), kSeller);
+        OtpScreen *page = otp();
+        processEventsFor(20);
+        f->store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
+        typeCode(page, QStringLiteral("123456"));
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kVerify) == 1 && !page->isBusy(); }));
+        QCOMPARE(page->findChild<StyledText *>(QStringLiteral("otpError"))->text(),
+                 ErrorTexts::secureStorageUnavailable());
+    }
+
     void aSilentRetryEndsWithinTheLimit() {
         f->signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
         f->server.on("GET", QStringLiteral("/api/v1/users/profile"), ScriptedResponse::silence());
@@ -353,6 +382,31 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !page->isBusy(); }));
         QCOMPARE(OverlayHost::of(page)->currentSnackBar()->message(), AuthTexts::noInternet);
         QCOMPARE(location(), QStringLiteral("/network-required"));
+    }
+
+    // The login page leads back to the landing page: its back button, Escape, Alt+Left.
+    void theLoginPageLeadsBackToTheLanding_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("back button") << QStringLiteral("button");
+        QTest::newRow("escape") << QStringLiteral("escape");
+        QTest::newRow("alt+left") << QStringLiteral("alt+left");
+    }
+    void theLoginPageLeadsBackToTheLanding() {
+        QFETCH(QString, how);
+        openRouter(QStringLiteral("/login"));
+        LoginScreen *page = login();
+        auto *back = page->findChild<AppBackButton *>(QStringLiteral("loginBackButton"));
+        QVERIFY(back);
+        QVERIFY(back->isEnabled());
+        QVERIFY(back->icon()->isVisible());
+        page->phoneField()->lineEdit()->setFocus();
+        if (how == QStringLiteral("button"))
+            back->click();
+        else if (how == QStringLiteral("escape"))
+            QTest::keyClick(page->phoneField()->lineEdit(), Qt::Key_Escape);
+        else
+            QTest::keyClick(page->phoneField()->lineEdit(), Qt::Key_Left, Qt::AltModifier);
+        QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/landing"); }));
     }
 
     void backToLoginOpensTheLanding() {

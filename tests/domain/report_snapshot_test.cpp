@@ -47,7 +47,7 @@ private Q_SLOTS:
         QCOMPARE(reportKindTitle(ReportKind::summary), QStringLiteral("خلاصه عملکرد"));
         QCOMPARE(reportKindTitle(ReportKind::customers), QStringLiteral("خلاصه کاربران"));
         QCOMPARE(reportKindDescription(ReportKind::installments),
-                 QStringLiteral("اقساط تراکنشهای عادی بر اساس تاریخ سررسید؛ کاربر همان طرفحساب تراکنش است"));
+                 QStringLiteral("اقساط تراکنش‌های عادی بر اساس تاریخ سررسید؛ کاربر همان طرف‌حساب تراکنش است"));
         QCOMPARE(userSourceHint(ReportKind::quick), QStringLiteral("کاربر = نام دستی در تراکنش سریع"));
         QCOMPARE(userSourceHint(ReportKind::receipts),
                  QStringLiteral("کاربر = مخاطب لینک") + kZwnj + QStringLiteral("شده در تراکنش عادی"));

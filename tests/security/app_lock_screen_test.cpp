@@ -55,7 +55,7 @@ bool settled(const AppLockScreen *screen) { return screen && !screen->isBusy(); 
 
 // The platform reports the application going to the background and coming back.
 void resumeApplication() {
-    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
@@ -223,6 +223,46 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.store.secrets.reads > reads; }));
         processEventsFor(20);
         QVERIFY(!w.screen());
+    }
+
+    // On a desktop the foreground is left by minimising or hiding, not by clicking into
+    // another window: a change of focus alone never locks.
+    void onlyAReturnFromMinimisedOrHiddenLocks_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("locks");
+        QTest::newRow("focus to another window and back") << QStringLiteral("focus") << false;
+        QTest::newRow("window minimised and restored") << QStringLiteral("minimise") << true;
+        QTest::newRow("application hidden and shown") << QStringLiteral("hide") << true;
+    }
+    void onlyAReturnFromMinimisedOrHiddenLocks() {
+        QFETCH(QString, how);
+        QFETCH(bool, locks);
+        LockFixture f;
+        f.signInWithPin();
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        w.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        const int reads = f.store.secrets.reads;
+        if (how == QStringLiteral("minimise")) {
+            w.window->setWindowState(Qt::WindowMinimized);
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            w.window->setWindowState(Qt::WindowNoState);
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        } else if (how == QStringLiteral("hide")) {
+            resumeApplication();
+        } else {
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+            Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        }
+        if (locks) {
+            QVERIFY(processEventsUntil([&] { return w.screen() != nullptr; }));
+        } else {
+            // A return starts reading the store at once: nothing was asked.
+            QCoreApplication::processEvents();
+            QCOMPARE(f.store.secrets.reads, reads);
+            QVERIFY(!w.screen());
+        }
     }
 
     void nothingBeneathTheScreenIsReached() {

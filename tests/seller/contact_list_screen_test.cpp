@@ -329,7 +329,7 @@ private Q_SLOTS:
             QVERIFY(shell);
             QStringList labels;
             for (const AppNavDestination &d : SellerShellScreen::destinations()) labels.append(d.label);
-            QCOMPARE(labels, QStringList({"خانه", "مشتریان", "تراکنشها", "گزارشها", "تنظیمات"}));
+            QCOMPARE(labels, QStringList({"خانه", "مشتریان", "تراکنش‌ها", "گزارش‌ها", "تنظیمات"}));
             AdaptiveNavShell *nav = shell->navShell();
             QVERIFY(
                 processEventsUntil([&] { return nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem1")); }));

@@ -80,6 +80,8 @@ struct SellerKit {
         container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
         // Without a repository the views read the ledger service the tests give them.
         container.overrideWith(transactionRepoProvider, [](Ref &) { return std::shared_ptr<TransactionRepository>(); });
+        // No ledger unless a test lends one: every customer then stands at balance 0.
+        container.overrideWith(ledgerSyncServiceProvider, [](Ref &) { return std::shared_ptr<LedgerSyncService>(); });
     }
     ~SellerKit() { UserRelationsApi::invalidateAllCache(); }
 

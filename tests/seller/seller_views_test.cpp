@@ -45,6 +45,12 @@ QCoro::Task<void> countUp(std::shared_ptr<int> count) {
     co_return;
 }
 
+QStringList hashesOf(const QList<domain::Contact> &contacts) {
+    QStringList out;
+    for (const domain::Contact &c : contacts) out.append(c.hashId);
+    return out;
+}
+
 QList<qint64> idsOf(const QList<Transaction> &list) {
     QList<qint64> out;
     for (const Transaction &t : list) out.append(t.id);
@@ -150,6 +156,36 @@ private Q_SLOTS:
         QCOMPARE((*found.value())->installment().number, 2);
         const auto missing = settled(container, installmentDetailProvider(InstallmentDetailKey{9999, std::nullopt}));
         QVERIFY(missing.hasValue() && !*missing.value());
+    }
+
+    // The list reads each customer's balance from the ledger, as the customer's page does:
+    // one who bought on credit and has not paid is a debtor, and the debtor filter finds him.
+    void customerListCarriesEachCustomersLedgerBalance() {
+        UserRelationsApi::invalidateAllCache();
+        synctest::LedgerFixture f;
+        f.relations = {relation(QStringLiteral("B1"), QStringLiteral("مریم")),
+                       relation(QStringLiteral("B2"), QStringLiteral("رضا"))};
+        f.ledger = {synctest::record(1, QStringLiteral("B1"), 27500000,
+                                     {synctest::installment(1, 13750000, QStringLiteral("2024-02-01T00:00:00")),
+                                      synctest::installment(2, 13750000, QStringLiteral("2024-04-01T00:00:00"))})};
+        ProviderContainer container;
+        useLedger(container, f);
+        std::shared_ptr<HttpClient> client = f.client;
+        container.overrideWith(userRelationsApiProvider,
+                               [client](Ref &) { return std::make_shared<UserRelationsApi>(client); });
+        std::shared_ptr<ContactListNotifier> holder = contactListProvider.notifier(container);
+        QVERIFY(processEventsUntil([&] { return !container.read(contactListProvider).isLoading(); }));
+        const auto value = container.read(contactListProvider);
+        QVERIFY(value.hasValue());
+        const QList<domain::Contact> contacts = value.value()->contacts;
+        QCOMPARE(contacts.size(), 2);
+        const LedgerTotals owed = *settled(container, contactOutstandingProvider(QStringLiteral("B1"))).value();
+        QVERIFY(owed.totalCredit > 0);
+        QCOMPARE(contacts[0].balance, owed.totalDebit - owed.totalCredit);
+        QCOMPARE(contacts[1].balance, 0.0);
+        holder->setFilter(ContactListState::kDebtor);
+        QCOMPARE(hashesOf(container.read(contactListProvider).value()->filtered()), QStringList{QStringLiteral("B1")});
+        UserRelationsApi::invalidateAllCache();
     }
 
     void creditLookupOfAListedCustomer() {

@@ -10,6 +10,8 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/styled_text.h"
@@ -22,6 +24,8 @@
 #include <QTemporaryDir>
 
 using namespace formtest;
+
+Q_DECLARE_METATYPE(GoodsLineDraft)
 
 namespace {
 
@@ -48,20 +52,21 @@ private Q_SLOTS:
         FormFixture f;
         f.open();
         QCOMPARE(f.screen->customerName()->text(), customer().name);
-        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("0"));
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("۰"));
         QVERIFY(!f.screen->submitButton()->isPressable());
+        QVERIFY(f.screen->submitButton()->glassButton()->looksDisabled());
         QVERIFY(f.screen->previewCard()->isHidden());
 
         f.keys({"1", "2", "3", "000"});
         QCOMPARE(f.screen->amountText(), QStringLiteral("123000"));
-        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("123,000"));
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("۱۲۳٬۰۰۰"));
         QCOMPARE(f.screen->amountWords()->text(), amountToWords(qint64(123000)));
         QVERIFY(f.screen->amountWords()->isVisibleTo(f.screen));
         QVERIFY(f.screen->submitButton()->isPressable());
         QVERIFY(f.screen->previewCard()->isVisibleTo(f.screen));
 
         f.keys({"del", "del", "del", "del", "del", "del", "del"});
-        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("0"));
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("۰"));
         QVERIFY(!f.screen->submitButton()->isPressable());
     }
 
@@ -206,9 +211,83 @@ private Q_SLOTS:
         QCOMPARE(f.screen->lineItemsEditor()->rowTitle(0)->text(), product.name);
         f.keys({"1", "000"});
         f.submit();
-        QCOMPARE(f.snack(), NewTxTexts::enterUnitPrice);
+        QCOMPARE(f.snack(), NewTxTexts::lineLacksUnitPrice(1));
         QCOMPARE(f.ledgerPosts(), 0);
         QVERIFY(f.screen->submitButton()->isPressable());
+    }
+
+    // Which started line lacks what, line by line; untouched lines are no one's concern.
+    void goodsLinesSayWhatTheyLack_data() {
+        QTest::addColumn<QList<GoodsLineDraft>>("lines");
+        QTest::addColumn<QString>("problem");
+        GoodsLineDraft untouched;
+        GoodsLineDraft complete;
+        complete.productId = 4;
+        complete.title = QStringLiteral("کتری");
+        complete.unitPrice = 1000;
+        GoodsLineDraft priceOnly;
+        priceOnly.quantity = 2;
+        priceOnly.unitPrice = 1000;
+        GoodsLineDraft productOnly;
+        productOnly.productId = 5;
+        productOnly.title = QStringLiteral("سماور");
+        GoodsLineDraft variationOnly;
+        variationOnly.variation = QStringLiteral("قرمز");
+        QTest::newRow("one untouched line") << QList<GoodsLineDraft>{untouched} << QString();
+        QTest::newRow("untouched before a complete line") << QList<GoodsLineDraft>{untouched, complete} << QString();
+        QTest::newRow("price on 1, product on 2")
+            << QList<GoodsLineDraft>{priceOnly, productOnly}
+            << NewTxTexts::lineLacksProduct(1) + NewTxTexts::problemSeparator + NewTxTexts::lineLacksUnitPrice(2);
+        QTest::newRow("only a variation")
+            << QList<GoodsLineDraft>{complete, variationOnly} << NewTxTexts::lineLacksProductAndPrice(2);
+    }
+    void goodsLinesSayWhatTheyLack() {
+        QFETCH(QList<GoodsLineDraft>, lines);
+        QFETCH(QString, problem);
+        QCOMPARE(goodsLinesProblem(lines).value_or(QString()), problem);
+        QVERIFY(NewTxTexts::lineLacksProduct(12).contains(QStringLiteral("۱۲")));
+    }
+
+    // The form opens with an empty line 1. Adding line 2, picking its product there and
+    // typing the quantity and price into line 1 leaves the amount at 0; the press on
+    // "ثبت تراکنش" then says which line lacks what, and nothing is sent.
+    void aStartedLineThatLacksSomethingIsNamedOnThePress() {
+        FormFixture f;
+        f.open();
+        TransactionLineItemsEditor *editor = f.screen->lineItemsEditor();
+        editor->addLine();
+        SellerProduct kettle;
+        kettle.id = 3;
+        kettle.name = QStringLiteral("کتری");
+        editor->applyProduct(1, kettle);
+        editor->quantityField(0)->lineEdit()->selectAll();
+        typeInto(editor->quantityField(0)->lineEdit(), QStringLiteral("2"));
+        typeInto(editor->unitPriceField(0)->lineEdit(), QStringLiteral("1000"));
+        QCOMPARE(f.screen->amount(), 0.0);
+        QVERIFY(f.screen->submitButton()->isPressable());
+        QVERIFY(!f.screen->submitButton()->glassButton()->looksDisabled());
+        f.screen->submitButton()->press();
+        QCOMPARE(f.snack(),
+                 NewTxTexts::lineLacksProduct(1) + NewTxTexts::problemSeparator + NewTxTexts::lineLacksUnitPrice(2));
+        QCOMPARE(f.ledgerPosts(), 0);
+    }
+
+    // An untouched empty line 1 does not stand in the way of a complete line 2.
+    void anUntouchedLineStandsInNobodysWay() {
+        FormFixture f;
+        f.open();
+        TransactionLineItemsEditor *editor = f.screen->lineItemsEditor();
+        editor->addLine();
+        SellerProduct kettle;
+        kettle.id = 3;
+        kettle.name = QStringLiteral("کتری");
+        editor->applyProduct(1, kettle);
+        typeInto(editor->unitPriceField(1)->lineEdit(), QStringLiteral("1500"));
+        QCOMPARE(f.screen->amountText(), QStringLiteral("1500"));
+        QCOMPARE(editor->rowTitle(0)->text(), QStringLiteral("ردیف ۱"));
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::saved);
+        QCOMPARE(pushed(f).value(QStringLiteral("line_items")).toArray().size(), 1);
     }
 
     void goodsWithoutTitlesAreSavedForTheNumpadAmount() {
@@ -239,16 +318,22 @@ private Q_SLOTS:
         editor->addLine();
         editor->applyProduct(1, b);
         typeInto(editor->unitPriceField(1)->lineEdit(), QStringLiteral("500"));
-        // A third line with a price but no product counts in the editor's total only.
+        // A third line with a price but no product counts in the editor's total only, and
+        // holds the save back until it is completed or removed.
         editor->addLine();
         typeInto(editor->unitPriceField(2)->lineEdit(), QStringLiteral("900"));
 
         QCOMPARE(f.screen->amountText(), QStringLiteral("2500"));
-        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("2,500"));
+        QCOMPARE(f.screen->amountDisplay()->text(), QStringLiteral("۲٬۵۰۰"));
         // The numpad waits while kept lines decide the amount.
         f.keys({"9"});
         QCOMPARE(f.screen->amountText(), QStringLiteral("2500"));
 
+        f.submit();
+        QCOMPARE(f.snack(), NewTxTexts::lineLacksProduct(3));
+        QCOMPARE(f.ledgerPosts(), 0);
+        OverlayHost::of(&f.window)->clearSnackBars();
+        editor->removeLine(2);
         f.submit();
         QCOMPARE(f.snack(), NewTxTexts::saved);
         const QJsonObject body = pushed(f);
@@ -411,7 +496,7 @@ private Q_SLOTS:
                          ScriptedResponse::json(
                              QJsonObject{{QStringLiteral("detail"), QStringLiteral("insufficient balance")}}, 402));
         f.submit();
-        QCOMPARE(f.snack(), QStringLiteral("موجودی کیفپول کافی نیست"));
+        QCOMPARE(f.snack(), QStringLiteral("موجودی کیف‌پول کافی نیست"));
         QCOMPARE(closed.size(), 0);
         QCOMPARE(f.screen->amountText(), QStringLiteral("8000"));
         QCOMPARE(f.screen->detailNoteEditor()->toPlainText(), QStringLiteral("اجاره آبان"));

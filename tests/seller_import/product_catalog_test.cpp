@@ -180,7 +180,7 @@ private Q_SLOTS:
         QCOMPARE(f.creates(), 4);
         const QList<SnackBarData> bars = f.ui.snackBars();
         QCOMPARE(bars.size(), 1);
-        QCOMPARE(bars.first().message, QStringLiteral("2 کالا وارد شد، 3 ناموفق — موجودی کیفپول کافی نیست"));
+        QCOMPARE(bars.first().message, QStringLiteral("2 کالا وارد شد، 3 ناموفق — موجودی کیف‌پول کافی نیست"));
     }
 
     void oversizedOrUndecodableFilesCreateNothing_data() {

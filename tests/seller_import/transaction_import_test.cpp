@@ -139,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(messages.at(1),
                  QStringLiteral("ردیف 2: ") +
                      AddTransactionDialog::errorMessage(std::make_exception_ptr(InsufficientBalanceException())));
-        QVERIFY(messages.at(1).contains(QStringLiteral("موجودی کیفپول کافی نیست")));
+        QVERIFY(messages.at(1).contains(QStringLiteral("موجودی کیف‌پول کافی نیست")));
     }
 
     void declinedConfirmationSendsNothing() {

@@ -19,6 +19,7 @@
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
 #include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
+#include "shared/widgets/counterparty_glass_cover.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
@@ -27,9 +28,13 @@
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/bidi_probe.h"
 
+#include <QAbstractScrollArea>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace synctest;
 namespace T = ContactDetailTexts;
@@ -182,6 +187,48 @@ private Q_SLOTS:
         QCOMPARE(date->text(), QStringLiteral("۱۴۰۲/۱۲/۱۵"));
         // A wide window frames the list as a table under its header.
         QVERIFY(f.shown<DesktopRecordRow>(QStringLiteral("ledgerTableHeader")));
+    }
+
+    // The cover collapses as the transactions list is scrolled down, with the wheel.
+    void theCoverCollapsesAsTheListScrolls() {
+        PageFixture f;
+        for (int i = 1; i <= 10; ++i) f.ledger.append(record(i, QStringLiteral("h1"), 10000 * i));
+        ContactDetailScreen *page = f.open(QStringLiteral("h1"), QSize(1280, 700));
+        QVERIFY(page);
+        auto *cover = page->findChild<CounterpartyGlassCover *>(QStringLiteral("contactCover"));
+        QVERIFY(cover);
+        QCOMPARE(cover->height(), 240);
+        QAbstractScrollArea *list = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            for (auto *area : page->currentTabPage()->findChildren<QAbstractScrollArea *>())
+                if (area->isVisibleTo(page) && area->verticalScrollBar()->maximum() > 0) list = area;
+            return list != nullptr;
+        }));
+        const QPointF at(list->viewport()->width() / 2.0, list->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list->viewport(), &wheel);
+        QVERIFY(processEventsUntil([&] { return cover->height() < 240; }));
+        QCOMPARE(cover->followedScrollArea(), list);
+        QCOMPARE(cover->scrollOffset(), list->verticalScrollBar()->value());
+    }
+
+    // An amount and its unit read number first, then "تومان", from the right: the table
+    // cell's text laid out in the cell's own direction.
+    void theTablesAmountReadsNumberThenUnit() {
+        PageFixture f;
+        f.ledger = {record(1, QStringLiteral("h1"), 8000000)};
+        QVERIFY(f.open(QStringLiteral("h1")));
+        QWidget *row = nullptr;
+        QVERIFY(processEventsUntil([&] { return (row = f.shown(QStringLiteral("tx-1"))) != nullptr; }));
+        StyledText *amount = nullptr;
+        for (auto *text : row->findChildren<StyledText *>(QStringLiteral("txAmount")))
+            if (text->isVisibleTo(row)) amount = text;
+        QVERIFY(amount);
+        const QString text = amount->text();
+        QCOMPARE(text, QStringLiteral("۸۰۰٬۰۰۰ ") + T::toman);
+        const BidiProbe shown(text, amount->textDirection(), amount->font());
+        QVERIFY(shown.readsBefore(0, int(text.indexOf(T::toman))));
     }
 
     void headerBalanceAndCreditLine_data() {

@@ -21,7 +21,7 @@ void InMemorySecretStorage::release() {
 
 QCoro::Task<void> InMemorySecretStorage::gate() {
     if (m_mode == Mode::NeverAnswer) co_await qCoro(this, &InMemorySecretStorage::released);
-    if (m_mode == Mode::Fail) throw std::runtime_error("secure storage unavailable");
+    if (m_mode == Mode::Fail) throw SecureStorageError("secure storage unavailable");
 }
 
 QCoro::Task<std::optional<QString>> InMemorySecretStorage::doRead(QString key) {

@@ -87,7 +87,7 @@ private Q_SLOTS:
             awaitTask(f.api->uploadPaymentProof(bytes));
             QFAIL("the upload should be refused");
         } catch (const ImageOnlyUploadException &e) {
-            QCOMPARE(e.message(), QStringLiteral("فقط فایلهای تصویری (JPG، PNG، WEBP، GIF) پذیرفته میشوند"));
+            QCOMPARE(e.message(), QStringLiteral("فقط فایل‌های تصویری (JPG، PNG، WEBP، GIF) پذیرفته می‌شوند"));
         }
         QCOMPARE(f.server.requests().size(), 0);
     }

@@ -9,6 +9,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
 #include "support/animation_clock.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -67,6 +68,43 @@ private Q_SLOTS:
         button.setLoading(false);
         button.press();
         QCOMPARE(presses, 2);
+    }
+
+    // A glass button that a press cannot reach (no callback, or disabled) wears the theme's
+    // disabled look; a loading one keeps its own.
+    void aButtonThatCannotBePressedLooksDisabled_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("disabledLook");
+        QTest::newRow("pressable") << QStringLiteral("pressable") << false;
+        QTest::newRow("no callback") << QStringLiteral("no callback") << true;
+        QTest::newRow("disabled widget") << QStringLiteral("disabled") << true;
+        QTest::newRow("disabled parent") << QStringLiteral("disabled parent") << true;
+        QTest::newRow("loading") << QStringLiteral("loading") << false;
+    }
+    void aButtonThatCannotBePressedLooksDisabled() {
+        QFETCH(QString, state);
+        QFETCH(bool, disabledLook);
+        QWidget parent;
+        auto *button = new AppButton({.label = QStringLiteral("تأیید"), .onPressed = [] {}}, &parent);
+        if (state == QStringLiteral("no callback")) button->setOnPressed({});
+        if (state == QStringLiteral("disabled")) button->setEnabled(false);
+        if (state == QStringLiteral("disabled parent")) parent.setEnabled(false);
+        if (state == QStringLiteral("loading")) button->setLoading(true);
+        GlassFilledButton *glass = button->glassButton();
+        const ButtonStyle &theme = AppTheme::current().elevatedButton;
+        QCOMPARE(glass->looksDisabled(), disabledLook);
+        QCOMPARE(glass->palette().fill == theme.disabledBackground, disabledLook);
+        QCOMPARE(glass->palette().shadows.isEmpty(), disabledLook);
+        if (glass->labelText())
+            QCOMPARE(glass->labelText()->textStyle().color,
+                     disabledLook ? theme.disabledForeground : QColor(Qt::white));
+        // Made pressable again, it looks pressable again.
+        parent.setEnabled(true);
+        button->setEnabled(true);
+        button->setLoading(false);
+        button->setOnPressed([] {});
+        QVERIFY(!glass->looksDisabled());
+        QCOMPARE(glass->palette().fill.rgba(), QRgb(0xFF002B5B));
     }
 
     void textVariantShowsItsLabelAsTooltip() {

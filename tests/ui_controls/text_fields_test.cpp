@@ -9,6 +9,7 @@
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
+#include <QAccessible>
 #include <QTest>
 
 class TextFieldsTest : public QObject {
@@ -185,6 +186,39 @@ private Q_SLOTS:
         QVERIFY(field->errorLine()->isVisible());
         QCOMPARE(field->lineEdit()->accessibleDescription(), QStringLiteral("نام لازم است"));
         QCOMPARE(field->currentBorder().color, AppTheme::current().input.errorBorder.color);
+    }
+
+    // Text put in through the accessibility interface (a screen reader, an input tool) is
+    // the user's text: the field reports it as it reports typing; the program's own
+    // setText is not reported.
+    void textSetThroughAccessibilityCountsAsTyped() {
+        QStringList changes;
+        auto *field = new AppTextField(
+            {.labelText = QStringLiteral("تعداد"), .onChanged = [&](const QString &t) { changes.append(t); }});
+        auto host = activeHost(field);
+        QAccessibleInterface *edit = QAccessible::queryAccessibleInterface(field->lineEdit());
+        QVERIFY(edit && edit->editableTextInterface());
+        edit->editableTextInterface()->insertText(0, QStringLiteral("12"));
+        QCOMPARE(changes, QStringList{QStringLiteral("12")});
+        edit->setText(QAccessible::Value, QStringLiteral("345"));
+        edit->editableTextInterface()->deleteText(0, 1);
+        QCOMPARE(changes, (QStringList{QStringLiteral("12"), QStringLiteral("345"), QStringLiteral("45")}));
+        field->setText(QStringLiteral("7"));
+        field->lineEdit()->clear();
+        QCOMPARE(changes.size(), 3);
+        // Typing still reports once per key.
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), QStringLiteral("8"));
+        QCOMPARE(changes.last(), QStringLiteral("8"));
+        QCOMPARE(changes.size(), 4);
+
+        // The code boxes take a code set that way and complete it.
+        OtpFixture f;
+        QAccessible::queryAccessibleInterface(f.row->field())
+            ->editableTextInterface()
+            ->insertText(0, QStringLiteral("۱۲۳۴۵۶"));
+        QCOMPARE(f.row->code(), QStringLiteral("123456"));
+        QCOMPARE(f.completed, QStringList{QStringLiteral("123456")});
     }
 
     void otpFillCompletesOncePerCode() {

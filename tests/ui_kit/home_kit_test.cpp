@@ -38,7 +38,7 @@ private Q_SLOTS:
         QVERIFY(TessaroSearchFilterButtons::isButtonActive(buttons.button(0)));
         QVERIFY(!TessaroSearchFilterButtons::isButtonActive(buttons.button(1)));
         QVERIFY(!buttons.button(1)->findChild<QWidget *>(QStringLiteral("activeDot")));
-        QCOMPARE(buttons.button(0)->toolTip(), QStringLiteral("جستوجو"));
+        QCOMPARE(buttons.button(0)->toolTip(), QStringLiteral("جست‌وجو"));
         QCOMPARE(buttons.button(1)->toolTip(), QStringLiteral("فیلتر"));
         auto *searchIcon = buttons.button(0)->findChild<IconView *>();
         QCOMPARE(searchIcon->color().rgba(), QRgb(0xFF0047AB));

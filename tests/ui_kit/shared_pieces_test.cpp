@@ -117,7 +117,7 @@ private Q_SLOTS:
         QCOMPARE(S::botLinkTitle(QStringLiteral("بله")), QStringLiteral("اتصال به بله"));
         QCOMPARE(S::botOpenInMessenger(QStringLiteral("ایتا")), QStringLiteral("باز کردن ربات در ایتا"));
         QCOMPARE(S::softUpdateBody(QStringLiteral("1.3.0")),
-                 QStringLiteral("نسخه 1.3.0 آماده دانلود است. میتوانید الان بروزرسانی کنید یا بعداً ادامه دهید."));
+                 QStringLiteral("نسخه 1.3.0 آماده دانلود است. می‌توانید الان بروزرسانی کنید یا بعداً ادامه دهید."));
         QCOMPARE(S::forceUpdateBody(QStringLiteral("2.0.0")),
                  QStringLiteral("برای ادامه کار باید برنامه را به نسخه 2.0.0 بروزرسانی کنید."));
     }

@@ -51,7 +51,8 @@ private Q_SLOTS:
         QTest::newRow("a million over three") << qint64(1'000'000) << 3 << Amounts{333'333, 333'333, 333'334};
         QTest::newRow("a hundred over three") << qint64(100) << 3 << Amounts{33, 33, 34};
         QTest::newRow("even") << qint64(900) << 3 << Amounts{300, 300, 300};
-        QTest::newRow("no principal") << qint64(0) << 3 << Amounts{};
+        // Without a principal the rows stand, their amounts empty.
+        QTest::newRow("no principal") << qint64(0) << 3 << Amounts{0, 0, 0};
     }
     void evenSplit() {
         QFETCH(qint64, total);
@@ -61,7 +62,10 @@ private Q_SLOTS:
         QCOMPARE(rowAmounts(editor), rows);
         // Each row falls one Jalali month after the one before.
         for (int i = 0; i < editor.rowCount(); ++i) QCOMPARE(editor.rowDueDate(i), jd(1403, 1 + i, 15));
-        if (!rows.isEmpty()) {
+        QCOMPARE(editor.rowCount(), count);
+        if (total < 1)
+            for (int i = 0; i < editor.rowCount(); ++i) QCOMPARE(editor.rowAmountField(i)->text(), QString());
+        if (total >= 1) {
             QCOMPARE(editor.enteredTotalToman(), total);
             QCOMPARE(editor.validate(total), std::nullopt);
             // The amounts are plain ASCII digits in their fields.
@@ -69,7 +73,7 @@ private Q_SLOTS:
         }
     }
 
-    void switchingOnWithoutPrincipalAddsNoRows() {
+    void switchingOnWithoutPrincipalShowsEmptyRows() {
         bool reported = false;
         auto options = optionsFor(0, 3, false);
         options.onEnabledChanged = [&reported](bool on) { reported = on; };
@@ -80,7 +84,16 @@ private Q_SLOTS:
         QVERIFY(reported);
         QVERIFY(editor.isScheduleEnabled());
         QVERIFY(editor.panel()->isVisible());
-        QCOMPARE(editor.rowCount(), 0);
+        QCOMPARE(editor.rowCount(), 3);
+        QCOMPARE(editor.rowAmountField(2)->text(), QString());
+        // A total that arrives fills them; one that goes back to 0 empties them again.
+        auto withTotal = editor.options();
+        withTotal.totalToman = 900;
+        editor.updateOptions(withTotal);
+        QCOMPARE(rowAmounts(editor), (Amounts{300, 300, 300}));
+        withTotal.totalToman = 0;
+        editor.updateOptions(withTotal);
+        QCOMPARE(editor.rowAmountField(0)->text(), QString());
         // Switched off, nothing is built or checked, whatever the rows hold.
         InstallmentScheduleEditor off(optionsFor(1'000'000, 3, false));
         QCOMPARE(off.rowCount(), 3);

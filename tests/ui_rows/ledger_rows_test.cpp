@@ -15,6 +15,7 @@
 #include "shared/widgets/styled_text.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
+#include "support/widgets/bidi_probe.h"
 
 #include <QTest>
 
@@ -119,14 +120,23 @@ private Q_SLOTS:
         QFETCH(QString, arrow);
         QFETCH(QString, route);
         LedgerTransactionListTile tile(sale(), BalancePerspective(perspective));
-        QCOMPARE(tile.amountLabel(), sign + QStringLiteral("۱٬۲۵۰٬۰۰۰ تومان"));
+        // The signed number is isolated left to right, so its sign stays before its digits.
+        QCOMPARE(tile.amountLabel(),
+                 QChar(0x2066) + sign + QStringLiteral("۱٬۲۵۰٬۰۰۰") + QChar(0x2069) + QStringLiteral(" تومان"));
         QCOMPARE(tile.color().rgba(), colour);
         QCOMPARE(tile.arrowIcon().name(), arrow);
         QCOMPARE(tile.route(), route);
         auto *amount = named(tile.currentView(), "amount");
         QCOMPARE(amount->text(), tile.amountLabel());
         QCOMPARE(amount->effectiveColor().rgba(), colour);
-        QCOMPARE(amount->textDirection(), Qt::LeftToRight);
+        // Drawn as the cell draws it: from the right the number (its sign at its left end),
+        // then the unit.
+        const QString text = amount->text();
+        const BidiProbe shown(text, amount->textDirection(), amount->font());
+        const int signAt = int(text.indexOf(sign));
+        const int unitAt = int(text.indexOf(QStringLiteral("تومان")));
+        QVERIFY(shown.readsBefore(signAt + 1, unitAt));
+        QVERIFY(shown.readsBefore(signAt + 1, signAt));
         QVERIFY(amount->scalesDownToFit());
         QVERIFY(!amount->textStyle().strikeThrough);
     }

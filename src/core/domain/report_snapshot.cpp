@@ -19,8 +19,8 @@ QString bullet() { return QStringLiteral(" • "); }
 QString reportKindTitle(ReportKind kind) {
     switch (kind) {
     case ReportKind::summary: return QStringLiteral("خلاصه عملکرد");
-    case ReportKind::transactions: return QStringLiteral("تراکنشهای عادی");
-    case ReportKind::quick: return QStringLiteral("تراکنشهای سریع");
+    case ReportKind::transactions: return QStringLiteral("تراکنش‌های عادی");
+    case ReportKind::quick: return QStringLiteral("تراکنش‌های سریع");
     case ReportKind::installments: return QStringLiteral("اقساط");
     case ReportKind::receipts: return QStringLiteral("رسیدهای پرداخت");
     case ReportKind::customers: return QStringLiteral("خلاصه کاربران");
@@ -30,17 +30,24 @@ QString reportKindTitle(ReportKind kind) {
 
 QString reportKindDescription(ReportKind kind) {
     switch (kind) {
-    case ReportKind::summary: return QStringLiteral("جمع بستانکار و بدهکار، خالص گردش و روند ماهانه از تراکنشهای عادی");
+    case ReportKind::summary:
+        return QStringLiteral("جمع بستانکار و بدهکار، خالص گردش و روند ماهانه از تراکنش‌های "
+                              "عادی");
     case ReportKind::transactions:
-        return QStringLiteral("فهرست دفتر اصلی؛ کاربر از مخاطب لینکشده (کد ملی / طرفحساب) گرفته میشود");
+        return QStringLiteral("فهرست دفتر اصلی؛ کاربر از مخاطب لینکشده (کد ملی / طرف‌حساب) گرفته "
+                              "می‌شود");
     case ReportKind::quick:
-        return QStringLiteral("دفتر شخصی بدون پروفایل؛ کاربر از نام دستی ثبتشده در همان تراکنش است");
+        return QStringLiteral("دفتر شخصی بدون پروفایل؛ کاربر از نام دستی ثبت‌شده در همان تراکنش "
+                              "است");
     case ReportKind::installments:
-        return QStringLiteral("اقساط تراکنشهای عادی بر اساس تاریخ سررسید؛ کاربر همان طرفحساب تراکنش است");
+        return QStringLiteral("اقساط تراکنش‌های عادی بر اساس تاریخ سررسید؛ کاربر همان طرف‌حساب تراکنش "
+                              "است");
     case ReportKind::receipts:
-        return QStringLiteral("رسیدهای ثبتشده بر اساس تاریخ پرداخت؛ ثبت رسید بهمعنی تأیید وصول نیست");
+        return QStringLiteral("رسیدهای ثبت‌شده بر اساس تاریخ پرداخت؛ ثبت رسید بهمعنی تأیید وصول "
+                              "نیست");
     case ReportKind::customers:
-        return QStringLiteral("تجمیع بستانکار/بدهکار هر خریدار از تراکنشهای عادی در بازه انتخابی");
+        return QStringLiteral("تجمیع بستانکار/بدهکار هر خریدار از تراکنش‌های عادی در بازه "
+                              "انتخابی");
     }
     return {};
 }

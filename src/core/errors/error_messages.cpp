@@ -3,6 +3,7 @@
 #include "core/errors/error_texts.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/network_error.h"
+#include "core/storage/app_secret_storage.h"
 
 #include <QJsonObject>
 #include <QStringView>
@@ -175,6 +176,7 @@ QString textForm(const std::exception &error) {
 
 QString mutationErrorMessage(const std::exception &error) {
     if (dynamic_cast<const OnlineRequiredException *>(&error)) return ErrorTexts::connection();
+    if (dynamic_cast<const SecureStorageError *>(&error)) return ErrorTexts::secureStorageUnavailable();
     if (const auto *network = dynamic_cast<const NetworkError *>(&error)) return mapDioApiError(*network);
     if (const auto *state = dynamic_cast<const StateError *>(&error)) {
         const QString text = stateErrorText(state->code());

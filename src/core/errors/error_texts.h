@@ -12,7 +12,8 @@ inline QString generic() { return QStringLiteral("خطای سرور — لطفا
 inline QString comingSoon() { return QStringLiteral("به زودی"); }
 inline QString sessionExpired() { return QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید"); }
 inline QString registrationSessionExpired() {
-    return QStringLiteral("جلسه ثبتنام منقضی شده — دوباره کد تأیید را وارد کنید");
+    return QStringLiteral(
+        "جلسه ثبت‌نام منقضی شده — دوباره کد تأیید را وارد کنید");
 }
 inline QString accountAlreadyExists() { return QStringLiteral("حساب با این کد ملی و نقش قبلاً ثبت شده است"); }
 inline QString maximumAccounts() { return QStringLiteral("حداکثر دو حساب برای این کد ملی مجاز است"); }
@@ -29,17 +30,23 @@ inline QString suspiciousActivity() {
 }
 // Note the space in "کیف پول", unlike the exception's own message below.
 inline QString insufficientBalance() { return QStringLiteral("موجودی کیف پول کافی نیست"); }
-inline QString insufficientWalletBalance() { return QStringLiteral("موجودی کیفپول کافی نیست"); }
+inline QString insufficientWalletBalance() { return QStringLiteral("موجودی کیف‌پول کافی نیست"); }
 inline QString userNotFound() { return QStringLiteral("کاربر یافت نشد"); }
 inline QString invalidRole() { return QStringLiteral("نقش کاربری نامعتبر است"); }
 inline QString forbidden() { return QStringLiteral("دسترسی مجاز نیست"); }
-inline QString transactionNotOnServer() { return QStringLiteral("معامله روی سرور یافت نشد — همگامسازی را انجام دهید"); }
+inline QString transactionNotOnServer() {
+    return QStringLiteral(
+        "معامله روی سرور یافت نشد — همگام‌سازی را انجام دهید");
+}
 inline QString fileStorageUnavailable() {
-    return QStringLiteral("ذخیرهسازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
+    return QStringLiteral("ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش "
+                          "کنید");
 }
 inline QString smsPermission() { return QStringLiteral("دسترسی خواندن پیامک لازم است"); }
-inline QString smsUnsupported() { return QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی میشود"); }
-inline QString smsQueryFailed() { return QStringLiteral("خطا در خواندن پیامکهای دستگاه"); }
+inline QString smsUnsupported() {
+    return QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی می‌شود");
+}
+inline QString smsQueryFailed() { return QStringLiteral("خطا در خواندن پیامک‌های دستگاه"); }
 inline QString installmentNotDeclared() {
     return QStringLiteral("قسط هنوز اعلام پرداخت نشده — جزئیات پرداخت را ثبت کنید");
 }
@@ -50,23 +57,36 @@ inline QString serviceUnavailable() { return QStringLiteral("سرویس در د�
 // Texts the HTTP client's error translation and its stages give.
 inline QString authenticationFailed() { return QStringLiteral("احراز هویت ناموفق — لطفاً وارد شوید"); }
 inline QString dataNotFound() { return QStringLiteral("اطلاعات یافت نشد"); }
-inline QString outdatedVersion() { return QStringLiteral("نسخهٔ برنامه قدیمی است — لطفاً برنامه را بهروزرسانی کنید"); }
+inline QString outdatedVersion() {
+    return QStringLiteral(
+        "نسخهٔ برنامه قدیمی است — لطفاً برنامه را به‌روزرسانی کنید");
+}
 // The forced-update notice when a 426 answer carries no text of its own.
 inline QString outdatedVersionNotice() {
-    return QStringLiteral("نسخهٔ برنامه قدیمی است — برای ادامه، لطفاً برنامه را بهروزرسانی کنید");
+    return QStringLiteral("نسخهٔ برنامه قدیمی است — برای ادامه، لطفاً برنامه را به‌روزرسانی "
+                          "کنید");
 }
 inline QString requestTimedOut() { return QStringLiteral("زمان درخواست تمام شد — دوباره تلاش کنید"); }
 inline QString cancelled() { return QStringLiteral("انصراف"); }
+// The system's secure store (the keyring) refused or could not be reached: locked, no
+// prompt to unlock it, or no keyring service at all.
+inline QString secureStorageUnavailable() {
+    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز کنید و دوباره تلاش "
+                          "کنید");
+}
 // The connectivity gate's refusal of a write; it reaches callers untranslated.
 inline QString noInternet() { return QStringLiteral("اتصال اینترنت برقرار نیست"); }
 
 // Texts of the services' state errors.
 inline QString transactionNotFound() { return QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید"); }
 inline QString installmentNotFound() { return QStringLiteral("قسط یافت نشد"); }
-inline QString ledgerSyncUnavailable() { return QStringLiteral("همگامسازی در دسترس نیست — دوباره وارد شوید"); }
+inline QString ledgerSyncUnavailable() {
+    return QStringLiteral("همگام‌سازی در دسترس نیست — دوباره وارد شوید");
+}
 inline QString fileUploadFailed() { return QStringLiteral("بارگذاری رسید ناموفق بود — دوباره تلاش کنید"); }
 inline QString installmentAmountUnknown() {
-    return QStringLiteral("مبلغ قسط از سرور دریافت نشد — همگامسازی را انجام دهید");
+    return QStringLiteral(
+        "مبلغ قسط از سرور دریافت نشد — همگام‌سازی را انجام دهید");
 }
 inline QString serverInstallmentNotFound() {
     return QStringLiteral("قسط در سرور یافت نشد — صفحه را بروز کنید و دوباره تلاش کنید");

@@ -67,7 +67,7 @@ inline QString creditScore() { return QStringLiteral("امتیاز اعتبار�
 inline QString range(const QString &low, const QString &high) {
     return QStringLiteral("محدوده: ") + low + QStringLiteral("٪ تا ") + high + QStringLiteral("٪");
 }
-inline QString deductionsSection() { return QStringLiteral("مهمترین دلایل کاهش امتیاز"); }
+inline QString deductionsSection() { return QStringLiteral("مهم‌ترین دلایل کاهش امتیاز"); }
 inline QString code() { return QStringLiteral("کد"); }
 inline QString explanation() { return QStringLiteral("شرح"); }
 inline QString priority() { return QStringLiteral("اولویت"); }
@@ -78,7 +78,7 @@ inline QString positiveAnswers() { return QStringLiteral("پاسخ مثبت"); }
 inline QString question() { return QStringLiteral("سؤال ارزیابی"); }
 inline QString sellerCount() { return QStringLiteral("فروشنده / تعداد"); }
 inline QString cases() { return QStringLiteral(" مورد"); }
-inline QString factorsSection() { return QStringLiteral("شاخصهای موثر بر امتیاز"); }
+inline QString factorsSection() { return QStringLiteral("شاخص‌های موثر بر امتیاز"); }
 inline QString factor() { return QStringLiteral("شاخص"); }
 inline QString change() { return QStringLiteral("تغییر"); }
 inline QString points() { return QStringLiteral("امتیاز"); }
@@ -90,10 +90,14 @@ inline QString eventsSection() { return QStringLiteral("سوابق ۶ ماه ا�
 inline QString date() { return QStringLiteral("تاریخ"); }
 inline QString eventType() { return QStringLiteral("نوع"); }
 inline QString noEvents() { return QStringLiteral("رویداد ثبت نشده"); }
-inline QString noteResponsibility() { return QStringLiteral("• مسئولیت صحت دادههای واردشده بر عهده کاربران است."); }
+inline QString noteResponsibility() {
+    return QStringLiteral(
+        "• مسئولیت صحت داده‌های واردشده بر عهده کاربران است.");
+}
 inline QString noteObjection() { return QStringLiteral("• مهلت اعتراض: یک ماه از تاریخ صدور گزارش."); }
 inline QString noteAnalysis() {
-    return QStringLiteral("• Tessaro تحلیل را بر اساس داده داخلی و ارزیابی همتا ارائه میدهد.");
+    return QStringLiteral("• Tessaro تحلیل را بر اساس داده داخلی و ارزیابی همتا ارائه "
+                          "می‌دهد.");
 }
 inline QString exceptionMarker() { return QStringLiteral("لحاظ"); }
 

@@ -7,7 +7,8 @@
 #include <QRandomGenerator>
 
 ImageOnlyUploadException::ImageOnlyUploadException()
-    : TessaroException(QStringLiteral("فقط فایلهای تصویری (JPG، PNG، WEBP، GIF) پذیرفته میشوند")),
+    : TessaroException(QStringLiteral(
+          "فقط فایل‌های تصویری (JPG، PNG، WEBP، GIF) پذیرفته می‌شوند")),
       m_message(toString()) {}
 
 const ImageOnlyUploadException &ImageOnlyUploadException::instance() {

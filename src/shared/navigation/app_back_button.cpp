@@ -1,5 +1,6 @@
 #include "shared/navigation/app_back_button.h"
 
+#include "shared/navigation/app_back_dispatcher.h"
 #include "shared/navigation/nav_texts.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
@@ -48,6 +49,8 @@ bool AppBackButton::shouldShow(const QWidget *context) {
     Router *router = Router::of(context);
     if (router && router->canPop()) return true;
     const QString path = router ? locations::pathOf(router->currentLocation()) : QString();
+    // The sign-in pages step back to the one before them.
+    if (AppBackDispatcher::signInStepBack(path)) return true;
     return path.startsWith(QLatin1String("/settings/"));
 }
 
@@ -60,6 +63,10 @@ void AppBackButton::goBack(const QWidget *context) {
     }
     const QString location = router->currentLocation();
     const QString path = locations::pathOf(location);
+    if (const std::optional<QString> step = AppBackDispatcher::signInStepBack(path)) {
+        router->go(*step);
+        return;
+    }
     if (path.startsWith(QLatin1String("/settings/"))) {
         // The area the settings page belongs to: the location itself, or the routes it
         // was matched through.

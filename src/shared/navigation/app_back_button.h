@@ -8,9 +8,9 @@
 class DirectionalIcon;
 
 // The back arrow of the app bars. It shows while its page is the current one and there is
-// something to pop, or on a settings sub-page (a path under "/settings/") opened with
-// nothing below it; it then pops, or leads to the settings or home of the area the user
-// came from. Without a reason to show it takes no room at all.
+// something to pop, on a sign-in page that has one before it, or on a settings sub-page (a
+// path under "/settings/") opened with nothing below it; it then pops, or steps back in
+// the sign-in flow, or leads to the settings or home of the area the user came from. Without a reason to show it takes no room at all.
 class AppBackButton : public TapButton {
     Q_OBJECT
 public:

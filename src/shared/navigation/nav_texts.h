@@ -9,7 +9,8 @@ struct NavTexts {
     static inline const QString workspaceCaption = QStringLiteral("فضای کاری");
     static inline const QString sidebarFooter = QStringLiteral("تسارو  /  مدیریت مالی");
     static inline const QString exitTitle = QStringLiteral("خروج از برنامه");
-    static inline const QString exitQuestion = QStringLiteral("آیا مطمئن هستید که میخواهید از برنامه خارج شوید؟");
+    static inline const QString exitQuestion =
+        QStringLiteral("آیا مطمئن هستید که می‌خواهید از برنامه خارج شوید؟");
     static inline const QString stayInApp = QStringLiteral("ماندن در برنامه");
     static inline const QString exitAction = QStringLiteral("خروج");
     // The back button's tooltip (the toolkit's Persian word for it).

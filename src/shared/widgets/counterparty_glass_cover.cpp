@@ -8,6 +8,7 @@
 #include "shared/widgets/liquid_glass.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -111,9 +112,38 @@ void CounterpartyGlassCover::setScrollOffset(int offset) {
 }
 
 void CounterpartyGlassCover::attachScrollArea(QAbstractScrollArea *area) {
-    if (!area) return;
-    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) { setScrollOffset(value); });
+    if (!area || area == m_followed) return;
+    disconnect(m_followConnection);
+    m_followed = area;
+    m_followConnection = connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                 [this](int value) { setScrollOffset(value); });
     setScrollOffset(area->verticalScrollBar()->value());
+}
+
+void CounterpartyGlassCover::followScrollAreasIn(QWidget *body) {
+    m_body = body;
+    if (body) qApp->installEventFilter(this);
+}
+
+bool CounterpartyGlassCover::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress: break;
+    default: return false;
+    }
+    if (!m_body || !watched->isWidgetType()) return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (!m_body->isAncestorOf(target)) return false;
+    // The nearest list that scrolls, from the widget the user reached upward.
+    for (QWidget *w = target; w && w != m_body; w = w->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(w);
+        if (area && area->verticalScrollBar()->maximum() > 0) {
+            attachScrollArea(area);
+            break;
+        }
+    }
+    return false;
 }
 
 QSize CounterpartyGlassCover::sizeHint() const { return QSize(QWidget::sizeHint().width(), height()); }

@@ -2,6 +2,7 @@
 
 #include "shared/widgets/soft_underline_tabs.h"
 
+#include <QAbstractScrollArea>
 #include <QColor>
 #include <QList>
 #include <QPointer>
@@ -44,6 +45,10 @@ public:
     int scrollOffset() const { return m_offset; }
     // Follows the vertical scroll of `area`.
     void attachScrollArea(QAbstractScrollArea *area);
+    // Follows whichever list inside `body` the user scrolls (by wheel, pointer or keys):
+    // the page's lists come and go as their data arrives and as tabs change.
+    void followScrollAreasIn(QWidget *body);
+    QAbstractScrollArea *followedScrollArea() const { return m_followed; }
 
     QWidget *header() const { return m_header; }
     SoftUnderlineTabs *tabBar() const { return m_tabBar; }
@@ -56,12 +61,16 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
 
     qreal m_expandedHeight;
     int m_offset = 0;
+    QPointer<QWidget> m_body;
+    QPointer<QAbstractScrollArea> m_followed;
+    QMetaObject::Connection m_followConnection;
     LiquidGlass *m_background;
     QWidget *m_header;
     SoftUnderlineTabs *m_tabBar;

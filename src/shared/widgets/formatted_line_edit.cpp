@@ -30,7 +30,16 @@ FormattedLineEdit::FormattedLineEdit(QWidget *parent) : QLineEdit(parent) {
     setValidator(new FormatterGate(this));
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
         // A refused edit puts the old text back, which is no change.
-        if (text != m_last.text) Q_EMIT edited(text);
+        if (text == m_last.text) return;
+        remember(); // reported here, not again as a change of the text
+        Q_EMIT edited(text);
+    });
+    // A change that is neither typed nor the program's own: the accessibility interface
+    // sets the text of the line edit directly.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_programmatic > 0 || text == m_last.text) return;
+        remember();
+        Q_EMIT edited(text);
     });
     // The value a change starts from: whatever the text and selection last were.
     connect(this, &QLineEdit::textChanged, this, &FormattedLineEdit::remember);
@@ -50,6 +59,15 @@ TextEditingValue FormattedLineEdit::value() const {
     }
     return TextEditingValue{text(), cursorPosition(), cursorPosition()};
 }
+
+void FormattedLineEdit::setText(const QString &text) {
+    ++m_programmatic;
+    QLineEdit::setText(text);
+    --m_programmatic;
+    remember();
+}
+
+void FormattedLineEdit::clear() { setText(QString()); }
 
 void FormattedLineEdit::setValue(const TextEditingValue &value) {
     if (text() != value.text) setText(value.text);

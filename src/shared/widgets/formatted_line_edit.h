@@ -26,12 +26,18 @@ public:
     TextEditingValue value() const;
     // Sets text and selection as a program would (no `edited`).
     void setValue(const TextEditingValue &value);
+    // The program's own changes of the text (no `edited`). Any other change of the text
+    // counts as the user's: typing, pasting, and text set through the accessibility
+    // interface (a screen reader or an input tool), which reaches QLineEdit::setText.
+    void setText(const QString &text);
+    void clear();
 
     // Called on a tap inside the field (also when it is read-only).
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
 
 Q_SIGNALS:
-    // A user edit changed the text; `text` is the formatted text now shown.
+    // A user edit changed the text (typed, pasted or set through the accessibility
+    // interface); `text` is the formatted text now shown.
     void edited(const QString &text);
 
 protected:
@@ -44,4 +50,5 @@ private:
     QList<Formatter> m_formatters;
     TextEditingValue m_last;
     std::function<void()> m_onTap;
+    int m_programmatic = 0; // inside one of the program's own changes
 };

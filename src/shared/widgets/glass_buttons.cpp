@@ -1,6 +1,7 @@
 #include "shared/widgets/glass_buttons.h"
 
 #include "shared/theme/app_colors.h"
+#include "shared/theme/app_theme.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
@@ -104,9 +105,26 @@ void GlassFilledButton::setLabel(const QString &label) {
     KitAccessibility::notifyNameChanged(this);
 }
 
+bool GlassFilledButton::looksDisabled() const { return !m_options.loading && (!m_options.onTap || !isEnabled()); }
+
+void GlassFilledButton::changeEvent(QEvent *event) {
+    LiquidGlass::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) rebuild();
+}
+
 void GlassFilledButton::rebuild() {
     m_metrics = GlassButtonMetrics::of(m_options.height, m_options.expand);
     m_palette = GlassButtonPalette::of(m_options.tone, m_options.color);
+    // A button that cannot be pressed now is drawn as the theme's disabled button: flat,
+    // grey, with muted content, so that it never invites a press that does nothing.
+    const bool disabled = looksDisabled();
+    const ButtonStyle &theme = AppTheme::current().elevatedButton;
+    const QColor contentColor = disabled ? theme.disabledForeground : QColor(Qt::white);
+    if (disabled) {
+        m_palette.fill = theme.disabledBackground;
+        m_palette.start = theme.disabledBackground;
+        m_palette.shadows = {};
+    }
     setLook(LiquidGlassLook{.radius = m_metrics.radius,
                             .edgeToEdge = false,
                             .shadow = true,
@@ -129,7 +147,7 @@ void GlassFilledButton::rebuild() {
         row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     } else {
         if (m_options.icon) {
-            m_icon = new IconView(*m_options.icon, m_metrics.iconSize, Qt::white);
+            m_icon = new IconView(*m_options.icon, m_metrics.iconSize, contentColor);
             row->addWidget(m_icon, 0, Qt::AlignVCenter);
             row->addSpacing(8);
         }
@@ -137,7 +155,7 @@ void GlassFilledButton::rebuild() {
         style.fontSize = m_metrics.labelSize;
         style.weight = 700;
         style.height = 1.1;
-        style.color = Qt::white;
+        style.color = contentColor;
         m_label = new StyledText(m_options.label, style);
         m_label->setMaxLines(1);
         m_label->setAlignment(Qt::AlignCenter);
@@ -148,7 +166,7 @@ void GlassFilledButton::rebuild() {
     row->addStretch(1);
     setChild(content);
 
-    // A loading button takes no taps; a button without callback looks enabled but ignores them.
+    // A loading button takes no taps; one without a callback looks disabled and ignores them.
     LiquidGlass::setOnTap(m_options.loading ? std::function<void()>() : m_options.onTap);
     setToolTip(m_options.tooltip.value_or(m_options.label));
     const int h = qRound(m_options.height);

@@ -77,6 +77,9 @@ public:
     void setLabel(const QString &label);
 
     bool isLoading() const { return m_options.loading; }
+    // True while a press would do nothing (no callback, or disabled) and the button is not
+    // loading: it then wears the theme's disabled look.
+    bool looksDisabled() const;
     const QString &label() const { return m_options.label; }
     const GlassButtonMetrics &metrics() const { return m_metrics; }
     const GlassButtonPalette &palette() const { return m_palette; }
@@ -86,6 +89,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/domain/iranian_banks.h"
 #include "core/errors/error_messages.h"
+#include "core/utils/number_format.h"
 #include "core/validation/app_text_limits.h"
 #include "core/validation/text_input_formatters.h"
 #include "shared/theme/app_theme.h"
@@ -54,7 +55,7 @@ TextStyle styled(qreal size, int weight) {
 StyledText *heading(const QString &text) { return new StyledText(text, styled(12, 700)); }
 
 QString counterText(const QString &text, int max) {
-    return QString::number(text.toUcs4().size()) + QLatin1Char('/') + QString::number(max);
+    return toPersianNumeral(QString::number(text.toUcs4().size()) + QLatin1Char('/') + QString::number(max));
 }
 
 // The sheet's scrolling column: as tall as its content for the width it is given, so the
@@ -251,9 +252,9 @@ QWidget *InstallmentPaymentSheet::buildBankStrip() {
 
 QString InstallmentPaymentSheet::paidAtLabel(const JalaliDate &date, const QTime &time) {
     return formatJalali(date) + QStringLiteral(" — ") +
-           QStringLiteral("%1:%2")
-               .arg(time.hour(), 2, 10, QLatin1Char('0'))
-               .arg(time.minute(), 2, 10, QLatin1Char('0'));
+           toPersianNumeral(QStringLiteral("%1:%2")
+                                .arg(time.hour(), 2, 10, QLatin1Char('0'))
+                                .arg(time.minute(), 2, 10, QLatin1Char('0')));
 }
 
 void InstallmentPaymentSheet::selectMethod(PaymentMethod method) {

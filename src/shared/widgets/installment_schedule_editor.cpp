@@ -245,7 +245,9 @@ qint64 amountFromText(const QString &text) {
 
 QList<InstallmentScheduleSeed> rowsFromEvenSplit(int count, const JalaliDate &first, qint64 total) {
     QList<InstallmentScheduleSeed> rows;
-    if (count < 1 || total < 1) return rows;
+    if (count < 1) return rows;
+    // Without a total every row stands with an empty amount, ready to be typed in.
+    total = qMax<qint64>(total, 0);
     const qint64 base = total / count;
     for (int i = 0; i < count; ++i) {
         const qint64 amount = i == count - 1 ? total - base * (count - 1) : base;
@@ -506,7 +508,7 @@ QList<InstallmentScheduleSeed> InstallmentScheduleEditor::buildSchedule() const 
 
 void InstallmentScheduleEditor::updateOptions(Options options) {
     const Options old = std::exchange(m_options, std::move(options));
-    if (m_options.totalToman != old.totalToman && m_options.totalToman >= 1) {
+    if (m_options.totalToman != old.totalToman) {
         applyCurrentDistribution();
     } else if (m_options.firstDate != old.firstDate && (!m_options.initialRows || m_options.initialRows->isEmpty())) {
         m_firstDate = m_options.firstDate;

@@ -153,5 +153,6 @@ private:
 };
 
 // The rows of an even split: `total` ÷ `count` each (truncated), the last row taking what
-// is left, due `i` Jalali months after `first`. No rows when count < 1 or total < 1.
+// is left, due `i` Jalali months after `first`; with a total below 1 each row has amount 0
+// (shown empty). No rows when count < 1.
 QList<InstallmentScheduleSeed> rowsFromEvenSplit(int count, const JalaliDate &first, qint64 total);

@@ -30,6 +30,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -194,6 +195,8 @@ bool hasInteractiveDescendant(const QWidget *w) {
 // Describes a widget from what it is now (its kind is looked up at every call, so a widget
 // described after its interface was made, or while it was still being built, still reads
 // right); a widget that is none of the kit's reads as the toolkit's plain widget.
+QWidget *modalScopeOf(QWidget *window);
+
 class KitAccessibleWidget : public QAccessibleWidget {
 public:
     explicit KitAccessibleWidget(QWidget *w) : QAccessibleWidget(w) {}
@@ -271,12 +274,23 @@ public:
         return s;
     }
 
-    int childCount() const override { return isLeaf() ? 0 : QAccessibleWidget::childCount(); }
+    int childCount() const override {
+        if (isLeaf()) return 0;
+        if (const auto only = modalChildren()) return int(only->size());
+        return QAccessibleWidget::childCount();
+    }
     QAccessibleInterface *child(int index) const override {
-        return isLeaf() ? nullptr : QAccessibleWidget::child(index);
+        if (isLeaf()) return nullptr;
+        if (const auto only = modalChildren())
+            return index >= 0 && index < only->size() ? QAccessible::queryAccessibleInterface(only->at(index))
+                                                      : nullptr;
+        return QAccessibleWidget::child(index);
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        return isLeaf() ? -1 : QAccessibleWidget::indexOfChild(child);
+        if (isLeaf()) return -1;
+        if (const auto only = modalChildren())
+            return child ? int(only->indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+        return QAccessibleWidget::indexOfChild(child);
     }
 
     QStringList actionNames() const override {
@@ -308,6 +322,23 @@ public:
     }
 
 private:
+    // While a dialog, a sheet or the lock's cover is open over a window, assistive technology
+    // reaches only that (and the snack bars above it): the page behind is out of its reach,
+    // as it is out of the keyboard's.
+    std::optional<QList<QWidget *>> modalChildren() const {
+        QWidget *w = widget();
+        if (!w->isWindow()) return std::nullopt;
+        QWidget *scope = modalScopeOf(w);
+        if (!scope) return std::nullopt;
+        QList<QWidget *> out;
+        for (QObject *o : w->children()) {
+            auto *c = qobject_cast<QWidget *>(o);
+            if (!c || c->isWindow()) continue;
+            if (c == scope || c->isAncestorOf(scope) || qobject_cast<GlassSnackBar *>(c)) out.append(c);
+        }
+        return out;
+    }
+
     KitTappable *tappable() const { return dynamic_cast<KitTappable *>(widget()); }
     bool isSelectable() const { return widget()->property(kSelectableProperty).toBool(); }
 

@@ -30,4 +30,8 @@ StyledText *amountText(const QString &text, const TextStyle &style) {
     return t;
 }
 
-QString withToman(const QString &formattedAmount) { return formattedAmount + QLatin1Char(' ') + S::toman; }
+QString withToman(const QString &formattedAmount) {
+    const bool signed_ = formattedAmount.startsWith(QLatin1Char('+')) || formattedAmount.startsWith(QLatin1Char('-'));
+    const QString number = signed_ ? QChar(0x2066) + formattedAmount + QChar(0x2069) : formattedAmount;
+    return number + QLatin1Char(' ') + S::toman;
+}

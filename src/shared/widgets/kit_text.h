@@ -24,5 +24,7 @@ StyledText *oneLineText(const QString &text, const TextStyle &style);
 // scaled down when its box is too narrow; it asks for its natural width and may shrink.
 StyledText *amountText(const QString &text, const TextStyle &style);
 
-// "تومان" after an amount already formatted: "۱٬۲۵۰٬۰۰۰ تومان".
+// "تومان" after an amount already formatted: "۱٬۲۵۰٬۰۰۰ تومان". A signed amount ("+۵۰۰")
+// is isolated left to right so its sign stays in front of its digits. Shown right to left
+// (as every amount with its unit is), it reads number then unit from the right.
 QString withToman(const QString &formattedAmount);

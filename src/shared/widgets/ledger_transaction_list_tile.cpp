@@ -70,8 +70,8 @@ void LedgerTransactionListTile::open() {
 QColor LedgerTransactionListTile::color() const { return QColor::fromRgba(m_inflow ? kInflowColor : kOutflowColor); }
 
 QString LedgerTransactionListTile::amountLabel() const {
-    return (m_inflow ? QStringLiteral("+") : QStringLiteral("-")) +
-           withToman(formatAmount(transactionEffectiveAmount(m_transaction)));
+    return withToman((m_inflow ? QStringLiteral("+") : QStringLiteral("-")) +
+                     formatAmount(transactionEffectiveAmount(m_transaction)));
 }
 
 QString LedgerTransactionListTile::sideLine() const {
@@ -116,7 +116,6 @@ QWidget *LedgerTransactionListTile::buildCard() {
         amountLabel(),
         kitTextStyle(13, 800, color()).withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
     amount->setObjectName(QStringLiteral("amount"));
-    amount->setTextDirection(Qt::LeftToRight);
     amount->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     auto *side = oneLineText(sideLine(), kitTextStyle(11, 600, secondary));
     auto *dateStatus = oneLineText(dateText() + S::separatorDot + statusText(), kitTextStyle(11, 400, secondary));
@@ -153,7 +152,6 @@ QWidget *LedgerTransactionListTile::buildRow() {
         amountLabel(),
         kitTextStyle(13, 800, color()).withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
     amount->setObjectName(QStringLiteral("amount"));
-    amount->setTextDirection(Qt::LeftToRight);
     auto *status = new QWidget;
     auto *statusRow = new QHBoxLayout(status);
     statusRow->setContentsMargins(0, 0, 0, 0);

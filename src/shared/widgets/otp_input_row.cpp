@@ -1,5 +1,6 @@
 #include "shared/widgets/otp_input_row.h"
 
+#include "core/utils/number_format.h"
 #include "core/validation/persian_digits.h"
 #include "shared/theme/color_math.h"
 #include "shared/theme/text_style.h"
@@ -164,7 +165,8 @@ void OtpInputRow::paintEvent(QPaintEvent *) {
         if (i < text.size()) {
             p.setFont(font);
             p.setPen(QColor::fromRgba(0xFF0F1B33));
-            p.drawText(box, Qt::AlignCenter, text.mid(i, 1));
+            // The code is kept in ASCII digits and shown in Persian ones.
+            p.drawText(box, Qt::AlignCenter, toPersianNumeral(text.mid(i, 1)));
         }
     }
 }

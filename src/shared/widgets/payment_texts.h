@@ -42,8 +42,8 @@ struct PaymentTexts {
     }
     // Installment payment sheet.
     static inline const QString paymentSheetTitle = QStringLiteral("ثبت جزئیات پرداخت قسط");
-    static inline const QString sellerRecordsNotice =
-        QStringLiteral("فروشنده میتواند از طرف خریدار ثبت کند — هر دو طرف جزئیات را میبینند.");
+    static inline const QString sellerRecordsNotice = QStringLiteral("فروشنده می‌تواند از طرف خریدار ثبت کند — هر دو "
+                                                                     "طرف جزئیات را می‌بینند.");
     static inline const QString paymentMethod = QStringLiteral("نوع پرداخت");
     static inline const QString bank = QStringLiteral("بانک");
     static inline const QString trackingLabel = QStringLiteral("شماره پیگیری / مرجع *");
@@ -60,7 +60,7 @@ struct PaymentTexts {
     static inline const QString receiptAttachmentOptional = QStringLiteral("پیوست رسید (اختیاری)");
     static inline const QString uploading = QStringLiteral("در حال بارگذاری…");
     static inline const QString addReceiptPhoto = QStringLiteral("افزودن عکس رسید");
-    static inline const QString removeAttachments = QStringLiteral("حذف پیوستها");
+    static inline const QString removeAttachments = QStringLiteral("حذف پیوست‌ها");
     static inline const QString removeThisAttachment = QStringLiteral("حذف این پیوست از پرداخت");
     static inline const QString attachmentNotSynced =
         QStringLiteral("دسترسی به پیوست نیست — پرداخت باید همگام شده باشد");

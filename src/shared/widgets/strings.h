@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/credit/credit_defaults.h"
+#include "core/utils/number_format.h"
 
 #include <QString>
 
@@ -19,7 +20,7 @@ struct S {
     static inline const QString walletBalance = QStringLiteral("موجودی کیف پول");
     static inline const QString balanceNotLoaded = QStringLiteral("—");
     static inline const QString unknownInitial = QStringLiteral("؟");
-    static inline const QString search = QStringLiteral("جستوجو");
+    static inline const QString search = QStringLiteral("جست‌وجو");
     static inline const QString filter = QStringLiteral("فیلتر");
     static inline const QString newTransaction = QStringLiteral("تراکنش جدید");
     static inline const QString declarePayment = QStringLiteral("ثبت پرداخت");
@@ -27,7 +28,7 @@ struct S {
 
     // Account switcher.
     static inline const QString createNewAccount = QStringLiteral("ساخت حساب جدید");
-    static inline const QString myAccounts = QStringLiteral("حسابهای من");
+    static inline const QString myAccounts = QStringLiteral("حساب‌های من");
     static inline const QString noAccountsYet = QStringLiteral("هنوز حسابی ثبت نشده است");
     static inline const QString sellerPanel = QStringLiteral("پنل اصلی");
     static inline const QString sellerRole = QStringLiteral("فروشنده");
@@ -41,7 +42,8 @@ struct S {
     }
 
     // Counterparties.
-    static inline const QString moreContactOptions = QStringLiteral("نمایش گزینههای بیشتر مخاطب");
+    static inline const QString moreContactOptions =
+        QStringLiteral("نمایش گزینه‌های بیشتر مخاطب");
     static inline const QString viewDetails = QStringLiteral("مشاهده جزئیات");
     static inline const QString dash = QStringLiteral("—");
     static inline const QString loadingEllipsis = QStringLiteral("…");
@@ -65,13 +67,15 @@ struct S {
     static inline const QString financialSummary = QStringLiteral("خلاصه وضعیت مالی");
     static inline const QString summaryRangeTooltip = QStringLiteral("بازه نمایش این خلاصه");
     static inline const QString receivable = QStringLiteral("دریافتی");
-    static inline const QString receivableTooltip = QStringLiteral("مبالغی که باید از طرفحسابها دریافت کنید");
+    static inline const QString receivableTooltip =
+        QStringLiteral("مبالغی که باید از طرف‌حساب‌ها دریافت کنید");
     static inline const QString payable = QStringLiteral("پرداختی");
-    static inline const QString payableTooltip = QStringLiteral("مبالغی که باید به طرفحسابها بپردازید");
+    static inline const QString payableTooltip =
+        QStringLiteral("مبالغی که باید به طرف‌حساب‌ها بپردازید");
     static inline const QString mySellers = QStringLiteral("فروشندگان من");
     static inline const QString helloWave = QStringLiteral("سلام 👋");
     static inline const QString checkForUpdate = QStringLiteral("بررسی بروزرسانی");
-    static inline const QString notifications = QStringLiteral("اعلانها");
+    static inline const QString notifications = QStringLiteral("اعلان‌ها");
     static inline const QString mobileApp = QStringLiteral("اپلیکیشن موبایل");
 
     // Score gauge.
@@ -86,8 +90,9 @@ struct S {
     static inline const QString nextPage = QStringLiteral("صفحه بعد");
     // "صفحه 2 از 3 (25 مورد)": the numbers in plain decimal digits.
     static QString pageOf(int page, int pages, int items) {
-        return QStringLiteral("صفحه ") + QString::number(page) + QStringLiteral(" از ") + QString::number(pages) +
-               QStringLiteral(" (") + QString::number(items) + QStringLiteral(" مورد)");
+        return QStringLiteral("صفحه ") + toPersianNumeral(QString::number(page)) + QStringLiteral(" از ") +
+               toPersianNumeral(QString::number(pages)) + QStringLiteral(" (") +
+               toPersianNumeral(QString::number(items)) + QStringLiteral(" مورد)");
     }
 
     // Jalali date picker (the wheel names are their accessible names).
@@ -112,8 +117,8 @@ struct S {
     static inline const QString otpFieldName = QStringLiteral("کد تأیید");
 
     // The transaction hubs' tabs.
-    static inline const QString ordinaryTransactions = QStringLiteral("تراکنشهای عادی");
-    static inline const QString quickTransactions = QStringLiteral("تراکنشهای سریع");
+    static inline const QString ordinaryTransactions = QStringLiteral("تراکنش‌های عادی");
+    static inline const QString quickTransactions = QStringLiteral("تراکنش‌های سریع");
 
     // The review of a declared installment payment.
     static inline const QString confirmPayment = QStringLiteral("تأیید پرداخت");
@@ -125,15 +130,16 @@ struct S {
 
     // Opening a messenger bot.
     static inline const QString botLinkUnavailable = QStringLiteral("نشانی ربات در دسترس نیست؛ دوباره تلاش کنید.");
-    static inline const QString botLinkNotOpened =
-        QStringLiteral("باز کردن پیامرسان ممکن نشد. میتوانید پیوند ربات را کپی کنید.");
+    static inline const QString botLinkNotOpened = QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
+                                                                  "ربات را کپی کنید.");
     static inline const QString copyLink = QStringLiteral("کپی پیوند");
 
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) { return QStringLiteral("باز کردن ربات در ") + name; }
     static QString softUpdateBody(const QString &version) {
         return QStringLiteral("نسخه ") + version +
-               QStringLiteral(" آماده دانلود است. میتوانید الان بروزرسانی کنید یا بعداً ادامه دهید.");
+               QStringLiteral(" آماده دانلود است. می‌توانید الان بروزرسانی کنید یا بعداً ادامه "
+                              "دهید.");
     }
     static QString forceUpdateBody(const QString &version) {
         return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + version + QStringLiteral(" بروزرسانی کنید.");

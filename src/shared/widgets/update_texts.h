@@ -7,7 +7,7 @@
 struct UpdateTexts {
     static inline const QString checkFailed = QStringLiteral("بررسی نسخه ناموفق بود. اتصال اینترنت را بررسی کنید.");
     static QString upToDate(const QString &version) {
-        return QStringLiteral("برنامه شما بهروز است (نسخه ") + version + QStringLiteral(").");
+        return QStringLiteral("برنامه شما به‌روز است (نسخه ") + version + QStringLiteral(").");
     }
     static inline const QString forcedTitle = QStringLiteral("بروزرسانی الزامی");
     static inline const QString offeredTitle = QStringLiteral("نسخه جدید موجود است");

@@ -9,8 +9,10 @@ inline const QString title = QStringLiteral("+ مشتری جدید");
 inline const QString identitySection = QStringLiteral("۱. مشخصات هویتی");
 inline const QString inquiryToggleTitle = QStringLiteral("استعلام خودکار نام و تطبیق کد ملی");
 inline const QString inquiryToggleSubtitle =
-    QStringLiteral("اگر خاموش باشد، نام و نام خانوادگی را خودتان وارد میکنید (بدون هزینه). اگر روشن باشد، استعلام نام "
-                   "۸ تولان و تطبیق کد ملی/موبایل ۱٫۵ تولان از کیفپول کسر میشود.");
+    QStringLiteral("اگر خاموش باشد، نام و نام خانوادگی را خودتان وارد می‌کنید (بدون هزینه). اگر روشن باشد، استعلام "
+                   "نام "
+                   "۸ تولان و تطبیق کد ملی/موبایل ۱٫۵ تولان از کیف‌پول کسر "
+                   "می‌شود.");
 inline const QString inquiryCost = QStringLiteral("هزینه استعلام: ۸ تولان (نام) + ۱٫۵ تولان (کد ملی و موبایل)");
 inline const QString nationalIdLabel = QStringLiteral("کد ملی");
 inline const QString nationalIdValid = QStringLiteral("کد ملی معتبر است");
@@ -32,8 +34,8 @@ inline const QString verifying = QStringLiteral("در حال احراز هویت
 inline const QString verifyNeeds = QStringLiteral("کد ملی، تاریخ تولد و شماره موبایل را وارد کنید");
 inline const QString identityLabel = QStringLiteral("استعلام هویتی");
 inline const QString identityFailed = QStringLiteral("خطا در دریافت اطلاعات هویتی");
-inline const QString identityRequiredNote =
-    QStringLiteral("بدون استعلام هویتی موفق نمیتوانید مشتری را اضافه کنید. دوباره تلاش کنید.");
+inline const QString identityRequiredNote = QStringLiteral("بدون استعلام هویتی موفق نمی‌توانید مشتری را اضافه کنید. "
+                                                           "دوباره تلاش کنید.");
 inline const QString shahkarLabel = QStringLiteral("استعلام تطابق کد ملی و شماره همراه");
 inline const QString ownNumberRequired = QStringLiteral("برای افزودن مشتری، شماره موبایل باید متعلق به خود ایشان باشد");
 inline const QString shahkarNotDone = QStringLiteral("تأیید شاکار انجام نشد — تا موفقیت شاکار امکان افزودن مشتری نیست");
@@ -45,7 +47,7 @@ inline const QString sellerRequired = QStringLiteral("لطفاً با حساب �
 // Credit query.
 inline const QString creditQuery = QStringLiteral("استعلام امتیاز اعتباری");
 inline const QString creditNotPossible = QStringLiteral("استعلام امتیاز برای این مشخصات ممکن نیست");
-inline const QString creditNoBalance = QStringLiteral("موجودی کیفپول کافی نیست");
+inline const QString creditNoBalance = QStringLiteral("موجودی کیف‌پول کافی نیست");
 inline const QString creditBuyerRequired =
     QStringLiteral("این شخص فقط حساب فروشنده دارد. ابتدا او را با گزینهٔ «افزودن بدون حساب خریدار» ثبت کنید یا از او "
                    "بخواهید حساب خریدار بسازد.");
@@ -54,23 +56,25 @@ inline const QString creditScore = QStringLiteral("امتیاز اعتباری")
 
 // Save.
 inline const QString saved = QStringLiteral("مخاطب ذخیره شد");
-inline const QString savedWithoutNotice =
-    QStringLiteral("مخاطب ذخیره شد، اما ارسال پیامک اطلاعرسانی ثبت نشد. لطفاً خودتان به او اطلاع دهید.");
+inline const QString savedWithoutNotice = QStringLiteral("مخاطب ذخیره شد، اما ارسال پیامک اطلاع‌رسانی ثبت نشد. لطفاً "
+                                                         "خودتان به او اطلاع دهید.");
 inline const QString pendingBuyerTitle = QStringLiteral("حساب خریدار ندارد");
 inline const QString pendingBuyerQuestion =
-    QStringLiteral("این شخص حساب خریدار ندارد. با ادامه، بدون حساب خریدار به مخاطبان اضافه میشود و پیامک ساخت حساب به "
-                   "شماره واردشده ارسال میگردد.");
+    QStringLiteral("این شخص حساب خریدار ندارد. با ادامه، بدون حساب خریدار به مخاطبان اضافه می‌شود و پیامک ساخت حساب "
+                   "به "
+                   "شماره واردشده ارسال می‌گردد.");
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString proceed = QStringLiteral("ادامه");
 
 // Why a save (or the checks' set-up) failed.
 inline const QString sessionExpired = QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید");
-inline const QString sellerOnly = QStringLiteral("فقط با حساب فروشنده میتوانید مشتری اضافه کنید");
+inline const QString sellerOnly =
+    QStringLiteral("فقط با حساب فروشنده می‌توانید مشتری اضافه کنید");
 inline const QString alreadyContact = QStringLiteral("این مشتری قبلاً در فهرست مخاطبان شما ثبت شده است");
 inline const QString identityRequired =
     QStringLiteral("استعلام هویتی ناموفق بود — تا تأیید هویت امکان افزودن مشتری نیست");
 inline const QString shahkarRequired =
     QStringLiteral("تأیید شاکار الزامی است — شماره موبایل باید متعلق به همین کد ملی باشد");
-inline const QString saveFailed = QStringLiteral("خطا در ذخیرهسازی");
+inline const QString saveFailed = QStringLiteral("خطا در ذخیره‌سازی");
 
 } // namespace AddContactTexts

@@ -8,21 +8,22 @@ inline const QString notFound = QStringLiteral("مشتری یافت نشد");
 inline const QString toman = QStringLiteral("تومان");
 
 // Tabs.
-inline const QString tabTransactions = QStringLiteral("تراکنشها");
+inline const QString tabTransactions = QStringLiteral("تراکنش‌ها");
 inline const QString tabInstallments = QStringLiteral("اقساط");
 inline const QString tabCredit = QStringLiteral("اعتبارسنجی");
 inline const QString tabChat = QStringLiteral("چت");
 
 // Menu and the request to delete the relation.
-inline const QString menuTooltip = QStringLiteral("گزینههای بیشتر");
+inline const QString menuTooltip = QStringLiteral("گزینه‌های بیشتر");
 inline const QString requestDelete = QStringLiteral("درخواست حذف مشتری");
 inline const QString requestDeleteBefore = QStringLiteral("برای حذف «");
-inline const QString requestDeleteAfter = QStringLiteral("» یک درخواست برای خریدار ارسال میشود. پس از تأیید او (یا "
-                                                         "تأیید مدیر برای کاربران ثبتنامنشده) ارتباط حذف خواهد شد.");
+inline const QString requestDeleteAfter = QStringLiteral(
+    "» یک درخواست برای خریدار ارسال می‌شود. پس از تأیید او (یا "
+    "تأیید مدیر برای کاربران ثبت‌نام‌نشده) ارتباط حذف خواهد شد.");
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString sendRequest = QStringLiteral("ارسال درخواست");
-inline const QString deletionRequested =
-    QStringLiteral("درخواست حذف ثبت شد؛ حذف نهایی پس از تأیید خریدار یا مدیر انجام میشود.");
+inline const QString deletionRequested = QStringLiteral("درخواست حذف ثبت شد؛ حذف نهایی پس از تأیید خریدار یا مدیر "
+                                                        "انجام می‌شود.");
 
 // Chat.
 inline const QString chatNeedsVerification = QStringLiteral("گفتگو فقط پس از تکمیل احراز هویت طرف مقابل ممکن است");
@@ -32,7 +33,7 @@ inline const QString chatFailed = QStringLiteral("خطا در باز کردن گ
 // Credit query.
 inline const QString creditScorePrefix = QStringLiteral("امتیاز اعتباری");
 inline const QString creditQueryFailed = QStringLiteral("استعلام ناموفق بود — لطفاً دوباره تلاش کنید");
-inline const QString walletTooLow = QStringLiteral("موجودی کیفپول کافی نیست");
+inline const QString walletTooLow = QStringLiteral("موجودی کیف‌پول کافی نیست");
 
 // Header.
 inline const QString creditCaption = QStringLiteral("اعتبار کاربر");
@@ -43,9 +44,9 @@ inline const QString creditRow = QStringLiteral("بستانکاری");
 inline const QString unknownAmount = QStringLiteral("—");
 
 // Ledger toolbar and tables.
-inline const QString sortTooltip = QStringLiteral("مرتبسازی");
+inline const QString sortTooltip = QStringLiteral("مرتب‌سازی");
 inline const QString newestFirst = QStringLiteral("جدیدترین اول");
-inline const QString oldestFirst = QStringLiteral("قدیمیترین اول");
+inline const QString oldestFirst = QStringLiteral("قدیمی‌ترین اول");
 inline const QString noTransactions = QStringLiteral("هنوز تراکنشی ثبت نشده");
 inline const QString noInstallments = QStringLiteral("قسطی ثبت نشده");
 inline const QString headerType = QStringLiteral("نوع");
@@ -78,13 +79,14 @@ inline const QString querying = QStringLiteral("در حال بارگذاری..."
 inline const QString downloadPdf = QStringLiteral("دانلود گزارش اعتباری PDF");
 inline const QString advancedInquiry = QStringLiteral("استعلام تکمیلی اعتباری");
 inline const QString lastUpdate = QStringLiteral("آخرین بروزرسانی");
-inline const QString questionsNote = QStringLiteral("برای هر تراکنش فقط یکبار میتوانید ۱۰ سؤال را پاسخ دهید.");
+inline const QString questionsNote = QStringLiteral(
+    "برای هر تراکنش فقط یک‌بار می‌توانید ۱۰ سؤال را پاسخ دهید.");
 
 // Add-transaction actions.
 inline const QString addTransaction = QStringLiteral("افزودن تراکنش");
 inline const QString manualEntry = QStringLiteral("ثبت دستی");
 inline const QString manualEntryHint = QStringLiteral("ثبت تراکنش با فرم کامل");
-inline const QString bulkImport = QStringLiteral("ورود دستهای");
+inline const QString bulkImport = QStringLiteral("ورود دسته‌ای");
 inline const QString bulkImportHint = QStringLiteral("ورود از فایل JSON یا CSV");
 inline const QString importGuide = QStringLiteral("راهنمای فرمت ورود تراکنش");
 } // namespace ContactDetailTexts

@@ -27,15 +27,15 @@ inline const QString succeededSuffix = QStringLiteral(" موفق، ");
 inline const QString failedSuffix = QStringLiteral(" ناموفق");
 
 // Asked before a run: every saved transaction is a charged request.
-inline const QString confirmTitle = QStringLiteral("ثبت دستهای تراکنشها");
+inline const QString confirmTitle = QStringLiteral("ثبت دسته‌ای تراکنش‌ها");
 // %1 the number of transactions, %2 the customer's name.
-inline const QString confirmMessage =
-    QStringLiteral("%1 تراکنش برای «%2» ثبت میشود. ثبت هر تراکنش جداگانه از کیفپول هزینه دارد.");
+inline const QString confirmMessage = QStringLiteral("%1 تراکنش برای «%2» ثبت می‌شود. ثبت هر تراکنش جداگانه از "
+                                                     "کیف‌پول هزینه دارد.");
 
 inline const QString guideTitle = QStringLiteral("راهنمای فرمت ورود تراکنش");
-inline const QString guideIntro = QStringLiteral(
-    "برای ورود دستهای، JSON یا CSV را در دیالوگ «ورود دستهای» بگذارید. برای ثبت تکی با فرم کامل از «ثبت دستی» "
-    "استفاده کنید (مثل تب اقساط).");
+inline const QString guideIntro = QStringLiteral("برای ورود دسته‌ای، JSON یا CSV را در دیالوگ «ورود دسته‌ای» "
+                                                 "بگذارید. برای ثبت تکی با فرم کامل از «ثبت دستی» "
+                                                 "استفاده کنید (مثل تب اقساط).");
 inline const QString guideFields = QStringLiteral(
     "type: debit یا credit — business_type: goods, service, loan_given, loan_taken, salary, rent, other — amount به "
     "تومان — transaction_date به ISO-8601 — installments[] اختیاری با number، amount، due_date");

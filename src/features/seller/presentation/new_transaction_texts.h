@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/number_format.h"
+
 #include <QString>
 
 // The texts of the new-transaction form, its goods lines and the product picker.
@@ -27,7 +29,7 @@ inline const QString descriptionHint = QStringLiteral("توضیحات تراکن
 inline const QString chooseCustomer = QStringLiteral("انتخاب مشتری");
 inline const QString searchByName = QStringLiteral("جستجو با نام...");
 inline const QString toman = QStringLiteral("تومان");
-inline const QString preview = QStringLiteral("پیشنمایش");
+inline const QString preview = QStringLiteral("پیش‌نمایش");
 inline const QString installmentCount = QStringLiteral("تعداد اقساط");
 inline const QString perInstallment = QStringLiteral(" هر قسط");
 inline const QString submit = QStringLiteral("ثبت تراکنش");
@@ -51,6 +53,17 @@ inline const QString removeLine = QStringLiteral("حذف این ردیف از ک
 inline const QString variation = QStringLiteral("نوع / ویژگی");
 inline const QString quantity = QStringLiteral("تعداد");
 inline const QString unitPrice = QStringLiteral("قیمت واحد (تومان)");
+// "ردیف ۲" (the line's number in Persian digits).
+inline QString lineTitle(int number) { return linePrefix + toPersianNumeral(QString::number(number)); }
+// What a started goods line lacks, before the form is sent.
+inline QString lineLacksProduct(int number) { return lineTitle(number) + QStringLiteral(": کالا انتخاب نشده است"); }
+inline QString lineLacksUnitPrice(int number) {
+    return lineTitle(number) + QStringLiteral(": قیمت واحد وارد نشده است");
+}
+inline QString lineLacksProductAndPrice(int number) {
+    return lineTitle(number) + QStringLiteral(": کالا و قیمت واحد وارد نشده است");
+}
+inline const QString problemSeparator = QStringLiteral("؛ ");
 
 // Product picker.
 inline const QString pickerTitle = QStringLiteral("انتخاب از لیست کالا");
@@ -67,6 +80,6 @@ inline const QString descriptionOptional = QStringLiteral("توضیحات (اخ�
 inline const QString productDescriptionHint = QStringLiteral("مثلاً: رنگ مشکی، ۲۵۶ گیگ");
 inline const QString cancel = QStringLiteral("انصراف");
 inline const QString save = QStringLiteral("ذخیره");
-inline const QString lowBalance = QStringLiteral("موجودی کیفپول کافی نیست");
-inline const QString saveFailed = QStringLiteral("خطا در ذخیرهسازی");
+inline const QString lowBalance = QStringLiteral("موجودی کیف‌پول کافی نیست");
+inline const QString saveFailed = QStringLiteral("خطا در ذخیره‌سازی");
 } // namespace NewTxTexts

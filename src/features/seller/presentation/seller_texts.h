@@ -7,8 +7,8 @@ namespace SellerTexts {
 // Shell destinations.
 inline const QString navHome = QStringLiteral("خانه");
 inline const QString navCustomers = QStringLiteral("مشتریان");
-inline const QString navTransactions = QStringLiteral("تراکنشها");
-inline const QString navReports = QStringLiteral("گزارشها");
+inline const QString navTransactions = QStringLiteral("تراکنش‌ها");
+inline const QString navReports = QStringLiteral("گزارش‌ها");
 inline const QString navSettings = QStringLiteral("تنظیمات");
 
 // A customer without a usable name.
@@ -23,8 +23,8 @@ inline const QString newCustomerTooltip = QStringLiteral("+ مشتری جدید"
 inline const QString searchHint = QStringLiteral("جستجوی نام یا شماره تماس مشتری");
 inline const QString filter = QStringLiteral("فیلتر");
 inline const QString reload = QStringLiteral("بارگذاری مجدد");
-inline const QString searchTooltip = QStringLiteral("جستوجو");
-inline const QString noCustomers = QStringLiteral("هنوز مشتریای ندارید");
+inline const QString searchTooltip = QStringLiteral("جست‌وجو");
+inline const QString noCustomers = QStringLiteral("هنوز مشتری‌ای ندارید");
 inline const QString headerCustomer = QStringLiteral("مشتری");
 inline const QString headerPhone = QStringLiteral("شماره تماس");
 inline const QString headerBalance = QStringLiteral("مانده حساب");
@@ -39,7 +39,7 @@ inline const QString settled = QStringLiteral("تسویه");
 inline const QString toman = QStringLiteral(" تومان");
 
 // Search and filter dialogs.
-inline const QString searchDialogTitle = QStringLiteral("جستوجوی مشتریان");
+inline const QString searchDialogTitle = QStringLiteral("جست‌وجوی مشتریان");
 inline const QString searchFieldLabel = QStringLiteral("نام یا شماره تماس");
 inline const QString searchFieldHint = QStringLiteral("مثلاً مریم یا 0912…");
 inline const QString close = QStringLiteral("بستن");

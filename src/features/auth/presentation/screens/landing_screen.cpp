@@ -3,6 +3,8 @@
 #include "core/async/detached.h"
 #include "core/async/with_timeout.h"
 #include "core/auth/app_launch.h"
+#include "core/errors/error_texts.h"
+#include "core/storage/app_secret_storage.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/screens/auth_page_frame.h"
 #include "features/auth/presentation/screens/splash_screen.h"
@@ -148,16 +150,19 @@ QCoro::Task<void> NetworkRequiredScreen::runRetry(QPointer<NetworkRequiredScreen
     // As long as the splash waits for the launch decision; a decision that fails or does
     // not answer in time counts as still offline.
     AppLaunchDestination destination = AppLaunchDestination::networkRequired;
+    bool secureStorageFailed = false;
     try {
         const std::optional<AppLaunchDestination> found = co_await withTimeout(resolveAppLaunch(container), 12s);
         if (found) destination = *found;
+    } catch (const SecureStorageError &) {
+        secureStorageFailed = true;
     } catch (...) {
     }
     if (!self) co_return;
     self->m_busy = false;
     self->m_retry->setLoading(false);
     if (destination == AppLaunchDestination::networkRequired) {
-        showSnackBar(self, AuthTexts::noInternet);
+        showSnackBar(self, secureStorageFailed ? ErrorTexts::secureStorageUnavailable() : AuthTexts::noInternet);
         co_return;
     }
     if (Router *router = Router::of(self)) router->go(SplashScreen::routeOf(destination));

@@ -7,6 +7,7 @@
 #include "core/auth/otp_sms_autofill.h"
 #include "core/auth/registration_session.h"
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/network/network_error.h"
 #include "core/providers/provider_container.h"
 #include "core/settings/runtime_settings.h"
@@ -18,14 +19,17 @@
 #include "features/auth/presentation/providers/auth_providers.h"
 #include "features/auth/presentation/screens/auth_page_frame.h"
 #include "features/auth/presentation/widgets/auth_legal_notice.h"
+#include "shared/navigation/app_back_button.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/phone_text_field.h"
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -93,7 +97,25 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     card->content()->addWidget(support);
     layout->addWidget(card);
     layout->addStretch();
-    installAuthPage(this, column);
+    // The way back to the page before (the landing page, or the page that opened the
+    // second account's sign-up); Escape and Alt+Left lead there too.
+    auto *back = new AppBackButton({.color = std::nullopt, .onPressed = [self] {
+                                        if (self) AppBackButton::goBack(self);
+                                    }});
+    back->setObjectName(QStringLiteral("loginBackButton"));
+    back->setToolTip(AuthTexts::backToPrevious);
+    installAuthPage(this, column, authAppBar(QString(), back));
+}
+
+void LoginScreen::keyPressEvent(QKeyEvent *event) {
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
+    if ((escape || altLeft) && !m_busy) {
+        AppBackButton::goBack(this);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 std::optional<QString> LoginScreen::phoneFromInput(const QString &raw) {
@@ -158,7 +180,7 @@ QCoro::Task<void> LoginScreen::send(QPointer<LoginScreen> self, ProviderContaine
     const AppSecretStorage storage = kAppSecureStorage();
     const bool signupFlow = signup || secondAccount;
     std::optional<NetworkError> requestError;
-    bool otherFailure = false;
+    std::optional<QString> otherFailure;
     try {
         co_await RegistrationSession::clearPendingToken(storage);
         if (!signupFlow) co_await RegistrationSession::clearAll(storage);
@@ -169,8 +191,11 @@ QCoro::Task<void> LoginScreen::send(QPointer<LoginScreen> self, ProviderContaine
         if (self) self->goToOtp(phone);
     } catch (const NetworkError &error) {
         requestError = error;
+    } catch (const SecureStorageError &) {
+        // The keyring steps come first: a locked store is no lost connection.
+        otherFailure = ErrorTexts::secureStorageUnavailable();
     } catch (...) {
-        otherFailure = true;
+        otherFailure = AuthTexts::noInternet;
     }
     if (requestError) {
         const QJsonValue data = requestError->responseData();
@@ -185,7 +210,7 @@ QCoro::Task<void> LoginScreen::send(QPointer<LoginScreen> self, ProviderContaine
         }
     } else if (otherFailure) {
         co_await OtpSmsAutofill::cancel();
-        if (self) self->m_phone->setErrorText(AuthTexts::noInternet);
+        if (self) self->m_phone->setErrorText(*otherFailure);
     }
     if (self) self->setBusy(false);
 }

@@ -11,6 +11,7 @@
 #include "core/auth/session_checker.h"
 #include "core/database/user_settings_dao.h"
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/network/network_error.h"
 #include "core/profile/account_identity.h"
 #include "core/profile/display_name_providers.h"
@@ -241,6 +242,7 @@ QCoro::Task<void> OtpScreen::runVerify(QPointer<OtpScreen> self, ProviderContain
     const AppSecretStorage storage = kAppSecureStorage();
     std::optional<NetworkError> requestError;
     std::optional<QString> otherFailure;
+    bool secureStorageFailed = false;
     try {
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
         const AuthTokenPair pair = co_await api->verifyOtp(digits, phone, signupFlow);
@@ -273,6 +275,8 @@ QCoro::Task<void> OtpScreen::runVerify(QPointer<OtpScreen> self, ProviderContain
         }
     } catch (const NetworkError &error) {
         requestError = error;
+    } catch (const SecureStorageError &) {
+        secureStorageFailed = true;
     } catch (const std::exception &error) {
         otherFailure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -281,6 +285,8 @@ QCoro::Task<void> OtpScreen::runVerify(QPointer<OtpScreen> self, ProviderContain
     if (!self) co_return;
     if (requestError)
         self->setError(mapDioApiError(*requestError));
+    else if (secureStorageFailed)
+        self->setError(ErrorTexts::secureStorageUnavailable());
     else if (otherFailure)
         self->setError(mapApiError(*otherFailure));
     self->setBusy(false);
@@ -355,6 +361,7 @@ QCoro::Task<void> OtpScreen::runResend(QPointer<OtpScreen> self, ProviderContain
                                        bool secondAccount, bool signupFlow) {
     std::optional<NetworkError> requestError;
     std::optional<QString> otherFailure;
+    bool secureStorageFailed = false;
     try {
         co_await OtpSmsAutofill::prepareForSms();
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
@@ -365,6 +372,8 @@ QCoro::Task<void> OtpScreen::runResend(QPointer<OtpScreen> self, ProviderContain
         co_return;
     } catch (const NetworkError &error) {
         requestError = error;
+    } catch (const SecureStorageError &) {
+        secureStorageFailed = true;
     } catch (const std::exception &error) {
         otherFailure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -378,7 +387,10 @@ QCoro::Task<void> OtpScreen::runResend(QPointer<OtpScreen> self, ProviderContain
     }
     co_await OtpSmsAutofill::cancel();
     if (!self) co_return;
-    self->setError(requestError ? mapDioApiError(*requestError) : mapApiError(otherFailure.value_or(QString())));
+    if (secureStorageFailed)
+        self->setError(ErrorTexts::secureStorageUnavailable());
+    else
+        self->setError(requestError ? mapDioApiError(*requestError) : mapApiError(otherFailure.value_or(QString())));
 }
 
 void OtpScreen::leaveToLogin() {

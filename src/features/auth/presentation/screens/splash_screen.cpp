@@ -6,6 +6,7 @@
 #include "core/async/with_timeout.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/session_checker.h"
+#include "core/errors/error_texts.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/app_secret_storage.h"
@@ -186,6 +187,9 @@ QCoro::Task<void> SplashScreen::bootstrap(QPointer<SplashScreen> self, ProviderC
                 if (self) self->setStatus(AuthTexts::splashSlowConnection);
                 fallBack = true;
             }
+        } catch (const SecureStorageError &) {
+            if (self) self->setStatus(ErrorTexts::secureStorageUnavailable());
+            fallBack = true;
         } catch (...) {
             if (self) self->setStatus(AuthTexts::splashLaunchFailed);
             fallBack = true;

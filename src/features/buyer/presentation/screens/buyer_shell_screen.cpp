@@ -11,7 +11,8 @@ QList<AppNavDestination> BuyerShellScreen::destinations() {
     return {
         {QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
         {QStringLiteral("storefront_outlined"), QStringLiteral("storefront_rounded"), QStringLiteral("فروشندگان")},
-        {QStringLiteral("receipt_long_outlined"), QStringLiteral("receipt_long_rounded"), QStringLiteral("تراکنشها")},
+        {QStringLiteral("receipt_long_outlined"), QStringLiteral("receipt_long_rounded"),
+         QStringLiteral("تراکنش‌ها")},
         {QStringLiteral("speed_outlined"), QStringLiteral("speed_rounded"), QStringLiteral("اعتبار")},
         {QStringLiteral("settings_outlined"), QStringLiteral("settings_rounded"), QStringLiteral("تنظیمات")},
     };

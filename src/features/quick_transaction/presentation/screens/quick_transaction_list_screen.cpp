@@ -52,7 +52,8 @@ int sortOrderOf(const QuickNode &node) {
     return isFolder(node) ? std::get<QuickFolder>(node).sortOrder : std::get<QuickTransaction>(node).sortOrder;
 }
 
-const QString kOrganizeTooltip = QStringLiteral("تغییر ترتیب تراکنشها و پوشهها با نگهداشتن و کشیدن دستگیرهها");
+const QString kOrganizeTooltip = QStringLiteral("تغییر ترتیب تراکنش‌ها و پوشه‌ها با نگهداشتن و کشیدن "
+                                                "دستگیره‌ها");
 const QString kOrganizeDoneTooltip = QStringLiteral("پایان چینش و بازگشت به فهرست");
 
 } // namespace
@@ -135,15 +136,17 @@ QList<QWidget *> QuickTransactionListScreen::buildHeaderActions() {
                                      [this] { runDetached(openAIAnalysis(this)); });
     ai->setObjectName(QStringLiteral("quick-ai-action"));
     auto *report = new TextActionButton(QuickTexts::report, AppIcon::named(QStringLiteral("bar_chart")), 40);
-    report->setToolTip(QStringLiteral("گزارش بستانکار، بدهکار و نمودار تراکنشها"));
+    report->setToolTip(
+        QStringLiteral("گزارش بستانکار، بدهکار و نمودار تراکنش‌ها"));
     report->setObjectName(QStringLiteral("quick-report-action"));
     connect(report, &QAbstractButton::clicked, this, [this] { openReport(); });
     m_organizeToggle = new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), kOrganizeTooltip, 22,
                                              iconColor, [this] { runDetached(toggleOrganize()); });
     m_organizeToggle->setObjectName(QStringLiteral("quick-organize-action"));
-    auto *folder = new CompactIconButton(AppIcon::named(QStringLiteral("create_new_folder")),
-                                         QStringLiteral("ساخت پوشه برای دستهبندی تراکنشهای سریع"), 22, iconColor,
-                                         [this] { runDetached(createFolder()); });
+    auto *folder = new CompactIconButton(
+        AppIcon::named(QStringLiteral("create_new_folder")),
+        QStringLiteral("ساخت پوشه برای دسته‌بندی تراکنش‌های سریع"), 22, iconColor,
+        [this] { runDetached(createFolder()); });
     folder->setObjectName(QStringLiteral("quick-new-folder-action"));
     m_organizeDisabled += {ai, report, folder};
     return {ai, report, m_organizeToggle, folder};

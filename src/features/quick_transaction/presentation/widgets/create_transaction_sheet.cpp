@@ -60,12 +60,14 @@ QCoro::Task<void> showCreateTransactionSheet(QWidget *context) {
     column->addWidget(text(QStringLiteral("ثبت تراکنش جدید"), 16, AppPalette::text, 700));
     column->addWidget(text(QStringLiteral("نوع تراکنش را انتخاب کنید"), 12, AppPalette::secondaryText));
     column->addSpacing(12);
-    GlassCard *normal = choiceCard(QStringLiteral("create-normal-transaction"), 0xFF0047AB, QStringLiteral("badge"),
-                                   QStringLiteral("تراکنش عادی"),
-                                   QStringLiteral("ثبت برای یک مشتری/طرف حساب ثبتشده — همگامسازی و اعلان"), [content] {
-                                       if (GlassModalRoute *route = GlassModalRoute::of(content))
-                                           route->close(QStringLiteral("/seller/new-transaction"));
-                                   });
+    GlassCard *normal = choiceCard(
+        QStringLiteral("create-normal-transaction"), 0xFF0047AB, QStringLiteral("badge"), QStringLiteral("تراکنش عادی"),
+        QStringLiteral(
+            "ثبت برای یک مشتری/طرف حساب ثبت‌شده — همگام‌سازی و اعلان"),
+        [content] {
+            if (GlassModalRoute *route = GlassModalRoute::of(content))
+                route->close(QStringLiteral("/seller/new-transaction"));
+        });
     GlassCard *quick =
         choiceCard(QStringLiteral("create-quick-transaction"), 0xFFF59E0B, QStringLiteral("person_off"),
                    QStringLiteral("تراکنش سریع (بدون پروفایل)"),

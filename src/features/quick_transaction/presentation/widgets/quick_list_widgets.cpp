@@ -159,8 +159,9 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
         header->addWidget(icon(QStringLiteral("drag_indicator"), 22, rgb(AppPalette::secondaryText)), 0, Qt::AlignTop);
     } else {
         std::function<void()> onDelete = actions.onDelete;
-        m_menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")), QStringLiteral("گزینههای تراکنش"),
-                                       20, rgb(AppPalette::secondaryText));
+        m_menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")),
+                                       QStringLiteral("گزینه‌های تراکنش"), 20,
+                                       rgb(AppPalette::secondaryText));
         m_menu->setObjectName(QStringLiteral("quick-record-menu"));
         CompactIconButton *anchor = m_menu;
         QObject::connect(m_menu, &QAbstractButton::clicked, this, [anchor, onDelete] {
@@ -190,7 +191,7 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
     if (record.hasPhone()) meta->addWidget(metaChip(QStringLiteral("phone"), record.phone.trimmed(), true));
     if (record.installments.size() > 1)
         meta->addWidget(metaChip(QStringLiteral("event"),
-                                 QString::number(record.installments.size()) + QuickTexts::installmentsSuffix));
+                                 formatPersianInt(record.installments.size()) + QuickTexts::installmentsSuffix));
     column->addWidget(metaBox);
 
     if (!record.description.isEmpty()) {
@@ -211,9 +212,10 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
         m_reminder->setEnabled(bool(actions.onReminder));
         row->addWidget(m_reminder);
         if (record.hasPhone() && actions.onSms) {
-            m_sms =
-                actionButton(QuickTexts::sms, QStringLiteral("message"),
-                             QStringLiteral("باز کردن فرم ارسال پیامک به شماره ثبتشده در این تراکنش"), actions.onSms);
+            m_sms = actionButton(QuickTexts::sms, QStringLiteral("message"),
+                                 QStringLiteral("باز کردن فرم ارسال پیامک به شماره ثبت‌شده در این "
+                                                "تراکنش"),
+                                 actions.onSms);
             m_sms->setObjectName(QStringLiteral("quick-sms"));
             row->addWidget(m_sms);
         }
@@ -307,8 +309,9 @@ QuickFolderTile::QuickFolderTile(const QuickFolder &folder, bool organizing, std
     if (organizing) {
         row->addWidget(icon(QStringLiteral("drag_indicator"), 22, rgb(AppPalette::secondaryText)));
     } else {
-        m_menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")), QStringLiteral("گزینههای پوشه"), 20,
-                                       rgb(AppPalette::secondaryText));
+        m_menu =
+            new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")),
+                                  QStringLiteral("گزینه‌های پوشه"), 20, rgb(AppPalette::secondaryText));
         m_menu->setObjectName(QStringLiteral("quick-folder-menu"));
         CompactIconButton *anchor = m_menu;
         QObject::connect(m_menu, &QAbstractButton::clicked, this, [anchor, onRename, onDelete] {
@@ -460,10 +463,10 @@ QWidget *quickBreadcrumbBar(const QList<QuickFolder> &path, std::function<void()
 // ---- Header, empty and error views ----
 
 QString quickContentSummary(int folders, int records, bool wide) {
-    if (!wide) return QString::number(folders + records) + QStringLiteral(" مورد");
+    if (!wide) return formatPersianInt(folders + records) + QStringLiteral(" مورد");
     QStringList parts;
-    if (folders > 0) parts.append(QString::number(folders) + QStringLiteral(" پوشه"));
-    if (records > 0) parts.append(QString::number(records) + QStringLiteral(" تراکنش"));
+    if (folders > 0) parts.append(formatPersianInt(folders) + QStringLiteral(" پوشه"));
+    if (records > 0) parts.append(formatPersianInt(records) + QStringLiteral(" تراکنش"));
     return parts.join(QStringLiteral("  •  "));
 }
 
@@ -628,19 +631,22 @@ QuickAIIntroDialog::QuickAIIntroDialog(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    column->addWidget(
-        quickSheetHeader(QStringLiteral("auto_awesome"), QStringLiteral("تحلیل هوشمند هزینهها"),
-                         QStringLiteral("الگوی هزینهها و فرصتهای پسانداز را از تراکنشهای ثبتشده پیدا کنید."),
-                         QStringLiteral("quick-ai-close-icon"), [this] { closeRouteOf(this, false); }));
+    column->addWidget(quickSheetHeader(QStringLiteral("auto_awesome"),
+                                       QStringLiteral("تحلیل هوشمند هزینه‌ها"),
+                                       QStringLiteral("الگوی هزینه‌ها و فرصت‌های پسانداز را از تراکنش‌های "
+                                                      "ثبت‌شده پیدا کنید."),
+                                       QStringLiteral("quick-ai-close-icon"), [this] { closeRouteOf(this, false); }));
 
     auto *note = new FilledBox(rgb(AppPalette::pageBackground), 12, QMargins(12, 10, 12, 10));
     note->setBorder(rgb(AppPalette::border));
     note->row()->setSpacing(8);
     note->row()->addWidget(icon(QStringLiteral("shield"), 20, rgb(AppPalette::primary)), 0, Qt::AlignTop);
-    note->row()->addWidget(text(QStringLiteral("مبلغ، تاریخ، دستهبندی، نام طرف حساب و توضیحات برای تحلیل بررسی میشوند. "
-                                               "شماره تماس و شناسههای داخلی ارسال نمیشوند."),
-                                12, rgb(AppPalette::text), 400, 0),
-                           1);
+    note->row()->addWidget(
+        text(QStringLiteral("مبلغ، تاریخ، دسته‌بندی، نام طرف حساب و توضیحات برای تحلیل بررسی "
+                            "می‌شوند. "
+                            "شماره تماس و شناسه‌های داخلی ارسال نمی‌شوند."),
+             12, rgb(AppPalette::text), 400, 0),
+        1);
     column->addWidget(note);
 
     auto *buttons = new QHBoxLayout;

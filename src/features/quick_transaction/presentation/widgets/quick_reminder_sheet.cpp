@@ -141,7 +141,7 @@ QString QuickReminderSheet::statusTitle(const QuickReminder &reminder) {
     else if (reminder.isPending() && reminder.attempts > 0)
         title = QStringLiteral("در انتظار تلاش مجدد");
     else
-        title = QStringLiteral("زمانبندی شده");
+        title = QStringLiteral("زمان‌بندی شده");
     if (reminder.attempts >= 1)
         title += QStringLiteral(" • ") + toPersianNumeral(QString::number(reminder.attempts)) + QStringLiteral(" تلاش");
     return title;
@@ -159,9 +159,10 @@ QString QuickReminderSheet::statusDetail(const QuickReminder &reminder) {
         return reminder.errorMessage.isEmpty() ? QStringLiteral("ارسال پیامک ناموفق بود؛ دوباره تلاش کنید.")
                                                : reminder.errorMessage;
     if (reminder.isPending() && reminder.attempts > 0)
-        return reminder.errorMessage.isEmpty() ? QStringLiteral("ارسال قبلی ناموفق بود و دوباره تلاش میشود.")
-                                               : reminder.errorMessage;
-    return QStringLiteral("یادآور در زمان انتخابشده بررسی و ارسال میشود.");
+        return reminder.errorMessage.isEmpty()
+                   ? QStringLiteral("ارسال قبلی ناموفق بود و دوباره تلاش می‌شود.")
+                   : reminder.errorMessage;
+    return QStringLiteral("یادآور در زمان انتخاب‌شده بررسی و ارسال می‌شود.");
 }
 
 QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std::optional<QuickReminder> &reminder,

@@ -3,10 +3,13 @@
 #include "core/async/detached.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/cached_views.h"
+#include "core/providers/core_providers.h"
 #include "core/relations/relation_providers.h"
+#include "core/sync/ledger_sync_service.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
+#include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/seller_texts.h"
 
 #include <QCoro/QCoroTimer>
@@ -31,6 +34,10 @@ bool isIgnoredSearchCharacter(QChar c) {
 
 QCoro::Task<QList<UserRelationItem>> allRelations(std::shared_ptr<UserRelationsApi> api) {
     co_return co_await api->fetchAllMyRelations();
+}
+
+QCoro::Task<QHash<QString, double>> ledgerBalances(std::shared_ptr<LedgerSyncService> service, QStringList hashes) {
+    co_return co_await customerBalances(service, hashes);
 }
 
 } // namespace
@@ -91,16 +98,15 @@ domain::Contact contactFromRelation(const UserRelationItem &relation, int index,
     return c;
 }
 
-ContactListNotifier::ContactListNotifier(RelationsSource relations, QObject *parent)
-    : Notifier(AsyncValue<ContactListState>::loading(), parent), m_relations(std::move(relations)) {}
+ContactListNotifier::ContactListNotifier(RelationsSource relations, BalancesSource balances, QObject *parent)
+    : Notifier(AsyncValue<ContactListState>::loading(), parent), m_sources{std::move(relations), std::move(balances)} {}
 
 void ContactListNotifier::build() {
     const int generation = ++m_generation;
     m_alive = true;
     m_building = true;
     m_upsertsDuringBuild.clear();
-    runDetached(buildFlow(QPointer<ContactListNotifier>(this), m_relations, generation),
-                QStringLiteral("customer list"));
+    runDetached(buildFlow(QPointer<ContactListNotifier>(this), m_sources, generation), QStringLiteral("customer list"));
 }
 
 void ContactListNotifier::dispose() {
@@ -108,8 +114,18 @@ void ContactListNotifier::dispose() {
     ++m_generation;
 }
 
-QCoro::Task<ContactListState> ContactListNotifier::fetchState(RelationsSource relations) {
-    const QList<UserRelationItem> items = co_await relations();
+QCoro::Task<QHash<QString, double>> ContactListNotifier::balancesOrNone(BalancesSource balances, QStringList hashes) {
+    if (!balances || hashes.isEmpty()) co_return QHash<QString, double>();
+    // The list stands without balances rather than not at all.
+    try {
+        co_return co_await balances(hashes);
+    } catch (...) {
+        co_return QHash<QString, double>();
+    }
+}
+
+QCoro::Task<ContactListState> ContactListNotifier::fetchState(Sources sources) {
+    const QList<UserRelationItem> items = co_await sources.relations();
     ContactListState state;
     for (int i = 0; i < items.size(); ++i) {
         QString phone;
@@ -119,6 +135,10 @@ QCoro::Task<ContactListState> ContactListNotifier::fetchState(RelationsSource re
         // A long list must not hold the event loop for the whole conversion.
         if (i % 25 == 24) co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     }
+    QStringList hashes;
+    for (const domain::Contact &c : std::as_const(state.contacts)) hashes.append(c.hashId);
+    const QHash<QString, double> balances = co_await balancesOrNone(sources.balances, hashes);
+    for (domain::Contact &c : state.contacts) c.balance = balances.value(c.hashId, 0);
     co_return state;
 }
 
@@ -128,10 +148,10 @@ ContactListState ContactListNotifier::carrying(ContactListState state) const {
     return state;
 }
 
-QCoro::Task<ContactListNotifier::Fetched> ContactListNotifier::fetchGuarded(RelationsSource relations) {
+QCoro::Task<ContactListNotifier::Fetched> ContactListNotifier::fetchGuarded(Sources sources) {
     Fetched out;
     try {
-        out.state = co_await fetchState(relations);
+        out.state = co_await fetchState(sources);
     } catch (...) {
         out.error = std::current_exception();
     }
@@ -143,9 +163,8 @@ void ContactListNotifier::setFetched(const Fetched &fetched) {
                            : AsyncValue<ContactListState>::failure(fetched.error, state().value()));
 }
 
-QCoro::Task<void> ContactListNotifier::buildFlow(QPointer<ContactListNotifier> self, RelationsSource relations,
-                                                 int generation) {
-    const Fetched fetched = co_await fetchGuarded(relations);
+QCoro::Task<void> ContactListNotifier::buildFlow(QPointer<ContactListNotifier> self, Sources sources, int generation) {
+    const Fetched fetched = co_await fetchGuarded(sources);
     if (!self || !self->m_alive) co_return;
     const bool current = self->m_generation == generation;
     const QList<Upsert> upserts = self->m_upsertsDuringBuild;
@@ -165,11 +184,11 @@ QCoro::Task<void> ContactListNotifier::buildFlow(QPointer<ContactListNotifier> s
 QCoro::Task<void> ContactListNotifier::refresh() {
     UserRelationsApi::invalidateAllCache();
     if (!m_alive) co_return;
-    co_await refreshFlow(QPointer<ContactListNotifier>(this), m_relations);
+    co_await refreshFlow(QPointer<ContactListNotifier>(this), m_sources);
 }
 
-QCoro::Task<void> ContactListNotifier::refreshFlow(QPointer<ContactListNotifier> self, RelationsSource relations) {
-    const Fetched fetched = co_await fetchGuarded(relations);
+QCoro::Task<void> ContactListNotifier::refreshFlow(QPointer<ContactListNotifier> self, Sources sources) {
+    const Fetched fetched = co_await fetchGuarded(sources);
     if (!self || !self->m_alive) co_return;
     self->setFetched(fetched);
 }
@@ -230,7 +249,10 @@ NotifierProvider<ContactListNotifier> contactListProvider("contactListProvider",
     // Built again when the active account's data source (its database) changes.
     ref.watch(sellerLocalDsProvider);
     std::shared_ptr<UserRelationsApi> api = ref.watch(userRelationsApiProvider);
-    auto notifier = std::make_shared<ContactListNotifier>([api] { return allRelations(api); });
+    std::shared_ptr<LedgerSyncService> ledger = ref.watch(ledgerSyncServiceProvider);
+    auto notifier = std::make_shared<ContactListNotifier>(
+        [api] { return allRelations(api); },
+        [ledger](QStringList hashes) { return ledgerBalances(ledger, std::move(hashes)); });
     std::weak_ptr<ContactListNotifier> weak = notifier;
     ref.onDispose([weak] {
         if (const auto n = weak.lock()) n->dispose();

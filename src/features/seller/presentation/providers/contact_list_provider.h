@@ -10,13 +10,14 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
 // The seller's customers as the list shows them: built from the server's active relations,
-// with the search text and the filter chosen on the list. Every customer carries balance 0
-// (relations carry none), so the debtor and creditor filters keep nobody.
+// with the search text and the filter chosen on the list. Each customer carries its balance
+// from the ledger (below 0 for a debtor); the relations themselves carry none.
 struct ContactListState {
     static inline const QString kAll = QStringLiteral("all");
     static inline const QString kDebtor = QStringLiteral("debtor");
@@ -51,8 +52,11 @@ class ContactListNotifier : public Notifier<AsyncValue<ContactListState>> {
     Q_OBJECT
 public:
     using RelationsSource = std::function<QCoro::Task<QList<UserRelationItem>>()>;
+    // The balances of the customers with these hash ids (below 0 for a debtor); a customer
+    // left out, or a source that fails, stands at 0.
+    using BalancesSource = std::function<QCoro::Task<QHash<QString, double>>(QStringList)>;
 
-    explicit ContactListNotifier(RelationsSource relations, QObject *parent = nullptr);
+    explicit ContactListNotifier(RelationsSource relations, BalancesSource balances = {}, QObject *parent = nullptr);
 
     // Starts reading the list (the registry calls it once when it creates the holder).
     void build();
@@ -78,15 +82,20 @@ private:
         domain::Contact contact;
         std::optional<QString> phone;
     };
-    static QCoro::Task<void> buildFlow(QPointer<ContactListNotifier> self, RelationsSource relations, int generation);
-    static QCoro::Task<void> refreshFlow(QPointer<ContactListNotifier> self, RelationsSource relations);
+    struct Sources {
+        RelationsSource relations;
+        BalancesSource balances;
+    };
+    static QCoro::Task<void> buildFlow(QPointer<ContactListNotifier> self, Sources sources, int generation);
+    static QCoro::Task<void> refreshFlow(QPointer<ContactListNotifier> self, Sources sources);
     // A fetch's list, or its failure.
     struct Fetched {
         std::optional<ContactListState> state;
         std::exception_ptr error;
     };
-    static QCoro::Task<ContactListState> fetchState(RelationsSource relations);
-    static QCoro::Task<Fetched> fetchGuarded(RelationsSource relations);
+    static QCoro::Task<ContactListState> fetchState(Sources sources);
+    static QCoro::Task<QHash<QString, double>> balancesOrNone(BalancesSource balances, QStringList hashes);
+    static QCoro::Task<Fetched> fetchGuarded(Sources sources);
     // The state for a fetch's outcome: its list, or its failure over the earlier list.
     void setFetched(const Fetched &fetched);
     // The state with the stored query and filter.
@@ -94,7 +103,7 @@ private:
     // Replaces the state by one carrying the stored query and filter.
     void replaceCarried();
 
-    RelationsSource m_relations;
+    Sources m_sources;
     QString m_filter = ContactListState::kAll;
     QString m_query;
     int m_generation = 0;

@@ -9,6 +9,7 @@
 #include "core/credit/credit_defaults.h"
 #include "core/domain/ledger_order.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/ledger/ledger_arithmetic.h"
 #include "core/providers/cached_views.h"
 #include "core/providers/core_providers.h"
 #include "core/relations/user_relations_api.h"
@@ -147,6 +148,20 @@ QCoro::Task<QString> prepareContactSave(QPointer<ProviderContainer> container) {
 }
 
 } // namespace
+
+QCoro::Task<QHash<QString, double>> customerBalances(std::shared_ptr<LedgerSyncService> service, QStringList hashes) {
+    QHash<QString, double> out;
+    if (!service || hashes.isEmpty()) co_return out;
+    const QList<Transaction> ledger = co_await service->listTransactionsForUi(false);
+    for (const QString &hash : std::as_const(hashes)) {
+        if (out.contains(hash)) continue;
+        const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
+        const LedgerTotals totals =
+            OutstandingBalance::totalsFromLedgerTransactions(transactionsOfCounterparty(ledger, keys));
+        out.insert(hash, totals.totalDebit - totals.totalCredit);
+    }
+    co_return out;
+}
 
 QCoro::Task<QSet<QString>> counterpartyKeySet(std::shared_ptr<LedgerSyncService> service, QString hash) {
     QSet<QString> keys;

@@ -6,9 +6,11 @@
 #include "features/seller/presentation/providers/tx_installments_key.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -28,6 +30,9 @@ class ProviderContainer;
 QCoro::Task<QSet<QString>> counterpartyKeySet(std::shared_ptr<LedgerSyncService> service, QString hash);
 // The transactions whose trimmed counterparty hash is one of `keys`, in list order.
 QList<Transaction> transactionsOfCounterparty(const QList<Transaction> &ledger, const QSet<QString> &keys);
+// Each customer's balance from the ledger read once: what is still owed to the customer
+// less what the customer still owes (below 0 for a debtor), keyed by the hashes given.
+QCoro::Task<QHash<QString, double>> customerBalances(std::shared_ptr<LedgerSyncService> service, QStringList hashes);
 
 // One counterparty's transactions, newest first.
 extern StreamProviderFamily<QList<Transaction>, QString> transactionListProvider;

@@ -191,6 +191,8 @@ QWidget *ContactDetailScreen::buildBody(const domain::Contact &contact) {
     column->addWidget(m_tabSlot, 1);
     m_tabPage = buildTab(0);
     slot->addWidget(m_tabPage);
+    // The cover collapses as the tab's list scrolls.
+    cover->followScrollAreasIn(m_tabSlot);
     return body;
 }
 

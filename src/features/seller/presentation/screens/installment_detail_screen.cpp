@@ -49,7 +49,8 @@ const QString InstallmentDetailTexts::declaredAwaiting =
     QStringLiteral("پرداخت شما اعلام شد و در انتظار تأیید فروشنده است.");
 const QString InstallmentDetailTexts::reportToSupport = QStringLiteral("گزارش به پشتیبانی");
 const QString InstallmentDetailTexts::buyerDeclareHint =
-    QStringLiteral("برای اعلام پرداخت این قسط، دکمه «اعلام پرداخت» را بزنید. پس از تأیید فروشنده، قسط تسویه میشود.");
+    QStringLiteral("برای اعلام پرداخت این قسط، دکمه «اعلام پرداخت» را بزنید. پس از تأیید فروشنده، قسط تسویه "
+                   "می‌شود.");
 const QString InstallmentDetailTexts::relatedTransaction = QStringLiteral("تراکنش مرتبط");
 const QString InstallmentDetailTexts::kindLabel = QStringLiteral("نوع");
 const QString InstallmentDetailTexts::businessLabel = QStringLiteral("نوع معامله");

@@ -97,11 +97,6 @@ QString noteLabelOf(TransactionBusinessType type) {
 // The first character of a name (nothing for an empty name).
 QString initialOf(const QString &name) { return name.trimmed().isEmpty() ? QString() : name.trimmed().left(1); }
 
-// "1,250,000": the amount in Western digits with commas.
-QString latinAmount(double amount) {
-    return toAsciiNumeral(formatAmount(amount)).replace(QChar(0x066C), QLatin1Char(','));
-}
-
 // A round badge with a name's first character.
 class InitialBadge : public QWidget {
 public:
@@ -620,11 +615,11 @@ double NewTransactionScreen::amount() const {
 
 bool NewTransactionScreen::installmentsEnabled() const { return m_installments && m_installments->isScheduleEnabled(); }
 
-QList<TransactionLineItem> NewTransactionScreen::keptLineItems() const {
-    QList<TransactionLineItem> kept;
-    for (const GoodsLineDraft &d : m_lines)
-        if (!d.title.trimmed().isEmpty() && d.unitPrice > 0) kept.append(d.toLineItem());
-    return kept;
+QList<TransactionLineItem> NewTransactionScreen::keptLineItems() const { return completeLineItems(m_lines); }
+
+std::optional<QString> NewTransactionScreen::linesProblem() const {
+    if (m_businessType != TransactionBusinessType::goods) return std::nullopt;
+    return goodsLinesProblem(m_lines);
 }
 
 bool NewTransactionScreen::amountFollowsLines() const {
@@ -717,7 +712,7 @@ void NewTransactionScreen::refreshAmount() {
     m_amountBox->setProperty("typeColour", colour);
     static_cast<FilledBox *>(m_amountBox)->setFill(withOpacity(colour, 0.04));
     static_cast<FilledBox *>(m_amountBox)->setBorder(withOpacity(colour, 0.2));
-    m_amountValue->setText(m_amountText.isEmpty() ? QStringLiteral("0") : latinAmount(value));
+    m_amountValue->setText(formatAmount(value));
     m_amountValue->setTextStyle(kitTextStyle(56, 700, colour));
     m_amountWords->setVisible(value > 0);
     if (value > 0) m_amountWords->setText(amountToWords(truncateToInt64(value)));
@@ -732,9 +727,11 @@ void NewTransactionScreen::refreshPreview() {
     const double value = amount();
     const bool ready = m_customer.has_value() && value > 0;
     // Pressable once a customer is chosen and the amount is above 0, and never twice at once.
+    // A started goods line that lacks something makes it pressable too: the press says
+    // which line lacks what, instead of a button that does nothing.
     QPointer<NewTransactionScreen> self(this);
     std::function<void()> onPressed;
-    if (ready && !m_submitting)
+    if ((ready || linesProblem()) && !m_submitting)
         onPressed = [self] {
             if (self) runDetached(self->submit(), QStringLiteral("new transaction"));
         };
@@ -754,7 +751,7 @@ void NewTransactionScreen::refreshPreview() {
     const bool perInstallment = installmentsEnabled() && count > 1;
     m_previewInstallments->setVisible(perInstallment);
     if (perInstallment)
-        m_previewInstallments->setText(QString::number(count) + QLatin1Char(' ') + NewTxTexts::installmentCount +
+        m_previewInstallments->setText(formatPersianInt(count) + QLatin1Char(' ') + NewTxTexts::installmentCount +
                                        QStringLiteral(" — ") + formatAmount(value / count) + QLatin1Char(' ') +
                                        NewTxTexts::toman + NewTxTexts::perInstallment);
 }
@@ -816,7 +813,13 @@ QList<Installment> NewTransactionScreen::buildInstallmentsForSave() const {
 }
 
 QCoro::Task<void> NewTransactionScreen::submit() {
-    if (!m_customer || amount() <= 0 || m_submitting) co_return;
+    if (m_submitting) co_return;
+    // Nothing is sent while a started goods line lacks its product or its price.
+    if (const std::optional<QString> problem = linesProblem()) {
+        showSnackBar(this, *problem);
+        co_return;
+    }
+    if (!m_customer || amount() <= 0) co_return;
     QPointer<NewTransactionScreen> self(this);
     co_await runSubmit(self);
 }
@@ -835,11 +838,8 @@ QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen>
 
         const bool goods = self->m_businessType == TransactionBusinessType::goods;
         const QList<TransactionLineItem> items = goods ? self->keptLineItems() : QList<TransactionLineItem>();
-        bool someTitle = false;
-        for (const GoodsLineDraft &d : std::as_const(self->m_lines))
-            if (!d.title.trimmed().isEmpty()) someTitle = true;
-        if (goods && items.isEmpty() && someTitle) {
-            failure = NewTxTexts::enterUnitPrice;
+        if (const std::optional<QString> lines = self->linesProblem()) {
+            failure = *lines; // the lines changed while the connection was checked
         } else if (const std::optional<QString> planError =
                        self->m_installments->validate(truncateToInt64(self->amount()))) {
             // A plan whose rows do not add up is shown, not saved.

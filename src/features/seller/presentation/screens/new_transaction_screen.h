@@ -54,6 +54,9 @@ public:
     bool installmentsEnabled() const;
     // The goods lines the save keeps: a trimmed title and a unit price above 0.
     QList<TransactionLineItem> keptLineItems() const;
+    // For goods: which started line lacks its product or its price; none when the lines
+    // can be saved (untouched empty lines never stand in the way).
+    std::optional<QString> linesProblem() const;
     // True while kept goods lines set the amount (the numpad does nothing then).
     bool amountFollowsLines() const;
 

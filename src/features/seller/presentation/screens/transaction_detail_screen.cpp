@@ -84,13 +84,14 @@ const QString TxDetailTexts::cancel = QStringLiteral("انصراف");
 const QString TxDetailTexts::yes = QStringLiteral("بله");
 const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
 const QString TxDetailTexts::approveDeleteMessage =
-    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف میشوند.\nاین عمل قابل بازگشت نیست.");
+    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف می‌شوند.\nاین عمل قابل بازگشت "
+                   "نیست.");
 const QString TxDetailTexts::rejectDeleteMessage =
-    QStringLiteral("درخواست حذف رد میشود و تراکنش به حالت عادی برمیگردد.");
-const QString TxDetailTexts::requestDeleteMessage =
-    QStringLiteral("با ارسال این درخواست، خریدار یک پیام تأیید دریافت میکند.\n"
-                   "اگر خریدار تأیید کند، تراکنش و تمام اقساط آن بهطور دائمی حذف خواهند شد\n"
-                   "و در هیچ گزارش یا صورتحسابی نمایش داده نخواهند شد.");
+    QStringLiteral("درخواست حذف رد می‌شود و تراکنش به حالت عادی برمیگردد.");
+const QString TxDetailTexts::requestDeleteMessage = QStringLiteral(
+    "با ارسال این درخواست، خریدار یک پیام تأیید دریافت می‌کند.\n"
+    "اگر خریدار تأیید کند، تراکنش و تمام اقساط آن بهطور دائمی حذف خواهند شد\n"
+    "و در هیچ گزارش یا صورتحسابی نمایش داده نخواهند شد.");
 const QString TxDetailTexts::saved = QStringLiteral("ذخیره شد");
 const QString TxDetailTexts::deletionRequested = QStringLiteral("درخواست حذف ارسال شد — منتظر تأیید خریدار");
 const QString TxDetailTexts::deleted = QStringLiteral("تراکنش و اقساط آن با موفقیت حذف شدند");

@@ -297,7 +297,6 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
         auto *date = DesktopRecordRow::textCell(toPersianNumeral(txDate(tx)), false);
         date->setObjectName(QStringLiteral("txDate"));
         StyledText *amount = txAmount(tx);
-        amount->setTextDirection(Qt::LeftToRight);
         auto *last = hrow({new TransactionStatusBadge(tx.status), nullptr, receiptButton(tx, container)}, 4);
         return new DesktopRecordRow({first, date, amount, last}, open, false);
     };

@@ -278,9 +278,9 @@ void ProductPickerSheet::render() {
         m_next->setAccessibleName(NewTxTexts::nextPage);
         m_next->setEnabled(more);
         connect(m_next, &QAbstractButton::clicked, this, [this] { goToPage(m_page + 1); });
-        m_pagerText =
-            new StyledText(QString::number(page.page) + QStringLiteral(" / ") + QString::number(pageCount(page.total)),
-                           kitTextStyle(13, 500, kitMainTextColor()));
+        m_pagerText = new StyledText(toPersianNumeral(QString::number(page.page) + QStringLiteral(" / ") +
+                                                      QString::number(pageCount(page.total))),
+                                     kitTextStyle(13, 500, kitMainTextColor()));
         m_pagerText->setTextDirection(Qt::LeftToRight);
         pager->addWidget(m_prev);
         pager->addWidget(m_pagerText);

@@ -21,7 +21,8 @@
 const QString SmsReminderSheet::title = QStringLiteral("ارسال یادآوری پیامکی");
 const QString SmsReminderSheet::amountLabel = QStringLiteral("مبلغ (تومان)");
 const QString SmsReminderSheet::dueLabel = QStringLiteral("سررسید");
-const QString SmsReminderSheet::noAmount = QStringLiteral("مبلغ قسط مشخص نیست — ابتدا همگامسازی کنید");
+const QString SmsReminderSheet::noAmount =
+    QStringLiteral("مبلغ قسط مشخص نیست — ابتدا همگام‌سازی کنید");
 const QString SmsReminderSheet::sent = QStringLiteral("پیامک یادآوری ارسال شد");
 
 SmsReminderSheet::SmsReminderSheet(Transaction transaction, double amount, QDateTime dueDate, Sender sender,

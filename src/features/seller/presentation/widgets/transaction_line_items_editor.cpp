@@ -24,17 +24,6 @@
 // Options are written with designated initialisers that leave the defaults in place.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-TransactionLineItem GoodsLineDraft::toLineItem() const {
-    TransactionLineItem item;
-    item.productId = productId;
-    item.title = title;
-    const QString trimmed = variation.trimmed();
-    if (!trimmed.isEmpty()) item.variation = trimmed;
-    item.quantity = quantity < 1 ? 1 : quantity;
-    item.unitPrice = unitPrice;
-    return item;
-}
-
 namespace {
 
 QColor rgb(QRgb v) { return QColor::fromRgba(v); }
@@ -59,7 +48,7 @@ public:
         column->setSpacing(0);
 
         auto *head = new QHBoxLayout;
-        title = new StyledText(d.title.isEmpty() ? NewTxTexts::linePrefix + QString::number(index + 1) : d.title,
+        title = new StyledText(d.title.isEmpty() ? NewTxTexts::lineTitle(index + 1) : d.title,
                                kitTextStyle(16, 400, kitMainTextColor()));
         title->setObjectName(QStringLiteral("line-title"));
         head->addWidget(title, 1);

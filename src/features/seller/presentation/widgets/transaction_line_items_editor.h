@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/domain/transaction_catalogue.h"
+#include "features/seller/presentation/providers/goods_line_check.h"
 
 #include <QList>
 #include <QPointer>
@@ -16,22 +16,6 @@ class ProviderContainer;
 class QVBoxLayout;
 class StyledText;
 struct SellerProduct;
-
-// One goods line while the new-transaction form is filled in.
-struct GoodsLineDraft {
-    // The picked product's row in the account's local product table; absent until picked.
-    std::optional<qint64> productId;
-    // Set only by picking a product (its name).
-    QString title;
-    // As typed, not trimmed.
-    QString variation;
-    int quantity = 1;
-    double unitPrice = 0; // Toman
-
-    // The line as the transaction carries it: the variation trimmed (absent when blank) and
-    // a quantity below 1 counted as 1.
-    TransactionLineItem toLineItem() const;
-};
 
 class GoodsLineRow;
 
