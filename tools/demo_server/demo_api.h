@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_credit.h"
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
 
@@ -80,6 +81,7 @@ private:
     QHash<QString, QSet<QString>> m_relationDeletions; // requested by user hash: counterparty hashes
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
+    DemoCredit m_credit;
     QHash<QString, QString> m_codes;                            // phone → code sent
     QHash<QString, QString> m_registrations;                    // registration token → phone
     QHash<QString, QString> m_accessTokens;                     // token → hash id
