@@ -1,6 +1,7 @@
 #include "credit_fixture.h"
 
 #include "app/app_router.h"
+#include "app/application_fonts.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
@@ -15,6 +16,7 @@
 #include "features/credit/presentation/widgets/credit_event_row.h"
 #include "features/credit/presentation/widgets/peer_assessment_sheet.h"
 #include "shared/navigation/router.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/glass_overlay.h"
@@ -24,6 +26,7 @@
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTest>
 
@@ -444,6 +447,10 @@ private Q_SLOTS:
         const QString dir = qEnvironmentVariable("TESSARO_SHOTS_DIR");
         if (dir.isEmpty()) QSKIP("no picture folder");
         QDir().mkpath(dir);
+        // As the application shows them: right to left, in its own font and theme.
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+        registerApplicationFonts();
+        applyApplicationTheme(*qApp);
         CreditFixture f;
         QJsonArray history;
         const QStringList months = {QStringLiteral("۵ ماه قبل"), QStringLiteral("۴ ماه قبل"),

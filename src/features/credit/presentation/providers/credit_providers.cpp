@@ -43,8 +43,8 @@ QCoro::Task<QList<AssessmentQuestion>> questionsOf(std::shared_ptr<CreditApi> ap
 
 // ---- the user's credit state ----------------------------------------------------------------
 
-CreditDataNotifier::CreditDataNotifier(ProviderContainer *container, QObject *parent)
-    : Notifier(AsyncValue<CreditData>::loading(), parent), m_container(container) {}
+CreditDataNotifier::CreditDataNotifier(std::shared_ptr<HttpClient> client, AppDatabase *database, QObject *parent)
+    : Notifier(AsyncValue<CreditData>::loading(), parent), m_client(std::move(client)), m_database(database) {}
 
 QCoro::Task<CreditData> CreditDataNotifier::load(std::shared_ptr<HttpClient> client, AppDatabase *database) {
     int score = 0;
@@ -102,9 +102,9 @@ QCoro::Task<void> CreditDataNotifier::refresh() {
 }
 
 QCoro::Task<void> CreditDataNotifier::loadFlow(QPointer<CreditDataNotifier> self) {
-    if (!self || !self->m_container) co_return;
-    std::shared_ptr<HttpClient> client = self->m_container->read(dioProvider);
-    AppDatabase *database = self->m_container->read(appDatabaseProvider);
+    if (!self) co_return;
+    std::shared_ptr<HttpClient> client = self->m_client;
+    AppDatabase *database = self->m_database;
     std::optional<CreditData> loaded;
     std::exception_ptr error;
     try {
@@ -167,7 +167,8 @@ Provider<std::shared_ptr<CreditApi>> creditApiProvider("creditApiProvider", [](R
 });
 
 NotifierProvider<CreditDataNotifier> creditDataProvider("creditDataProvider", [](Ref &ref) {
-    auto notifier = std::make_shared<CreditDataNotifier>(&ref.container());
+    // Read, not watched: the account switch drops this entry, and nothing else changes them.
+    auto notifier = std::make_shared<CreditDataNotifier>(ref.read(dioProvider), ref.read(appDatabaseProvider));
     std::weak_ptr<CreditDataNotifier> weak = notifier;
     ref.onDispose([weak] {
         if (const auto n = weak.lock()) n->dispose();

@@ -38,7 +38,8 @@ public:
     static inline const QString kScoreKey = QStringLiteral("credit.score.local");
     static inline const QString kGradeKey = QStringLiteral("credit.grade.local");
 
-    explicit CreditDataNotifier(ProviderContainer *container, QObject *parent = nullptr);
+    // Every load reads through `client` and caches in `database` (the active account's).
+    CreditDataNotifier(std::shared_ptr<HttpClient> client, AppDatabase *database, QObject *parent = nullptr);
 
     // Starts the first load (the registry calls it once when it creates the holder).
     void build();
@@ -52,7 +53,8 @@ public:
 private:
     static QCoro::Task<void> loadFlow(QPointer<CreditDataNotifier> self);
 
-    QPointer<ProviderContainer> m_container;
+    std::shared_ptr<HttpClient> m_client;
+    AppDatabase *m_database;
     bool m_alive = true;
 };
 
