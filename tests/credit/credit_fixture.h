@@ -2,7 +2,6 @@
 
 #include "core/account/account_providers.h"
 #include "core/database/app_database.h"
-#include "core/export/file_save_share.h"
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
 #include "core/providers/core_providers.h"
@@ -10,13 +9,12 @@
 #include "features/credit/presentation/providers/credit_providers.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
+#include "support/saving_file_dialogs.h"
 #include "support/stand_in_server.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 namespace credittest {
 
@@ -27,26 +25,7 @@ inline const QString kAssessmentPath = QStringLiteral("/api/v1/credit/assessment
 inline const QString kStatusPath = QStringLiteral("/api/v1/credit/assessment/transactions/status");
 inline const QString kReportPath = QStringLiteral("/api/v1/credit/report/data");
 
-// The save dialog answers with a file in a temporary folder and remembers the name it proposed.
-class SavingDialogs final : public FileDialogs {
-public:
-    SavingDialogs() { FileDialogs::setInstance(this); }
-    ~SavingDialogs() override { FileDialogs::setInstance(nullptr); }
-
-    QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override {
-        suggested.append(request.suggestedName);
-        co_return dir.filePath(QStringLiteral("saved.pdf"));
-    }
-    QCoro::Task<std::optional<QString>> folderPath(QString) override { co_return std::nullopt; }
-
-    QByteArray saved() const {
-        QFile file(dir.filePath(QStringLiteral("saved.pdf")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QTemporaryDir dir;
-    QStringList suggested;
-};
+using SavingDialogs = SavingFileDialogs;
 
 // A registry over a stand-in credit service, an in-memory account database and a manual clock.
 struct CreditFixture {

@@ -478,8 +478,10 @@ private Q_SLOTS:
             ScriptedResponse::json(QJsonObject{
                 {QStringLiteral("questions"),
                  QJsonArray{
-                     question(1, QStringLiteral("آیا طرف مقابل تعهدات مالی خود را به‌موقع انجام "
-                                                "داد؟")),
+                     question(
+                         1, QStringLiteral(
+                                "آیا طرف مقابل تعهدات مالی خود را به‌موقع انجام "
+                                "داد؟")),
                      question(
                          2, QStringLiteral("برخورد و پاسخ‌گویی طرف مقابل چگونه بود؟"),
                          QJsonArray{QStringLiteral("عالی"), QStringLiteral("خوب"), QStringLiteral("متوسط"),

@@ -4,7 +4,6 @@
 #include "core/account/account_providers.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
-#include "core/export/file_save_share.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
@@ -30,35 +29,16 @@
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/styled_text.h"
+#include "support/saving_file_dialogs.h"
 #include "support/test_registry.h"
 
-#include <QFile>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace synctest;
 namespace T = ContactDetailTexts;
 
 namespace {
-
-// The save dialog answers with a file in a temporary folder.
-class ReportDialogs final : public FileDialogs {
-public:
-    ReportDialogs() { FileDialogs::setInstance(this); }
-    ~ReportDialogs() override { FileDialogs::setInstance(nullptr); }
-    QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override {
-        suggested.append(request.suggestedName);
-        co_return dir.filePath(QStringLiteral("report.pdf"));
-    }
-    QCoro::Task<std::optional<QString>> folderPath(QString) override { co_return std::nullopt; }
-    QByteArray saved() const {
-        QFile file(dir.filePath(QStringLiteral("report.pdf")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    QTemporaryDir dir;
-    QStringList suggested;
-};
 
 QJsonObject customer(const QString &hash, const QString &name, const QJsonValue &userHash, const QString &grade,
                      int score) {
@@ -355,7 +335,7 @@ private Q_SLOTS:
         QVERIFY(!f.shown(QStringLiteral("creditLastUpdate"))); // relations carry no update time
 
         // The credit report of this customer is fetched once and offered for saving.
-        ReportDialogs dialogs;
+        SavingFileDialogs dialogs;
         f.server.on("GET", QStringLiteral("/api/v1/credit/report/data/for/h1"),
                     ScriptedResponse::json(QJsonObject{{QStringLiteral("score"), 785}}));
         f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->tap();

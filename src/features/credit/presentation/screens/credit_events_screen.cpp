@@ -13,6 +13,7 @@
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/rebuilt_layout.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -109,11 +110,7 @@ void CreditEventsScreen::rebuild() {
         column->addStretch(1);
         next = page;
     }
-    if (m_view) {
-        m_slot->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
-    }
+    clearRebuiltLayout(m_slot);
     m_view = next;
     m_slot->addWidget(next);
 }

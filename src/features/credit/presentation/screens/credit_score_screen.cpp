@@ -13,11 +13,13 @@
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/filled_box.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/rebuilt_layout.h"
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
@@ -42,30 +44,18 @@ QColor faded(QColor c, qreal opacity) {
 
 // One letter of the grade band: filled with its colour when the grade starts with it,
 // else the colour at 12 %.
-class GradeCell : public QWidget {
-public:
-    GradeCell(const QString &letter, QRgb color, bool selected) {
-        setObjectName(QStringLiteral("gradeCell-") + letter);
-        const QColor c = QColor::fromRgba(color);
-        setProperty("fill", selected ? c : faded(c, 0.12));
-        setProperty("selected", selected);
-        setFixedHeight(36);
-        auto *label = new StyledText(letter, kitTextStyle(14, 700, selected ? QColor(Qt::white) : c), this);
-        label->setAlignment(Qt::AlignCenter);
-        auto *l = new QHBoxLayout(this);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(label);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, property("fill").value<QColor>());
-    }
-};
+QWidget *gradeCell(const QString &letter, QRgb color, bool selected) {
+    const QColor c = QColor::fromRgba(color);
+    const QColor fill = selected ? c : faded(c, 0.12);
+    auto *cell = new FilledBox(fill, 8, QMargins(0, 8, 0, 8));
+    cell->setObjectName(QStringLiteral("gradeCell-") + letter);
+    cell->setProperty("fill", fill);
+    cell->setProperty("selected", selected);
+    auto *label = new StyledText(letter, kitTextStyle(14, 700, selected ? QColor(Qt::white) : c));
+    label->setAlignment(Qt::AlignCenter);
+    cell->row()->addWidget(label, 1);
+    return cell;
+}
 
 QWidget *gradeBand(const QString &grade) {
     struct Letter {
@@ -81,7 +71,7 @@ QWidget *gradeBand(const QString &grade) {
     row->setSpacing(6);
     for (const Letter &letter : letters) {
         const QString text = QString::fromLatin1(letter.letter);
-        row->addWidget(new GradeCell(text, letter.color, grade.startsWith(text)), 1);
+        row->addWidget(gradeCell(text, letter.color, grade.startsWith(text)), 1);
     }
     return band;
 }
@@ -274,11 +264,7 @@ void CreditScoreScreen::showValue(const AsyncValue<CreditData> &value) {
         next = errorView();
     else
         next = body(*value.value());
-    if (m_view) {
-        m_slot->removeWidget(m_view);
-        m_view->hide();
-        m_view->deleteLater();
-    }
+    clearRebuiltLayout(m_slot);
     m_view = next;
     m_slot->addWidget(next);
 }
@@ -334,6 +320,22 @@ QWidget *CreditScoreScreen::body(const CreditData &credit) {
     return page;
 }
 
+namespace {
+
+AppButton *outlineAction(const QString &label, const QString &icon, std::function<void()> onPressed,
+                         const QString &name) {
+    AppButton::Options o;
+    o.label = label;
+    o.variant = AppButtonVariant::outline;
+    o.icon = AppIcon::named(icon);
+    o.onPressed = std::move(onPressed);
+    auto *button = new AppButton(o);
+    button->setObjectName(name);
+    return button;
+}
+
+} // namespace
+
 QWidget *CreditScoreScreen::actions() {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("creditActions"));
@@ -346,36 +348,20 @@ QWidget *CreditScoreScreen::actions() {
             if (Router *router = self ? Router::of(self) : nullptr) router->push(location);
         };
     };
-    AppButton::Options pdf;
-    pdf.label = T::downloadPdf;
-    pdf.variant = AppButtonVariant::outline;
-    pdf.icon = AppIcon::named(QStringLiteral("download"));
-    pdf.loading = m_download && m_download->isDownloading();
-    pdf.onPressed = [self] {
-        if (self) self->downloadPdf();
-    };
-    auto *pdfButton = new AppButton(pdf);
-    pdfButton->setObjectName(QStringLiteral("creditPdfButton"));
-    m_pdfButton = pdfButton;
-    l->addWidget(pdfButton);
-    const bool seller = m_container && m_container->read(activeAccountIsSellerProvider);
-    if (!seller) {
-        AppButton::Options inquiry;
-        inquiry.label = T::advancedInquiry;
-        inquiry.variant = AppButtonVariant::outline;
-        inquiry.icon = AppIcon::named(QStringLiteral("manage_search"));
-        inquiry.onPressed = open(QStringLiteral("/buyer/advanced-inquiry"));
-        auto *button = new AppButton(inquiry);
-        button->setObjectName(QStringLiteral("creditInquiryButton"));
-        l->addWidget(button);
-    }
-    AppButton::Options policy;
-    policy.label = T::policyButton;
-    policy.variant = AppButtonVariant::outline;
-    policy.icon = AppIcon::named(QStringLiteral("menu_book"));
-    policy.onPressed = open(QStringLiteral("/credit/policy"));
-    auto *policyButton = new AppButton(policy);
-    policyButton->setObjectName(QStringLiteral("creditPolicyButton"));
-    l->addWidget(policyButton);
+    AppButton *pdf = outlineAction(
+        T::downloadPdf, QStringLiteral("download"),
+        [self] {
+            if (self) self->downloadPdf();
+        },
+        QStringLiteral("creditPdfButton"));
+    pdf->setLoading(m_download && m_download->isDownloading());
+    m_pdfButton = pdf;
+    l->addWidget(pdf);
+    if (!(m_container && m_container->read(activeAccountIsSellerProvider)))
+        l->addWidget(outlineAction(T::advancedInquiry, QStringLiteral("manage_search"),
+                                   open(QStringLiteral("/buyer/advanced-inquiry")),
+                                   QStringLiteral("creditInquiryButton")));
+    l->addWidget(outlineAction(T::policyButton, QStringLiteral("menu_book"), open(QStringLiteral("/credit/policy")),
+                               QStringLiteral("creditPolicyButton")));
     return box;
 }
