@@ -234,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(!failureOf<NetworkError>([&] {
                      awaitTask(f.api()->shareCreditReportPdf());
                  }).startsWith(QLatin1String("other")));
-        f.server.on("GET", kReportPath, ScriptedResponse::text("null", 200, "application/json"));
+        f.server.on("GET", kReportPath, ScriptedResponse::empty(200));
         QCOMPARE(failureOf<StateError>([&] { awaitTask(f.api()->fetchCreditReportData(std::nullopt)); }),
                  QStringLiteral("pdf_failed"));
         QVERIFY(dialogs.suggested.isEmpty());

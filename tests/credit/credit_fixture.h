@@ -11,6 +11,7 @@
 #include "support/manual_clock.h"
 #include "support/saving_file_dialogs.h"
 #include "support/stand_in_server.h"
+#include "support/test_registry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,8 +69,8 @@ struct CreditFixture {
     }
 };
 
-inline QJsonObject event(const QString &description, int delta,
-                         const QString &date = QStringLiteral("2024-03-01T06:35:00Z")) {
+inline QJsonObject creditEvent(const QString &description, int delta,
+                               const QString &date = QStringLiteral("2024-03-01T06:35:00Z")) {
     return QJsonObject{{QStringLiteral("id"), 1},
                        {QStringLiteral("description"), description},
                        {QStringLiteral("delta"), delta},

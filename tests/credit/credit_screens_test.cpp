@@ -51,7 +51,7 @@ GlassSnackBar *snack(QWidget *window) { return OverlayHost::of(window)->currentS
 
 QJsonArray events(int count) {
     QJsonArray list;
-    for (int i = 0; i < count; ++i) list.append(event(QStringLiteral("رویداد %1").arg(i), i));
+    for (int i = 0; i < count; ++i) list.append(creditEvent(QStringLiteral("رویداد %1").arg(i), i));
     return list;
 }
 
@@ -91,8 +91,8 @@ private Q_SLOTS:
         CreditFixture f;
         *f.seller = seller;
         QJsonArray list = events(7);
-        list.replace(0, event(QStringLiteral("تأخیر"), -15));
-        list.replace(1, event(QStringLiteral("بی‌اثر"), 0));
+        list.replace(0, creditEvent(QStringLiteral("تأخیر"), -15));
+        list.replace(1, creditEvent(QStringLiteral("بی‌اثر"), 0));
         f.server.on("GET", kScorePath,
                     ScriptedResponse::json(
                         scoreBody(430, QStringLiteral("C2"),
@@ -147,6 +147,7 @@ private Q_SLOTS:
                     ScriptedResponse::json(scoreBody(700, QString())).after(std::chrono::seconds(1)));
         screen->refresh();
         QVERIFY(processEventsUntil([&] { return !screen->findChildren<SkeletonCreditScore *>().isEmpty(); }));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kScorePath) == 2; }));
         f.clock.advance(std::chrono::seconds(1));
         QVERIFY(processEventsUntil([&] {
             auto *gauge = visible<ScoreGauge>(screen.get(), QStringLiteral("creditGauge"));
@@ -196,7 +197,8 @@ private Q_SLOTS:
         f.server.on("GET", kEventsPath, [](const RecordedRequest &r) {
             const int page = r.query.queryItemValue(QStringLiteral("page")).toInt();
             if (page == 3) return ScriptedResponse::json(QJsonObject(), 500);
-            return ScriptedResponse::json(eventsPage(page, 23, 3, 10));
+            // The second page takes a second, so the page before it can be seen meanwhile.
+            return ScriptedResponse::json(eventsPage(page, 23, 3, 10)).after(std::chrono::seconds(page == 2 ? 1 : 0));
         });
         auto screen = shown(std::make_unique<CreditEventsScreen>(&f.container));
         QVERIFY(settle(screen.get(), QStringLiteral("eventsPageLabel")));
@@ -205,8 +207,17 @@ private Q_SLOTS:
         QVERIFY(!visible(screen.get(), QStringLiteral("eventsPrevious"))->isEnabled());
         visible<QAbstractButton>(screen.get(), QStringLiteral("eventsNext"))->click();
         // While page 2 loads, page 1 stays with both buttons disabled.
-        QVERIFY(!visible(screen.get(), QStringLiteral("eventsNext"))->isEnabled());
-        QCOMPARE(screen->findChildren<CreditEventRow *>().size(), 10);
+        QVERIFY(processEventsUntil([&] {
+            QWidget *next = visible(screen.get(), QStringLiteral("eventsNext"));
+            return next && !next->isEnabled();
+        }));
+        QVERIFY(!visible(screen.get(), QStringLiteral("eventsPrevious"))->isEnabled());
+        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsPageLabel")), QStringLiteral("۱ از ۳"));
+        int rows = 0;
+        for (auto *row : screen->findChildren<CreditEventRow *>()) rows += row->isVisibleTo(screen.get()) ? 1 : 0;
+        QCOMPARE(rows, 10);
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kEventsPath) == 2; }));
+        f.clock.advance(std::chrono::seconds(1));
         QVERIFY(processEventsUntil(
             [&] { return textOf(screen.get(), QStringLiteral("eventsPageLabel")) == QStringLiteral("۲ از ۳"); }));
         QCOMPARE(f.server.requests().last().rawPath, QByteArray("/api/v1/credit/score/events?page=2&page_size=10"));
@@ -395,7 +406,8 @@ private Q_SLOTS:
         async_detail::driveInto<bool>(PeerAssessmentSheet::show(&window, 12, QStringLiteral("cust"), &f.container),
                                       outcome);
         QVERIFY(processEventsUntil([&] { return OverlayHost::of(&window)->topRoute() != nullptr; }));
-        auto *sheet = qobject_cast<PeerAssessmentSheet *>(OverlayHost::of(&window)->topRoute()->content());
+        QPointer<GlassModalRoute> route = OverlayHost::of(&window)->topRoute();
+        auto *sheet = qobject_cast<PeerAssessmentSheet *>(route->content());
         QVERIFY(sheet);
         QVERIFY(processEventsUntil([&] { return sheet->saveButton() != nullptr; }));
         auto chip = [&](int question, int index) {
@@ -429,7 +441,11 @@ private Q_SLOTS:
             QCOMPARE(snack(&window)->data().background->rgba(), snackColour);
         else
             QVERIFY(!snack(&window)->data().background);
-        QCOMPARE(processEventsUntil([&] { return outcome->done; }, closes ? 5000 : 200), closes);
+        // The result is in once the notice shows: a sheet that stays is still open then.
+        if (closes)
+            QVERIFY(processEventsUntil([&] { return outcome->done; }));
+        else
+            QVERIFY(route && route->isOpen() && !outcome->done);
         QCOMPARE(f.reviewed()->isReviewed(12), closes);
         QCOMPARE(f.container.read(syncGenerationProvider), generation + (status == 200 ? 1 : 0));
         if (!closes) {
@@ -460,9 +476,10 @@ private Q_SLOTS:
         for (int i = 0; i < 6; ++i)
             history.append(
                 QJsonObject{{QStringLiteral("score"), scores[i]}, {QStringLiteral("month_label"), months[i]}});
-        QJsonArray recent{event(QStringLiteral("پرداخت به‌موقع قسط"), 2),
-                          event(QStringLiteral("تأخیر ۸ روزه در پرداخت قسط"), -15),
-                          event(QStringLiteral("ارزیابی مثبت فروشنده"), 4), event(QStringLiteral("شروع امتیاز"), 0)};
+        QJsonArray recent{creditEvent(QStringLiteral("پرداخت به‌موقع قسط"), 2),
+                          creditEvent(QStringLiteral("تأخیر ۸ روزه در پرداخت قسط"), -15),
+                          creditEvent(QStringLiteral("ارزیابی مثبت فروشنده"), 4),
+                          creditEvent(QStringLiteral("شروع امتیاز"), 0)};
         f.server.on("GET", kScorePath, ScriptedResponse::json(scoreBody(712, QStringLiteral("b3"), history, recent)));
         f.server.on("GET", kEventsPath, [recent](const RecordedRequest &) {
             QJsonArray items;
