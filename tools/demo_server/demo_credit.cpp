@@ -1,7 +1,7 @@
 #include "demo_credit.h"
 
 #include "core/credit/credit_defaults.h"
-#include "stand_in_server.h"
+#include "support/stand_in_server.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
