@@ -257,8 +257,7 @@ private Q_SLOTS:
         QTest::newRow("current") << QStringLiteral("ماه جاری") << QStringLiteral("جاری");
         QTest::newRow("Persian digit") << QStringLiteral("۳ ماه قبل") << QStringLiteral("۳م");
         QTest::newRow("ASCII digit, no space") << QStringLiteral("3ماه قبل") << QStringLiteral("3م");
-        QTest::newRow("nine characters") << QStringLiteral("فروردین ۳") + QStringLiteral("۱")
-                                         << QStringLiteral("فروردین ۳…");
+        QTest::newRow("nine characters") << QStringLiteral("فروردین ۳") << QStringLiteral("فروردین …");
         QTest::newRow("eight characters") << QStringLiteral("اسفند ۲۳") << QStringLiteral("اسفند ۲۳");
     }
     void monthLabels() {
