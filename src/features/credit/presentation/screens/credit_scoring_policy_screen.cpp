@@ -238,7 +238,7 @@ QWidget *policyTable(const QStringList &headers, const QList<QStringList> &rows)
         auto *label = new StyledText(text, style);
         label->setObjectName(QStringLiteral("policyCell"));
         label->setMaxLines(0);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         auto *l = new QHBoxLayout(box);
         l->setContentsMargins(10, 8, 10, 8);
         l->addWidget(label);
