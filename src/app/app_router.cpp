@@ -13,6 +13,9 @@
 #include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
+#include "features/credit/presentation/screens/credit_events_screen.h"
+#include "features/credit/presentation/screens/credit_score_screen.h"
+#include "features/credit/presentation/screens/credit_scoring_policy_screen.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/seller/data/datasources/remote_ds.h"
@@ -57,6 +60,15 @@ RouteDefinition page(const QString &path, const QString &screen, PageKind kind =
     r.page = kind;
     r.arguments = arguments ? std::move(arguments) : [](const RouterState &) { return QVariantMap(); };
     r.builder = placeholder(screen);
+    return r;
+}
+
+// The credit pages: the score at "/credit" and in the buyer's shell, its events, and the
+// scoring policy at its two paths.
+template<typename Screen>
+RouteDefinition creditPage(const QString &path, const QString &screen, PageKind kind = PageKind::App) {
+    RouteDefinition r = page(path, screen, kind);
+    r.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new Screen(); };
     return r;
 }
 
@@ -391,7 +403,8 @@ RouteTable buildAppRouteTable() {
                           return flag(QStringLiteral("quick"),
                                       s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
                       })}},
-            ShellBranch{{page(QStringLiteral("/buyer/credit"), QStringLiteral("CreditScoreScreen"), plain)}},
+            ShellBranch{{creditPage<CreditScoreScreen>(QStringLiteral("/buyer/credit"),
+                                                       QStringLiteral("CreditScoreScreen"), plain)}},
             ShellBranch{{page(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"), plain)}},
         };
         t.addShell(std::move(buyer));
@@ -424,8 +437,8 @@ RouteTable buildAppRouteTable() {
                }));
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
-    t.add(page(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
-    t.add(page(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
+    t.add(creditPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
+    t.add(creditPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
     t.add(page(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
     t.add(page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
     t.add(page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app, chatDetailArguments));
@@ -439,8 +452,10 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/settings/offline-queue"), QStringLiteral("OfflineQueueScreen")));
     t.add(page(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));
     t.add(page(QStringLiteral("/settings/privacy"), QStringLiteral("PrivacyPolicyScreen")));
-    t.add(page(QStringLiteral("/settings/credit-policy"), QStringLiteral("CreditScoringPolicyScreen")));
-    t.add(page(QStringLiteral("/credit/policy"), QStringLiteral("CreditScoringPolicyScreen")));
+    t.add(creditPage<CreditScoringPolicyScreen>(QStringLiteral("/settings/credit-policy"),
+                                                QStringLiteral("CreditScoringPolicyScreen")));
+    t.add(creditPage<CreditScoringPolicyScreen>(QStringLiteral("/credit/policy"),
+                                                QStringLiteral("CreditScoringPolicyScreen")));
     return t;
 }
 

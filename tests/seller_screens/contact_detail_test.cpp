@@ -2,10 +2,13 @@
 
 #include "app/app_router.h"
 #include "core/account/account_providers.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
+#include "features/credit/presentation/credit_texts.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
@@ -27,6 +30,7 @@
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/styled_text.h"
+#include "support/saving_file_dialogs.h"
 #include "support/test_registry.h"
 #include "support/widgets/bidi_probe.h"
 
@@ -231,6 +235,44 @@ private Q_SLOTS:
         QVERIFY(shown.readsBefore(0, int(text.indexOf(T::toman))));
     }
 
+    void transactionsCarryTheirAssessmentState() {
+        PageFixture f;
+        f.ledger = {record(1, QStringLiteral("h1"), 10000), record(2, QStringLiteral("h1"), 20000)};
+        f.server.on(
+            "POST", QStringLiteral("/api/v1/credit/assessment/transactions/status"),
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("reviewed_local_transaction_ids"), QJsonArray{2}}}));
+        QVERIFY(f.open(QStringLiteral("h1")));
+        // The listed ids go to the server once the list is drawn; its answer marks the rows.
+        QVERIFY(processEventsUntil(
+            [&] { return f.server.countOf(QStringLiteral("/api/v1/credit/assessment/transactions/status")) > 0; }));
+        const QJsonArray asked = f.server.requestsTo(QStringLiteral("/api/v1/credit/assessment/transactions/status"))
+                                     .first()
+                                     .json()
+                                     .toObject()
+                                     .value(QStringLiteral("local_transaction_ids"))
+                                     .toArray();
+        QCOMPARE(asked, QJsonArray({2, 1}));
+        auto reviewIn = [&](const QString &tile) -> QWidget * {
+            QWidget *row = f.shown(tile);
+            if (!row) return nullptr;
+            for (auto *w : row->findChildren<QWidget *>(QStringLiteral("txReview")))
+                if (w->isVisibleTo(row)) return w;
+            return nullptr;
+        };
+        QVERIFY(processEventsUntil([&] {
+            QWidget *two = reviewIn(QStringLiteral("tx-2"));
+            return two && two->property("reviewed").toBool();
+        }));
+        QWidget *one = reviewIn(QStringLiteral("tx-1"));
+        QVERIFY(one && !one->property("reviewed").toBool());
+        QCOMPARE(reviewIn(QStringLiteral("tx-2"))->toolTip(), CreditTexts::alreadyAssessed);
+        QCOMPARE(one->toolTip(), CreditTexts::reviewTooltip);
+        // Pressing the assessed row's action refuses with the notice, without another question.
+        qobject_cast<QAbstractButton *>(reviewIn(QStringLiteral("tx-2")))->click();
+        QVERIFY(processEventsUntil([&] { return f.snack() == CreditTexts::alreadyAssessed; }));
+        QVERIFY(!f.dialog());
+    }
+
     void headerBalanceAndCreditLine_data() {
         QTest::addColumn<QJsonArray>("ledger");
         QTest::addColumn<QString>("net");
@@ -339,14 +381,21 @@ private Q_SLOTS:
         QCOMPARE(gauge->displayGrade(), QStringLiteral("A2"));
         QVERIFY(!f.shown(QStringLiteral("creditLastUpdate"))); // relations carry no update time
 
-        // The credit report stands in as a dialog naming the customer's hash.
+        // The credit report of this customer is fetched once and offered for saving.
+        SavingFileDialogs dialogs;
+        f.server.on("GET", QStringLiteral("/api/v1/credit/report/data/for/h1"),
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("score"), 785}}));
         f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->tap();
-        QVERIFY(processEventsUntil([&] { return f.dialog() != nullptr; }));
-        auto *report = f.dialog()->findChild<PlaceholderScreen *>();
-        QVERIFY(report);
-        QCOMPARE(report->arguments().value(QStringLiteral("nationalIdHash")).toString(), QStringLiteral("h1"));
-        f.dialog()->dismiss();
-        QVERIFY(processEventsUntil([&] { return !f.dialog(); }));
+        QVERIFY(processEventsUntil([&] { return !dialogs.saved().isEmpty(); }, 30000));
+        QVERIFY(dialogs.saved().startsWith("%PDF"));
+        QCOMPARE(dialogs.suggested, QStringList{QStringLiteral("credit_h1.pdf")});
+        QVERIFY(!f.dialog());
+        // A wallet that cannot pay shows why, on red.
+        f.server.on("GET", QStringLiteral("/api/v1/credit/report/data/for/h1"),
+                    ScriptedResponse::json(QJsonObject(), 402));
+        f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->tap();
+        QVERIFY(processEventsUntil([&] { return !f.snack().isEmpty(); }));
+        QCOMPARE(f.snack(), userFacingErrorMessage(std::make_exception_ptr(InsufficientBalanceException::instance())));
 
         // The advanced inquiry opens for this customer, not as the buyer's own.
         f.shown<GlassFilledButton>(QStringLiteral("creditAdvancedButton"))->tap();

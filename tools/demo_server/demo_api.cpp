@@ -315,6 +315,10 @@ void DemoApi::install(StandInServer &server) {
         const DemoUser *user = bearer(r);
         return user ? user->hashId : QString();
     });
+    m_credit.install(server, [this](const RecordedRequest &r) {
+        const DemoUser *user = bearer(r);
+        return user ? qMakePair(user->hashId, user->displayName) : QPair<QString, QString>();
+    });
 
     server.on("POST", api + QStringLiteral("/auth/otp/send"), [this](const RecordedRequest &r) {
         const QString phone = r.json().toObject().value(QStringLiteral("phone")).toString().trimmed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_credit.h"
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
 #include "demo_wallet.h"
@@ -82,6 +83,7 @@ private:
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
     DemoWallet m_wallet;
+    DemoCredit m_credit;
     QHash<QString, QString> m_codes;                            // phone → code sent
     QHash<QString, QString> m_registrations;                    // registration token → phone
     QHash<QString, QString> m_accessTokens;                     // token → hash id

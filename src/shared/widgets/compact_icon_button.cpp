@@ -20,6 +20,11 @@ CompactIconButton::CompactIconButton(const AppIcon &icon, const QString &tooltip
     });
 }
 
+void CompactIconButton::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
 void CompactIconButton::setIcon(const AppIcon &icon) {
     m_icon = icon;
     update();

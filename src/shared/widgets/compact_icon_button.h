@@ -17,6 +17,8 @@ public:
 
     // Shows another icon (a toggle that changes its meaning).
     void setIcon(const AppIcon &icon);
+    // Draws the icon in another colour (a state it shows).
+    void setColor(const QColor &color);
     // The small dot badge (0xFFE74C3C unless another colour is given).
     void setShowBadge(bool show);
     void setBadgeColor(const QColor &color);

@@ -1,13 +1,15 @@
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 
+#include "core/async/detached.h"
 #include "core/credit/credit_defaults.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/jalali_date.h"
+#include "features/credit/data/credit_api.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/seller_providers.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
 #include "shared/responsive/width_switch.h"
@@ -67,14 +69,24 @@ GlassOutlinedButton *outlined(const QString &label, const QString &icon, std::fu
     return button;
 }
 
+// Fetches the customer's report, builds it and offers it for saving; a failure shows on red.
+QCoro::Task<void> downloadReportFlow(QPointer<QWidget> context, std::shared_ptr<HttpClient> dio, QString hash) {
+    std::exception_ptr error;
+    try {
+        CreditApi api(dio);
+        co_await api.shareCreditReportPdf(hash);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error || !context) co_return;
+    showSnackBar(context, userFacingErrorMessage(error), QColor::fromRgba(0xFFE74C3C));
+}
+
 } // namespace
 
-void ContactCreditTab::downloadCreditReport(QWidget *context, const QString &hash) {
-    if (!context) return;
-    auto *content =
-        new PlaceholderScreen(QStringLiteral("CreditReportPdf"), QVariantMap{{QStringLiteral("nationalIdHash"), hash}});
-    content->setMinimumHeight(200);
-    OverlayHost::of(context)->openDialog(content, GlassDialogOptions{true, 480});
+void ContactCreditTab::downloadCreditReport(QWidget *context, ProviderContainer *container, const QString &hash) {
+    if (!context || !container) return;
+    runDetached(downloadReportFlow(context, container->read(dioProvider), hash), QStringLiteral("credit report"));
 }
 
 void ContactCreditTab::openAdvancedInquiry(QWidget *context, const domain::Contact &contact) {
@@ -149,12 +161,13 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
     const QColor gradeColor = AppColors::gradeColor(effective.grade);
 
     QPointer<ContactCreditTab> self(this);
+    QPointer<ProviderContainer> container(m_container);
     const QString hash = contact.hashId;
     const domain::Contact shown = contact;
     std::function<void()> pdf;
     if (!hash.isEmpty())
-        pdf = [self, hash] {
-            if (self) downloadCreditReport(self, hash);
+        pdf = [self, container, hash] {
+            if (self) downloadCreditReport(self, container, hash);
         };
     auto *pdfButton =
         outlined(T::downloadPdf, QStringLiteral("picture_as_pdf"), pdf, QStringLiteral("creditPdfButton"));

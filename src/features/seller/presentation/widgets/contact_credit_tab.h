@@ -23,8 +23,9 @@ public:
     void setQuerying(bool querying);
     bool isQuerying() const { return m_querying; }
 
-    // What the credit report and the advanced inquiry open (stand-ins until those land).
-    static void downloadCreditReport(QWidget *context, const QString &hash);
+    // Downloads the customer's credit report and offers it for saving (a failure shows as a
+    // red snack bar in the window of `context`); opens the customer's advanced inquiry.
+    static void downloadCreditReport(QWidget *context, ProviderContainer *container, const QString &hash);
     static void openAdvancedInquiry(QWidget *context, const domain::Contact &contact);
 
 private:

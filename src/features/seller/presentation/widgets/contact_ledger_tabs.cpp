@@ -10,6 +10,9 @@
 #include "core/providers/provider_container.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
+#include "features/credit/presentation/credit_texts.h"
+#include "features/credit/presentation/providers/credit_providers.h"
+#include "features/credit/presentation/widgets/peer_assessment_sheet.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
@@ -40,6 +43,7 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -254,6 +258,38 @@ QWidget *receiptButton(const Transaction &tx, ProviderContainer *container) {
     return button;
 }
 
+// The peer assessment of the transaction's counterparty: a filled grey icon once the
+// transaction is known as assessed, an outlined one before. The sheet itself refuses an
+// assessed transaction with its own notice.
+QWidget *reviewButton(const Transaction &tx, ProviderContainer *container) {
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    QPointer<ProviderContainer> guard(container);
+    const qint64 id = tx.id;
+    const QString hash = tx.counterpartyHash;
+    auto *button = new CompactIconButton(
+        AppIcon::named(QStringLiteral("rate_review_outlined")), CreditTexts::reviewTooltip, 20, kitSecondaryTextColor(),
+        [holder, guard, id, hash] {
+            if (*holder && guard)
+                runDetached(PeerAssessmentSheet::show(*holder, id, hash, guard), QStringLiteral("peer assessment"));
+        });
+    button->setObjectName(QStringLiteral("txReview"));
+    *holder = button;
+    if (container)
+        container->listen(
+            transactionAssessmentReviewedProvider(id), button,
+            [button](bool reviewed) {
+                button->setIcon(
+                    AppIcon::named(reviewed ? QStringLiteral("rate_review") : QStringLiteral("rate_review_outlined")));
+                button->setColor(reviewed ? QColor::fromRgba(CreditTexts::kReviewedGrey) : kitSecondaryTextColor());
+                const QString tip = reviewed ? CreditTexts::alreadyAssessed : CreditTexts::reviewTooltip;
+                button->setToolTip(tip);
+                button->setAccessibleName(tip);
+                button->setProperty("reviewed", reviewed);
+            },
+            true);
+    return button;
+}
+
 QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> open = [holder, tx] {
@@ -279,6 +315,7 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
         h->addWidget(texts, 1);
         h->addWidget(trailing);
         h->addWidget(receiptButton(tx, container));
+        h->addWidget(reviewButton(tx, container));
         return glassCardTile(row, open);
     };
     auto row = [tx, look, open, container]() -> QWidget * {
@@ -297,7 +334,9 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
         auto *date = DesktopRecordRow::textCell(toPersianNumeral(txDate(tx)), false);
         date->setObjectName(QStringLiteral("txDate"));
         StyledText *amount = txAmount(tx);
-        auto *last = hrow({new TransactionStatusBadge(tx.status), nullptr, receiptButton(tx, container)}, 4);
+        auto *last = hrow(
+            {new TransactionStatusBadge(tx.status), nullptr, receiptButton(tx, container), reviewButton(tx, container)},
+            4);
         return new DesktopRecordRow({first, date, amount, last}, open, false);
     };
     QWidget *tile = cardOrRow(card, row, QStringLiteral("tx-") + QString::number(tx.id));
@@ -638,6 +677,16 @@ void ContactTransactionsTab::showValue() {
         QStringLiteral("contactTransactionList"),
         [container](const Transaction &tx) { return transactionTile(tx, container); }};
     showLedgerState(spec, container, m_hash, m_newestFirst, m_area, m_shown, this);
+    if (m_shown.isEmpty()) return;
+    // Once the list is drawn, the server says which of its transactions are already assessed.
+    QList<qint64> ids;
+    for (const Transaction &tx : std::as_const(m_shown)) ids.append(tx.id);
+    QPointer<ProviderContainer> guard(container);
+    QTimer::singleShot(0, this, [guard, ids] {
+        if (guard)
+            runDetached(reviewedTransactionIdsProvider.notifier(*guard)->syncFromServer(ids),
+                        QStringLiteral("reviewed transactions"));
+    });
 }
 
 // ---- the installments tab -----------------------------------------------------------------------

@@ -1,0 +1,191 @@
+#include "demo_credit.h"
+
+#include "core/credit/credit_defaults.h"
+#include "support/stand_in_server.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace {
+
+ScriptedResponse unauthorized() {
+    return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("Not authenticated")}}, 401);
+}
+
+// A steady number from 0 to range-1 for a user, so each user keeps the same score.
+int seeded(const QString &hash, int range) {
+    const QByteArray digest = QCryptographicHash::hash(hash.toUtf8(), QCryptographicHash::Sha256);
+    return int((quint8(digest.at(0)) << 8 | quint8(digest.at(1))) % range);
+}
+
+int scoreOf(const QString &hash) { return 560 + seeded(hash, 240); }
+
+struct SeedEvent {
+    const char *description;
+    int delta;
+    int daysAgo;
+    const char *type;
+};
+
+// Twenty-three changes, newest first.
+const SeedEvent kEvents[] = {
+    {"پرداخت به‌موقع قسط", 2, 1, "on_time_payment"},
+    {"تأخیر ۸ روزه در پرداخت قسط", -15, 3, "late_payment"},
+    {"ارزیابی مثبت فروشنده", 4, 6, "peer_assessment"},
+    {"پرداخت به‌موقع قسط", 2, 9, "on_time_payment"},
+    {"تأخیر ۲ روزه در پرداخت قسط", -5, 12, "late_payment"},
+    {"پرداخت به‌موقع قسط", 2, 15, "on_time_payment"},
+    {"ارزیابی منفی خریدار", -3, 19, "peer_assessment"},
+    {"پرداخت به‌موقع قسط", 2, 24, "on_time_payment"},
+    {"پرداخت به‌موقع قسط", 2, 30, "on_time_payment"},
+    {"تأخیر ۳۲ روزه در پرداخت قسط", -30, 35, "late_payment"},
+    {"ارزیابی مثبت فروشنده", 6, 41, "peer_assessment"},
+    {"پرداخت به‌موقع قسط", 2, 47, "on_time_payment"},
+    {"پرداخت به‌موقع قسط", 2, 53, "on_time_payment"},
+    {"تأخیر ۹ روزه در پرداخت قسط", -15, 60, "late_payment"},
+    {"پرداخت به‌موقع قسط", 2, 66, "on_time_payment"},
+    {"ارزیابی مثبت خریدار", 3, 72, "peer_assessment"},
+    {"پرداخت به‌موقع قسط", 2, 80, "on_time_payment"},
+    {"پرداخت به‌موقع قسط", 0, 88, "on_time_payment"},
+    {"تأخیر ۴ روزه در پرداخت قسط", -5, 95, "late_payment"},
+    {"پرداخت به‌موقع قسط", 2, 103, "on_time_payment"},
+    {"پرداخت به‌موقع قسط", 2, 110, "on_time_payment"},
+    {"ارزیابی مثبت فروشنده", 5, 118, "peer_assessment"},
+    {"شروع امتیاز اعتباری", 0, 125, "initial"},
+};
+
+QJsonObject eventJson(int index) {
+    const SeedEvent &e = kEvents[index];
+    const QDateTime at = QDateTime::currentDateTimeUtc().addDays(-e.daysAgo).addSecs(-3600 * (index % 7));
+    return QJsonObject{{QStringLiteral("id"), index + 1},
+                       {QStringLiteral("description"), QString::fromUtf8(e.description)},
+                       {QStringLiteral("delta"), e.delta},
+                       {QStringLiteral("date"), at.toString(Qt::ISODate)},
+                       {QStringLiteral("event_type"), QString::fromLatin1(e.type)}};
+}
+
+constexpr int kEventCount = int(sizeof(kEvents) / sizeof(kEvents[0]));
+
+QJsonArray history(int score) {
+    static const char *const labels[] = {"۵ ماه قبل", "۴ ماه قبل", "۳ ماه قبل", "۲ ماه قبل", "۱ ماه قبل", "ماه جاری"};
+    static const int offsets[] = {-62, -48, -20, -35, -9, 0};
+    QJsonArray points;
+    for (int i = 0; i < 6; ++i)
+        points.append(QJsonObject{{QStringLiteral("score"), std::clamp(score + offsets[i], 0, 900)},
+                                  {QStringLiteral("month_label"), QString::fromUtf8(labels[i])}});
+    return points;
+}
+
+QJsonObject reportOf(const QString &hash, const QString &name) {
+    const int score = scoreOf(hash);
+    const CreditDefaults::Effective effective = CreditDefaults::effective(score, QString());
+    QJsonArray events;
+    for (int i = 0; i < 6; ++i) {
+        QJsonObject e = eventJson(i);
+        e.insert(QStringLiteral("date"),
+                 QDateTime::currentDateTime().addDays(-kEvents[i].daysAgo).toString(QStringLiteral("yyyy/MM/dd")));
+        events.append(e);
+    }
+    return QJsonObject{
+        {QStringLiteral("national_id_hash"), hash},
+        {QStringLiteral("display_name"), name},
+        {QStringLiteral("generated_at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))},
+        {QStringLiteral("score"), effective.score},
+        {QStringLiteral("grade"), effective.grade},
+        {QStringLiteral("events"), events},
+        {QStringLiteral("score_factors"),
+         QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("پرداخت به‌موقع اقساط")},
+                                {QStringLiteral("delta"), 12}},
+                    QJsonObject{{QStringLiteral("title"), QStringLiteral("تأخیر در پرداخت")},
+                                {QStringLiteral("delta"), -20}}}},
+    };
+}
+
+} // namespace
+
+void DemoCredit::install(StandInServer &server, UserOf userOf) {
+    const QString api = QStringLiteral("/api/v1/credit");
+    server.on("GET", api + QStringLiteral("/score"), [userOf](const RecordedRequest &r) {
+        const auto [hash, name] = userOf(r);
+        if (hash.isEmpty()) return unauthorized();
+        const int score = scoreOf(hash);
+        QJsonArray recent;
+        for (int i = 0; i < 7; ++i) recent.append(eventJson(i));
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("score"), score},
+                                                  {QStringLiteral("grade"), CreditDefaults::bandGradeForScore(score)},
+                                                  {QStringLiteral("history"), history(score)},
+                                                  {QStringLiteral("events"), recent}});
+    });
+    server.on("GET", api + QStringLiteral("/score/events"), [userOf](const RecordedRequest &r) {
+        if (userOf(r).first.isEmpty()) return unauthorized();
+        const int size = std::clamp(r.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, 100);
+        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
+        QJsonArray items;
+        for (int i = (page - 1) * size; i < std::min(kEventCount, page * size); ++i) items.append(eventJson(i));
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
+                                                  {QStringLiteral("page"), page},
+                                                  {QStringLiteral("page_size"), size},
+                                                  {QStringLiteral("total"), kEventCount},
+                                                  {QStringLiteral("total_pages"), (kEventCount + size - 1) / size}});
+    });
+    server.on("GET", api + QStringLiteral("/questions"), [userOf](const RecordedRequest &r) {
+        if (userOf(r).first.isEmpty()) return unauthorized();
+        const QStringList scale = {QStringLiteral("عالی"), QStringLiteral("خوب"), QStringLiteral("متوسط"),
+                                   QStringLiteral("ضعیف")};
+        QJsonArray questions{
+            QJsonObject{
+                {QStringLiteral("id"), 1},
+                {QStringLiteral("question_fa"),
+                 QStringLiteral(
+                     "آیا طرف مقابل تعهدات مالی خود را به‌موقع انجام داد؟")},
+                {QStringLiteral("type"), QStringLiteral("yes_no")}},
+            QJsonObject{{QStringLiteral("id"), 2},
+                        {QStringLiteral("question_fa"),
+                         QStringLiteral("برخورد و پاسخ‌گویی طرف مقابل چگونه بود؟")},
+                        {QStringLiteral("type"), QStringLiteral("scale")},
+                        {QStringLiteral("options"), QJsonArray::fromStringList(scale)}},
+            QJsonObject{{QStringLiteral("id"), 3},
+                        {QStringLiteral("question_fa"),
+                         QStringLiteral("آیا دوباره با این طرف معامله می‌کنید؟")},
+                        {QStringLiteral("type"), QStringLiteral("yes_no")}}};
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("questions"), questions}});
+    });
+    server.on("POST", api + QStringLiteral("/assessment"), [this, userOf](const RecordedRequest &r) {
+        const QString hash = userOf(r).first;
+        if (hash.isEmpty()) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const qint64 id = qint64(body.value(QStringLiteral("local_transaction_id")).toDouble());
+        if (id < 1 || body.value(QStringLiteral("answers")).toArray().isEmpty())
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid assessment")}},
+                                          422);
+        if (m_assessed[hash].contains(id))
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("error"), QStringLiteral("برای این تراکنش قبلاً نظر ثبت شده است")}}, 409);
+        m_assessed[hash].insert(id);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+    });
+    server.on(
+        "POST", api + QStringLiteral("/assessment/transactions/status"), [this, userOf](const RecordedRequest &r) {
+            const QString hash = userOf(r).first;
+            if (hash.isEmpty()) return unauthorized();
+            QJsonArray reviewed;
+            for (const QJsonValue &id : r.json().toObject().value(QStringLiteral("local_transaction_ids")).toArray())
+                if (m_assessed.value(hash).contains(qint64(id.toDouble()))) reviewed.append(id);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("reviewed_local_transaction_ids"), reviewed}});
+        });
+    server.on("GET", api + QStringLiteral("/report/data"), [userOf](const RecordedRequest &r) {
+        const auto [hash, name] = userOf(r);
+        if (hash.isEmpty()) return unauthorized();
+        return ScriptedResponse::json(reportOf(hash, name));
+    });
+    server.on("GET", api + QStringLiteral("/report/data/for/*"), [userOf](const RecordedRequest &r) {
+        if (userOf(r).first.isEmpty()) return unauthorized();
+        const QString hash = r.path.section(QLatin1Char('/'), -1);
+        return ScriptedResponse::json(reportOf(hash, QString()));
+    });
+}
