@@ -45,18 +45,18 @@ private slots:
         QVERIFY(page.find(QStringLiteral("header"))->textStrings().contains(QStringLiteral("ID: ")));
         QCOMPARE(page.find(QStringLiteral("identity"))->texts().size(), 1); // the bar alone
         QCOMPARE(page.find(QStringLiteral("pill"))->background, std::optional<QRgb>(0xFF9E9E9E));
-        QCOMPARE(page.find(QStringLiteral("pill"))->textStrings(), QStringList{QStringLiteral("0")});
+        QCOMPARE(page.find(QStringLiteral("pill"))->textStrings(), QStringList{QStringLiteral("۰")});
         QVERIFY(outlinedCells(page).isEmpty());
         QVERIFY(page.find(QStringLiteral("score"))
                     ->textStrings()
-                    .contains(T::range(QStringLiteral("0"), QStringLiteral("100"))));
+                    .contains(T::range(QStringLiteral("۰"), QStringLiteral("۱۰۰"))));
         QCOMPARE(page.find(QStringLiteral("deductions_table"))->children.size(), size_t(1));
         QCOMPARE(page.find(QStringLiteral("factors_table"))->children.size(), size_t(1));
         QVERIFY(!page.find(QStringLiteral("negative_comments")));
         QVERIFY(!page.find(QStringLiteral("positive_comments")));
         QVERIFY(!page.find(QStringLiteral("notice")));
         const pdf::Node &month = *page.find(QStringLiteral("month_table"));
-        QCOMPARE(doctest::cellText(month, 1, 2), QStringLiteral("+0"));
+        QCOMPARE(doctest::cellText(month, 1, 2), QStringLiteral("+۰"));
         QCOMPARE(doctest::cellText(month, 3, 1), T::missing());
         const pdf::Node &events = *page.find(QStringLiteral("events_table"));
         QCOMPARE(events.children.size(), size_t(2));
@@ -102,12 +102,12 @@ private slots:
                                {"top_negative_peer_comments", comments}};
         const pdf::Node &page = doctest::content(CreditReportPdf::buildDocument(json));
         QCOMPARE(page.find(QStringLiteral("deductions_table"))->children.size(), size_t(6));
-        QCOMPARE(doctest::cellText(*page.find(QStringLiteral("deductions_table")), 5, 2), QStringLiteral("5"));
+        QCOMPARE(doctest::cellText(*page.find(QStringLiteral("deductions_table")), 5, 2), QStringLiteral("۵"));
         QCOMPARE(page.find(QStringLiteral("factors_table"))->children.size(), size_t(7));
         QCOMPARE(page.find(QStringLiteral("events_table"))->children.size(), size_t(6));
         const pdf::Node &negative = *page.find(QStringLiteral("negative_comments"));
         QCOMPARE(negative.children.size(), size_t(4));
-        QCOMPARE(doctest::cellText(negative, 1, 1), QStringLiteral("2") + T::cases());
+        QCOMPARE(doctest::cellText(negative, 1, 1), QStringLiteral("۲") + T::cases());
         QVERIFY(!page.find(QStringLiteral("positive_comments")));
     }
 
@@ -122,23 +122,23 @@ private slots:
             "\"deduction_reasons\":[{\"code\":\"L1\",\"priority\":9}]}");
         const pdf::Node &page = doctest::content(CreditReportPdf::buildDocument(json));
         QVERIFY(page.find(QStringLiteral("header"))->textStrings().contains(QStringLiteral("ID: 0123456…bcdef")));
-        QVERIFY(page.find(QStringLiteral("meta"))->textStrings().contains(QStringLiteral("14:22")));
+        QVERIFY(page.find(QStringLiteral("meta"))->textStrings().contains(QStringLiteral("۱۴:۲۲")));
         const QStringList identity = page.find(QStringLiteral("identity"))->textStrings();
         QVERIFY(identity.contains(QStringLiteral("\u0639\u0644\u06CC"))); // trimmed and normalised
         QVERIFY(identity.contains(QStringLiteral("۰۹۱۲")));
         const pdf::Node &factors = *page.find(QStringLiteral("factors_table"));
         QCOMPARE(doctest::cellText(factors, 1, 2), T::missing());
         QCOMPARE(doctest::cellBackground(factors, 1, 0), std::optional<QRgb>(0xFFF5F9FC));
-        QCOMPARE(doctest::cellText(factors, 2, 2), QStringLiteral("+4"));
+        QCOMPARE(doctest::cellText(factors, 2, 2), QStringLiteral("+۴"));
         QCOMPARE(doctest::cellBackground(factors, 2, 0), std::optional<QRgb>(0xFFDCF5E4));
-        QCOMPARE(doctest::cellText(factors, 3, 2), QStringLiteral("-2"));
+        QCOMPARE(doctest::cellText(factors, 3, 2), QStringLiteral("-۲"));
         QCOMPARE(doctest::cellBackground(factors, 3, 0), std::optional<QRgb>(0xFFFFE4E4));
         const pdf::Node &events = *page.find(QStringLiteral("events_table"));
-        QCOMPARE(doctest::cellText(events, 1, 2), QStringLiteral("+0"));
+        QCOMPARE(doctest::cellText(events, 1, 2), QStringLiteral("+۰"));
         QCOMPARE(events.children[1].children[0].texts().front()->direction, pdf::Direction::ltr);
         QCOMPARE(doctest::cellText(*page.find(QStringLiteral("positive_comments")), 1, 1),
-                 QStringLiteral("\u0627\u0644\u0641، \u0628\n(4 ") + T::positiveAnswers() + QStringLiteral(")"));
-        QCOMPARE(doctest::cellText(*page.find(QStringLiteral("deductions_table")), 1, 2), QStringLiteral("9"));
+                 QStringLiteral("\u0627\u0644\u0641، \u0628\n(۴ ") + T::positiveAnswers() + QStringLiteral(")"));
+        QCOMPARE(doctest::cellText(*page.find(QStringLiteral("deductions_table")), 1, 2), QStringLiteral("۹"));
 
         const QByteArray bytes = awaitTask(CreditReportPdf::buildBytes(json));
         QVERIFY(bytes.startsWith("%PDF"));
@@ -149,7 +149,7 @@ private slots:
         const pdf::Node &page = doctest::content(CreditReportPdf::buildDocument(
             QJsonObject{{"national_id_hash", "abcdefghijklmn"}, {"generated_at", "14:22"}}));
         QVERIFY(page.find(QStringLiteral("header"))->textStrings().contains(QStringLiteral("ID: abcdefghijklmn")));
-        QVERIFY(page.find(QStringLiteral("meta"))->textStrings().contains(QStringLiteral("14:22")));
+        QVERIFY(page.find(QStringLiteral("meta"))->textStrings().contains(QStringLiteral("۱۴:۲۲")));
     }
 
     void noticeOfExceptions_data() {

@@ -6,7 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTest>
 
 // Shared helpers of the document tests: the packaged assets, reading the layout model and
 // counting the pages of the drawn PDF.
@@ -42,6 +47,57 @@ inline const pdf::Node &content(const pdf::Document &document) {
 inline int pageCount(const QByteArray &pdfBytes) {
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     return int(QString::fromLatin1(pdfBytes).count(page));
+}
+
+// The text a reader copies out of the PDF, as poppler's pdftotext extracts it (UTF-8), of
+// one page or (page 0) of all. Fails the running test when pdftotext is missing.
+inline QString extractedText(const QByteArray &pdfBytes, int page = 0, const QRectF &area = QRectF()) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty()) {
+        QTest::qFail("pdftotext is missing: install poppler-utils (scripts/setup does)", __FILE__, __LINE__);
+        return {};
+    }
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdfBytes) != pdfBytes.size()) return {};
+    file.flush();
+    QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    if (!area.isNull()) // pdftotext crops in pixels at its resolution: 72 per inch is one per point
+        arguments << QStringLiteral("-r") << QStringLiteral("72") << QStringLiteral("-x")
+                  << QString::number(int(area.x())) << QStringLiteral("-y") << QString::number(int(area.y()))
+                  << QStringLiteral("-W") << QString::number(int(area.width())) << QStringLiteral("-H")
+                  << QString::number(int(area.height()));
+    arguments << file.fileName() << QStringLiteral("-");
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        QTest::qFail("pdftotext failed", __FILE__, __LINE__);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text inside the area of one page, in points from the page's top left corner.
+inline QString extractedTextIn(const QByteArray &pdfBytes, int page, const QRectF &area) {
+    return extractedText(pdfBytes, page, area);
+}
+
+// A text reduced to its letters, digits and signs for comparing with extracted text: the
+// extractor re-spaces words around numbers, drops ZWNJ and marks direction changes, none of
+// which a reader sees. pdftotext also writes the two letters of the lam-alef ligature (which
+// the document labels with its logical text) in reverse order: both sides of a comparison
+// take that order.
+inline QString squeezed(const QString &text) {
+    QString out;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const bool format =
+            c == 0x200C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        if (!ch.isSpace() && !format) out.append(ch);
+    }
+    out.replace(QStringLiteral("\u0644\u0627"), QStringLiteral("\u0627\u0644"));
+    return out;
 }
 
 // Keeps a copy of the drawn document when TESSARO_DOCUMENT_DUMP names a folder.

@@ -91,7 +91,7 @@ private slots:
             QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), T::invoiceTitle(), QStringLiteral(" "),
             QStringLiteral("9350001111"), tx);
         QCOMPARE(doc.pages.size(), size_t(1));
-        QVERIFY(!doc.pages.front().multiPage);
+        QVERIFY(doc.pages.front().multiPage);
         const pdf::Node &page = doctest::content(doc);
 
         QCOMPARE(page.find(QStringLiteral("title"))->text, T::invoiceTitle());
@@ -113,18 +113,18 @@ private slots:
 
         const pdf::Node &txTable = *page.find(QStringLiteral("transaction_table"));
         QCOMPARE(txTable.children.size(), size_t(3));
-        QCOMPARE(doctest::cellText(txTable, 0, 2), QStringLiteral("اقساطی (4 قسط)"));
-        QCOMPARE(doctest::cellText(txTable, 1, 2), QStringLiteral("52"));
+        QCOMPARE(doctest::cellText(txTable, 0, 2), QStringLiteral("اقساطی (۴ قسط)"));
+        QCOMPARE(doctest::cellText(txTable, 1, 2), QStringLiteral("۵۲"));
         QCOMPARE(doctest::cellText(txTable, 2, 0), QStringLiteral("فروش عمده"));
 
         const pdf::Node &items = *page.find(QStringLiteral("items_table"));
         QCOMPARE(items.children.size(), size_t(4));
         QCOMPARE(doctest::cellText(items, 1, 0), QStringLiteral("پیراهن (آبی)"));
         QCOMPARE(doctest::cellText(items, 1, 1), formatAmount(300'000));
-        QCOMPARE(doctest::cellText(items, 3, 3), QStringLiteral("3"));
+        QCOMPARE(doctest::cellText(items, 3, 3), QStringLiteral("۳"));
         const QList<std::optional<QRgb>> backgrounds{kTint, kWhite, kTint};
         for (int r = 1; r <= 3; ++r) {
-            QCOMPARE(doctest::cellText(items, r, 4), QString::number(r));
+            QCOMPARE(doctest::cellText(items, r, 4), formatPersianInt(r));
             QCOMPARE(doctest::cellBackground(items, r, 0), backgrounds[r - 1]);
         }
         const pdf::Node &subtotal = *page.find(QStringLiteral("subtotal"));
@@ -133,7 +133,7 @@ private slots:
 
         const pdf::Node &installments = *page.find(QStringLiteral("installments_table"));
         QCOMPARE(installments.children.size(), size_t(5));
-        QCOMPARE(doctest::cellText(installments, 4, 3), QStringLiteral("4"));
+        QCOMPARE(doctest::cellText(installments, 4, 3), QStringLiteral("۴"));
         QCOMPARE(doctest::cellText(installments, 1, 2), formatAmount(312'500));
     }
 
@@ -162,8 +162,8 @@ private slots:
         const pdf::Node &items = *page.find(QStringLiteral("items_table"));
         QCOMPARE(items.children.size(), size_t(2));
         QCOMPARE(doctest::cellText(items, 1, 0), tx.businessTypeLabel() + QStringLiteral(" — ") + tx.typeLabel());
-        QCOMPARE(doctest::cellText(items, 1, 3), QStringLiteral("1"));
-        QCOMPARE(doctest::cellText(items, 1, 4), QStringLiteral("1"));
+        QCOMPARE(doctest::cellText(items, 1, 3), QStringLiteral("۱"));
+        QCOMPARE(doctest::cellText(items, 1, 4), QStringLiteral("۱"));
         QCOMPARE(page.find(QStringLiteral("subtotal"))->textStrings().front(), formatAmount(75'000) + T::toman());
     }
 };

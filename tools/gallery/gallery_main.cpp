@@ -10,7 +10,11 @@
 //                                       dialog, a sheet or a snack bar (--dialog, --sheet,
 //                                       --snack), and with --grab FILE saves the screen
 //                                       after a moment and quits
+//   tessaro_gallery --documents DIR     writes the sample documents (an invoice of a credit
+//                                       sale, the receipt of one installment, a credit report
+//                                       and a long invoice) as PDF files into DIR
 #include "gallery_page.h"
+#include "sample_documents.h"
 
 #include "app/application_fonts.h"
 #include "shared/theme/app_theme.h"
@@ -53,7 +57,8 @@ int renderPngs(const QString &dir) {
 int main(int argc, char **argv) {
     // Rendering to files needs no display: the offscreen platform serves unless one is chosen.
     for (int i = 1; i < argc; ++i) {
-        const bool out = qstrcmp(argv[i], "--out") == 0 || qstrncmp(argv[i], "--out=", 6) == 0;
+        const bool out = qstrcmp(argv[i], "--out") == 0 || qstrncmp(argv[i], "--out=", 6) == 0 ||
+                         qstrcmp(argv[i], "--documents") == 0 || qstrncmp(argv[i], "--documents=", 12) == 0;
         if (out && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
@@ -72,10 +77,20 @@ int main(int argc, char **argv) {
     QCommandLineOption dialog(QStringLiteral("dialog"), QStringLiteral("Open a glass dialog."));
     QCommandLineOption sheet(QStringLiteral("sheet"), QStringLiteral("Open a glass bottom sheet."));
     QCommandLineOption snack(QStringLiteral("snack"), QStringLiteral("Show a snack bar."));
-    parser.addOptions({out, window, grab, dialog, sheet, snack});
+    QCommandLineOption documents(QStringLiteral("documents"),
+                                 QStringLiteral("Write the sample documents as PDF files to this folder."),
+                                 QStringLiteral("dir"));
+    parser.addOptions({out, window, grab, dialog, sheet, snack, documents});
     parser.process(app);
 
     if (parser.isSet(out)) return renderPngs(parser.value(out));
+    if (parser.isSet(documents)) {
+        const QStringList written = sample_documents::write(parser.value(documents));
+        for (const QString &path : written) printf("%s\n", qPrintable(path));
+        if (written.isEmpty())
+            fprintf(stderr, "cannot write the documents to %s\n", qPrintable(parser.value(documents)));
+        return written.isEmpty() ? 1 : 0;
+    }
 
     const int width = parser.isSet(window) ? parser.value(window).toInt() : 1280;
     std::unique_ptr<QWidget> page(createGalleryPage(width, true));

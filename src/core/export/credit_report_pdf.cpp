@@ -76,9 +76,11 @@ QList<QJsonObject> objects(const QJsonObject &o, const QString &key) {
     return out;
 }
 
-QString signedRounded(double value) {
-    const qint64 rounded = qint64(std::llround(value));
-    return value > 0 ? QStringLiteral("+") + QString::number(rounded) : QString::number(rounded);
+// A signed number in Persian digits, its sign first ("+۱۲", "-۸"). Cells holding one are
+// left-to-right blocks, so the sign stays in front of the digits.
+QString signedNumber(qint64 value, bool plusForZero) {
+    return value > 0 || (value == 0 && plusForZero) ? QStringLiteral("+") + formatPersianInt(value)
+                                                    : formatPersianInt(value);
 }
 
 struct Builder {
@@ -87,7 +89,9 @@ struct Builder {
     TextStyle ts(double size, bool bold = false, QRgb color = kBlack) const { return f.style(size, bold, color); }
 
     Node sectionTitle(const QString &title) const {
-        return titleBar(f.rtl(title, ts(9.5, true, kSectionText)), kHeaderCell, Edges::symmetric(8, 5));
+        Node bar = titleBar(f.rtl(title, ts(9.5, true, kSectionText)), kHeaderCell, Edges::symmetric(8, 5));
+        bar.keepWithNext = true;
+        return bar;
     }
 
     Node buildCell(const QString &text, std::optional<QRgb> background, bool header, bool isLtr) const {
@@ -114,8 +118,13 @@ struct Builder {
 
     static QRgb alternating(int index) { return index % 2 == 0 ? kTint : kWhite; }
 
+    // Every table reads from the right: its first column at the right edge. Its header row
+    // is repeated on each page it continues on.
     Node tableOf(std::vector<double> widths, std::vector<Node> rows, const QString &key) const {
-        return keyed(table(std::move(widths), std::move(rows), kBorder, 0.5), key);
+        Node t = table(std::move(widths), std::move(rows), kBorder, 0.5);
+        t.direction = Direction::rtl;
+        t.headerRows = 1;
+        return keyed(std::move(t), key);
     }
 
     Node peerCommentsTable(const QList<QJsonObject> &items, const QString &countLabel, const QString &key) const {
@@ -135,12 +144,12 @@ struct Builder {
                 const QString text = textForm(name);
                 if (!text.isEmpty()) names.append(text);
             }
-            const QString middle = names.isEmpty() ? QString::number(count) + T::cases()
+            const QString middle = names.isEmpty() ? formatPersianInt(count) + T::cases()
                                                    : names.join(QStringLiteral("، ")) + QStringLiteral("\n(") +
-                                                         QString::number(count) + QStringLiteral(" ") + countLabel +
+                                                         formatPersianInt(count) + QStringLiteral(" ") + countLabel +
                                                          QStringLiteral(")");
             rows.push_back(
-                dataRow({str(item, QStringLiteral("question")), middle, QString::number(i + 1)}, alternating(i)));
+                dataRow({str(item, QStringLiteral("question")), middle, formatPersianInt(i + 1)}, alternating(i)));
         }
         return tableOf({3.2, 1.2, 0.6}, std::move(rows), key);
     }
@@ -227,7 +236,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     const QRgb color = gradeColor(grade);
     auto monthText = [&month](const char *key) {
         const QJsonValue v = month.value(QLatin1String(key));
-        return v.isUndefined() || v.isNull() ? QStringLiteral("0") : textForm(v);
+        return toPersianNumeral(v.isUndefined() || v.isNull() ? QStringLiteral("0") : textForm(v));
     };
 
     std::vector<Node> content;
@@ -241,9 +250,10 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
                           CrossAxis::start),
                    T::reportBrandLine(), logo));
     content.push_back(gap(8));
-    content.push_back(metaStrip({metaChip(f, T::reportDate(), reportDate), metaChip(f, T::issueTime(), time),
-                                 metaChip(f, T::peerReview(), QString::number(peerReviews) + T::persons()),
-                                 metaChip(f, T::yearInquiries(), QString::number(inquiries) + T::times())}));
+    content.push_back(metaStrip({metaChip(f, T::reportDate(), toPersianNumeral(reportDate)),
+                                 metaChip(f, T::issueTime(), toPersianNumeral(time)),
+                                 metaChip(f, T::peerReview(), formatPersianInt(peerReviews) + T::persons()),
+                                 metaChip(f, T::yearInquiries(), formatPersianInt(inquiries) + T::times())}));
     content.push_back(gap(8));
 
     // Identity and score.
@@ -260,7 +270,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     identityBox.radius = 4;
     identityBox.padding = Edges::all(10);
 
-    Node pill = box(f.ltr(QString::number(score), b.ts(22, true, kWhite), HAlign::center));
+    Node pill = box(f.ltr(formatPersianInt(score), b.ts(22, true, kWhite), HAlign::center));
     pill.background = color;
     pill.radius = 50;
     pill.padding = Edges::symmetric(18, 10);
@@ -270,7 +280,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
         column({std::move(scoreBar), gap(10), keyed(std::move(pill), QStringLiteral("pill")), gap(6),
                 keyed(f.ltr(grade, b.ts(14, true, color), HAlign::center), QStringLiteral("grade")), gap(4),
                 f.rtl(gradeLabel, b.ts(8, false, kGrey), HAlign::center), gap(3),
-                f.rtl(T::range(QString::number(std::llround(percentLow)), QString::number(std::llround(percentHigh))),
+                f.rtl(T::range(formatPersianInt(std::llround(percentLow)), formatPersianInt(std::llround(percentHigh))),
                       b.ts(7.5, false, kGrey), HAlign::center)},
                CrossAxis::center));
     scoreBox.borderColor = kBorder;
@@ -309,7 +319,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     for (int i = 0; i < deductions.size() && i < 5; ++i) {
         const QJsonObject &d = deductions[i];
         deductionRows.push_back(b.dataRow({str(d, QStringLiteral("code")), str(d, QStringLiteral("description")),
-                                           QString::number(truncated(d, QStringLiteral("priority"), i + 1))},
+                                           formatPersianInt(truncated(d, QStringLiteral("priority"), i + 1))},
                                           Builder::alternating(i)));
     }
     content.push_back(b.tableOf({0.7, 3.5, 0.5}, std::move(deductionRows), QStringLiteral("deductions_table")));
@@ -337,11 +347,11 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     for (int i = 0; i < factors.size() && i < 6; ++i) {
         const QJsonObject &fa = factors[i];
         const double delta = number(fa, QStringLiteral("delta"));
-        const QString deltaText = delta == 0 ? T::missing() : signedRounded(delta);
+        const QString deltaText = delta == 0 ? T::missing() : signedNumber(std::llround(delta), false);
         const QRgb fill = delta > 0 ? kGain : delta < 0 ? kLoss : Builder::alternating(i);
         factorRows.push_back(b.dataRow({str(fa, QStringLiteral("name")), str(fa, QStringLiteral("description")),
-                                        deltaText, QString::number(truncated(fa, QStringLiteral("points")))},
-                                       fill));
+                                        deltaText, formatPersianInt(truncated(fa, QStringLiteral("points")))},
+                                       fill, {2}));
     }
     content.push_back(b.tableOf({1.2, 2.5, 0.7, 0.7}, std::move(factorRows), QStringLiteral("factors_table")));
     content.push_back(gap(8));
@@ -349,29 +359,30 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     // Current month and recent events.
     std::vector<Node> monthRows;
     monthRows.push_back(b.headerRow({T::explanation(), T::quantity(), T::points()}));
+    monthRows.push_back(b.dataRow(
+        {T::onTime(), monthText("on_time_count"), QStringLiteral("+") + monthText("on_time_points")}, kTint, {2}));
     monthRows.push_back(
-        b.dataRow({T::onTime(), monthText("on_time_count"), QStringLiteral("+") + monthText("on_time_points")}, kTint));
-    monthRows.push_back(b.dataRow({T::delay(), monthText("delay_count"), monthText("delay_points")}, std::nullopt));
-    monthRows.push_back(b.dataRow({T::net(), T::missing(), monthText("net_points")}, kTint));
+        b.dataRow({T::delay(), monthText("delay_count"), monthText("delay_points")}, std::nullopt, {2}));
+    monthRows.push_back(b.dataRow({T::net(), T::missing(), monthText("net_points")}, kTint, {2}));
     std::vector<Node> eventRows;
     eventRows.push_back(b.headerRow({T::date(), T::eventType(), T::change(), T::explanation()}));
     for (int i = 0; i < events.size() && i < 5; ++i) {
         const QJsonObject &e = events[i];
         const qint64 delta = truncated(e, QStringLiteral("delta"));
         eventRows.push_back(
-            b.dataRow({str(e, QStringLiteral("date")), str(e, QStringLiteral("event_type")),
-                       delta >= 0 ? QStringLiteral("+") + QString::number(delta) : QString::number(delta),
-                       str(e, QStringLiteral("reason"))},
-                      Builder::alternating(i), {0}));
+            b.dataRow({toPersianNumeral(str(e, QStringLiteral("date"))), str(e, QStringLiteral("event_type")),
+                       signedNumber(delta, true), str(e, QStringLiteral("reason"))},
+                      Builder::alternating(i), {0, 2}));
     }
     if (events.isEmpty())
         eventRows.push_back(b.dataRow({T::missing(), T::missing(), T::missing(), T::noEvents()}, kTint));
-    Node lower = row({column({b.sectionTitle(T::monthSection()), gap(2),
-                              b.tableOf({2.0, 1.0, 1.0}, std::move(monthRows), QStringLiteral("month_table"))},
+    // Read from the right: the month first, the events beside it on the left.
+    Node lower = row({column({b.sectionTitle(T::eventsSection()), gap(2),
+                              b.tableOf({1.2, 1.0, 0.6, 1.5}, std::move(eventRows), QStringLiteral("events_table"))},
                              CrossAxis::stretch),
                       gap(8),
-                      column({b.sectionTitle(T::eventsSection()), gap(2),
-                              b.tableOf({1.2, 1.0, 0.6, 1.5}, std::move(eventRows), QStringLiteral("events_table"))},
+                      column({b.sectionTitle(T::monthSection()), gap(2),
+                              b.tableOf({2.0, 1.0, 1.0}, std::move(monthRows), QStringLiteral("month_table"))},
                              CrossAxis::stretch)});
     lower.flex = {1, 0, 1};
     lower.fill = true;
@@ -384,8 +395,16 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
         notesBox({f.rtl(T::noteResponsibility(), noteStyle), f.rtl(T::noteObjection(), noteStyle),
                   f.rtl(T::noteAnalysis(), noteStyle), gap(3), f.rtl(T::footer(), noteStyle, HAlign::center)}));
 
+    Page sheet;
+    sheet.margins = Edges::symmetric(28, 22);
+    sheet.multiPage = true;
+    sheet.content = std::move(content);
+    sheet.runningHeader.push_back(
+        runningHeader(f, legal ? T::companyReportTitle() : T::personReportTitle(),
+                      displayName.isEmpty() ? QStringLiteral("ID: ") + shortHash : displayName));
+    sheet.footer = pageFooter(f);
     Document document;
-    document.pages.push_back(Page{Edges::symmetric(28, 22), Direction::ltr, true, std::move(content)});
+    document.pages.push_back(std::move(sheet));
     return document;
 }
 

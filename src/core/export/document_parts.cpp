@@ -3,11 +3,21 @@
 #include "core/export/document_texts.h"
 #include "core/export/persian_pdf_text.h"
 
+#include <QRegularExpression>
+
 namespace document_parts {
 
 using namespace pdf;
 
+bool isSignedNumber(const QString &text) {
+    static const QRegularExpression signedNumber(
+        QStringLiteral("^[+-][0-9\u06F0-\u06F9\u0660-\u0669.,\u066B\u066C]+$"));
+    return signedNumber.match(text).hasMatch();
+}
+
 Node Faces::rtl(const QString &text, const TextStyle &style, HAlign align) const {
+    // A signed number reads sign first whatever surrounds it: a left-to-right block.
+    if (isSignedNumber(text)) return ltr(text, style, align);
     if (normalisePersian) return persianPdfText(text, style, align);
     return pdf::text(text, style, align, Direction::rtl);
 }
@@ -65,6 +75,24 @@ Node titleBar(Node title, QRgb background, Edges padding) {
     bar.padding = padding;
     bar.fill = true;
     return bar;
+}
+
+Node runningHeader(const Faces &faces, const QString &title, const QString &subject) {
+    Node bar =
+        titleBar(row({faces.rtl(subject, faces.style(8, false, kGrey)), faces.rtl(title, faces.style(9, true, kNavy))},
+                     MainAxis::spaceBetween, CrossAxis::center),
+                 kTint, Edges::symmetric(8, 4));
+    bar.margin.bottom = 8;
+    return keyed(std::move(bar), QStringLiteral("running_header"));
+}
+
+std::function<Node(int)> pageFooter(const Faces &faces) {
+    return [faces](int page) {
+        Node number = faces.rtl(DocumentTexts::pageNumber(page), faces.style(7, false, kGrey), HAlign::center);
+        number.margin.top = 6;
+        number.fill = true;
+        return keyed(std::move(number), QStringLiteral("page_number"));
+    };
 }
 
 } // namespace document_parts

@@ -20,8 +20,11 @@ inline constexpr QRgb kGrey = 0xFF5A5A5A;
 inline constexpr QRgb kWhite = 0xFFFFFFFF;
 inline constexpr QRgb kBlack = 0xFF000000;
 
+// Whether the text is a number with its sign ("+12", "-۸"), which must read sign first.
+bool isSignedNumber(const QString &text);
+
 // The faces a document took, and its way of making a right-to-left text block (plain, or
-// normalised through persianPdfText).
+// normalised through persianPdfText; a signed number becomes a left-to-right block).
 struct Faces {
     pdf::Font regular;
     pdf::Font bold;
@@ -46,5 +49,10 @@ pdf::Node metaStrip(std::vector<pdf::Node> chips);
 pdf::Node notesBox(std::vector<pdf::Node> lines);
 // A bar across the full width with a title.
 pdf::Node titleBar(pdf::Node title, QRgb background, pdf::Edges padding);
+// The furniture of a document's later pages: a tinted bar with the title at the right and
+// the subject (whom the document is about) at the left.
+pdf::Node runningHeader(const Faces &faces, const QString &title, const QString &subject);
+// The foot of every page: "صفحه N", centred.
+std::function<pdf::Node(int)> pageFooter(const Faces &faces);
 
 } // namespace document_parts

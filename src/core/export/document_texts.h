@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/number_format.h"
+
 #include <QString>
 
 // The Persian texts of the documents (invoice, receipt and credit report).
@@ -22,8 +24,8 @@ inline QString defaultBuyer() { return QStringLiteral("مشتری"); }
 inline QString defaultSeller() { return QStringLiteral("فروشنده"); }
 inline QString buyerBar() { return QStringLiteral("خریدار / طرف حساب"); }
 inline QString sellerBar() { return QStringLiteral("فروشنده (صادرکننده)"); }
-inline QString nationalIdLabel() { return QStringLiteral(":کد ملی"); }
-inline QString phoneLabel() { return QStringLiteral(":تلفن"); }
+inline QString nationalIdLabel() { return QStringLiteral("کد ملی:"); }
+inline QString phoneLabel() { return QStringLiteral("تلفن:"); }
 inline QString missing() { return QStringLiteral("—"); }
 inline QString transactionSection() { return QStringLiteral("مشخصات تراکنش"); }
 inline QString dealCategory() { return QStringLiteral("دسته معامله"); }
@@ -33,7 +35,7 @@ inline QString localId() { return QStringLiteral("شناسه محلی"); }
 inline QString description() { return QStringLiteral("توضیحات"); }
 inline QString cashSettlement() { return QStringLiteral("نقد / یکجا"); }
 inline QString installmentSettlement(int count) {
-    return QStringLiteral("اقساطی (") + QString::number(count) + QStringLiteral(" قسط)");
+    return QStringLiteral("اقساطی (") + formatPersianInt(count) + QStringLiteral(" قسط)");
 }
 inline QString toman() { return QStringLiteral(" تومان"); }
 inline QString itemsSection() { return QStringLiteral("اقلام / شرح"); }
@@ -99,6 +101,8 @@ inline QString noteAnalysis() {
     return QStringLiteral("• Tessaro تحلیل را بر اساس داده داخلی و ارزیابی همتا ارائه "
                           "می‌دهد.");
 }
+// The foot of every page of a document: its page number.
+inline QString pageNumber(int page) { return QStringLiteral("صفحه ") + formatPersianInt(page); }
 inline QString exceptionMarker() { return QStringLiteral("لحاظ"); }
 
 } // namespace DocumentTexts

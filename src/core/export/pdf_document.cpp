@@ -1,16 +1,28 @@
 #include "core/export/pdf_document.h"
 
-#include <QBuffer>
-#include <QFontMetricsF>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPdfWriter>
-#include <QTextOption>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRectF>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <tuple>
+#include <unordered_map>
 
 namespace pdf {
 
@@ -107,23 +119,130 @@ namespace {
 
 constexpr double kUnbounded = 1e6;
 
+// The faces documents may use: a fontconfig configuration of their own that holds only the
+// registered files, so no system font ever stands in for a missing glyph.
+struct FontRegistry {
+    std::mutex mutex;
+    FcConfig *config = nullptr;
+    std::unique_ptr<QTemporaryDir> folder;
+    QSet<QByteArray> registered;
+    int generation = 0;
+};
+
+FontRegistry &fontRegistry() {
+    static FontRegistry *registry = new FontRegistry; // lives as long as the process
+    return *registry;
+}
+
+// Pango's font maps are not shared between threads: each thread keeps its own, made again
+// when a face is registered.
+struct ThreadFontMap {
+    PangoFontMap *map = nullptr;
+    int generation = -1;
+
+    ~ThreadFontMap() {
+        if (map) g_object_unref(map);
+    }
+};
+
+PangoFontMap *threadFontMap() {
+    thread_local ThreadFontMap local;
+    FontRegistry &registry = fontRegistry();
+    const std::lock_guard lock(registry.mutex);
+    if (!local.map || local.generation != registry.generation) {
+        if (local.map) g_object_unref(local.map);
+        local.map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        if (registry.config) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(local.map), registry.config);
+        local.generation = registry.generation;
+    }
+    return local.map;
+}
+
+void unrefLayout(PangoLayout *layout) { g_object_unref(layout); }
+void unrefContext(PangoContext *context) { g_object_unref(context); }
+
+template<typename T, void (*Free)(T *)>
+struct Deleter {
+    void operator()(T *p) const { Free(p); }
+};
+using LayoutPtr = std::unique_ptr<PangoLayout, Deleter<PangoLayout, unrefLayout>>;
+using ContextPtr = std::unique_ptr<PangoContext, Deleter<PangoContext, unrefContext>>;
+using FontPtr = std::unique_ptr<PangoFontDescription, Deleter<PangoFontDescription, pango_font_description_free>>;
+using SurfacePtr = std::unique_ptr<cairo_surface_t, Deleter<cairo_surface_t, cairo_surface_destroy>>;
+
+void setColor(cairo_t *cr, QRgb color) {
+    cairo_set_source_rgba(cr, qRed(color) / 255.0, qGreen(color) / 255.0, qBlue(color) / 255.0, qAlpha(color) / 255.0);
+}
+
+void roundedRect(cairo_t *cr, const QRectF &r, double radius) {
+    const double rad = std::min({radius, r.width() / 2, r.height() / 2});
+    if (rad <= 0) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, r.right() - rad, r.top() + rad, rad, -M_PI / 2, 0);
+    cairo_arc(cr, r.right() - rad, r.bottom() - rad, rad, 0, M_PI / 2);
+    cairo_arc(cr, r.left() + rad, r.bottom() - rad, rad, M_PI / 2, M_PI);
+    cairo_arc(cr, r.left() + rad, r.top() + rad, rad, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+// Draws each glyph of a line a hair (two thousandths of the size per glyph, counted from the
+// right end) to the right of its place, so that neighbouring glyph boxes overlap instead of
+// leaving the rounding gaps of the PDF's glyph widths. Text extractors join the letters of a
+// right-to-left word by whether their boxes touch; with gaps they cut words apart.
+void overlapNeighbours(PangoLayout *layout, double size) {
+    const double step = 0.002 * size * PANGO_SCALE;
+    for (GSList *l = pango_layout_get_lines(layout); l; l = l->next) {
+        const auto *line = static_cast<PangoLayoutLine *>(l->data);
+        int count = 0;
+        for (GSList *r = line->runs; r; r = r->next)
+            count += static_cast<PangoGlyphItem *>(r->data)->glyphs->num_glyphs;
+        int k = 0; // glyphs of a line stand in visual order, from the left
+        for (GSList *r = line->runs; r; r = r->next) {
+            PangoGlyphString *glyphs = static_cast<PangoGlyphItem *>(r->data)->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i, ++k)
+                glyphs->glyphs[i].geometry.x_offset += int((count - 1 - k) * step);
+        }
+    }
+}
+
+// Measures and draws the model. Each text block is laid out once per width it is given
+// (the layout that measured it is the one drawn), each text style has one font
+// description, and container heights are kept per width, so a document costs one shaping
+// pass per text.
 class Painter {
 public:
-    explicit Painter(QPaintDevice *device) : m_device(device) {}
-
-    QFont fontOf(const TextStyle &style) const {
-        QFont font(style.font.family);
-        font.setWeight(QFont::Weight(style.font.weight));
-        font.setPointSizeF(style.size);
-        font.setStyleStrategy(QFont::NoFontMerging);
-        return font;
+    Painter() {
+        PangoFontMap *map = threadFontMap();
+        cairo_font_options_t *options = cairo_font_options_create();
+        // Unhinted outlines at exact positions: what is measured is what is drawn, and
+        // glyph boxes touch, so text extraction finds whole words.
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        for (int i = 0; i < 2; ++i) {
+            m_contexts[i].reset(pango_font_map_create_context(map));
+            pango_cairo_context_set_resolution(m_contexts[i].get(), 72);
+            pango_cairo_context_set_font_options(m_contexts[i].get(), options);
+            pango_context_set_round_glyph_positions(m_contexts[i].get(), FALSE);
+            pango_context_set_base_dir(m_contexts[i].get(), i == 0 ? PANGO_DIRECTION_LTR : PANGO_DIRECTION_RTL);
+        }
+        cairo_font_options_destroy(options);
     }
 
     double width(const Node &node) const { return node.margin.left + node.margin.right + innerWidth(node); }
 
     double height(const Node &node, double available) const {
-        return node.margin.top + node.margin.bottom +
-               innerHeight(node, std::max(0.0, available - node.margin.left - node.margin.right));
+        const double inner = std::max(0.0, available - node.margin.left - node.margin.right);
+        if (node.kind == Kind::gap || node.kind == Kind::image)
+            return node.margin.top + node.margin.bottom + innerHeight(node, inner);
+        auto &known = m_heights[&node];
+        for (const auto &[w, h] : known)
+            if (w == inner) return h;
+        const double h = node.margin.top + node.margin.bottom + innerHeight(node, inner);
+        known.emplace_back(inner, h);
+        return h;
     }
 
     // The width a column gives its child.
@@ -169,36 +288,39 @@ public:
         return h;
     }
 
-    void paint(QPainter &p, const Node &node, const QRectF &outer) const {
+    void paint(cairo_t *cr, const Node &node, const QRectF &outer) const {
         const QRectF rect = outer.adjusted(node.margin.left, node.margin.top, -node.margin.right, -node.margin.bottom);
         switch (node.kind) {
-        case Kind::text: paintText(p, node, rect); break;
-        case Kind::column: paintColumn(p, node, rect); break;
-        case Kind::row: paintRow(p, node, rect); break;
-        case Kind::box: paintBox(p, node, rect); break;
-        case Kind::table: paintTableRows(p, node, rect, 0, int(node.children.size())); break;
-        case Kind::image: paintImage(p, node, rect); break;
+        case Kind::text: paintText(cr, node, rect); break;
+        case Kind::column: paintColumn(cr, node, rect); break;
+        case Kind::row: paintRow(cr, node, rect); break;
+        case Kind::box: paintBox(cr, node, rect); break;
+        case Kind::table: paintTableRows(cr, node, rect, 0, int(node.children.size())); break;
+        case Kind::image: paintImage(cr, node, rect); break;
         case Kind::gap: break;
         }
     }
 
     // Draws rows [first, last) of a table from the rectangle's top; gives the height used.
-    double paintTableRows(QPainter &p, const Node &node, const QRectF &rect, int first, int last) const {
+    double paintTableRows(cairo_t *cr, const Node &node, const QRectF &rect, int first, int last) const {
         const std::vector<double> widths = tableWidths(node, rect.width());
+        const bool rtl = node.direction == Direction::rtl;
         double y = rect.top();
         for (int r = first; r < last; ++r) {
             const Node &row = node.children[size_t(r)];
             const double h = tableRowHeight(row, widths);
-            double x = rect.left();
+            double x = rtl ? rect.right() : rect.left();
             for (size_t c = 0; c < row.children.size() && c < widths.size(); ++c) {
+                if (rtl) x -= widths[c];
                 const QRectF cell(x, y, widths[c], h);
-                paint(p, row.children[c], cell);
+                paint(cr, row.children[c], cell);
                 if (node.gridWidth > 0) {
-                    p.setPen(QPen(QColor::fromRgba(node.gridColor), node.gridWidth));
-                    p.setBrush(Qt::NoBrush);
-                    p.drawRect(cell);
+                    setColor(cr, node.gridColor);
+                    cairo_set_line_width(cr, node.gridWidth);
+                    cairo_rectangle(cr, cell.x(), cell.y(), cell.width(), cell.height());
+                    cairo_stroke(cr);
                 }
-                x += widths[c];
+                if (!rtl) x += widths[c];
             }
             y += h;
         }
@@ -206,15 +328,69 @@ public:
     }
 
 private:
+    PangoFontDescription *fontOf(const TextStyle &style) const {
+        const auto key = std::make_tuple(style.font.family, style.font.weight, style.size);
+        auto found = m_fonts.find(key);
+        if (found != m_fonts.end()) return found->second.get();
+        PangoFontDescription *font = pango_font_description_new();
+        pango_font_description_set_family(font, style.font.family.toUtf8().constData());
+        pango_font_description_set_weight(font, PangoWeight(style.font.weight));
+        pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
+        m_fonts.emplace(key, FontPtr(font));
+        return font;
+    }
+
+    // A text block shaped once: its lines as written (broken only at line breaks) and their
+    // extent. Most blocks fit where they stand and are drawn from this layout.
+    struct Natural {
+        PangoLayout *layout;
+        PangoRectangle logical;
+    };
+
+    Natural naturalOf(const Node &node) const {
+        auto &known = m_layouts[&node];
+        if (!known.empty() && known.front().first == kUnbounded) return {known.front().second.get(), m_naturals[&node]};
+        PangoLayout *layout = makeLayout(node, kUnbounded);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        known.emplace(known.begin(), kUnbounded, LayoutPtr(layout));
+        m_naturals[&node] = logical;
+        return {layout, logical};
+    }
+
+    // The block's layout at the given width: its natural layout when that fits, else one
+    // wrapped at the width.
+    PangoLayout *layoutOf(const Node &node, double available) const {
+        const Natural natural = naturalOf(node);
+        if (double(natural.logical.width) / PANGO_SCALE <= available) return natural.layout;
+        auto &known = m_layouts[&node];
+        for (const auto &[w, layout] : known)
+            if (w == available) return layout.get();
+        PangoLayout *layout = makeLayout(node, available);
+        known.emplace_back(available, LayoutPtr(layout));
+        return layout;
+    }
+
+    PangoLayout *makeLayout(const Node &node, double available) const {
+        PangoLayout *layout = pango_layout_new(m_contexts[node.direction == Direction::rtl ? 1 : 0].get());
+        pango_layout_set_auto_dir(layout, FALSE); // the block's direction, and absolute alignment
+        pango_layout_set_font_description(layout, fontOf(node.style));
+        const QByteArray utf8 = node.text.toUtf8();
+        pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
+        if (available < kUnbounded) {
+            pango_layout_set_width(layout, int(available * PANGO_SCALE));
+            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        }
+        pango_layout_set_alignment(layout, node.align == HAlign::left    ? PANGO_ALIGN_LEFT
+                                           : node.align == HAlign::right ? PANGO_ALIGN_RIGHT
+                                                                         : PANGO_ALIGN_CENTER);
+        overlapNeighbours(layout, node.style.size);
+        return layout;
+    }
+
     double innerWidth(const Node &node) const {
         switch (node.kind) {
-        case Kind::text: {
-            const QFontMetricsF metrics(fontOf(node.style), m_device);
-            double w = 0;
-            for (const QString &line : node.text.split(QLatin1Char('\n')))
-                w = std::max(w, metrics.horizontalAdvance(line));
-            return std::ceil(w) + 1;
-        }
+        case Kind::text: return std::ceil(double(naturalOf(node).logical.width) / PANGO_SCALE) + 1;
         case Kind::column: {
             double w = 0;
             for (const Node &child : node.children)
@@ -240,11 +416,9 @@ private:
     double innerHeight(const Node &node, double available) const {
         switch (node.kind) {
         case Kind::text: {
-            const QFontMetricsF metrics(fontOf(node.style), m_device);
-            if (node.text.isEmpty()) return metrics.height();
-            const QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(available, 1.0), kUnbounded),
-                                                       Qt::TextWordWrap | Qt::AlignLeft, node.text);
-            return std::max(bounds.height(), metrics.height());
+            PangoRectangle logical;
+            pango_layout_get_extents(layoutOf(node, std::max(available, 1.0)), nullptr, &logical);
+            return double(logical.height) / PANGO_SCALE;
         }
         case Kind::column: {
             double h = 0;
@@ -278,20 +452,23 @@ private:
         return 0;
     }
 
-    void paintText(QPainter &p, const Node &node, const QRectF &rect) const {
-        p.setFont(fontOf(node.style));
-        p.setPen(QColor::fromRgba(node.style.color));
-        Qt::Alignment align = Qt::AlignTop | Qt::AlignAbsolute;
-        align |= node.align == HAlign::left    ? Qt::AlignLeft
-                 : node.align == HAlign::right ? Qt::AlignRight
-                                               : Qt::AlignHCenter;
-        QTextOption option(align);
-        option.setTextDirection(node.direction == Direction::rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setWrapMode(QTextOption::WordWrap);
-        p.drawText(rect, node.text, option);
+    void paintText(cairo_t *cr, const Node &node, const QRectF &rect) const {
+        PangoLayout *layout = layoutOf(node, std::max(rect.width(), 1.0));
+        double x = rect.x();
+        const Natural natural = naturalOf(node);
+        if (layout == natural.layout) { // not wrapped: aligned here, in the block's rectangle
+            const double spare = rect.width() - double(natural.logical.width) / PANGO_SCALE;
+            x += (node.align == HAlign::right    ? spare
+                  : node.align == HAlign::center ? spare / 2
+                                                 : 0) -
+                 double(natural.logical.x) / PANGO_SCALE;
+        }
+        setColor(cr, node.style.color);
+        cairo_move_to(cr, x, rect.y());
+        pango_cairo_show_layout(cr, layout);
     }
 
-    void paintColumn(QPainter &p, const Node &node, const QRectF &rect) const {
+    void paintColumn(cairo_t *cr, const Node &node, const QRectF &rect) const {
         double y = rect.top();
         const bool stretch = node.crossAxis == CrossAxis::stretch;
         for (const Node &child : node.children) {
@@ -304,12 +481,12 @@ private:
             double x = rect.left();
             if (node.crossAxis == CrossAxis::center) x += (rect.width() - w) / 2;
             if (node.crossAxis == CrossAxis::end) x = rect.right() - w;
-            paint(p, child, QRectF(x, y, w, h));
+            paint(cr, child, QRectF(x, y, w, h));
             y += h;
         }
     }
 
-    void paintRow(QPainter &p, const Node &node, const QRectF &rect) const {
+    void paintRow(cairo_t *cr, const Node &node, const QRectF &rect) const {
         const std::vector<double> widths = rowWidths(node, rect.width());
         const double used = std::accumulate(widths.begin(), widths.end(), 0.0);
         const double free = std::max(0.0, rect.width() - used);
@@ -325,125 +502,260 @@ private:
                 double y = rect.top();
                 if (node.crossAxis == CrossAxis::center) y += (rect.height() - h) / 2;
                 if (node.crossAxis == CrossAxis::end) y = rect.bottom() - h;
-                paint(p, child, QRectF(x, y, widths[i], h));
+                paint(cr, child, QRectF(x, y, widths[i], h));
             }
             x += widths[i] + between;
         }
     }
 
-    void paintBox(QPainter &p, const Node &node, const QRectF &rect) const {
-        QPainterPath outline;
-        if (node.radius > 0)
-            outline.addRoundedRect(rect, node.radius, node.radius);
-        else
-            outline.addRect(rect);
-        if (node.background) p.fillPath(outline, QColor::fromRgba(*node.background));
+    void paintBox(cairo_t *cr, const Node &node, const QRectF &rect) const {
+        if (node.background) {
+            roundedRect(cr, rect, node.radius);
+            setColor(cr, *node.background);
+            cairo_fill(cr);
+        }
         if (node.borderColor && node.borderWidth > 0) {
-            p.setPen(QPen(QColor::fromRgba(*node.borderColor), node.borderWidth));
-            p.setBrush(Qt::NoBrush);
+            setColor(cr, *node.borderColor);
+            cairo_set_line_width(cr, node.borderWidth);
             const double half = node.borderWidth / 2;
             if (node.topBorderOnly) {
-                p.drawLine(QPointF(rect.left(), rect.top() + half), QPointF(rect.right(), rect.top() + half));
+                cairo_move_to(cr, rect.left(), rect.top() + half);
+                cairo_line_to(cr, rect.right(), rect.top() + half);
             } else {
-                const QRectF inset = rect.adjusted(half, half, -half, -half);
-                if (node.radius > 0)
-                    p.drawRoundedRect(inset, node.radius, node.radius);
-                else
-                    p.drawRect(inset);
+                roundedRect(cr, rect.adjusted(half, half, -half, -half), node.radius);
             }
+            cairo_stroke(cr);
         }
         if (node.children.empty()) return;
         const double b = node.borderWidth;
         const QRectF inner = rect.adjusted(node.padding.left + b, node.padding.top + b, -node.padding.right - b,
                                            -node.padding.bottom - b);
         const Node &child = node.children.front();
-        paint(p, child, QRectF(inner.topLeft(), QSizeF(inner.width(), height(child, inner.width()))));
+        paint(cr, child, QRectF(inner.topLeft(), QSizeF(inner.width(), height(child, inner.width()))));
     }
 
-    void paintImage(QPainter &p, const Node &node, const QRectF &rect) const {
+    void paintImage(cairo_t *cr, const Node &node, const QRectF &rect) const {
         if (node.image.isNull()) return;
-        p.save();
-        QPainterPath clip;
-        clip.addRoundedRect(rect, node.radius, node.radius);
-        p.setClipPath(clip);
-        QSizeF size = QSizeF(node.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
-        const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
-                            size.height());
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(target, node.image);
-        p.restore();
+        auto found = m_images.find(&node);
+        if (found == m_images.end()) {
+            QImage pixels = node.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width(), pixels.height());
+            cairo_surface_flush(surface);
+            unsigned char *data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            for (int y = 0; y < pixels.height(); ++y)
+                memcpy(data + y * stride, pixels.constScanLine(y), size_t(pixels.width()) * 4);
+            cairo_surface_mark_dirty(surface);
+            found = m_images.emplace(&node, SurfacePtr(surface)).first;
+        }
+        const QSizeF size = QSizeF(node.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        cairo_save(cr);
+        roundedRect(cr, rect, node.radius);
+        cairo_clip(cr);
+        cairo_translate(cr, rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2);
+        cairo_scale(cr, size.width() / node.image.width(), size.height() / node.image.height());
+        cairo_set_source_surface(cr, found->second.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_restore(cr);
     }
 
-    QPaintDevice *m_device;
+    ContextPtr m_contexts[2];
+    mutable std::map<std::tuple<QString, int, double>, FontPtr> m_fonts;
+    mutable std::unordered_map<const Node *, std::vector<std::pair<double, LayoutPtr>>> m_layouts;
+    mutable std::unordered_map<const Node *, PangoRectangle> m_naturals;
+    mutable std::unordered_map<const Node *, std::vector<std::pair<double, double>>> m_heights;
+    mutable std::unordered_map<const Node *, SurfacePtr> m_images;
 };
 
-void paintFlowing(QPainter &p, const Painter &painter, QPdfWriter &writer, const Page &page, const QRectF &area) {
-    double y = area.top();
-    auto newPage = [&] {
-        writer.newPage();
-        y = area.top();
-    };
-    for (const Node &child : page.content) {
-        if (child.kind == Kind::gap) {
-            y += child.extent;
-            continue;
+// Lays a flowing page's blocks out over as many pages as they need, with the page's
+// furniture on each.
+class Flow {
+public:
+    // Nodes made while drawing go to `owned`, which outlives the painter's caches (they are
+    // keyed by node address).
+    Flow(cairo_t *cr, const Painter &painter, const Page &page, const QRectF &area, std::deque<Node> &owned)
+        : m_cr(cr), m_painter(painter), m_page(page), m_area(area), m_owned(owned) {
+        if (!page.runningHeader.empty()) m_header = &owned.emplace_back(column(page.runningHeader, CrossAxis::stretch));
+    }
+
+    void run() {
+        startPage();
+        const std::vector<Node> &blocks = m_page.content;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const Node &block = blocks[i];
+            if (block.kind == Kind::gap) {
+                if (m_y > m_top) m_y += block.extent; // no gap opens a page
+                continue;
+            }
+            const double w = m_painter.childWidthIn(block, m_area.width(), false);
+            const double h = m_painter.height(block, w);
+            double needed = block.kind == Kind::table ? firstPiece(block, w) : h;
+            if (block.keepWithNext) needed = h + nextPiece(i);
+            if (m_y + needed > m_bottom && m_y > m_top) newPage();
+            if (block.kind == Kind::table && m_y + h > m_bottom) {
+                flowTable(block, w);
+                continue;
+            }
+            m_painter.paint(m_cr, block, QRectF(m_area.left(), m_y, w, h));
+            m_y += h;
         }
-        const double w = painter.childWidthIn(child, area.width(), false);
-        const double h = painter.height(child, w);
-        if (y + h <= area.bottom() || y == area.top()) {
-            painter.paint(p, child, QRectF(area.left(), y, w, h));
-            y += h;
-            continue;
+        finishPage();
+    }
+
+private:
+    // The height a table needs on a page to begin there: its header rows and one row more.
+    double firstPiece(const Node &table, double w) const {
+        const std::vector<double> widths = m_painter.tableWidths(table, w);
+        double h = 0;
+        const int rows = std::min(int(table.children.size()), table.headerRows + 1);
+        for (int r = 0; r < rows; ++r) h += m_painter.tableRowHeight(table.children[size_t(r)], widths);
+        return h;
+    }
+
+    // The gaps after block i and the first piece of the block after them.
+    double nextPiece(size_t i) const {
+        double h = 0;
+        for (size_t j = i + 1; j < m_page.content.size(); ++j) {
+            const Node &next = m_page.content[j];
+            if (next.kind == Kind::gap) {
+                h += next.extent;
+                continue;
+            }
+            const double w = m_painter.childWidthIn(next, m_area.width(), false);
+            return h + (next.kind == Kind::table ? firstPiece(next, w) : m_painter.height(next, w));
         }
-        if (child.kind != Kind::table) {
-            newPage();
-            painter.paint(p, child, QRectF(area.left(), y, w, h));
-            y += h;
-            continue;
-        }
-        // A table that does not fit goes on row by row.
-        const std::vector<double> widths = painter.tableWidths(child, w);
-        for (int r = 0; r < int(child.children.size()); ++r) {
-            const double rowHeight = painter.tableRowHeight(child.children[size_t(r)], widths);
-            if (y + rowHeight > area.bottom() && y > area.top()) newPage();
-            y += painter.paintTableRows(p, child, QRectF(area.left(), y, w, rowHeight), r, r + 1);
+        return h;
+    }
+
+    void flowTable(const Node &table, double w) {
+        const std::vector<double> widths = m_painter.tableWidths(table, w);
+        const int headers = std::min(int(table.children.size()), table.headerRows);
+        double headerHeight = 0;
+        for (int r = 0; r < headers; ++r) headerHeight += m_painter.tableRowHeight(table.children[size_t(r)], widths);
+        int rowsOnPage = 0; // rows below the header drawn on this page
+        for (int r = 0; r < int(table.children.size()); ++r) {
+            const double rowHeight = m_painter.tableRowHeight(table.children[size_t(r)], widths);
+            if (r >= headers && rowsOnPage > 0 && m_y + rowHeight > m_bottom) {
+                newPage();
+                rowsOnPage = 0;
+                if (headers > 0)
+                    m_y +=
+                        m_painter.paintTableRows(m_cr, table, QRectF(m_area.left(), m_y, w, headerHeight), 0, headers);
+            }
+            m_y += m_painter.paintTableRows(m_cr, table, QRectF(m_area.left(), m_y, w, rowHeight), r, r + 1);
+            if (r >= headers) ++rowsOnPage;
         }
     }
+
+    void startPage() {
+        m_y = m_area.top();
+        m_bottom = m_area.bottom();
+        if (m_page.footer) {
+            m_footer = &m_owned.emplace_back(m_page.footer(m_number));
+            m_footerHeight = m_painter.height(*m_footer, m_area.width());
+            m_bottom -= m_footerHeight;
+        }
+        if (m_number > 1 && m_header) {
+            const double h = m_painter.height(*m_header, m_area.width());
+            m_painter.paint(m_cr, *m_header, QRectF(m_area.left(), m_y, m_area.width(), h));
+            m_y += h;
+        }
+        m_top = m_y;
+    }
+
+    void finishPage() {
+        if (!m_page.footer) return;
+        m_painter.paint(m_cr, *m_footer, QRectF(m_area.left(), m_bottom, m_area.width(), m_footerHeight));
+    }
+
+    void newPage() {
+        finishPage();
+        cairo_show_page(m_cr);
+        ++m_number;
+        startPage();
+    }
+
+    cairo_t *m_cr;
+    const Painter &m_painter;
+    const Page &m_page;
+    QRectF m_area;
+    std::deque<Node> &m_owned;
+    const Node *m_header = nullptr;
+    const Node *m_footer = nullptr;
+    double m_footerHeight = 0;
+    int m_number = 1;
+    double m_y = 0;
+    double m_top = 0;
+    double m_bottom = 0;
+};
+
+cairo_status_t appendBytes(void *closure, const unsigned char *data, unsigned int length) {
+    static_cast<QByteArray *>(closure)->append(reinterpret_cast<const char *>(data), qsizetype(length));
+    return CAIRO_STATUS_SUCCESS;
 }
 
 } // namespace
 
+bool registerFont(const QByteArray &fontData) {
+    FontRegistry &registry = fontRegistry();
+    const std::lock_guard lock(registry.mutex);
+    const QByteArray digest = QCryptographicHash::hash(fontData, QCryptographicHash::Sha256);
+    if (registry.registered.contains(digest)) return true;
+    if (!registry.folder) registry.folder = std::make_unique<QTemporaryDir>();
+    if (!registry.folder->isValid()) return false;
+    // fontconfig reads faces from files: the bytes go to a file of this process's own.
+    const QString path =
+        registry.folder->filePath(QString::fromLatin1(digest.toHex().left(16)) + QStringLiteral(".ttf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(fontData) != fontData.size()) return false;
+    file.close();
+    int faces = 0;
+    FcPattern *pattern =
+        FcFreeTypeQuery(reinterpret_cast<const FcChar8 *>(QFile::encodeName(path).constData()), 0, nullptr, &faces);
+    if (!pattern) {
+        QFile::remove(path);
+        return false;
+    }
+    FcPatternDestroy(pattern);
+    if (!registry.config) registry.config = FcConfigCreate();
+    if (!FcConfigAppFontAddFile(registry.config,
+                                reinterpret_cast<const FcChar8 *>(QFile::encodeName(path).constData())))
+        return false;
+    registry.registered.insert(digest);
+    ++registry.generation;
+    return true;
+}
+
 QByteArray renderPdf(const Document &document) {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(&buffer);
-        writer.setCreator(QStringLiteral("Tessaro"));
-        writer.setPageLayout(
-            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        writer.setResolution(72);
-        QPainter p(&writer);
-        p.setRenderHint(QPainter::Antialiasing);
-        const Painter painter(&writer);
-        bool first = true;
-        for (const Page &page : document.pages) {
-            if (!first) writer.newPage();
-            first = false;
-            const QRectF area(page.margins.left, page.margins.top, kA4Width - page.margins.left - page.margins.right,
-                              kA4Height - page.margins.top - page.margins.bottom);
-            if (page.multiPage) {
-                paintFlowing(p, painter, writer, page, area);
-                continue;
+        SurfacePtr surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kA4Width, kA4Height));
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Tessaro");
+        cairo_t *cr = cairo_create(surface.get());
+        {
+            std::deque<Node> owned; // declared before the painter: its nodes outlive the caches
+            const Painter painter;
+            for (const Page &page : document.pages) {
+                const QRectF area(page.margins.left, page.margins.top,
+                                  kA4Width - page.margins.left - page.margins.right,
+                                  kA4Height - page.margins.top - page.margins.bottom);
+                if (page.multiPage) {
+                    Flow(cr, painter, page, area, owned).run();
+                } else {
+                    cairo_save(cr);
+                    cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
+                    cairo_clip(cr);
+                    const Node &content = owned.emplace_back(column(page.content, CrossAxis::start));
+                    painter.paint(cr, content,
+                                  QRectF(area.topLeft(), QSizeF(area.width(), painter.height(content, area.width()))));
+                    cairo_restore(cr);
+                }
+                cairo_show_page(cr);
             }
-            p.save();
-            p.setClipRect(area);
-            Node content = column(page.content, CrossAxis::start);
-            painter.paint(p, content,
-                          QRectF(area.topLeft(), QSizeF(area.width(), painter.height(content, area.width()))));
-            p.restore();
         }
-        p.end();
+        cairo_destroy(cr);
+        cairo_surface_finish(surface.get());
     }
     return bytes;
 }

@@ -7,12 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 // The documents' layout model: boxes, rows, columns, tables, images and text blocks on A4
-// pages, in points. Builders make the model; tests read it; renderPdf draws it with
-// QPdfWriter. Rows and tables lay their children out from left to right.
+// pages, in points. Builders make the model; tests read it; renderPdf draws it through
+// cairo's PDF surface with Pango (HarfBuzz) shaping, so the text a reader copies out of a
+// document is the text that was drawn, letter for letter and in logical order. Rows lay
+// their children out from left to right; a table from left to right, or from right to left
+// when its direction is rtl.
 namespace pdf {
 
 inline constexpr double kA4Width = 595.28;
@@ -83,10 +87,15 @@ struct Node {
     std::optional<double> width;
     std::optional<double> height;
 
-    // table
+    // table (its direction: rtl puts the first column at the right)
     std::vector<double> columnWidths;
     QRgb gridColor = 0xFF000000;
     double gridWidth = 0;
+    int headerRows = 0; // rows repeated at the top of every page the table continues on
+
+    // On a page that flows: the block stays on the same page as the block after it (a
+    // section title with the start of its table).
+    bool keepWithNext = false;
 
     // image
     QImage image;
@@ -116,6 +125,10 @@ struct Page {
     Direction baseDirection = Direction::ltr;
     bool multiPage = false;    // the content flows over as many pages as it needs
     std::vector<Node> content; // one column filling the width between the margins
+    // A flowing page's furniture: a header drawn at the top of every page after the first,
+    // and a footer (given the page's number, from 1) at the foot of every page.
+    std::vector<Node> runningHeader;
+    std::function<Node(int)> footer;
 };
 
 struct Document {
@@ -123,7 +136,13 @@ struct Document {
 };
 
 // The PDF of the document (A4 portrait, fonts embedded). A single page whose content is
-// longer than the page is cut at the page's end.
+// longer than the page is cut at the page's end; a flowing page goes on to new pages,
+// a table row by row with its header rows repeated. Safe to call from any thread.
 QByteArray renderPdf(const Document &document);
+
+// Makes a TrueType face (the file's bytes) available to renderPdf under the family its
+// file names. Documents draw with registered faces only: a glyph they lack is not taken
+// from any other font. False when the bytes hold no font.
+bool registerFont(const QByteArray &fontData);
 
 } // namespace pdf

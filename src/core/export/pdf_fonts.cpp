@@ -27,7 +27,10 @@ std::optional<pdf::Font> registerFace(const QString &path, int weight) {
     ++state().reads;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    const QByteArray data = file.readAll();
+    // The documents draw with the face through Pango; Qt knows it too, for measuring on screen.
+    if (!pdf::registerFont(data)) return std::nullopt;
+    const int id = QFontDatabase::addApplicationFontFromData(data);
     if (id < 0) return std::nullopt;
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) return std::nullopt;

@@ -30,7 +30,15 @@ bool isBlank(const std::optional<QString> &text) { return !text || text->trimmed
 Node sectionTitle(const Faces &f, const QString &title) {
     Node text = f.rtl(title, f.style(10, true, kNavy), HAlign::right);
     text.fill = true;
+    text.keepWithNext = true;
     return text;
+}
+
+// A table whose first row is its header, repeated on every page it continues on.
+Node headedTable(std::vector<double> widths, std::vector<Node> rows, const QString &key) {
+    Node t = table(std::move(widths), std::move(rows), kBorder, 0.5);
+    t.headerRows = 1;
+    return keyed(std::move(t), key);
 }
 
 Node cell(const Faces &f, const QString &text, std::optional<QRgb> background, bool header) {
@@ -85,7 +93,7 @@ std::vector<Node> lineItemRows(const Faces &f, const Transaction &tx) {
         const QString text = !isBlank(tx.description) ? *tx.description
                                                       : tx.businessTypeLabel() + QStringLiteral(" — ") + tx.typeLabel();
         rows.push_back(tableRow(
-            f, {text, formatAmount(tx.amount), formatAmount(tx.amount), QStringLiteral("1"), QStringLiteral("1")},
+            f, {text, formatAmount(tx.amount), formatAmount(tx.amount), formatPersianInt(1), formatPersianInt(1)},
             kTint));
         return rows;
     }
@@ -96,7 +104,7 @@ std::vector<Node> lineItemRows(const Faces &f, const Transaction &tx) {
             title += QStringLiteral(" (") + *item.variation + QStringLiteral(")");
         rows.push_back(tableRow(f,
                                 {title, formatAmount(item.quantity * item.unitPrice), formatAmount(item.unitPrice),
-                                 QString::number(item.quantity), QString::number(i + 1)},
+                                 formatPersianInt(item.quantity), formatPersianInt(i + 1)},
                                 i % 2 == 0 ? kTint : kWhite));
     }
     return rows;
@@ -119,7 +127,7 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
                                             const std::optional<QString> &buyerPhone, const QString &title,
                                             const QString &sellerName, const std::optional<QString> &sellerPhone,
                                             const Transaction &tx) {
-    const Faces f{PdfFonts::regular(), PdfFonts::bold(), false};
+    const Faces f{PdfFonts::regular(), PdfFonts::bold(), true};
     const std::optional<QImage> logo = PdfLogo::brand();
     PdfFonts::applyTheme();
 
@@ -136,7 +144,7 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
     page.push_back(headerBand(
         f,
         column({keyed(f.rtl(title, f.style(14, true, kWhite), HAlign::left), QStringLiteral("title")),
-                f.rtl(T::documentNumber() + QString::number(tx.id), f.style(9, false, kLightGrey), HAlign::left)},
+                f.rtl(T::documentNumber() + formatPersianInt(tx.id), f.style(9, false, kLightGrey), HAlign::left)},
                CrossAxis::start),
         T::billBrandLine(), logo));
     page.push_back(gap(10));
@@ -158,7 +166,7 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
     std::vector<Node> txRows;
     txRows.push_back(tableRow(f, {tx.businessTypeLabel(), T::dealCategory(), settlementText, T::settlement()}, kTint));
     txRows.push_back(
-        tableRow(f, {formatAmount(tx.amount) + T::toman(), T::totalAmount(), QString::number(tx.id), T::localId()},
+        tableRow(f, {formatAmount(tx.amount) + T::toman(), T::totalAmount(), formatPersianInt(tx.id), T::localId()},
                  std::nullopt));
     if (tx.description && !tx.description->isEmpty())
         txRows.push_back(tableRow(f, {*tx.description, T::description(), QString(), QString()}, kTint));
@@ -172,8 +180,7 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
     itemRows.push_back(tableRow(
         f, {T::itemDescription(), T::itemTotal(), T::unitPrice(), T::quantity(), T::rowNumber()}, std::nullopt, true));
     for (Node &r : lineItemRows(f, tx)) itemRows.push_back(std::move(r));
-    page.push_back(
-        keyed(table({2.5, 1.0, 1.0, 0.6, 0.5}, std::move(itemRows), kBorder, 0.5), QStringLiteral("items_table")));
+    page.push_back(headedTable({2.5, 1.0, 1.0, 0.6, 0.5}, std::move(itemRows), QStringLiteral("items_table")));
 
     page.push_back(gap(8));
     Node divider = box(gap(0));
@@ -206,18 +213,26 @@ Document ProfessionalBillPdf::buildDocument(const std::optional<QString> &buyerN
             const Installment &inst = tx.installments[i];
             rows.push_back(tableRow(f,
                                     {inst.statusLabel(), formatJalali(dateTimeToJalali(inst.dueDate.toLocalTime())),
-                                     formatAmount(inst.amount), QString::number(inst.number)},
+                                     formatAmount(inst.amount), formatPersianInt(inst.number)},
                                     i % 2 == 0 ? kTint : kWhite));
         }
-        page.push_back(
-            keyed(table({1.5, 1.2, 1.0, 0.6}, std::move(rows), kBorder, 0.5), QStringLiteral("installments_table")));
+        page.push_back(headedTable({1.5, 1.2, 1.0, 0.6}, std::move(rows), QStringLiteral("installments_table")));
     }
 
     page.push_back(gap(12));
     page.push_back(notesBox({f.rtl(T::footer(), f.style(7, false, kGrey), HAlign::center)}));
 
+    // However many lines it holds, the invoice flows on to further pages: each repeats the
+    // title and the buyer above and carries its number below.
+    Page sheet;
+    sheet.margins = Edges::symmetric(28, 22);
+    sheet.multiPage = true;
+    sheet.content = std::move(page);
+    sheet.runningHeader.push_back(
+        runningHeader(f, title + QStringLiteral(" — ") + T::documentNumber() + formatPersianInt(tx.id), buyerName));
+    sheet.footer = pageFooter(f);
     Document document;
-    document.pages.push_back(Page{Edges::symmetric(28, 22), Direction::ltr, false, std::move(page)});
+    document.pages.push_back(std::move(sheet));
     return document;
 }
 

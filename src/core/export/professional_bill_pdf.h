@@ -17,7 +17,7 @@ struct ReceiptPartyDisplay {
                                        const std::optional<QString> &nationalId = std::nullopt);
 };
 
-// One ledger transaction laid out as a one-page A4 invoice (or, with another title and
+// One ledger transaction laid out as an A4 invoice, on as many pages as its lines need (or, with another title and
 // kind, a locally made receipt). Amounts are Toman.
 class ProfessionalBillPdf {
 public:

@@ -1,0 +1,198 @@
+#include "document_test_support.h"
+#include "sample_documents.h"
+
+#include "core/export/credit_report_pdf.h"
+#include "core/export/document_texts.h"
+#include "core/export/professional_bill_pdf.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace T = DocumentTexts;
+namespace samples = sample_documents;
+
+namespace {
+
+QByteArray invoiceBytes(const QString &title, const Transaction &tx) {
+    return pdf::renderPdf(ProfessionalBillPdf::buildDocument(samples::buyerNationalId(), samples::buyerPhone(), title,
+                                                             samples::sellerName(), samples::sellerPhone(), tx));
+}
+
+QStringList pageTexts(const QByteArray &bytes) {
+    QStringList pages;
+    for (int p = 1; p <= doctest::pageCount(bytes); ++p)
+        pages.append(doctest::squeezed(doctest::extractedText(bytes, p)));
+    return pages;
+}
+
+// The text of one part of a page (points from the top left corner).
+QString textIn(const QByteArray &bytes, int page, double x, double width) {
+    return doctest::squeezed(doctest::extractedTextIn(bytes, page, QRectF(x, 0, width, pdf::kA4Height)));
+}
+
+} // namespace
+
+class DocumentTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { doctest::useAssets(); }
+
+    // Sixty goods lines and a schedule: every line, the totals, the schedule and the footer
+    // reach the reader, over as many pages as they need, each page with its number and, after
+    // the first, the title and the items table's header above the lines it continues with.
+    void longInvoiceFlowsOverPages() {
+        Transaction tx = samples::longInvoice(60);
+        tx.installments = samples::creditSale().installments;
+        const QByteArray bytes = invoiceBytes(T::invoiceTitle(), tx);
+        doctest::dump(QStringLiteral("invoice_60_lines.pdf"), bytes);
+        const QStringList pages = pageTexts(bytes);
+        QVERIFY2(pages.size() > 1, qPrintable(QString::number(pages.size())));
+        const QString all = pages.join(QString());
+        for (int i = 1; i <= 60; ++i) {
+            // pdftotext may put the dash before or after the number it stands beside.
+            const QRegularExpression row(QStringLiteral("جنس—?") + formatPersianInt(i) + QStringLiteral("(?![۰-۹])"));
+            QVERIFY2(all.count(row) == 1, qPrintable(QStringLiteral("line %1").arg(i)));
+        }
+        const QString header = doctest::squeezed(T::itemDescription());
+        for (int p = 0; p < pages.size(); ++p) {
+            QVERIFY2(pages[p].endsWith(doctest::squeezed(T::pageNumber(p + 1))), qPrintable(pages[p].right(40)));
+            const qsizetype firstLine = pages[p].indexOf(QStringLiteral("جنس"));
+            if (p == 0 || firstLine < 0) continue;
+            QVERIFY(pages[p].startsWith(doctest::squeezed(T::invoiceTitle())));
+            const qsizetype headerAt = pages[p].indexOf(header);
+            QVERIFY2(headerAt >= 0 && headerAt < firstLine, qPrintable(QStringLiteral("page %1").arg(p + 1)));
+        }
+        const QString last = pages.last();
+        QVERIFY(all.contains(doctest::squeezed(T::payable() + formatAmount(tx.amount) + T::toman())));
+        for (const Installment &inst : tx.installments)
+            QVERIFY(all.contains(doctest::squeezed(formatJalali(dateTimeToJalali(inst.dueDate.toLocalTime())))));
+        QVERIFY(last.contains(doctest::squeezed(T::footer())));
+    }
+
+    // What is drawn is what a reader copies: whole words in logical order, the names
+    // normalised to Persian letters, labels with their colon after them and every number in
+    // Persian digits.
+    void invoiceTextReadsAsDrawn() {
+        const QByteArray bytes = invoiceBytes(T::invoiceTitle(), samples::creditSale());
+        doctest::dump(QStringLiteral("invoice_credit_sale.pdf"), bytes);
+        const QString text = doctest::extractedText(bytes);
+        const QString all = doctest::squeezed(text);
+        for (const QString &word : {QStringLiteral("علی رضایی"), QStringLiteral("تاریخ"), QStringLiteral("پرداخت"),
+                                    QStringLiteral("مشکی"), QStringLiteral("خرید کالا")})
+            QVERIFY2(all.contains(doctest::squeezed(word)), qPrintable(word));
+        QVERIFY(text.contains(QStringLiteral("علی رضایی")));
+        // A label reads "label:" from the right; the extractor may put the value before the colon.
+        QVERIFY(all.contains(QRegularExpression(QStringLiteral("کدملی[۰-۹]*:"))));
+        QVERIFY(all.contains(QRegularExpression(QStringLiteral("تلفن[۰-۹]*:"))));
+        QVERIFY(!all.contains(QStringLiteral(":کد")) && !all.contains(QStringLiteral(":تلفن")));
+        QVERIFY(!all.contains(QChar(0x064A))); // no Arabic yeh
+        QVERIFY(!all.contains(QChar(0x0643))); // no Arabic kaf
+        QVERIFY2(!all.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(text));
+        QVERIFY(all.contains(doctest::squeezed(T::installmentSettlement(6))));
+        QVERIFY(all.contains(doctest::squeezed(toPersianNumeral(samples::buyerNationalId()))));
+    }
+
+    // The receipt of an installment payment is the invoice under the receipt's title; the
+    // payments stand in the schedule, on the rows of the installments they paid.
+    void receiptShowsPaymentsInTheSchedule() {
+        const Transaction sale = samples::creditSale();
+        const QByteArray bytes = invoiceBytes(T::receiptTitle(), sale);
+        const QString text = doctest::extractedText(bytes);
+        QVERIFY(doctest::squeezed(text).contains(doctest::squeezed(T::receiptTitle())));
+        QVERIFY(!doctest::squeezed(text).contains(doctest::squeezed(T::invoiceTitle())));
+        const QString all = doctest::squeezed(text);
+        const qsizetype schedule = all.indexOf(doctest::squeezed(T::installmentsSection()));
+        QVERIFY(schedule > 0);
+        for (const Installment &inst : sale.installments) {
+            // One row of the schedule, read from the right: number, amount, due date, status.
+            const QString row = formatPersianInt(inst.number) + doctest::squeezed(formatAmount(inst.amount)) +
+                                doctest::squeezed(formatJalali(dateTimeToJalali(inst.dueDate.toLocalTime()))) +
+                                doctest::squeezed(inst.statusLabel());
+            QVERIFY2(all.indexOf(row, schedule) > schedule, qPrintable(row));
+        }
+    }
+};
+
+class CreditReportTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { doctest::useAssets(); }
+
+    // Signed numbers read sign first; the score, counts and points in Persian digits.
+    void signedNumbersReadSignFirst() {
+        const QByteArray bytes = pdf::renderPdf(CreditReportPdf::buildDocument(samples::creditReport()));
+        doctest::dump(QStringLiteral("credit_report.pdf"), bytes);
+        const QString all = doctest::squeezed(doctest::extractedText(bytes));
+        for (const QString &number : {QStringLiteral("+۱۲"), QStringLiteral("-۸"), QStringLiteral("+۴"),
+                                      QStringLiteral("-۶"), QStringLiteral("+۰"), QStringLiteral("-۴۵")}) {
+            QVERIFY2(all.contains(number), qPrintable(number));
+            QVERIFY2(!all.contains(number.mid(1) + number.front()), qPrintable(number));
+        }
+        QVERIFY(all.contains(QStringLiteral("۶۱۲")));
+        QVERIFY(all.contains(doctest::squeezed(QStringLiteral("۱۴") + T::persons())));
+        QVERIFY(all.contains(QRegularExpression(QStringLiteral("کدملی[۰-۹]*:"))));
+        QVERIFY(!all.contains(QStringLiteral(":کدملی")));
+        QVERIFY(all.contains(doctest::squeezed(QStringLiteral("علی رضایی"))));
+        // Digits stay ASCII only in the codes: the hash, the deduction codes and the grade scale.
+        QString rest = all;
+        rest.remove(QRegularExpression(QStringLiteral("ID:[0-9a-f]+…[0-9a-f]+|PAY-[0-9]+|[A-E][1-3]")));
+        QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(rest));
+    }
+
+    // Every table reads from the right: the first column at the right edge, the month's block
+    // at the right of the events.
+    void tablesReadFromTheRight() {
+        const QByteArray bytes = pdf::renderPdf(CreditReportPdf::buildDocument(samples::creditReport()));
+        const double right = pdf::kA4Width - 28;
+        QString rightEdge;
+        QString leftEdge;
+        QString rightHalf;
+        QString leftHalf;
+        for (int p = 1; p <= doctest::pageCount(bytes); ++p) {
+            rightEdge += textIn(bytes, p, right - 60, 60);
+            leftEdge += textIn(bytes, p, 28, 60);
+            rightHalf += textIn(bytes, p, pdf::kA4Width / 2, right - pdf::kA4Width / 2);
+            leftHalf += textIn(bytes, p, 28, pdf::kA4Width / 2 - 28);
+        }
+        QVERIFY(rightEdge.contains(QStringLiteral("PAY-101"))); // deductions: the code first
+        QVERIFY(!leftEdge.contains(QStringLiteral("PAY-")));
+        QVERIFY(rightEdge.contains(doctest::squeezed(QStringLiteral("تنوع فروشندگان")))); // factors: the name first
+        QVERIFY(rightHalf.contains(doctest::squeezed(T::onTime())));                      // the month's block
+        QVERIFY(!leftHalf.contains(doctest::squeezed(T::onTime())));
+        QVERIFY(leftHalf.contains(doctest::squeezed(T::noEvents())) || leftHalf.contains(QStringLiteral("قسطشماره")));
+    }
+
+    // A table continued on the next page starts it with its header row, under the page's
+    // furniture (the title and the subject); every page carries its number.
+    void secondPageStartsWithTableHeader() {
+        const QByteArray bytes = pdf::renderPdf(CreditReportPdf::buildDocument(samples::creditReport()));
+        QCOMPARE(doctest::pageCount(bytes), 2);
+        const QString second = doctest::extractedText(bytes, 2);
+        const QString page = doctest::squeezed(second);
+        const QString furniture = doctest::squeezed(T::personReportTitle() + QStringLiteral("علی رضایی"));
+        QVERIFY2(page.startsWith(furniture) ||
+                     page.startsWith(doctest::squeezed(QStringLiteral("علی رضایی") + T::personReportTitle())),
+                 qPrintable(second));
+        const QString body = page.mid(furniture.size());
+        // The page's text after its furniture opens with a header row's first two labels (the
+        // extractor reads the narrow last column of a row after the wide ones).
+        const QList<QStringList> headers{{T::code(), T::explanation(), T::priority()},
+                                         {T::question(), T::sellerCount(), T::rowNumber()},
+                                         {T::factor(), T::description(), T::change(), T::points()}};
+        const bool headed = std::any_of(headers.begin(), headers.end(), [&](const QStringList &labels) {
+            return body.startsWith(doctest::squeezed(labels[0] + labels[1])) &&
+                   std::all_of(labels.begin(), labels.end(),
+                               [&](const QString &label) { return body.contains(doctest::squeezed(label)); });
+        });
+        QVERIFY2(headed, qPrintable(second));
+        QVERIFY(page.endsWith(doctest::squeezed(T::pageNumber(2))));
+    }
+};
+
+#include "document_text_test.moc"
+TESSARO_TEST(DocumentTextTest)
+TESSARO_TEST(CreditReportTextTest)
