@@ -1,4 +1,5 @@
 #include "document_test_support.h"
+#include "sample_documents.h"
 
 #include "core/export/document_parts.h"
 #include "core/export/document_texts.h"
@@ -18,15 +19,7 @@ using document_parts::kWhite;
 
 namespace {
 
-TransactionLineItem item(QString title, int quantity, double unitPrice,
-                         std::optional<QString> variation = std::nullopt) {
-    TransactionLineItem line;
-    line.title = std::move(title);
-    line.quantity = quantity;
-    line.unitPrice = unitPrice;
-    line.variation = std::move(variation);
-    return line;
-}
+using sample_documents::line;
 
 // Transaction 52: three goods lines and four installments, no counterparty name.
 Transaction transaction52() {
@@ -39,8 +32,8 @@ Transaction transaction52() {
     tx.description = QStringLiteral("فروش عمده");
     tx.transactionDate = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
     tx.status = TransactionStatus::confirmed;
-    tx.lineItems = {item(QStringLiteral("پیراهن"), 2, 150'000, QStringLiteral("آبی")),
-                    item(QStringLiteral("شلوار"), 1, 400'000), item(QStringLiteral("کمربند"), 3, 90'000)};
+    tx.lineItems = {line(QStringLiteral("پیراهن"), 2, 150'000, QStringLiteral("آبی")),
+                    line(QStringLiteral("شلوار"), 1, 400'000), line(QStringLiteral("کمربند"), 3, 90'000)};
     for (int i = 1; i <= 4; ++i) {
         Installment inst;
         inst.number = i;

@@ -13,15 +13,6 @@ namespace sample_documents {
 
 namespace {
 
-TransactionLineItem line(QString title, int quantity, double unitPrice, std::optional<QString> variation = {}) {
-    TransactionLineItem item;
-    item.title = std::move(title);
-    item.quantity = quantity;
-    item.unitPrice = unitPrice;
-    item.variation = std::move(variation);
-    return item;
-}
-
 bool writeFile(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -32,6 +23,15 @@ QJsonObject factor(const QString &name, const QString &description, double delta
 }
 
 } // namespace
+
+TransactionLineItem line(QString title, int quantity, double unitPrice, std::optional<QString> variation) {
+    TransactionLineItem item;
+    item.title = std::move(title);
+    item.quantity = quantity;
+    item.unitPrice = unitPrice;
+    item.variation = std::move(variation);
+    return item;
+}
 
 Transaction creditSale() {
     Transaction tx;
@@ -90,7 +90,8 @@ QJsonObject creditReport() {
     const QString longText = QStringLiteral("این شاخص بر پایه سوابق پرداخت اقساط در دوازده ماه گذشته و "
                                             "گزارش‌های "
                                             "فروشندگان همکار محاسبه شده و "
-                                            "هر تأخیر بیش از پانزده روز یک بار در آن لحاظ می‌شود؛ پرداخت زودتر "
+                                            "هر تأخیر بیش از پانزده روز یک بار در آن لحاظ می‌شود؛ پرداخت "
+                                            "زودتر "
                                             "از "
                                             "سررسید اثر مثبت دارد.");
     QJsonArray deductions;

@@ -11,6 +11,9 @@
 // with many lines and long names. The gallery writes them; the document tests read them.
 namespace sample_documents {
 
+// A goods line of an invoice.
+TransactionLineItem line(QString title, int quantity, double unitPrice,
+                         std::optional<QString> variation = std::nullopt);
 // Three goods lines, six monthly installments (the first two paid), typed with Arabic
 // letters in the buyer's name the way some keyboards give them.
 Transaction creditSale();
