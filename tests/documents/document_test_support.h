@@ -78,6 +78,14 @@ inline QString extractedText(const QByteArray &pdfBytes, int page = 0, const QRe
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The extracted lines, without the marks of direction the extractor adds, trimmed.
+inline QStringList extractedLines(const QByteArray &pdfBytes) {
+    QStringList lines;
+    static const QRegularExpression marks(QStringLiteral("[\u200E\u200F\u202A-\u202E]"));
+    for (QString line : extractedText(pdfBytes).split(QLatin1Char('\n'))) lines.append(line.remove(marks).trimmed());
+    return lines;
+}
+
 // The text inside the area of one page, in points from the page's top left corner.
 inline QString extractedTextIn(const QByteArray &pdfBytes, int page, const QRectF &area) {
     return extractedText(pdfBytes, page, area);
@@ -90,13 +98,14 @@ inline QString extractedTextIn(const QByteArray &pdfBytes, int page, const QRect
 // take that order.
 inline QString squeezed(const QString &text) {
     QString out;
-    for (const QChar ch : text) {
+    QString ligated = text; // within words only: the swap comes before the spaces go
+    ligated.replace(QStringLiteral("\u0644\u0627"), QStringLiteral("\u0627\u0644"));
+    for (const QChar ch : ligated) {
         const char16_t c = ch.unicode();
         const bool format =
             c == 0x200C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
         if (!ch.isSpace() && !format) out.append(ch);
     }
-    out.replace(QStringLiteral("\u0644\u0627"), QStringLiteral("\u0627\u0644"));
     return out;
 }
 

@@ -84,10 +84,17 @@ private slots:
                                     QStringLiteral("مشکی"), QStringLiteral("خرید کالا")})
             QVERIFY2(all.contains(doctest::squeezed(word)), qPrintable(word));
         QVERIFY(text.contains(QStringLiteral("علی رضایی")));
-        // A label reads "label:" from the right; the extractor may put the value before the colon.
-        QVERIFY(all.contains(QRegularExpression(QStringLiteral("کدملی[۰-۹]*:"))));
-        QVERIFY(all.contains(QRegularExpression(QStringLiteral("تلفن[۰-۹]*:"))));
-        QVERIFY(!all.contains(QStringLiteral(":کد")) && !all.contains(QStringLiteral(":تلفن")));
+        // A label reads "label:" from the right (the extractor may put the value before the colon);
+        // drawn at the label's right, the colon would be read first.
+        for (const QString &label : {QStringLiteral("کد ملی"), QStringLiteral("تلفن")}) {
+            int rows = 0;
+            for (const QString &line : doctest::extractedLines(bytes)) {
+                if (!line.startsWith(label) && !line.startsWith(QLatin1Char(':') + label)) continue;
+                ++rows;
+                QVERIFY2(line.startsWith(label) && line.endsWith(QLatin1Char(':')), qPrintable(line));
+            }
+            QVERIFY(rows > 0);
+        }
         QVERIFY(!all.contains(QChar(0x064A))); // no Arabic yeh
         QVERIFY(!all.contains(QChar(0x0643))); // no Arabic kaf
         QVERIFY2(!all.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(text));
@@ -127,10 +134,11 @@ private slots:
         const QByteArray bytes = pdf::renderPdf(CreditReportPdf::buildDocument(samples::creditReport()));
         doctest::dump(QStringLiteral("credit_report.pdf"), bytes);
         const QString all = doctest::squeezed(doctest::extractedText(bytes));
+        const QStringList lines = doctest::extractedLines(bytes); // a table cell stands on a line of its own
         for (const QString &number : {QStringLiteral("+۱۲"), QStringLiteral("-۸"), QStringLiteral("+۴"),
                                       QStringLiteral("-۶"), QStringLiteral("+۰"), QStringLiteral("-۴۵")}) {
-            QVERIFY2(all.contains(number), qPrintable(number));
-            QVERIFY2(!all.contains(number.mid(1) + number.front()), qPrintable(number));
+            QVERIFY2(lines.contains(number), qPrintable(number));
+            QVERIFY2(!lines.contains(number.mid(1) + number.front()), qPrintable(number));
         }
         QVERIFY(all.contains(QStringLiteral("۶۱۲")));
         QVERIFY(all.contains(doctest::squeezed(QStringLiteral("۱۴") + T::persons())));
