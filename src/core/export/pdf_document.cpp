@@ -448,4 +448,17 @@ QByteArray renderPdf(const Document &document) {
     return bytes;
 }
 
+std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width) {
+    QBuffer sink;
+    QPdfWriter writer(&sink);
+    writer.setResolution(72);
+    const Painter painter(&writer);
+    std::vector<double> heights;
+    heights.reserve(nodes.size());
+    for (const Node &node : nodes)
+        heights.push_back(node.kind == Kind::gap ? node.extent
+                                                 : painter.height(node, painter.childWidthIn(node, width, false)));
+    return heights;
+}
+
 } // namespace pdf

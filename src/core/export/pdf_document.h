@@ -126,4 +126,8 @@ struct Document {
 // longer than the page is cut at the page's end.
 QByteArray renderPdf(const Document &document);
 
+// The height each node takes in a column `width` points wide, measured as renderPdf draws
+// it: for builders that place their content on pages of their own.
+std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width);
+
 } // namespace pdf
