@@ -11,6 +11,7 @@
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/reports_texts.h"
 #include "features/seller/presentation/widgets/report_charts.h"
+#include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
@@ -202,14 +203,9 @@ ReportExplorer::ReportExplorer(ProviderContainer *container, QWidget *parent)
     setObjectName(QStringLiteral("ReportExplorer"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("reportExplorerScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(16, 8, 16, 32);
+    auto *page = new ResponsivePageBody(QMargins(16, 8, 16, 32));
+    page->setObjectName(QStringLiteral("reportExplorerScroll"));
+    QVBoxLayout *col = page->column();
     col->setSpacing(12);
     col->addWidget(styled(T::explorerTitle, 16, 700, kitMainTextColor(), 1));
     col->addWidget(styled(T::explorerNote, 12, 400, kitSecondaryTextColor()));
@@ -234,9 +230,7 @@ ReportExplorer::ReportExplorer(ProviderContainer *container, QWidget *parent)
     m_contentSlot = new QVBoxLayout(contentHost);
     m_contentSlot->setContentsMargins(0, 0, 0, 0);
     col->addWidget(contentHost);
-    col->addStretch(1);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    outer->addWidget(page);
 
     if (m_container) {
         m_container->listen(

@@ -334,7 +334,7 @@ ReportsScreen::ReportsScreen(ProviderContainer *container, QWidget *parent)
     m_summarySlot->setContentsMargins(0, 0, 0, 0);
     m_pages->addWidget(summaryHost);
     column->addWidget(m_pages, 1);
-    outer->addWidget(new PageAutoSync(new ResponsiveContent(page, PageWidth::wide, QMargins())));
+    outer->addWidget(new PageAutoSync(page));
 
     if (m_container) {
         m_container->listen(
