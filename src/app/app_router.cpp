@@ -28,6 +28,7 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "features/seller/presentation/screens/new_transaction_screen.h"
 #include "features/seller/presentation/screens/product_catalog_screen.h"
+#include "features/seller/presentation/screens/reports_screen.h"
 #include "features/seller/presentation/screens/seller_dashboard_screen.h"
 #include "features/seller/presentation/screens/seller_duty_installments_screen.h"
 #include "features/seller/presentation/screens/seller_shell_screen.h"
@@ -335,11 +336,13 @@ RouteTable buildAppRouteTable() {
         hub.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
             return new SellerTransactionsHubScreen();
         };
+        RouteDefinition reports = page(QStringLiteral("/seller/reports"), QStringLiteral("ReportsScreen"), plain);
+        reports.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new ReportsScreen(); };
         seller.branches = {
             ShellBranch{{home}},
             ShellBranch{{contacts}},
             ShellBranch{{hub}},
-            ShellBranch{{page(QStringLiteral("/seller/reports"), QStringLiteral("ReportsScreen"), plain)}},
+            ShellBranch{{reports}},
             ShellBranch{{page(QStringLiteral("/seller/settings"), QStringLiteral("SettingsScreen"), plain)}},
         };
         t.addShell(std::move(seller));

@@ -752,14 +752,20 @@ void DemoApi::install(StandInServer &server) {
                                                   {QStringLiteral("net_settled_rials"), accepted[0] - accepted[1]},
                                                   {QStringLiteral("settled_installments"), settled}});
     });
-    // The ledger as CSV, one line per installment, with the server's own dates and words.
+    // The ledger as CSV (of the asked period), one line per installment, with the server's own
+    // dates and words.
     server.on("GET", api + QStringLiteral("/sync/ledger/transactions/export"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
+        const QDateTime from = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("from")), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("to")), Qt::ISODateWithMs);
         QByteArray csv = "local_id,counterparty_hash,type,amount_rials,transaction_date,status,installment_number,"
                          "installment_amount_rials,due_date,installment_status\n";
         for (const QJsonValue &v : transactionsOf(*user)) {
             const QJsonObject o = v.toObject();
+            const QDateTime when =
+                QDateTime::fromString(o.value(QStringLiteral("transaction_date")).toString(), Qt::ISODate);
+            if ((from.isValid() && when < from) || (to.isValid() && when > to)) continue;
             const QString counterparty = o.value(QStringLiteral("seller_hash")).toString() == user->hashId
                                              ? o.value(QStringLiteral("buyer_hash")).toString()
                                              : o.value(QStringLiteral("seller_hash")).toString();

@@ -760,4 +760,14 @@ QByteArray renderPdf(const Document &document) {
     return bytes;
 }
 
+std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width) {
+    const Painter painter;
+    std::vector<double> heights;
+    heights.reserve(nodes.size());
+    for (const Node &node : nodes)
+        heights.push_back(node.kind == Kind::gap ? node.extent
+                                                 : painter.height(node, painter.childWidthIn(node, width, false)));
+    return heights;
+}
+
 } // namespace pdf

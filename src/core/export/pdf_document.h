@@ -145,4 +145,8 @@ QByteArray renderPdf(const Document &document);
 // from any other font. False when the bytes hold no font.
 bool registerFont(const QByteArray &fontData);
 
+// The height each node takes in a column `width` points wide, measured as renderPdf draws
+// it: for builders that place their content on pages of their own.
+std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width);
+
 } // namespace pdf

@@ -23,7 +23,8 @@ QString esc(const QString &cell) {
     QString out = cell;
     if (!out.isEmpty() && !isPlainNumber(out)) {
         const QChar first = out.at(0);
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@') out.prepend(u'\'');
+        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+            out.prepend(u'\'');
     }
     if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r')) {
         out.replace(QStringLiteral("\""), QStringLiteral("\"\""));

@@ -14,8 +14,8 @@
 // The CSV files a seller takes out of the application: UTF-8 with a byte-order mark, one
 // line feed after every line, commas without spaces. Text cells that hold a comma, a
 // double quote or a line feed are quoted (inner quotes doubled); a text cell that begins
-// with "=", "+", "-" or "@" gets a leading "'" so that spreadsheets show it as text
-// instead of running it as a formula.
+// with "=", "+", "-", "@", a tab or a carriage return gets a leading "'" so that
+// spreadsheets show it as text instead of running it as a formula.
 
 // National ids or phones by counterparty hash (absent or none: an empty cell).
 using CsvPartyMap = QMap<QString, std::optional<QString>>;

@@ -9,8 +9,6 @@
 
 namespace {
 
-QDateTime localMidnight(const QDate &day) { return QDateTime(day, QTime(0, 0)); }
-
 QCoro::Task<std::optional<LedgerReportSummary>> summaryOrNone(std::shared_ptr<HttpClient> client, QDateTime from,
                                                               QDateTime to) {
     if (!client) co_return std::nullopt;
@@ -32,14 +30,6 @@ QCoro::Task<MonthlyReport> computeReport(std::shared_ptr<HttpClient> client,
 }
 
 } // namespace
-
-QDateTime DateRange::startOfDay() const { return localMidnight(start.date()); }
-
-QDateTime DateRange::endExclusive() const { return localMidnight(end.date().addDays(1)); }
-
-QDateTime DateRange::endOfDay() const { return endExclusive().addMSecs(-1); }
-
-bool DateRange::contains(const QDateTime &t) const { return t >= startOfDay() && t < endExclusive(); }
 
 MonthlyReport buildMonthlyReport(const QList<Transaction> &transactions, const DateRange &range,
                                  const std::optional<LedgerReportSummary> &summary) {

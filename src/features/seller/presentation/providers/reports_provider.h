@@ -1,65 +1,13 @@
 #pragma once
 
 #include "core/domain/ledger_models.h"
+#include "core/domain/monthly_report.h"
 #include "core/providers/provider.h"
 #include "core/sync/ledger_api.h"
 
-#include <QDateTime>
-#include <QHashFunctions>
 #include <QList>
 
 #include <optional>
-
-// A span of whole local days, both ends included; the times of day are ignored when it
-// selects, but two ranges are the same key only when both ends are the same instants in
-// the same zone.
-struct DateRange {
-    QDateTime start;
-    QDateTime end;
-
-    // Local midnight of the start's calendar day.
-    QDateTime startOfDay() const;
-    // Local midnight of the day after the end's calendar day.
-    QDateTime endExclusive() const;
-    // One microsecond before endExclusive (Qt keeps milliseconds: one millisecond before).
-    QDateTime endOfDay() const;
-    bool contains(const QDateTime &t) const;
-
-    bool operator==(const DateRange &other) const {
-        return start == other.start && end == other.end && start.timeSpec() == other.start.timeSpec() &&
-               end.timeSpec() == other.end.timeSpec();
-    }
-};
-
-inline size_t qHash(const DateRange &range, size_t seed = 0) noexcept {
-    return qHashMulti(seed, range.start.toMSecsSinceEpoch(), range.end.toMSecsSinceEpoch(), int(range.start.timeSpec()),
-                      int(range.end.timeSpec()));
-}
-
-// Toman sums of one Jalali month.
-struct MonthlyTotal {
-    double credit = 0;
-    double debit = 0;
-
-    bool operator==(const MonthlyTotal &) const = default;
-};
-
-// A period's report: the local transactions by Jalali month, and the totals from the
-// server's summary when it came, else from the local transactions.
-struct MonthlyReport {
-    QList<MonthlyTotal> months; // 12, Jalali months 1 to 12
-    double totalCredit = 0;
-    double totalDebit = 0;
-    int confirmedCount = 0;
-    double acceptedCredit = 0;
-    double acceptedDebit = 0;
-    double periodCredit = 0;
-    double periodDebit = 0;
-    double goodsProfit = 0;
-    double netSettled = 0;
-
-    bool operator==(const MonthlyReport &) const = default;
-};
 
 // The report of `transactions` (the account's local ones) for `range`, with the server's
 // summary when there is one.

@@ -1,6 +1,7 @@
 #include "features/seller/presentation/providers/seller_ledger_reads.h"
 
 #include "core/account/account_providers.h"
+#include "core/async/completion_signal.h"
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_arithmetic.h"
@@ -17,6 +18,7 @@
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -118,6 +120,22 @@ void clearAllServerInstallmentCaches(ProviderContainer &container) {
 
 QCoro::Task<CreditLookupResult> queryCreditScore(ProviderContainer &container, QString hashId) {
     return lookUp(container.read(sellerRemoteDsProvider), std::move(hashId));
+}
+
+QCoro::Task<QList<Transaction>> currentLedger(QPointer<ProviderContainer> container) {
+    if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
+    auto signal = std::make_unique<CompletionSignal>();
+    CompletionSignal *raw = signal.get();
+    container->listen(
+        allTransactionsStreamProvider, raw, [raw](const AsyncValue<QList<Transaction>> &) { raw->fire(); }, false);
+    AsyncValue<QList<Transaction>> value = container->read(allTransactionsStreamProvider);
+    while (value.isLoading()) {
+        co_await qCoro(raw, &CompletionSignal::fired);
+        if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
+        value = container->read(allTransactionsStreamProvider);
+    }
+    if (value.hasError()) std::rethrow_exception(value.error());
+    co_return value.valueOr({});
 }
 
 } // namespace seller_reads

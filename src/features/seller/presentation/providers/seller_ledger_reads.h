@@ -4,6 +4,7 @@
 #include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -29,6 +30,10 @@ QCoro::Task<std::optional<Installment>> installmentById(ProviderContainer &conta
 // The bank SMS receipt stored on this device for a transaction's installment, or none.
 QCoro::Task<std::optional<LocalBankSmsReceipt>> bankSmsForInstallment(ProviderContainer &container,
                                                                       qint64 transactionId, int installmentNumber);
+
+// The whole ledger of the account as the seller's lists read it: waits while it loads and
+// throws its error.
+QCoro::Task<QList<Transaction>> currentLedger(QPointer<ProviderContainer> container);
 
 // Forgets the server installments the repository keeps for the due lists.
 void clearAllServerInstallmentCaches(ProviderContainer &container);

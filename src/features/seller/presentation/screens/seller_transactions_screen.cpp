@@ -1,6 +1,5 @@
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 
-#include "core/async/completion_signal.h"
 #include "core/async/detached.h"
 #include "core/domain/ledger_order.h"
 #include "core/errors/error_messages.h"
@@ -16,6 +15,7 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/providers/seller_ledger_reads.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/screens/seller_search_dialog.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
@@ -93,22 +93,6 @@ FutureProvider<QHash<QString, QString>> transactionSearchPhonesProvider(
     ProviderLifetime::AutoDispose);
 
 // The ledger list once its current read has ended; its error is thrown.
-QCoro::Task<QList<Transaction>> currentLedger(QPointer<ProviderContainer> container) {
-    if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
-    auto signal = std::make_unique<CompletionSignal>();
-    CompletionSignal *raw = signal.get();
-    container->listen(
-        allTransactionsStreamProvider, raw, [raw](const LedgerValue &) { raw->fire(); }, false);
-    LedgerValue value = container->read(allTransactionsStreamProvider);
-    while (value.isLoading()) {
-        co_await qCoro(raw, &CompletionSignal::fired);
-        if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
-        value = container->read(allTransactionsStreamProvider);
-    }
-    if (value.hasError()) std::rethrow_exception(value.error());
-    co_return value.valueOr({});
-}
-
 QCoro::Task<bool> saveLocalCsv(std::shared_ptr<InvoicePartyResolver> resolver, QList<Transaction> transactions) {
     InvoicePartyMaps maps;
     if (resolver) maps = co_await resolver->resolveMany(hashesOf(transactions));
@@ -458,7 +442,7 @@ QCoro::Task<void> SellerTransactionsScreen::exportFlow(QPointer<SellerTransactio
     if (!self || self->m_exporting || !self->m_container) co_return;
     QPointer<ProviderContainer> container(self->m_container);
     // A ledger that cannot be read starts no export (the error goes up to the reporter).
-    const QList<Transaction> ledger = co_await currentLedger(container);
+    const QList<Transaction> ledger = co_await seller_reads::currentLedger(container);
     if (!self || !container || self->m_exporting) co_return;
     self->m_exporting = true;
     self->rebuildToolbar();

@@ -1,0 +1,296 @@
+// The reports page's heavy work against plain code doing the same job, each timed in the
+// same run:
+//   - the detail PDF of 1,000 entries (laid out and drawn on a worker) against the same
+//     texts drawn line by line with QPainter::drawText on a QPdfWriter, with the longest
+//     stall of the UI event loop while the PDF is made;
+//   - the transactions CSV of 10,000 transactions with 5 installments each against a plain
+//     loop writing the same values into a QByteArray;
+//   - one explorer build (seven reports) and one search keystroke over 10,000 transactions
+//     and 4,000 quick records (read page by page from a stand-in server) against plain
+//     loops that filter, sum by month and sort the same rows.
+// Prints seconds and "ratio N.NNx" per line.
+//
+// Usage: bench_reports [rounds]   (build it without sanitizers, in Release)
+
+#include "core/export/pdf_fonts.h"
+#include "core/export/report_detail_pdf.h"
+#include "core/export/transactions_csv_export.h"
+#include "core/network/dio_client.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "features/seller/presentation/providers/report_exports.h"
+#include "features/seller/presentation/providers/reports_page_state.h"
+#include "raw_sqlite.h"
+#include "threaded_stand_in.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+inline void initBenchAssets() { Q_INIT_RESOURCE(assets); }
+
+namespace {
+
+constexpr int kTransactions = 10000;
+constexpr int kQuickRecords = 4000;
+constexpr int kPdfEntries = 1000;
+const QDateTime kNow(QDate(2024, 9, 1), QTime(12, 0));
+
+QList<Transaction> ledger(int count, int installments) {
+    QList<Transaction> out;
+    out.reserve(count);
+    for (int i = 1; i <= count; ++i) {
+        Transaction t;
+        t.id = i;
+        t.counterpartyHash = QStringLiteral("buyer-%1").arg(i % 200, 4, 10, QLatin1Char('0'));
+        t.counterpartyName = QStringLiteral("مشتری %1").arg(i % 200);
+        t.type = i % 3 == 0 ? TransactionType::debit : TransactionType::credit;
+        t.amount = 5 * (2000 + i);
+        t.status = i % 4 == 0 ? TransactionStatus::confirmed : TransactionStatus::synced;
+        t.description = QStringLiteral("فروش اقساطی شماره %1").arg(i);
+        t.transactionDate = kNow.addSecs(-qint64(i) * 2400);
+        for (int n = 1; n <= installments; ++n) {
+            Installment in;
+            in.number = n;
+            in.amount = 2000 + i;
+            in.dueDate = t.transactionDate.addDays(30 * n);
+            t.installments.append(in);
+        }
+        out.append(t);
+    }
+    return out;
+}
+
+QByteArray quickPage(int page) {
+    QJsonArray records;
+    const int first = (page - 1) * 100;
+    for (int i = first; i < std::min(first + 100, kQuickRecords); ++i)
+        records.append(
+            QJsonObject{{QStringLiteral("local_id"), 1700000000000.0 + i},
+                        {QStringLiteral("manual_person_name"), QStringLiteral("شخص %1").arg(i % 150)},
+                        {QStringLiteral("type"), i % 2 ? QStringLiteral("credit") : QStringLiteral("debit")},
+                        {QStringLiteral("amount_rials"), 10000 + i},
+                        {QStringLiteral("description"), QStringLiteral("یادداشت %1").arg(i)},
+                        {QStringLiteral("transaction_date"), kNow.addSecs(-qint64(i) * 5000).toString(Qt::ISODate)}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("transactions"), records},
+                                     {QStringLiteral("has_more"), first + 100 < kQuickRecords}})
+        .toJson(QJsonDocument::Compact);
+}
+
+// ---- detail PDF ---------------------------------------------------------------------------
+
+QByteArray plainPdf(const ReportSnapshot &report, const QString &family) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    QFont font(family);
+    font.setPointSizeF(9);
+    p.setFont(font);
+    const double lineHeight = QFontMetricsF(font, &writer).height();
+    double y = 28;
+    const auto line = [&](const QString &text) {
+        if (y + lineHeight > 841.89 - 28) {
+            writer.newPage();
+            y = 28;
+        }
+        p.drawText(QRectF(28, y, 595.28 - 56, lineHeight), Qt::AlignRight | Qt::AlignAbsolute, text);
+        y += lineHeight;
+    };
+    for (const ReportEntry &e : report.entries()) {
+        line(e.party);
+        line(formatAmount(e.amount) + QStringLiteral(" تومان • ") +
+             (e.isCredit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار")) + QStringLiteral(" • ") + e.status);
+        line(formatJalali(dateTimeToJalali(e.date)));
+        if (!e.detail.trimmed().isEmpty()) line(e.detail);
+    }
+    p.end();
+    return bytes;
+}
+
+// ---- CSV ----------------------------------------------------------------------------------
+
+QByteArray plainCsv(const QList<Transaction> &transactions) {
+    QByteArray out("\xEF\xBB\xBF");
+    out += kTransactionsCsvHeader.toUtf8() + '\n';
+    for (const Transaction &t : transactions) {
+        QByteArray head = QByteArray::number(t.id) + ',' + t.counterpartyName.value_or(QString()).toUtf8() + ",,," +
+                          (t.type == TransactionType::credit ? "بستانکار" : "بدهکار") + ',' +
+                          QByteArray::number(qint64(t.amount)) + ',' +
+                          formatJalali(JalaliDate::fromDate(t.transactionDate.date())).toUtf8() + ',' +
+                          statusLabel(t.status).toUtf8();
+        for (const Installment &i : t.installments) {
+            out += head;
+            out += ',' + QByteArray::number(i.number) + ',' + QByteArray::number(qint64(i.amount)) + ',' +
+                   formatJalali(JalaliDate::fromDate(i.dueDate.toLocalTime().date())).toUtf8() + ',' +
+                   i.statusLabel().toUtf8() + '\n';
+        }
+    }
+    return out;
+}
+
+// ---- explorer -----------------------------------------------------------------------------
+
+struct PlainRow {
+    QDateTime date;
+    double amount;
+    bool credit;
+    const QString *party;
+};
+
+// Filters the rows of the range (and the text), sums them by Jalali month and sorts them
+// newest first: what every report of the explorer does, in plain loops.
+int plainReport(const QList<Transaction> &transactions, const QList<QuickTransaction> &quick, const DateRange &range,
+                const QString &query, bool withQuick) {
+    std::vector<PlainRow> rows;
+    QHash<int, std::pair<double, double>> months;
+    const QDateTime from = range.startOfDay();
+    const QDateTime to = range.endExclusive();
+    const auto take = [&](const QDateTime &date, double amount, bool credit, const QString *party,
+                          const QString &text) {
+        if (date < from || date >= to) return;
+        if (!query.isEmpty() && !party->contains(query, Qt::CaseInsensitive) &&
+            !text.contains(query, Qt::CaseInsensitive))
+            return;
+        const JalaliDate j = JalaliDate::fromDate(date.toLocalTime().date());
+        auto &m = months[j.year() * 100 + j.month()];
+        (credit ? m.first : m.second) += amount;
+        rows.push_back({date, amount, credit, party});
+    };
+    if (withQuick)
+        for (const QuickTransaction &q : quick)
+            take(q.transactionDate, q.amountRials / 10.0, q.isCredit(), &q.manualPersonName, q.description);
+    else
+        for (const Transaction &t : transactions)
+            take(t.transactionDate, t.amount, t.type == TransactionType::credit, &*t.counterpartyName,
+                 t.description.value_or(QString()));
+    std::sort(rows.begin(), rows.end(), [](const PlainRow &a, const PlainRow &b) { return a.date > b.date; });
+    return int(rows.size()) + int(months.size());
+}
+
+int explorerBuild(const QList<Transaction> &transactions, const QList<QuickTransaction> &quick, const DateRange &range,
+                  const QString &query, bool cards) {
+    int sum = 0;
+    if (cards)
+        for (ReportKind kind : {ReportKind::summary, ReportKind::transactions, ReportKind::quick,
+                                ReportKind::installments, ReportKind::receipts, ReportKind::summary})
+            sum += int(ReportSnapshot::build(kind, range.start, range.end, transactions, quick).months().size());
+    const ReportSnapshot content =
+        ReportSnapshot::build(ReportKind::summary, range.start, range.end, withContactNames(transactions, {}),
+                              QList<ReportQuickRecord>(), query);
+    sum += int(content.months().size()) + int(groupByParty(content.entries()).size());
+    return sum;
+}
+
+int plainExplorer(const QList<Transaction> &transactions, const QList<QuickTransaction> &quick, const DateRange &range,
+                  const QString &query, bool cards) {
+    int sum = 0;
+    if (cards)
+        for (int i = 0; i < 6; ++i) sum += plainReport(transactions, quick, range, {}, i == 2);
+    sum += plainReport(transactions, quick, range, query, false);
+    return sum;
+}
+
+template<typename F>
+double timed(F &&f) {
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QCoro::Task<QList<QuickTransaction>> readQuick(ProviderContainer *container) {
+    co_return co_await reportQuickRecordsProvider.future(*container);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    initBenchAssets();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    const ThreadedStandIn server([](StandInServer &s) {
+        s.on("GET", "/api/v1/sync/manual/transactions", [](const RecordedRequest &r) {
+            return ScriptedResponse::bytes(quickPage(r.query.queryItemValue(QStringLiteral("page")).toInt()),
+                                           "application/json");
+        });
+    });
+    if (!server.isListening()) return 1;
+    auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl()));
+    ProviderContainer container;
+    container.overrideWith(dioProvider, [client](Ref &) { return client; });
+    const QList<QuickTransaction> quick = QCoro::waitFor(readQuick(&container));
+    if (quick.size() != kQuickRecords) {
+        std::printf("quick records read: %lld\n", qint64(quick.size()));
+        return 1;
+    }
+
+    const QList<Transaction> csvLedger = ledger(kTransactions, 5);
+    const QList<Transaction> explorerLedger = ledger(kTransactions, 2);
+    const DateRange year{QDateTime(QDate(2023, 9, 1), QTime(0, 0)), kNow};
+    const ReportSnapshot pdfReport = ReportSnapshot::build(ReportKind::transactions, year.start, year.end,
+                                                           ledger(kPdfEntries, 0), QList<ReportQuickRecord>());
+    const QString family = PdfFonts::regular().family;
+
+    std::vector<double> pdf, pdfPlain, csv, csvPlain, build, buildPlain, key, keyPlain;
+    qint64 longestStall = 0;
+    int sink = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // The detail PDF, with a 5 ms ticker on the event loop meanwhile.
+        QElapsedTimer sinceTick;
+        qint64 stall = 0;
+        QTimer ticker;
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
+        pdfPlain.push_back(timed([&] { sink += int(plainPdf(pdfReport, family).size() > 0); }));
+        sinceTick.start();
+        ticker.start();
+        pdf.push_back(timed([&] { sink += int(QCoro::waitFor(buildReportDetailPdf(pdfReport)).size() > 0); }));
+        ticker.stop();
+        longestStall = std::max(longestStall, stall);
+
+        csvPlain.push_back(timed([&] { sink += int(plainCsv(csvLedger).size() > 0); }));
+        csv.push_back(timed([&] { sink += int(buildTransactionsCsvBytes(csvLedger, {}, {}).size() > 0); }));
+
+        buildPlain.push_back(timed([&] { sink += plainExplorer(explorerLedger, quick, year, {}, true); }));
+        build.push_back(timed([&] { sink += explorerBuild(explorerLedger, quick, year, {}, true); }));
+        keyPlain.push_back(
+            timed([&] { sink += plainExplorer(explorerLedger, quick, year, QStringLiteral("مشتری 1"), false); }));
+        key.push_back(
+            timed([&] { sink += explorerBuild(explorerLedger, quick, year, QStringLiteral("مشتری 1"), false); }));
+    }
+    Q_UNUSED(sink);
+    const auto line = [](const char *what, const std::vector<double> &ours, const std::vector<double> &plain) {
+        const double o = rawsqlite::median(ours);
+        const double b = rawsqlite::median(plain);
+        std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %.2fx\n", what, o, b, o / b);
+    };
+    std::printf("median of %d rounds\n", rounds);
+    line("detail PDF, 1,000 entries", pdf, pdfPlain);
+    std::printf("%-44s %lld ms\n", "longest event-loop stall during the PDF", longestStall);
+    line("transactions CSV, 10,000 x 5 installments", csv, csvPlain);
+    line("explorer build, seven reports", build, buildPlain);
+    line("explorer search keystroke", key, keyPlain);
+    return 0;
+}

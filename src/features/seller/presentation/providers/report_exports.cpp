@@ -1,0 +1,147 @@
+#include "features/seller/presentation/providers/report_exports.h"
+
+#include "core/exceptions/app_exceptions.h"
+#include "core/export/file_save_share.h"
+#include "core/export/invoice_party_resolver.h"
+#include "core/export/invoice_service.h"
+#include "core/export/report_detail_pdf.h"
+#include "core/export/report_pdf_export.h"
+#include "core/export/transactions_csv_export.h"
+#include "core/sync/ledger_api.h"
+#include "core/sync/page_sync.h"
+#include "features/quick_transaction/data/quick_transaction_api.h"
+#include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
+#include "features/seller/presentation/providers/reports_page_state.h"
+
+#include <QCoro/QCoroTimer>
+#include <QSet>
+
+namespace report_exports {
+
+namespace {
+
+QList<QString> hashesOf(const QList<Transaction> &transactions) {
+    QList<QString> hashes;
+    QSet<QString> seen;
+    for (const Transaction &t : transactions)
+        if (!seen.contains(t.counterpartyHash)) {
+            seen.insert(t.counterpartyHash);
+            hashes.append(t.counterpartyHash);
+        }
+    return hashes;
+}
+
+QCoro::Task<InvoicePartyMaps> partiesOf(std::shared_ptr<InvoicePartyResolver> resolver,
+                                        QList<Transaction> transactions) {
+    if (!resolver) co_return InvoicePartyMaps{};
+    co_return co_await resolver->resolveMany(hashesOf(transactions));
+}
+
+QString isoUtc(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+struct InvoiceParties {
+    std::optional<QString> sellerPhone;
+    InvoicePartyMaps maps;
+};
+
+QCoro::Task<InvoicePartyDetails> detailsFor(std::shared_ptr<InvoiceParties> parties, Transaction transaction) {
+    co_return InvoicePartyDetails{parties->sellerPhone, parties->maps.phones.value(transaction.counterpartyHash),
+                                  parties->maps.nids.value(transaction.counterpartyHash)};
+}
+
+} // namespace
+
+QCoro::Task<bool> transactionsCsv(std::shared_ptr<InvoicePartyResolver> resolver, QList<Transaction> inRange,
+                                  DateRange range, CsvRows rows, QString subject) {
+    const InvoicePartyMaps parties = co_await partiesOf(resolver, inRange);
+    const bool installments = rows == CsvRows::installments;
+    QByteArray bytes = installments ? buildInstallmentsReportCsvBytes(inRange, parties.nids, parties.phones)
+                                    : buildTransactionsCsvBytes(inRange, parties.nids, parties.phones);
+    const QString name = exportFilename(installments ? QStringLiteral("installments") : QStringLiteral("transactions"),
+                                        range.end, range.start);
+    co_return co_await shareTransactionsCsv(std::move(bytes), name, subject);
+}
+
+QCoro::Task<bool> incomeExpenseCsv(DateRange range, MonthlyReport report, QString subject) {
+    QByteArray bytes = buildIncomeExpenseCsvBytes(range.start, range.end, report.totalCredit, report.totalDebit);
+    co_return co_await shareTransactionsCsv(
+        std::move(bytes), exportFilename(QStringLiteral("income_expense"), range.end, range.start), subject);
+}
+
+QCoro::Task<bool> serverLedgerCsv(std::shared_ptr<HttpClient> client, DateRange range, QString subject) {
+    if (!client) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+    LedgerApi api(client);
+    const QByteArray raw = co_await api.downloadLedgerExportCsv(isoUtc(range.startOfDay()), isoUtc(range.endOfDay()));
+    co_return co_await shareTransactionsCsv(normalizeServerLedgerCsvBytes(raw),
+                                            exportFilename(QStringLiteral("ledger_synced"), range.end, range.start),
+                                            subject);
+}
+
+QCoro::Task<bool> periodPdf(DateRange range, MonthlyReport report) {
+    ReportPdfExport exporter;
+    co_return co_await exporter.sharePeriodSummaryPdf(range, report);
+}
+
+QCoro::Task<bool> periodInvoices(std::shared_ptr<InvoicePartyResolver> resolver, QList<Transaction> inRange,
+                                 QString sellerName) {
+    if (inRange.isEmpty()) co_return false;
+    auto parties = std::make_shared<InvoiceParties>();
+    parties->maps = co_await partiesOf(resolver, inRange);
+    if (resolver) {
+        const InvoicePartyDetails first = co_await resolver->resolve(inRange.first().counterpartyHash);
+        parties->sellerPhone = first.sellerPhone;
+    }
+    InvoiceService service;
+    const InvoiceService::Progress progress = [](const Transaction &) {};
+    const InvoiceService::PartyFor partyFor = [parties](Transaction transaction) {
+        return detailsFor(parties, std::move(transaction));
+    };
+    co_return co_await service.shareAllInvoices(std::move(inRange), progress, partyFor, std::move(sellerName));
+}
+
+QCoro::Task<bool> reportDetailPdf(ReportSnapshot report, DateRange range) {
+    const QString title = reportKindTitle(report.kind());
+    const QString name = reportDetailFileName(report.kind(), range);
+    QByteArray bytes = co_await buildReportDetailPdf(std::move(report));
+    co_return co_await saveOrSharePdfBytes(std::move(bytes), name, title);
+}
+
+} // namespace report_exports
+
+namespace {
+
+constexpr int kQuickPageSize = 100;
+constexpr int kQuickMaxPages = 40;
+
+QCoro::Task<QList<QuickTransaction>> fetchAllQuickRecords(std::shared_ptr<QuickTransactionApi> api) {
+    if (!api) throw StateError(QStringLiteral("quick_tx_unavailable"));
+    QList<QuickTransaction> records;
+    QHash<qint64, qsizetype> position;
+    for (int page = 1; page <= kQuickMaxPages; ++page) {
+        const QuickTransactionPage answer = co_await api->list(page, kQuickPageSize);
+        const qsizetype before = records.size();
+        for (const QuickTransaction &record : answer.transactions) {
+            const auto it = position.constFind(record.localId);
+            if (it != position.constEnd()) {
+                records[*it] = record;
+            } else {
+                position.insert(record.localId, records.size());
+                records.append(record);
+            }
+        }
+        if (!answer.hasMore) co_return records;
+        if (records.size() == before) throw StateError(kQuickPagingIncomplete);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0)); // one turn of the event loop
+    }
+    throw StateError(kQuickReportTooLarge);
+}
+
+} // namespace
+
+FutureProvider<QList<QuickTransaction>> reportQuickRecordsProvider(
+    "reportQuickRecordsProvider",
+    [](Ref &ref) {
+        ref.watch(syncGenerationProvider);
+        return fetchAllQuickRecords(ref.watch(quickTransactionApiProvider));
+    },
+    ProviderLifetime::AutoDispose);

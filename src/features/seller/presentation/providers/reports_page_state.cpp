@@ -1,0 +1,190 @@
+#include "features/seller/presentation/providers/reports_page_state.h"
+
+#include "core/async/clock.h"
+#include "core/profile/display_name_rules.h"
+#include "core/utils/jalali_date.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+NotifierProvider<ReportsPageNotifier> reportsPageProvider(
+    "reportsPageProvider", [](Ref &) { return std::make_shared<ReportsPageNotifier>(); },
+    ProviderLifetime::AutoDispose);
+
+namespace {
+
+QDateTime now() { return Clock::instance().now().toLocalTime(); }
+
+} // namespace
+
+QDateTime presetStart(const QDateTime &at, int days) {
+    return QDateTime(at.toLocalTime().date().addDays(1 - qint64(days)), QTime(0, 0));
+}
+
+QDateTime jalaliYearStart(const QDateTime &at) {
+    const JalaliDate today = dateTimeToJalali(at);
+    return JalaliDate::fromParts(today.year(), 1, 1)->toLocalDateTime();
+}
+
+ReportsPageNotifier::ReportsPageNotifier() {
+    ReportsPageState s;
+    const QDateTime at = now();
+    s.range = DateRange{jalaliYearStart(at), at};
+    setState(s);
+}
+
+void ReportsPageNotifier::preset(int days) {
+    ReportsPageState s = state();
+    const QDateTime at = now();
+    s.range = DateRange{presetStart(at, days), at};
+    setState(s);
+}
+
+void ReportsPageNotifier::presetYear() {
+    ReportsPageState s = state();
+    const QDateTime at = now();
+    s.range = DateRange{jalaliYearStart(at), at};
+    setState(s);
+}
+
+bool ReportsPageNotifier::pickRange(const QDate &first, const QDate &last) {
+    if (last < first) return false;
+    ReportsPageState s = state();
+    s.range = DateRange{QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(0, 0))};
+    setState(s);
+    return true;
+}
+
+bool ReportsPageNotifier::beginExport() {
+    if (state().busy) return false;
+    ReportsPageState s = state();
+    s.busy = true;
+    setState(s);
+    return true;
+}
+
+void ReportsPageNotifier::endExport() {
+    ReportsPageState s = state();
+    s.busy = false;
+    setState(s);
+}
+
+void ReportsPageNotifier::chooseKind(ReportKind kind) {
+    ReportsPageState s = state();
+    s.kind = kind;
+    s.visible = ReportsPageState::kPageStep;
+    setState(s);
+}
+
+void ReportsPageNotifier::setQuery(const QString &query) {
+    ReportsPageState s = state();
+    s.query = query;
+    s.visible = ReportsPageState::kPageStep;
+    setState(s);
+}
+
+void ReportsPageNotifier::showMore() {
+    ReportsPageState s = state();
+    s.visible += ReportsPageState::kPageStep;
+    setState(s);
+}
+
+void ReportsPageNotifier::showAllUsers() { chooseKind(ReportKind::customers); }
+
+bool ReportsPageNotifier::beginPdf() {
+    if (state().exporting) return false;
+    ReportsPageState s = state();
+    s.exporting = true;
+    setState(s);
+    return true;
+}
+
+void ReportsPageNotifier::endPdf() {
+    ReportsPageState s = state();
+    s.exporting = false;
+    setState(s);
+}
+
+QList<Transaction> transactionsInRange(const QList<Transaction> &transactions, const DateRange &range) {
+    QList<Transaction> out;
+    for (const Transaction &t : transactions)
+        if (range.contains(t.transactionDate)) out.append(t);
+    return out;
+}
+
+QList<QList<ReportEntry>> groupByParty(const QList<ReportEntry> &lines) {
+    QList<QList<ReportEntry>> groups;
+    QHash<QString, qsizetype> index;
+    for (const ReportEntry &line : lines) {
+        const QString key = line.partyKey.isEmpty() ? line.party : line.partyKey;
+        const auto it = index.constFind(key);
+        if (it == index.constEnd()) {
+            index.insert(key, groups.size());
+            groups.append({line});
+        } else {
+            groups[*it].append(line);
+        }
+    }
+    const auto net = [](const QList<ReportEntry> &group) {
+        double sum = 0;
+        for (const ReportEntry &line : group) sum += line.isCredit ? line.amount : -line.amount;
+        return std::abs(sum);
+    };
+    std::stable_sort(groups.begin(), groups.end(),
+                     [&net](const QList<ReportEntry> &a, const QList<ReportEntry> &b) { return net(a) > net(b); });
+    return groups;
+}
+
+QList<Transaction> withContactNames(const QList<Transaction> &transactions, const QList<domain::Contact> &contacts) {
+    const auto unusable = [](const QString &name) {
+        const QString t = name.trimmed();
+        return t.isEmpty() || isAccountDeletedSentinel(t) || looksLikeHashPrefixLabel(t) ||
+               isPlaceholderDisplayName(std::optional<QString>(t));
+    };
+    const bool allUsable = std::all_of(transactions.begin(), transactions.end(), [](const Transaction &t) {
+        return isUsableCounterpartyName(t.counterpartyName);
+    });
+    if (allUsable || contacts.isEmpty()) return transactions;
+    QHash<QString, QString> names;
+    for (const domain::Contact &contact : contacts) {
+        const QString name = contact.name.trimmed();
+        if (unusable(name) || name == QStringLiteral("مشتری")) continue;
+        for (const QString &key : {contact.hashId.trimmed(), contact.userHash.value_or(QString()).trimmed()})
+            if (!key.isEmpty() && !names.contains(key)) names.insert(key, name);
+    }
+    if (names.isEmpty()) return transactions;
+    QList<Transaction> out = transactions;
+    for (Transaction &t : out) {
+        if (!unusable(t.counterpartyName.value_or(QString()))) continue;
+        const auto it = names.constFind(t.counterpartyHash.trimmed());
+        if (it != names.constEnd()) t.counterpartyName = *it;
+    }
+    return out;
+}
+
+int trendStripWidth(int months) { return std::clamp(80 * months, 300, 20000); }
+
+double barChartTop(const QList<MonthlyTotal> &months) {
+    double top = 0;
+    for (const MonthlyTotal &m : months) top = std::max({top, m.credit, m.debit});
+    return top > 0 ? top * 1.2 : 100;
+}
+
+QString reportKindName(ReportKind kind) {
+    switch (kind) {
+    case ReportKind::summary: return QStringLiteral("summary");
+    case ReportKind::transactions: return QStringLiteral("transactions");
+    case ReportKind::quick: return QStringLiteral("quick");
+    case ReportKind::installments: return QStringLiteral("installments");
+    case ReportKind::receipts: return QStringLiteral("receipts");
+    case ReportKind::customers: return QStringLiteral("customers");
+    }
+    return {};
+}
+
+QString reportDetailFileName(ReportKind kind, const DateRange &range) {
+    return QStringLiteral("tessaro_") + reportKindName(kind) + QLatin1Char('_') +
+           QString::number(range.startOfDay().toMSecsSinceEpoch()) + QStringLiteral(".pdf");
+}

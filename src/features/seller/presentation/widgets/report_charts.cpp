@@ -1,0 +1,200 @@
+#include "features/seller/presentation/widgets/report_charts.h"
+
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
+#include "features/seller/presentation/providers/reports_page_state.h"
+#include "features/seller/presentation/reports_texts.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/kit_text.h"
+
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace T = ReportsTexts;
+
+namespace {
+
+QColor withAlpha(QRgb rgb, double alpha) {
+    QColor c = QColor::fromRgba(rgb);
+    c.setAlphaF(alpha);
+    return c;
+}
+
+void topRoundedBar(QPainter &p, const QRectF &r, qreal radius, const QColor &color) {
+    if (r.height() <= 0) return;
+    QPainterPath path;
+    const qreal rr = std::min({radius, r.width() / 2, r.height()});
+    path.moveTo(r.left(), r.bottom());
+    path.lineTo(r.left(), r.top() + rr);
+    path.quadTo(r.left(), r.top(), r.left() + rr, r.top());
+    path.lineTo(r.right() - rr, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + rr);
+    path.lineTo(r.right(), r.bottom());
+    path.closeSubpath();
+    p.fillPath(path, color);
+}
+
+} // namespace
+
+ReportBarChart::ReportBarChart(QList<MonthlyTotal> months, QWidget *parent)
+    : QWidget(parent), m_months(std::move(months)), m_top(barChartTop(m_months)) {
+    setObjectName(QStringLiteral("reportBarChart"));
+    setFixedHeight(kHeight);
+    setMinimumWidth(240);
+    KitAccessibility::setRole(this, QAccessible::Graphic);
+    setAccessibleName(T::monthlyChart);
+    m_grow.setStartValue(0.0);
+    m_grow.setEndValue(1.0);
+    m_grow.setDuration(300);
+    connect(&m_grow, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_grow.start();
+}
+
+QRectF ReportBarChart::plot() const { return QRectF(8, 8, width() - 16, height() - 8 - kLabelBand); }
+
+QRectF ReportBarChart::barRect(int month, bool credit) const {
+    const QRectF area = plot();
+    const double slot = area.width() / 12.0;
+    const MonthlyTotal total = m_months.value(month);
+    const double value = std::max(0.0, credit ? total.credit : total.debit);
+    const double h = m_top > 0 ? area.height() * value / m_top : 0;
+    // In a right-to-left page the first month stands at the right.
+    const double centre = area.right() - slot * (month + 0.5);
+    const double x = credit ? centre + 1 : centre - 1 - kBarWidth;
+    return QRectF(x, area.bottom() - h, kBarWidth, h);
+}
+
+QString ReportBarChart::monthLabel(int x) {
+    if (x < 0 || x > 11) return {};
+    const QString name = jalaliMonthNames().value(x);
+    return name.size() > 3 ? name.left(3) : name;
+}
+
+void ReportBarChart::touch(const QPointF &point) {
+    int hit = -1;
+    for (int m = 0; m < 12 && hit < 0; ++m)
+        for (bool credit : {true, false}) {
+            QRectF r = barRect(m, credit);
+            r.setTop(std::min(r.top(), r.bottom() - 4));
+            if (r.adjusted(-2, 0, 2, 0).contains(point)) hit = m;
+        }
+    m_touched = hit;
+    update();
+}
+
+void ReportBarChart::mousePressEvent(QMouseEvent *event) { touch(event->position()); }
+
+void ReportBarChart::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = plot();
+    const double largest = m_top / 1.2;
+    const double step = largest > 0 ? largest / 4 : 25;
+    p.setPen(QPen(QColor::fromRgba(0xFFE2E8F0), 0.8));
+    for (double v = 0; v <= m_top + 1e-9; v += step) {
+        const double y = area.bottom() - area.height() * v / m_top;
+        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+    const double grow = m_grow.currentValue().toDouble();
+    for (int m = 0; m < 12; ++m) {
+        const double alpha = m_touched < 0 || m_touched == m ? 1.0 : 0.7;
+        for (bool credit : {true, false}) {
+            QRectF r = barRect(m, credit);
+            r.setTop(r.bottom() - r.height() * grow);
+            topRoundedBar(p, r, 4, withAlpha(credit ? kCredit : kDebit, alpha));
+        }
+    }
+    p.setFont(kitTextStyle(10, 400, kitSecondaryTextColor()).font());
+    p.setPen(kitSecondaryTextColor());
+    const double slot = area.width() / 12.0;
+    for (int m = 0; m < 12; ++m) {
+        const QRectF label(area.right() - slot * (m + 1), area.bottom() + 4, slot, kLabelBand - 4);
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, monthLabel(m));
+    }
+    if (m_touched < 0) return;
+    for (bool credit : {true, false}) {
+        const QRectF bar = barRect(m_touched, credit);
+        const MonthlyTotal total = m_months.value(m_touched);
+        const QString text = (credit ? T::totalCredit : T::totalDebit) + QLatin1Char('\n') +
+                             formatAmount(credit ? total.credit : total.debit) + QLatin1Char(' ') + T::toman;
+        QFont font = kitTextStyle(11, 600, Qt::white).font();
+        p.setFont(font);
+        const QFontMetricsF metrics(font);
+        QSizeF size(0, metrics.height() * 2 + 8);
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            size.setWidth(std::max(size.width(), metrics.horizontalAdvance(line) + 12));
+        QRectF box(QPointF(bar.center().x() - size.width() / 2,
+                           bar.top() - size.height() - 4 - (credit ? 0 : size.height() + 4)),
+                   size);
+        box.moveLeft(std::max(0.0, std::min(box.left(), width() - box.width())));
+        box.moveTop(std::max(0.0, box.top()));
+        QPainterPath bubble;
+        bubble.addRoundedRect(box, 6, 6);
+        p.fillPath(bubble, QColor::fromRgba(0xE60F1B33));
+        p.setPen(Qt::white);
+        QTextOption option(Qt::AlignCenter);
+        option.setTextDirection(Qt::LeftToRight);
+        p.drawText(box, text, option);
+    }
+}
+
+ReportTrendChart::ReportTrendChart(QList<ReportMonth> months, QWidget *parent)
+    : QWidget(parent), m_months(std::move(months)) {
+    setObjectName(QStringLiteral("reportTrendChart"));
+    setFixedSize(sizeHint());
+    KitAccessibility::setRole(this, QAccessible::Graphic);
+    setAccessibleName(T::trendHeading);
+    m_grow.setStartValue(0.0);
+    m_grow.setEndValue(1.0);
+    m_grow.setDuration(520);
+    m_grow.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_grow, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_grow.start();
+}
+
+QSize ReportTrendChart::sizeHint() const { return QSize(trendStripWidth(int(m_months.size())), kHeight); }
+
+void ReportTrendChart::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    double top = 0;
+    for (const ReportMonth &m : m_months) top = std::max({top, m.credit, m.debit});
+    const QRectF area(0, 6, width(), height() - 6 - kLabelBand);
+    const int n = int(m_months.size());
+    if (n == 0) return;
+    const double slot = area.width() / n;
+    const double grow = m_grow.currentValue().toDouble();
+    p.setFont(kitTextStyle(11, 400, kitSecondaryTextColor()).font());
+    for (int i = 0; i < n; ++i) {
+        const ReportMonth &m = m_months[i];
+        const double centre = area.left() + slot * (i + 0.5);
+        for (bool credit : {true, false}) {
+            const double value = std::max(0.0, credit ? m.credit : m.debit);
+            const double h = top > 0 ? area.height() * value / top * grow : 0;
+            const QRectF bar(credit ? centre - 13 : centre + 1, area.bottom() - h, 12, h);
+            p.fillRect(bar, QColor::fromRgba(credit ? kCredit : kDebit));
+        }
+        p.setPen(kitSecondaryTextColor());
+        p.drawText(QRectF(centre - slot / 2, area.bottom(), slot, kLabelBand), Qt::AlignCenter,
+                   toPersianNumeral(m.key));
+    }
+}
+
+QWidget *reportTrendStrip(const QList<ReportMonth> &months) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("reportTrendStrip"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidget(new ReportTrendChart(months));
+    scroll->setFixedHeight(ReportTrendChart::kHeight + 14);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}

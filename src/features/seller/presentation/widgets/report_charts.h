@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/domain/monthly_report.h"
+#include "core/domain/report_snapshot.h"
+
+#include <QList>
+#include <QVariantAnimation>
+#include <QWidget>
+
+// The summary tab's chart: the twelve Jalali months, each a credit bar and a debit bar, on
+// an axis that tops at 1.2 × the largest amount (100 when every month is empty), with
+// grid lines every quarter of the largest amount. Touching a group shows both its
+// tooltips and dims the other months.
+class ReportBarChart : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 240;
+    static constexpr int kLabelBand = 22;
+    static constexpr int kBarWidth = 8;
+    static constexpr QRgb kCredit = 0xFF22C55E;
+    static constexpr QRgb kDebit = 0xFFE74C3C;
+
+    explicit ReportBarChart(QList<MonthlyTotal> months, QWidget *parent = nullptr);
+
+    double axisTop() const { return m_top; }
+    int touchedIndex() const { return m_touched; }
+    // The bar of a month (0..11) as drawn when the data have settled.
+    QRectF barRect(int month, bool credit) const;
+    // The label under month x (0..11): its name, cut to three letters when longer.
+    static QString monthLabel(int x);
+    // Touches the chart at a point, as a press would.
+    void touch(const QPointF &point);
+
+    QSize sizeHint() const override { return QSize(360, kHeight); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QRectF plot() const;
+    QList<MonthlyTotal> m_months;
+    double m_top = 100;
+    int m_touched = -1;
+    QVariantAnimation m_grow;
+};
+
+// The explorer's monthly trend: one group per month of the report, credit and debit bars
+// 12 wide, the month key in Persian digits under each group. 80 wide a month, kept within
+// 300 and 20000; it scrolls sideways inside its strip.
+class ReportTrendChart : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 210;
+    static constexpr int kLabelBand = 30;
+    static constexpr QRgb kCredit = 0xFF22C55E;
+    static constexpr QRgb kDebit = 0xFFF59E0B;
+
+    explicit ReportTrendChart(QList<ReportMonth> months, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<ReportMonth> m_months;
+    QVariantAnimation m_grow;
+};
+
+// The trend chart in a strip 210 high that scrolls sideways.
+QWidget *reportTrendStrip(const QList<ReportMonth> &months);

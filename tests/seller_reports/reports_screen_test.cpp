@@ -1,0 +1,314 @@
+#include "reports_page_kit.h"
+
+#include "core/async/detached.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/export/transactions_csv_export.h"
+#include "core/utils/number_format.h"
+#include "features/seller/presentation/reports_texts.h"
+#include "features/seller/presentation/widgets/report_charts.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace reportstest;
+namespace T = ReportsTexts;
+
+namespace {
+
+using E = ReportsScreen::ExportTask;
+// A time on the manual clock's day, 1 Farvardin 1403.
+const QString kToday = QStringLiteral("2024-03-20T08:00:00");
+
+QString csvFor(const QString &kind, const DateRange &range) { return exportFilename(kind, range.end, range.start); }
+
+} // namespace
+
+// The seller's reports page: its range, the summary tab and its exports.
+class ReportsScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void presetsRunFromMidnight_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QDateTime>("start");
+        const QDateTime tenth(QDate(2024, 5, 10), QTime(16, 45));
+        QTest::newRow("today") << tenth << 1 << QDateTime(QDate(2024, 5, 10), QTime(0, 0));
+        QTest::newRow("30 days") << tenth << 30 << QDateTime(QDate(2024, 4, 11), QTime(0, 0));
+        QTest::newRow("90 days on the 10th") << tenth << 90 << QDateTime(QDate(2024, 2, 11), QTime(0, 0));
+        QTest::newRow("year") << tenth << 0 << QDateTime(QDate(2024, 3, 20), QTime(0, 0));
+        QTest::newRow("year before Nowruz")
+            << QDateTime(QDate(2024, 3, 19), QTime(9, 0)) << 0 << QDateTime(QDate(2023, 3, 21), QTime(0, 0));
+    }
+    void presetsRunFromMidnight() {
+        QFETCH(QDateTime, now);
+        QFETCH(int, days);
+        QFETCH(QDateTime, start);
+        ManualClock clock(now);
+        ReportsPageNotifier page;
+        if (days == 0)
+            page.presetYear();
+        else
+            page.preset(days);
+        QCOMPARE(page.state().range.start, start);
+        QCOMPARE(page.state().range.end, now);
+    }
+
+    void pickedRangeRefusesAnEndBeforeTheStart() {
+        ReportsPageKit f;
+        f.open();
+        const DateRange before = f.screen->state().range;
+        QVERIFY(!f.screen->applyPickedRange(QDate(2024, 3, 10), QDate(2024, 3, 9)));
+        QCOMPARE(f.snack(), T::endBeforeStart);
+        QCOMPARE(f.screen->state().range, before);
+        // The same day twice is a range of one day.
+        QVERIFY(f.screen->applyPickedRange(QDate(2024, 3, 10), QDate(2024, 3, 10)));
+        QCOMPARE(f.screen->state().range.start, QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+        QCOMPARE(f.screen->state().range.end, QDateTime(QDate(2024, 3, 10), QTime(0, 0)));
+    }
+
+    void rangeWithoutTransactionsShowsTilesAndButtons() {
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 50000)};
+        f.summary = QJsonObject{{QStringLiteral("overall_credit_rials"), 90000},
+                                {QStringLiteral("accepted_credit_rials"), 1000}};
+        f.open();
+        QVERIFY(f.screen->applyPickedRange(QDate(2024, 6, 1), QDate(2024, 6, 30)));
+        QVERIFY(f.summaryLoaded());
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(f.summaryPage()->findChild<GlassCard *>(QStringLiteral("reportTile_%1").arg(i)));
+        auto *noData = f.summaryPage()->findChild<QWidget *>(QStringLiteral("reportsNoData"));
+        QVERIFY(noData);
+        QVERIFY(noData->findChild<StyledText *>()->text() == T::noData);
+        for (const char *name : {"reportsCsvButton", "reportsPdfButton", "reportsServerCsvButton"})
+            QVERIFY(f.summaryPage()->findChild<AppButton *>(QLatin1String(name)));
+        QVERIFY(!f.summaryPage()->findChild<QWidget *>(QStringLiteral("reportsPeriodSection")));
+        QVERIFY(!f.summaryPage()->findChild<ReportBarChart *>());
+    }
+
+    void chartTopsAtOneAndAFifthOfTheLargestMonth() {
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 50000, {}, QStringLiteral("2024-03-25T10:00:00")),
+                              record(2, QStringLiteral("B1"), 20000, {}, QStringLiteral("2024-04-25T10:00:00"))};
+        f.clock.setNow(QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
+        f.summaryStatus = 500;
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        auto *chart = f.summaryPage()->findChild<ReportBarChart *>();
+        QVERIFY(chart);
+        QCOMPARE(chart->axisTop(), 6000.0); // 5000 Toman in Farvardin
+        // The largest bar reaches 1/1.2 of the plot's height.
+        const QRectF largest = chart->barRect(0, true);
+        QVERIFY(qAbs(largest.height() - (chart->height() - 8 - ReportBarChart::kLabelBand) / 1.2) < 0.01);
+        QCOMPARE(chart->barRect(1, true).height(), largest.height() * 2 / 5);
+        QCOMPARE(barChartTop(QList<MonthlyTotal>(12)), 100.0);
+        QCOMPARE(ReportBarChart::monthLabel(1), QStringLiteral("ارد"));
+        QCOMPARE(ReportBarChart::monthLabel(3), QStringLiteral("تیر"));
+        QCOMPARE(ReportBarChart::monthLabel(12), QString());
+        // Touching a bar picks its month; touching elsewhere clears it.
+        chart->touch(largest.center());
+        QCOMPARE(chart->touchedIndex(), 0);
+        chart->touch(QPointF(1, 1));
+        QCOMPARE(chart->touchedIndex(), -1);
+    }
+
+    void csvExportsFromTheScreen() {
+        ReportsPageKit f;
+        f.relations = QJsonArray{namedRelation(QStringLiteral("B9"), QStringLiteral("=1+2")),
+                                 activeRelation(QStringLiteral("B1"))};
+        f.ledger = QJsonArray{record(1, QStringLiteral("B9"), 50000,
+                                     QJsonArray{installment(1, 20000, QStringLiteral("2024-04-01T08:00:00Z")),
+                                                installment(2, 30000, QStringLiteral("2024-05-01T08:00:00Z"))},
+                                     kToday),
+                              record(2, QStringLiteral("B1"), 10000, {}, kToday)};
+        f.summary =
+            QJsonObject{{QStringLiteral("overall_credit_rials"), 10007}, {QStringLiteral("overall_debit_rials"), 4}};
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        const DateRange range = f.screen->state().range;
+
+        awaitTask(f.screen->runExport(E::transactionsCsv, T::tileTransactions));
+        QCOMPARE(f.snack(), T::exportReady);
+        const QStringList tx = f.dialogs.csvLines(csvFor(QStringLiteral("transactions"), range));
+        QCOMPARE(tx.size(), 4); // header, two installments, one plain transaction
+        QVERIFY(std::any_of(tx.begin(), tx.end(),
+                            [](const QString &l) { return l.startsWith(QStringLiteral("1,'=1+2,")); }));
+
+        awaitTask(f.screen->runExport(E::installmentsCsv, T::tileInstallments));
+        const QStringList installments = f.dialogs.csvLines(csvFor(QStringLiteral("installments"), range));
+        // The ledger gives a transaction sold without a schedule its one implicit installment.
+        QCOMPARE(installments.size(), 4);
+        // A transaction without any installment has no row there.
+        Transaction cash;
+        cash.id = 5;
+        cash.counterpartyHash = QStringLiteral("H");
+        QCOMPARE(QString::fromUtf8(buildInstallmentsReportCsvBytes({cash}, {}, {}).mid(3)),
+                 kTransactionsCsvHeader + QLatin1Char('\n'));
+        QVERIFY(QString::fromUtf8(buildTransactionsCsvBytes({cash}, {}, {})).contains(QStringLiteral("\n5,")));
+
+        awaitTask(f.screen->runExport(E::incomeExpenseCsv, T::tileIncome));
+        const QStringList income = f.dialogs.csvLines(csvFor(QStringLiteral("income_expense"), range));
+        QCOMPARE(income.size(), 2);
+        QVERIFY2(income.at(1).endsWith(QStringLiteral(",1000,0,1000")), qPrintable(income.at(1)));
+    }
+
+    void csvCellsThatSpreadsheetsWouldRun_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cell");
+        QTest::newRow("formula") << QStringLiteral("=1+2") << QStringLiteral("'=1+2");
+        QTest::newRow("tab") << QStringLiteral("\tx") << QStringLiteral("'\tx");
+        QTest::newRow("carriage return") << QStringLiteral("\rx") << QStringLiteral("\"'\rx\"");
+        QTest::newRow("plain negative number") << QStringLiteral("-12") << QStringLiteral("-12");
+    }
+    void csvCellsThatSpreadsheetsWouldRun() {
+        QFETCH(QString, name);
+        QFETCH(QString, cell);
+        ManualClock clock;
+        Transaction t;
+        t.id = 7;
+        t.counterpartyName = name;
+        t.counterpartyHash = QStringLiteral("H");
+        const QByteArray bytes = buildTransactionsCsvBytes({t}, {}, {});
+        QVERIFY2(QString::fromUtf8(bytes).contains(QStringLiteral("\n7,") + cell + QLatin1Char(',')),
+                 qPrintable(QString::fromUtf8(bytes)));
+        // A range without a start is named after today alone.
+        QCOMPARE(exportFilename(QStringLiteral("transactions")), QStringLiteral("tessaro_transactions_14030101.csv"));
+    }
+
+    void pickedRangeCoversItsLastDay() {
+        ReportsPageKit f;
+        f.clock.setNow(QDateTime(QDate(2024, 5, 5), QTime(9, 0)));
+        // 1403/02/10 is 29 April 2024.
+        f.ledger = QJsonArray{record(31, QStringLiteral("B1"), 50000, {}, QStringLiteral("2024-04-29T10:00:00")),
+                              record(32, QStringLiteral("B1"), 50000, {}, QStringLiteral("2024-04-30T00:00:00"))};
+        f.exportBody = "local_id,counterparty_hash\n31,B1\n";
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open();
+        QVERIFY(f.screen->applyPickedRange(QDate(2024, 4, 20), QDate(2024, 4, 29)));
+        QVERIFY(f.summaryLoaded());
+        const DateRange range = f.screen->state().range;
+        awaitTask(f.screen->runExport(E::transactionsCsv));
+        const QStringList lines = f.dialogs.csvLines(QStringLiteral("tessaro_transactions_14030201_14030210.csv"));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("31,")));
+        // The server's ledger export asks for the whole last day too.
+        awaitTask(f.screen->runExport(E::serverLedgerCsv));
+        const RecordedRequest asked = f.server.requestsTo(kExportPath, "GET").last();
+        QCOMPARE(asked.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded),
+                 range.endOfDay().toUTC().toString(Qt::ISODateWithMs));
+        QCOMPARE(asked.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded),
+                 QStringLiteral("2024-04-29T20:29:59.999Z"));
+    }
+
+    void oneExportAtATime() {
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 50000, {}, kToday)};
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        f.dialogs.hold = true;
+        runDetached(f.screen->runExport(E::transactionsCsv));
+        QVERIFY(processEventsUntil([&] { return f.dialogs.requests.size() == 1; }));
+        QVERIFY(f.screen->state().busy);
+        QVERIFY(processEventsUntil([&] {
+            auto *tile = f.summaryPage()->findChild<GlassCard *>(QStringLiteral("reportTile_2"));
+            return tile && !tile->isEnabled();
+        }));
+        // A second tap does nothing.
+        awaitTask(f.screen->runExport(E::installmentsCsv));
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        f.dialogs.release.fire();
+        QVERIFY(processEventsUntil([&] { return !f.screen->state().busy; }));
+        QCOMPARE(f.snack(), T::exportReady);
+        QCOMPARE(f.dialogs.requests.size(), 1);
+    }
+
+    void emptyServerExportShowsItsError() {
+        ReportsPageKit f;
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        f.exportBody.clear();
+        awaitTask(f.screen->runExport(E::serverLedgerCsv, T::tileLedger));
+        QCOMPARE(f.snack(), mutationErrorMessage(StateError(QStringLiteral("export_empty"))));
+        QVERIFY(f.dialogs.requests.isEmpty());
+        QVERIFY(!f.screen->state().busy);
+    }
+
+    void invoicesOfAnEmptyRangeSayNothing() {
+        ReportsPageKit f;
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        awaitTask(f.screen->runExport(E::invoices));
+        QCoreApplication::processEvents();
+        QVERIFY(!OverlayHost::of(f.screen.get())->currentSnackBar());
+        QVERIFY(f.dialogs.requests.isEmpty());
+    }
+
+    void periodPdfIsOfferedUnderItsName() {
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 50000, {}, kToday)};
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        awaitTask(f.screen->runExport(E::periodPdf));
+        QCOMPARE(f.snack(), T::exportReady);
+        QCOMPARE(f.dialogs.requests.size(), 1);
+        QCOMPARE(f.dialogs.requests.first().suggestedName, QStringLiteral("tessaro_report_14030101.pdf"));
+        QVERIFY(f.dialogs.written(QStringLiteral("tessaro_report_14030101.pdf")).startsWith("%PDF"));
+    }
+    // The page at a desktop and a phone width; TESSARO_SCREENSHOTS names a folder to keep the
+    // pictures in.
+    void pageAtTwoWidths_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1280;
+        QTest::newRow("phone") << 390;
+    }
+    void pageAtTwoWidths() {
+        QFETCH(int, width);
+        ReportsPageKit f;
+        f.clock.setNow(QDateTime(QDate(2024, 6, 10), QTime(11, 0)));
+        for (int i = 1; i <= 7; ++i)
+            f.relations.append(namedRelation(QStringLiteral("B%1").arg(i), QStringLiteral("خریدار %1").arg(i)));
+        QJsonArray ledger;
+        for (int i = 1; i <= 24; ++i)
+            ledger.append(
+                record(i, QStringLiteral("B%1").arg(i % 7 + 1), 150000 * (i % 5 + 1),
+                       i % 3 ? QJsonArray{installment(1, 50000, QStringLiteral("2024-07-01T08:00:00Z"))} : QJsonArray{},
+                       QDateTime(QDate(2024, 3, 22).addDays(3 * i), QTime(10, 0)).toString(Qt::ISODate)));
+        f.ledger = ledger;
+        f.summary = QJsonObject{
+            {QStringLiteral("overall_credit_rials"), 42000000},  {QStringLiteral("overall_debit_rials"), 9000000},
+            {QStringLiteral("accepted_credit_rials"), 30000000}, {QStringLiteral("accepted_debit_rials"), 4000000},
+            {QStringLiteral("goods_profit_rials"), 2500000},     {QStringLiteral("net_settled_rials"), 26000000},
+            {QStringLiteral("settled_installments"), 6}};
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open(width);
+        f.screen->resize(width, 1400);
+        QVERIFY(f.summaryLoaded());
+        QVERIFY(f.summaryPage()->findChild<QWidget *>(QStringLiteral("reportsPeriodSection")));
+        const QString folder = qEnvironmentVariable("TESSARO_SCREENSHOTS");
+        QCoreApplication::processEvents();
+        if (!folder.isEmpty())
+            f.screen->grab().save(QDir(folder).filePath(QStringLiteral("reports_summary_%1.png").arg(width)));
+        f.screen->setCurrentTab(1);
+        QVERIFY(f.explorerLoaded());
+        QCOMPARE(f.inContent(QStringLiteral("reportUserCard")).size(), 5);
+        QCoreApplication::processEvents();
+        if (!folder.isEmpty())
+            f.screen->grab().save(QDir(folder).filePath(QStringLiteral("reports_explorer_%1.png").arg(width)));
+        f.page()->chooseKind(ReportKind::transactions);
+        QVERIFY(processEventsUntil([&] { return f.explorer()->shownReport()->kind() == ReportKind::transactions; }));
+        QCoreApplication::processEvents();
+        if (!folder.isEmpty())
+            f.screen->grab().save(QDir(folder).filePath(QStringLiteral("reports_explorer_rows_%1.png").arg(width)));
+    }
+};
+
+TESSARO_TEST(ReportsScreenTest)
+#include "reports_screen_test.moc"
