@@ -30,6 +30,9 @@
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "features/settings/presentation/screens/legal_document_screen.h"
+#include "features/settings/presentation/screens/offline_queue_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
 #include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 
@@ -53,6 +56,14 @@ RouteDefinition page(const QString &path, const QString &screen, PageKind kind =
     r.page = kind;
     r.arguments = arguments ? std::move(arguments) : [](const RouterState &) { return QVariantMap(); };
     r.builder = placeholder(screen);
+    return r;
+}
+
+// A page whose screen is built without arguments.
+template<typename Screen>
+RouteDefinition screenPage(const QString &path, const QString &screen, PageKind kind = PageKind::App) {
+    RouteDefinition r = page(path, screen, kind);
+    r.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new Screen(); };
     return r;
 }
 
@@ -298,7 +309,8 @@ RouteTable buildAppRouteTable() {
             ShellBranch{{contacts}},
             ShellBranch{{hub}},
             ShellBranch{{page(QStringLiteral("/seller/reports"), QStringLiteral("ReportsScreen"), plain)}},
-            ShellBranch{{page(QStringLiteral("/seller/settings"), QStringLiteral("SettingsScreen"), plain)}},
+            ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/seller/settings"),
+                                                    QStringLiteral("SettingsScreen"), plain)}},
         };
         t.addShell(std::move(seller));
     }
@@ -362,7 +374,8 @@ RouteTable buildAppRouteTable() {
                                       s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
                       })}},
             ShellBranch{{page(QStringLiteral("/buyer/credit"), QStringLiteral("CreditScoreScreen"), plain)}},
-            ShellBranch{{page(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"), plain)}},
+            ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"),
+                                                    plain)}},
         };
         t.addShell(std::move(buyer));
     }
@@ -399,7 +412,7 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
     t.add(page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
     t.add(page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app, chatDetailArguments));
-    t.add(page(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
+    t.add(screenPage<SettingsScreen>(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
     t.add(page(QStringLiteral("/settings/wallet"), QStringLiteral("WalletScreen")));
     t.add(page(QStringLiteral("/settings/wallet/transactions"), QStringLiteral("WalletTransactionsScreen")));
     t.add(page(QStringLiteral("/settings/wallet/tolan"), QStringLiteral("TolanInfoScreen")));
@@ -410,9 +423,10 @@ RouteTable buildAppRouteTable() {
     t.add(page(QStringLiteral("/settings/notifications"), QStringLiteral("NotificationSettingsScreen")));
     t.add(page(QStringLiteral("/settings/bots"), QStringLiteral("BotConnectionScreen")));
     t.add(page(QStringLiteral("/settings/export-import"), QStringLiteral("ExportImportScreen")));
-    t.add(page(QStringLiteral("/settings/offline-queue"), QStringLiteral("OfflineQueueScreen")));
-    t.add(page(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));
-    t.add(page(QStringLiteral("/settings/privacy"), QStringLiteral("PrivacyPolicyScreen")));
+    t.add(screenPage<OfflineQueueScreen>(QStringLiteral("/settings/offline-queue"),
+                                         QStringLiteral("OfflineQueueScreen")));
+    t.add(screenPage<TermsOfServiceScreen>(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));
+    t.add(screenPage<PrivacyPolicyScreen>(QStringLiteral("/settings/privacy"), QStringLiteral("PrivacyPolicyScreen")));
     t.add(page(QStringLiteral("/settings/credit-policy"), QStringLiteral("CreditScoringPolicyScreen")));
     t.add(page(QStringLiteral("/credit/policy"), QStringLiteral("CreditScoringPolicyScreen")));
     return t;
