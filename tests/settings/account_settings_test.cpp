@@ -2,6 +2,7 @@
 
 #include "core/account/local_account.h"
 #include "core/async/detached.h"
+#include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/settings_texts.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -102,7 +103,23 @@ private Q_SLOTS:
         QCOMPARE(f.location(), QStringLiteral("/settings"));
     }
 
+    // The flow itself: the login page that follows starts a sign-in of its own.
     void aDeletionRemovesOnlyThatAccount() {
+        SettingsFixture f;
+        twoAccounts(f);
+        f.server.on("DELETE", kDelete,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}}));
+        const SettingsActions::Outcome outcome = awaitTask(SettingsActions::deleteAccount(&f.container));
+        QCOMPARE(outcome.goTo, QStringLiteral("/login"));
+        QCOMPARE(f.server.countOf(kDelete, "DELETE"), 1);
+        QCOMPARE(hashes(), QStringList{QStringLiteral("s-1")});
+        QVERIFY(!awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
+        QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("s-1"))).has_value());
+        QVERIFY(!f.store.secrets.values.contains(kChatSeed + QStringLiteral("b-1")));
+        QVERIFY(f.store.secrets.values.contains(kChatSeed + QStringLiteral("s-1")));
+    }
+
+    void aConfirmedDeletionOpensLogin() {
         SettingsFixture f;
         twoAccounts(f);
         f.server.on("DELETE", kDelete,
@@ -114,28 +131,32 @@ private Q_SLOTS:
         QVERIFY(f.answerConfirm(true));
         QVERIFY(processEventsUntil([&f] { return f.location() == QStringLiteral("/login"); }));
         QCOMPARE(f.server.countOf(kDelete, "DELETE"), 1);
-        QCOMPARE(hashes(), QStringList{QStringLiteral("s-1")});
-        QVERIFY(!awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
-        QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("s-1"))).has_value());
-        QVERIFY(!f.store.secrets.values.contains(kChatSeed + QStringLiteral("b-1")));
-        QVERIFY(f.store.secrets.values.contains(kChatSeed + QStringLiteral("s-1")));
     }
 
     void signOutKeepsTheAccountListed() {
         SettingsFixture f;
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
-        QVERIFY(f.open(QStringLiteral("/settings")));
-        QVERIFY(cardsShown(f));
-        auto *button = f.page()->findChild<QWidget *>(QStringLiteral("signOutButton"));
-        QVERIFY(button);
-        runDetached(f.page()->confirmLogout(), QStringLiteral("test"));
-        QVERIFY(f.answerConfirm(true));
-        QVERIFY(processEventsUntil([&f] { return f.location() == QStringLiteral("/login"); }));
+        const SettingsActions::Outcome outcome = awaitTask(SettingsActions::signOut(&f.container));
+        QCOMPARE(outcome.goTo, QStringLiteral("/login"));
         QCOMPARE(hashes(), QStringList{QStringLiteral("b-1")});
         QVERIFY(!AccountManager::instance().accounts().first().isLoggedIn);
+        QVERIFY(!AccountManager::instance().activeAccountId());
         QVERIFY(f.open(QStringLiteral("/settings")));
         QVERIFY(cardsShown(f));
         QVERIFY(subtitleOf(f, QStringLiteral("buyerCard")).startsWith(T::signedOut));
+    }
+
+    void signOutAsksFirst() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        runDetached(f.page()->confirmLogout(), QStringLiteral("test"));
+        QVERIFY(f.answerConfirm(false));
+        QVERIFY(AccountManager::instance().accounts().first().isLoggedIn);
+        runDetached(f.page()->confirmLogout(), QStringLiteral("test"));
+        QVERIFY(f.answerConfirm(true));
+        QVERIFY(processEventsUntil([&f] { return f.location() == QStringLiteral("/login"); }));
     }
 };
 

@@ -129,6 +129,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([page] { return shown<QWidget>(page, QStringLiteral("queueEmptySync")); }));
         page->syncNow();
         QVERIFY(page->pageState()->state().syncing);
+        QCoreApplication::processEvents();
         QVERIFY(shown<QWidget>(page, QStringLiteral("queueSyncing")));
         QVERIFY(!shown<QWidget>(page, QStringLiteral("queueEmptySync"))->isEnabled());
         for (int i = 0; i < 21 && f.snack().isEmpty(); ++i) {

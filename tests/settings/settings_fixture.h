@@ -49,6 +49,8 @@ public:
 
     // A stored, signed-in account of `role` under `hashId` (the last one added is active).
     void signIn(const QString &hashId, const QString &role) {
+        // The account databases live for the whole process: start each test with an empty one.
+        awaitTask(database(hashId).wipeAllLocalUserData());
         awaitTask(AccountManager::instance().addAccount(QStringLiteral("نام ") + role, hashId, QString(), role));
         awaitTask(AccountManager::instance().saveTokens(hashId, QStringLiteral("token-") + hashId,
                                                         QStringLiteral("refresh-") + hashId));
