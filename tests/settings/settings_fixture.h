@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_router.h"
+#include "app/auth_screen_fixture.h"
 #include "core/account/account_database.h"
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
@@ -122,16 +123,7 @@ public:
         QCoreApplication::processEvents();
         return true;
     }
-    // Types `text` into `field` one character at a time, as a keyboard does.
-    static void typeText(QWidget *field, const QString &text) {
-        field->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(field, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(field, &release);
-        }
-    }
+    static void typeText(QWidget *field, const QString &text) { AuthScreenFixture::typeText(field, text); }
 
     AccountStoreFixture store;
     ManualClock clock;

@@ -237,9 +237,7 @@ QWidget *OfflineQueueScreen::tile(const QueuedAction &action) {
     head->addWidget(type, 1);
     StyledText *status = nullptr;
     if (failed) {
-        status = new StyledText(T::failed, kitTextStyle(11, 700, Qt::white));
-        status->setContentsMargins(8, 2, 8, 2);
-        status->setStyleSheet(QStringLiteral("background: #E74C3C; border-radius: 8px;"));
+        status = new StyledText(T::failed, kitTextStyle(12, 700, QColor::fromRgba(kDanger)));
     } else {
         status = new StyledText(T::waiting, kitTextStyle(12, 400, colors.textSecondary));
     }

@@ -315,6 +315,21 @@ ListRow *accountCard(const QString &roleLabel, const std::optional<LocalAccount>
                          .name = name});
 }
 
+// A confirmation with "انصراف" and a filled confirm action (red for destructive ones).
+QCoro::Task<bool> confirmOn(QWidget *context, QString title, QString message, QString confirmLabel, bool danger) {
+    GlassConfirmOptions options{.title = std::move(title),
+                                .message = std::move(message),
+                                .cancelLabel = T::cancel,
+                                .confirmLabel = std::move(confirmLabel),
+                                .tone = danger ? GlassButtonTone::danger : GlassButtonTone::navy,
+                                .confirmColor =
+                                    danger ? std::optional<QColor>(QColor::fromRgba(kDanger)) : std::nullopt,
+                                .cancelName = QStringLiteral("confirmCancel"),
+                                .confirmName = QStringLiteral("confirmOk")};
+    const bool confirmed = co_await showGlassConfirm(context, std::move(options));
+    co_return confirmed;
+}
+
 } // namespace
 
 SettingsScreen::SettingsScreen(ProviderContainer *container, QWidget *parent)
@@ -603,15 +618,7 @@ QCoro::Task<void> SettingsScreen::editDisplayName() {
 
 QCoro::Task<void> SettingsScreen::confirmLogout() {
     QPointer<SettingsScreen> self(this);
-    GlassConfirmOptions options{.title = T::signOut,
-                                .message = T::signOutMessage,
-                                .cancelLabel = T::cancel,
-                                .confirmLabel = T::yes,
-                                .tone = GlassButtonTone::navy,
-                                .confirmColor = std::nullopt,
-                                .cancelName = QStringLiteral("confirmCancel"),
-                                .confirmName = QStringLiteral("confirmOk")};
-    const bool confirmed = co_await showGlassConfirm(this, std::move(options));
+    const bool confirmed = co_await confirmOn(this, T::signOut, T::signOutMessage, T::yes, false);
     if (!confirmed || !self) co_return;
     const Outcome outcome = co_await SettingsActions::signOut(self->m_container);
     if (self && !outcome.goTo.isEmpty()) self->go(outcome.goTo);
@@ -619,15 +626,7 @@ QCoro::Task<void> SettingsScreen::confirmLogout() {
 
 QCoro::Task<void> SettingsScreen::confirmClearData() {
     QPointer<SettingsScreen> self(this);
-    GlassConfirmOptions options{.title = T::clearData,
-                                .message = T::clearDataMessage,
-                                .cancelLabel = T::cancel,
-                                .confirmLabel = T::yes,
-                                .tone = GlassButtonTone::danger,
-                                .confirmColor = QColor::fromRgba(kDanger),
-                                .cancelName = QStringLiteral("confirmCancel"),
-                                .confirmName = QStringLiteral("confirmOk")};
-    const bool confirmed = co_await showGlassConfirm(this, std::move(options));
+    const bool confirmed = co_await confirmOn(this, T::clearData, T::clearDataMessage, T::yes, true);
     if (!confirmed || !self) co_return;
     const Outcome outcome = co_await SettingsActions::clearLocalData(self->m_container);
     if (self && !outcome.message.isEmpty()) showSnackBar(self, outcome.message);
@@ -635,25 +634,9 @@ QCoro::Task<void> SettingsScreen::confirmClearData() {
 
 QCoro::Task<void> SettingsScreen::confirmDeleteAccount() {
     QPointer<SettingsScreen> self(this);
-    GlassConfirmOptions first{.title = T::deleteTitle,
-                              .message = T::deleteMessage,
-                              .cancelLabel = T::cancel,
-                              .confirmLabel = T::yes,
-                              .tone = GlassButtonTone::danger,
-                              .confirmColor = QColor::fromRgba(kDanger),
-                              .cancelName = QStringLiteral("confirmCancel"),
-                              .confirmName = QStringLiteral("confirmOk")};
-    const bool sure = co_await showGlassConfirm(this, std::move(first));
+    const bool sure = co_await confirmOn(this, T::deleteTitle, T::deleteMessage, T::yes, true);
     if (!sure || !self) co_return;
-    GlassConfirmOptions second{.title = T::deleteSureTitle,
-                               .message = T::deleteSureMessage,
-                               .cancelLabel = T::cancel,
-                               .confirmLabel = T::deleteConfirm,
-                               .tone = GlassButtonTone::danger,
-                               .confirmColor = QColor::fromRgba(kDanger),
-                               .cancelName = QStringLiteral("confirmCancel"),
-                               .confirmName = QStringLiteral("confirmOk")};
-    const bool verySure = co_await showGlassConfirm(self, std::move(second));
+    const bool verySure = co_await confirmOn(self, T::deleteSureTitle, T::deleteSureMessage, T::deleteConfirm, true);
     if (!verySure || !self) co_return;
     const Outcome outcome = co_await SettingsActions::deleteAccount(self->m_container);
     if (!self) co_return;
@@ -674,15 +657,7 @@ QCoro::Task<void> SettingsScreen::showPinSetup() {
 
 QCoro::Task<void> SettingsScreen::runPinRemove() {
     QPointer<SettingsScreen> self(this);
-    GlassConfirmOptions options{.title = T::removePin,
-                                .message = T::removePinMessage,
-                                .cancelLabel = T::cancel,
-                                .confirmLabel = T::removePin,
-                                .tone = GlassButtonTone::danger,
-                                .confirmColor = QColor::fromRgba(kDanger),
-                                .cancelName = QStringLiteral("confirmCancel"),
-                                .confirmName = QStringLiteral("confirmOk")};
-    const bool confirmed = co_await showGlassConfirm(this, std::move(options));
+    const bool confirmed = co_await confirmOn(this, T::removePin, T::removePinMessage, T::removePin, true);
     if (!confirmed || !self || !self->m_container) co_return;
     std::shared_ptr<AppLockService> lock = self->m_container->read(appLockServiceProvider);
     const std::optional<bool> removed = co_await showGlassDialog<bool>(self, new PinRemoveDialog(lock));
