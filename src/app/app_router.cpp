@@ -34,6 +34,9 @@
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "features/settings/presentation/screens/legal_document_screen.h"
+#include "features/settings/presentation/screens/offline_queue_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
 #include "features/wallet/presentation/screens/charge_result_screen.h"
 #include "features/wallet/presentation/screens/tolan_info_screen.h"
 #include "features/wallet/presentation/screens/wallet_screen.h"
@@ -64,10 +67,9 @@ RouteDefinition page(const QString &path, const QString &screen, PageKind kind =
     return r;
 }
 
-// The credit pages: the score at "/credit" and in the buyer's shell, its events, and the
-// scoring policy at its two paths.
+// A page whose screen is built without arguments.
 template<typename Screen>
-RouteDefinition creditPage(const QString &path, const QString &screen, PageKind kind = PageKind::App) {
+RouteDefinition screenPage(const QString &path, const QString &screen, PageKind kind = PageKind::App) {
     RouteDefinition r = page(path, screen, kind);
     r.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new Screen(); };
     return r;
@@ -343,7 +345,8 @@ RouteTable buildAppRouteTable() {
             ShellBranch{{contacts}},
             ShellBranch{{hub}},
             ShellBranch{{reports}},
-            ShellBranch{{page(QStringLiteral("/seller/settings"), QStringLiteral("SettingsScreen"), plain)}},
+            ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/seller/settings"),
+                                                    QStringLiteral("SettingsScreen"), plain)}},
         };
         t.addShell(std::move(seller));
     }
@@ -406,9 +409,10 @@ RouteTable buildAppRouteTable() {
                           return flag(QStringLiteral("quick"),
                                       s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
                       })}},
-            ShellBranch{{creditPage<CreditScoreScreen>(QStringLiteral("/buyer/credit"),
+            ShellBranch{{screenPage<CreditScoreScreen>(QStringLiteral("/buyer/credit"),
                                                        QStringLiteral("CreditScoreScreen"), plain)}},
-            ShellBranch{{page(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"), plain)}},
+            ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"),
+                                                    plain)}},
         };
         t.addShell(std::move(buyer));
     }
@@ -440,24 +444,25 @@ RouteTable buildAppRouteTable() {
                }));
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
-    t.add(creditPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
-    t.add(creditPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
+    t.add(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
+    t.add(screenPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
     t.add(page(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
     t.add(page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
     t.add(page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app, chatDetailArguments));
-    t.add(page(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
+    t.add(screenPage<SettingsScreen>(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
     addWalletPages(t);
     t.add(redirectOnly(QStringLiteral("/charge-result"), chargeResultRedirect));
     t.add(redirectOnly(QStringLiteral("/fa/wallet/charge-result"), chargeResultRedirect));
     t.add(page(QStringLiteral("/settings/notifications"), QStringLiteral("NotificationSettingsScreen")));
     t.add(page(QStringLiteral("/settings/bots"), QStringLiteral("BotConnectionScreen")));
     t.add(page(QStringLiteral("/settings/export-import"), QStringLiteral("ExportImportScreen")));
-    t.add(page(QStringLiteral("/settings/offline-queue"), QStringLiteral("OfflineQueueScreen")));
-    t.add(page(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));
-    t.add(page(QStringLiteral("/settings/privacy"), QStringLiteral("PrivacyPolicyScreen")));
-    t.add(creditPage<CreditScoringPolicyScreen>(QStringLiteral("/settings/credit-policy"),
+    t.add(screenPage<OfflineQueueScreen>(QStringLiteral("/settings/offline-queue"),
+                                         QStringLiteral("OfflineQueueScreen")));
+    t.add(screenPage<TermsOfServiceScreen>(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));
+    t.add(screenPage<PrivacyPolicyScreen>(QStringLiteral("/settings/privacy"), QStringLiteral("PrivacyPolicyScreen")));
+    t.add(screenPage<CreditScoringPolicyScreen>(QStringLiteral("/settings/credit-policy"),
                                                 QStringLiteral("CreditScoringPolicyScreen")));
-    t.add(creditPage<CreditScoringPolicyScreen>(QStringLiteral("/credit/policy"),
+    t.add(screenPage<CreditScoringPolicyScreen>(QStringLiteral("/credit/policy"),
                                                 QStringLiteral("CreditScoringPolicyScreen")));
     return t;
 }

@@ -1,5 +1,7 @@
 #include "demo_api.h"
 
+#include "demo_dossier.h"
+
 #include "core/config/remote_config.h"
 #include "core/validation/persian_digits.h"
 #include "support/stand_in_server.h"
@@ -488,6 +490,24 @@ void DemoApi::install(StandInServer &server) {
         const QString name = r.json().toObject().value(QStringLiteral("display_name")).toString().trimmed();
         if (!name.isEmpty()) user->displayName = name;
         return ScriptedResponse::json(profileOf(*user));
+    });
+
+    // The account's removal: its sessions end and it can no longer sign in.
+    server.on("DELETE", api + QStringLiteral("/users/me"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QString hashId = user->hashId;
+        for (auto *tokens : {&m_accessTokens, &m_refreshTokens})
+            for (auto it = tokens->begin(); it != tokens->end();)
+                it = it.value() == hashId ? tokens->erase(it) : std::next(it);
+        m_users.removeIf([&hashId](const DemoUser &u) { return u.hashId == hashId; });
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}});
+    });
+    // The signed dossier of the signed-in user's ledger.
+    server.on("GET", api + QStringLiteral("/users/me/dossier"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        return ScriptedResponse::json(DemoDossier::signedDossier(user->hashId, transactionsOf(*user)));
     });
 
     server.on("GET", api + QStringLiteral("/users/me/relations"), [this](const RecordedRequest &r) {

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -49,6 +50,8 @@ public:
     std::function<void(qsizetype bytes)> onCrashReport;
 
     const QList<DemoUser> &users() const { return m_users; }
+    // Writes each user's signed dossier as "<hash>.tessaro.json" into `folder`; the paths.
+    QStringList writeDossiers(const QString &folder) const;
     static const DemoUser &seedSeller();
     static const DemoUser &seedBuyer();
 

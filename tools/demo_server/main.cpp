@@ -19,6 +19,10 @@ int main(int argc, char **argv) {
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
                                         QStringLiteral("port"), QStringLiteral("8765"));
     parser.addOption(portOption);
+    const QCommandLineOption dossierOption(QStringLiteral("dossier-dir"),
+                                           QStringLiteral("Writes each demo user's signed dossier into this folder."),
+                                           QStringLiteral("folder"));
+    parser.addOption(dossierOption);
     parser.process(app);
 
     bool ok = false;
@@ -43,5 +47,9 @@ int main(int argc, char **argv) {
     out << "Tessaro demo server on " << server.baseUrl().toString() << Qt::endl;
     for (const DemoUser &u : api.users())
         out << "  " << u.role << ": " << u.phone << " (" << u.displayName << ")" << Qt::endl;
+    if (parser.isSet(dossierOption)) {
+        for (const QString &path : api.writeDossiers(parser.value(dossierOption)))
+            out << "dossier written: " << path << Qt::endl;
+    }
     return QCoreApplication::exec();
 }

@@ -59,6 +59,25 @@ QString platformName() {
     return QStringLiteral("windows");
 }
 
+namespace {
+// The key of the demo server's dossiers, which development builds talk to.
+constexpr const char *kBuildDossierPublicKeyHex = "cb564a16d77aa124d529d85079d92b59da032f79a445a662d273ef61ba11ce38";
+
+QByteArray &chosenDossierKey() {
+    static QByteArray key;
+    return key;
+}
+} // namespace
+
+QByteArray dossierSigningPublicKey() {
+    if (!chosenDossierKey().isEmpty()) return chosenDossierKey();
+    const QByteArray fromEnvironment = QByteArray::fromHex(qgetenv(kDossierPublicKeyVariable).trimmed());
+    if (fromEnvironment.size() == 32) return fromEnvironment;
+    return QByteArray::fromHex(kBuildDossierPublicKeyHex);
+}
+
+void setDossierSigningPublicKey(const QByteArray &rawKey) { chosenDossierKey() = rawKey; }
+
 } // namespace runtime_settings
 
 QString wsBaseFromApiBase(const QString &apiBase) {

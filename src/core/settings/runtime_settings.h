@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -36,6 +37,13 @@ QString platformName(); // "windows"
 // The service's web site, linked from the login page for support.
 inline const QString kSupportSiteDomain = QStringLiteral("tessaro.ir");
 inline QString supportSiteUrl() { return QStringLiteral("https://") + kSupportSiteDomain; }
+
+// The raw Ed25519 public key that signs the user dossiers the server prepares: the one this
+// process was given, else the environment's TESSARO_DOSSIER_PUBLIC_KEY (hex), else the build's.
+inline constexpr const char *kDossierPublicKeyVariable = "TESSARO_DOSSIER_PUBLIC_KEY";
+QByteArray dossierSigningPublicKey();
+// An empty key restores the default.
+void setDossierSigningPublicKey(const QByteArray &rawKey);
 
 } // namespace runtime_settings
 

@@ -14,7 +14,10 @@ ListRow::ListRow(Options options, QWidget *parent) : TapButton(parent), m_option
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(m_options.padding);
     row->setSpacing(16);
-    if (m_options.leading) {
+    if (m_options.leadingView) {
+        m_options.leadingView->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(m_options.leadingView, 0, Qt::AlignVCenter);
+    } else if (m_options.leading) {
         auto *icon = new IconView(*m_options.leading, 24, theme.listTile.icon);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon, 0, Qt::AlignVCenter);

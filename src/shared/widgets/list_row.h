@@ -19,6 +19,7 @@ class ListRow : public TapButton {
 public:
     struct Options {
         std::optional<AppIcon> leading;
+        QWidget *leadingView = nullptr; // takes precedence over leading
         QString title;
         QString subtitle;
         QColor subtitleColor; // the list tile's subtitle colour when invalid

@@ -1,0 +1,222 @@
+#include "features/settings/presentation/providers/settings_actions.h"
+
+#include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
+#include "core/account/account_scope.h"
+#include "core/account/account_switch.h"
+#include "core/auth/registration_session.h"
+#include "core/auth/session_checker.h"
+#include "core/database/app_database.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/import/user_dossier_importer.h"
+#include "core/profile/account_identity.h"
+#include "core/profile/display_name_providers.h"
+#include "core/profile/display_name_rules.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/relations/user_profile_api.h"
+#include "core/relations/user_profile_providers.h"
+#include "core/security/app_lock_provider.h"
+#include "core/security/app_lock_service.h"
+#include "core/storage/app_secret_storage.h"
+#include "core/sync/sync_coordinator.h"
+#include "core/utils/number_format.h"
+#include "core/validation/app_text_limits.h"
+#include "features/chat/data/chat_secrets.h"
+#include "features/seller/presentation/providers/seller_dashboard_provider.h"
+#include "features/settings/presentation/settings_texts.h"
+
+#include <QPointer>
+#include <QStringDecoder>
+
+namespace T = SettingsTexts;
+
+QString SettingsTexts::imported(int transactions, int installments) {
+    return QStringLiteral("وارد شد: ") + toPersianNumeral(QString::number(transactions)) + QStringLiteral(" تراکنش، ") +
+           toPersianNumeral(QString::number(installments)) + QStringLiteral(" قسط");
+}
+
+QString SettingsTexts::pinWait(qint64 seconds) {
+    const QString amount = seconds <= 120
+                               ? toPersianNumeral(QString::number(seconds)) + QStringLiteral(" ثانیه")
+                               : toPersianNumeral(QString::number((seconds + 59) / 60)) + QStringLiteral(" دقیقه");
+    return QStringLiteral("تلاش‌های نادرست زیاد بود. ") + amount +
+           QStringLiteral(" دیگر دوباره تلاش کنید.");
+}
+
+namespace SettingsActions {
+
+namespace {
+
+const QString kBiometricSetting = AppLockService::biometricEnabledKey;
+const QString kLogin = QStringLiteral("/login");
+
+// The database of the active account as the registry gives it.
+AppDatabase *activeDatabase(ProviderContainer *container) {
+    return container ? container->read(appDatabaseProvider) : nullptr;
+}
+
+} // namespace
+
+QCoro::Task<QString> displayNameDraft(ProviderContainer *container) {
+    if (!container) co_return QString();
+    QString current;
+    try {
+        current = co_await currentDisplayNameProvider.future(*container);
+    } catch (...) {
+        current.clear();
+    }
+    if (isPlaceholderDisplayName(current)) co_return QString();
+    co_return current;
+}
+
+QCoro::Task<Outcome> saveDisplayName(ProviderContainer *container, QString text) {
+    const QString name = AppTextLimits::clampName(text);
+    if (name.isEmpty() || !container) co_return Outcome{};
+    QPointer<ProviderContainer> guard(container);
+    try {
+        std::shared_ptr<UserProfileApi> api = container->read(userProfileApiProvider);
+        co_await api->updateDisplayName(name);
+        AccountManager &manager = AccountManager::instance();
+        const std::optional<LocalAccount> active = manager.isOpen() ? manager.activeAccount() : std::nullopt;
+        if (active) co_await manager.updateDisplayName(active->hashId, name);
+        if (!guard) co_return Outcome{};
+        co_await persistUserDisplayName(activeDatabase(guard), name);
+        if (!guard) co_return Outcome{};
+        guard->invalidate(currentDisplayNameProvider);
+        guard->invalidate(myProfileProvider);
+    } catch (...) {
+        co_return Outcome{T::nameFailed, {}, {}};
+    }
+    co_return Outcome{T::nameSaved, {}, {}};
+}
+
+QCoro::Task<Outcome> deleteAccount(ProviderContainer *container) {
+    if (!container) co_return Outcome{};
+    QPointer<ProviderContainer> guard(container);
+    try {
+        std::shared_ptr<UserProfileApi> api = container->read(userProfileApiProvider);
+        co_await api->hardDeleteMyAccount();
+    } catch (...) {
+        co_return Outcome{T::deleteFailed, {}, {}};
+    }
+    AccountManager &manager = AccountManager::instance();
+    co_await manager.init();
+    const std::optional<QString> active = manager.activeAccountId();
+    if (active && !active->isEmpty()) {
+        // The chat keys and texts of a deleted account are of no further use on this device.
+        co_await removeUserChatSecrets(*active);
+        co_await manager.clearData(*active);
+    } else {
+        QStringList hashes;
+        for (const LocalAccount &a : manager.accounts()) hashes.append(a.hashId);
+        for (const QString &hash : std::as_const(hashes)) co_await removeUserChatSecrets(hash);
+        co_await manager.clearAllData();
+    }
+    if (guard) {
+        invalidateAccountScopedProviders(*guard);
+        guard->invalidate(accountsListProvider);
+    }
+    co_return Outcome{{}, kLogin, {}};
+}
+
+QCoro::Task<Outcome> signOut(ProviderContainer *container) {
+    QPointer<ProviderContainer> guard(container);
+    AccountManager &manager = AccountManager::instance();
+    co_await manager.init();
+    const std::optional<LocalAccount> active = manager.activeAccount();
+    if (active) co_await manager.signOut(active->hashId);
+    SessionChecker::reset();
+    if (guard) {
+        invalidateAccountScopedProviders(*guard);
+        guard->invalidate(accountsListProvider);
+        appLockProvider.notifier(*guard)->clearOnLogout();
+    }
+    co_return Outcome{{}, kLogin, {}};
+}
+
+QCoro::Task<Outcome> clearLocalData(ProviderContainer *container) {
+    AppDatabase *database = activeDatabase(container);
+    if (!database) co_return Outcome{};
+    QPointer<ProviderContainer> guard(container);
+    co_await database->wipeAllLocalUserData();
+    if (!guard) co_return Outcome{};
+    invalidateAccountScopedProviders(*guard);
+    guard->invalidate(sellerDashboardProvider);
+    co_return Outcome{T::cleared, {}, {}};
+}
+
+QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount account) {
+    if (!container) co_return Outcome{};
+    QPointer<ProviderContainer> guard(container);
+    QCoro::Task<bool> activation = activateLinkedAccount(*container, account);
+    const bool activated = co_await std::move(activation);
+    if (!activated) co_return Outcome{{}, {}, kLogin};
+    if (!guard) co_return Outcome{};
+    guard->invalidate(currentDisplayNameProvider);
+    guard->invalidate(currentRoleLabelProvider);
+    co_await runConnectivitySync(guard.data());
+    const bool seller = account.role == QLatin1String("seller");
+    co_return Outcome{{}, seller ? QStringLiteral("/seller/home") : QStringLiteral("/buyer/home"), {}};
+}
+
+QCoro::Task<Outcome> startSecondAccount(QString role) {
+    co_await RegistrationSession::setSecondAccountRole(kAppSecureStorage(), role);
+    co_return Outcome{{}, {}, QStringLiteral("/signup?secondAccount=1")};
+}
+
+QCoro::Task<bool> readBiometricEnabled(ProviderContainer *container) {
+    if (!container) co_return false;
+    std::shared_ptr<AppLockService> lock = container->read(appLockServiceProvider);
+    AppDatabase *database = activeDatabase(container);
+    std::optional<QString> legacy;
+    if (database) legacy = co_await database->userSettingsDao().get(kBiometricSetting);
+    const bool enabled = co_await lock->readBiometricEnabledLegacy(legacy);
+    co_return enabled;
+}
+
+QCoro::Task<BiometricChange> setBiometricEnabled(ProviderContainer *container, bool on) {
+    if (!container) co_return BiometricChange{};
+    QPointer<ProviderContainer> guard(container);
+    std::shared_ptr<AppLockService> lock = container->read(appLockServiceProvider);
+    AppDatabase *database = activeDatabase(container);
+    if (on) {
+        const bool hasPin = co_await lock->hasPin();
+        if (!hasPin) co_return BiometricChange{false, T::biometricNeedsPin};
+        const bool capable = co_await lock->isDeviceBiometricCapable();
+        if (!capable) co_return BiometricChange{false, T::biometricUnavailable};
+        const bool passed = co_await lock->authenticateWithBiometric(T::biometricReason);
+        if (guard) appLockProvider.notifier(*guard)->markBiometricInteraction();
+        if (!passed) co_return BiometricChange{false, {}};
+    }
+    co_await lock->setBiometricEnabled(on);
+    if (database)
+        co_await database->userSettingsDao().set(kBiometricSetting,
+                                                 on ? QStringLiteral("true") : QStringLiteral("false"));
+    co_return BiometricChange{on, {}};
+}
+
+bool isDossierFileName(const QString &fileName) {
+    const QString lower = fileName.toLower();
+    return lower.endsWith(QLatin1String(".json")) || lower.endsWith(QLatin1String(".tessaro"));
+}
+
+QCoro::Task<QString> importDossier(ProviderContainer *container, QByteArray content) {
+    const std::optional<QString> hash = container ? container->read(activeAccountHashProvider) : std::nullopt;
+    if (!hash || hash->isEmpty()) co_return T::signInFirst;
+    try {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(content);
+        if (decoder.hasError()) throw FormatError(QStringLiteral("malformed UTF-8"));
+        UserDossierImporter importer(activeDatabase(container));
+        const UserDossierImportResult result = co_await importer.importJson(text, *hash);
+        co_return T::imported(result.transactions, result.installments);
+    } catch (const std::exception &e) {
+        co_return userFacingErrorMessage(e);
+    } catch (...) {
+        co_return userFacingErrorMessage();
+    }
+}
+
+} // namespace SettingsActions

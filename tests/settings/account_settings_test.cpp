@@ -1,0 +1,164 @@
+#include "settings_fixture.h"
+
+#include "core/account/local_account.h"
+#include "core/async/detached.h"
+#include "features/settings/presentation/providers/settings_actions.h"
+#include "features/settings/presentation/settings_texts.h"
+#include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace T = SettingsTexts;
+
+namespace {
+
+const QString kDelete = QStringLiteral("/api/v1/users/me");
+const QString kChatSeed = QStringLiteral("chat_x25519_seed_v2_");
+
+QString subtitleOf(SettingsFixture &f, const QString &card) {
+    ListRow *row = f.page() ? f.page()->row(card) : nullptr;
+    return row && row->subtitleText() ? row->subtitleText()->text() : QString();
+}
+
+QString actionOf(SettingsFixture &f, const QString &card) {
+    auto *button = f.page() ? f.page()->findChild<TextActionButton *>(card + QStringLiteral("Action")) : nullptr;
+    return button ? button->text() : QString();
+}
+
+bool cardsShown(SettingsFixture &f) {
+    return processEventsUntil([&f] { return f.page() && f.page()->row(QStringLiteral("buyerCard")); });
+}
+
+QStringList hashes() {
+    QStringList out;
+    for (const LocalAccount &a : AccountManager::instance().accounts()) out << a.hashId;
+    return out;
+}
+
+// Both accounts on the device, the buyer active, each with a chat key.
+void twoAccounts(SettingsFixture &f) {
+    f.signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+    f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+    f.store.secrets.values.insert(kChatSeed + QStringLiteral("b-1"), QStringLiteral("secret"));
+    f.store.secrets.values.insert(kChatSeed + QStringLiteral("s-1"), QStringLiteral("secret"));
+}
+
+} // namespace
+
+// The accounts block, the account deletion and the sign-out.
+class AccountSettingsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aLoneBuyerSeesBothCards() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        QCOMPARE(subtitleOf(f, QStringLiteral("sellerCard")), T::notRegistered);
+        QCOMPARE(actionOf(f, QStringLiteral("sellerCard")), T::createSeller);
+        const QString buyer = subtitleOf(f, QStringLiteral("buyerCard"));
+        QVERIFY2(buyer.startsWith(T::active + QStringLiteral(" · ")), qPrintable(buyer));
+        QVERIFY(
+            buyer.endsWith(LocalAccount::lastLoginLabel(AccountManager::instance().accounts().first().lastLoginAt)));
+        QCOMPARE(actionOf(f, QStringLiteral("buyerCard")), T::manage);
+    }
+
+    // Two confirmations; a refusal in either sends nothing.
+    void deletionAsksTwice_data() {
+        QTest::addColumn<bool>("firstAnswer");
+        QTest::newRow("first cancelled") << false;
+        QTest::newRow("second cancelled") << true;
+    }
+    void deletionAsksTwice() {
+        QFETCH(bool, firstAnswer);
+        SettingsFixture f;
+        twoAccounts(f);
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        QVERIFY(f.tapRow(QStringLiteral("rowDeleteAll")));
+        QVERIFY(f.answerConfirm(firstAnswer));
+        if (firstAnswer) QVERIFY(f.answerConfirm(false));
+        QCoreApplication::processEvents();
+        QCOMPARE(f.server.countOf(kDelete, "DELETE"), 0);
+        QCOMPARE(hashes().size(), 2);
+    }
+
+    void aFailedDeletionChangesNothing() {
+        SettingsFixture f;
+        twoAccounts(f);
+        f.server.on("DELETE", kDelete,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("x")}}, 500));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        QVERIFY(f.tapRow(QStringLiteral("rowDeleteAll")));
+        QVERIFY(f.answerConfirm(true));
+        QVERIFY(f.answerConfirm(true));
+        QCOMPARE(f.awaitSnack(), T::deleteFailed);
+        QCOMPARE(hashes(), (QStringList{QStringLiteral("s-1"), QStringLiteral("b-1")}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(QStringLiteral("b-1")));
+        QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
+        QVERIFY(f.store.secrets.values.contains(kChatSeed + QStringLiteral("b-1")));
+        QCOMPARE(f.location(), QStringLiteral("/settings"));
+    }
+
+    // The flow itself: the login page that follows starts a sign-in of its own.
+    void aDeletionRemovesOnlyThatAccount() {
+        SettingsFixture f;
+        twoAccounts(f);
+        f.server.on("DELETE", kDelete,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}}));
+        const SettingsActions::Outcome outcome = awaitTask(SettingsActions::deleteAccount(&f.container));
+        QCOMPARE(outcome.goTo, QStringLiteral("/login"));
+        QCOMPARE(f.server.countOf(kDelete, "DELETE"), 1);
+        QCOMPARE(hashes(), QStringList{QStringLiteral("s-1")});
+        QVERIFY(!awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
+        QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("s-1"))).has_value());
+        QVERIFY(!f.store.secrets.values.contains(kChatSeed + QStringLiteral("b-1")));
+        QVERIFY(f.store.secrets.values.contains(kChatSeed + QStringLiteral("s-1")));
+    }
+
+    void aConfirmedDeletionOpensLogin() {
+        SettingsFixture f;
+        twoAccounts(f);
+        f.server.on("DELETE", kDelete,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}}));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        QVERIFY(f.tapRow(QStringLiteral("rowDeleteAll")));
+        QVERIFY(f.answerConfirm(true));
+        QVERIFY(f.answerConfirm(true));
+        QVERIFY(processEventsUntil([&f] { return f.location() == QStringLiteral("/login"); }));
+        QCOMPARE(f.server.countOf(kDelete, "DELETE"), 1);
+    }
+
+    void signOutKeepsTheAccountListed() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        const SettingsActions::Outcome outcome = awaitTask(SettingsActions::signOut(&f.container));
+        QCOMPARE(outcome.goTo, QStringLiteral("/login"));
+        QCOMPARE(hashes(), QStringList{QStringLiteral("b-1")});
+        QVERIFY(!AccountManager::instance().accounts().first().isLoggedIn);
+        QVERIFY(!AccountManager::instance().activeAccountId());
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        QVERIFY(subtitleOf(f, QStringLiteral("buyerCard")).startsWith(T::signedOut));
+    }
+
+    void signOutAsksFirst() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        runDetached(f.page()->confirmLogout(), QStringLiteral("test"));
+        QVERIFY(f.answerConfirm(false));
+        QVERIFY(AccountManager::instance().accounts().first().isLoggedIn);
+        runDetached(f.page()->confirmLogout(), QStringLiteral("test"));
+        QVERIFY(f.answerConfirm(true));
+        QVERIFY(processEventsUntil([&f] { return f.location() == QStringLiteral("/login"); }));
+    }
+};
+
+TESSARO_TEST(AccountSettingsTest)
+#include "account_settings_test.moc"

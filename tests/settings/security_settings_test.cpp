@@ -1,0 +1,158 @@
+#include "settings_fixture.h"
+
+#include "core/async/detached.h"
+#include "core/security/app_lock_provider.h"
+#include "core/security/app_lock_service.h"
+#include "features/settings/presentation/settings_texts.h"
+#include "features/settings/presentation/widgets/settings_dialogs.h"
+#include "shared/widgets/app_switch.h"
+#include "shared/widgets/app_text_field.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+
+namespace T = SettingsTexts;
+
+namespace {
+
+AppLockService &lockOf(SettingsFixture &f) { return *f.container.read(appLockServiceProvider); }
+
+PinSetupDialog *openSetup(SettingsFixture &f) {
+    runDetached(f.page()->showPinSetup(), QStringLiteral("test"));
+    processEventsUntil([&f] { return f.dialog() && f.dialog()->findChild<PinSetupDialog *>(); });
+    return f.dialog() ? f.dialog()->findChild<PinSetupDialog *>() : nullptr;
+}
+
+// Fills the setup dialog and saves; the error it shows, or empty once it closed.
+QString setupWith(SettingsFixture &f, PinSetupDialog *dialog, const QString &current, const QString &pin,
+                  const QString &repeat) {
+    QPointer<PinSetupDialog> open(dialog);
+    if (dialog->currentField()) {
+        dialog->currentField()->setText(QString());
+        SettingsFixture::typeText(dialog->currentField()->lineEdit(), current);
+    }
+    dialog->pinField()->setText(QString());
+    dialog->repeatField()->setText(QString());
+    SettingsFixture::typeText(dialog->pinField()->lineEdit(), pin);
+    SettingsFixture::typeText(dialog->repeatField()->lineEdit(), repeat);
+    dialog->save();
+    processEventsUntil([open] { return !open || !open->errorText().isEmpty(); });
+    return open ? open->errorText() : QString();
+}
+
+AppSwitch *biometricSwitch(SettingsFixture &f) {
+    processEventsUntil([&f] { return f.page()->findChild<AppSwitch *>(QStringLiteral("biometricControl")); });
+    return f.page()->findChild<AppSwitch *>(QStringLiteral("biometricControl"));
+}
+
+} // namespace
+
+// The PIN dialogs, the removal row and the biometric switch.
+class SecuritySettingsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aPinTypedInPersianDigitsUnlocksWithAscii() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        PinSetupDialog *dialog = openSetup(f);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->currentField());
+        QCOMPARE(setupWith(f, dialog, {}, QStringLiteral("۱۲۳۴"), QStringLiteral("۱۲۳۴")), QString());
+        QCOMPARE(f.awaitSnack(), T::pinChanged);
+        QVERIFY(awaitTask(lockOf(f).verifyPin(QStringLiteral("1234"))));
+        // Only the lock's verifier is kept, never the digits.
+        for (const QString &value : std::as_const(f.store.secrets.values))
+            QVERIFY(!value.contains(QStringLiteral("1234")));
+    }
+
+    void setupRefusesBadEntries_data() {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("five digits") << "12345"
+                                     << "12345" << T::pinLength;
+        QTest::newRow("different") << "1234"
+                                   << "1235" << T::pinMismatch;
+    }
+    void setupRefusesBadEntries() {
+        QFETCH(QString, pin);
+        QFETCH(QString, repeat);
+        QFETCH(QString, error);
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        PinSetupDialog *dialog = openSetup(f);
+        QVERIFY(dialog);
+        QCOMPARE(setupWith(f, dialog, {}, pin, repeat), error);
+        QVERIFY(!awaitTask(lockOf(f).hasPin()));
+    }
+
+    // With a PIN set the setup asks for it, and wrong entries count toward the lock's waits.
+    void changingThePinAsksForTheCurrentOne() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        PinSetupDialog *dialog = openSetup(f);
+        QVERIFY(dialog);
+        QVERIFY(dialog->currentField());
+        for (int i = 1; i < AppLockService::kFreeAttempts; ++i)
+            QCOMPARE(setupWith(f, dialog, QStringLiteral("9999"), QStringLiteral("5678"), QStringLiteral("5678")),
+                     T::pinWrong);
+        QCOMPARE(setupWith(f, dialog, QStringLiteral("9999"), QStringLiteral("5678"), QStringLiteral("5678")),
+                 T::pinWait(30));
+        QVERIFY(awaitTask(lockOf(f).pinRetryWait()).count() > 0);
+        f.clock.advance(std::chrono::seconds(31));
+        QCOMPARE(setupWith(f, dialog, QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5678")),
+                 QString());
+        QVERIFY(awaitTask(lockOf(f).verifyPin(QStringLiteral("5678"))));
+    }
+
+    void removingThePinHidesItsRow() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(processEventsUntil(
+            [&f] { return f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(T::removePin); }));
+        QVERIFY(f.tapRow(QStringLiteral("rowRemovePin")));
+        QVERIFY(f.answerConfirm(true));
+        auto *dialog = f.inDialog<PinRemoveDialog>(QStringLiteral("pinRemoveDialog"));
+        QVERIFY(dialog);
+        SettingsFixture::typeText(dialog->pinField()->lineEdit(), QStringLiteral("1111"));
+        dialog->remove();
+        QVERIFY(processEventsUntil([dialog] { return !dialog->errorText().isEmpty(); }));
+        QCOMPARE(dialog->errorText(), T::pinWrong);
+        dialog->pinField()->setText(QString());
+        SettingsFixture::typeText(dialog->pinField()->lineEdit(), QStringLiteral("۱۲۳۴"));
+        dialog->remove();
+        QCOMPARE(f.awaitSnack(), T::lockDisabled);
+        QVERIFY(!awaitTask(lockOf(f).hasPin()));
+        QVERIFY(processEventsUntil(
+            [&f] { return !f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(T::removePin); }));
+    }
+
+    void biometricSwitchStaysOffWithoutItsNeeds() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        AppSwitch *control = biometricSwitch(f);
+        QVERIFY(control);
+        QVERIFY(!control->isOn());
+        control->click();
+        QCOMPARE(f.awaitSnack(), T::biometricNeedsPin);
+        QVERIFY(!biometricSwitch(f)->isOn());
+
+        // This system has no biometric service.
+        f.clearSnack();
+        awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
+        biometricSwitch(f)->click();
+        QCOMPARE(f.awaitSnack(), T::biometricUnavailable);
+        QVERIFY(!biometricSwitch(f)->isOn());
+        QVERIFY(!awaitTask(lockOf(f).isBiometricEnabled()));
+    }
+};
+
+TESSARO_TEST(SecuritySettingsTest)
+#include "security_settings_test.moc"
