@@ -314,14 +314,30 @@ QCoro::Task<void> AppLockScreen::submitPin(QPointer<AppLockScreen> self, std::sh
     if (!self) co_return;
     self->m_busy = true;
     self->refresh();
-    const bool unlocked = co_await lock->tryUnlockWithPin(asciiDigitsOnly(pin));
+    // A store that fails mid-check must not leave the pad busy: the entry is dropped and the
+    // user told it was not checked. A wrong entry counts once its record is written, so a
+    // failed write reads as not checked rather than wrong.
+    bool unlocked = false;
+    bool checked = true;
+    try {
+        unlocked = co_await lock->tryUnlockWithPin(asciiDigitsOnly(pin));
+    } catch (...) {
+        checked = false;
+    }
     if (!self) co_return;
     self->m_entered.clear();
     self->m_busy = false;
-    if (!unlocked) self->m_error = LockTexts::wrongPin;
+    if (!checked)
+        self->m_error = LockTexts::pinNotChecked;
+    else if (!unlocked)
+        self->m_error = LockTexts::wrongPin;
     self->refresh();
-    if (unlocked) co_return;
-    const milliseconds wait = co_await lock->service()->pinRetryWait();
+    if (unlocked || !checked) co_return;
+    milliseconds wait{0};
+    try {
+        wait = co_await lock->service()->pinRetryWait();
+    } catch (...) {
+    }
     if (self) self->startWait(wait);
 }
 

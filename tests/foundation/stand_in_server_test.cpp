@@ -4,9 +4,11 @@
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroWebSocket>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebSocket>
 #include <QWebSocketHandshakeOptions>
@@ -93,6 +95,30 @@ private Q_SLOTS:
         QCoro::waitFor(qCoro(reply.get()).waitForFinished());
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
         QCOMPARE(server->countOf(QStringLiteral("/late")), 1);
+    }
+
+    // A body length the server cannot honour is refused at once and the connection closed;
+    // a negative one used to spin the server on the same bytes for good.
+    void unusableContentLengthIsRefused_data() {
+        QTest::addColumn<QByteArray>("length");
+        QTest::newRow("negative") << QByteArray("-1000");
+        QTest::newRow("beyond any body") << QByteArray("1099511627776");
+    }
+    void unusableContentLengthIsRefused() {
+        QFETCH(QByteArray, length);
+        server->on("POST", QStringLiteral("/echo"), ScriptedResponse::json(QJsonObject{}));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->port());
+        QVERIFY(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: " + length + "\r\n\r\nabc");
+        QByteArray answer;
+        QVERIFY(processEventsUntil([&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        answer += socket.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 400"), answer.constData());
+        QCOMPARE(server->countOf(QStringLiteral("/echo")), 0);
     }
 
     void webSocketWithChosenSubprotocol() {

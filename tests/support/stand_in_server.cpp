@@ -10,6 +10,16 @@
 
 namespace {
 
+// The largest body a request may announce; tests send far less.
+constexpr qint64 kMaxBodyBytes = qint64(256) * 1024 * 1024;
+
+// Answers 400 to a request whose body cannot be framed and hangs up: nothing after its head
+// can be read as a request.
+void refuseUnframed(QTcpSocket *socket) {
+    socket->write("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
 QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200: return "OK";
@@ -249,6 +259,11 @@ bool StandInServer::tryParse(Connection *c) {
             bool ok = false;
             const qsizetype size = c->buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok) return false;
+            if (size < 0 || size > kMaxBodyBytes - body.size()) {
+                c->busy = true;
+                refuseUnframed(c->socket);
+                return false;
+            }
             pos = lineEnd + 2;
             if (size == 0) {
                 const qsizetype trailerEnd = c->buffer.indexOf("\r\n", pos);
@@ -263,7 +278,12 @@ bool StandInServer::tryParse(Connection *c) {
         r.body = body;
         consumed = pos;
     } else {
-        const qsizetype length = r.header("Content-Length").toLongLong();
+        const qint64 length = r.header("Content-Length").toLongLong();
+        if (length < 0 || length > kMaxBodyBytes) {
+            c->busy = true;
+            refuseUnframed(c->socket);
+            return false;
+        }
         if (c->buffer.size() < consumed + length) return false;
         r.body = c->buffer.mid(consumed, length);
         consumed += length;

@@ -1,12 +1,15 @@
 #include "core/auth/app_launch.h"
 
+#include "core/account/account_manager.h"
 #include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
 #include "core/network/request_options.h"
 #include "core/providers/core_providers.h"
+#include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
+#include "core/storage/app_secret_storage.h"
 
 #include <QJsonObject>
 
@@ -71,6 +74,53 @@ QCoro::Task<SessionValidity> authTokenStillValid(std::shared_ptr<HttpClient> cli
     co_return answer.status == 401 ? SessionValidity::invalid : SessionValidity::offline;
 }
 
+// Whether the active account holds the stored session (listed, signed in, with a token).
+QCoro::Task<bool> activeAccountHoldsSession() {
+    AccountManager &accounts = AccountManager::instance();
+    co_await accounts.init();
+    const std::optional<LocalAccount> active = accounts.activeAccount();
+    if (!active || !active->isLoggedIn) co_return false;
+    const std::optional<QString> token = co_await accounts.accessToken(active->hashId);
+    co_return token && !token->trimmed().isEmpty();
+}
+
+// A session kept in the keyring whose account entry is gone (the account list was lost) is
+// given its account back from the server's profile: hash id, role (the stored one when the
+// profile names none), display name and the kept tokens. False when the profile cannot say
+// whose session it is; nothing is stored then.
+QCoro::Task<bool> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) {
+    const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
+    if (answer.status < 200 || answer.status > 299 || !answer.data.isObject()) co_return false;
+    const QJsonObject profile = answer.data.toObject();
+    QString hashId;
+    QString role;
+    QString name;
+    try {
+        if (readProfile(answer.data) != SessionValidity::valid) co_return false;
+        hashId = textField(profile, QStringLiteral("hash_id")).trimmed();
+        role = textField(profile, QStringLiteral("role")).trimmed().toLower();
+        name = textField(profile, QStringLiteral("display_name")).trimmed();
+    } catch (const std::exception &) {
+        co_return false;
+    }
+    const AppSecretStorage storage = kAppSecureStorage();
+    if (role.isEmpty()) {
+        const std::optional<QString> stored = co_await storage.read(AuthSession::userRoleKey);
+        role = stored.value_or(QString()).trimmed().toLower();
+    }
+    if (role != QLatin1String("seller") && role != QLatin1String("buyer")) co_return false;
+    const std::optional<QString> access = co_await storage.read(AuthSession::legacyAccessTokenKey);
+    const std::optional<QString> refresh = co_await storage.read(AccountManager::singleSessionRefreshKey);
+    if (!access || access->trimmed().isEmpty()) co_return false;
+
+    AccountManager &accounts = AccountManager::instance();
+    co_await accounts.init();
+    co_await accounts.saveTokens(hashId, *access, refresh.value_or(QString()));
+    co_await accounts.addAccount(isPlaceholderDisplayName(name) ? QString() : name, hashId, QString(), role);
+    co_await storage.write(AuthSession::userRoleKey, role);
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client) {
@@ -87,7 +137,21 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
     const auto route = co_await AuthSession::homeRouteIfLoggedIn();
     if (!route) co_return AppLaunchDestination::landing;
     if (!co_await isDeviceOnline()) co_return AppLaunchDestination::networkRequired;
-    const SessionValidity validity = co_await checkSessionWithServer(container->read(dioProvider));
+    const std::shared_ptr<HttpClient> client = container->read(dioProvider);
+    // A session is opened with its account or not at all: a home without the account's
+    // name, role and data would be only half signed in.
+    const bool held = co_await activeAccountHoldsSession();
+    if (!held) {
+        const bool restored = co_await restoreAccountFromProfile(client);
+        if (!restored) {
+            co_await AuthSession::clearIncompleteSignup();
+            co_return AppLaunchDestination::landing;
+        }
+        const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
+        co_return account && account->role == QLatin1String("seller") ? AppLaunchDestination::sellerHome
+                                                                     : AppLaunchDestination::buyerHome;
+    }
+    const SessionValidity validity = co_await checkSessionWithServer(client);
     if (validity == SessionValidity::invalid) {
         co_await AuthSession::clearIncompleteSignup();
         co_return AppLaunchDestination::landing;

@@ -147,27 +147,21 @@ QByteArray buildIncomeExpenseCsvBytes(const QDateTime &start, const QDateTime &e
 }
 
 QByteArray normalizeServerLedgerCsvBytes(const QByteArray &bytes) {
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    // A text ending in a line break has no line after it.
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    if (lines.isEmpty()) return bytes;
+    // Read as records: a quoted cell may hold line ends and stays in its row.
+    const QList<CsvRecord> records = readCsvRecords(QString::fromUtf8(bytes));
+    if (records.isEmpty()) return bytes;
     QString out;
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        const QString &line = lines.at(n);
-        if (line.trimmed().isEmpty()) continue;
-        if (n == 0) {
-            out += line + u'\n';
-            continue;
+    for (qsizetype n = 0; n < records.size(); ++n) {
+        const CsvRecord &record = records.at(n);
+        if (record.isBlank()) continue;
+        QStringList fields = record.cells;
+        if (n > 0) {
+            const qsizetype count = fields.size();
+            if (count >= 5) fields[4] = serverDate(fields[4]);
+            if (count >= 9 && !fields[8].trimmed().isEmpty()) fields[8] = serverDate(fields[8]);
+            if (count >= 6) fields[5] = serverTransactionStatus(fields[5]);
+            if (count >= 10 && !fields[9].trimmed().isEmpty()) fields[9] = serverInstallmentStatus(fields[9]);
         }
-        QStringList fields = parseCsvLine(line);
-        const qsizetype count = fields.size();
-        if (count >= 5) fields[4] = serverDate(fields[4]);
-        if (count >= 9 && !fields[8].trimmed().isEmpty()) fields[8] = serverDate(fields[8]);
-        if (count >= 6) fields[5] = serverTransactionStatus(fields[5]);
-        if (count >= 10 && !fields[9].trimmed().isEmpty()) fields[9] = serverInstallmentStatus(fields[9]);
         for (QString &f : fields) f = esc(f);
         out += fields.join(u',') + u'\n';
     }

@@ -179,9 +179,10 @@ SqlValue optionalSeconds(const std::optional<qint64> &s) { return s ? SqlValue(*
 // ledger tables read at its start and kept up to date as it writes.
 class MergeRun {
 public:
-    MergeRun(AppDatabase *database, QList<RecordPlan> plans, QHash<qint64, double> revealed)
+    // `listMark` is the local write mark taken when the list's fetch began.
+    MergeRun(AppDatabase *database, QList<RecordPlan> plans, QHash<qint64, double> revealed, quint64 listMark)
         : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_sql(database), m_plans(std::move(plans)),
-          m_revealed(std::move(revealed)) {}
+          m_revealed(std::move(revealed)), m_listMark(listMark) {}
 
     int changes() const { return m_changes; }
     std::exception_ptr failure() const { return m_failure; }
@@ -412,7 +413,8 @@ private:
     }
 
     // Rows of a counterparty the list names that the server no longer lists are removed
-    // with their installments and payments; rows never pushed stay.
+    // with their installments and payments; rows never pushed stay, and so do rows written
+    // or pushed after the list was asked for (the list cannot know them yet).
     void purgeAbsentFromServer() {
         QHash<QString, QSet<qint64>> serverIds;
         for (const RecordPlan &plan : std::as_const(m_plans)) serverIds[plan.counterparty].insert(plan.record->localId);
@@ -421,6 +423,7 @@ private:
         for (auto row = m_rows.constBegin(); row != m_rows.constEnd(); ++row) {
             const auto listed = serverIds.constFind(row->counterparty);
             if (listed == serverIds.constEnd() || listed->contains(m_identity.serverLocalIdOf(row.key()))) continue;
+            if (m_identity.writtenSince(row.key(), m_listMark)) continue;
             const bool unpushed = (row->status == QLatin1String("pending") || row->status == QLatin1String("queued")) &&
                                   !m_identity.cameFromServer(row.key());
             if (!unpushed) doomed.append(row.key());
@@ -446,6 +449,7 @@ private:
     SharedTexts m_texts;
     QList<RecordPlan> m_plans;
     QHash<qint64, double> m_revealed;
+    quint64 m_listMark = 0;
     QHash<qint64, TransactionSnapshot> m_rows;
     QHash<qint64, QList<InstallmentSnapshot>> m_installments;
     QSet<qint64> m_withPayments;
@@ -513,7 +517,7 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     AppDatabase *database = shared->database;
     const QHash<qint64, double> revealed = co_await revealSealedAmounts(database, shared->cipher, plans);
 
-    MergeRun run(database, std::move(plans), revealed);
+    MergeRun run(database, std::move(plans), revealed, list->writeMark);
     std::exception_ptr failure;
     try {
         MergeRun *runPtr = &run;

@@ -144,10 +144,13 @@ QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(T
     if (response.statusCode == 202) {
         // Accepted and queued by the server: nothing to undo, the row waits as "queued".
         co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("queued"));
+        LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
         co_return PushOutcome::queued;
     }
     const QString stored = status == QLatin1String("pending") ? QStringLiteral("synced") : status;
     co_await shared->database->transactionsDao().updateStatus(localId, stored);
+    // A list asked for before this push does not hold the row yet.
+    LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
     shared->invalidate();
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
     co_return PushOutcome::pushed;
@@ -175,6 +178,7 @@ QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qi
     }
     if (!held) co_return false;
     co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
+    LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
     shared->invalidate();
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
     co_return true;

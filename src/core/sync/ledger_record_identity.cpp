@@ -61,4 +61,5 @@ void LedgerRecordIdentity::forgetRow(qint64 rowId) {
         m_keyByRow.remove(rowId);
     }
     m_fromServer.remove(rowId);
+    m_writtenAt.remove(rowId);
 }

@@ -51,6 +51,14 @@ public:
     // Forgets everything about a deleted row.
     void forgetRow(qint64 rowId);
 
+    // Local writes are counted so that a list fetched from the server can be told apart from
+    // rows written after its fetch began. writeMark() is the count so far; noteLocalWrite()
+    // records that a row was just written or pushed.
+    quint64 writeMark() const { return m_writeMark; }
+    void noteLocalWrite(qint64 rowId) { m_writtenAt.insert(rowId, ++m_writeMark); }
+    // Whether the row was written or pushed after `mark` was taken.
+    bool writtenSince(qint64 rowId, quint64 mark) const { return m_writtenAt.value(rowId, 0) > mark; }
+
 private:
     explicit LedgerRecordIdentity(AppDatabase *database);
 
@@ -58,4 +66,6 @@ private:
     QHash<Key, qint64> m_rowByKey; // only rows whose id differs from their local id
     QHash<qint64, Key> m_keyByRow; // the same pairs, by row
     QSet<qint64> m_fromServer;
+    quint64 m_writeMark = 0;
+    QHash<qint64, quint64> m_writtenAt; // by row: the mark of its latest local write
 };

@@ -11,10 +11,16 @@
 #include <memory>
 #include <optional>
 
+// A ledger list as the server sent it, with the local write mark (LedgerRecordIdentity)
+// taken when its fetch began: rows written after that mark are newer than the list.
+struct FetchedLedgerList : QList<LedgerTransactionDto> {
+    quint64 writeMark = 0;
+};
+
 // Everything the service's operations use. Operations hold it by shared pointer, so an
 // operation still running when the service goes away finishes on state of its own.
 struct LedgerSyncService::Shared {
-    using RemoteList = std::shared_ptr<const QList<LedgerTransactionDto>>;
+    using RemoteList = std::shared_ptr<const FetchedLedgerList>;
 
     std::shared_ptr<AccountDataCipher> cipher;
     AppDatabase *database = nullptr;
@@ -27,6 +33,7 @@ struct LedgerSyncService::Shared {
     RemoteList remoteList;
     QDateTime remoteListAt;
     SharedResult<RemoteList> remoteListInFlight;
+    quint64 remoteListInFlightMark = 0; // the write mark when the running fetch began
 
     std::optional<QList<Transaction>> uiList;
     std::optional<QString> uiListRole;
@@ -62,8 +69,10 @@ QString normalisedRole(const std::optional<QString> &role);
 bool isSellerSide(const QString &role, bool emptyIsSeller = false);
 
 // The cached server list: not forced, a list younger than 90 s; forced, one younger than
-// 8 s while no fetch runs; otherwise the running fetch or a new one. A failed fetch leaves
-// the cached list as it was and reaches every waiting caller.
+// 8 s while no fetch runs; otherwise the running fetch or a new one. A list whose fetch
+// began before the latest local write is never served from the cache, and a forced read
+// never joins such a fetch: it starts a fresh one. A failed fetch leaves the cached list as
+// it was and reaches every waiting caller.
 QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState shared, bool force);
 
 QCoro::Task<int> pullAndMerge(SharedState shared);

@@ -43,25 +43,39 @@ QCoro::Task<QString> roleOf(SharedState shared) {
 
 namespace {
 
-QCoro::Task<RemoteList> fetchAndStore(SharedState shared) {
+quint64 writeMarkOf(const SharedState &shared) {
+    return shared->database ? LedgerRecordIdentity::of(shared->database).writeMark() : 0;
+}
+
+QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
     auto pull = shared->api.pullTransactions();
     QList<LedgerTransactionDto> records = co_await std::move(pull);
-    auto list = std::make_shared<const QList<LedgerTransactionDto>>(std::move(records));
-    shared->remoteList = list;
-    shared->remoteListAt = Clock::instance().now();
+    auto fetched = std::make_shared<FetchedLedgerList>();
+    fetched->swap(records);
+    fetched->writeMark = mark;
+    RemoteList list = std::move(fetched);
+    // A list that misses a later local write is handed to its callers but not kept.
+    if (mark == writeMarkOf(shared)) {
+        shared->remoteList = list;
+        shared->remoteListAt = Clock::instance().now();
+    }
     co_return list;
 }
 
 } // namespace
 
 QCoro::Task<RemoteList> remoteLedgerList(SharedState shared, bool force) {
-    const bool fresh90 = shared->remoteList && shared->remoteListAt.msecsTo(Clock::instance().now()) < 90'000;
-    const bool fresh8 = shared->remoteList && shared->remoteListAt.msecsTo(Clock::instance().now()) < 8'000;
+    const quint64 mark = writeMarkOf(shared);
     // Copies: QCoro moves from a non-const lvalue that is co_returned.
-    const RemoteList cached = shared->remoteList;
-    if (!force && fresh90) co_return cached;
-    if (force && !shared->remoteListInFlight.isPending() && fresh8) co_return cached;
-    SharedResult<RemoteList>::Start start = [shared] { return fetchAndStore(shared); };
+    const RemoteList cached = shared->remoteList && shared->remoteList->writeMark >= mark ? shared->remoteList
+                                                                                         : RemoteList();
+    const qint64 age = cached ? shared->remoteListAt.msecsTo(Clock::instance().now()) : 0;
+    if (!force && cached && age < 90'000) co_return cached;
+    if (force && !shared->remoteListInFlight.isPending() && cached && age < 8'000) co_return cached;
+    if (force && shared->remoteListInFlight.isPending() && shared->remoteListInFlightMark < mark)
+        shared->remoteListInFlight = SharedResult<RemoteList>(); // the older fetch runs on for its own callers
+    if (!shared->remoteListInFlight.isPending()) shared->remoteListInFlightMark = mark;
+    SharedResult<RemoteList>::Start start = [shared, mark] { return fetchAndStore(shared, mark); };
     auto fetch = shared->remoteListInFlight.run(std::move(start));
     co_return co_await std::move(fetch);
 }

@@ -1,8 +1,7 @@
 #include "features/seller/data/product_csv_reader.h"
 
+#include "core/export/csv_line.h"
 #include "core/validation/app_text_limits.h"
-
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -31,41 +30,32 @@ bool isDescriptionWord(const QString &normal) {
            normal == QStringLiteral("توضیحات");
 }
 
-QString stripBom(const QString &text) { return text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text; }
-
-// Cells of one line: a double quote switches quoting and is dropped; a comma outside quotes
-// ends a cell. Every cell is trimmed.
-QStringList splitCsv(const QString &line) {
-    QStringList cells;
-    QString cell;
-    bool quoted = false;
-    for (const QChar c : line) {
-        if (c == u'"')
-            quoted = !quoted;
-        else if (c == u',' && !quoted) {
-            cells.append(cell.trimmed());
-            cell.clear();
-        } else
-            cell.append(c);
-    }
-    cells.append(cell.trimmed());
+// The cells of one record, trimmed.
+QStringList trimmedCells(QStringList cells) {
+    for (QString &cell : cells) cell = cell.trimmed();
     return cells;
+}
+
+// A name is one line: the line ends a quoted name may carry become spaces.
+QString oneLine(QString name) {
+    name.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    name.replace(u'\r', u' ');
+    name.replace(u'\n', u' ');
+    return name;
 }
 
 } // namespace
 
 QList<ProductCsvRow> readProductCsvRows(const QString &text) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
-    const QStringList lines = text.split(lineBreak);
+    const QList<CsvRecord> records = readCsvRecords(text);
     QList<ProductCsvRow> rows;
-    if (lines.isEmpty()) return rows;
+    if (records.isEmpty()) return rows;
 
     int nameColumn = 0;
     std::optional<int> descColumn;
     qsizetype start = 0;
-    const QString first = stripBom(lines.first().trimmed());
-    if (!first.isEmpty()) {
-        const QStringList cells = splitCsv(first);
+    if (!records.first().isBlank()) {
+        const QStringList cells = trimmedCells(records.first().cells);
         bool header = false;
         for (const QString &cell : cells)
             if (isHeaderWord(normalCell(cell))) header = true;
@@ -86,11 +76,10 @@ QList<ProductCsvRow> readProductCsvRows(const QString &text) {
         }
     }
 
-    for (qsizetype i = start; i < lines.size(); ++i) {
-        const QString line = stripBom(lines.at(i).trimmed());
-        if (line.isEmpty()) continue;
-        const QStringList cells = splitCsv(line);
-        const QString name = (nameColumn < cells.size() ? cells.at(nameColumn) : cells.first()).trimmed();
+    for (qsizetype i = start; i < records.size(); ++i) {
+        if (records.at(i).isBlank()) continue;
+        const QStringList cells = trimmedCells(records.at(i).cells);
+        const QString name = oneLine(nameColumn < cells.size() ? cells.at(nameColumn) : cells.first()).trimmed();
         if (name.isEmpty() || isHeaderWord(normalCell(name))) continue;
         QString description;
         if (descColumn)

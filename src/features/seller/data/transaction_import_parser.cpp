@@ -129,8 +129,7 @@ private:
     QStringList m_cells;
 };
 
-QStringList trimmedCells(const QString &line) {
-    QStringList cells = parseCsvLine(line);
+QStringList trimmedCells(QStringList cells) {
     for (QString &cell : cells) cell = cell.trimmed();
     return cells;
 }
@@ -218,26 +217,33 @@ QJsonDocument decodeJson(const QString &text) {
 TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
     checkLength(text.size());
     TransactionImportResult result;
-    const QStringList lines = text.split(u'\n');
-    if (lines.isEmpty()) return result;
+    const QList<CsvRecord> records = readCsvRecords(text);
+    if (records.isEmpty()) return result;
+    if (records.first().unterminated) {
+        result.skipped.append({1, ImportSkipReason::unclosedQuote});
+        return result;
+    }
     QHash<QString, qsizetype> columns;
-    const QStringList header = parseCsvLine(lines.first().endsWith(u'\r') ? lines.first().chopped(1) : lines.first());
+    const QStringList header = records.first().cells;
     for (qsizetype i = 0; i < header.size(); ++i) columns.insert(header.at(i).trimmed().toLower(), i); // later wins
 
     const QDateTime now = Clock::instance().now();
     QList<QString> order;
     QHash<QString, CsvGroup> groups;
-    for (qsizetype index = 1; index < lines.size(); ++index) {
-        QString line = lines.at(index);
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (line.trimmed().isEmpty()) continue;
-        const CsvRow row(columns, trimmedCells(line));
+    for (qsizetype index = 1; index < records.size(); ++index) {
+        const CsvRecord &record = records.at(index);
+        if (record.isBlank()) continue;
+        if (record.unterminated) {
+            result.skipped.append({record.line, ImportSkipReason::unclosedQuote});
+            continue;
+        }
+        const CsvRow row(columns, trimmedCells(record.cells));
 
         const AmountReading amount = readAmount(row.first({"amount", "amount_toman", "tx_amount"}));
         const AmountReading installmentAmount =
             readAmount(row.first({"installment_amount", "amount_installment", "amount"}));
         if (amount.negative || installmentAmount.negative) {
-            result.skipped.append({int(index) + 1, ImportSkipReason::negativeAmount});
+            result.skipped.append({record.line, ImportSkipReason::negativeAmount});
             continue;
         }
 
@@ -247,7 +253,7 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
             reference.isEmpty() ? QStringLiteral("row:%1").arg(index) : QStringLiteral("ref:") + reference;
         if (!groups.contains(key)) order.append(key);
         CsvGroup &group = groups[key];
-        if (group.line == 0) group.line = int(index) + 1;
+        if (group.line == 0) group.line = record.line;
         ImportedTransactionDraft &draft = group.draft;
 
         draft.type = readType(row.first({"type", "transaction_type"}));
@@ -276,8 +282,12 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
         if (group.draft.amount > 0) {
             result.drafts.append(group.draft);
             result.positions.append(group.line);
+        } else {
+            result.skipped.append({group.line, ImportSkipReason::noAmount});
         }
     }
+    std::stable_sort(result.skipped.begin(), result.skipped.end(),
+                     [](const ImportSkippedEntry &a, const ImportSkippedEntry &b) { return a.position < b.position; });
     return result;
 }
 

@@ -367,7 +367,11 @@ QCoro::Task<void> QuickTransactionFormScreen::saveFlow(QPointer<QuickTransaction
     record.phone = phone;
     record.type = self->m_type;
     record.businessType = self->m_businessType;
-    record.amountRials = toman * 10;
+    // The field shows whole Toman: a stored amount with rials beyond them stays as it is
+    // unless the amount itself was changed.
+    const bool amountKept = self->m_existing && self->m_existing->amountRials >= 1 &&
+                            toman == self->m_existing->amountRials / 10;
+    record.amountRials = amountKept ? self->m_existing->amountRials : toman * 10;
     record.transactionDate = self->m_date;
     record.sortOrder = 0;
     record.installments = self->buildInstallments();
