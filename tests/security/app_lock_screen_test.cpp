@@ -125,6 +125,36 @@ private Q_SLOTS:
         QCOMPARE(w.filled(), 0);
     }
 
+    // A secure store that fails during the check leaves the pad usable with the entry
+    // cleared; a wrong entry whose record could not be written is not counted.
+    void aFailingStoreLeavesThePadUsable_data() {
+        QTest::addColumn<bool>("storeFails");
+        QTest::newRow("every call fails") << true;
+        QTest::newRow("the attempt cannot be recorded") << false;
+    }
+    void aFailingStoreLeavesThePadUsable() {
+        QFETCH(bool, storeFails);
+        LockFixture f;
+        f.signInWithPin();
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        if (storeFails)
+            f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
+        else
+            f.store.secrets.maxValueBytes = 1; // reads work, the attempt record is too long to write
+        w.type(QStringLiteral("9999"));
+        QVERIFY(processEventsUntil([&] { return settled(w.screen()); }));
+        QCOMPARE(w.filled(), 0);
+        QCOMPARE(w.shownText("pinError"), LockTexts::pinNotChecked);
+        QVERIFY(w.key(QStringLiteral("pinKey_1"))->isEnabled());
+        QVERIFY(!f.store.secrets.values.contains(AppLockService::pinAttemptsKey));
+
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        f.store.secrets.maxValueBytes = 0;
+        w.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+    }
+
     void fiveWrongPinsRestThePadForThirtySeconds() {
         LockFixture f;
         f.signInWithPin();
