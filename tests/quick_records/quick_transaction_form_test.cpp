@@ -96,6 +96,33 @@ private Q_SLOTS:
         QCOMPARE(snackText(form), QuickTexts::edited);
     }
 
+    // Rials that are not whole Toman survive an edit that leaves the amount alone; a typed
+    // amount replaces them.
+    void anEditKeepsTheStoredRialsUnlessTheAmountIsTyped_data() {
+        QTest::addColumn<QString>("typed"); // empty: the amount field is not touched
+        QTest::addColumn<qint64>("sent");
+        QTest::newRow("name edited") << QString() << qint64(12345);
+        QTest::newRow("amount retyped as shown") << QStringLiteral("1234") << qint64(12345);
+        QTest::newRow("amount edited") << QStringLiteral("2000") << qint64(20000);
+    }
+    void anEditKeepsTheStoredRialsUnlessTheAmountIsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(qint64, sent);
+        QuickRecordsKit kit;
+        kit.answerFolders({});
+        kit.echoSaves();
+        QWidget window;
+        const QuickTransaction existing =
+            QuickTransaction::fromJson(QuickRecordsKit::record(1700000000999, QStringLiteral("رضا"), 12345));
+        auto *form = new QuickTransactionFormScreen(kit.source(), existing, std::nullopt, &window);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
+        form->nameField()->setText(QStringLiteral("رضا رضایی"));
+        if (!typed.isEmpty()) form->amountField()->setText(typed);
+        awaitTask(form->save());
+        QCOMPARE(kit.saves().size(), 1);
+        QCOMPARE(kit.saves().first().json().toObject().value(QStringLiteral("amount_rials")).toInteger(), sent);
+    }
+
     void aScheduleOfTwoOpensSwitchedOnAndIsSentAgain() {
         QuickRecordsKit kit;
         kit.answerFolders({});

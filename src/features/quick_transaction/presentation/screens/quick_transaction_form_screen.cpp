@@ -369,8 +369,8 @@ QCoro::Task<void> QuickTransactionFormScreen::saveFlow(QPointer<QuickTransaction
     record.businessType = self->m_businessType;
     // The field shows whole Toman: a stored amount with rials beyond them stays as it is
     // unless the amount itself was changed.
-    const bool amountKept = self->m_existing && self->m_existing->amountRials >= 1 &&
-                            toman == self->m_existing->amountRials / 10;
+    const bool amountKept =
+        self->m_existing && self->m_existing->amountRials >= 1 && toman == self->m_existing->amountRials / 10;
     record.amountRials = amountKept ? self->m_existing->amountRials : toman * 10;
     record.transactionDate = self->m_date;
     record.sortOrder = 0;
