@@ -285,6 +285,61 @@ private Q_SLOTS:
                  QJsonValue(QStringLiteral("r2")));
     }
 
+    // Account A's refresh that ends after the switch to B stores A's new tokens under A,
+    // leaves B's alone, and neither repeats A's request nor signs anybody out.
+    void aRefreshEndingAfterASwitchStaysWithItsAccount() {
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString other = QStringLiteral("seller-2");
+        f.signIn(kHash, QStringLiteral("old-a"), QStringLiteral("ra1"));
+        f.server.on("POST", "/api/v1/auth/refresh", tokens(QStringLiteral("new-a"), QStringLiteral("ra2")).after(1s));
+        f.server.on("GET", "/api/v1/data", acceptsOnly(QStringLiteral("new-a")));
+        auto dio = f.dio();
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("acc-b"), QStringLiteral("دوم"), other,
+                                                                QStringLiteral("rb1"), QStringLiteral("seller")));
+
+        const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(QStringLiteral("/api/v1/auth/refresh")) == 1; }));
+        awaitTask(AccountManager::instance().switchTo(other));
+        f.clock.advance(1s);
+        QVERIFY(f.settle({call}));
+
+        QCOMPARE(failureOf(call).statusCode(), std::optional<int>(401));
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 1);
+        const auto &secrets = f.store.secrets.values;
+        QCOMPARE(secrets.value(AccountManager::accessKey(kHash)), QStringLiteral("new-a"));
+        QCOMPARE(secrets.value(AccountManager::refreshKey(kHash)), QStringLiteral("ra2"));
+        QCOMPARE(secrets.value(AccountManager::accessKey(other)), QStringLiteral("acc-b"));
+        QCOMPARE(secrets.value(AccountManager::refreshKey(other)), QStringLiteral("rb1"));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(other));
+        QVERIFY(storedAccount(other)->isLoggedIn);
+        QVERIFY(storedAccount(kHash)->isLoggedIn);
+        QVERIFY(f.navigations.isEmpty());
+    }
+
+    // A request made for A that is still reading its token when B becomes active never
+    // leaves, with either account's token.
+    void aRequestOfAnAccountNoLongerActiveIsNotSent() {
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString other = QStringLiteral("seller-2");
+        f.signIn(kHash, QStringLiteral("acc-a"), QStringLiteral("ra1"));
+        f.server.on("GET", "/api/v1/data", ScriptedResponse::json(QJsonObject{}));
+        auto dio = f.dio();
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("acc-b"), QStringLiteral("دوم"), other,
+                                                                QStringLiteral("rb1"), QStringLiteral("seller")));
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        const int readsBefore = f.store.secrets.reads;
+        const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
+        QVERIFY(processEventsUntil([&] { return f.store.secrets.reads > readsBefore; }));
+        awaitTask(AccountManager::instance().switchTo(other));
+        f.store.secrets.release();
+        QVERIFY(f.settle({call}));
+        QCOMPARE(failureOf(call).kind(), NetworkError::Kind::cancel);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 0);
+        QVERIFY(f.navigations.isEmpty());
+    }
+
     void expiryIsReadFromThePayload_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("expiresSoon");

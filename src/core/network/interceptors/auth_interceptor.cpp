@@ -28,6 +28,15 @@ bool reportsBlocked(const NetworkError &error) {
     return body.isObject() && body.toObject().value(QStringLiteral("blocked")) == QJsonValue(true);
 }
 
+QString accountOf(const RequestOptions &options) {
+    return options.extra.value(AuthInterceptor::accountExtra).toString();
+}
+
+// The failure of a request whose account is no longer the active one.
+NetworkError accountSwitched() {
+    return NetworkError(NetworkError::Kind::cancel, QStringLiteral("another account became active"));
+}
+
 QByteArray refreshBody(const QString &refreshToken) {
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("refresh_token"), refreshToken);
@@ -53,52 +62,76 @@ bool AuthInterceptor::accessTokenExpiresSoon(const QString &token) {
     return expiry < Clock::instance().nowUtc().addSecs(expiryWindow.count());
 }
 
-QCoro::Task<std::optional<QString>> AuthInterceptor::activeHashId() const {
-    co_await AccountManager::instance().init();
-    const auto id = AccountManager::instance().activeAccountId();
-    if (!id || id->isEmpty()) co_return std::nullopt;
-    co_return id;
+QCoro::Task<QString> AuthInterceptor::activeAccount() {
+    AccountManager &accounts = AccountManager::instance();
+    if (!accounts.isOpen()) co_await accounts.init();
+    co_return accounts.activeAccountId().value_or(QString());
 }
 
-QCoro::Task<QString> AuthInterceptor::storedToken(bool refresh) const {
+QCoro::Task<bool> AuthInterceptor::isActive(QString account) {
+    const QString active = co_await activeAccount();
+    co_return active == account;
+}
+
+QCoro::Task<QString> AuthInterceptor::storedToken(QString account, bool refresh) const {
     std::optional<QString> token;
-    const auto hash = co_await activeHashId();
-    if (hash && refresh)
-        token = co_await AccountManager::instance().refreshToken(*hash);
-    else if (hash)
-        token = co_await AccountManager::instance().accessToken(*hash);
+    if (!account.isEmpty() && refresh)
+        token = co_await AccountManager::instance().refreshToken(account);
+    else if (!account.isEmpty())
+        token = co_await AccountManager::instance().accessToken(account);
     else
         token = co_await storage().read(refresh ? singleSessionRefreshKey : singleSessionAccessKey);
     co_return token.value_or(QString());
 }
 
-QCoro::Task<QString> AuthInterceptor::currentAccessToken() const { return storedToken(false); }
+QCoro::Task<QString> AuthInterceptor::accessToken(QString account) const { return storedToken(account, false); }
 
-QCoro::Task<QString> AuthInterceptor::currentRefreshToken() const { return storedToken(true); }
-
-QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::ensureTokenFresh() {
+QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::ensureTokenFresh(QString account) {
     // Named locals: a closure temporary inside the co_await expression is destroyed twice by GCC 12.
-    SharedResult<RefreshOutcome>::Start start = [self = shared_from_this()] { return refreshGuarded(self); };
-    auto shared = m_pendingRefresh.run(start);
+    SharedResult<RefreshOutcome>::Start start = [self = shared_from_this(), account] {
+        return refreshGuarded(self, account);
+    };
+    auto shared = m_pendingRefresh[account].run(start);
     co_return co_await std::move(shared);
 }
 
-QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshGuarded(std::shared_ptr<AuthInterceptor> self) {
+QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshGuarded(std::shared_ptr<AuthInterceptor> self,
+                                                                             QString account) {
     try {
-        co_return co_await refreshAccessToken(self);
+        co_return co_await refreshAccessToken(self, account);
     } catch (...) {
         co_return RefreshOutcome::transient;
     }
 }
 
-QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken(
-    std::shared_ptr<AuthInterceptor> self) {
-    const QString refreshToken = co_await self->currentRefreshToken();
+QCoro::Task<bool> AuthInterceptor::storeRefreshed(QString account, QString access, QString refresh) const {
+    if (account.isEmpty()) {
+        co_await storage().write(singleSessionAccessKey, access);
+        co_await storage().write(singleSessionRefreshKey, refresh);
+        co_return true;
+    }
+    AccountManager &accounts = AccountManager::instance();
+    co_await accounts.init();
+    bool signedIn = false;
+    try {
+        for (const LocalAccount &listed : accounts.accounts())
+            if (listed.hashId == account && listed.isLoggedIn) signedIn = true;
+    } catch (...) {
+        signedIn = false;
+    }
+    if (!signedIn) co_return false;
+    co_await accounts.saveTokens(account, access, refresh);
+    co_return true;
+}
+
+QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken(std::shared_ptr<AuthInterceptor> self,
+                                                                                 QString account) {
+    const QString refreshToken = co_await self->storedToken(account, true);
     if (refreshToken.isEmpty()) co_return RefreshOutcome::authRejected;
     // A refresh token is sent once. When another caller already refreshed with it, the
     // stored access token is the new one; it only counts when it is still fresh.
-    if (self->m_lastSentRefreshToken == refreshToken) {
-        const QString access = co_await self->currentAccessToken();
+    if (self->m_lastSentRefreshToken.value(account) == refreshToken) {
+        const QString access = co_await self->accessToken(account);
         if (!access.isEmpty() && !accessTokenExpiresSoon(access)) co_return RefreshOutcome::ok;
     }
 
@@ -109,6 +142,7 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
     request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     request.sendTimeout = 15s;
     request.receiveTimeout = 15s;
+    request.extra.insert(AuthInterceptor::accountExtra, account);
     HttpResponse response;
     try {
         response = co_await self->m_refreshClient->fetch(request);
@@ -125,34 +159,40 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
     const QJsonValue rotated = body.value(QStringLiteral("refresh_token"));
     const QString nextRefresh = rotated.isString() && !rotated.toString().isEmpty() ? rotated.toString() : refreshToken;
 
-    if (const auto hash = co_await self->activeHashId()) {
-        co_await AccountManager::instance().saveTokens(*hash, access.toString(), nextRefresh);
-    } else {
-        co_await self->storage().write(singleSessionAccessKey, access.toString());
-        co_await self->storage().write(singleSessionRefreshKey, nextRefresh);
-    }
-    self->m_lastSentRefreshToken = refreshToken;
+    // The answer belongs to the account whose refresh token was sent, whichever is active now.
+    const bool stored = co_await self->storeRefreshed(account, access.toString(), nextRefresh);
+    if (!stored) co_return RefreshOutcome::transient;
+    self->m_lastSentRefreshToken.insert(account, refreshToken);
     co_return RefreshOutcome::ok;
 }
 
 QCoro::Task<RequestStep> AuthInterceptor::onRequest(RequestOptions options) {
     // The bearer token never leaves for another origin.
     if (!options.targetsBaseOrigin()) co_return RequestStep::next(std::move(options));
+    if (!options.extra.contains(AuthInterceptor::accountExtra)) {
+        const QString active = co_await activeAccount();
+        options.extra.insert(AuthInterceptor::accountExtra, active);
+    }
+    const QString account = accountOf(options);
     const QString path = pathOf(options);
     if (!isRefreshPath(path) && !isInquiryApiPath(path)) {
-        const QString token = co_await currentAccessToken();
-        if (!token.isEmpty() && accessTokenExpiresSoon(token)) {
+        const QString token = co_await accessToken(account);
+        const bool active = co_await isActive(account);
+        if (active && !token.isEmpty() && accessTokenExpiresSoon(token)) {
             // The outcome is not looked at: the request goes on in every case. A shared
             // refresh that began before this token was stored may leave it expiring: then
             // one more refresh.
-            const RefreshOutcome outcome = co_await ensureTokenFresh();
+            const RefreshOutcome outcome = co_await ensureTokenFresh(account);
             if (outcome == RefreshOutcome::ok) {
-                const QString after = co_await currentAccessToken();
-                if (!after.isEmpty() && accessTokenExpiresSoon(after)) co_await ensureTokenFresh();
+                const QString after = co_await accessToken(account);
+                if (!after.isEmpty() && accessTokenExpiresSoon(after)) co_await ensureTokenFresh(account);
             }
         }
     }
-    const QString token = co_await currentAccessToken();
+    const QString token = co_await accessToken(account);
+    // Every wait above may have seen another account become active.
+    const bool stillActive = co_await isActive(account);
+    if (!stillActive && !isRefreshPath(path)) co_return RequestStep::reject(accountSwitched());
     if (!token.isEmpty()) options.setHeader("Authorization", "Bearer " + token.toUtf8());
     co_return RequestStep::next(std::move(options));
 }
@@ -161,33 +201,39 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
     if (!options.targetsBaseOrigin() || !error.hasResponse()) co_return ErrorStep::next(std::move(error));
     const int status = *error.statusCode();
     const QString path = pathOf(options);
+    const QString account = accountOf(options);
     const bool exempt = isInquiryApiPath(path) || options.extraFlag(RequestExtras::skipAuthLogout);
+    // An answer for an account that is no longer active changes nothing here.
+    const bool active = co_await isActive(account);
+    if (!active) co_return ErrorStep::next(std::move(error));
 
     if (status == 401) {
         if (exempt) co_return ErrorStep::next(std::move(error));
         if (isRefreshPath(path) || options.extraFlag(RequestExtras::authRetried)) {
-            co_await forceLogoutAndRedirect();
+            co_await forceLogoutAndRedirect(account);
             co_return ErrorStep::next(std::move(error));
         }
         // A token stored after this request left (another caller's refresh) is tried as it is.
         RefreshOutcome outcome = RefreshOutcome::ok;
-        const QString stored = co_await currentAccessToken();
+        const QString stored = co_await accessToken(account);
         const bool newerStored = !stored.isEmpty() && !accessTokenExpiresSoon(stored) &&
                                  options.header("Authorization") != "Bearer " + stored.toUtf8();
-        if (!newerStored) outcome = co_await ensureTokenFresh();
+        if (!newerStored) outcome = co_await ensureTokenFresh(account);
+        const bool stillActive = co_await isActive(account);
+        if (!stillActive) co_return ErrorStep::next(std::move(error));
         switch (outcome) {
-        case RefreshOutcome::ok: co_return co_await repeat(std::move(error), std::move(options));
-        case RefreshOutcome::authRejected: co_await forceLogoutAndRedirect(); break;
+        case RefreshOutcome::ok: co_return co_await repeat(std::move(error), std::move(options), account);
+        case RefreshOutcome::authRejected: co_await forceLogoutAndRedirect(account); break;
         case RefreshOutcome::transient: break;
         }
         co_return ErrorStep::next(std::move(error));
     }
-    if (status == 403 && !exempt && reportsBlocked(error)) co_await forceLogoutAndRedirect();
+    if (status == 403 && !exempt && reportsBlocked(error)) co_await forceLogoutAndRedirect(account);
     co_return ErrorStep::next(std::move(error));
 }
 
-QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOptions options) {
-    const QString token = co_await currentAccessToken();
+QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOptions options, QString account) {
+    const QString token = co_await accessToken(account);
     options.setHeader("Authorization", "Bearer " + token.toUtf8());
     options.extra.insert(RequestExtras::authRetried, true);
     std::shared_ptr<HttpClient> client = m_retryClient.lock();
@@ -203,16 +249,19 @@ QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOption
     // The retry client may run this interceptor too: then the repeated request's own refusal
     // has already signed out (no token is left), and the user is sent to sign in only once.
     if (failure->statusCode() == 401 || (failure->statusCode() == 403 && reportsBlocked(*failure))) {
-        const QString left = co_await currentAccessToken();
-        if (!left.isEmpty()) co_await forceLogoutAndRedirect();
+        const QString left = co_await accessToken(account);
+        if (!left.isEmpty()) co_await forceLogoutAndRedirect(account);
     }
     co_return ErrorStep::next(std::move(*failure));
 }
 
-QCoro::Task<void> AuthInterceptor::forceLogoutAndRedirect() {
+QCoro::Task<void> AuthInterceptor::forceLogoutAndRedirect(QString account) {
+    // Only the account still active is signed out: another one's session is not touched.
+    const bool active = co_await isActive(account);
+    if (!active) co_return;
     // Every step is tried even when an earlier one fails: the user must end up signed out.
     try {
-        if (const auto hash = co_await activeHashId()) co_await AccountManager::instance().signOut(*hash);
+        if (!account.isEmpty()) co_await AccountManager::instance().signOut(account);
     } catch (...) {
     }
     const QStringList keys{singleSessionAccessKey, singleSessionRefreshKey};
@@ -222,6 +271,6 @@ QCoro::Task<void> AuthInterceptor::forceLogoutAndRedirect() {
         } catch (...) {
         }
     }
-    m_lastSentRefreshToken.reset();
+    m_lastSentRefreshToken.remove(account);
     if (loginNavigator()) loginNavigator()(QStringLiteral("/login"));
 }

@@ -6,6 +6,7 @@
 #include "core/storage/app_secret_storage.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -13,16 +14,20 @@
 
 class HttpClient;
 
-// Token stage. On the way out it puts the active account's access token on every request
-// to the API origin, refreshing it first when it expires within 90 s; on the way back it
-// answers a 401 by refreshing once and repeating the request, and signs the active account
-// out (and opens the sign-in page) when the server rejects the refresh or the repetition,
-// or reports the account blocked. Paid inquiry paths and requests marked
-// "skip_auth_logout" are never refreshed, repeated or signed out for. Without an active
-// account the single-session keys hold the tokens.
+// Token stage. A request to the API origin belongs to the account active when it enters
+// this stage (accountExtra). On the way out it carries that account's access
+// token, refreshed first when it expires within 90 s; on the way back a 401 is answered by
+// refreshing once and repeating the request, and the account is signed out (and the sign-in
+// page opened) when the server rejects the refresh or the repetition, or reports the
+// account blocked. Once another account is active, a request of the earlier one is not sent
+// (it fails with the cancel kind), repeated or signed out for. Paid inquiry paths and
+// requests marked "skip_auth_logout" are never refreshed, repeated or signed out for.
+// Without an active account the single-session keys hold the tokens.
 //
-// One refresh runs at a time; every caller that needs one meanwhile shares its outcome.
-// A refresh succeeds only with a fresh access token stored.
+// One refresh runs at a time per account; every caller that needs one meanwhile shares its
+// outcome. A refresh succeeds only with a fresh access token stored, always under the
+// account whose refresh token was sent; an account signed out or removed meanwhile gets
+// nothing.
 class AuthInterceptor : public HttpInterceptor, public std::enable_shared_from_this<AuthInterceptor> {
 public:
     enum class RefreshOutcome { ok, authRejected, transient };
@@ -32,6 +37,9 @@ public:
     static inline const QString &singleSessionAccessKey = AccountManager::singleSessionAccessKey;
     static inline const QString &singleSessionRefreshKey = AccountManager::singleSessionRefreshKey;
     static inline const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+    // The request extra that binds a request to its account: the hash id, empty for the
+    // single-session keys. Set when the request enters this stage unless the caller set it.
+    static inline const QString accountExtra = QStringLiteral("auth_account");
     static constexpr std::chrono::seconds expiryWindow{90};
 
     // `refreshClient` is used only for the refresh call. Without a storage, the
@@ -56,23 +64,28 @@ public:
     static void setLoginNavigator(Navigate navigate);
 
 private:
-    QCoro::Task<std::optional<QString>> activeHashId() const;
-    // The active account's token, or the single-session one without an active account;
-    // empty when none is stored.
-    QCoro::Task<QString> storedToken(bool refresh) const;
-    QCoro::Task<QString> currentAccessToken() const;
-    QCoro::Task<QString> currentRefreshToken() const;
-    QCoro::Task<RefreshOutcome> ensureTokenFresh();
-    QCoro::Task<ErrorStep> repeat(NetworkError first, RequestOptions options);
-    QCoro::Task<void> forceLogoutAndRedirect();
+    // The active account's hash id; empty without an active account.
+    static QCoro::Task<QString> activeAccount();
+    // Whether `account` (empty: the single-session keys) is still the active one.
+    static QCoro::Task<bool> isActive(QString account);
+    // The account's token, or the single-session one for the empty account; empty when
+    // none is stored.
+    QCoro::Task<QString> storedToken(QString account, bool refresh) const;
+    QCoro::Task<QString> accessToken(QString account) const;
+    QCoro::Task<RefreshOutcome> ensureTokenFresh(QString account);
+    QCoro::Task<ErrorStep> repeat(NetworkError first, RequestOptions options, QString account);
+    QCoro::Task<void> forceLogoutAndRedirect(QString account);
     const AppSecretStorage &storage() const;
 
-    static QCoro::Task<RefreshOutcome> refreshGuarded(std::shared_ptr<AuthInterceptor> self);
-    static QCoro::Task<RefreshOutcome> refreshAccessToken(std::shared_ptr<AuthInterceptor> self);
+    static QCoro::Task<RefreshOutcome> refreshGuarded(std::shared_ptr<AuthInterceptor> self, QString account);
+    static QCoro::Task<RefreshOutcome> refreshAccessToken(std::shared_ptr<AuthInterceptor> self, QString account);
+    // Stores a refresh's answer under the account that asked; false when that account is
+    // no longer signed in here.
+    QCoro::Task<bool> storeRefreshed(QString account, QString access, QString refresh) const;
 
     std::shared_ptr<HttpClient> m_refreshClient;
     std::optional<AppSecretStorage> m_storage;
     std::weak_ptr<HttpClient> m_retryClient;
-    SharedResult<RefreshOutcome> m_pendingRefresh;
-    std::optional<QString> m_lastSentRefreshToken;
+    QHash<QString, SharedResult<RefreshOutcome>> m_pendingRefresh; // by account
+    QHash<QString, QString> m_lastSentRefreshToken;                // by account
 };
