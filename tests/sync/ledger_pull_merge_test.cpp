@@ -273,6 +273,47 @@ private Q_SLOTS:
         QCOMPARE(f.ledgerRequests(), 3);
     }
 
+    // A pull whose list was asked for before a sale was pushed does not take the sale for a
+    // record the server dropped, and the save's own forced pull asks the server afresh.
+    void aSalePushedWhileAPullWaitsStays() {
+        LedgerFixture f;
+        f.server.on("POST", kLedgerPath, [&f](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+            f.ledger.append(pushed);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        f.ledger = {record(10, QStringLiteral("B"), 10000)};
+        f.pull();
+        f.later();
+
+        // The list as it stands before the sale, answered only after it was pushed.
+        f.server.enqueue("GET", kLedgerPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), f.ledger}})
+                             .after(std::chrono::seconds(2)));
+        auto stale = f.service->pullAndMerge();
+        QVERIFY(processEventsUntil([&f] { return f.ledgerRequests() == 2; }));
+
+        const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 11);
+        Transaction tx;
+        tx.type = TransactionType::credit;
+        tx.amount = 1000;
+        tx.counterpartyHash = QStringLiteral("B");
+        tx.transactionDate = f.clock.now();
+        QCOMPARE(awaitTask(f.service->pushTransaction(tx, sale)), LedgerSyncService::PushOutcome::pushed);
+        auto forced = f.service->pullAndMerge();
+        QVERIFY(processEventsUntil([&f] { return f.ledgerRequests() == 3; }));
+        awaitTask(std::move(forced));
+        QVERIFY(f.transaction(sale));
+
+        f.clock.advance(std::chrono::seconds(3));
+        awaitTask(std::move(stale));
+        QVERIFY(f.transaction(sale));
+        QCOMPARE(f.installmentsOf(sale).size(), 1);
+        QVERIFY(f.transaction(10));
+    }
+
     void aMalformedRecordLeavesTheTablesAsTheyWere() {
         LedgerFixture f;
         f.ledger = {record(1, QStringLiteral("B"), 10000)};

@@ -67,8 +67,8 @@ QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
 QCoro::Task<RemoteList> remoteLedgerList(SharedState shared, bool force) {
     const quint64 mark = writeMarkOf(shared);
     // Copies: QCoro moves from a non-const lvalue that is co_returned.
-    const RemoteList cached = shared->remoteList && shared->remoteList->writeMark >= mark ? shared->remoteList
-                                                                                         : RemoteList();
+    const RemoteList cached =
+        shared->remoteList && shared->remoteList->writeMark >= mark ? shared->remoteList : RemoteList();
     const qint64 age = cached ? shared->remoteListAt.msecsTo(Clock::instance().now()) : 0;
     if (!force && cached && age < 90'000) co_return cached;
     if (force && !shared->remoteListInFlight.isPending() && cached && age < 8'000) co_return cached;
