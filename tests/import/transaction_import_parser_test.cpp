@@ -59,6 +59,43 @@ private Q_SLOTS:
         QCOMPARE(parseCsvLine(line), cells);
     }
 
+    // Records, not lines: a quoted cell keeps its line ends, every record knows the line it
+    // starts on, and a quote that never closes is marked.
+    void csvRecordsKeepQuotedLineEnds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("records"); // "line:cell|cell" per record, "!" for an open quote
+        QTest::newRow("empty text") << QString() << QString();
+        QTest::newRow("plain lines, any line end")
+            << QStringLiteral("a,b\r\nc\rd\n") << QStringLiteral("1:a|b 2:c 3:d");
+        QTest::newRow("a blank line still counts") << QStringLiteral("a\n\n b\n") << QStringLiteral("1:a 2: 3: b");
+        QTest::newRow("a quoted cell over lines")
+            << QStringLiteral("x,\"p\r\nq\"\"r\",z\ny") << QStringLiteral("1:x|p\r\nq\"r|z 3:y");
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFa,b") << QStringLiteral("1:a|b");
+        QTest::newRow("a quote never closed")
+            << QStringLiteral("a\n\"open\nrest,x") << QStringLiteral("1:a 2:open\nrest,x!");
+    }
+    void csvRecordsKeepQuotedLineEnds() {
+        QFETCH(QString, text);
+        QFETCH(QString, records);
+        QStringList out;
+        for (const CsvRecord &record : readCsvRecords(text))
+            out << QString::number(record.line) + u':' + record.cells.join(u'|') +
+                       (record.unterminated ? QStringLiteral("!") : QString());
+        QCOMPARE(out.join(u' '), records);
+    }
+
+    void everyRowLeftOutIsReportedWithItsReason() {
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(
+            QStringLiteral("tx_ref,amount,note\nz,0,a\nn,-5,b\nk,7,\"c\nd\"\nq,9,\"open\n"));
+        QCOMPARE(summary(result.drafts), QStringLiteral("debit 7 goods 'c\nd' [1:7]"));
+        QCOMPARE(result.positions, QList<int>{4});
+        const QList<ImportSkippedEntry> expected{{2, ImportSkipReason::noAmount},
+                                                 {3, ImportSkipReason::negativeAmount},
+                                                 {6, ImportSkipReason::unclosedQuote}};
+        QCOMPARE(result.skipped, expected);
+    }
+
     void csvTexts_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
@@ -79,8 +116,16 @@ private Q_SLOTS:
             << QStringLiteral("debit 12500 goods [1:12500]\ndebit 12.5 goods [1:12.5]\ndebit 12.5 goods [1:12.5]\n"
                               "debit 1200 goods [1:1200]")
             << QString();
-        QTest::newRow("a group of zero amounts is left out")
-            << QStringLiteral("tx_ref,amount\nz,0\nz,abc\nk,7") << QStringLiteral("debit 7 goods [1:7]") << QString();
+        QTest::newRow("a group of zero amounts is left out and reported")
+            << QStringLiteral("tx_ref,amount\nz,0\nz,abc\nk,7") << QStringLiteral("debit 7 goods [1:7]")
+            << QStringLiteral("2");
+        QTest::newRow("a quoted description over two lines stays one row")
+            << QStringLiteral("amount,description\n1200,\"first line\nsecond 75 line\"\n300,x")
+            << QStringLiteral("debit 1200 goods 'first line\nsecond 75 line' [1:1200]\ndebit 300 goods 'x' [1:300]")
+            << QString();
+        QTest::newRow("a quote never closed is reported")
+            << QStringLiteral("amount,note\n100,ok\n200,\"never closed\n300,x")
+            << QStringLiteral("debit 100 goods 'ok' [1:100]") << QStringLiteral("3");
         QTest::newRow("the first positive amount of a group wins")
             << QStringLiteral("tx_ref,tx_amount,installment_amount\ng,0,5\ng,40,5\ng,90,5")
             << QStringLiteral("debit 40 goods [1:5 2:5 3:5]") << QString();

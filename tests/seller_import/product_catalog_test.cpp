@@ -120,6 +120,9 @@ private Q_SLOTS:
         QTest::newRow("one cell, empty lines, empty names and header words")
             << "Salt\n\n,orphan\nNAME,x\nSugar,Sweet" << rowsOf({{"Salt", ""}, {"Sugar", "Sweet"}});
         QTest::newRow("quoted commas") << "\"Rice, long\",\"White, 10kg\"" << rowsOf({{"Rice, long", "White, 10kg"}});
+        QTest::newRow("a quoted cell runs over lines")
+            << "name,description\n\"Tea\",\"Strong\nblack\"\nCoffee,x\n\"Green\r\ntea\",y"
+            << rowsOf({{"Tea", "Strong\nblack"}, {"Coffee", "x"}, {"Green tea", "y"}});
     }
     void csvRowsFollowTheHeader() {
         QFETCH(QString, text);

@@ -126,6 +126,17 @@ private Q_SLOTS:
         QCOMPARE(normalizeServerLedgerCsvBytes(QByteArray()), QByteArray());
     }
 
+    // A quoted cell of the export may hold line ends: the row stays one row with all its cells.
+    void serverLedgerCellsMayRunOverLines() {
+        const QByteArray server = "id,who,type,amount,date,status,n,amt,due,istatus\n"
+                                  "1,\"B1\nsecond line\",credit,5,2024-03-20T06:30:00Z,synced,1,10,,paid\n"
+                                  "2,B2,debit,7,2024-03-20T06:30:00Z,synced,1,7,,pending\n";
+        const QString text = QString::fromUtf8(normalizeServerLedgerCsvBytes(server).mid(3));
+        QCOMPARE(text, QStringLiteral("id,who,type,amount,date,status,n,amt,due,istatus\n"
+                                      "1,\"B1\nsecond line\",credit,5,۱۴۰۳/۰۱/۰۱,ثبت شده,1,10,,تأیید شده\n"
+                                      "2,B2,debit,7,۱۴۰۳/۰۱/۰۱,ثبت شده,1,7,,پرداخت نشده\n"));
+    }
+
     void fileNames() {
         ManualClock clock;
         QCOMPARE(exportFilename(QStringLiteral("transactions")), QStringLiteral("tessaro_transactions_14030101.csv"));

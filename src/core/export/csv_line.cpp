@@ -1,25 +1,58 @@
 #include "core/export/csv_line.h"
 
-QStringList parseCsvLine(const QString &line) {
-    QStringList cells;
+namespace {
+
+// Reads one record from `at` on; `at` ends after the record's line end. Line ends outside
+// quotes end the record only when `splitLines` is set.
+CsvRecord readRecord(const QString &text, qsizetype &at, bool splitLines, int &line) {
+    CsvRecord record;
+    record.line = line;
     QString cell;
     bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
+    while (at < text.size()) {
+        const QChar c = text.at(at++);
         if (c == u'"') {
-            if (quoted && i + 1 < line.size() && line.at(i + 1) == u'"') {
+            if (quoted && at < text.size() && text.at(at) == u'"') {
                 cell.append(u'"');
-                ++i;
+                ++at;
             } else {
                 quoted = !quoted;
+                record.quoted = true;
             }
         } else if (c == u',' && !quoted) {
-            cells.append(cell);
+            record.cells.append(cell);
             cell.clear();
+        } else if ((c == u'\n' || c == u'\r') && splitLines) {
+            const bool pair = c == u'\r' && at < text.size() && text.at(at) == u'\n';
+            ++line;
+            if (!quoted) {
+                if (pair) ++at;
+                record.cells.append(cell);
+                return record;
+            }
+            cell.append(c);
+            if (pair) cell.append(text.at(at++));
         } else {
             cell.append(c);
         }
     }
-    cells.append(cell);
-    return cells;
+    record.cells.append(cell);
+    record.unterminated = quoted;
+    return record;
+}
+
+} // namespace
+
+QList<CsvRecord> readCsvRecords(const QString &text) {
+    QList<CsvRecord> records;
+    qsizetype at = text.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    int line = 1;
+    while (at < text.size()) records.append(readRecord(text, at, true, line));
+    return records;
+}
+
+QStringList parseCsvLine(const QString &line) {
+    qsizetype at = 0;
+    int number = 1;
+    return readRecord(line, at, false, number).cells;
 }

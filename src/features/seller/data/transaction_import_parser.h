@@ -34,11 +34,17 @@ struct ImportedTransactionDraft {
 enum class ImportSkipReason {
     // An amount carries a minus sign: a debt cannot be imported as a negative number.
     negativeAmount,
+    // CSV: no row of the transaction gives an amount above 0.
+    noAmount,
+    // CSV: a quoted cell opened here is never closed; the rest of the file belongs to it.
+    unclosedQuote,
 };
 
 // A row (CSV) or transaction object (JSON) that was left out of the result.
 struct ImportSkippedEntry {
-    // CSV: the line's number in the file as an editor counts it (the header is line 1).
+    // CSV: the number of the line the row starts on, as an editor counts lines (the header
+    // is line 1; a quoted cell may carry a row over several lines). For a transaction
+    // without an amount, the line of its first row.
     // JSON: the transaction's place in the array, from 1 (1 for a single object).
     int position = 0;
     ImportSkipReason reason = ImportSkipReason::negativeAmount;
@@ -55,6 +61,7 @@ struct TransactionImportResult {
 };
 
 // Reads transactions with their installments from the CSV or JSON text of a bulk import.
+// CSV text is read record by record (readCsvRecords), so a quoted cell keeps its line ends.
 // Amounts are Toman as written: Persian and Arabic-Indic digits are read as digits, "٫"
 // (U+066B) and "." as the decimal point, every other character but a digit is dropped
 // (thousands separators, currency words); an amount with a minus sign is unreadable and
@@ -67,6 +74,7 @@ public:
 
     // The CSV text's transactions with an amount above 0, in the order of each group's
     // first row. Rows are grouped by transaction_ref / tx_ref / tx_id; content never fails.
+    // Every row or group left out is reported, in the order of its line.
     static QList<ImportedTransactionDraft> parseCsv(const QString &text);
     // The JSON text's transactions (one object or an array of them), of every amount, in
     // order. Throws FormatError for a text that is not JSON, and FormatError("expected
