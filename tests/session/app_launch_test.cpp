@@ -190,6 +190,56 @@ private Q_SLOTS:
         }
     }
 
+    // The account list is gone but the keyring still holds the session: the account comes
+    // back whole from the profile (hash, name, role, tokens), or the launch starts signed out.
+    void aSessionWithoutItsAccountIsRestoredOrEnded_data() {
+        QTest::addColumn<QJsonValue>("profile"); // undefined: the server is not reachable
+        QTest::addColumn<AppLaunchDestination>("expected");
+        const QJsonObject whole{{QStringLiteral("hash_id"), QStringLiteral("s-9")},
+                                {QStringLiteral("status"), QStringLiteral("active")},
+                                {QStringLiteral("display_name"), QStringLiteral("فروشگاه رضا")},
+                                {QStringLiteral("role"), QStringLiteral("seller")}};
+        QTest::newRow("the profile names the account") << QJsonValue(whole) << AppLaunchDestination::sellerHome;
+        QJsonObject roleless = whole;
+        roleless.remove(QStringLiteral("role"));
+        QTest::newRow("the stored role stands in") << QJsonValue(roleless) << AppLaunchDestination::sellerHome;
+        QTest::newRow("a profile without a hash") << QJsonValue(QJsonArray{1}) << AppLaunchDestination::landing;
+        QTest::newRow("the server is not reachable")
+            << QJsonValue(QJsonValue::Undefined) << AppLaunchDestination::landing;
+    }
+    void aSessionWithoutItsAccountIsRestoredOrEnded() {
+        QFETCH(QJsonValue, profile);
+        QFETCH(AppLaunchDestination, expected);
+        auto &values = m_store->secrets.values;
+        values.insert(AuthSession::legacyAccessTokenKey, QStringLiteral("kept-access"));
+        values.insert(AccountManager::singleSessionRefreshKey, QStringLiteral("kept-refresh"));
+        values.insert(AuthSession::userRoleKey, QStringLiteral("seller"));
+        if (profile.isUndefined())
+            answer(Answer::drop, Answer::drop);
+        else
+            m_server->on("GET", kProfile, ScriptedResponse::json(profile));
+        ProviderContainer container;
+        const QString base = m_server->baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+
+        QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
+        const std::optional<LocalAccount> active = manager().activeAccount();
+        if (expected == AppLaunchDestination::landing) {
+            QVERIFY(!active);
+            QVERIFY(manager().accounts().isEmpty());
+            QVERIFY(!values.contains(AuthSession::legacyAccessTokenKey));
+            QVERIFY(!awaitTask(AuthSession::hasValidSession()));
+            return;
+        }
+        QVERIFY(active);
+        QCOMPARE(active->hashId, QStringLiteral("s-9"));
+        QCOMPARE(active->role, QStringLiteral("seller"));
+        QCOMPARE(active->displayName, QStringLiteral("فروشگاه رضا"));
+        QVERIFY(active->isLoggedIn);
+        QCOMPARE(values.value(AccountManager::accessKey(QStringLiteral("s-9"))), QStringLiteral("kept-access"));
+        QCOMPARE(values.value(AccountManager::refreshKey(QStringLiteral("s-9"))), QStringLiteral("kept-refresh"));
+    }
+
     void aSilentServerAtLaunchKeepsTheSessionAfter15Seconds() {
         signIn(QStringLiteral("s-1"), QStringLiteral("buyer"));
         m_server->on("GET", kProfile, ScriptedResponse::silence());

@@ -6,8 +6,8 @@
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
 #include "core/network/request_options.h"
-#include "core/providers/core_providers.h"
 #include "core/profile/display_name_rules.h"
+#include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/storage/app_secret_storage.h"
 
@@ -149,7 +149,7 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
         }
         const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
         co_return account && account->role == QLatin1String("seller") ? AppLaunchDestination::sellerHome
-                                                                     : AppLaunchDestination::buyerHome;
+                                                                      : AppLaunchDestination::buyerHome;
     }
     const SessionValidity validity = co_await checkSessionWithServer(client);
     if (validity == SessionValidity::invalid) {
