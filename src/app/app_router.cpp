@@ -121,6 +121,7 @@ Args profileSetupArguments(const RouterState &s) {
 
 Args transactionDetailArguments(const RouterState &s) {
     return {{QStringLiteral("transactionId"), requiredNumber(s, QStringLiteral("id"))},
+            {QStringLiteral("counterpartyHash"), s.queryValue(QStringLiteral("cp")).value_or(QString())},
             {QStringLiteral("initialTransaction"), extraOfType<Transaction>(s.extra)}};
 }
 
@@ -151,7 +152,8 @@ RouteDefinition transactionDetailPage(const QString &path) {
         ProviderContainer *container = AppContainer::instance().container;
         std::optional<QString> viewer = container ? container->read(activeAccountHashProvider) : std::nullopt;
         return new TransactionDetailScreen(
-            args.value(QStringLiteral("transactionId")).toLongLong(), std::move(initial), viewerIsSeller(s),
+            args.value(QStringLiteral("transactionId")).toLongLong(),
+            args.value(QStringLiteral("counterpartyHash")).toString(), std::move(initial), viewerIsSeller(s),
             std::move(viewer),
             [] {
                 ProviderContainer *c = AppContainer::instance().container;

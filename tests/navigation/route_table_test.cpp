@@ -71,7 +71,13 @@ private Q_SLOTS:
             << "InstallmentDetailScreen" << Args{{"installmentId", qint64(7)}, {"transactionId", qint64(31)}};
         QTest::newRow("transaction ignores text extra")
             << "/seller/transaction/5" << QVariant(QStringLiteral("x")) << "/seller/transaction/5"
-            << "TransactionDetailScreen" << Args{{"transactionId", qint64(5)}, {"initialTransaction", none}};
+            << "TransactionDetailScreen"
+            << Args{{"transactionId", qint64(5)}, {"counterpartyHash", QString()}, {"initialTransaction", none}};
+        // The ledger knows a transaction by its id and its counterparty: the route carries both.
+        QTest::newRow("transaction with its counterparty")
+            << "/buyer/transaction/1?cp=S%202" << none << "/buyer/transaction/1?cp=S%202"
+            << "TransactionDetailScreen"
+            << Args{{"transactionId", qint64(1)}, {"counterpartyHash", "S 2"}, {"initialTransaction", none}};
         QTest::newRow("chat text extra") << "/chat/42" << QVariant(QStringLiteral("Ali")) << "/chat/42"
                                          << "ChatDetailScreen"
                                          << Args{{"roomId", "42"}, {"peerName", "Ali"}, {"peerHash", none}};
@@ -103,7 +109,9 @@ private Q_SLOTS:
         QTest::newRow("transaction with its record")
             << "/seller/transaction/5" << QVariant::fromValue(five) << "/seller/transaction/5"
             << "TransactionDetailScreen"
-            << Args{{"transactionId", qint64(5)}, {"initialTransaction", QVariant::fromValue(five)}};
+            << Args{{"transactionId", qint64(5)},
+                    {"counterpartyHash", QString()},
+                    {"initialTransaction", QVariant::fromValue(five)}};
         QTest::newRow("add contact before hash") << "/seller/contacts/add" << none << "/seller/contacts/add"
                                                  << "AddContactScreen" << Args{};
         QTest::newRow("buyer seller detail")

@@ -43,7 +43,7 @@ struct DetailFixture : RepoFixture {
             return remote->sendSmsReminder(std::move(buyer), std::move(due), amount);
         };
         screen = new TransactionDetailScreen(
-            id, std::move(handed), sellerView, std::move(viewer),
+            id, QString(), std::move(handed), sellerView, std::move(viewer),
             [raw] { return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {}); }, sender,
             &window);
         window.show();

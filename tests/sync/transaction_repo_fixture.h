@@ -34,6 +34,8 @@ struct RepoFixture : LedgerFixture {
     QList<QJsonObject> wallet;
     qint64 nextScheduleId = 1;
     qint64 nextPaymentId = 70;
+    // The ledger status of an installment once a payment is recorded on it.
+    QString recordedPaymentStatus = QStringLiteral("declared");
 
     explicit RepoFixture(bool withRelations = false) : LedgerFixture(withRelations) {
         ConnectivityService::setInstance(&connectivity);
@@ -80,7 +82,7 @@ struct RepoFixture : LedgerFixture {
             QJsonArray payments = record.value(QStringLiteral("payments")).toArray();
             payments.append(payment);
             record.insert(QStringLiteral("payments"), payments);
-            record = withInstallmentStatus(record, number, QStringLiteral("declared"));
+            record = withInstallmentStatus(record, number, recordedPaymentStatus);
             ledger.replace(at, record);
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), payment}});
         });
@@ -123,7 +125,8 @@ struct RepoFixture : LedgerFixture {
                             v.toObject().value(QStringLiteral("number")).toInt(), QStringLiteral("pending"));
             return ScriptedResponse::json(QJsonObject{}, 201);
         });
-        // Declared by anyone; answered only while declared, and never by the declarer.
+        // Declared by anyone; answered only while declared. The wallet mirrors the ledger,
+        // which alone holds who may answer a payment.
         server.on("POST", kSchedulesPath + QStringLiteral("/*"), [this](const RecordedRequest &r) {
             const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
             const QString action = r.path.section(QLatin1Char('/'), -1);
@@ -136,9 +139,6 @@ struct RepoFixture : LedgerFixture {
                     row.insert(QStringLiteral("declared_by"), QStringLiteral("S"));
                     return ScriptedResponse::json(row);
                 }
-                if (row.value(QStringLiteral("declared_by")).toString() == QLatin1String("S"))
-                    return ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("forbidden")}},
-                                                  403);
                 if (!declared) return conflict();
                 row.insert(QStringLiteral("status"), action == QLatin1String("confirm") ? QStringLiteral("confirmed")
                                                                                         : QStringLiteral("pending"));

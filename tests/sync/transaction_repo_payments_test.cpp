@@ -75,6 +75,28 @@ private slots:
         Q_UNUSED(installmentId)
     }
 
+    // The wallet's schedule follows the ledger's state after a recorded payment: awaiting
+    // approval there, declared on the wallet; already paid there, declared and confirmed.
+    void aRecordedPaymentIsMirroredOnTheWallet_data() {
+        QTest::addColumn<QString>("ledgerStatus");
+        QTest::addColumn<QString>("walletStatus");
+        QTest::newRow("awaiting approval") << QStringLiteral("declared") << QStringLiteral("declared");
+        QTest::newRow("paid at once") << QStringLiteral("confirmed") << QStringLiteral("confirmed");
+    }
+    void aRecordedPaymentIsMirroredOnTheWallet() {
+        QFETCH(QString, ledgerStatus);
+        QFETCH(QString, walletStatus);
+        RepoFixture f;
+        f.recordedPaymentStatus = ledgerStatus;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("pending"));
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, 8));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), walletStatus);
+    }
+
     void unknownAmountSendsNothing() {
         RepoFixture f;
         const QDateTime now = f.clock.now();
@@ -100,6 +122,30 @@ private slots:
         QCOMPARE(f.posts(), (QStringList{kConfirmPath, kSchedulesPath + QStringLiteral("/1/confirm")}));
         QCOMPARE(f.lastBodyTo(kConfirmPath).value(QStringLiteral("installment_number")).toInt(), 1);
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("confirmed"));
+    }
+
+    // The wallet mirrors a confirmation whatever state its schedule was in: one created on
+    // the way, or one still pending because the declaration never reached it, is declared
+    // and then confirmed.
+    void aConfirmationLeavesTheWalletScheduleConfirmed_data() {
+        QTest::addColumn<QString>("schedule"); // empty: the wallet has none yet
+        QTest::newRow("created on the way") << QString();
+        QTest::newRow("still pending") << QStringLiteral("pending");
+        QTest::newRow("declared") << QStringLiteral("declared");
+    }
+    void aConfirmationLeavesTheWalletScheduleConfirmed() {
+        QFETCH(QString, schedule);
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        if (!schedule.isEmpty()) f.addSchedule(QStringLiteral("B"), 8, 1, schedule, QStringLiteral("B"));
+        awaitTask(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B")));
+        QCOMPARE(f.server.countOf(kConfirmPath, "POST"), 1);
+        QString walletStatus;
+        for (const QJsonObject &row : std::as_const(f.wallet))
+            if (row.value(QStringLiteral("local_transaction_id")).toInteger() == 8 &&
+                row.value(QStringLiteral("installment_number")).toInt() == 1)
+                walletStatus = row.value(QStringLiteral("status")).toString();
+        QCOMPARE(walletStatus, QStringLiteral("confirmed"));
     }
 
     void answersNeedAPaymentThatAwaitsTheOtherParty() {

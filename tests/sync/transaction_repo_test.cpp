@@ -195,6 +195,36 @@ private slots:
         QCOMPARE(f.trail(), QStringList{QStringLiteral("POST %1/777/approve-deletion").arg(kLedgerPath)});
     }
 
+    // Every seller's first sale has local id 1: a buyer reaches, reads and changes each sale
+    // by the pair (local id, seller), never by the id alone.
+    void aBuyerWithTwoSellersReachesEachSaleByItsPair() {
+        RepoFixture f;
+        *f.userHash = QStringLiteral("B");
+        *f.role = QStringLiteral("buyer");
+        QJsonObject first = record(1, QStringLiteral("B"), 10000);
+        first.insert(QStringLiteral("seller_hash"), QStringLiteral("S1"));
+        QJsonObject second = record(1, QStringLiteral("B"), 20000);
+        second.insert(QStringLiteral("seller_hash"), QStringLiteral("S2"));
+        f.ledger = {first, second};
+        awaitTask(f.ledgerService->pullAndMerge());
+        QCOMPARE(f.transactions().size(), 2);
+
+        for (const auto &[seller, toman] : {std::pair{QStringLiteral("S1"), 1000.0}, {QStringLiteral("S2"), 2000.0}}) {
+            const std::optional<Transaction> detail = awaitTask(f.repo->fetchDetailFromServer(1, seller));
+            QVERIFY(detail);
+            QCOMPARE(detail->counterpartyHash, seller);
+            QCOMPARE(detail->amount, toman);
+            const std::optional<Transaction> read = awaitTask(f.repo->getById(1, seller));
+            QVERIFY(read);
+            QCOMPARE(read->amount, toman);
+        }
+
+        awaitTask(f.repo->updateStatus(1, TransactionStatus::confirmed, QStringLiteral("S2")));
+        const QJsonObject sent = f.lastBodyTo(kMetadataPath);
+        QCOMPARE(sent.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("S2"));
+        QCOMPARE(sent.value(QStringLiteral("local_id")).toInteger(), 1);
+    }
+
     void readsPreferTheServerThenTheDatabase() {
         RepoFixture f;
         f.ledger.append(record(31, QStringLiteral("C"), 50000));

@@ -41,15 +41,15 @@ StyledText *named(const QWidget *view, const char *name) {
 class FakeTransactionRepository : public TransactionRepository {
 public:
     explicit FakeTransactionRepository(std::optional<Transaction> answer) : m_answer(std::move(answer)) {}
-    QCoro::Task<std::optional<Transaction>> getById(qint64 id) override {
+    QCoro::Task<std::optional<Transaction>> getById(qint64 id, QString) override {
         ++calls;
         lastId = id;
         co_return m_answer;
     }
     // The rows only read.
-    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64, QString) override { co_return std::nullopt; }
     QCoro::Task<TransactionSaveResult> save(Transaction) override { co_return TransactionSaveResult{}; }
-    QCoro::Task<void> updateStatus(qint64, TransactionStatus) override { co_return; }
+    QCoro::Task<void> updateStatus(qint64, TransactionStatus, QString) override { co_return; }
     QCoro::Task<void> requestTransactionDeletion(QString, qint64) override { co_return; }
     QCoro::Task<void> approveTransactionDeletion(QString, qint64) override { co_return; }
     QCoro::Task<void> rejectTransactionDeletion(QString, qint64) override { co_return; }

@@ -20,6 +20,7 @@
 
 #include <QBoxLayout>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -60,7 +61,12 @@ QString LedgerTransactionListTile::routePrefix(BalancePerspective perspective) {
 }
 
 QString LedgerTransactionListTile::route() const {
-    return routePrefix(m_perspective) + locations::segment(QString::number(m_transaction.id));
+    // The ledger knows a transaction by its id together with its counterparty.
+    QString location = routePrefix(m_perspective) + locations::segment(QString::number(m_transaction.id));
+    const QString counterparty = m_transaction.counterpartyHash.trimmed();
+    if (!counterparty.isEmpty())
+        location += QStringLiteral("?cp=") + QString::fromLatin1(QUrl::toPercentEncoding(counterparty));
+    return location;
 }
 
 void LedgerTransactionListTile::open() {

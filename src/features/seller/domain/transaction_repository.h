@@ -30,11 +30,16 @@ class TransactionRepository {
 public:
     virtual ~TransactionRepository() = default;
 
-    // The transaction with that local id (the server's detail when a ledger sync service
-    // exists, else the local database), or none.
-    virtual QCoro::Task<std::optional<Transaction>> getById(qint64 id) = 0;
-    // The server's copy of the transaction with that local id, or none (also on any error).
-    virtual QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id) = 0;
+    // A ledger transaction is known by its local id together with its counterparty's hash:
+    // two counterparties may both have a transaction with local id 1. Callers that start from
+    // a server record (a list, a route) give the hash; an empty hash means the local row
+    // whose id is `id`.
+
+    // The transaction (the server's detail when a ledger sync service exists, else the local
+    // database), or none.
+    virtual QCoro::Task<std::optional<Transaction>> getById(qint64 id, QString counterpartyHash = {}) = 0;
+    // The server's copy of the transaction, or none (also on any error).
+    virtual QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id, QString counterpartyHash = {}) = 0;
 
     // Records a sale on the server's ledger and in the local database. Fails with
     // OnlineRequiredException before anything is written when the device is offline, and
@@ -42,7 +47,7 @@ public:
     virtual QCoro::Task<TransactionSaveResult> save(Transaction tx) = 0;
     // Sends the transaction's new status; StateError "transaction_not_found" (nothing sent)
     // when neither the server nor the database has it.
-    virtual QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status) = 0;
+    virtual QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status, QString counterpartyHash = {}) = 0;
     virtual QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
     virtual QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
     virtual QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;

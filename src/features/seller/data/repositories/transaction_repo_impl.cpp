@@ -42,6 +42,17 @@ using namespace transaction_repo;
 
 namespace {
 
+// The local row of a ledger transaction: the row that holds the record (localId,
+// counterpartyHash), or, without a hash, the row whose id is `localId`.
+QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, qint64 localId, QString counterpartyHash) {
+    AppDatabase *database = parts->local->database();
+    if (!counterpartyHash.isEmpty())
+        co_return co_await LedgerRecordIdentity::of(database).findRow(localId, counterpartyHash);
+    const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(localId);
+    if (!row) co_return std::nullopt;
+    co_return row->id;
+}
+
 QList<ProductSaleLine> saleLinesOf(const Transaction &tx) {
     QList<ProductSaleLine> lines;
     for (const TransactionLineItem &item : tx.lineItems)
@@ -196,15 +207,18 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, TransactionStatus status) {
+QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, TransactionStatus status,
+                                                          QString counterpartyHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    const std::optional<Transaction> tx = co_await getById(id);
+    const std::optional<Transaction> tx = co_await getById(id, counterpartyHash);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
-    const QString counterparty = co_await parts->ledger->resolveCounterpartyHashForLedger(id, tx->counterpartyHash);
+    const QString given = counterpartyHash.trimmed();
+    const QString counterparty =
+        co_await parts->ledger->resolveCounterpartyHashForLedger(id, given.isEmpty() ? tx->counterpartyHash : given);
     co_await parts->ledger->updateTransactionMetadata(counterparty, id, toWire(status), *tx);
-    const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(id);
-    if (row) co_await parts->local->updateTransactionStatus(id, status);
+    const std::optional<qint64> row = co_await localRowOf(parts, id, given.isEmpty() ? QString() : counterparty);
+    if (row) co_await parts->local->updateTransactionStatus(*row, status);
     co_await afterLedgerMutation(parts, counterparty, id);
 }
 
@@ -226,23 +240,30 @@ QCoro::Task<void> TransactionRepositoryImpl::rejectTransactionDeletion(QString c
                           localTransactionId);
 }
 
-QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(qint64 id) {
+QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(qint64 id, QString counterpartyHash) {
     const PartsPtr parts = m_parts;
-    std::optional<Transaction> remote = co_await fetchDetailFromServer(id);
+    std::optional<Transaction> remote = co_await fetchDetailFromServer(id, counterpartyHash);
     if (remote) co_return remote;
-    const std::optional<Transaction> local = co_await parts->local->getTransactionById(id);
+    const std::optional<qint64> row = co_await localRowOf(parts, id, counterpartyHash.trimmed());
+    if (!row) co_return std::nullopt;
+    const std::optional<Transaction> local = co_await parts->local->getTransactionById(*row);
     if (!local) co_return std::nullopt;
     try {
         co_await parts->ledger->syncTransactionPaymentsFromServer(local->counterpartyHash, id);
     } catch (...) {
     }
-    co_return co_await parts->local->getTransactionById(id);
+    co_return co_await parts->local->getTransactionById(*row);
 }
 
-QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFromServer(qint64 id) {
+QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFromServer(qint64 id,
+                                                                                         QString counterpartyHash) {
     const PartsPtr parts = m_parts;
-    const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(id);
-    QString hash = row ? row->counterpartyHash : QString();
+    // The pair names the record; without a hash, the local row with that id tells it.
+    QString hash = counterpartyHash.trimmed();
+    if (hash.isEmpty()) {
+        const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(id);
+        if (row) hash = row->counterpartyHash;
+    }
     if (hash.isEmpty()) hash = co_await parts->ledger->resolveCounterpartyHashForLedger(id, QString());
     if (hash.isEmpty()) co_return std::nullopt;
     const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(hash, id);

@@ -34,10 +34,10 @@ public:
                               std::shared_ptr<ProductRepository> products, std::shared_ptr<UserRelationsApi> relations);
     ~TransactionRepositoryImpl() override;
 
-    QCoro::Task<std::optional<Transaction>> getById(qint64 id) override;
-    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id) override;
+    QCoro::Task<std::optional<Transaction>> getById(qint64 id, QString counterpartyHash = {}) override;
+    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id, QString counterpartyHash = {}) override;
     QCoro::Task<TransactionSaveResult> save(Transaction tx) override;
-    QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status) override;
+    QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status, QString counterpartyHash = {}) override;
     QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
     QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
     QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;

@@ -220,17 +220,61 @@ QCoro::Task<std::optional<ServerInstallment>> tryResolveWalletInstallment(PartsP
     co_return found;
 }
 
-QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer, int installmentNumber,
-                                            qint64 transactionId) {
-    const std::optional<ServerInstallment> row =
-        co_await resolveServerInstallment(parts, walletBuyer, installmentNumber, transactionId, std::nullopt);
-    if (!row) throw StateError(QStringLiteral("wallet_installment_not_found"));
+bool awaitsApproval(const ServerInstallment &row) {
+    return InstallmentStatusUtil::fromWire(row.status) == InstallmentStatus::awaitingApproval;
+}
+
+bool isPaid(const ServerInstallment &row) {
+    return InstallmentStatusUtil::fromWire(row.status) == InstallmentStatus::paid;
+}
+
+// Whether the ledger holds the installment as paid.
+QCoro::Task<bool> ledgerSaysPaid(PartsPtr parts, QString ledgerHash, int installmentNumber, qint64 transactionId) {
+    const std::optional<LedgerTransactionDto> record =
+        co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
+    if (!record) co_return false;
+    for (const LedgerInstallmentDto &installment : record->installments)
+        if (installment.number == installmentNumber)
+            co_return InstallmentStatusUtil::fromWire(installment.status) == InstallmentStatus::paid;
+    co_return false;
+}
+
+QCoro::Task<void> declareOnWallet(PartsPtr parts, qint64 scheduleId) {
     try {
-        co_await parts->installments->declarePayment(row->id);
+        co_await parts->installments->declarePayment(scheduleId);
     } catch (const NetworkError &error) {
         const int status = error.statusCode().value_or(0);
         if (status != 409 && status != 422) throw;
     }
+}
+
+// Brings a schedule row to paid as the ledger already has it: declared first unless it
+// already awaits approval, then confirmed. The ledger checked who may confirm; the wallet
+// only mirrors it.
+QCoro::Task<void> confirmOnWallet(PartsPtr parts, ServerInstallment row) {
+    if (isPaid(row)) co_return;
+    if (!awaitsApproval(row)) {
+        try {
+            co_await declareOnWallet(parts, row.id);
+        } catch (...) {
+        }
+    }
+    co_await parts->installments->confirmPayment(row.id);
+}
+
+// The wallet's side of a recorded payment: declared on the schedule, and confirmed as well
+// when the ledger took the payment as paid at once.
+QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer, int installmentNumber,
+                                            qint64 transactionId, QString ledgerHash) {
+    const std::optional<ServerInstallment> row =
+        co_await resolveServerInstallment(parts, walletBuyer, installmentNumber, transactionId, std::nullopt);
+    if (!row) throw StateError(QStringLiteral("wallet_installment_not_found"));
+    const bool paid = co_await ledgerSaysPaid(parts, ledgerHash, installmentNumber, transactionId);
+    if (paid) {
+        co_await confirmOnWallet(parts, *row);
+        co_return;
+    }
+    co_await declareOnWallet(parts, row->id);
 }
 
 QCoro::Task<QString> ledgerCounterpartyForInstallment(PartsPtr parts, QString counterpartyHash,
@@ -248,8 +292,9 @@ QCoro::Task<QString> ledgerCounterpartyForInstallment(PartsPtr parts, QString co
 
 // A declared payment is answered only while it awaits approval, and only by the party that
 // did not record or declare it.
-QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, PartsPtr parts, Installment installment) {
-    const std::optional<Transaction> tx = co_await repository->getById(installment.transactionId);
+QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, PartsPtr parts, Installment installment,
+                                    QString counterpartyHash) {
+    const std::optional<Transaction> tx = co_await repository->getById(installment.transactionId, counterpartyHash);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const auto current = std::find_if(tx->installments.cbegin(), tx->installments.cend(),
                                       [&installment](const Installment &i) { return i.number == installment.number; });
@@ -261,10 +306,6 @@ QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, Parts
     for (const InstallmentPaymentRecord &payment : tx->payments)
         if (payment.installmentNumber == installment.number && payment.recordedByRole.trimmed() == ownRole)
             throw StateError(QStringLiteral("payment_answer_not_allowed"));
-}
-
-bool awaitsApproval(const ServerInstallment &row) {
-    return InstallmentStatusUtil::fromWire(row.status) == InstallmentStatus::awaitingApproval;
 }
 
 } // namespace
@@ -280,7 +321,7 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
                                                                       int installmentNumber, qint64 transactionId) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    const std::optional<Transaction> tx = co_await getById(transactionId);
+    const std::optional<Transaction> tx = co_await getById(transactionId, QString());
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const auto match =
         std::find_if(tx->installments.cbegin(), tx->installments.cend(),
@@ -335,7 +376,7 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
         co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
     const QString walletBuyer = co_await parts->ledger->resolveWalletBuyerHash(transactionId, tx->counterpartyHash);
     try {
-        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, transactionId);
+        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, transactionId, ledgerHash);
     } catch (...) {
     }
     co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
@@ -346,16 +387,17 @@ QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(Installme
                                                                        QString walletBuyerHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    co_await requireAnswerable(this, parts, installment);
+    co_await requireAnswerable(this, parts, installment, counterpartyHash);
     const QString ledgerHash = co_await ledgerCounterpartyForInstallment(parts, counterpartyHash, installment);
     co_await parts->ledger->confirmInstallment(ledgerHash, installment.number, installment.transactionId);
     if (installment.id > 0) co_await parts->local->markInstallmentPaid(installment.id);
     co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
-    // The wallet follows when its row awaits the same answer; the ledger's confirmation stands.
+    // The wallet follows whatever state its schedule is in (one created on the way starts
+    // pending); the ledger's confirmation stands whatever the wallet answers.
     try {
         const std::optional<ServerInstallment> row =
             co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
-        if (row && awaitsApproval(*row)) co_await parts->installments->confirmPayment(row->id);
+        if (row) co_await confirmOnWallet(parts, *row);
     } catch (...) {
     }
 }
@@ -364,7 +406,7 @@ QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(Installmen
                                                                       QString walletBuyerHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    co_await requireAnswerable(this, parts, installment);
+    co_await requireAnswerable(this, parts, installment, counterpartyHash);
     const QString ledgerHash = co_await ledgerCounterpartyForInstallment(parts, counterpartyHash, installment);
     co_await parts->ledger->rejectInstallment(ledgerHash, installment.number, installment.transactionId);
     if (installment.id > 0) {

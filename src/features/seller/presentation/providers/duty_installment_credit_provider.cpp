@@ -7,7 +7,8 @@ namespace {
 
 QCoro::Task<bool> lookUpCreditSide(std::shared_ptr<TransactionRepository> repository, ServerInstallment installment) {
     if (installment.localTransactionId > 0 && repository) {
-        const std::optional<Transaction> transaction = co_await repository->getById(installment.localTransactionId);
+        const std::optional<Transaction> transaction =
+            co_await repository->getById(installment.localTransactionId, QString());
         if (transaction) co_return transaction->type == TransactionType::credit;
     }
     co_return installment.transactionIsCredit;

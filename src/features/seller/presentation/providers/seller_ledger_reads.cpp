@@ -67,7 +67,7 @@ QCoro::Task<std::optional<LocalBankSmsReceipt>> receiptFrom(std::shared_ptr<Sell
 
 QCoro::Task<std::optional<Transaction>> detailFromRepository(std::shared_ptr<TransactionRepository> repository,
                                                              qint64 transactionId) {
-    co_return co_await repository->fetchDetailFromServer(transactionId);
+    co_return co_await repository->fetchDetailFromServer(transactionId, QString());
 }
 
 QCoro::Task<LedgerTotals> totalsFromRepository(std::shared_ptr<TransactionRepository> repository,

@@ -3,6 +3,8 @@
 #include "core/account/account_providers.h"
 #include "core/providers/provider_container.h"
 
+#include <QUrl>
+
 bool isSellerView(ProviderContainer &container, const TransactionParties &parties) {
     const QString me = container.read(activeAccountHashProvider).value_or(QString()).trimmed();
     if (!me.isEmpty()) {
@@ -24,7 +26,10 @@ QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transacti
            QStringLiteral("/installment/%1?tx=%2").arg(installmentNumberOrId).arg(transactionId);
 }
 
-QString transactionDetailLocation(qint64 transactionId, bool sellerView) {
-    return (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
-           QString::number(transactionId);
+QString transactionDetailLocation(qint64 transactionId, bool sellerView, const QString &counterpartyHash) {
+    QString location = (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
+                       QString::number(transactionId);
+    const QString hash = counterpartyHash.trimmed();
+    if (!hash.isEmpty()) location += QStringLiteral("?cp=") + QString::fromLatin1(QUrl::toPercentEncoding(hash));
+    return location;
 }

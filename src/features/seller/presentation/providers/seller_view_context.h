@@ -26,5 +26,6 @@ bool accountCanReviewInstallment(const Installment &installment, const QList<Ins
 
 // "/seller/installment/<number-or-id>?tx=<transaction id>", or the buyer's.
 QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView = true);
-// "/seller/transaction/<id>" or "/buyer/transaction/<id>".
-QString transactionDetailLocation(qint64 transactionId, bool sellerView);
+// "/seller/transaction/<id>" or "/buyer/transaction/<id>", with "?cp=<counterparty hash>"
+// when the hash is known: the ledger knows a transaction by both.
+QString transactionDetailLocation(qint64 transactionId, bool sellerView, const QString &counterpartyHash = {});

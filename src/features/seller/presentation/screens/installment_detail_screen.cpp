@@ -382,7 +382,8 @@ void InstallmentDetailScreen::rebuild() {
         auto *h = new QHBoxLayout(m_barActionSlot);
         h->setContentsMargins(0, 0, 0, 0);
         QPointer<InstallmentDetailScreen> self(this);
-        const QString location = transactionDetailLocation(m_bundle->transaction().id, m_sellerView);
+        const QString location = transactionDetailLocation(m_bundle->transaction().id, m_sellerView,
+                                                           m_bundle->transaction().counterpartyHash);
         auto *open = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")), T::openTransaction, 24,
                                            QColor::fromRgba(0xFF0F1B33), [self, location] {
                                                if (self) self->navigate(location, false);
@@ -556,7 +557,7 @@ QCoro::Task<void> InstallmentDetailScreen::recordPayment() {
     };
     co_await InstallmentPaymentSheet::show(this, std::move(options));
     if (!self || !*saved) co_return;
-    navigate(transactionDetailLocation(tx.id, m_sellerView), true);
+    navigate(transactionDetailLocation(tx.id, m_sellerView, tx.counterpartyHash), true);
 }
 
 QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {

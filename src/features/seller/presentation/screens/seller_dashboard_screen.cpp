@@ -528,7 +528,7 @@ QWidget *SellerDashboardScreen::transactionTile(const Transaction &tx) {
     o.amountColor = color;
     o.statusBadge = new SemanticStatusBadge(statusLabel(tx.status), SemanticStatusStyles::transactionTone(tx.status));
     QPointer<SellerDashboardScreen> self(this);
-    const QString location = transactionDetailLocation(tx.id, true);
+    const QString location = transactionDetailLocation(tx.id, true, tx.counterpartyHash);
     const QVariant extra = QVariant::fromValue(tx);
     o.onTap = [self, location, extra] {
         if (self) self->open(location, true, extra);

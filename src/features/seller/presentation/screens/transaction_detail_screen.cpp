@@ -172,11 +172,14 @@ QCoro::Task<void> reloadTransactionPage(QPointer<TransactionDetailScreen> screen
 
 } // namespace
 
-TransactionDetailScreen::TransactionDetailScreen(qint64 id, std::optional<Transaction> handedOver, bool sellerView,
+TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterpartyHash,
+                                                 std::optional<Transaction> handedOver, bool sellerView,
                                                  std::optional<QString> viewerHash, RepoSource repo,
                                                  SmsReminderSheet::Sender smsSender, QWidget *parent)
-    : QWidget(parent), m_id(id), m_handedOver(std::move(handedOver)), m_sellerView(sellerView),
-      m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)), m_smsSender(std::move(smsSender)) {
+    : QWidget(parent), m_id(id), m_counterparty(counterpartyHash.trimmed()), m_handedOver(std::move(handedOver)),
+      m_sellerView(sellerView), m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)),
+      m_smsSender(std::move(smsSender)) {
+    if (m_counterparty.isEmpty() && m_handedOver) m_counterparty = m_handedOver->counterpartyHash.trimmed();
     setObjectName(QStringLiteral("transaction-detail"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -255,7 +258,7 @@ QCoro::Task<void> TransactionDetailScreen::reload() {
     QString error;
     if (repo) {
         try {
-            loaded = co_await repo->fetchDetailFromServer(m_id);
+            loaded = co_await repo->fetchDetailFromServer(m_id, m_counterparty);
         } catch (const std::exception &e) {
             error = userFacingErrorMessage(e);
         }
@@ -721,7 +724,9 @@ QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status
     const std::shared_ptr<TransactionRepository> repo = repository();
     if (!repo) co_return;
     const qint64 id = m_id;
-    std::function<QCoro::Task<void>()> action = [repo, id, status] { return repo->updateStatus(id, status); };
+    std::function<QCoro::Task<void>()> action = [repo, id, status, counterparty = m_counterparty] {
+        return repo->updateStatus(id, status, counterparty);
+    };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;
     PageAutoSync::resetPageKey(QStringLiteral("tx.") + QString::number(m_id));
@@ -787,7 +792,7 @@ QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
     std::optional<Transaction> fresh;
     if (repo) {
         try {
-            fresh = co_await repo->getById(m_id);
+            fresh = co_await repo->getById(m_id, m_counterparty);
         } catch (const std::exception &) {
             // the page's own copy stands in
         }

@@ -76,9 +76,11 @@ class TransactionDetailScreen : public QWidget, public ActionBusyMixin {
 public:
     using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
 
-    // `viewerHash` is the signed-in account's hash: the side that created the transaction
-    // is never offered to confirm or dispute it.
-    TransactionDetailScreen(qint64 id, std::optional<Transaction> handedOver, bool sellerView,
+    // The transaction is the ledger's (id, counterpartyHash); an empty hash takes the
+    // handed-over transaction's, else the local row with that id. `viewerHash` is the
+    // signed-in account's hash: the side that created the transaction is never offered to
+    // confirm or dispute it.
+    TransactionDetailScreen(qint64 id, QString counterpartyHash, std::optional<Transaction> handedOver, bool sellerView,
                             std::optional<QString> viewerHash, RepoSource repo, SmsReminderSheet::Sender smsSender,
                             QWidget *parent = nullptr);
     ~TransactionDetailScreen() override;
@@ -133,6 +135,7 @@ private:
     QCoro::Task<void> runDeletion(int step, QString key, QString done, QRgb tint, bool closes);
 
     qint64 m_id;
+    QString m_counterparty;
     std::optional<Transaction> m_handedOver;
     std::optional<Transaction> m_loaded;
     bool m_sellerView;

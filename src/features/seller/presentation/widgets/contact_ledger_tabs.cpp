@@ -293,7 +293,8 @@ QWidget *reviewButton(const Transaction &tx, ProviderContainer *container) {
 QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> open = [holder, tx] {
-        if (*holder) openLocation(*holder, transactionDetailLocation(tx.id, true), QVariant::fromValue(tx));
+        if (*holder)
+            openLocation(*holder, transactionDetailLocation(tx.id, true, tx.counterpartyHash), QVariant::fromValue(tx));
     };
     const TxLook look = lookOf(tx);
     auto card = [tx, look, open, container]() -> QWidget * {
