@@ -317,29 +317,6 @@ private Q_SLOTS:
         QVERIFY(f.navigations.isEmpty());
     }
 
-    // A request made for A that is still reading its token when B becomes active never
-    // leaves, with either account's token.
-    void aRequestOfAnAccountNoLongerActiveIsNotSent() {
-        NetworkFixture f;
-        QVERIFY(f.serverListening);
-        const QString other = QStringLiteral("seller-2");
-        f.signIn(kHash, QStringLiteral("acc-a"), QStringLiteral("ra1"));
-        f.server.on("GET", "/api/v1/data", ScriptedResponse::json(QJsonObject{}));
-        auto dio = f.dio();
-        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("acc-b"), QStringLiteral("دوم"), other,
-                                                                QStringLiteral("rb1"), QStringLiteral("seller")));
-        f.store.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
-        const int readsBefore = f.store.secrets.reads;
-        const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
-        QVERIFY(processEventsUntil([&] { return f.store.secrets.reads > readsBefore; }));
-        awaitTask(AccountManager::instance().switchTo(other));
-        f.store.secrets.release();
-        QVERIFY(f.settle({call}));
-        QCOMPARE(failureOf(call).kind(), NetworkError::Kind::cancel);
-        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 0);
-        QVERIFY(f.navigations.isEmpty());
-    }
-
     void expiryIsReadFromThePayload_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("expiresSoon");

@@ -116,7 +116,9 @@ QCoro::Task<bool> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) 
     AccountManager &accounts = AccountManager::instance();
     co_await accounts.init();
     co_await accounts.saveTokens(hashId, *access, refresh.value_or(QString()));
-    co_await accounts.addAccount(isPlaceholderDisplayName(name) ? QString() : name, hashId, QString(), role);
+    // Named first: GCC 12 destroys a temporary inside a co_await expression twice.
+    const QString shownName = isPlaceholderDisplayName(name) ? QString() : name;
+    co_await accounts.addAccount(shownName, hashId, QString(), role);
     co_await storage.write(AuthSession::userRoleKey, role);
     co_return true;
 }

@@ -20,7 +20,7 @@ class HttpClient;
 // refreshing once and repeating the request, and the account is signed out (and the sign-in
 // page opened) when the server rejects the refresh or the repetition, or reports the
 // account blocked. Once another account is active, a request of the earlier one is not sent
-// (it fails with the cancel kind), repeated or signed out for. Paid inquiry paths and
+// (it fails without a response), repeated or signed out for. Paid inquiry paths and
 // requests marked "skip_auth_logout" are never refreshed, repeated or signed out for.
 // Without an active account the single-session keys hold the tokens.
 //

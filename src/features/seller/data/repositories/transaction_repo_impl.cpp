@@ -46,11 +46,14 @@ namespace {
 // counterpartyHash), or, without a hash, the row whose id is `localId`.
 QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, qint64 localId, QString counterpartyHash) {
     AppDatabase *database = parts->local->database();
-    if (!counterpartyHash.isEmpty())
-        co_return co_await LedgerRecordIdentity::of(database).findRow(localId, counterpartyHash);
-    const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(localId);
-    if (!row) co_return std::nullopt;
-    co_return row->id;
+    std::optional<qint64> held;
+    if (!counterpartyHash.isEmpty()) {
+        held = co_await LedgerRecordIdentity::of(database).findRow(localId, counterpartyHash);
+    } else {
+        const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(localId);
+        if (row) held = row->id;
+    }
+    co_return held;
 }
 
 QList<ProductSaleLine> saleLinesOf(const Transaction &tx) {
@@ -214,10 +217,12 @@ QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, Transaction
     const std::optional<Transaction> tx = co_await getById(id, counterpartyHash);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const QString given = counterpartyHash.trimmed();
-    const QString counterparty =
-        co_await parts->ledger->resolveCounterpartyHashForLedger(id, given.isEmpty() ? tx->counterpartyHash : given);
+    // Arguments named first: GCC 12 destroys a temporary inside a co_await expression twice.
+    const QString preferred = given.isEmpty() ? tx->counterpartyHash : given;
+    const QString counterparty = co_await parts->ledger->resolveCounterpartyHashForLedger(id, preferred);
     co_await parts->ledger->updateTransactionMetadata(counterparty, id, toWire(status), *tx);
-    const std::optional<qint64> row = co_await localRowOf(parts, id, given.isEmpty() ? QString() : counterparty);
+    const QString rowCounterparty = given.isEmpty() ? QString() : counterparty;
+    const std::optional<qint64> row = co_await localRowOf(parts, id, rowCounterparty);
     if (row) co_await parts->local->updateTransactionStatus(*row, status);
     co_await afterLedgerMutation(parts, counterparty, id);
 }
@@ -244,7 +249,8 @@ QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(qint6
     const PartsPtr parts = m_parts;
     std::optional<Transaction> remote = co_await fetchDetailFromServer(id, counterpartyHash);
     if (remote) co_return remote;
-    const std::optional<qint64> row = co_await localRowOf(parts, id, counterpartyHash.trimmed());
+    const QString counterparty = counterpartyHash.trimmed();
+    const std::optional<qint64> row = co_await localRowOf(parts, id, counterparty);
     if (!row) co_return std::nullopt;
     const std::optional<Transaction> local = co_await parts->local->getTransactionById(*row);
     if (!local) co_return std::nullopt;
