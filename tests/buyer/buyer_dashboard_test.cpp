@@ -70,11 +70,17 @@ private Q_SLOTS:
             QCOMPARE(d.priorityItems.first().localTransactionId, 7);
             QCOMPARE(d.priorityItems.first().amount, 100000.0);
         }
+        QCOMPARE(d.sellerCount, 1);
+        // Every load with an account pulls the ledger afterwards, which puts the server's word
+        // back on the row; a load without one writes the wallet's word and leaves it there.
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+        BuyerDashboardServices withoutAccount = BuyerDashboardServices::from(k.container);
+        withoutAccount.activeHash.reset();
+        awaitTask(BuyerDashboardNotifier::load(withoutAccount));
         const QList<LocalInstallment> rows = k.installmentsOf(7);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().status, localStatus);
         QCOMPARE(rows.first().paidAt.has_value(), localStatus == QLatin1String("paid"));
-        QCOMPARE(d.sellerCount, 1);
     }
 
     void scheduleWithoutTransactionAndUnrelatedSellersAreLeftOut() {

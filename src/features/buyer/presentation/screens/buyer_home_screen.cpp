@@ -30,6 +30,7 @@
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
+#include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/priority_installment_card.h"
 #include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/shared_pieces.h"
@@ -150,9 +151,13 @@ BuyerHomeScreen::BuyerHomeScreen(ProviderContainer *container, Options options, 
       m_options(std::move(options)) {
     setObjectName(QStringLiteral("BuyerHomeScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    m_layout = new QVBoxLayout(this);
+    auto *page = new QWidget;
+    m_layout = new QVBoxLayout(page);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new PageAutoSync(page, QStringLiteral("buyer.home")));
     m_form = formForWidth();
     m_header = buildHeader();
     m_layout->addWidget(m_header);
