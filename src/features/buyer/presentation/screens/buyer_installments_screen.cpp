@@ -206,56 +206,6 @@ void BuyerInstallmentsScreen::rebuild() {
 
 // ---- the due installments ------------------------------------------------------------------
 
-namespace {
-
-struct LoadedPage {
-    QList<ServerInstallment> kept;
-    int dropped = 0;
-    int serverTotal = 0;
-};
-
-// The ledger's transactions as (local id, seller) keys, or none when it cannot be read.
-QCoro::Task<std::optional<QSet<QString>>> ledgerKeys(std::shared_ptr<LedgerSyncService> service) {
-    if (!service) co_return std::nullopt;
-    try {
-        const QList<Transaction> list = co_await service->listTransactionsForUi(true);
-        QSet<QString> keys;
-        for (const Transaction &tx : list) {
-            keys.insert(QString::number(tx.id));
-            keys.insert(QStringLiteral("%1|%2").arg(tx.id).arg(tx.counterpartyHash.trimmed()));
-        }
-        co_return keys;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
-QCoro::Task<LoadedPage> fetchDutyPage(std::shared_ptr<HttpClient> client, std::shared_ptr<LedgerSyncService> service,
-                                      int page) {
-    InstallmentsApi api(client);
-    const DutyInstallmentsPage rows = co_await api.listDutyInstallments(
-        BuyerDutyInstallmentsScreen::kPageSize, (page - 1) * BuyerDutyInstallmentsScreen::kPageSize);
-    const std::optional<QSet<QString>> ledger = co_await ledgerKeys(service);
-    LoadedPage out;
-    out.serverTotal = rows.total;
-    for (const ServerInstallment &row : rows.items) {
-        // Without the ledger nothing can be checked: every row stays.
-        if (row.localTransactionId >= 1 && ledger) {
-            const QString seller = row.sellerHash.trimmed();
-            const QString key = seller.isEmpty() ? QString::number(row.localTransactionId)
-                                                 : QStringLiteral("%1|%2").arg(row.localTransactionId).arg(seller);
-            if (!ledger->contains(key)) {
-                ++out.dropped;
-                continue;
-            }
-        }
-        out.kept.append(row);
-    }
-    co_return out;
-}
-
-} // namespace
-
 BuyerDutyInstallmentsScreen::BuyerDutyInstallmentsScreen(ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("BuyerDutyInstallmentsScreen"));
@@ -270,48 +220,30 @@ BuyerDutyInstallmentsScreen::BuyerDutyInstallmentsScreen(ProviderContainer *cont
     m_bodySlot = new QVBoxLayout(body);
     m_bodySlot->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body, 1);
-    rebuild();
-    if (m_container) {
-        QPointer<BuyerDutyInstallmentsScreen> self(this);
+    if (m_container)
         m_container->listen(
-            dutyInstallmentsGenerationProvider, this,
-            [self](int) {
-                if (self) runDetached(self->loadPage(1), QStringLiteral("due installments"));
+            buyerDutyInstallmentsProvider, this,
+            [this](const BuyerDutyInstallmentsState &state) {
+                m_state = state;
+                rebuild();
             },
-            false);
-    }
-    runDetached(loadPage(1), QStringLiteral("due installments"));
+            true);
+    else
+        rebuild();
 }
 
-QCoro::Task<void> BuyerDutyInstallmentsScreen::loadPage(int page) { return loadFlow(QPointer(this), page); }
+namespace {
 
-QCoro::Task<void> BuyerDutyInstallmentsScreen::loadFlow(QPointer<BuyerDutyInstallmentsScreen> self, int page) {
-    if (!self) co_return;
-    self->m_loading = true;
-    self->m_error.reset();
-    self->rebuild();
-    if (!self->m_container) co_return;
-    std::shared_ptr<HttpClient> client = self->m_container->read(dioProvider);
-    std::shared_ptr<LedgerSyncService> service = self->m_container->read(ledgerSyncServiceProvider);
-    std::optional<LoadedPage> loaded;
-    QString failure;
-    try {
-        loaded = co_await fetchDutyPage(client, service, page);
-    } catch (const std::exception &e) {
-        failure = userFacingErrorMessage(e);
-    } catch (...) {
-        failure = userFacingErrorMessage();
-    }
-    if (!self) co_return;
-    if (loaded) {
-        self->m_page = page;
-        self->m_items = loaded->kept;
-        self->m_total = qMax(0, loaded->serverTotal - loaded->dropped);
-    } else {
-        self->m_error = failure.isEmpty() ? T::connectionError : failure;
-    }
-    self->m_loading = false;
-    self->rebuild();
+QCoro::Task<void> loadDutyPage(std::shared_ptr<BuyerDutyInstallmentsNotifier> notifier, int page) {
+    if (notifier) co_await notifier->loadPage(page);
+}
+
+} // namespace
+
+QCoro::Task<void> BuyerDutyInstallmentsScreen::loadPage(int page) {
+    return loadDutyPage(m_container ? buyerDutyInstallmentsProvider.notifier(*m_container)
+                                    : std::shared_ptr<BuyerDutyInstallmentsNotifier>(),
+                        page);
 }
 
 void BuyerDutyInstallmentsScreen::rebuild() {
@@ -321,20 +253,24 @@ void BuyerDutyInstallmentsScreen::rebuild() {
         m_body->deleteLater();
     }
     m_pagerShown = false;
-    QPointer<BuyerDutyInstallmentsScreen> self(this);
+    QPointer<ProviderContainer> container(m_container);
+    const auto holder = [container]() -> std::shared_ptr<BuyerDutyInstallmentsNotifier> {
+        return container ? buyerDutyInstallmentsProvider.notifier(*container)
+                         : std::shared_ptr<BuyerDutyInstallmentsNotifier>();
+    };
     QWidget *body = nullptr;
-    if (m_loading) {
+    if (m_state.loading) {
         body = centred({new ProgressRing(kitMainTextColor(), 32)}, 0, QStringLiteral("dutyLoading"));
-    } else if (m_error) {
+    } else if (m_state.error) {
         auto *icon = new IconView(AppIcon::named(QStringLiteral("wifi_off_rounded")), 48, QColor::fromRgba(0xFFADB5BD));
         auto *text = new StyledText(T::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
         auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
         retry->setObjectName(QStringLiteral("dutyRetry"));
-        QObject::connect(retry, &QAbstractButton::clicked, this, [self] {
-            if (self) runDetached(self->loadPage(self->m_page), QStringLiteral("due installments"));
+        QObject::connect(retry, &QAbstractButton::clicked, this, [holder] {
+            if (const auto n = holder()) n->retry();
         });
         body = centred({icon, text, retry}, 12, QStringLiteral("dutyError"));
-    } else if (m_items.isEmpty()) {
+    } else if (m_state.items.isEmpty()) {
         body = centred({new StyledText(T::noDuty, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
                        QStringLiteral("dutyEmpty"));
     } else {
@@ -342,7 +278,7 @@ void BuyerDutyInstallmentsScreen::rebuild() {
         auto *rows = new QVBoxLayout(list);
         rows->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
         rows->setSpacing(8);
-        for (const ServerInstallment &item : m_items) {
+        for (const ServerInstallment &item : m_state.items) {
             DutyInstallmentTile::Options o;
             o.installment = item;
             o.perspective = BalancePerspective::buyer;
@@ -371,21 +307,19 @@ void BuyerDutyInstallmentsScreen::rebuild() {
         p->addStretch(1);
         auto *prev = new PagerArrowButton(PagerArrowButton::Direction::previous);
         prev->setObjectName(QStringLiteral("dutyPrev"));
-        prev->setEnabled(m_page >= 2);
-        QObject::connect(prev, &QAbstractButton::clicked, this, [self] {
-            if (self && self->m_page >= 2)
-                runDetached(self->loadPage(self->m_page - 1), QStringLiteral("due installments"));
+        prev->setEnabled(m_state.page >= 2);
+        QObject::connect(prev, &QAbstractButton::clicked, this, [holder] {
+            if (const auto n = holder()) n->previousPage();
         });
         auto *next = new PagerArrowButton(PagerArrowButton::Direction::next);
         next->setObjectName(QStringLiteral("dutyNext"));
-        next->setEnabled(m_page < pages);
-        QObject::connect(next, &QAbstractButton::clicked, this, [self] {
-            if (self && self->m_page < self->totalPages())
-                runDetached(self->loadPage(self->m_page + 1), QStringLiteral("due installments"));
+        next->setEnabled(m_state.page < pages);
+        QObject::connect(next, &QAbstractButton::clicked, this, [holder] {
+            if (const auto n = holder()) n->nextPage();
         });
-        auto *label = new StyledText(QStringLiteral("صفحه ") + toPersianNumeral(QString::number(m_page)) +
+        auto *label = new StyledText(QStringLiteral("صفحه ") + toPersianNumeral(QString::number(m_state.page)) +
                                          QStringLiteral(" از ") + toPersianNumeral(QString::number(pages)) +
-                                         QStringLiteral(" (") + toPersianNumeral(QString::number(m_total)) +
+                                         QStringLiteral(" (") + toPersianNumeral(QString::number(m_state.total)) +
                                          QStringLiteral(" مورد)"),
                                      kitTextStyle(12, 400, kitMainTextColor()));
         label->setObjectName(QStringLiteral("dutyPageLabel"));

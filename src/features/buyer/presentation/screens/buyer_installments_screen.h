@@ -2,6 +2,7 @@
 
 #include "core/domain/ledger_models.h"
 #include "core/providers/async_value.h"
+#include "features/buyer/presentation/providers/buyer_duty_installments_provider.h"
 #include "features/wallet/data/server_installment.h"
 
 #include <QCoro/QCoroTask>
@@ -48,37 +49,29 @@ private:
     QString m_shown;
 };
 
-// The server's due and overdue installment schedules of the buyer, ten a page, without the
-// rows whose transaction the ledger no longer lists (all rows stay when the ledger cannot
-// be read). A rise of the due-installments generation brings back page 1.
+// The buyer's due and overdue installments (BuyerDutyInstallmentsNotifier), ten a page, with
+// the pager below them; a row opens its installment.
 class BuyerDutyInstallmentsScreen : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kPageSize = 10;
-
     explicit BuyerDutyInstallmentsScreen(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
 
-    int page() const { return m_page; }
-    int total() const { return m_total; }
-    int totalPages() const { return (m_total + kPageSize - 1) / kPageSize; }
-    const QList<ServerInstallment> &items() const { return m_items; }
-    bool isLoading() const { return m_loading; }
-    const std::optional<QString> &error() const { return m_error; }
+    const BuyerDutyInstallmentsState &state() const { return m_state; }
+    int page() const { return m_state.page; }
+    int total() const { return m_state.total; }
+    int totalPages() const { return m_state.totalPages(); }
+    const QList<ServerInstallment> &items() const { return m_state.items; }
+    bool isLoading() const { return m_state.loading; }
     bool pagerShown() const { return m_pagerShown; }
 
     QCoro::Task<void> loadPage(int page);
 
 private:
-    static QCoro::Task<void> loadFlow(QPointer<BuyerDutyInstallmentsScreen> self, int page);
     void rebuild();
 
     ProviderContainer *m_container;
     QVBoxLayout *m_bodySlot = nullptr;
     QPointer<QWidget> m_body;
-    int m_page = 1;
-    int m_total = 0;
-    QList<ServerInstallment> m_items;
-    bool m_loading = true;
-    std::optional<QString> m_error;
+    BuyerDutyInstallmentsState m_state;
     bool m_pagerShown = false;
 };
