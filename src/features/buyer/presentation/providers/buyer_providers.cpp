@@ -596,34 +596,6 @@ QCoro::Task<QList<BuyerSellerEntry>> pendingEntries(std::shared_ptr<UserRelation
     co_return entriesOf(relations);
 }
 
-QCoro::Task<QList<Transaction>> sellerTransactions(std::shared_ptr<LedgerSyncService> service, QString hash) {
-    if (!service) co_return QList<Transaction>();
-    const QList<Transaction> ledger = co_await service->listTransactionsForUi(true);
-    const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
-    QList<Transaction> mine = transactionsOfCounterparty(ledger, keys);
-    sortTransactionsNewestFirst(mine);
-    co_return mine;
-}
-
-QCoro::Task<QList<InstallmentWithTransaction>> sellerInstallments(std::shared_ptr<LedgerSyncService> service,
-                                                                  QString hash) {
-    if (!service) co_return QList<InstallmentWithTransaction>();
-    const QList<Transaction> ledger = co_await service->listTransactionsForUi(true);
-    const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
-    QSet<QString> seen;
-    QList<InstallmentWithTransaction> rows;
-    for (const Transaction &tx : transactionsOfCounterparty(ledger, keys)) {
-        for (const Installment &installment : TransactionRepository::dedupeByInstallmentNumber(tx.installments)) {
-            const QString key = QStringLiteral("%1:%2").arg(tx.id).arg(installment.number);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
-            rows.append({installment, tx});
-        }
-    }
-    sortInstallmentRowsByDue(rows);
-    co_return rows;
-}
-
 QCoro::Task<QList<InstallmentWithTransaction>> allInstallments(std::shared_ptr<LedgerSyncService> service) {
     if (!service) co_return QList<InstallmentWithTransaction>();
     const QList<Transaction> ledger = co_await service->listTransactionsForUi(true);
@@ -661,13 +633,13 @@ FutureProvider<QList<BuyerSellerEntry>> buyerPendingDeletionsProvider(
 FutureProviderFamily<QList<Transaction>, QString> buyerSellerTransactionsProvider(
     "buyerSellerTransactionsProvider", [](Ref &ref, const QString &hash) {
         ref.watch(syncGenerationProvider);
-        return sellerTransactions(ref.container().read(ledgerSyncServiceProvider), hash);
+        return counterpartyTransactions(ref.container().read(ledgerSyncServiceProvider), hash, true);
     });
 
 FutureProviderFamily<QList<InstallmentWithTransaction>, QString> buyerSellerInstallmentsProvider(
     "buyerSellerInstallmentsProvider", [](Ref &ref, const QString &hash) {
         ref.watch(syncGenerationProvider);
-        return sellerInstallments(ref.container().read(ledgerSyncServiceProvider), hash);
+        return counterpartyInstallmentRows(ref.container().read(ledgerSyncServiceProvider), hash, true);
     });
 
 FutureProvider<QList<InstallmentWithTransaction>> buyerAllInstallmentsProvider(
