@@ -601,25 +601,7 @@ QWidget *BuyerHomeScreen::creditTile(int score, const QString &grade) {
 // ---- the home tab --------------------------------------------------------------------------
 
 BuyerHomeTab::BuyerHomeTab(ProviderContainer *container, QWidget *parent)
-    : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
+    : PerAccountPage(
+          container, [](ProviderContainer *c) -> QWidget * { return new BuyerHomeScreen(c); }, parent) {
     setObjectName(QStringLiteral("BuyerHomeTab"));
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    if (m_container)
-        m_container->listen(
-            activeAccountHashProvider, this, [this](const std::optional<QString> &account) { showFor(account); }, true);
-    else
-        showFor(std::nullopt);
-}
-
-void BuyerHomeTab::showFor(const std::optional<QString> &account) {
-    if (m_account && *m_account == account && m_home) return;
-    m_account = account;
-    if (m_home) {
-        layout()->removeWidget(m_home);
-        m_home->hide();
-        m_home->deleteLater();
-    }
-    m_home = new BuyerHomeScreen(m_container);
-    layout()->addWidget(m_home);
 }

@@ -2,6 +2,7 @@
 
 #include "core/providers/async_value.h"
 #include "features/buyer/presentation/providers/buyer_providers.h"
+#include "shared/navigation/per_account_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -87,16 +88,9 @@ private:
 
 // The page of the buyer's home branch: a home per active account (a new account gets a
 // new screen with its own boot).
-class BuyerHomeTab : public QWidget {
+class BuyerHomeTab : public PerAccountPage {
     Q_OBJECT
 public:
     explicit BuyerHomeTab(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
-    BuyerHomeScreen *home() const { return m_home; }
-
-private:
-    void showFor(const std::optional<QString> &account);
-
-    ProviderContainer *m_container;
-    QPointer<BuyerHomeScreen> m_home;
-    std::optional<std::optional<QString>> m_account;
+    BuyerHomeScreen *home() const { return qobject_cast<BuyerHomeScreen *>(content()); }
 };
