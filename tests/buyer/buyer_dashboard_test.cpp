@@ -58,7 +58,7 @@ private Q_SLOTS:
         BuyerKit k;
         k.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
         k.ledger = QJsonArray{sale(7, QStringLiteral("S"), QJsonArray{installment(1, 1000000, kToday, "pending")})};
-        QCOMPARE(k.pull(), 1);
+        QCOMPARE(k.pullLedger(), 1);
         k.addWallet(schedule(31, QStringLiteral("S"), 7, 1, walletStatus));
         k.later();
         const BuyerDashboard d = k.loadDashboard();
@@ -202,7 +202,7 @@ private Q_SLOTS:
         BuyerKit k;
         k.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
         k.ledger = QJsonArray{sale(4, QStringLiteral("S"), QJsonArray{installment(1, 500000, kToday)})};
-        QVERIFY(k.pull() == 1);
+        QVERIFY(k.pullLedger() == 1);
         auto notifier = buyerDashboardProvider.notifier(k.container);
         QVERIFY(processEventsUntil([&] { return notifier->state().hasValue(); }));
         QCOMPARE(notifier->state().value()->priorityItems.first().status, QStringLiteral("pending"));

@@ -114,6 +114,8 @@ struct BuyerKit : RepoFixture {
                                [](Ref &) { return std::optional<QString>(QStringLiteral("B")); });
     }
 
+    // The ledger pulled and merged into the buyer's database.
+    int pullLedger() { return awaitTask(ledgerService->pullAndMerge()); }
     int requestsTo(const QString &path) const { return server.countOf(path, "GET"); }
     void addWallet(const QJsonObject &row) { wallet.append(row); }
     BuyerDashboard loadDashboard() {

@@ -319,7 +319,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
         QVERIFY(screen.items().isEmpty());
         QVERIFY(!screen.pagerShown());
-        QVERIFY(KitAccessibility::visibleText(&screen).contains(T::noDuty));
+        QVERIFY(processEventsUntil([&] { return KitAccessibility::visibleText(&screen).contains(T::noDuty); }));
     }
 
     void dutyRowsStayWhenTheLedgerCannotBeRead() {

@@ -444,6 +444,15 @@ QCoro::Task<BuyerDashboard> BuyerDashboardNotifier::load(BuyerDashboardServices 
     std::shared_ptr<async_detail::Outcome<LedgerRead>> ledger;
     if (hasAccount) ledger = started(ledgerOf(services.ledger));
 
+    // Every read ends before anything is taken, so that none outlives the load (a failed
+    // one included): they hold the account's database.
+    co_await async_detail::waitUntilDone(relations);
+    co_await async_detail::waitUntilDone(totals);
+    co_await async_detail::waitUntilDone(names);
+    co_await async_detail::waitUntilDone(schedules);
+    co_await async_detail::waitUntilDone(credit);
+    if (ledger) co_await async_detail::waitUntilDone(ledger);
+
     const QList<UserRelationItem> relationItems = co_await provider_detail::awaitOutcome(relations);
     const QSet<QString> activeKeys = activeRelationCounterpartyKeys(relationItems);
     const LedgerTotals sums = co_await provider_detail::awaitOutcome(totals);
