@@ -8,7 +8,9 @@
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/account/account_providers.h"
+#include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
+#include "core/relations/user_profile_providers.h"
 #include "core/relations/relation_providers.h"
 #include "core/sync/sync_coordinator.h"
 #include "features/buyer/presentation/providers/buyer_providers.h"
@@ -49,6 +51,9 @@ inline QJsonObject schedule(qint64 id, const QString &seller, qint64 localId, in
                        {QStringLiteral("status"), status},
                        {QStringLiteral("local_transaction_id"), double(localId)}};
 }
+
+inline QCoro::Task<QString> buyerName() { co_return QStringLiteral("علی رضایی"); }
+inline QCoro::Task<std::optional<UserProfile>> noProfile() { co_return std::nullopt; }
 
 struct BuyerKit : RepoFixture {
     // The due list: every row, served page by page; `dutyTotal` overrides the count.
@@ -110,6 +115,9 @@ struct BuyerKit : RepoFixture {
                                [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
         container.overrideWith(appDatabaseProvider, [database](Ref &) -> AppDatabase * { return database; });
         container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
+        // The home's boot asks for these again; fixed answers keep their reads within the test.
+        container.overrideWith(currentDisplayNameProvider, [](Ref &) { return buyerName(); });
+        container.overrideWith(myProfileProvider, [](Ref &) { return noProfile(); });
         container.overrideWith(activeAccountHashProvider,
                                [](Ref &) { return std::optional<QString>(QStringLiteral("B")); });
     }

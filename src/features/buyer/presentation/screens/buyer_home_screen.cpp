@@ -576,9 +576,7 @@ QWidget *BuyerHomeScreen::creditTile(int score, const QString &grade) {
     badgeFill.setAlphaF(0.14);
     auto *badge = new FilledBox(badgeFill, 14);
     badge->setFixedSize(42, 42);
-    auto *b = new QVBoxLayout(badge);
-    b->setContentsMargins(0, 0, 0, 0);
-    b->addWidget(new StyledText(effective.grade, kitTextStyle(14, 800, gradeColor)), 0, Qt::AlignCenter);
+    badge->row()->addWidget(new StyledText(effective.grade, kitTextStyle(14, 800, gradeColor)), 0, Qt::AlignCenter);
     auto *texts = column(
         {new StyledText(T::myCreditScore, kitTextStyle(14, 700, kitMainTextColor())), gap(4),
          new StyledText(T::scorePrefix + persian(effective.score), kitTextStyle(12, 400, kitSecondaryTextColor()))});

@@ -75,12 +75,8 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
 
     // Leading: the status icon on a tinted circle.
     m_leadingIcon = paid ? QStringLiteral("check_rounded") : QStringLiteral("event_rounded");
-    auto *circle = new FilledBox(withAlpha(status, 0.12), 20);
+    auto *circle = FilledBox::iconBox(AppIcon::named(m_leadingIcon), 20, status, withAlpha(status, 0.12), 40, 20);
     circle->setObjectName(QStringLiteral("installmentLeading"));
-    circle->setFixedSize(40, 40);
-    auto *c = new QVBoxLayout(circle);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->addWidget(new IconView(AppIcon::named(m_leadingIcon), 20, status), 0, Qt::AlignCenter);
 
     const QString amountLine =
         formatAmount(row.installment.amount) + u' ' + T::toman + QStringLiteral(" — ") + row.installmentOfTotalLabel();
