@@ -197,7 +197,7 @@ void BuyerInstallmentsScreen::rebuild() {
         auto *pull = new PullToRefresh(list->scrollArea(), this, [container] { return refreshAll(container); });
         pull->setParent(list);
         m_list = list;
-        body = new ResponsiveContent(list, PageWidth::wide, QMargins());
+        body = list;
         m_shown = QStringLiteral("list");
     }
     m_body = body;
