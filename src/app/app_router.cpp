@@ -12,6 +12,8 @@
 #include "features/auth/presentation/screens/profile_setup_screen.h"
 #include "features/auth/presentation/screens/role_selection_screen.h"
 #include "features/auth/presentation/screens/splash_screen.h"
+#include "features/buyer/presentation/screens/buyer_home_screen.h"
+#include "features/buyer/presentation/screens/buyer_installments_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/credit/presentation/screens/credit_events_screen.h"
 #include "features/credit/presentation/screens/credit_score_screen.h"
@@ -402,8 +404,10 @@ RouteTable buildAppRouteTable() {
         ShellRouteDefinition buyer;
         buyer.screen = QStringLiteral("BuyerShellScreen");
         buyer.builder = [](NavigationShell *shell) -> QWidget * { return new BuyerShellScreen(shell); };
+        RouteDefinition buyerHome = page(QStringLiteral("/buyer/home"), QStringLiteral("BuyerHomeTab"), plain);
+        buyerHome.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new BuyerHomeTab(); };
         buyer.branches = {
-            ShellBranch{{page(QStringLiteral("/buyer/home"), QStringLiteral("BuyerHomeTab"), plain)}},
+            ShellBranch{{buyerHome}},
             ShellBranch{{page(QStringLiteral("/buyer/sellers"), QStringLiteral("BuyerSellerListScreen"), plain)}},
             ShellBranch{
                 {page(QStringLiteral("/buyer/quick-transactions"), QStringLiteral("BuyerTransactionsHubScreen"), plain,
@@ -436,8 +440,20 @@ RouteTable buildAppRouteTable() {
                                {QStringLiteral("counterpartyName"), QString()},
                                {QStringLiteral("buyerSide"), true}};
                }));
-    t.add(page(QStringLiteral("/buyer/installments"), QStringLiteral("BuyerInstallmentsScreen")));
-    t.add(page(QStringLiteral("/buyer/duty-installments"), QStringLiteral("BuyerDutyInstallmentsScreen")));
+    {
+        RouteDefinition installments =
+            page(QStringLiteral("/buyer/installments"), QStringLiteral("BuyerInstallmentsScreen"));
+        installments.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new BuyerInstallmentsScreen();
+        };
+        t.add(std::move(installments));
+        RouteDefinition buyerDuty =
+            page(QStringLiteral("/buyer/duty-installments"), QStringLiteral("BuyerDutyInstallmentsScreen"));
+        buyerDuty.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new BuyerDutyInstallmentsScreen();
+        };
+        t.add(std::move(buyerDuty));
+    }
     t.add(page(QStringLiteral("/buyer/seller/:hash"), QStringLiteral("BuyerSellerDetailScreen"), app,
                [](const RouterState &s) {
                    return Args{

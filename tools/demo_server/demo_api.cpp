@@ -742,6 +742,17 @@ void DemoApi::install(StandInServer &server) {
         server, [this](const RecordedRequest &r) { return bearer(r); },
         [this](const QString &hash) { return userByHash(hash); });
 
+    // The signed-in user's own credit score: the seeded buyer stands in a good band, anyone
+    // else has none yet (the client then shows its default).
+    server.on("GET", api + QStringLiteral("/credit/score"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const bool scored = user->hashId == seedBuyer().hashId;
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("score"), scored ? 712 : 0},
+                        {QStringLiteral("grade"), scored ? QStringLiteral("B3") : QString()}});
+    });
+
     // The period totals of the signed-in user's ledger, in rials; registered after the
     // single-transaction route so that these paths win over its wildcard.
     server.on("GET", api + QStringLiteral("/sync/ledger/reports/summary"), [this](const RecordedRequest &r) {

@@ -1,6 +1,9 @@
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 
+#include "features/buyer/presentation/buyer_texts.h"
 #include "shared/widgets/shared_pieces.h"
+
+namespace T = BuyerTexts;
 
 BuyerShellScreen::BuyerShellScreen(NavigationShell *shell, QWidget *parent)
     : WorkspaceShellScreen(shell, destinations(), buyerHomeScrollControllerProvider, nullptr, parent) {
@@ -9,11 +12,10 @@ BuyerShellScreen::BuyerShellScreen(NavigationShell *shell, QWidget *parent)
 
 QList<AppNavDestination> BuyerShellScreen::destinations() {
     return {
-        {QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), QStringLiteral("خانه")},
-        {QStringLiteral("storefront_outlined"), QStringLiteral("storefront_rounded"), QStringLiteral("فروشندگان")},
-        {QStringLiteral("receipt_long_outlined"), QStringLiteral("receipt_long_rounded"),
-         QStringLiteral("تراکنش‌ها")},
-        {QStringLiteral("speed_outlined"), QStringLiteral("speed_rounded"), QStringLiteral("اعتبار")},
-        {QStringLiteral("settings_outlined"), QStringLiteral("settings_rounded"), QStringLiteral("تنظیمات")},
+        {QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), T::home},
+        {QStringLiteral("storefront_outlined"), QStringLiteral("storefront_rounded"), T::sellers},
+        {QStringLiteral("swap_horiz_outlined"), QStringLiteral("swap_horiz_rounded"), T::transactions},
+        {QStringLiteral("analytics_outlined"), QStringLiteral("analytics_rounded"), T::credit},
+        {QStringLiteral("settings_outlined"), QStringLiteral("settings_rounded"), T::settings},
     };
 }

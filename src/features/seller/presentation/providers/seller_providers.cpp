@@ -53,34 +53,6 @@ void emitOnEveryGeneration(Ref &ref, StreamSink<T> sink, Compute<T> compute) {
     runDetached(emitStep<T>(sink, compute), QStringLiteral("ledger view"));
 }
 
-QCoro::Task<QList<Transaction>> counterpartyTransactions(std::shared_ptr<LedgerSyncService> service, QString hash) {
-    if (!service) co_return QList<Transaction>();
-    const QList<Transaction> ledger = co_await service->listTransactionsForUi(false);
-    const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
-    QList<Transaction> mine = transactionsOfCounterparty(ledger, keys);
-    sortTransactionsNewestFirst(mine);
-    co_return mine;
-}
-
-QCoro::Task<QList<InstallmentWithTransaction>> counterpartyInstallmentRows(std::shared_ptr<LedgerSyncService> service,
-                                                                           QString hash) {
-    if (!service) co_return QList<InstallmentWithTransaction>();
-    const QList<Transaction> ledger = co_await service->listTransactionsForUi(false);
-    const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
-    QSet<QString> seen;
-    QList<InstallmentWithTransaction> rows;
-    for (const Transaction &tx : transactionsOfCounterparty(ledger, keys)) {
-        for (const Installment &installment : TransactionRepository::dedupeByInstallmentNumber(tx.installments)) {
-            const QString key = QStringLiteral("%1:%2").arg(tx.id).arg(installment.number);
-            if (seen.contains(key)) continue;
-            seen.insert(key);
-            rows.append({installment, tx});
-        }
-    }
-    sortInstallmentRowsByDue(rows);
-    co_return rows;
-}
-
 QCoro::Task<QList<Transaction>> wholeLedger(std::shared_ptr<LedgerSyncService> service) {
     if (!service) co_return QList<Transaction>();
     co_return co_await service->listTransactionsForUi(false);
@@ -315,6 +287,35 @@ QCoro::Task<std::optional<domain::Contact>> lookupContactCredit(ProviderContaine
     contactListProvider.notifier(*guard)->upsertLinkedContact(updated);
     UserRelationsApi::invalidateAllCache();
     co_return updated;
+}
+
+QCoro::Task<QList<Transaction>> counterpartyTransactions(std::shared_ptr<LedgerSyncService> service, QString hash,
+                                                         bool force) {
+    if (!service) co_return QList<Transaction>();
+    const QList<Transaction> ledger = co_await service->listTransactionsForUi(force);
+    const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
+    QList<Transaction> mine = transactionsOfCounterparty(ledger, keys);
+    sortTransactionsNewestFirst(mine);
+    co_return mine;
+}
+
+QCoro::Task<QList<InstallmentWithTransaction>> counterpartyInstallmentRows(std::shared_ptr<LedgerSyncService> service,
+                                                                           QString hash, bool force) {
+    if (!service) co_return QList<InstallmentWithTransaction>();
+    const QList<Transaction> ledger = co_await service->listTransactionsForUi(force);
+    const QSet<QString> keys = co_await counterpartyKeySet(service, hash);
+    QSet<QString> seen;
+    QList<InstallmentWithTransaction> rows;
+    for (const Transaction &tx : transactionsOfCounterparty(ledger, keys)) {
+        for (const Installment &installment : TransactionRepository::dedupeByInstallmentNumber(tx.installments)) {
+            const QString key = QStringLiteral("%1:%2").arg(tx.id).arg(installment.number);
+            if (seen.contains(key)) continue;
+            seen.insert(key);
+            rows.append({installment, tx});
+        }
+    }
+    sortInstallmentRowsByDue(rows);
+    co_return rows;
 }
 
 void bindSilentSyncGeneration(ProviderContainer &container, QObject *context,

@@ -34,6 +34,15 @@ QList<Transaction> transactionsOfCounterparty(const QList<Transaction> &ledger, 
 // less what the customer still owes (below 0 for a debtor), keyed by the hashes given.
 QCoro::Task<QHash<QString, double>> customerBalances(std::shared_ptr<LedgerSyncService> service, QStringList hashes);
 
+// One counterparty's transactions (under its hash or the ledger's spelling), newest first;
+// `force` asks the ledger for a fresh list.
+QCoro::Task<QList<Transaction>> counterpartyTransactions(std::shared_ptr<LedgerSyncService> service, QString hash,
+                                                         bool force = false);
+// One counterparty's installments with their transactions, one row per transaction and
+// number, unpaid first, then by due date.
+QCoro::Task<QList<InstallmentWithTransaction>> counterpartyInstallmentRows(std::shared_ptr<LedgerSyncService> service,
+                                                                           QString hash, bool force = false);
+
 // One counterparty's transactions, newest first.
 extern StreamProviderFamily<QList<Transaction>, QString> transactionListProvider;
 // One counterparty's installments with their transactions, one row per transaction and

@@ -541,25 +541,7 @@ QWidget *SellerDashboardScreen::transactionTile(const Transaction &tx) {
 // ---- the home tab ------------------------------------------------------------------------------
 
 SellerHomeTab::SellerHomeTab(ProviderContainer *container, QWidget *parent)
-    : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
+    : PerAccountPage(
+          container, [](ProviderContainer *c) -> QWidget * { return new SellerDashboardScreen(c); }, parent) {
     setObjectName(QStringLiteral("SellerHomeTab"));
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    if (m_container)
-        m_container->listen(
-            activeAccountHashProvider, this, [this](const std::optional<QString> &account) { showFor(account); }, true);
-    else
-        showFor(std::nullopt);
-}
-
-void SellerHomeTab::showFor(const std::optional<QString> &account) {
-    if (m_account && *m_account == account && m_dashboard) return;
-    m_account = account;
-    if (m_dashboard) {
-        layout()->removeWidget(m_dashboard);
-        m_dashboard->hide();
-        m_dashboard->deleteLater();
-    }
-    m_dashboard = new SellerDashboardScreen(m_container);
-    layout()->addWidget(m_dashboard);
 }

@@ -2,6 +2,7 @@
 
 #include "core/providers/async_value.h"
 #include "features/seller/presentation/providers/seller_dashboard_provider.h"
+#include "shared/navigation/per_account_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -77,16 +78,9 @@ private:
 
 // The page of the seller's home branch: a dashboard per active account (a new account gets
 // a new dashboard with its own boot load).
-class SellerHomeTab : public QWidget {
+class SellerHomeTab : public PerAccountPage {
     Q_OBJECT
 public:
     explicit SellerHomeTab(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
-    SellerDashboardScreen *dashboard() const { return m_dashboard; }
-
-private:
-    void showFor(const std::optional<QString> &account);
-
-    ProviderContainer *m_container;
-    QPointer<SellerDashboardScreen> m_dashboard;
-    std::optional<std::optional<QString>> m_account;
+    SellerDashboardScreen *dashboard() const { return qobject_cast<SellerDashboardScreen *>(content()); }
 };

@@ -1,0 +1,360 @@
+#include "buyer_kit.h"
+
+#include "app/app_router.h"
+#include "core/account/account_manager.h"
+#include "core/auth/session_checker.h"
+#include "core/sync/page_sync.h"
+#include "features/buyer/presentation/buyer_texts.h"
+#include "features/buyer/presentation/screens/buyer_home_screen.h"
+#include "features/buyer/presentation/screens/buyer_installments_screen.h"
+#include "features/buyer/presentation/screens/buyer_shell_screen.h"
+#include "features/buyer/presentation/widgets/buyer_installment_list_tile.h"
+#include "features/seller/presentation/widgets/duty_installment_tile.h"
+#include "shared/navigation/adaptive_nav_shell.h"
+#include "shared/navigation/route_pages.h"
+#include "shared/navigation/router.h"
+#include "shared/widgets/desktop_dashboard_summary.h"
+#include "shared/widgets/home_header.h"
+#include "shared/widgets/home_kit.h"
+#include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/shared_pieces.h"
+#include "shared/widgets/styled_text.h"
+#include "support/account_store_fixture.h"
+#include "support/animation_clock.h"
+#include "support/test_registry.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVariantAnimation>
+
+using namespace buyertest;
+namespace T = BuyerTexts;
+
+namespace {
+
+const QString kToday = QStringLiteral("2024-03-20T08:00:00Z");
+
+QCoro::Task<bool> sessionHolds() { co_return true; }
+
+template<typename W = QWidget>
+W *shown(QWidget *root, const QString &name) {
+    for (W *w : root->findChildren<W *>(name))
+        if (w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+struct HomeFixture : BuyerKit {
+    std::unique_ptr<BuyerHomeScreen> screen;
+    QStringList opened;
+
+    ~HomeFixture() {
+        if (screen) processEventsUntil([this] { return screen->bootLoadDone(); });
+        screen.reset();
+    }
+    void open(int width) {
+        BuyerHomeScreen::Options o;
+        o.sessionCheck = sessionHolds;
+        o.navigate = [this](const QString &location, bool) { opened.append(location); };
+        screen = std::make_unique<BuyerHomeScreen>(&container, o);
+        screen->resize(width, 900);
+        screen->show();
+    }
+    bool showsData() {
+        return processEventsUntil(
+            [this] { return screen->bootLoadDone() && screen->shownState() == QLatin1String("data"); });
+    }
+    TessaroQuickTile *tile(const char *key) const { return shown<TessaroQuickTile>(screen.get(), QLatin1String(key)); }
+    int countShown(const QString &name) const {
+        int n = 0;
+        for (QWidget *w : screen->findChildren<QWidget *>(name))
+            if (w->isVisibleTo(screen.get())) ++n;
+        return n;
+    }
+    // `count` installments of seller "S" due today, one transaction each.
+    void dueToday(int count) {
+        relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
+        for (int i = 1; i <= count; ++i)
+            ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kToday)}));
+    }
+};
+
+} // namespace
+
+// The buyer's shell and home.
+class BuyerHomeTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { PageStackView::setAnimationsEnabled(false); }
+    void cleanup() { PageStackView::setAnimationsEnabled(true); }
+
+    void layoutFollowsTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("839") << 839;
+        QTest::newRow("840") << 840;
+        QTest::newRow("1200") << 1200;
+    }
+    void layoutFollowsTheWidth() {
+        QFETCH(int, width);
+        HomeFixture f;
+        f.dueToday(1);
+        f.open(width);
+        QVERIFY(f.showsData());
+        const bool narrow = width < 840;
+        QCOMPARE(f.screen->form(), narrow ? BuyerHomeScreen::narrow
+                                          : (width < 1200 ? BuyerHomeScreen::sideNav : BuyerHomeScreen::desktop));
+        QCOMPARE(shown(f.screen.get(), QStringLiteral("homeHero")) != nullptr, narrow);
+        QCOMPARE(shown(f.screen.get(), QStringLiteral("homeWallet")) != nullptr, narrow);
+        QCOMPARE(shown(f.screen.get(), QStringLiteral("homeDeclarePayment")) != nullptr, narrow);
+        QCOMPARE(shown<DesktopDashboardSummary>(f.screen.get(), QStringLiteral("homeSummary")) != nullptr, !narrow);
+        QCOMPARE(shown<HomeHeaderPrimaryButton>(f.screen.get(), QString()) != nullptr, !narrow);
+        QCOMPARE(shown(f.screen.get(), QStringLiteral("homeDesktopContent")) != nullptr, width >= 1200);
+        QCOMPARE(shown(f.screen.get(), QStringLiteral("homeMobileContent")) != nullptr, width < 1200);
+    }
+
+    void fiveDueTodayShowThreeUnderTheCount() {
+        HomeFixture f;
+        f.dueToday(5);
+        f.open(600);
+        QVERIFY(f.showsData());
+        QVERIFY(processEventsUntil([&] { return f.countShown(QStringLiteral("homeInstallment")) == 3; }));
+        auto *count = shown<TessaroStatusPill>(f.screen.get(), QStringLiteral("homePriorityHeader-count"));
+        QVERIFY(count);
+        QCOMPARE(count->labelText()->text(), QStringLiteral("۵"));
+        QCOMPARE(f.tile("tile-today")->valueText()->text(), QStringLiteral("۵"));
+        // "مشاهده همه" of the section opens the due installments.
+        shown<QAbstractButton>(f.screen.get(), QStringLiteral("homePriorityHeader-action"))->click();
+        QCOMPARE(f.opened.last(), QStringLiteral("/buyer/duty-installments"));
+    }
+
+    void nothingDueShowsZeroAndTheEmptyWeek() {
+        HomeFixture f;
+        f.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
+        f.open(600);
+        QVERIFY(f.showsData());
+        QVERIFY(!shown(f.screen.get(), QStringLiteral("homePriorityHeader")));
+        QCOMPARE(f.tile("tile-today")->valueText()->text(), QStringLiteral("۰"));
+        QCOMPARE(f.tile("tile-sellers")->valueText()->text(), QStringLiteral("۱"));
+        QVERIFY(KitAccessibility::visibleText(f.screen.get()).contains(T::noUpcoming));
+    }
+
+    void f5RunsTheRefresh() {
+        HomeFixture f;
+        f.open(900);
+        QVERIFY(f.showsData());
+        f.screen->activateWindow();
+        f.screen->setFocus();
+        const int before = f.requestsTo(kWalletPath);
+        QTest::keyClick(f.screen.get(), Qt::Key_F5);
+        QVERIFY(processEventsUntil([&] { return f.requestsTo(kWalletPath) > before; }));
+        QVERIFY(processEventsUntil([&] { return !f.screen->pullToRefresh()->isRefreshing(); }));
+        QTest::keyClick(f.screen.get(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(f.screen->pullToRefresh()->isRefreshing());
+        QVERIFY(processEventsUntil([&] { return !f.screen->pullToRefresh()->isRefreshing(); }));
+    }
+
+    void anAuthErrorSignsOutTheBuyerOnly() {
+        AccountStoreFixture accounts;
+        AccountManager &manager = AccountManager::instance();
+        awaitTask(manager.addAccount(QStringLiteral("فروشنده"), QStringLiteral("S1"), QStringLiteral("4567"),
+                                     QStringLiteral("seller")));
+        awaitTask(
+            manager.saveTokens(QStringLiteral("S1"), QStringLiteral("seller-access"), QStringLiteral("seller-r")));
+        awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("2233"),
+                                     QStringLiteral("buyer")));
+        awaitTask(manager.saveTokens(QStringLiteral("B"), QStringLiteral("buyer-access"), QStringLiteral("buyer-r")));
+        HomeFixture f;
+        f.server.on("GET", kLedgerPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401));
+        f.open(600);
+        QVERIFY(processEventsUntil([&] { return f.opened.contains(QStringLiteral("/login")); }));
+        QVERIFY(!awaitTask(manager.accessToken(QStringLiteral("B"))));
+        QCOMPARE(awaitTask(manager.accessToken(QStringLiteral("S1"))),
+                 std::optional<QString>(QStringLiteral("seller-access")));
+    }
+
+    void shellNamesItsBranchesAndReselectingHomeScrollsUp() {
+        const QList<AppNavDestination> d = BuyerShellScreen::destinations();
+        QCOMPARE(d.size(), 5);
+        const QStringList labels{T::home, T::sellers, T::transactions, T::credit, T::settings};
+        const QStringList icons{QStringLiteral("home"), QStringLiteral("storefront"), QStringLiteral("swap_horiz"),
+                                QStringLiteral("analytics"), QStringLiteral("settings")};
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(d[i].label, labels[i]);
+            QCOMPARE(d[i].icon, icons[i] + QStringLiteral("_outlined"));
+            QCOMPARE(d[i].selectedIcon, icons[i] + QStringLiteral("_rounded"));
+        }
+
+        AccountStoreFixture accounts;
+        awaitTask(AccountManager::instance().addAccount(QStringLiteral("خریدار"), QStringLiteral("B"),
+                                                        QStringLiteral("2233"), QStringLiteral("buyer")));
+        awaitTask(AccountManager::instance().saveTokens(QStringLiteral("B"), QStringLiteral("a"), QStringLiteral("r")));
+        BuyerKit k;
+        SessionChecker::markValidAfterLogin(QStringLiteral("B"));
+        AnimationClock animation;
+        {
+            auto router = createAppRouter();
+            router->view()->resize(1280, 800);
+            router->view()->show();
+            QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/buyer/home"))));
+            auto *shell = router->view()->findChild<BuyerShellScreen *>();
+            QVERIFY(shell);
+            AdaptiveNavShell *nav = shell->navShell();
+            QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
+            QVERIFY(processEventsUntil([&] { return router->view()->findChild<BuyerHomeScreen *>() != nullptr; }));
+            const auto controller = k.container.read(buyerHomeScrollControllerProvider);
+            QScrollArea area;
+            auto *tall = new QWidget;
+            tall->setFixedSize(200, 3000);
+            area.setWidget(tall);
+            area.resize(220, 300);
+            area.show();
+            controller->attach(&area);
+            area.verticalScrollBar()->setValue(900);
+            animation.restartTimeline();
+            nav->findChild<QAbstractButton *>(QStringLiteral("sidebarItem0"))->click();
+            QVERIFY(!controller->findChildren<QVariantAnimation *>().isEmpty());
+            animation.advanceBy(340);
+            QCOMPARE(area.verticalScrollBar()->value(), 0);
+            QCOMPARE(router->currentLocation(), QStringLiteral("/buyer/home"));
+            controller->detach(&area);
+            processEventsUntil([&] {
+                auto *home = router->view()->findChild<BuyerHomeScreen *>();
+                return !home || home->bootLoadDone();
+            });
+        }
+        SessionChecker::reset();
+    }
+};
+
+// The installments list, its rows and the due installments.
+class BuyerInstallmentScreensTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void twentyThreeRowsPageAndReverse() {
+        BuyerKit k;
+        const int counts[] = {10, 10, 3};
+        for (int t = 0; t < 3; ++t) {
+            QJsonArray installments;
+            for (int n = 1; n <= counts[t]; ++n)
+                installments.append(
+                    installment(n, 100000, QStringLiteral("2024-04-%1T08:00:00Z").arg(n, 2, 10, QLatin1Char('0'))));
+            k.ledger.append(
+                sale(t + 1, QStringLiteral("S"), installments, QStringLiteral("2024-03-0%1T10:00:00").arg(t + 1)));
+        }
+        BuyerInstallmentsScreen screen(&k.container);
+        screen.resize(600, 900);
+        screen.show();
+        QVERIFY(processEventsUntil([&] { return screen.shownState() == QLatin1String("list"); }));
+        PaginatedListViewBase *list = screen.list();
+        QCOMPARE(list->totalPages(), 3);
+        QList<int> sizes;
+        for (int page = 1; page <= 3; ++page) {
+            list->goToPage(page);
+            sizes.append(int(list->rowWidgets().size()));
+        }
+        QCOMPARE(sizes, (QList<int>{10, 10, 3}));
+        const QList<InstallmentWithTransaction> newest = screen.sortedRows();
+        QCOMPARE(newest.first().transaction.id, 3);
+        QCOMPARE(newest.first().installment.number, 1);
+        screen.setNewestFirst(false);
+        QList<InstallmentWithTransaction> oldest = screen.sortedRows();
+        std::reverse(oldest.begin(), oldest.end());
+        QCOMPARE(oldest, newest);
+        QCOMPARE(screen.list()->totalPages(), 3);
+    }
+
+    void rowsShowPaidAndOverdue() {
+        ManualClock clock{QDateTime(QDate(2024, 3, 20), QTime(10, 0))};
+        Transaction tx;
+        tx.id = 9;
+        tx.counterpartyHash = QStringLiteral("S");
+        Installment paid;
+        paid.transactionId = 9;
+        paid.number = 1;
+        paid.amount = 100000;
+        paid.dueDate = QDateTime(QDate(2024, 3, 1), QTime(9, 0));
+        paid.status = InstallmentStatus::paid;
+        Installment late = paid;
+        late.number = 2;
+        late.dueDate = QDateTime(QDate(2024, 3, 17), QTime(8, 30));
+        late.status = InstallmentStatus::overdue;
+        tx.installments = {paid, late};
+        QStringList opened;
+        InstallmentListTile::Options o;
+        o.item = {paid, tx};
+        o.open = [&](const QString &location) { opened.append(location); };
+        InstallmentListTile paidRow(o);
+        auto *title = qobject_cast<StyledText *>(paidRow.titleView());
+        QVERIFY(title && title->textStyle().strikeThrough);
+        QCOMPARE(paidRow.leadingIcon(), QStringLiteral("check_rounded"));
+        QCOMPARE(paidRow.chip()->label()->text(), T::statusPaid);
+        QCOMPARE(paidRow.chip()->color(), QColor::fromRgba(0xFF22C55E));
+        paidRow.tap();
+        QCOMPARE(opened, QStringList{QStringLiteral("/buyer/installment/1?tx=9&counterparty=S")});
+
+        o.item = {late, tx};
+        InstallmentListTile lateRow(o);
+        QCOMPARE(lateRow.leadingIcon(), QStringLiteral("event_rounded"));
+        QCOMPARE(lateRow.chip()->label()->text(), QStringLiteral("تأخیر ۳ روزه"));
+        QCOMPARE(lateRow.chip()->color(), QColor::fromRgba(0xFFE74C3C));
+        QVERIFY(!qobject_cast<StyledText *>(lateRow.titleView())->textStyle().strikeThrough);
+    }
+
+    void dutyPagesWithoutRowsShowTheEmptyText_data() {
+        QTest::addColumn<bool>("lackingLedger");
+        QTest::newRow("total 0") << false;
+        QTest::newRow("rows of transactions the ledger lacks") << true;
+    }
+    void dutyPagesWithoutRowsShowTheEmptyText() {
+        QFETCH(bool, lackingLedger);
+        BuyerKit k;
+        if (lackingLedger)
+            for (int i = 1; i <= 10; ++i) k.duty.append(schedule(100 + i, QStringLiteral("S"), i, 1, "pending"));
+        BuyerDutyInstallmentsScreen screen(&k.container);
+        screen.show();
+        QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
+        QVERIFY(screen.items().isEmpty());
+        QVERIFY(!screen.pagerShown());
+        QVERIFY(processEventsUntil([&] { return KitAccessibility::visibleText(&screen).contains(T::noDuty); }));
+    }
+
+    void dutyRowsStayWhenTheLedgerCannotBeRead() {
+        BuyerKit k;
+        k.duty.append(schedule(101, QStringLiteral("S"), 4, 1, "pending"));
+        k.server.on("GET", kLedgerPath, ScriptedResponse::json(QJsonObject{}, 500));
+        BuyerDutyInstallmentsScreen screen(&k.container);
+        screen.show();
+        QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
+        QCOMPARE(screen.items().size(), 1);
+        QVERIFY(!KitAccessibility::visibleText(&screen).contains(T::noDuty));
+        auto *tile = screen.findChild<DutyInstallmentTile *>(QStringLiteral("dutyRow"));
+        QVERIFY(tile);
+        QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/buyer/installment/1?tx=4")));
+    }
+
+    void aRiseOfTheGenerationOnPageThreeReloadsPageOne() {
+        BuyerKit k;
+        for (int i = 1; i <= 25; ++i) {
+            k.ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kToday)}));
+            k.duty.append(schedule(100 + i, QStringLiteral("S"), i, 1, "pending"));
+        }
+        BuyerDutyInstallmentsScreen screen(&k.container);
+        screen.show();
+        QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
+        QCOMPARE(screen.totalPages(), 3);
+        awaitTask(screen.loadPage(3));
+        QCOMPARE(screen.page(), 3);
+        QCOMPARE(screen.items().size(), 5);
+        dutyInstallmentsGenerationProvider.update(k.container, [](int v) { return v + 1; });
+        QVERIFY(processEventsUntil([&] { return !screen.isLoading() && screen.page() == 1; }));
+        QCOMPARE(screen.items().size(), 10);
+    }
+};
+
+TESSARO_TEST(BuyerHomeTest)
+TESSARO_TEST(BuyerInstallmentScreensTest)
+#include "buyer_screens_test.moc"
