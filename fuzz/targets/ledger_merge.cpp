@@ -6,6 +6,7 @@
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/sync/ledger_api.h"
+#include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
 
 #include <QSet>
@@ -36,7 +37,10 @@ QString tables(AppDatabase &db) {
 int merge(AppDatabase &db, const QList<LedgerTransactionDto> &records, bool seller) {
     auto shared = std::make_shared<LedgerSyncService::Shared>(nullptr, &db, nullptr, nullptr, signedInHash,
                                                               seller ? sellerRole : buyerRole);
-    shared->remoteList = std::make_shared<const QList<LedgerTransactionDto>>(records);
+    auto fetched = std::make_shared<FetchedLedgerList>();
+    fetched->append(records);
+    fetched->writeMark = LedgerRecordIdentity::of(&db).writeMark();
+    shared->remoteList = fetched;
     shared->remoteListAt = Clock::instance().now();
     return runToEnd(ledger_sync::pullAndMerge(shared));
 }

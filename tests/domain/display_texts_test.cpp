@@ -82,3 +82,4 @@ private Q_SLOTS:
 };
 
 TESSARO_TEST(DisplayTextsTest)
+#include "display_texts_test.moc"

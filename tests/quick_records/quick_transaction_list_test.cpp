@@ -174,7 +174,7 @@ private Q_SLOTS:
         QWidget *second = f.screen->rowFor(QStringLiteral("transaction-2"));
         QVERIFY(first && second);
         for (const QString &chip : metaChips(first)) QVERIFY(!chip.endsWith(QuickTexts::installmentsSuffix));
-        QVERIFY(metaChips(second).contains(QStringLiteral("2") + QuickTexts::installmentsSuffix));
+        QVERIFY(metaChips(second).contains(QStringLiteral("۲") + QuickTexts::installmentsSuffix));
     }
 
     void organizeModeTakesAtMost500Nodes_data() {

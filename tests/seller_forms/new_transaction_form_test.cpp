@@ -470,7 +470,7 @@ private Q_SLOTS:
         QCOMPARE(plan->count(), 60);
         QVERIFY(!plan->increaseButton()->isEnabled());
         setCount(f, 3);
-        QCOMPARE(f.screen->previewInstallmentLine()->text(), QStringLiteral("3 تعداد اقساط — ۲٬۰۰۰ تومان هر قسط"));
+        QCOMPARE(f.screen->previewInstallmentLine()->text(), QStringLiteral("۳ تعداد اقساط — ۲٬۰۰۰ تومان هر قسط"));
     }
 
     void offlineShowsTheConnectionTextAndSendsNothing() {

@@ -36,13 +36,13 @@ private Q_SLOTS:
         QVERIFY(sheet);
         QCOMPARE(sheet->productRows().size(), 20);
         QVERIFY(sheet->pagerBar());
-        QCOMPARE(sheet->pagerText()->text(), QStringLiteral("1 / 2"));
+        QCOMPARE(sheet->pagerText()->text(), QStringLiteral("۱ / ۲"));
         QVERIFY(sheet->nextButton()->isEnabled());
         QVERIFY(!sheet->previousButton()->isEnabled());
 
         sheet->nextButton()->click();
         processEventsUntil([sheet] { return !sheet->isLoading() && sheet->productRows().size() == 1; });
-        QCOMPARE(sheet->pagerText()->text(), QStringLiteral("2 / 2"));
+        QCOMPARE(sheet->pagerText()->text(), QStringLiteral("۲ / ۲"));
         QVERIFY(!sheet->nextButton()->isEnabled());
         QVERIFY(sheet->previousButton()->isEnabled());
 

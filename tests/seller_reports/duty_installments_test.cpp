@@ -120,12 +120,14 @@ private Q_SLOTS:
         f.open();
         QVERIFY(f.settled());
         QVERIFY(!f.screen->pagerShown());
-        QVERIFY(KitAccessibility::visibleText(f.screen.get()).contains(T::noDuty));
+        QVERIFY(processEventsUntil(
+            [&] { return KitAccessibility::visibleText(f.screen.get()).contains(T::noDuty); }));
 
         f.server.on("GET", kDutyPath, ScriptedResponse::json(QJsonObject{}, 500));
         awaitTask(f.screen->loadPage(1));
         QVERIFY(f.screen->error());
-        QVERIFY(KitAccessibility::visibleText(f.screen.get()).contains(T::connectionError));
+        QVERIFY(processEventsUntil(
+            [&] { return KitAccessibility::visibleText(f.screen.get()).contains(T::connectionError); }));
     }
 };
 

@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("installment_number")).toInt(), 2);
         QCOMPARE(body.value(QStringLiteral("amount_rials")).toInteger(), 2000000);
         QVERIFY(body.value(QStringLiteral("paid_at")).toString().endsWith(QLatin1Char('Z')));
-        QCOMPARE(navigation.at(0).at(0).toString(), QStringLiteral("/seller/transaction/31"));
+        QCOMPARE(navigation.at(0).at(0).toString(), QStringLiteral("/seller/transaction/31?cp=B"));
         QCOMPARE(navigation.at(0).at(1).toBool(), true);
     }
 

@@ -73,12 +73,13 @@ private Q_SLOTS:
     }
 
     void navyAndDangerButtonsHaveNoBorderButLightColoursDo() {
-        GlassFilledButton navy({.label = QStringLiteral("a")});
+        const auto tap = [] {};
+        GlassFilledButton navy({.onTap = tap, .label = QStringLiteral("a")});
         QVERIFY(!navy.decoration().border);
         QCOMPARE(navy.decoration().shadows.size(), 1);
-        GlassFilledButton danger({.label = QStringLiteral("a"), .tone = GlassButtonTone::danger});
+        GlassFilledButton danger({.onTap = tap, .label = QStringLiteral("a"), .tone = GlassButtonTone::danger});
         QVERIFY(!danger.decoration().border);
-        GlassFilledButton light({.label = QStringLiteral("a"), .color = QColor(Qt::white)});
+        GlassFilledButton light({.onTap = tap, .label = QStringLiteral("a"), .color = QColor(Qt::white)});
         QVERIFY(light.decoration().border);
         QCOMPARE(light.decoration().border->rgba(), QRgb(0x33FFFFFF));
     }
@@ -100,9 +101,11 @@ private Q_SLOTS:
         QCOMPARE(taps, 1);
     }
 
-    void buttonWithoutCallbackLooksEnabledAndIgnoresClicks() {
+    // A button with nothing to do says so by its look instead of taking a silent press.
+    void buttonWithoutCallbackLooksDisabledAndIgnoresClicks() {
         GlassFilledButton button({.label = QStringLiteral("a")});
-        QCOMPARE(button.decoration().endColor.rgba(), QRgb(0xFF002B5B));
+        QVERIFY(button.looksDisabled());
+        QVERIFY(button.decoration().endColor.rgba() != QRgb(0xFF002B5B));
         QVERIFY(!button.isTappable());
         QVERIFY(button.isEnabled());
     }

@@ -78,7 +78,7 @@ private Q_SLOTS:
     void elevenItemsOnTwoPages() {
         NumberList list(11);
         QSignalSpy changed(list.view, &PaginatedListViewBase::pageChanged);
-        QCOMPARE(list.view->pagerText()->text(), QStringLiteral("صفحه 1 از 2 (11 مورد)"));
+        QCOMPARE(list.view->pagerText()->text(), QStringLiteral("صفحه ۱ از ۲ (۱۱ مورد)"));
         QVERIFY(!list.view->previousButton()->isEnabled());
         QVERIFY(list.view->nextButton()->isEnabled());
         QCOMPARE(list.view->previousButton()->toolTip(), S::previousPage);

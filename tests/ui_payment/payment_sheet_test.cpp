@@ -92,7 +92,7 @@ private Q_SLOTS:
                              [](QAbstractButton *tile) { return tile->isChecked(); }));
         QCOMPARE(sheet->bankCode(), std::nullopt);
         // Today at the current minute; the time in ASCII digits.
-        QCOMPARE(sheet->paidAtRow()->subtitleText()->text(), QStringLiteral("۱۴۰۳/۰۱/۰۱ — 10:37"));
+        QCOMPARE(sheet->paidAtRow()->subtitleText()->text(), QStringLiteral("۱۴۰۳/۰۱/۰۱ — ۱۰:۳۷"));
 
         // The buyer's sheet has no notice.
         OpenSheet buyer = openPaymentSheet(&recorder, false);
@@ -246,7 +246,7 @@ private Q_SLOTS:
         time->confirmButton()->click();
         QVERIFY(processEventsUntil([&] { return sheet->paidTime() == QTime(8, 5); }));
         QCOMPARE(sheet->paidDate(), jd(1402, 1, 5));
-        QCOMPARE(sheet->paidAtRow()->subtitleText()->text(), QStringLiteral("۱۴۰۲/۰۱/۰۵ — 08:05"));
+        QCOMPARE(sheet->paidAtRow()->subtitleText()->text(), QStringLiteral("۱۴۰۲/۰۱/۰۵ — ۰۸:۰۵"));
     }
 
     void textsAreCapped() {
@@ -257,7 +257,7 @@ private Q_SLOTS:
         sheet->trackingField()->lineEdit()->setFocus();
         paste(sheet->trackingField()->lineEdit(), QString(130, QLatin1Char('7')));
         QCOMPARE(sheet->trackingField()->text().size(), 128);
-        QCOMPARE(sheet->trackingField()->counterLine()->text(), QStringLiteral("128/128"));
+        QCOMPARE(sheet->trackingField()->counterLine()->text(), QStringLiteral("۱۲۸/۱۲۸"));
         sheet->noteEditor()->setPlainText(QString(600, QChar(0x0628)));
         QCOMPARE(sheet->noteEditor()->toPlainText().size(), 512);
     }

@@ -267,9 +267,9 @@ private Q_SLOTS:
         // A new principal spreads again.
         editor.updateOptions(optionsFor(1200, 3));
         QCOMPARE(rowAmounts(editor), (Amounts{400, 400, 400}));
-        // A principal that drops below 1 leaves the rows.
+        // A principal that drops below 1 keeps the rows with empty amounts.
         editor.updateOptions(optionsFor(0, 3));
-        QCOMPARE(rowAmounts(editor), (Amounts{400, 400, 400}));
+        QCOMPARE(rowAmounts(editor), (Amounts{0, 0, 0}));
         // A new first date moves the dates.
         auto moved = optionsFor(0, 3);
         moved.firstDate = jd(1404, 2, 1);

@@ -440,9 +440,14 @@ void ReportsScreen::followState(const ReportsPageState &state) {
     }
     if (busyChanged && m_summary) {
         // The tiles and the buttons follow the flag in place, so the list keeps its scroll.
+        // Picked first and followed by guarded pointers: a control that restyles itself on the
+        // change may replace widgets of its own that the first search also found.
+        QList<QPointer<QWidget>> controls;
         for (QWidget *control : m_summary->findChildren<QWidget *>())
             if (control->objectName().startsWith(QLatin1String("reportTile_")) || qobject_cast<AppButton *>(control))
-                control->setEnabled(!state.busy);
+                controls.append(control);
+        for (const QPointer<QWidget> &control : controls)
+            if (control) control->setEnabled(!state.busy);
     }
 }
 
