@@ -62,6 +62,18 @@ bool declaresJson(const QNetworkReply *reply) {
         .contains(QLatin1String("json"), Qt::CaseInsensitive);
 }
 
+// Qt now and then finishes a reply whose connection closed halfway through a body of
+// announced length without any error; what came is then shorter than the head said.
+// (A compressed body is measured after Qt unpacks it, so its length says nothing here.)
+bool cutShort(const QNetworkReply *reply, const RequestOptions &request, qsizetype received) {
+    if (request.method == "HEAD") return false;
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") return false;
+    bool known = false;
+    const qlonglong announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&known);
+    return known && received < announced;
+}
+
 // Sends one request and waits for its answer within the request's phase limits.
 QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, RequestOptions request) {
     if (!manager) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
@@ -93,6 +105,9 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     // (A refused redirect also arrives with its status; it is the status's business.)
     if (kindOf(reply->error()) == NetworkError::Kind::connectionError)
         throw failure(NetworkError::Kind::connectionError, reply->errorString(), request);
+    if (cutShort(reply, request, payload.size()))
+        throw failure(NetworkError::Kind::connectionError,
+                      QStringLiteral("the connection closed before the whole answer came"), request);
     const int status = statusAttribute.toInt();
     const bool accepted = request.validateStatus ? request.validateStatus(status) : (status >= 200 && status <= 299);
     if (!accepted) {
