@@ -120,7 +120,8 @@ private Q_SLOTS:
         QCOMPARE(failure->findChild<StyledText *>()->text(), message);
         QVERIFY(failure->findChild<QAbstractButton *>(QStringLiteral("reportExplorerRetry")));
         QCOMPARE(f.server.countOf(kQuickPath, "GET"), repeat ? 2 : 40);
-        // The grid counts no quick records meanwhile.
+        // The grid counts no quick records meanwhile (it may still be building from the ledger).
+        QVERIFY(processEventsUntil([&] { return f.explorer()->cardReports().size() > 2; }));
         QCOMPARE(f.explorer()->cardReports().at(2).entries().size(), 0);
     }
 

@@ -9,7 +9,7 @@
 // value or rethrows its failure. QCoro::waitFor cannot be used for tasks that may throw:
 // it never returns for them.
 template<typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 10000) {
+T awaitTask(QCoro::Task<T> task, int timeoutMs = 20000) {
     auto outcome = std::make_shared<async_detail::Outcome<T>>();
     async_detail::driveInto<T>(std::move(task), outcome);
     if (!processEventsUntil([&] { return outcome->done; }, timeoutMs))

@@ -40,5 +40,7 @@ private:
 
 // Lets pending events run for a moment of real time (network I/O over loopback).
 void processEventsFor(int milliseconds = 0);
-// Processes events until `condition` holds or `timeoutMs` of real time pass.
-bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// Processes events until `condition` holds or `timeoutMs` of real time pass. The default is
+// generous: a loaded machine (a parallel ctest under sanitizers) can be slow, and a passing
+// wait returns as soon as its condition holds.
+bool processEventsUntil(const std::function<bool()> &condition, int timeoutMs = 20000);

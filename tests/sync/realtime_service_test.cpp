@@ -121,7 +121,9 @@ private slots:
             QVERIFY(processEventsUntil([&] { return r.handshakes() == attempt + 1; }));
         }
         QCOMPARE(delays, (QList<qint64>{1, 2, 4, 8, 16, 30, 30}));
-        QVERIFY(r.realtime()->client() == nullptr || !r.realtime()->client()->hasChannel());
+        // The last attempt's refusal may still be on its way.
+        QVERIFY(processEventsUntil(
+            [&] { return r.realtime()->client() == nullptr || !r.realtime()->client()->hasChannel(); }));
     }
 
     void theCountStartsAgainOnlyAfter30sConnected() {

@@ -82,6 +82,14 @@ struct StandInClient {
         if (!server.listen()) qFatal("the stand-in server did not start");
         client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
     }
+
+    // Ends the calls a test left on their way while the fixture's objects still live: one
+    // still waiting would otherwise resume in a later test, against what this one freed.
+    // The most derived fixture calls it first thing in its destructor.
+    void settleCalls() {
+        server.close();
+        processEventsUntil([this] { return client->callsInFlight() == 0; }, 3000);
+    }
 };
 
 // The service of a signed-in seller "S" (role and hash can be changed by the test) over a
@@ -94,6 +102,8 @@ struct LedgerFixture : StandInClient {
     QJsonArray ledger;
     QJsonArray relations;
     std::unique_ptr<LedgerSyncService> service;
+
+    ~LedgerFixture() { settleCalls(); }
 
     explicit LedgerFixture(bool withRelations = false) {
         UserRelationsApi::invalidateAllCache();

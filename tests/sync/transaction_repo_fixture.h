@@ -153,6 +153,7 @@ struct RepoFixture : LedgerFixture {
             withRelations ? std::make_shared<UserRelationsApi>(client) : nullptr);
     }
     ~RepoFixture() {
+        settleCalls();
         AppContainer::instance().container = nullptr;
         ConnectivityService::setInstance(nullptr);
     }

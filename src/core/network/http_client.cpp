@@ -146,10 +146,23 @@ NetworkError asNetworkError(std::exception_ptr thrown, const RequestOptions &req
     return failure(NetworkError::Kind::unknown, QStringLiteral("request stage failed"), request);
 }
 
+// Counts a call while its body runs; the count drops before whoever awaits the call goes on.
+class CallCount {
+public:
+    explicit CallCount(std::shared_ptr<std::atomic<int>> count) : m_count(std::move(count)) { ++*m_count; }
+    ~CallCount() { --*m_count; }
+    CallCount(const CallCount &) = delete;
+    CallCount &operator=(const CallCount &) = delete;
+
+private:
+    std::shared_ptr<std::atomic<int>> m_count;
+};
+
 // Runs the request hooks, sends, and on failure runs the error hooks. Holds the stages
 // and a guarded manager, never the client itself.
 QCoro::Task<HttpResponse> runCall(HttpClient::Interceptors stages, QPointer<QNetworkAccessManager> manager,
-                                  RequestOptions request) {
+                                  RequestOptions request, std::shared_ptr<std::atomic<int>> inFlight) {
+    const CallCount counted(std::move(inFlight));
     std::exception_ptr thrown;
     for (const auto &stage : std::as_const(stages)) {
         RequestStep step;
@@ -212,7 +225,7 @@ QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request) {
     if (!request.connectTimeout) request.connectTimeout = m_options.connectTimeout;
     if (!request.sendTimeout) request.sendTimeout = m_options.sendTimeout;
     if (!request.receiveTimeout) request.receiveTimeout = m_options.receiveTimeout;
-    return runCall(m_interceptors, QPointer<QNetworkAccessManager>(m_manager), std::move(request));
+    return runCall(m_interceptors, QPointer<QNetworkAccessManager>(m_manager), std::move(request), m_inFlight);
 }
 
 QCoro::Task<HttpResponse> HttpClient::get(QString path, QUrlQuery query) {

@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -52,8 +53,12 @@ public:
 
     QUrl urlFor(const QString &path, const QUrlQuery &query) const;
 
+    // Calls started on this client that have not ended yet.
+    int callsInFlight() const { return *m_inFlight; }
+
 private:
     Options m_options;
     QNetworkAccessManager *m_manager;
     Interceptors m_interceptors;
+    std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
 };
