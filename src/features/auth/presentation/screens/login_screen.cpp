@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -105,12 +106,18 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     back->setObjectName(QStringLiteral("loginBackButton"));
     back->setToolTip(AuthTexts::backToPrevious);
     installAuthPage(this, column, authAppBar(QString(), back));
+    // Alt+Left as a shortcut of the page: the page's scroll area would take the arrow key
+    // as a sideways scroll before the page saw it.
+    auto *altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    altLeft->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(altLeft, &QShortcut::activated, this, [self] {
+        if (self && !self->m_busy) AppBackButton::goBack(self);
+    });
 }
 
 void LoginScreen::keyPressEvent(QKeyEvent *event) {
     const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
-    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
-    if ((escape || altLeft) && !m_busy) {
+    if (escape && !m_busy) {
         AppBackButton::goBack(this);
         event->accept();
         return;
