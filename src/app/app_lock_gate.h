@@ -16,9 +16,8 @@ class SessionLockMonitor;
 // lock: an activation after the application was hidden or suspended, after its window was
 // minimised or hidden, or the unlock of the user's desktop session; not a mere change of
 // focus between windows. While the lock is evaluated and locked, an AppLockScreen covers
-// the whole window
-// (dialogs and snack bars too) and the keyboard and pointer reach nothing beneath it; the
-// wrapped content stays built underneath and keeps its state.
+// the whole window (dialogs and snack bars too) and the keyboard and pointer reach nothing
+// beneath it; the wrapped content stays built underneath and keeps its state.
 class AppLockGate : public QWidget {
     Q_OBJECT
 public:
