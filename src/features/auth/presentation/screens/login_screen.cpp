@@ -28,10 +28,10 @@
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace std::chrono_literals;
@@ -106,13 +106,19 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     back->setObjectName(QStringLiteral("loginBackButton"));
     back->setToolTip(AuthTexts::backToPrevious);
     installAuthPage(this, column, authAppBar(QString(), back));
-    // Alt+Left as a shortcut of the page: the page's scroll area would take the arrow key
-    // as a sideways scroll before the page saw it.
-    auto *altLeft = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
-    altLeft->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(altLeft, &QShortcut::activated, this, [self] {
-        if (self && !self->m_busy) AppBackButton::goBack(self);
-    });
+    // Alt+Left is taken before it reaches the page: the page's scroll area would take the
+    // arrow key as a sideways scroll on its way up from the focused field.
+    qApp->installEventFilter(this);
+}
+
+bool LoginScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || (target != this && !isAncestorOf(target))) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Left || key->modifiers() != Qt::AltModifier) return false;
+    if (!m_busy) AppBackButton::goBack(this);
+    return true;
 }
 
 void LoginScreen::keyPressEvent(QKeyEvent *event) {
