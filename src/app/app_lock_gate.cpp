@@ -2,6 +2,7 @@
 
 #include "app/app_lock_screen.h"
 #include "core/async/detached.h"
+#include "core/device/session_lock_monitor.h"
 #include "core/providers/provider_container.h"
 #include "core/security/app_lock_provider.h"
 #include "shared/widgets/glass_overlay.h"
@@ -20,6 +21,10 @@ AppLockGate::AppLockGate(ProviderContainer *container, QWidget *child, QWidget *
     if (child) layout->addWidget(child);
     connect(m_lock.get(), &NotifierBase::changed, this, &AppLockGate::follow);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppLockGate::applicationStateChanged);
+    // A locked desktop session has left the application; its unlock is the return.
+    m_session = SessionLockMonitor::create();
+    connect(m_session.get(), &SessionLockMonitor::locked, this, [this] { m_away = true; });
+    connect(m_session.get(), &SessionLockMonitor::unlocked, this, &AppLockGate::cameBack);
 }
 
 AppLockGate::~AppLockGate() {

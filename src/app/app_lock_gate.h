@@ -9,13 +9,15 @@
 
 class AppLockNotifier;
 class ProviderContainer;
+class SessionLockMonitor;
 
 // Holds every page under the app lock. After its first frame it asks the lock to evaluate
 // itself once; every return of the application to the foreground is reported to the
-// lock: an activation after the application was hidden or suspended, or after its window
-// was minimised or hidden, not a mere change of focus between windows. While the lock is evaluated and locked, an AppLockScreen covers the whole window
-// (dialogs and snack bars too) and the keyboard and pointer reach nothing beneath it; the
-// wrapped content stays built underneath and keeps its state.
+// lock: an activation after the application was hidden or suspended, after its window was
+// minimised or hidden, or the unlock of the user's desktop session; not a mere change of
+// focus between windows. While the lock is evaluated and locked, an AppLockScreen covers
+// the whole window (dialogs and snack bars too) and the keyboard and pointer reach nothing
+// beneath it; the wrapped content stays built underneath and keeps its state.
 class AppLockGate : public QWidget {
     Q_OBJECT
 public:
@@ -41,4 +43,5 @@ private:
     // The application left the foreground; its next activation locks.
     bool m_away = false;
     QPointer<QWidget> m_watchedWindow;
+    std::unique_ptr<SessionLockMonitor> m_session;
 };

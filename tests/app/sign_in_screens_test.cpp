@@ -108,9 +108,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("sentence");
         QTest::newRow("sign-in") << QStringLiteral("/login") << AuthTexts::loginTitle
-                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را می‌پذیرید");
+                                 << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را "
+                                                   "می‌پذیرید");
         QTest::newRow("sign-up") << QStringLiteral("/login?signup=1") << AuthTexts::signUp
-                                 << QStringLiteral("با ثبت‌نام، قوانین و مقررات و سیاست حریم خصوصی تسارو را می‌پذیرید");
+                                 << QStringLiteral("با ثبت‌نام، قوانین و مقررات و سیاست حریم خصوصی تسارو را "
+                                                   "می‌پذیرید");
     }
     void loginWordingFollowsTheFlow() {
         QFETCH(QString, location);
@@ -366,10 +368,13 @@ private Q_SLOTS:
         processEventsFor(20);
         f->store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
         typeCode(page, QStringLiteral("123456"));
-        QEXPECT_FAIL("", "the code page does not yet name a refusing keyring", Abort);
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kVerify) == 1 && !page->isBusy(); }));
-        QCOMPARE(page->findChild<StyledText *>(QStringLiteral("otpError"))->text(),
-                 ErrorTexts::secureStorageUnavailable());
+        // The request's own keyring reads refuse first: the code is not spent on a sign-in
+        // whose tokens could not be kept.
+        auto *error = page->findChild<StyledText *>(QStringLiteral("otpError"));
+        QVERIFY(processEventsUntil([&] { return !page->isBusy() && !error->text().isEmpty(); }));
+        QCOMPARE(error->text(), ErrorTexts::secureStorageUnavailable());
+        QCOMPARE(f->server.countOf(kVerify), 0);
+        QCOMPARE(location(), QStringLiteral("/otp?signup=0"));
     }
 
     void aSilentRetryEndsWithinTheLimit() {
@@ -407,7 +412,6 @@ private Q_SLOTS:
             QTest::keyClick(page->phoneField()->lineEdit(), Qt::Key_Escape);
         else
             QTest::keyClick(page->phoneField()->lineEdit(), Qt::Key_Left, Qt::AltModifier);
-        QEXPECT_FAIL("alt+left", "Alt+Left inside the phone field does not reach the back action yet", Abort);
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/landing"); }));
     }
 

@@ -1,6 +1,8 @@
 #include "demo_api.h"
 
 #include "core/auth/jwt_claims.h"
+#include "core/ledger/ledger_arithmetic.h"
+#include "core/ledger/ledger_mapper.h"
 #include "core/realtime/realtime_client.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_relations_api.h"
@@ -378,6 +380,24 @@ private Q_SLOTS:
         QVERIFY(call("GET", "/api/v1/sync/ledger/transactions/4?" + buyerQuery, {}, seller)
                     .body.value(QStringLiteral("transaction"))
                     .isNull());
+    }
+
+    // The seed seller's sales on credit are what the buyer owes him: his dashboard counts
+    // them as receivable, and nothing as payable (he owes nobody).
+    void theSeedSellersSalesAreReceivable() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QByteArray body =
+            QJsonDocument(call("GET", "/api/v1/sync/ledger/transactions", {}, seller).body).toJson();
+        QList<Transaction> ledger;
+        for (const LedgerTransactionDto &record : parseLedgerTransactionsBytes(body)) {
+            if (record.businessType != QLatin1String("other") && record.createdByHash == DemoApi::seedSeller().hashId)
+                QCOMPARE(record.type, QStringLiteral("credit"));
+            ledger.append(transactionFromLedgerDto(record, record.buyerHash, std::nullopt, record.localId));
+        }
+        QVERIFY(ledger.size() >= 4);
+        const LedgerTotals totals = OutstandingBalance::totalsFromLedgerTransactions(ledger);
+        QVERIFY(totals.totalCredit > 0);
+        QCOMPARE(totals.totalDebit, 0.0);
     }
 
     void theTransactionAndInstallmentPagesFindTheirSeeds() {

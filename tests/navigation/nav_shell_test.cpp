@@ -19,7 +19,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace {
@@ -238,6 +241,56 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return shell.isDesktop() != desktop; }));
         QVERIFY(guard);
         QVERIFY(shell.isAncestorOf(content));
+    }
+
+    // The expanded sidebar's caption and footer are drawn inside the sidebar, clear of its
+    // edges, in the right-to-left window: measured on what is painted.
+    void theSidebarsCaptionAndFooterFitInside_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("caption") << QStringLiteral("workspaceCaption");
+        QTest::newRow("footer") << QStringLiteral("sidebarFooter");
+    }
+    void theSidebarsCaptionAndFooterFitInside() {
+        QFETCH(QString, name);
+        // Outlives the window that uses it.
+        const std::unique_ptr<QStyle> style(QStyleFactory::create(QStringLiteral("Fusion")));
+        QVERIFY(style);
+        QWidget window;
+        window.setLayoutDirection(Qt::RightToLeft);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *shell = new AdaptiveNavShell(destinations(5), 0, {}, new QLabel(QStringLiteral("branch")));
+        layout->addWidget(shell);
+        window.resize(1280, 800);
+        window.show();
+        QVERIFY(processEventsUntil([&] { return shell->isDesktop() && shell->desktopShell()->isExpanded(); }));
+        // Another destination builds the sidebar anew; the application applies its theme
+        // (and style) again when the theme mode is read, here before the new sidebar's
+        // first layout.
+        shell->setCurrentIndex(1);
+        shell->setStyle(style.get());
+        QWidget *sidebar = shell->desktopShell()->sidebar();
+        auto *label = sidebar->findChild<QLabel *>(name);
+        QVERIFY(label);
+        QVERIFY(processEventsUntil([&] { return label->isVisible() && label->height() > 0; }));
+        // The sidebar's own edge meets the window's right edge.
+        QCOMPARE(sidebar->mapTo(&window, QPoint(sidebar->width(), 0)).x(), window.width());
+        const QImage painted = sidebar->grab().toImage();
+        const QColor background = painted.pixelColor(sidebar->width() / 2, 1);
+        const QRect box(label->mapTo(sidebar, QPoint(0, 0)), label->size());
+        const qreal scale = painted.devicePixelRatio();
+        int left = sidebar->width();
+        int right = -1;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = 0; x < sidebar->width(); ++x)
+                if (painted.pixelColor(int(x * scale), int(y * scale)) != background) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY2(right >= 0, "nothing painted");
+        // Ink from the text only, with room on both sides (the sidebar's items keep 12).
+        QVERIFY2(right <= sidebar->width() - 12, qPrintable(QStringLiteral("ends at %1").arg(right)));
+        QVERIFY2(left >= 12, qPrintable(QStringLiteral("starts at %1").arg(left)));
     }
 
     void bottomBarHighlightFollowsThePerformanceTier_data() {

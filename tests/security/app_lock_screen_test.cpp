@@ -255,14 +255,16 @@ private Q_SLOTS:
         QVERIFY(!w.screen());
     }
 
-    // On a desktop the foreground is left by minimising or hiding, not by clicking into
-    // another window: a change of focus alone never locks.
+    // On a desktop the foreground is left by minimising or hiding, or by locking the
+    // session, not by clicking into another window: a change of focus alone never locks.
     void onlyAReturnFromMinimisedOrHiddenLocks_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("locks");
         QTest::newRow("focus to another window and back") << QStringLiteral("focus") << false;
         QTest::newRow("window minimised and restored") << QStringLiteral("minimise") << true;
         QTest::newRow("application hidden and shown") << QStringLiteral("hide") << true;
+        QTest::newRow("session locked and unlocked") << QStringLiteral("session") << true;
+        QTest::newRow("session unlocked without a lock") << QStringLiteral("unlock only") << false;
     }
     void onlyAReturnFromMinimisedOrHiddenLocks() {
         QFETCH(QString, how);
@@ -281,6 +283,13 @@ private Q_SLOTS:
             Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         } else if (how == QStringLiteral("hide")) {
             resumeApplication();
+        } else if (how == QStringLiteral("session")) {
+            QVERIFY(f.session.last);
+            f.session.last->lock();
+            f.session.last->unlock();
+        } else if (how == QStringLiteral("unlock only")) {
+            QVERIFY(f.session.last);
+            f.session.last->unlock();
         } else {
             Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
             Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);

@@ -7,10 +7,11 @@
 #include "support/account_store_fixture.h"
 #include "support/await_task.h"
 #include "support/fake_biometrics.h"
+#include "support/fake_session_lock.h"
 #include "support/manual_clock.h"
 
-// The app lock over an in-memory secure storage, a manual clock and a fake biometric
-// service. A fresh registry (restart()) reads the same storage, as a new process would.
+// The app lock over an in-memory secure storage, a manual clock, a fake biometric service
+// and a desktop session the test locks. A fresh registry (restart()) reads the same storage, as a new process would.
 class LockFixture {
 public:
     LockFixture() : container(std::make_unique<ProviderContainer>()) {}
@@ -36,5 +37,6 @@ public:
     ManualClock clock;
     AccountStoreFixture store;
     FakeBiometricsScope biometrics;
+    FakeSessionLockScope session;
     std::unique_ptr<ProviderContainer> container;
 };

@@ -232,7 +232,6 @@ private Q_SLOTS:
         const QString text = amount->text();
         QCOMPARE(text, QStringLiteral("۸۰۰٬۰۰۰ ") + T::toman);
         const BidiProbe shown(text, amount->textDirection(), amount->font());
-        QEXPECT_FAIL("", "the table cell still lays the unit out before the number", Abort);
         QVERIFY(shown.readsBefore(0, int(text.indexOf(T::toman))));
     }
 

@@ -137,7 +137,6 @@ private Q_SLOTS:
         const int unitAt = int(text.indexOf(QStringLiteral("تومان")));
         QVERIFY(amount->scalesDownToFit());
         QVERIFY(!amount->textStyle().strikeThrough);
-        QEXPECT_FAIL("", "the tile still lays the unit out before the number", Abort);
         QVERIFY(shown.readsBefore(signAt + 1, unitAt));
         QVERIFY(shown.readsBefore(signAt + 1, signAt));
     }

@@ -109,22 +109,24 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
             {QStringLiteral("created_by_hash"), seedSeller().hashId},
         });
     };
+    // The type is the recording seller's side: a sale on credit is "credit" (the buyer owes
+    // it), a payment received against the balance "debit".
     // Sold in three installments: one paid and confirmed, one declared by the buyer, one to come.
-    tx(1, QStringLiteral("debit"), QStringLiteral("goods"), 36000000, QStringLiteral("یخچال فریزر"), 60,
+    tx(1, QStringLiteral("credit"), QStringLiteral("goods"), 36000000, QStringLiteral("یخچال فریزر"), 60,
        QStringLiteral("confirmed"), {lineItem(QStringLiteral("یخچال فریزر"), 1, 36000000)},
        {installment(1, 12000000, now.addDays(-30), QStringLiteral("confirmed")),
         installment(2, 12000000, now.addDays(-1), QStringLiteral("declared")),
         installment(3, 12000000, now.addDays(29), QStringLiteral("pending"))});
     // Sold on credit, the only installment past due.
-    tx(2, QStringLiteral("debit"), QStringLiteral("goods"), 4500000, QStringLiteral("لوازم التحریر"), 40,
+    tx(2, QStringLiteral("credit"), QStringLiteral("goods"), 4500000, QStringLiteral("لوازم التحریر"), 40,
        QStringLiteral("confirmed"),
        {lineItem(QStringLiteral("دفتر"), 10, 250000), lineItem(QStringLiteral("خودکار"), 20, 100000)},
        {installment(1, 4500000, now.addDays(-10), QStringLiteral("overdue"))});
     // A payment the buyer made, settled.
-    tx(3, QStringLiteral("credit"), QStringLiteral("other"), 10000000, QStringLiteral("پرداخت نقدی"), 20,
+    tx(3, QStringLiteral("debit"), QStringLiteral("other"), 10000000, QStringLiteral("پرداخت نقدی"), 20,
        QStringLiteral("confirmed"), {}, {installment(1, 10000000, now.addDays(-20), QStringLiteral("confirmed"))});
     // A new sale the buyer has not confirmed yet.
-    tx(4, QStringLiteral("debit"), QStringLiteral("service"), 8000000, QStringLiteral("نصب و راه اندازی"), 2,
+    tx(4, QStringLiteral("credit"), QStringLiteral("service"), 8000000, QStringLiteral("نصب و راه اندازی"), 2,
        QStringLiteral("pending"), {},
        {installment(1, 4000000, now.addDays(14), QStringLiteral("pending")),
         installment(2, 4000000, now.addDays(44), QStringLiteral("pending"))});

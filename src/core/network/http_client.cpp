@@ -1,6 +1,8 @@
 #include "core/network/http_client.h"
 
+#include "core/errors/error_texts.h"
 #include "core/network/reply_watch.h"
+#include "core/storage/app_secret_storage.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -138,6 +140,12 @@ NetworkError asNetworkError(std::exception_ptr thrown, const RequestOptions &req
     try {
         std::rethrow_exception(thrown);
     } catch (const NetworkError &error) {
+        return error;
+    } catch (const SecureStorageError &keyring) {
+        // A stage could not read the keyring (a token, the installation id): nothing was
+        // sent, and the user is told of the keyring, not of a lost connection.
+        NetworkError error = failure(NetworkError::Kind::unknown, QString::fromUtf8(keyring.what()), request);
+        error.withCause(std::make_shared<AppException>(ErrorTexts::secureStorageUnavailable()));
         return error;
     } catch (const std::exception &other) {
         return failure(NetworkError::Kind::unknown, QString::fromUtf8(other.what()), request);

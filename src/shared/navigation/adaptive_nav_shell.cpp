@@ -269,6 +269,18 @@ QLabel *paleLabel(const QString &text, QWidget *parent) {
     return l;
 }
 
+// Adds `label` to `column` with room around it. The room is the layout's: a label's own
+// contents margins are dropped by a style change that reaches it before its first layout
+// (the theme is applied again when its mode is read), and its text would then touch the
+// window's edge.
+void addWithRoom(QVBoxLayout *column, QLabel *label, const QMargins &room) {
+    auto *box = new QHBoxLayout;
+    box->setContentsMargins(room);
+    box->setSpacing(0);
+    box->addWidget(label);
+    column->addLayout(box);
+}
+
 } // namespace
 
 // ---- DesktopNavShell ----
@@ -384,9 +396,8 @@ void DesktopNavShell::rebuildSidebar() {
     if (m_expanded) {
         auto *caption = paleLabel(NavTexts::workspaceCaption, sidebar);
         caption->setObjectName(QStringLiteral("workspaceCaption"));
-        caption->setContentsMargins(24, 24, 24, 10);
         caption->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        column->addWidget(caption);
+        addWithRoom(column, caption, QMargins(24, 24, 24, 10));
     }
 
     auto *scroll = new QScrollArea(sidebar);
@@ -416,8 +427,7 @@ void DesktopNavShell::rebuildSidebar() {
     if (m_expanded) {
         auto *footer = paleLabel(NavTexts::sidebarFooter, sidebar);
         footer->setObjectName(QStringLiteral("sidebarFooter"));
-        footer->setContentsMargins(20, 20, 20, 20);
-        column->addWidget(footer);
+        addWithRoom(column, footer, QMargins(20, 20, 20, 20));
     }
 
     // Keyboard focus on an item moves to the same item of the new sidebar.

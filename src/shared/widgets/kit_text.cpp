@@ -30,6 +30,12 @@ StyledText *amountText(const QString &text, const TextStyle &style) {
     return t;
 }
 
+StyledText *moneyText(const QString &text, const TextStyle &style) {
+    StyledText *t = amountText(text, style);
+    t->setTextDirection(Qt::RightToLeft);
+    return t;
+}
+
 QString withToman(const QString &formattedAmount) {
     const bool signed_ = formattedAmount.startsWith(QLatin1Char('+')) || formattedAmount.startsWith(QLatin1Char('-'));
     const QString number = signed_ ? QChar(0x2066) + formattedAmount + QChar(0x2069) : formattedAmount;

@@ -24,6 +24,11 @@ StyledText *oneLineText(const QString &text, const TextStyle &style);
 // scaled down when its box is too narrow; it asks for its natural width and may shrink.
 StyledText *amountText(const QString &text, const TextStyle &style);
 
+// An amount with its unit ("۸۰۰٬۰۰۰ تومان"), as amountText, laid out right to left whatever
+// the direction around it: from the right the number, then "تومان". In a left-to-right
+// paragraph the same text would read unit first.
+StyledText *moneyText(const QString &text, const TextStyle &style);
+
 // "تومان" after an amount already formatted: "۱٬۲۵۰٬۰۰۰ تومان". A signed amount ("+۵۰۰")
 // is isolated left to right so its sign stays in front of its digits. Shown right to left
 // (as every amount with its unit is), it reads number then unit from the right.

@@ -118,7 +118,7 @@ QWidget *LedgerTransactionListTile::buildCard() {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    StyledText *amount = amountText(
+    StyledText *amount = moneyText(
         amountLabel(),
         kitTextStyle(13, 800, color()).withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
     amount->setObjectName(QStringLiteral("amount"));
@@ -154,7 +154,7 @@ QWidget *LedgerTransactionListTile::buildRow() {
     auto *side = oneLineText(sideLine(), kitTextStyle(11, 400, scheme.onSurfaceVariantOrOnSurface()));
     auto *name = stack({nameView(false), side}, {0, 4});
     auto *date = DesktopRecordRow::textCell(dateText(), false);
-    StyledText *amount = amountText(
+    StyledText *amount = moneyText(
         amountLabel(),
         kitTextStyle(13, 800, color()).withStrikeThrough(m_transaction.status == TransactionStatus::confirmed));
     amount->setObjectName(QStringLiteral("amount"));

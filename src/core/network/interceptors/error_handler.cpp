@@ -55,6 +55,9 @@ QString ErrorHandlerInterceptor::messageFor(const NetworkError &error) {
 }
 
 QCoro::Task<ErrorStep> ErrorHandlerInterceptor::onError(NetworkError error, RequestOptions) {
+    // A failure that already carries its text (the client's own, for a refusing keyring)
+    // keeps it.
+    if (error.causeAs<AppException>()) co_return ErrorStep::next(std::move(error));
     NetworkError translated = error;
     translated.withCause(std::make_shared<AppException>(messageFor(error)));
     co_return ErrorStep::next(std::move(translated));

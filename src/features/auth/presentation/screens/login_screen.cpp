@@ -28,6 +28,7 @@
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
@@ -105,12 +106,24 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     back->setObjectName(QStringLiteral("loginBackButton"));
     back->setToolTip(AuthTexts::backToPrevious);
     installAuthPage(this, column, authAppBar(QString(), back));
+    // Alt+Left is taken before it reaches the page: the page's scroll area would take the
+    // arrow key as a sideways scroll on its way up from the focused field.
+    qApp->installEventFilter(this);
+}
+
+bool LoginScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!target || (target != this && !isAncestorOf(target))) return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Left || key->modifiers() != Qt::AltModifier) return false;
+    if (!m_busy) AppBackButton::goBack(this);
+    return true;
 }
 
 void LoginScreen::keyPressEvent(QKeyEvent *event) {
     const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
-    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
-    if ((escape || altLeft) && !m_busy) {
+    if (escape && !m_busy) {
         AppBackButton::goBack(this);
         event->accept();
         return;

@@ -244,6 +244,8 @@ StyledText *txAmount(const Transaction &tx) {
         new StyledText(formatAmount(tx.amount) + QLatin1Char(' ') + T::toman, kitTextStyle(14, 700, lookOf(tx).color));
     amount->setObjectName(QStringLiteral("txAmount"));
     amount->setMaxLines(1);
+    // Number then unit from the right, also in a cell laid out left to right.
+    amount->setTextDirection(Qt::RightToLeft);
     return amount;
 }
 
@@ -414,6 +416,7 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
         auto *label = new StyledText(item.installmentOfTotalLabel(), DesktopRecordRow::cellStyle(false));
         auto *amount = new StyledText(amountText(inst.amount), installmentAmountStyle(inst));
         amount->setObjectName(QStringLiteral("installmentTitle"));
+        amount->setTextDirection(Qt::RightToLeft);
         auto *first = hrow({circle, vcolumn({label, amount}, 2)}, 10);
         auto *summary = DesktopRecordRow::textCell(item.transactionSummary(), false);
         auto *due = DesktopRecordRow::textCell(dueText(inst), false);
