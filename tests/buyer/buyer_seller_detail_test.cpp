@@ -9,6 +9,8 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/styled_text.h"
 
+#include "support/test_registry.h"
+
 #include <QTest>
 
 using namespace buyertest;

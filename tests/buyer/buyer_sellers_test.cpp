@@ -9,6 +9,8 @@
 #include "shared/widgets/paginated_list_view.h"
 #include "shared/widgets/status_badges.h"
 
+#include "support/test_registry.h"
+
 #include <QAbstractButton>
 #include <QTest>
 

@@ -10,6 +10,10 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/payment_proof_picker.h"
 
+#include "core/async/detached.h"
+#include "shared/widgets/glass_buttons.h"
+#include "support/test_registry.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>

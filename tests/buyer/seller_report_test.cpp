@@ -7,6 +7,8 @@
 #include "shared/widgets/glass_overlay.h"
 #include "support/account_store_fixture.h"
 
+#include "support/test_registry.h"
+
 #include <QTest>
 
 using namespace buyertest;
