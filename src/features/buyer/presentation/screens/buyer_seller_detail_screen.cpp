@@ -103,10 +103,11 @@ QWidget *balanceSummary(const SellerBalanceSummary &summary) {
     box->setObjectName(QStringLiteral("sellerBalance"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(new StyledText(T::netLabel, kitTextStyle(12, 400, white(0.8))), 0, Qt::AlignRight);
-    auto *net = new StyledText(summary.netText(), kitTextStyle(18, 700, summary.netColor()));
+    column->setSpacing(0);
+    column->addWidget(new StyledText(T::netLabel, kitTextStyle(11, 400, white(0.8))), 0, Qt::AlignRight);
+    auto *net = new StyledText(summary.netText(), kitTextStyle(18, 700, summary.netColor(), 1.3));
     net->setObjectName(QStringLiteral("sellerNet"));
+    net->setMaxLines(1);
     column->addWidget(net, 0, Qt::AlignRight);
     if (summary.showsBreakdown()) {
         column->addWidget(breakdownRow(T::myDebt, summary.myDebt, QStringLiteral("sellerMyDebt")));
@@ -161,7 +162,7 @@ BuyerSellerDetailScreen::BuyerSellerDetailScreen(const QString &sellerHash, cons
     connect(m_sort, &QAbstractButton::clicked, this, [self] {
         if (self) runDetached(self->chooseOrder(), QStringLiteral("seller sort"));
     });
-    tabColumn->addWidget(m_sort, 0, Qt::AlignLeft);
+    tabColumn->addWidget(m_sort, 0, Qt::AlignRight); // the end of a right-to-left line
     m_area = new QWidget;
     auto *areaLayout = new QVBoxLayout(m_area);
     areaLayout->setContentsMargins(0, 0, 0, 0);

@@ -118,6 +118,8 @@ BuyerSellerListScreen::BuyerSellerListScreen(ProviderContainer *container, QWidg
     bar.actions = {search};
 
     auto *body = new QWidget;
+    // The list area takes the page's height (the page limits only the width).
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(16, 8, 16, 0);
     column->setSpacing(8);
