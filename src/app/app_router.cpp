@@ -14,7 +14,10 @@
 #include "features/auth/presentation/screens/splash_screen.h"
 #include "features/buyer/presentation/screens/buyer_home_screen.h"
 #include "features/buyer/presentation/screens/buyer_installments_screen.h"
+#include "features/buyer/presentation/screens/buyer_seller_detail_screen.h"
+#include "features/buyer/presentation/screens/buyer_seller_list_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
+#include "features/buyer/presentation/screens/payment_declaration_screen.h"
 #include "features/credit/presentation/screens/credit_events_screen.h"
 #include "features/credit/presentation/screens/credit_score_screen.h"
 #include "features/credit/presentation/screens/credit_scoring_policy_screen.h"
@@ -408,7 +411,8 @@ RouteTable buildAppRouteTable() {
         buyerHome.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new BuyerHomeTab(); };
         buyer.branches = {
             ShellBranch{{buyerHome}},
-            ShellBranch{{page(QStringLiteral("/buyer/sellers"), QStringLiteral("BuyerSellerListScreen"), plain)}},
+            ShellBranch{{screenPage<BuyerSellerListScreen>(QStringLiteral("/buyer/sellers"),
+                                                           QStringLiteral("BuyerSellerListScreen"), plain)}},
             ShellBranch{
                 {page(QStringLiteral("/buyer/quick-transactions"), QStringLiteral("BuyerTransactionsHubScreen"), plain,
                       [](const RouterState &s) {
@@ -433,7 +437,8 @@ RouteTable buildAppRouteTable() {
                                {QStringLiteral("counterpartyName"), m.value(QStringLiteral("name")).toString()},
                                {QStringLiteral("buyerSide"), false}};
                }));
-    t.add(page(QStringLiteral("/buyer/payment-declaration"), QStringLiteral("PaymentDeclarationScreen")));
+    t.add(screenPage<PaymentDeclarationScreen>(QStringLiteral("/buyer/payment-declaration"),
+                                               QStringLiteral("PaymentDeclarationScreen")));
     t.add(page(QStringLiteral("/buyer/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
                [](const RouterState &) {
                    return Args{{QStringLiteral("counterpartyHash"), QString()},
@@ -454,12 +459,20 @@ RouteTable buildAppRouteTable() {
         };
         t.add(std::move(buyerDuty));
     }
-    t.add(page(QStringLiteral("/buyer/seller/:hash"), QStringLiteral("BuyerSellerDetailScreen"), app,
-               [](const RouterState &s) {
-                   return Args{
-                       {QStringLiteral("sellerHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())},
-                       {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
-               }));
+    {
+        RouteDefinition seller = page(
+            QStringLiteral("/buyer/seller/:hash"), QStringLiteral("BuyerSellerDetailScreen"), app,
+            [](const RouterState &s) {
+                return Args{{QStringLiteral("sellerHash"), s.pathParameter(QStringLiteral("hash")).value_or(QString())},
+                            {QStringLiteral("sellerName"), optionalValue(s.queryValue(QStringLiteral("name")))}};
+            });
+        seller.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            const QVariant name = args.value(QStringLiteral("sellerName"));
+            return new BuyerSellerDetailScreen(args.value(QStringLiteral("sellerHash")).toString(),
+                                               name.isValid() ? std::optional<QString>(name.toString()) : std::nullopt);
+        };
+        t.add(std::move(seller));
+    }
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
     t.add(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));

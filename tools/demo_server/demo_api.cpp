@@ -158,6 +158,7 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
     m_sellerServices.seed(m_transactions, seedSeller().hashId, seedBuyer().hashId);
     m_quickRecords.seed(seedSeller().hashId);
     m_quickRecords.seed(seedBuyer().hashId);
+    m_buyerServices.seed(seedBuyer().hashId);
     m_wallet.seed(seedSeller());
     m_wallet.seed(seedBuyer());
     seedSellerCustomers();
@@ -204,6 +205,8 @@ QJsonArray DemoApi::relationsOf(const DemoUser &user) const {
     if (other) all.append(relationOf(*other));
     if (user.hashId == seedSeller().hashId)
         for (const QJsonValue &customer : m_sellerCustomers) all.append(customer);
+    for (const QJsonValue &seller : m_buyerServices.sellersOf(user.hashId, QStringLiteral("active")))
+        all.append(seller);
     return all;
 }
 
@@ -316,6 +319,10 @@ void DemoApi::install(StandInServer &server) {
     server.setWebSocketSubprotocols({QStringLiteral("tessaro.jwt")});
     connect(&server, &StandInServer::webSocketConnected, this, &DemoApi::acceptEventsSocket);
     m_quickRecords.install(server, [this](const RecordedRequest &r) {
+        const DemoUser *user = bearer(r);
+        return user ? user->hashId : QString();
+    });
+    m_buyerServices.install(server, [this](const RecordedRequest &r) {
         const DemoUser *user = bearer(r);
         return user ? user->hashId : QString();
     });
@@ -522,7 +529,7 @@ void DemoApi::install(StandInServer &server) {
                            : 20;
         if (pageSize < 1) pageSize = 20;
         const bool listed = status.isEmpty() || status == QLatin1String("active");
-        const QJsonArray all = listed ? relationsOf(*user) : QJsonArray();
+        const QJsonArray all = listed ? relationsOf(*user) : m_buyerServices.sellersOf(user->hashId, status);
         QJsonArray items;
         for (qsizetype i = qsizetype(page - 1) * pageSize; i < all.size() && i < qsizetype(page) * pageSize; ++i)
             items.append(all.at(i));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "demo_buyer_services.h"
 #include "demo_credit.h"
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
@@ -83,6 +84,7 @@ private:
 
     QJsonArray m_sellerCustomers;                      // relations of the seed seller besides the seed buyer
     QHash<QString, QSet<QString>> m_relationDeletions; // requested by user hash: counterparty hashes
+    DemoBuyerServices m_buyerServices;
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
     DemoWallet m_wallet;

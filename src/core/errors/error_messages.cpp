@@ -164,6 +164,7 @@ QString stateErrorText(const QString &code) {
     if (code == QLatin1String("installment_amount_unknown")) return ErrorTexts::installmentAmountUnknown();
     if (code == QLatin1String("server_installment_not_found")) return ErrorTexts::serverInstallmentNotFound();
     if (code == QLatin1String("counterparty_not_found")) return ErrorTexts::counterpartyNotFound();
+    if (code == QLatin1String("no_active_account")) return ErrorTexts::noActiveAccount();
     return {};
 }
 

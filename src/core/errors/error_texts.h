@@ -80,6 +80,7 @@ inline QString noInternet() { return QStringLiteral("اتصال اینترنت �
 // Texts of the services' state errors.
 inline QString transactionNotFound() { return QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید"); }
 inline QString installmentNotFound() { return QStringLiteral("قسط یافت نشد"); }
+inline QString noActiveAccount() { return QStringLiteral("حساب فعال یافت نشد"); }
 inline QString ledgerSyncUnavailable() {
     return QStringLiteral("همگام‌سازی در دسترس نیست — دوباره وارد شوید");
 }

@@ -12,7 +12,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
-#include "shared/widgets/bank_icon.h"
+#include "shared/widgets/bank_strip.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_overlay.h"
@@ -82,54 +82,6 @@ protected:
         if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
         return QScrollArea::eventFilter(watched, event);
     }
-};
-
-// One bank of the strip: its logo at 28 and, 4 below, its name without "بانک "; a 2-point
-// primary border while it is the chosen bank, else a hairline in the outline colour.
-class BankTile : public TapButton {
-public:
-    explicit BankTile(const BankInfo &bank) : m_code(bank.code) {
-        setCheckable(true);
-        KitAccessibility::setSelectable(this); // the chosen bank is announced as selected
-        setFixedSize(64, 72);
-        setAccessibleName(bank.name);
-        setToolTip(bank.name);
-        auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(6, 6, 6, 6);
-        column->setSpacing(4);
-        auto *icon = new BankIcon(bank.code, 28);
-        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(icon, 0, Qt::AlignHCenter);
-        TextStyle name;
-        name.fontSize = 11;
-        auto *label = new StyledText(IranianBanks::pickerLabel(bank), ThemedAppText::adaptToTheme(name));
-        label->setMaxLines(1);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(label);
-    }
-    const QString &code() const { return m_code; }
-    void setSelected(bool selected) {
-        setChecked(selected);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const AppColorScheme &cs = theme().colorScheme;
-        const bool selected = isChecked();
-        const qreal width = selected ? 2 : 1;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2), 10, 10);
-        if (hasFocus() || isHovered() || isDown()) p.fillPath(path, withOpacity(cs.primary, isDown() ? 0.12 : 0.06));
-        p.strokePath(path, QPen(selected ? cs.primary : cs.outline, width));
-        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
-    }
-
-private:
-    QString m_code;
 };
 
 } // namespace
@@ -233,20 +185,9 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
 }
 
 QWidget *InstallmentPaymentSheet::buildBankStrip() {
-    auto *tiles = new QWidget;
-    auto *row = new QHBoxLayout(tiles);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    for (const BankInfo &bank : IranianBanks::all()) {
-        auto *tile = new BankTile(bank);
-        const QString code = bank.code;
-        connect(tile, &QAbstractButton::clicked, this, [this, code] { selectBank(code); });
-        row->addWidget(tile);
-        m_bankTiles.append(tile);
-    }
-    row->addStretch(1);
-    QScrollArea *strip = horizontalStrip(tiles, 72);
-    strip->setFixedHeight(72 + strip->horizontalScrollBar()->sizeHint().height());
+    auto *strip = new BankStrip([this](const QString &code) { selectBank(code); });
+    m_bankStrip = strip;
+    m_bankTiles = strip->tiles();
     return strip;
 }
 
@@ -265,10 +206,7 @@ void InstallmentPaymentSheet::selectMethod(PaymentMethod method) {
 
 void InstallmentPaymentSheet::selectBank(const QString &code) {
     m_bankCode = code;
-    for (QAbstractButton *tile : std::as_const(m_bankTiles)) {
-        auto *bank = static_cast<BankTile *>(tile);
-        bank->setSelected(bank->code() == code);
-    }
+    m_bankStrip->setSelectedCode(code);
 }
 
 void InstallmentPaymentSheet::trackingEdited(const QString &text) {

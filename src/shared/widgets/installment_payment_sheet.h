@@ -16,6 +16,7 @@
 class AppButton;
 class AppChoiceChip;
 class AppTextField;
+class BankStrip;
 class InputDecorator;
 class ListRow;
 class PaymentProofPicker;
@@ -98,6 +99,7 @@ private:
 
     QList<AppChoiceChip *> m_methodChips;
     QList<QAbstractButton *> m_bankTiles;
+    BankStrip *m_bankStrip = nullptr;
     AppTextField *m_tracking = nullptr;
     ListRow *m_paidAtRow = nullptr;
     InputDecorator *m_note = nullptr;

@@ -32,11 +32,18 @@ QSize TextActionButton::sizeHint() const {
     return QSize(qCeil(content) + 24, m_height);
 }
 
+void TextActionButton::setForeground(const QColor &color) {
+    m_foreground = color;
+    update();
+}
+
+QColor TextActionButton::foreground() const { return m_foreground.value_or(AppTheme::current().colorScheme.primary); }
+
 void TextActionButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppColorScheme &cs = AppTheme::current().colorScheme;
-    const QColor color = isEnabled() ? cs.primary : withOpacity(cs.onSurface, 0.38);
+    const QColor color = isEnabled() ? foreground() : withOpacity(cs.onSurface, 0.38);
     const qreal radius = AppTheme::current().textButton.radius;
     if (isEnabled() && (isDown() || isHovered() || hasFocus())) {
         QPainterPath path;

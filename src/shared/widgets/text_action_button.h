@@ -4,6 +4,8 @@
 #include "shared/theme/text_style.h"
 #include "shared/widgets/tap_button.h"
 
+#include <QColor>
+
 #include <optional>
 
 // A plain text button in the primary colour: an optional 18-px icon, a gap of 6 and the
@@ -19,6 +21,9 @@ public:
 
     static TextStyle labelStyle();
     const std::optional<AppIcon> &icon() const { return m_icon; }
+    // The label and icon colour while enabled (the theme's primary unless set).
+    void setForeground(const QColor &color);
+    QColor foreground() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return QSize(0, m_height); }
@@ -29,4 +34,5 @@ protected:
 private:
     std::optional<AppIcon> m_icon;
     int m_height;
+    std::optional<QColor> m_foreground;
 };

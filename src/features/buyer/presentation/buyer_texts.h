@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The texts of the buyer's shell, home and installment screens.
 namespace BuyerTexts {
@@ -49,4 +50,74 @@ inline const QString oldestFirst = QStringLiteral(u"قدیمی\u200Cترین ا�
 inline const QString dutyTitle = QStringLiteral("اقساط سررسید و معوق");
 inline const QString noDuty = QStringLiteral("قسط سررسید یا معوقی وجود ندارد");
 inline const QString toman = QStringLiteral("تومان");
+
+// Payment declaration.
+inline const QString declarationTitle = QStringLiteral("اعلام پرداخت");
+inline const QString paymentType = QStringLiteral("نوع پرداخت");
+inline const QString bank = QStringLiteral("بانک");
+inline const QString chooseSeller = QStringLiteral("انتخاب فروشنده");
+inline const QString loading = QStringLiteral("در حال بارگذاری...");
+inline const QString choose = QStringLiteral("انتخاب کنید...");
+inline const QString amountLabel = QStringLiteral("مبلغ (تومان)");
+inline const QString referenceLabel = QStringLiteral("شماره مرجع");
+inline const QString referenceHint = QStringLiteral("شماره پیگیری (اختیاری)");
+inline const QString descriptionLabel = QStringLiteral("توضیحات (اختیاری)");
+inline const QString descriptionHint = QStringLiteral("توضیحات تراکنش...");
+inline const QString attachment = QStringLiteral("پیوست");
+inline const QString chooseInstallment = QStringLiteral("قسط مرتبط را انتخاب کنید");
+inline const QString installmentsFailed = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
+inline const QString noInstallments = QStringLiteral("قسطی ثبت نشده");
+inline const QString smsCostNotice = QStringLiteral(u"هزینه پیامک از کیف\u200Cپول کسر می\u200Cشود");
+inline const QString submitDeclaration = QStringLiteral(u"اعلام + اطلاع\u200Cرسانی به فروشنده");
+inline const QString required = QStringLiteral("این فیلد الزامی است");
+inline const QString amountPositive = QStringLiteral("مبلغ باید بیشتر از صفر باشد");
+inline const QString pickSeller = QStringLiteral("لطفاً فروشنده را انتخاب کنید");
+inline const QString pickBank = QStringLiteral("لطفاً بانک را انتخاب کنید");
+inline const QString pickInstallment = QStringLiteral("لطفاً قسط مرتبط را انتخاب کنید");
+inline const QString declared = QStringLiteral("پرداخت اعلام شد");
+inline const QString recordedNotDeclared = QStringLiteral("پرداخت در دفتر ثبت شد، اما اعلام به فروشنده ناموفق بود");
+inline const QString noSellersYet = QStringLiteral(u"هنوز فروشنده\u200Cای ثبت نشده");
+// The type chips, by index.
+inline const QStringList paymentTypes{QStringLiteral("نقدی"), QStringLiteral("کارت به کارت"), QStringLiteral("شبا"),
+                                      QStringLiteral("کالا"), QStringLiteral("سایر")};
+
+// Sellers list and relation deletions.
+inline const QString advancedSearch = QStringLiteral("جستجوی پیشرفته");
+inline const QString sellerBadge = QStringLiteral("فروشنده");
+inline const QString sellerCardSubtitle = QStringLiteral(u"تراکنش\u200Cها و اقساط");
+inline const QString deletionRequests = QStringLiteral(u"درخواست\u200Cهای حذف ارتباط");
+inline const QString reject = QStringLiteral("رد");
+inline const QString approveDeletion = QStringLiteral("تأیید حذف");
+inline const QString deletionApproved = QStringLiteral("حذف تأیید شد");
+inline const QString deletionRejected = QStringLiteral("درخواست حذف رد شد");
+
+// Seller detail.
+inline const QString netLabel = QStringLiteral("خالص (بدهکاری − بستانکاری)");
+inline const QString myDebt = QStringLiteral("بدهی من (باید بپردازم)");
+inline const QString myClaim = QStringLiteral("طلب من (باید دریافت کنم)");
+inline const QString chatWithSeller = QStringLiteral("گفتگو با فروشنده");
+inline const QString reportToSupport = QStringLiteral("گزارش به پشتیبانی");
+inline const QString reportTooltip = QStringLiteral(u"گزارش فروشنده\u200Cای که وضعیت را به\u200Cروز نمی\u200Cکند");
+inline const QString tabTransactions = QStringLiteral(u"تراکنش\u200Cها");
+inline const QString tabInstallments = QStringLiteral("اقساط");
+inline const QString noTransactions = QStringLiteral("هنوز تراکنشی ثبت نشده");
+inline const QString cannotChat = QStringLiteral("امکان گفتگو با این فروشنده وجود ندارد");
+inline const QString cannotOpenChat = QStringLiteral("امکان باز کردن گفتگو نیست");
+inline const QString chatFailed = QStringLiteral("خطا در باز کردن گفتگو");
+inline const QString reviewed = QStringLiteral(u"برای این تراکنش قبلاً نظر ثبت شده است");
+inline const QString review = QStringLiteral(u"ثبت نظر درباره طرف معامله با پاسخ به پرسش\u200Cهای این تراکنش");
+
+// Report to support.
+inline const QString reportTitle = QStringLiteral("گزارش فروشنده به پشتیبانی");
+inline const QString reportIntro = QStringLiteral(
+    u"اگر فروشنده وضعیت تراکنش یا اقساط را به\u200Cروز نمی\u200Cکند و به\u200Cخاطر این موضوع مورد انتقاد قرار "
+    u"گرفته\u200Cاید، می\u200Cتوانید موضوع را برای تیم پشتیبانی ارسال کنید.");
+inline const QString reportSellerPrefix = QStringLiteral("فروشنده: ");
+inline const QString reportFieldLabel = QStringLiteral("توضیحات بیشتر (اختیاری)");
+inline const QString reportFieldHint = QStringLiteral(u"مثلاً چند وقت است منتظر تأیید پرداخت هستید…");
+inline const QString cancel = QStringLiteral("انصراف");
+inline const QString sendReport = QStringLiteral("ارسال گزارش");
+inline const QString reportSent = QStringLiteral("گزارش شما برای پشتیبانی ارسال شد");
+inline const QString viewSupportChat = QStringLiteral("مشاهده گفتگو با پشتیبانی");
+inline const QString noActiveAccount = QStringLiteral("حساب فعال یافت نشد");
 } // namespace BuyerTexts

@@ -141,6 +141,7 @@ struct BuyerSellerEntry {
 
     bool operator==(const BuyerSellerEntry &) const = default;
 };
+Q_DECLARE_METATYPE(BuyerSellerEntry)
 
 // Each view reads again on every change of the sync generation.
 // The buyer's active relations, in the server's order.

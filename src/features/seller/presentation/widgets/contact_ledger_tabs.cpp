@@ -1,4 +1,5 @@
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
+#include "features/seller/presentation/widgets/ledger_list_state.h"
 
 #include "core/async/detached.h"
 #include "core/domain/ledger_order.h"
@@ -62,11 +63,13 @@ QColor faded(QColor c, qreal opacity) {
     return c;
 }
 
-using Refresh = std::function<QCoro::Task<void>()>;
-
 void openLocation(const QWidget *from, const QString &location, const QVariant &extra = {}) {
     if (Router *router = Router::of(from)) router->push(location, extra);
 }
+
+} // namespace
+
+namespace ledger_list {
 
 // Replaces what `area` shows by `view`.
 void replaceView(QWidget *area, QWidget *view) {
@@ -74,18 +77,10 @@ void replaceView(QWidget *area, QWidget *view) {
     area->layout()->addWidget(view);
 }
 
-QWidget *areaBox(QWidget *parent) {
-    auto *area = new QWidget(parent);
-    auto *l = new QVBoxLayout(area);
-    l->setContentsMargins(0, 0, 0, 0);
-    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    return area;
-}
-
-QWidget *listSkeleton() {
+QWidget *listSkeleton(bool leading) {
     SkeletonListPage::Options options;
     options.itemCount = 8;
-    options.showLeading = true;
+    options.showLeading = leading;
     options.showDividers = false;
     auto *skeleton = new SkeletonListPage(options);
     skeleton->setObjectName(QStringLiteral("ledgerListSkeleton"));
@@ -118,9 +113,15 @@ QWidget *pullableMessage(const QString &text, qreal share, const QString &name, 
     return scroll;
 }
 
-template<typename Item>
-QWidget *pagedList(const QList<Item> &items, std::function<QWidget *(const Item &)> builder, const QStringList &headers,
-                   const QString &name, Refresh refresh, QWidget *scope) {
+QWidget *pagedTable(PaginatedListViewBase *list, const QStringList &headers, const QString &name, Refresh refresh,
+                    QWidget *scope) {
+    list->setObjectName(name);
+    auto *pull = new PullToRefresh(list->scrollArea(), scope, std::move(refresh));
+    pull->setParent(list);
+    return new LedgerRecordTable(headers, list);
+}
+
+PaginatedListViewBase::Options pagedListOptions() {
     PaginatedListViewBase::Options options;
     options.pageSize = 10;
     options.padding = QMargins(0, 0, 0, 8);
@@ -130,14 +131,56 @@ QWidget *pagedList(const QList<Item> &items, std::function<QWidget *(const Item 
         gap->setFixedHeight(0);
         return gap;
     };
-    auto *list = new PaginatedListView<Item>(items, std::move(builder), options);
-    list->setObjectName(name);
-    auto *pull = new PullToRefresh(list->scrollArea(), scope, std::move(refresh));
-    pull->setParent(list);
-    return new LedgerRecordTable(headers, list);
+    return options;
 }
 
 QCoro::Task<void> done() { co_return; }
+
+// The peer assessment of the transaction's counterparty: a filled grey icon once the
+// transaction is known as assessed, an outlined one before. The sheet itself refuses an
+// assessed transaction with its own notice.
+QWidget *reviewButton(const Transaction &tx, ProviderContainer *container) {
+    auto holder = std::make_shared<QPointer<QWidget>>();
+    QPointer<ProviderContainer> guard(container);
+    const qint64 id = tx.id;
+    const QString hash = tx.counterpartyHash;
+    auto *button = new CompactIconButton(
+        AppIcon::named(QStringLiteral("rate_review_outlined")), CreditTexts::reviewTooltip, 20, kitSecondaryTextColor(),
+        [holder, guard, id, hash] {
+            if (*holder && guard)
+                runDetached(PeerAssessmentSheet::show(*holder, id, hash, guard), QStringLiteral("peer assessment"));
+        });
+    button->setObjectName(QStringLiteral("txReview"));
+    *holder = button;
+    if (container)
+        container->listen(
+            transactionAssessmentReviewedProvider(id), button,
+            [button](bool reviewed) {
+                button->setIcon(
+                    AppIcon::named(reviewed ? QStringLiteral("rate_review") : QStringLiteral("rate_review_outlined")));
+                button->setColor(reviewed ? QColor::fromRgba(CreditTexts::kReviewedGrey) : kitSecondaryTextColor());
+                const QString tip = reviewed ? CreditTexts::alreadyAssessed : CreditTexts::reviewTooltip;
+                button->setToolTip(tip);
+                button->setAccessibleName(tip);
+                button->setProperty("reviewed", reviewed);
+            },
+            true);
+    return button;
+}
+
+} // namespace ledger_list
+
+using namespace ledger_list;
+
+namespace {
+
+QWidget *areaBox(QWidget *parent) {
+    auto *area = new QWidget(parent);
+    auto *l = new QVBoxLayout(area);
+    l->setContentsMargins(0, 0, 0, 0);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return area;
+}
 
 // The order of the tabs' lists: the Part's ledger order, or its exact reverse.
 template<typename Item, typename Compare>
@@ -257,38 +300,6 @@ QWidget *receiptButton(const Transaction &tx, ProviderContainer *container) {
         [holder, guard, tx] { runDetached(shareReceiptFlow(*holder, guard, tx), QStringLiteral("receipt")); });
     button->setObjectName(QStringLiteral("txReceipt"));
     *holder = button;
-    return button;
-}
-
-// The peer assessment of the transaction's counterparty: a filled grey icon once the
-// transaction is known as assessed, an outlined one before. The sheet itself refuses an
-// assessed transaction with its own notice.
-QWidget *reviewButton(const Transaction &tx, ProviderContainer *container) {
-    auto holder = std::make_shared<QPointer<QWidget>>();
-    QPointer<ProviderContainer> guard(container);
-    const qint64 id = tx.id;
-    const QString hash = tx.counterpartyHash;
-    auto *button = new CompactIconButton(
-        AppIcon::named(QStringLiteral("rate_review_outlined")), CreditTexts::reviewTooltip, 20, kitSecondaryTextColor(),
-        [holder, guard, id, hash] {
-            if (*holder && guard)
-                runDetached(PeerAssessmentSheet::show(*holder, id, hash, guard), QStringLiteral("peer assessment"));
-        });
-    button->setObjectName(QStringLiteral("txReview"));
-    *holder = button;
-    if (container)
-        container->listen(
-            transactionAssessmentReviewedProvider(id), button,
-            [button](bool reviewed) {
-                button->setIcon(
-                    AppIcon::named(reviewed ? QStringLiteral("rate_review") : QStringLiteral("rate_review_outlined")));
-                button->setColor(reviewed ? QColor::fromRgba(CreditTexts::kReviewedGrey) : kitSecondaryTextColor());
-                const QString tip = reviewed ? CreditTexts::alreadyAssessed : CreditTexts::reviewTooltip;
-                button->setToolTip(tip);
-                button->setAccessibleName(tip);
-                button->setProperty("reviewed", reviewed);
-            },
-            true);
     return button;
 }
 
@@ -428,49 +439,6 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
     return tile;
 }
 
-// What a ledger tab lists: the customer's list provider, its order, and how its rows look.
-template<typename Item, typename Family>
-struct LedgerListSpec {
-    Family &family;
-    QList<Item> (*sort)(QList<Item>, bool newestFirst);
-    QString emptyText;
-    QStringList headers;
-    QString listName;
-    std::function<QWidget *(const Item &)> builder;
-};
-
-// Reads the customer's list and shows its state in the tab's area (skeleton, error or empty
-// text, or the paged table); `shown` takes the items shown, in order. While the list is read
-// again with nothing to show yet, what the area shows stays.
-template<typename Item, typename Family>
-void showLedgerState(const LedgerListSpec<Item, Family> &spec, ProviderContainer *container, const QString &hash,
-                     bool newestFirst, QWidget *area, QList<Item> &shown, QWidget *scope) {
-    const AsyncValue<QList<Item>> value = container->read(spec.family(hash));
-    if (value.isLoading() && !value.hasValue() && area->layout()->count() > 0) return;
-    Family *family = &spec.family;
-    const Refresh refresh = [family, container, hash] {
-        family->invalidate(*container, hash);
-        return done();
-    };
-    switch (cachedViewKind(value)) {
-    case AsyncViewKind::loading:
-        if (area->layout()->count() == 0) replaceView(area, listSkeleton());
-        shown = {};
-        return;
-    case AsyncViewKind::error:
-        replaceView(area, pullableMessage(userFacingErrorMessage(value.error()), 0.3, QStringLiteral("ledgerError"),
-                                          refresh, scope));
-        shown = {};
-        return;
-    case AsyncViewKind::data: break;
-    }
-    shown = spec.sort(*value.value(), newestFirst);
-    if (shown.isEmpty())
-        replaceView(area, pullableMessage(spec.emptyText, 0.22, QStringLiteral("ledgerEmpty"), refresh, scope));
-    else
-        replaceView(area, pagedList<Item>(shown, spec.builder, spec.headers, spec.listName, refresh, scope));
-}
-
 } // namespace
 
 // ---- the order menu ----------------------------------------------------------------------------
@@ -555,7 +523,8 @@ LedgerToolbar::LedgerToolbar(QWidget *leading, bool newestFirst, std::function<v
 
 // ---- the table frame ----------------------------------------------------------------------------
 
-LedgerRecordTable::LedgerRecordTable(const QStringList &headers, QWidget *child, QWidget *parent) : QWidget(parent) {
+LedgerRecordTable::LedgerRecordTable(const QStringList &headers, QWidget *child, QWidget *parent)
+    : QWidget(parent), m_headers(headers) {
     setObjectName(QStringLiteral("ledgerRecordTable"));
     QList<QWidget *> cells;
     for (const QString &h : headers) cells.append(DesktopRecordRow::textCell(h, true));
@@ -573,7 +542,8 @@ bool LedgerRecordTable::showsHeader() const { return !m_header->isHidden(); }
 
 void LedgerRecordTable::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    const bool wide = event->size().width() >= kTableWidth;
+    // A list whose rows have no table form has no header to show.
+    const bool wide = event->size().width() >= kTableWidth && !m_headers.isEmpty();
     if (wide == m_header->isHidden()) m_header->setVisible(wide);
 }
 
@@ -679,7 +649,8 @@ void ContactTransactionsTab::showValue() {
         T::noTransactions,
         {T::headerType, T::headerDate, T::headerAmount, T::headerStatus},
         QStringLiteral("contactTransactionList"),
-        [container](const Transaction &tx) { return transactionTile(tx, container); }};
+        [container](const Transaction &tx) { return transactionTile(tx, container); },
+        true};
     showLedgerState(spec, container, m_hash, m_newestFirst, m_area, m_shown, this);
     if (m_shown.isEmpty()) return;
     // Once the list is drawn, the server says which of its transactions are already assessed.
@@ -734,6 +705,7 @@ void ContactInstallmentsTab::showValue() {
         T::noInstallments,
         {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
         QStringLiteral("contactInstallmentList"),
-        installmentTile};
+        installmentTile,
+        true};
     showLedgerState(spec, m_container, m_hash, m_newestFirst, m_area, m_shown, this);
 }

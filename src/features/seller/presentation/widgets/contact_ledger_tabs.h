@@ -61,6 +61,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QStringList m_headers;
     QWidget *m_header;
 };
 

@@ -1,0 +1,153 @@
+#include "features/buyer/presentation/providers/buyer_seller_detail_state.h"
+
+#include "core/domain/ledger_order.h"
+#include "core/providers/provider_container.h"
+#include "core/sync/user_refresh.h"
+#include "core/utils/number_format.h"
+#include "features/buyer/presentation/buyer_texts.h"
+#include "features/buyer/presentation/providers/buyer_providers.h"
+#include "features/chat/presentation/providers/chat_providers.h"
+#include "features/seller/domain/contact_repository.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace T = BuyerTexts;
+
+QString SellerBalanceSummary::netText() const { return formatAmount(std::abs(net())) + QLatin1Char(' ') + T::toman; }
+
+QColor SellerBalanceSummary::netColor() const {
+    if (net() > 0) return QColor::fromRgba(0xFFE74C3C);
+    if (net() < 0) return QColor::fromRgba(0xFF22C55E);
+    QColor white(Qt::white);
+    white.setAlphaF(0.7);
+    return white;
+}
+
+SellerBalanceSummary SellerBalanceSummary::of(const LedgerTotals &totals) {
+    return SellerBalanceSummary{totals.totalCredit, totals.totalDebit};
+}
+
+BuyerSellerDetailNotifier::BuyerSellerDetailNotifier(ProviderContainer *container, QString sellerHash,
+                                                     std::optional<QString> sellerName, QObject *parent)
+    : Notifier(BuyerSellerDetailState{}, parent), m_container(container), m_hash(std::move(sellerHash)),
+      m_name(std::move(sellerName)) {}
+
+void BuyerSellerDetailNotifier::setTransactionsNewestFirst(bool newestFirst) {
+    if (state().transactionsNewestFirst == newestFirst) return;
+    BuyerSellerDetailState s = state();
+    s.transactionsNewestFirst = newestFirst;
+    setState(s);
+}
+
+void BuyerSellerDetailNotifier::setInstallmentsNewestFirst(bool newestFirst) {
+    if (state().installmentsNewestFirst == newestFirst) return;
+    BuyerSellerDetailState s = state();
+    s.installmentsNewestFirst = newestFirst;
+    setState(s);
+}
+
+namespace {
+
+template<typename Item, typename Compare>
+QList<Item> ordered(QList<Item> list, bool newestFirst, Compare compare) {
+    std::stable_sort(list.begin(), list.end(), [&](const Item &a, const Item &b) {
+        const int order = compare(a, b);
+        return newestFirst ? order < 0 : order > 0;
+    });
+    return list;
+}
+
+} // namespace
+
+QList<Transaction> BuyerSellerDetailNotifier::sortedTransactions(QList<Transaction> list) const {
+    return ordered(std::move(list), state().transactionsNewestFirst, compareTransactionsNewestFirst);
+}
+
+QList<InstallmentWithTransaction> BuyerSellerDetailNotifier::sortedInstallments(
+    QList<InstallmentWithTransaction> list) const {
+    return ordered(std::move(list), state().installmentsNewestFirst, compareInstallmentRowsNewestFirst);
+}
+
+void BuyerSellerDetailNotifier::setOpening(bool opening) {
+    BuyerSellerDetailState s = state();
+    s.openingChat = opening;
+    setState(s);
+}
+
+QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::openChat() {
+    if (state().openingChat) co_return SellerChatOpening{};
+    setOpening(true);
+    QPointer<BuyerSellerDetailNotifier> self(this);
+    QPointer<ProviderContainer> container = m_container;
+    const QString hash = m_hash;
+    const std::optional<QString> name = m_name;
+    auto flow = chatFlow(self, container, hash, name);
+    SellerChatOpening opening = co_await std::move(flow);
+    if (self) self->setOpening(false);
+    co_return opening;
+}
+
+namespace {
+
+QCoro::Task<std::optional<domain::Contact>> contactOf(std::shared_ptr<ContactRepository> repo, QString hash) {
+    if (!repo) co_return std::nullopt;
+    auto reading = repo->getByHash(std::move(hash));
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::optional<qint64>> roomWith(ProviderContainer *container, domain::Contact contact) {
+    auto resolving = resolveChatRoomForCounterparty(container, std::move(contact));
+    co_return co_await std::move(resolving);
+}
+
+} // namespace
+
+QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<BuyerSellerDetailNotifier>,
+                                                                   QPointer<ProviderContainer> container, QString hash,
+                                                                   std::optional<QString> name) {
+    SellerChatOpening opening;
+    if (!container) co_return opening;
+    std::optional<domain::Contact> contact;
+    try {
+        std::shared_ptr<ContactRepository> repo = container->read(contactRepoProvider);
+        auto reading = contactOf(std::move(repo), hash);
+        contact = co_await std::move(reading);
+    } catch (...) {
+    }
+    if (!container) co_return opening;
+    if (!contact || !contact->canMessage()) {
+        opening.message = T::cannotChat;
+        co_return opening;
+    }
+    try {
+        ProviderContainer *registry = container.data();
+        const domain::Contact found = *contact;
+        auto resolving = roomWith(registry, found);
+        const std::optional<qint64> room = co_await std::move(resolving);
+        if (!room) {
+            opening.message = T::cannotOpenChat;
+            co_return opening;
+        }
+        opening.location = QStringLiteral("/chat/") + QString::number(*room);
+        const QString trimmed = name.value_or(QString()).trimmed();
+        if (!trimmed.isEmpty()) opening.extra.insert(QStringLiteral("name"), trimmed);
+        opening.extra.insert(QStringLiteral("hash"), hash);
+    } catch (...) {
+        opening.message = T::chatFailed;
+    }
+    co_return opening;
+}
+
+QCoro::Task<void> BuyerSellerDetailNotifier::refresh() {
+    QPointer<ProviderContainer> container(m_container);
+    const QString hash = m_hash;
+    if (!container) co_return;
+    ProviderContainer *registry = container.data();
+    auto refreshing = refreshUserData(registry);
+    co_await std::move(refreshing);
+    if (!container) co_return;
+    buyerSellerTransactionsProvider.invalidate(*container, hash);
+    buyerSellerInstallmentsProvider.invalidate(*container, hash);
+}

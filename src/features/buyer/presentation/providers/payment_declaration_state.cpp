@@ -1,0 +1,247 @@
+#include "features/buyer/presentation/providers/payment_declaration_state.h"
+
+#include "core/async/clock.h"
+#include "core/domain/installment_payment_draft.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/network/http_client.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/sync/user_refresh.h"
+#include "core/validation/persian_digits.h"
+#include "features/buyer/data/payments_api.h"
+#include "features/buyer/presentation/buyer_texts.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+namespace T = BuyerTexts;
+
+PaymentDeclarationNotifier::PaymentDeclarationNotifier(ProviderContainer *container, QObject *parent)
+    : Notifier(PaymentDeclarationState{}, parent), m_container(container) {}
+
+QString PaymentDeclarationNotifier::installmentKey(const InstallmentWithTransaction &item) {
+    return QString::number(item.transaction.id) + QLatin1Char(':') + QString::number(item.installment.number);
+}
+
+PaymentMethod PaymentDeclarationNotifier::paymentMethodFromTypeIndex(int typeIndex) {
+    switch (typeIndex) {
+    case 0: return PaymentMethod::cash;
+    case 1: return PaymentMethod::cardToCard;
+    case 2: return PaymentMethod::paya;
+    default: return PaymentMethod::other;
+    }
+}
+
+namespace {
+
+std::optional<double> amountOf(const QString &text) {
+    QString plain = text;
+    plain.remove(QLatin1Char(','));
+    plain.remove(QChar(0x066C)); // the Persian thousands separator
+    bool ok = false;
+    const double value = normalisePersianDigits(plain.trimmed()).toDouble(&ok);
+    if (!ok || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<QString> PaymentDeclarationNotifier::validateAmount(const QString &text) {
+    if (text.trimmed().isEmpty()) return T::required;
+    const std::optional<double> value = amountOf(text);
+    if (!value || *value <= 0) return T::amountPositive;
+    return std::nullopt;
+}
+
+double PaymentDeclarationNotifier::parseAmountToman(const QString &text) { return amountOf(text).value_or(0); }
+
+void PaymentDeclarationNotifier::setType(int index) {
+    PaymentDeclarationState s = state();
+    s.typeIndex = index;
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::setBank(const QString &code) {
+    PaymentDeclarationState s = state();
+    s.bankCode = code;
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::chooseSeller(const BuyerSellerEntry &seller) {
+    PaymentDeclarationState s = state();
+    s.seller = seller;
+    s.installment.reset();
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::chooseInstallment(const InstallmentWithTransaction &item) {
+    PaymentDeclarationState s = state();
+    s.installment = item;
+    s.amountText = QString::number(std::llround(item.installment.amount));
+    if (s.amountError) s.amountError = validateAmount(s.amountText);
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::setAmountText(const QString &text) {
+    if (text == state().amountText) return;
+    PaymentDeclarationState s = state();
+    s.amountText = text;
+    if (s.amountError) s.amountError = validateAmount(text);
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::setReference(const QString &text) {
+    if (text == state().reference) return;
+    PaymentDeclarationState s = state();
+    s.reference = text;
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::setDescription(const QString &text) {
+    if (text == state().description) return;
+    PaymentDeclarationState s = state();
+    s.description = text;
+    setState(std::move(s));
+}
+
+void PaymentDeclarationNotifier::setProofFileIds(const QList<qint64> &ids) {
+    PaymentDeclarationState s = state();
+    s.proofFileIds = ids;
+    setState(std::move(s));
+}
+
+QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
+    using Kind = PaymentDeclarationOutcome::Kind;
+    PaymentDeclarationState s = state();
+    if (s.submitting) co_return PaymentDeclarationOutcome{Kind::stopped, QString(), std::nullopt, QString()};
+    s.amountError = validateAmount(s.amountText);
+    if (s.amountError) {
+        setState(s);
+        co_return PaymentDeclarationOutcome{Kind::invalid, QString(), std::nullopt, QString()};
+    }
+    if (s.amountError != state().amountError) setState(s);
+    if (!s.seller) co_return PaymentDeclarationOutcome{Kind::stopped, T::pickSeller, std::nullopt, QString()};
+    if (!s.bankCode || s.bankCode->isEmpty())
+        co_return PaymentDeclarationOutcome{Kind::stopped, T::pickBank, std::nullopt, QString()};
+    if (!s.installment && m_container) {
+        // Known installments must be chosen from; while they load (or when they failed) the
+        // declaration goes without one.
+        const AsyncValue<QList<InstallmentWithTransaction>> rows =
+            m_container->read(buyerSellerInstallmentsProvider(s.seller->sellerHash));
+        if (rows.hasValue() && !rows.value()->isEmpty())
+            co_return PaymentDeclarationOutcome{Kind::stopped, T::pickInstallment, std::nullopt, QString()};
+    }
+    s.submitting = true;
+    setState(s);
+    QPointer<PaymentDeclarationNotifier> self(this);
+    QPointer<ProviderContainer> container = m_container;
+    auto flow = submitFlow(self, container, s);
+    co_return co_await std::move(flow);
+}
+
+void PaymentDeclarationNotifier::finish(const PaymentDeclarationState &after) {
+    PaymentDeclarationState s = state();
+    s.submitting = false;
+    s.recordedKey = after.recordedKey;
+    setState(std::move(s));
+}
+
+namespace {
+
+QCoro::Task<void> recordPayment(std::shared_ptr<TransactionRepository> repo, InstallmentPaymentDraft draft, int number,
+                                qint64 transactionId) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, transactionId);
+}
+
+QCoro::Task<void> declare(std::shared_ptr<HttpClient> client, PaymentDeclarationState form, qint64 rials) {
+    PaymentsApi api(std::move(client));
+    std::optional<qint64> transactionId;
+    std::optional<qint64> installmentId;
+    if (form.installment) {
+        transactionId = form.installment->transaction.id;
+        installmentId = form.installment->installment.serverInstallmentId;
+    }
+    const QString hash = form.seller->sellerHash;
+    const QString reference = form.reference.trimmed();
+    const QString description = form.description.trimmed();
+    co_await api.declarePayment(hash, rials, form.typeIndex, form.bankCode, transactionId, installmentId, reference,
+                                description);
+}
+
+QString transactionLocation(const Transaction &tx, const QString &sellerHash) {
+    QString location = QStringLiteral("/buyer/transaction/") + QString::number(tx.id);
+    const QString cp = !tx.counterpartyHash.isEmpty() ? tx.counterpartyHash : sellerHash;
+    if (!cp.isEmpty()) location += QStringLiteral("?cp=") + QString::fromUtf8(QUrl::toPercentEncoding(cp));
+    return location;
+}
+
+} // namespace
+
+QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QPointer<PaymentDeclarationNotifier> self,
+                                                                              QPointer<ProviderContainer> container,
+                                                                              PaymentDeclarationState form) {
+    using Kind = PaymentDeclarationOutcome::Kind;
+    PaymentDeclarationOutcome outcome;
+    PaymentDeclarationState after = form;
+    try {
+        if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+        const qint64 rials = std::llround(parseAmountToman(form.amountText) * 10);
+        const QString key = form.installment ? installmentKey(*form.installment) : QString();
+        if (form.installment && form.recordedKey != key) {
+            InstallmentPaymentDraft draft;
+            draft.method = paymentMethodFromTypeIndex(form.typeIndex);
+            draft.bankCode = form.bankCode;
+            draft.reference = form.reference.trimmed();
+            draft.paidAt = Clock::instance().now().toLocalTime();
+            const QString note = form.description.trimmed();
+            if (!note.isEmpty()) draft.note = note;
+            draft.attachmentIds = form.proofFileIds;
+            const std::shared_ptr<TransactionRepository> repo = container->read(transactionRepoProvider);
+            if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+            const int number = form.installment->installment.number;
+            const qint64 transactionId = form.installment->transaction.id;
+            auto recording = recordPayment(repo, std::move(draft), number, transactionId);
+            co_await std::move(recording);
+            after.recordedKey = key;
+        }
+        try {
+            if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+            std::shared_ptr<HttpClient> client = container->read(dioProvider);
+            auto declaring = declare(std::move(client), form, rials);
+            co_await std::move(declaring);
+        } catch (const std::exception &error) {
+            outcome.kind = Kind::failed;
+            outcome.message =
+                form.installment && after.recordedKey == key ? T::recordedNotDeclared : mutationErrorMessage(error);
+        }
+        if (outcome.kind != Kind::failed && container) {
+            after.recordedKey.clear();
+            if (form.installment) {
+                ProviderContainer *registry = container.data();
+                const Transaction tx = form.installment->transaction;
+                auto refreshing = refreshTransactionScope(registry, tx);
+                co_await std::move(refreshing);
+            } else {
+                if (container->exists(buyerDashboardProvider)) buyerDashboardProvider.notifier(*container)->reload();
+                buyerSellerInstallmentsProvider.invalidate(*container, form.seller->sellerHash);
+            }
+            outcome.message = T::declared;
+            if (form.installment) {
+                outcome.kind = Kind::openTransaction;
+                outcome.transaction = form.installment->transaction;
+                outcome.location = transactionLocation(form.installment->transaction, form.seller->sellerHash);
+            } else {
+                outcome.kind = Kind::closed;
+            }
+        }
+    } catch (const std::exception &error) {
+        outcome.kind = Kind::failed;
+        outcome.message = mutationErrorMessage(error);
+    }
+    if (self) self->finish(after);
+    co_return outcome;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/domain/ledger_models.h"
+#include "core/domain/transaction_catalogue.h"
+#include "core/providers/notifier.h"
+#include "features/buyer/presentation/providers/buyer_providers.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class ProviderContainer;
+
+// What the payment declaration form holds.
+struct PaymentDeclarationState {
+    int typeIndex = 0; // "نقدی", "کارت به کارت", "شبا", "کالا", "سایر"
+    std::optional<QString> bankCode;
+    std::optional<BuyerSellerEntry> seller;
+    std::optional<InstallmentWithTransaction> installment;
+    QString amountText;
+    QString reference;
+    QString description;
+    QList<qint64> proofFileIds;         // the uploaded proof images, carried by the recorded payment
+    std::optional<QString> amountError; // shown under the amount once the form was validated
+    bool submitting = false;
+    // The installment (see installmentKey) whose ledger payment already went through while
+    // its declaration failed: submitting again declares it without recording it twice.
+    QString recordedKey;
+
+    bool operator==(const PaymentDeclarationState &) const = default;
+};
+
+// How a submission ended: what the screen shows (nothing for `invalid`) and where it goes.
+struct PaymentDeclarationOutcome {
+    enum class Kind {
+        invalid,         // the amount field shows why
+        stopped,         // a missing choice (message), or a submission already running
+        failed,          // an error (message); the inputs stay
+        closed,          // declared without an installment: the screen closes
+        openTransaction, // declared against an installment: the transaction replaces the screen
+    };
+    Kind kind = Kind::stopped;
+    QString message;
+    std::optional<Transaction> transaction;
+    QString location; // for openTransaction
+};
+
+// The buyer's payment declaration: the form's choices and its submission (the ledger payment
+// of the chosen installment, then the declaration to the seller).
+class PaymentDeclarationNotifier : public Notifier<PaymentDeclarationState> {
+    Q_OBJECT
+public:
+    static constexpr int kDefaultSmsCostToman = 500;
+
+    explicit PaymentDeclarationNotifier(ProviderContainer *container, QObject *parent = nullptr);
+
+    // "<transaction id>:<number>".
+    static QString installmentKey(const InstallmentWithTransaction &item);
+    // The recorded payment's method for a type index: cash, card to card, paya, else other.
+    static PaymentMethod paymentMethodFromTypeIndex(int typeIndex);
+    // Why the amount text is not valid, or nothing. Accepts Persian digits and ",".
+    static std::optional<QString> validateAmount(const QString &text);
+    // The amount in Toman of a valid text.
+    static double parseAmountToman(const QString &text);
+
+    void setType(int index);
+    void setBank(const QString &code);
+    // A new seller clears the chosen installment; the amount stays.
+    void chooseSeller(const BuyerSellerEntry &seller);
+    // Chooses the installment and writes its amount, rounded to whole Toman, into the amount.
+    void chooseInstallment(const InstallmentWithTransaction &item);
+    void setAmountText(const QString &text);
+    void setReference(const QString &text);
+    void setDescription(const QString &text);
+    void setProofFileIds(const QList<qint64> &ids);
+
+    // The installments of the chosen seller are required only once they are known to exist.
+    QCoro::Task<PaymentDeclarationOutcome> submit();
+
+private:
+    static QCoro::Task<PaymentDeclarationOutcome> submitFlow(QPointer<PaymentDeclarationNotifier> self,
+                                                             QPointer<ProviderContainer> container,
+                                                             PaymentDeclarationState form);
+    void finish(const PaymentDeclarationState &after);
+
+    QPointer<ProviderContainer> m_container;
+};

@@ -1,0 +1,148 @@
+#include "buyer_kit.h"
+
+#include "features/buyer/presentation/buyer_texts.h"
+#include "features/buyer/presentation/providers/buyer_seller_detail_state.h"
+#include "features/buyer/presentation/screens/buyer_seller_detail_screen.h"
+#include "features/seller/domain/contact_repository.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
+#include "shared/navigation/route_pages.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/styled_text.h"
+
+#include "support/test_registry.h"
+
+#include <QTest>
+
+using namespace buyertest;
+namespace T = BuyerTexts;
+
+namespace {
+
+// The local contacts the chat looks the seller up in.
+class FixedContacts final : public ContactRepository {
+public:
+    QList<domain::Contact> contacts;
+    QueryWatch<QList<domain::Contact>> watchAll() override {
+        const QList<domain::Contact> all = contacts;
+        return QueryWatch<QList<domain::Contact>>(nullptr, {}, [all] { return all; });
+    }
+    QCoro::Task<std::optional<domain::Contact>> getByHash(QString hash) override {
+        for (const domain::Contact &c : std::as_const(contacts))
+            if (c.hashId == hash) co_return std::optional<domain::Contact>(c);
+        co_return std::nullopt;
+    }
+};
+
+struct DetailFixture : BuyerKit {
+    std::shared_ptr<FixedContacts> contacts = std::make_shared<FixedContacts>();
+    std::unique_ptr<BuyerSellerDetailScreen> screen;
+
+    DetailFixture() {
+        std::shared_ptr<FixedContacts> shared = contacts;
+        container.overrideWith(contactRepoProvider,
+                               [shared](Ref &) -> std::shared_ptr<ContactRepository> { return shared; });
+        relations = QJsonArray{sellerRelation(QStringLiteral("S"), QStringLiteral("فروشگاه آلفا"))};
+    }
+    ~DetailFixture() { screen.reset(); }
+    void open(const std::optional<QString> &name = QStringLiteral("فروشگاه آلفا")) {
+        screen = std::make_unique<BuyerSellerDetailScreen>(QStringLiteral("S"), name, &container);
+        screen->resize(420, 900);
+        screen->show();
+    }
+    QString snack() const {
+        GlassSnackBar *bar = OverlayHost::of(screen.get())->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+};
+
+} // namespace
+
+// The buyer's page of one seller.
+class BuyerSellerDetailTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { PageStackView::setAnimationsEnabled(false); }
+    void cleanup() { PageStackView::setAnimationsEnabled(true); }
+
+    void theNetIsDebtLessClaim_data() {
+        QTest::addColumn<double>("debt");
+        QTest::addColumn<double>("claim");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("rows");
+        QColor faint(Qt::white);
+        faint.setAlphaF(0.7);
+        QTest::newRow("he is owed") << 1000.0 << 3000.0 << QStringLiteral("۲٬۰۰۰ تومان") << QColor::fromRgba(0xFF22C55E)
+                                    << true;
+        QTest::newRow("he owes") << 5000.0 << 0.0 << QStringLiteral("۵٬۰۰۰ تومان") << QColor::fromRgba(0xFFE74C3C)
+                                 << true;
+        QTest::newRow("even") << 0.0 << 0.0 << QStringLiteral("۰ تومان") << faint << false;
+    }
+    void theNetIsDebtLessClaim() {
+        QFETCH(double, debt);
+        QFETCH(double, claim);
+        QFETCH(QString, net);
+        QFETCH(QColor, color);
+        QFETCH(bool, rows);
+        const SellerBalanceSummary summary = SellerBalanceSummary::of(LedgerTotals{debt, claim});
+        QCOMPARE(summary.netText(), net);
+        QCOMPARE(summary.netColor(), color);
+        QCOMPARE(summary.showsBreakdown(), rows);
+    }
+
+    void anEvenSellerShowsNoBreakdown() {
+        DetailFixture f;
+        f.open();
+        QVERIFY(processEventsUntil(
+            [&] { return f.screen->findChild<StyledText *>(QStringLiteral("sellerNet")) != nullptr; }));
+        QCOMPARE(f.screen->findChild<StyledText *>(QStringLiteral("sellerNet"))->text(), QStringLiteral("۰ تومان"));
+        QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("sellerMyDebt")));
+        QCOMPARE(f.screen->findChild<StyledText *>(QStringLiteral("sellerDetailName"))->text(),
+                 QStringLiteral("فروشگاه آلفا"));
+    }
+
+    void aSellerWhoCannotBeMessagedOpensNothing_data() {
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("verified");
+        QTest::newRow("no local contact") << false << false;
+        QTest::newRow("not verified") << true << false;
+    }
+    void aSellerWhoCannotBeMessagedOpensNothing() {
+        QFETCH(bool, known);
+        QFETCH(bool, verified);
+        DetailFixture f;
+        if (known) {
+            domain::Contact c;
+            c.hashId = QStringLiteral("S");
+            c.userHash = QStringLiteral("S");
+            c.isVerified = verified;
+            f.contacts->contacts.append(c);
+        }
+        f.open();
+        awaitTask(f.screen->openChat());
+        QCOMPARE(f.snack(), T::cannotChat);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/chat/rooms")), 0);
+    }
+
+    void oldestFirstReversesTheWholeOrder() {
+        DetailFixture f;
+        const QString day = QStringLiteral("2024-03-05T10:00:00");
+        f.ledger = QJsonArray{sale(1, QStringLiteral("S"), {}, day), sale(2, QStringLiteral("S"), {}, day),
+                              sale(3, QStringLiteral("S"), {}, QStringLiteral("2024-03-01T10:00:00")),
+                              sale(4, QStringLiteral("S"), {}, day)};
+        QCOMPARE(f.pullLedger(), 4);
+        f.open();
+        QVERIFY(processEventsUntil([&] { return f.screen->shownTransactions().size() == 4; }));
+        QList<qint64> newest;
+        for (const Transaction &tx : f.screen->shownTransactions()) newest.append(tx.id);
+        QCOMPARE(newest, (QList<qint64>{4, 2, 1, 3}));
+        f.screen->notifier()->setTransactionsNewestFirst(false);
+        QVERIFY(processEventsUntil([&] { return f.screen->shownTransactions().size() == 4; }));
+        QList<qint64> oldest;
+        for (const Transaction &tx : f.screen->shownTransactions()) oldest.append(tx.id);
+        QCOMPARE(oldest, (QList<qint64>{3, 1, 2, 4}));
+    }
+};
+
+TESSARO_TEST(BuyerSellerDetailTest)
+#include "buyer_seller_detail_test.moc"
