@@ -17,12 +17,16 @@
 #include "features/buyer/presentation/screens/buyer_seller_detail_screen.h"
 #include "features/buyer/presentation/screens/buyer_seller_list_screen.h"
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
+#include "features/buyer/presentation/screens/buyer_transactions_hub_screen.h"
 #include "features/buyer/presentation/screens/payment_declaration_screen.h"
 #include "features/credit/presentation/screens/credit_events_screen.h"
 #include "features/credit/presentation/screens/credit_score_screen.h"
 #include "features/credit/presentation/screens/credit_scoring_policy_screen.h"
+#include "features/party_search/presentation/screens/advanced_search_screen.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
+#include "features/quick_transaction/presentation/screens/quick_transaction_ai_analysis_screen.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
+#include "features/quick_transaction/presentation/screens/quick_transaction_report_screen.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
@@ -358,8 +362,14 @@ RouteTable buildAppRouteTable() {
         t.addShell(std::move(seller));
     }
 
-    t.add(page(QStringLiteral("/seller/search"), QStringLiteral("AdvancedSearchScreen"), app,
-               [](const RouterState &) { return flag(QStringLiteral("sellerSide"), true); }));
+    {
+        RouteDefinition search = page(QStringLiteral("/seller/search"), QStringLiteral("AdvancedSearchScreen"), app,
+                                      [](const RouterState &) { return flag(QStringLiteral("sellerSide"), true); });
+        search.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            return new AdvancedSearchScreen(args.value(QStringLiteral("sellerSide")).toBool());
+        };
+        t.add(std::move(search));
+    }
     {
         RouteDefinition newTx =
             page(QStringLiteral("/seller/new-transaction"), QStringLiteral("NewTransactionScreen"), app,
@@ -389,11 +399,27 @@ RouteTable buildAppRouteTable() {
         };
         t.add(std::move(quick));
     }
-    t.add(page(QStringLiteral("/quick-transactions/ai-analysis"), QStringLiteral("QuickTransactionAIAnalysisScreen")));
-    t.add(page(QStringLiteral("/quick-transactions/report"), QStringLiteral("QuickTransactionReportScreen"), app,
-               [](const RouterState &s) {
-                   return Args{{QStringLiteral("folderId"), optionalNumber(s.queryValue(QStringLiteral("folder_id")))}};
-               }));
+    {
+        const auto quickApi = [] { return AppContainer::instance().container->read(quickTransactionApiProvider); };
+        RouteDefinition ai =
+            page(QStringLiteral("/quick-transactions/ai-analysis"), QStringLiteral("QuickTransactionAIAnalysisScreen"));
+        ai.builder = [quickApi](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new QuickTransactionAIAnalysisScreen(quickApi);
+        };
+        t.add(std::move(ai));
+        RouteDefinition report = page(
+            QStringLiteral("/quick-transactions/report"), QStringLiteral("QuickTransactionReportScreen"), app,
+            [](const RouterState &s) {
+                return Args{{QStringLiteral("folderId"), optionalNumber(s.queryValue(QStringLiteral("folder_id")))}};
+            });
+        report.builder = [quickApi](const RouterState &, const QVariantMap &args) -> QWidget * {
+            const QVariant folder = args.value(QStringLiteral("folderId"));
+            std::optional<qint64> folderId;
+            if (folder.isValid()) folderId = folder.toLongLong();
+            return new QuickTransactionReportScreen(quickApi, folderId);
+        };
+        t.add(std::move(report));
+    }
     RouteDefinition duty =
         page(QStringLiteral("/seller/duty-installments"), QStringLiteral("SellerDutyInstallmentsScreen"));
     duty.builder = [](const RouterState &, const QVariantMap &) -> QWidget * {
@@ -409,16 +435,19 @@ RouteTable buildAppRouteTable() {
         buyer.builder = [](NavigationShell *shell) -> QWidget * { return new BuyerShellScreen(shell); };
         RouteDefinition buyerHome = page(QStringLiteral("/buyer/home"), QStringLiteral("BuyerHomeTab"), plain);
         buyerHome.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new BuyerHomeTab(); };
+        RouteDefinition buyerHub = page(QStringLiteral("/buyer/quick-transactions"),
+                                        QStringLiteral("BuyerTransactionsHubScreen"), plain, [](const RouterState &s) {
+                                            return flag(QStringLiteral("quick"), s.queryValue(QStringLiteral("kind")) ==
+                                                                                     QStringLiteral("quick"));
+                                        });
+        buyerHub.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            return new BuyerTransactionsHubScreen(args.value(QStringLiteral("quick")).toBool());
+        };
         buyer.branches = {
             ShellBranch{{buyerHome}},
             ShellBranch{{screenPage<BuyerSellerListScreen>(QStringLiteral("/buyer/sellers"),
                                                            QStringLiteral("BuyerSellerListScreen"), plain)}},
-            ShellBranch{
-                {page(QStringLiteral("/buyer/quick-transactions"), QStringLiteral("BuyerTransactionsHubScreen"), plain,
-                      [](const RouterState &s) {
-                          return flag(QStringLiteral("quick"),
-                                      s.queryValue(QStringLiteral("kind")) == QStringLiteral("quick"));
-                      })}},
+            ShellBranch{{buyerHub}},
             ShellBranch{{screenPage<CreditScoreScreen>(QStringLiteral("/buyer/credit"),
                                                        QStringLiteral("CreditScoreScreen"), plain)}},
             ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"),
@@ -427,8 +456,14 @@ RouteTable buildAppRouteTable() {
         t.addShell(std::move(buyer));
     }
 
-    t.add(page(QStringLiteral("/buyer/search"), QStringLiteral("AdvancedSearchScreen"), app,
-               [](const RouterState &) { return flag(QStringLiteral("sellerSide"), false); }));
+    {
+        RouteDefinition search = page(QStringLiteral("/buyer/search"), QStringLiteral("AdvancedSearchScreen"), app,
+                                      [](const RouterState &) { return flag(QStringLiteral("sellerSide"), false); });
+        search.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            return new AdvancedSearchScreen(args.value(QStringLiteral("sellerSide")).toBool());
+        };
+        t.add(std::move(search));
+    }
     // The advanced inquiry of a seller's customer, opened from the customer's credit tab.
     t.add(page(QStringLiteral("/seller/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
                [](const RouterState &s) {

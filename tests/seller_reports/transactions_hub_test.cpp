@@ -2,12 +2,14 @@
 
 #include "core/async/detached.h"
 #include "core/export/transactions_csv_export.h"
+#include "features/buyer/presentation/screens/buyer_transactions_hub_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/paginated_list_view.h"
+#include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 #include "support/widgets/overlay_waits.h"
 
@@ -233,6 +235,30 @@ private Q_SLOTS:
         f.hub->setKind(SellerTransactionsHubScreen::TxKind::normal);
         QVERIFY(f.hub->transactionsList());
         QCOMPARE(f.hub->transactionsList()->query(), QString());
+    }
+
+    void buyerHubOpensOnTheTabItIsGiven() {
+        ReportsKit kit;
+        kit.server.on("GET", QStringLiteral("/api/v1/sync/manual/*"), ScriptedResponse::json(QJsonObject{}));
+        const auto tab = [](QWidget *hub, const char *key) {
+            auto *b = hub->findChild<QAbstractButton *>(QLatin1String(key));
+            return b && b->isChecked();
+        };
+        BuyerTransactionsHubScreen quick(true, &kit.container);
+        QCOMPARE(quick.kind(), SellerTransactionsHubScreen::TxKind::quick);
+        QVERIFY(tab(&quick, "buyer-quick-transactions-tab"));
+        QVERIFY(!quick.transactionsList());
+
+        BuyerTransactionsHubScreen shared(false, &kit.container);
+        QCOMPARE(shared.kind(), SellerTransactionsHubScreen::TxKind::normal);
+        QVERIFY(tab(&shared, "buyer-shared-transactions-tab"));
+        SellerTransactionsScreen *list = shared.transactionsList();
+        QVERIFY(list);
+        QCOMPARE(list->options().perspective, BalancePerspective::buyer);
+        QVERIFY(!list->options().showFab && !list->options().showExport && !list->options().showReceipt);
+        bool titled = false;
+        for (StyledText *t : shared.findChildren<StyledText *>()) titled |= t->text() == T::transactions;
+        QVERIFY(titled);
     }
 };
 

@@ -854,4 +854,58 @@ void DemoApi::install(StandInServer &server) {
         if (onCrashReport) onCrashReport(r.body.size());
         return ScriptedResponse::empty(204);
     });
+
+    // The advanced party search: the other users of the demo (customers for a seller,
+    // sellers for a buyer) with made-up grades and relation counts, filtered and sorted as
+    // asked, one page of at most 20.
+    server.on("POST", api + QStringLiteral("/search/parties"), [this](const RecordedRequest &r) {
+        DemoUser *user = bearer(r);
+        if (!user) return unauthorized();
+        const QJsonObject body = r.json().toObject();
+        const QString query = body.value(QStringLiteral("query")).toString().trimmed();
+        const int minCount = body.value(QStringLiteral("min_opposite_count")).toInt();
+        const int maxCount = body.value(QStringLiteral("max_opposite_count")).toInt();
+        QStringList grades;
+        for (const QJsonValue &g : body.value(QStringLiteral("credit_grade")).toArray()) grades << g.toString();
+        static const QStringList kGrades = {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("A3"),
+                                            QStringLiteral("C1"), QStringLiteral("B1"), QStringLiteral("D2"),
+                                            QStringLiteral("E3"), QStringLiteral("A2")};
+        const QString wanted =
+            user->role == QStringLiteral("seller") ? QStringLiteral("buyer") : QStringLiteral("seller");
+        QList<QJsonObject> found;
+        int n = 0;
+        for (const DemoUser &u : std::as_const(m_users)) {
+            if (u.hashId == user->hashId || u.role != wanted) continue;
+            const int index = n++;
+            const QString grade = kGrades.at(index % kGrades.size());
+            const int count = 3 + (index * 37) % 140;
+            const int score = 850 - (index * 53) % 500;
+            if (!query.isEmpty() && !u.phone.contains(query) && !u.nationalId.contains(query) &&
+                !("0" + u.phone.mid(3)).contains(query))
+                continue;
+            if (count < minCount || (maxCount > 0 && count > maxCount)) continue;
+            if (!grades.isEmpty() && !grades.contains(grade)) continue;
+            found.append(QJsonObject{{QStringLiteral("hash_id"), u.hashId},
+                                     {QStringLiteral("display_name"), u.displayName},
+                                     {QStringLiteral("grade"), grade},
+                                     {QStringLiteral("score"), score},
+                                     {QStringLiteral("opposite_count"), count},
+                                     {QStringLiteral("active_count"), count * 2 / 3}});
+        }
+        const bool byScore = body.value(QStringLiteral("sort_by")).toString() == QStringLiteral("credit_score");
+        const bool ascending = body.value(QStringLiteral("sort_dir")).toString() == QStringLiteral("asc");
+        const QString key = byScore ? QStringLiteral("score") : QStringLiteral("opposite_count");
+        std::stable_sort(found.begin(), found.end(), [&](const QJsonObject &a, const QJsonObject &b) {
+            return ascending ? a.value(key).toInt() < b.value(key).toInt()
+                             : a.value(key).toInt() > b.value(key).toInt();
+        });
+        QJsonArray items;
+        for (qsizetype i = 0; i < found.size() && i < 20; ++i) items.append(found.at(i));
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
+                                                  {QStringLiteral("target_role"), wanted},
+                                                  {QStringLiteral("total"), int(found.size())},
+                                                  {QStringLiteral("page"), 1},
+                                                  {QStringLiteral("page_size"), 20},
+                                                  {QStringLiteral("total_pages"), found.isEmpty() ? 0 : 1}});
+    });
 }

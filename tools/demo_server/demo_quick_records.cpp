@@ -6,6 +6,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -163,6 +164,64 @@ void DemoQuickRecords::install(StandInServer &server, UserOf userOf) {
         reminder.insert(QStringLiteral("id"), m_nextReminderId++);
         store.reminders.append(reminder);
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("reminder"), reminder}});
+    });
+    // The AI expense analysis, made from the user's debit records: registered after the
+    // record wildcard so that this path wins over it.
+    server.on("POST", kBase + QStringLiteral("/transactions/ai-analysis"), [this, userOf](const RecordedRequest &r) {
+        const QString user = userOf(r);
+        if (user.isEmpty()) return unauthorized();
+        QHash<QString, qint64> byBusiness;
+        qint64 total = 0;
+        int count = 0;
+        for (const QJsonObject &record : std::as_const(m_byUser[user].records)) {
+            if (record.value(QStringLiteral("type")).toString() == QStringLiteral("credit")) continue;
+            const qint64 rials = record.value(QStringLiteral("amount_rials")).toInteger();
+            byBusiness[record.value(QStringLiteral("business_type")).toString()] += rials;
+            total += rials;
+            ++count;
+        }
+        static const QHash<QString, QString> kLabels = {{QStringLiteral("goods"), QStringLiteral("خرید کالا")},
+                                                        {QStringLiteral("service"), QStringLiteral("خدمات")},
+                                                        {QStringLiteral("rent"), QStringLiteral("اجاره")},
+                                                        {QStringLiteral("salary"), QStringLiteral("حقوق")},
+                                                        {QStringLiteral("loan_taken"), QStringLiteral("اقساط وام")},
+                                                        {QStringLiteral("other"), QStringLiteral("سایر")}};
+        QList<QPair<QString, qint64>> ranked(byBusiness.keyValueBegin(), byBusiness.keyValueEnd());
+        std::sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        QJsonArray categories;
+        for (const auto &[business, rials] : ranked)
+            categories.append(QJsonObject{
+                {QStringLiteral("category"), kLabels.value(business, QStringLiteral("سایر"))},
+                {QStringLiteral("amount_rials"), rials},
+                {QStringLiteral("percent"), total > 0 ? std::round(10000.0 * double(rials) / double(total)) / 100 : 0},
+                {QStringLiteral("explanation"),
+                 QStringLiteral("بخش قابل توجهی از هزینه‌های ثبت‌شده شما")}});
+        const qint64 saving = total / 10;
+        const QJsonArray opportunities = {
+            QJsonObject{
+                {QStringLiteral("title"), QStringLiteral("بازنگری در خریدهای عمده")},
+                {QStringLiteral("action"),
+                 QStringLiteral("خریدها را با دو تأمین‌کننده دیگر مقایسه کنید.")},
+                {QStringLiteral("estimated_monthly_saving_rials"), saving * 2 / 3}},
+            QJsonObject{{QStringLiteral("title"), QStringLiteral("بودجه ماهانه ثابت")},
+                        {QStringLiteral("action"), QStringLiteral("برای هر دسته سقف ماهانه تعیین کنید.")},
+                        {QStringLiteral("estimated_monthly_saving_rials"), saving / 3}}};
+        const QJsonObject analysis{
+            {QStringLiteral("summary"),
+             QStringLiteral("بیشتر هزینه‌های شما در چند دسته محدود متمرکز است؛ با برنامه‌ریزی ماهانه می‌توانید "
+                            "بخشی "
+                            "از آن را کم کنید.")},
+            {QStringLiteral("budget_health"),
+             total > 100000000 ? QStringLiteral("needs_attention") : QStringLiteral("good")},
+            {QStringLiteral("top_spending_categories"), categories},
+            {QStringLiteral("saving_opportunities"), opportunities},
+            {QStringLiteral("estimated_monthly_saving_rials"), saving},
+            {QStringLiteral("warnings"),
+             QJsonArray{QStringLiteral("اجاره بیش از نیمی از هزینه‌های شما است.")}},
+            {QStringLiteral("transaction_count"), count},
+            {QStringLiteral("total_expense_rials"), total},
+            {QStringLiteral("cost_rials"), 50000}};
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("analysis"), analysis}});
     });
     server.on("DELETE", kBase + QStringLiteral("/transactions/*"), [this, userOf](const RecordedRequest &r) {
         const QString user = userOf(r);

@@ -51,6 +51,7 @@ struct QuickTransaction {
     static TransactionBusinessType businessTypeFromWire(const QString &text);
     // The save body, keys in the server's order.
     OrderedJson toCreateJson() const;
+    bool operator==(const QuickTransaction &) const = default;
 };
 
 // One page of records.
@@ -69,6 +70,7 @@ struct QuickFolder {
     int sortOrder = 0;
 
     static QuickFolder fromJson(const QJsonObject &json);
+    bool operator==(const QuickFolder &) const = default;
 };
 
 // A scheduled SMS reminder about one record, sent to the user's own number.
@@ -105,6 +107,7 @@ struct SpendingCategoryInsight {
     QString explanation;
 
     static SpendingCategoryInsight fromJson(const QJsonObject &json);
+    bool operator==(const SpendingCategoryInsight &) const = default;
 };
 
 struct SavingOpportunity {
@@ -113,6 +116,7 @@ struct SavingOpportunity {
     qint64 estimatedMonthlySavingRials = 0;
 
     static SavingOpportunity fromJson(const QJsonObject &json);
+    bool operator==(const SavingOpportunity &) const = default;
 };
 
 // The result of one AI expense analysis. Elements of the wrong kind in its lists are skipped.
@@ -127,4 +131,5 @@ struct QuickTransactionAIAnalysis {
     qint64 totalExpenseRials = 0;
 
     static QuickTransactionAIAnalysis fromJson(const QJsonObject &json);
+    bool operator==(const QuickTransactionAIAnalysis &) const = default;
 };

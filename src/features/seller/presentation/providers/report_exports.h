@@ -4,6 +4,7 @@
 #include "core/domain/monthly_report.h"
 #include "core/domain/report_snapshot.h"
 #include "core/providers/provider.h"
+#include "features/quick_transaction/data/quick_record_pages.h"
 #include "features/quick_transaction/domain/quick_transaction_models.h"
 
 #include <QCoro/QCoroTask>
@@ -42,7 +43,3 @@ QCoro::Task<bool> reportDetailPdf(ReportSnapshot report, DateRange range);
 // Every quick record of the user, read page by page (100 a page, at most 40 pages); read
 // again on each sync generation and dropped when nothing watches it.
 extern FutureProvider<QList<QuickTransaction>> reportQuickRecordsProvider;
-
-// The state errors of that read.
-inline const QString kQuickPagingIncomplete = QStringLiteral("صفحه‌بندی گزارش کامل نشد");
-inline const QString kQuickReportTooLarge = QStringLiteral("حجم گزارش بیش از حد مجاز است");

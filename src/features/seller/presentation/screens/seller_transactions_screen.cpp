@@ -492,7 +492,12 @@ QCoro::Task<void> SellerTransactionsScreen::receiptFlow(QPointer<SellerTransacti
 // ---- the hub ----------------------------------------------------------------------------------
 
 SellerTransactionsHubScreen::SellerTransactionsHubScreen(ProviderContainer *container, QWidget *parent)
-    : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
+    : SellerTransactionsHubScreen(HubOptions{}, container, parent) {}
+
+SellerTransactionsHubScreen::SellerTransactionsHubScreen(HubOptions options, ProviderContainer *container,
+                                                         QWidget *parent)
+    : QWidget(parent), m_container(container ? container : AppContainer::instance().container),
+      m_options(std::move(options)) {
     setObjectName(QStringLiteral("SellerTransactionsHubScreen"));
     GlassAppBar::Options bar;
     bar.title = new StyledText(T::transactions, kitTextStyle(16, 700, kitMainTextColor()));
@@ -505,7 +510,7 @@ SellerTransactionsHubScreen::SellerTransactionsHubScreen(ProviderContainer *cont
     QPointer<SellerTransactionsHubScreen> self(this);
     SoftUnderlineTabs::Options tabs;
     tabs.labels = {T::normalTab, T::quickTab};
-    tabs.keys = {QStringLiteral("tab-normal"), QStringLiteral("tab-quick")};
+    tabs.keys = m_options.tabKeys;
     tabs.onChanged = [self](int index) {
         if (self) self->setKind(index == 0 ? TxKind::normal : TxKind::quick);
     };
@@ -522,8 +527,9 @@ SellerTransactionsHubScreen::SellerTransactionsHubScreen(ProviderContainer *cont
     layout->setSpacing(0);
     layout->addWidget(new GlassAppBar(bar));
     layout->addWidget(new ResponsiveContent(column, PageWidth::wide, QMargins()), 1);
-    m_kind = TxKind::quick; // so that the first setKind builds the list
-    setKind(TxKind::normal);
+    const TxKind first = m_options.initialKind;
+    m_kind = first == TxKind::normal ? TxKind::quick : TxKind::normal; // so that the first setKind builds the list
+    setKind(first);
 }
 
 void SellerTransactionsHubScreen::setKind(TxKind kind) {
@@ -541,7 +547,7 @@ void SellerTransactionsHubScreen::setKind(TxKind kind) {
         m_content = new QuickTransactionListScreen(
             [container] { return container ? container->read(quickTransactionApiProvider) : nullptr; }, true);
     } else {
-        m_content = new SellerTransactionsScreen(SellerTransactionsScreen::Options{}, m_container);
+        m_content = new SellerTransactionsScreen(m_options.list, m_container);
     }
     m_slot->addWidget(m_content, 1);
 }

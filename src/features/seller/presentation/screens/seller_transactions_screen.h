@@ -41,6 +41,7 @@ public:
     explicit SellerTransactionsScreen(Options options, ProviderContainer *container = nullptr,
                                       QWidget *parent = nullptr);
 
+    const Options &options() const { return m_options; }
     const QString &query() const { return m_query; }
     bool newestFirst() const { return m_newestFirst; }
     bool isExporting() const { return m_exporting; }
@@ -99,7 +100,16 @@ class SellerTransactionsHubScreen : public QWidget {
 public:
     enum class TxKind { normal, quick };
 
+    // What differs between the seller's hub and the buyer's: the tab keys, the options of the
+    // embedded ledger list and the tab shown first.
+    struct HubOptions {
+        QStringList tabKeys = {QStringLiteral("tab-normal"), QStringLiteral("tab-quick")};
+        SellerTransactionsScreen::Options list;
+        TxKind initialKind = TxKind::normal;
+    };
+
     explicit SellerTransactionsHubScreen(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
+    SellerTransactionsHubScreen(HubOptions options, ProviderContainer *container, QWidget *parent = nullptr);
 
     TxKind kind() const { return m_kind; }
     void setKind(TxKind kind);
@@ -108,6 +118,7 @@ public:
 
 private:
     ProviderContainer *m_container;
+    HubOptions m_options;
     TxKind m_kind = TxKind::normal;
     QVBoxLayout *m_slot = nullptr;
     QPointer<QWidget> m_content;
