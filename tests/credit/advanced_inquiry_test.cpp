@@ -1,6 +1,7 @@
 #include "credit_fixture.h"
 
 #include "app/app_router.h"
+#include "core/async/clock.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
@@ -23,8 +24,10 @@
 #include "support/in_memory_secret_storage.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTest>
 
 using namespace credittest;
@@ -76,6 +79,11 @@ struct InquiryFixture : CreditFixture {
         container.overrideWith(accountDataCipherProvider, [c](Ref &) { return c; });
         server.on("GET", kBalancePath, ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), 9000}}));
     }
+    // The held prices arrive, so no load is left waiting when the registry goes.
+    ~InquiryFixture() {
+        clock.advance(std::chrono::seconds(1));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<AdvancedCreditInquiryScreen> screen(const QString &hash = {}, const QString &name = {}) {
         auto s = std::make_unique<AdvancedCreditInquiryScreen>(hash, name, hash.isEmpty(), &container);
@@ -107,7 +115,11 @@ void tick(QWidget *screen, Kind type, bool on = true) {
 
 void typeInto(AppTextField *field, const QString &text) {
     field->lineEdit()->setFocus();
-    QTest::keyClicks(field->lineEdit(), text);
+    // One key press per character; QTest's key clicks take Latin-1 only.
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field->lineEdit(), &press);
+    }
 }
 
 QJsonObject result(const QString &type, bool success, const QJsonValue &data = QJsonValue::Undefined) {
@@ -376,6 +388,7 @@ private Q_SLOTS:
         QCOMPARE(sent[1].toObject().value(QStringLiteral("card_number")).toString(), QStringLiteral("60379900"));
         QCOMPARE(sent[2].toObject().value(QStringLiteral("national_code")).toString(), QStringLiteral("0012345678"));
         // The results, the PDF action, and the wallet read again.
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryTotal")); }));
         QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
         QCOMPARE(shownChild<StyledText>(screen.get(), QStringLiteral("inquiryTotal"))->text(),
                  T::totalPrefix + formatCoinsFromToman(2500));
@@ -387,7 +400,7 @@ private Q_SLOTS:
         // A failed run drops the results and the action.
         f.server.on("POST", kInquiryPath, ScriptedResponse::json(QJsonObject{}, 402));
         run->press();
-        QVERIFY(processEventsUntil([&] { return !screen->form()->state().running && screen->form()->state().error; }));
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryErrorText")); }));
         QCOMPARE(shownChild<StyledText>(screen.get(), QStringLiteral("inquiryErrorText"))->text(),
                  ErrorTexts::insufficientWalletBalance());
         QVERIFY(!shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
@@ -415,6 +428,7 @@ private Q_SLOTS:
         tick(screen.get(), Kind::cardInfo);
         screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
         awaitTask(screen->form()->run());
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryTotal")); }));
         const QList<QWidget *> cards = screen->findChildren<QWidget *>(QStringLiteral("inquiryResultCard"));
         QCOMPARE(cards.size(), 6);
         // Only charged results carry a price; a failed one shows the server's text.
@@ -455,6 +469,9 @@ private Q_SLOTS:
         tick(screen.get(), Kind::cardInfo);
         screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("1"));
         awaitTask(screen->form()->run());
+        const QString settled =
+            error.isEmpty() ? QStringLiteral("inquiryResultsHeading") : QStringLiteral("inquiryErrorBanner");
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), settled); }));
         if (error.isEmpty()) {
             QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryResultsHeading")));
             QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryTotal")));
