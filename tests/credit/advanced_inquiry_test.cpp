@@ -28,6 +28,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace credittest;
@@ -103,7 +105,14 @@ struct InquiryFixture : CreditFixture {
 void shoot(QWidget *screen, const QString &name) {
     const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
     if (folder.isEmpty()) return;
+    // The application lays every page out right to left.
+    screen->setLayoutDirection(Qt::RightToLeft);
     processEventsUntil([] { return false; }, 200);
+    // Results and errors sit at the page's end.
+    if (!name.startsWith(QLatin1String("01")))
+        if (auto *area = screen->findChild<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    processEventsUntil([] { return false; }, 100);
     screen->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 

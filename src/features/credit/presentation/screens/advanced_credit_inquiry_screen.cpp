@@ -72,7 +72,19 @@ private:
     bool m_ticked = false;
 };
 
-// "label: value", the value left to right in its colour; a blank value shows "—".
+// Whether the text holds letters of the Persian script (digits and separators aside): such a
+// value ("۲ عدد", "۱۲ تومان", a name) reads right to left, any other (an IBAN, a date) left to right.
+bool hasPersianLetters(const QString &text) {
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const bool digit = (c >= 0x06F0 && c <= 0x06F9) || (c >= 0x0660 && c <= 0x066C);
+        if (c >= 0x0600 && c <= 0x06FF && !digit) return true;
+    }
+    return false;
+}
+
+// "label: value", the value in its colour (numbers and codes left to right); a blank value
+// shows "—".
 QWidget *resultRow(const InquiryCardLine &line) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("inquiryRow"));
@@ -82,7 +94,7 @@ QWidget *resultRow(const InquiryCardLine &line) {
     l->addWidget(text(line.label + QStringLiteral(": "), 13, 400, kitSecondaryTextColor()));
     const QString shown = line.value.trimmed().isEmpty() ? T::empty : line.value;
     auto *value = text(shown, 13, 600, line.color ? QColor::fromRgba(*line.color) : kitMainTextColor());
-    value->setTextDirection(Qt::LeftToRight);
+    value->setTextDirection(hasPersianLetters(shown) ? Qt::RightToLeft : Qt::LeftToRight);
     value->setObjectName(QStringLiteral("inquiryRowValue"));
     l->addWidget(value);
     l->addStretch(1);
