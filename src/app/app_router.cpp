@@ -19,6 +19,7 @@
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/buyer/presentation/screens/buyer_transactions_hub_screen.h"
 #include "features/buyer/presentation/screens/payment_declaration_screen.h"
+#include "features/credit/presentation/screens/advanced_credit_inquiry_screen.h"
 #include "features/credit/presentation/screens/credit_events_screen.h"
 #include "features/credit/presentation/screens/credit_score_screen.h"
 #include "features/credit/presentation/screens/credit_scoring_policy_screen.h"
@@ -195,6 +196,18 @@ RouteDefinition installmentDetailPage(const QString &path) {
             return c ? c->read(transactionRepoProvider) : nullptr;
         };
         return new InstallmentDetailScreen(key, viewerIsSeller(s), std::move(services));
+    };
+    return r;
+}
+
+// The advanced inquiry: for a customer (its hash and name) or, on the buyer's side, with a
+// national id typed in.
+RouteDefinition advancedInquiryPage(const QString &path, PageKind kind, RouteDefinition::Arguments arguments) {
+    RouteDefinition r = page(path, QStringLiteral("AdvancedCreditInquiryScreen"), kind, std::move(arguments));
+    r.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+        return new AdvancedCreditInquiryScreen(args.value(QStringLiteral("counterpartyHash")).toString(),
+                                               args.value(QStringLiteral("counterpartyName")).toString(),
+                                               args.value(QStringLiteral("buyerSide")).toBool());
     };
     return r;
 }
@@ -465,21 +478,19 @@ RouteTable buildAppRouteTable() {
         t.add(std::move(search));
     }
     // The advanced inquiry of a seller's customer, opened from the customer's credit tab.
-    t.add(page(QStringLiteral("/seller/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
-               [](const RouterState &s) {
-                   const QVariantMap m = s.extra.toMap();
-                   return Args{{QStringLiteral("counterpartyHash"), m.value(QStringLiteral("hash")).toString()},
-                               {QStringLiteral("counterpartyName"), m.value(QStringLiteral("name")).toString()},
-                               {QStringLiteral("buyerSide"), false}};
-               }));
+    t.add(advancedInquiryPage(QStringLiteral("/seller/advanced-inquiry"), app, [](const RouterState &s) {
+        const QVariantMap m = s.extra.toMap();
+        return Args{{QStringLiteral("counterpartyHash"), m.value(QStringLiteral("hash")).toString()},
+                    {QStringLiteral("counterpartyName"), m.value(QStringLiteral("name")).toString()},
+                    {QStringLiteral("buyerSide"), false}};
+    }));
     t.add(screenPage<PaymentDeclarationScreen>(QStringLiteral("/buyer/payment-declaration"),
                                                QStringLiteral("PaymentDeclarationScreen")));
-    t.add(page(QStringLiteral("/buyer/advanced-inquiry"), QStringLiteral("AdvancedCreditInquiryScreen"), app,
-               [](const RouterState &) {
-                   return Args{{QStringLiteral("counterpartyHash"), QString()},
-                               {QStringLiteral("counterpartyName"), QString()},
-                               {QStringLiteral("buyerSide"), true}};
-               }));
+    t.add(advancedInquiryPage(QStringLiteral("/buyer/advanced-inquiry"), app, [](const RouterState &) {
+        return Args{{QStringLiteral("counterpartyHash"), QString()},
+                    {QStringLiteral("counterpartyName"), QString()},
+                    {QStringLiteral("buyerSide"), true}};
+    }));
     {
         RouteDefinition installments =
             page(QStringLiteral("/buyer/installments"), QStringLiteral("BuyerInstallmentsScreen"));

@@ -7,6 +7,7 @@
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_relations_api.h"
 #include "features/auth/data/identity_api.h"
+#include "features/credit/data/advanced_credit_inquiry_api.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -464,6 +465,47 @@ private Q_SLOTS:
                      .value(QStringLiteral("payload_preview"))
                      .toString(),
                  QStringLiteral("سلام"));
+    }
+
+    void advancedInquiryAnswersEveryKind() {
+        const QString buyer = signIn(DemoApi::seedBuyer().phone);
+        QList<AdvancedInquiryItem> items;
+        for (const AdvancedInquiryType type : allAdvancedInquiryTypes()) {
+            AdvancedInquiryItem item;
+            item.type = type;
+            item.nationalCode = QStringLiteral("0012345678");
+            item.chequeId = QStringLiteral("111110010007700");
+            item.trackingCode = QStringLiteral("BL123456");
+            item.birthDate = QStringLiteral("1371/1/1");
+            item.iban = QStringLiteral("IR062960000000100324200001");
+            item.domain = QStringLiteral("shop.ir");
+            item.inquiryCode = QStringLiteral("14007650912");
+            item.cardNumber = QStringLiteral("6037990000000000");
+            items.append(item);
+        }
+        const int before =
+            call("GET", "/api/v1/wallet/balance", {}, buyer).body.value(QStringLiteral("balance_toman")).toInt();
+        const QJsonObject body =
+            QJsonDocument::fromJson(AdvancedCreditInquiryApi::requestBody(QStringLiteral("manual"), items)).object();
+        const Answer answer = call("POST", "/api/v1/credit/advanced-inquiry", body, buyer);
+        QCOMPARE(answer.status, 200);
+        const AdvancedInquiryResponse response = AdvancedInquiryResponse::fromJson(answer.body);
+        QCOMPARE(response.results.size(), allAdvancedInquiryTypes().size());
+        for (int i = 0; i < response.results.size(); ++i) {
+            QCOMPARE(response.results[i].type, allAdvancedInquiryTypes()[i]);
+            QVERIFY(response.results[i].success && response.results[i].charged);
+        }
+        const int after =
+            call("GET", "/api/v1/wallet/balance", {}, buyer).body.value(QStringLiteral("balance_toman")).toInt();
+        QCOMPARE(qint64(before - after) * 10, response.totalChargedRials);
+        // A kind without its input fails uncharged.
+        items = {AdvancedInquiryItem{}};
+        const AdvancedInquiryResponse missing = AdvancedInquiryResponse::fromJson(
+            call("POST", "/api/v1/credit/advanced-inquiry",
+                 QJsonDocument::fromJson(AdvancedCreditInquiryApi::requestBody(QString(), items)).object(), buyer)
+                .body);
+        QCOMPARE(missing.results.size(), 1);
+        QVERIFY(!missing.results[0].success && !missing.results[0].charged && missing.results[0].error);
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
 #include "features/credit/presentation/credit_texts.h"
+#include "features/credit/presentation/screens/advanced_credit_inquiry_screen.h"
 #include "features/seller/presentation/contact_detail_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
@@ -20,7 +21,6 @@
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
-#include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/counterparty_glass_cover.h"
 #include "shared/widgets/desktop_record_row.h"
@@ -401,11 +401,11 @@ private Q_SLOTS:
         f.shown<GlassFilledButton>(QStringLiteral("creditAdvancedButton"))->tap();
         QVERIFY(processEventsUntil(
             [&] { return f.router->currentLocation() == QStringLiteral("/seller/advanced-inquiry"); }));
-        auto *inquiry = qobject_cast<PlaceholderScreen *>(f.router->currentScreen());
+        auto *inquiry = qobject_cast<AdvancedCreditInquiryScreen *>(f.router->currentScreen());
         QVERIFY(inquiry);
-        QCOMPARE(inquiry->arguments().value(QStringLiteral("counterpartyHash")).toString(), QStringLiteral("h1"));
-        QCOMPARE(inquiry->arguments().value(QStringLiteral("counterpartyName")).toString(), QStringLiteral("مریم"));
-        QCOMPARE(inquiry->arguments().value(QStringLiteral("buyerSide")).toBool(), false);
+        QCOMPARE(inquiry->form()->contactNidHash(), QStringLiteral("h1"));
+        QCOMPARE(inquiry->form()->contactName(), QStringLiteral("مریم"));
+        QCOMPARE(inquiry->form()->isManual(), false);
     }
 
     void deletionRequestTargetsTheTrimmedUserHash_data() {

@@ -750,6 +750,11 @@ void DemoApi::install(StandInServer &server) {
     m_wallet.install(
         server, [this](const RecordedRequest &r) { return bearer(r); },
         [this](const QString &hash) { return userByHash(hash); });
+    m_advancedInquiry.install(
+        server, [this](const RecordedRequest &r) { return bearer(r); },
+        [this](DemoUser &user, qint64 toman, const QString &description) {
+            m_wallet.deduct(user, toman, description);
+        });
 
     // The signed-in user's own credit score: the seeded buyer stands in a good band, anyone
     // else has none yet (the client then shows its default).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_buyer_services.h"
+#include "demo_advanced_inquiry.h"
 #include "demo_credit.h"
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
@@ -89,6 +90,7 @@ private:
     DemoSellerServices m_sellerServices;
     DemoWallet m_wallet;
     DemoCredit m_credit;
+    DemoAdvancedInquiry m_advancedInquiry;
     QHash<QString, QString> m_codes;                            // phone → code sent
     QHash<QString, QString> m_registrations;                    // registration token → phone
     QHash<QString, QString> m_accessTokens;                     // token → hash id

@@ -76,6 +76,11 @@ void DemoWallet::seed(const DemoUser &user) {
     }
 }
 
+void DemoWallet::deduct(DemoUser &user, qint64 toman, const QString &description) {
+    user.walletBalanceToman -= toman;
+    addRow(user.hashId, row(QStringLiteral("deduct"), toman, user.walletBalanceToman, description, QString(), 0));
+}
+
 QJsonObject DemoWallet::orderJson(const Order &order) const {
     QJsonObject o{{QStringLiteral("order_id"), order.id},
                   {QStringLiteral("status"), order.status},

@@ -22,6 +22,8 @@ public:
     // Seeds the history of one user, ending at the user's balance.
     void seed(const DemoUser &user);
     void install(StandInServer &server, UserOf userOf, UserByHash userByHash);
+    // Takes a service's price from the user's balance and records it as the newest row.
+    void deduct(DemoUser &user, qint64 toman, const QString &description);
 
 private:
     struct Order {

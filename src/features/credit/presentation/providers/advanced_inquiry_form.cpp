@@ -1,0 +1,281 @@
+#include "features/credit/presentation/providers/advanced_inquiry_form.h"
+
+#include "core/async/detached.h"
+#include "core/crypto/account_data_cipher.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
+#include "core/exceptions/insufficient_balance.h"
+#include "core/export/file_save_share.h"
+#include "core/network/network_error.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/validation/persian_digits.h"
+#include "core/wallet/wallet_caches.h"
+#include "features/credit/domain/advanced_inquiry_document.h"
+#include "features/credit/domain/advanced_inquiry_texts.h"
+#include "features/wallet/presentation/providers/wallet_providers.h"
+
+#include <QJsonObject>
+
+using Kind = AdvancedInquiryType;
+
+Provider<std::shared_ptr<AdvancedCreditInquiryApi>> advancedCreditInquiryApiProvider(
+    "advancedCreditInquiryApiProvider",
+    [](Ref &ref) { return std::make_shared<AdvancedCreditInquiryApi>(ref.watch(dioProvider)); });
+
+namespace {
+
+QCoro::Task<void> nothing() { co_return; }
+QCoro::Task<std::optional<QString>> noMessage() { co_return std::nullopt; }
+
+bool blank(const QString &text) { return text.trimmed().isEmpty(); }
+
+// The server's text of a failed answer: "error", else "message", in their text form.
+QString serverText(const QJsonValue &body) {
+    if (!body.isObject()) return {};
+    const QJsonObject object = body.toObject();
+    QJsonValue value = object.value(QStringLiteral("error"));
+    if (value.isUndefined() || value.isNull()) value = object.value(QStringLiteral("message"));
+    if (value.isUndefined() || value.isNull()) return {};
+    return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+} // namespace
+
+// ---- the state ----------------------------------------------------------------------------------
+
+int AdvancedInquiryFormState::priceOf(AdvancedInquiryType type) const {
+    if (!prices) return kFallbackPrice;
+    return prices->value(type, kFallbackPrice);
+}
+
+int AdvancedInquiryFormState::estimatedCost() const {
+    int sum = 0;
+    for (const Kind type : chosen) sum += priceOf(type);
+    return sum;
+}
+
+bool AdvancedInquiryFormState::needsNationalId() const {
+    for (const Kind type : chosen) switch (type) {
+        case Kind::unpaidCheque:
+        case Kind::unpaidChequeLite:
+        case Kind::unpaidChequePro:
+        case Kind::chequeColor:
+        case Kind::activeLoans:
+        case Kind::ibanMatch:
+        case Kind::ibanMatchPro: return true;
+        default: break;
+        }
+    return false;
+}
+
+bool AdvancedInquiryFormState::nationalIdIsValid() const {
+    return !needsNationalId() || asciiDigitsOnly(input(InquiryInput::nationalId)).size() == 10;
+}
+
+bool AdvancedInquiryFormState::canRun() const {
+    if (running || chosen.isEmpty() || loadingStoredId || !nationalIdIsValid()) return false;
+    for (const Kind type : chosen) {
+        switch (type) {
+        case Kind::chequeInfo:
+            if (blank(input(InquiryInput::chequeId))) return false;
+            break;
+        case Kind::license:
+            if (blank(input(InquiryInput::trackingCode))) return false;
+            break;
+        case Kind::ibanMatch:
+            if (blank(input(InquiryInput::birthDate)) || blank(input(InquiryInput::iban))) return false;
+            break;
+        case Kind::ibanMatchPro:
+            if (blank(input(InquiryInput::iban))) return false;
+            break;
+        case Kind::enamad:
+            if (blank(input(InquiryInput::domain))) return false;
+            break;
+        case Kind::taxRecords:
+            if (blank(input(InquiryInput::taxCode))) return false;
+            break;
+        case Kind::bankCardInfo:
+        case Kind::cardInfo:
+        case Kind::cardToIban:
+            if (blank(input(InquiryInput::cardNumber))) return false;
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+QList<AdvancedInquiryItem> AdvancedInquiryFormState::items() const {
+    const QString nid = asciiDigitsOnly(input(InquiryInput::nationalId));
+    QList<AdvancedInquiryItem> list;
+    for (const Kind type : chosen) {
+        AdvancedInquiryItem item;
+        item.type = type;
+        if (!nid.isEmpty()) item.nationalCode = nid;
+        switch (type) {
+        case Kind::chequeColor: item.isCompany = isCompany; break;
+        case Kind::chequeInfo: item.chequeId = asciiDigitsOnly(input(InquiryInput::chequeId)); break;
+        case Kind::license: item.trackingCode = input(InquiryInput::trackingCode).trimmed(); break;
+        case Kind::ibanMatch:
+            item.birthDate = normalisePersianDigits(input(InquiryInput::birthDate).trimmed());
+            item.iban = input(InquiryInput::iban).trimmed().toUpper();
+            break;
+        case Kind::ibanMatchPro: item.iban = input(InquiryInput::iban).trimmed().toUpper(); break;
+        case Kind::enamad: item.domain = input(InquiryInput::domain).trimmed(); break;
+        case Kind::taxRecords: item.inquiryCode = asciiDigitsOnly(input(InquiryInput::taxCode)); break;
+        case Kind::bankCardInfo:
+        case Kind::cardInfo:
+        case Kind::cardToIban: item.cardNumber = asciiDigitsOnly(input(InquiryInput::cardNumber)); break;
+        default: break;
+        }
+        list.append(item);
+    }
+    return list;
+}
+
+// ---- the holder ---------------------------------------------------------------------------------
+
+AdvancedInquiryForm::AdvancedInquiryForm(ProviderContainer *container, QString contactNidHash, QString contactName,
+                                         bool manual, QObject *parent)
+    : Notifier(AdvancedInquiryFormState{}, parent), m_container(container), m_hash(std::move(contactNidHash)),
+      m_name(std::move(contactName)), m_manual(manual) {}
+
+void AdvancedInquiryForm::start() {
+    if (m_container) {
+        QPointer<AdvancedInquiryForm> self(this);
+        m_container->listen(
+            inquiryCostMapProvider, this,
+            [self](const AsyncValue<QMap<AdvancedInquiryType, int>> &value) {
+                if (self) self->setPrices(value.hasError() ? std::nullopt : value.value());
+            },
+            true);
+    }
+    if (!m_manual && !m_hash.isEmpty()) {
+        runDetached(revealFlow(QPointer(this), m_container, m_hash), QStringLiteral("advanced inquiry stored id"));
+        return;
+    }
+    AdvancedInquiryFormState next = state();
+    next.loadingStoredId = false;
+    setState(next);
+}
+
+QCoro::Task<void> AdvancedInquiryForm::revealFlow(QPointer<AdvancedInquiryForm> self, ProviderContainer *container,
+                                                  QString hash) {
+    std::shared_ptr<AccountDataCipher> cipher = container ? container->read(accountDataCipherProvider) : nullptr;
+    std::optional<QString> stored;
+    if (cipher) {
+        try {
+            stored = co_await cipher->revealContactNid(hash);
+        } catch (...) {
+            stored.reset();
+        }
+    }
+    if (!self) co_return;
+    AdvancedInquiryFormState next = self->state();
+    if (stored && !blank(*stored)) next.inputs[InquiryInput::nationalId] = stored->trimmed();
+    next.loadingStoredId = false;
+    self->setState(next);
+}
+
+void AdvancedInquiryForm::setChosen(AdvancedInquiryType type, bool chosen) {
+    AdvancedInquiryFormState next = state();
+    next.chosen.removeAll(type);
+    if (chosen) next.chosen.append(type);
+    if (next == state()) return;
+    setState(next);
+}
+
+void AdvancedInquiryForm::setInput(InquiryInput field, const QString &text) {
+    if (state().input(field) == text) return;
+    AdvancedInquiryFormState next = state();
+    next.inputs[field] = text;
+    setState(next);
+}
+
+void AdvancedInquiryForm::setCompany(bool isCompany) {
+    if (state().isCompany == isCompany) return;
+    AdvancedInquiryFormState next = state();
+    next.isCompany = isCompany;
+    setState(next);
+}
+
+void AdvancedInquiryForm::setPrices(std::optional<QMap<AdvancedInquiryType, int>> prices) {
+    if (state().prices == prices) return;
+    AdvancedInquiryFormState next = state();
+    next.prices = std::move(prices);
+    setState(next);
+}
+
+QString AdvancedInquiryForm::failureMessage(const std::exception_ptr &error) {
+    if (isInsufficientBalance(error)) return ErrorTexts::insufficientWalletBalance();
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const NetworkError &e) {
+        if (e.statusCode() == 402) return ErrorTexts::insufficientWalletBalance();
+        if (e.responseData().isObject()) return mapApiError(serverText(e.responseData()));
+        return mapApiError(e.message());
+    } catch (const TessaroException &e) {
+        return mapApiError(e.toString());
+    } catch (const std::exception &e) {
+        return mapApiError(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    return mapApiError(QString());
+}
+
+QCoro::Task<void> AdvancedInquiryForm::run() {
+    if (!state().canRun()) return nothing();
+    const QList<AdvancedInquiryItem> items = state().items();
+    AdvancedInquiryFormState next = state();
+    next.running = true;
+    next.response.reset();
+    next.error.reset();
+    setState(next);
+    std::shared_ptr<AdvancedCreditInquiryApi> api =
+        m_container ? m_container->read(advancedCreditInquiryApiProvider) : nullptr;
+    const QString hash = m_hash.isEmpty() ? AdvancedCreditInquiryApi::kManualHash : m_hash;
+    return runFlow(QPointer(this), m_container, std::move(api), hash, items);
+}
+
+QCoro::Task<void> AdvancedInquiryForm::runFlow(QPointer<AdvancedInquiryForm> self,
+                                               QPointer<ProviderContainer> container,
+                                               std::shared_ptr<AdvancedCreditInquiryApi> api, QString hash,
+                                               QList<AdvancedInquiryItem> items) {
+    std::optional<AdvancedInquiryResponse> response;
+    std::exception_ptr error;
+    try {
+        if (!api) throw StateError(QStringLiteral("credit_client_unavailable"));
+        response = co_await api->runInquiries(hash, items);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The server has charged the wallet: its balance is read again even when the page is gone.
+    if (response && container) invalidateWalletCaches(*container);
+    if (!self) co_return;
+    AdvancedInquiryFormState next = self->state();
+    next.running = false;
+    next.response = response;
+    if (!response) next.error = failureMessage(error);
+    self->setState(next);
+}
+
+QCoro::Task<std::optional<QString>> AdvancedInquiryForm::downloadPdf() {
+    if (!state().response) return noMessage();
+    return downloadFlow(QPointer(this), *state().response, m_name);
+}
+
+QCoro::Task<std::optional<QString>> AdvancedInquiryForm::downloadFlow(QPointer<AdvancedInquiryForm> self,
+                                                                      AdvancedInquiryResponse response, QString name) {
+    try {
+        QByteArray bytes = co_await buildAdvancedInquiryPdf(response, name);
+        // The page was closed while the document was built: nothing is offered.
+        if (!self) co_return std::nullopt;
+        QString fileName = advancedInquiryFileName(name);
+        QString subject = advancedInquiryDocumentTitle(name);
+        co_await saveOrSharePdfBytes(bytes, fileName, subject);
+    } catch (...) {
+        co_return QString(AdvancedInquiryTexts::pdfFailed);
+    }
+    co_return std::nullopt;
+}

@@ -1,0 +1,499 @@
+#include "credit_fixture.h"
+
+#include "app/app_router.h"
+#include "core/async/clock.h"
+#include "core/crypto/account_data_cipher.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/network/network_error.h"
+#include "core/providers/app_container.h"
+#include "core/utils/number_format.h"
+#include "features/credit/data/advanced_credit_inquiry_api.h"
+#include "features/credit/domain/advanced_inquiry_document.h"
+#include "features/credit/domain/advanced_inquiry_texts.h"
+#include "features/credit/presentation/providers/advanced_inquiry_form.h"
+#include "features/credit/presentation/screens/advanced_credit_inquiry_screen.h"
+#include "features/seller/presentation/widgets/contact_credit_tab.h"
+#include "features/wallet/presentation/providers/wallet_providers.h"
+#include "shared/navigation/router.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/styled_text.h"
+#include "support/in_memory_secret_storage.h"
+#include "support/test_registry.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace credittest;
+namespace T = AdvancedInquiryTexts;
+using Kind = AdvancedInquiryType;
+
+namespace {
+
+const QString kInquiryPath = AdvancedCreditInquiryApi::kPath;
+const QString kBalancePath = QStringLiteral("/api/v1/wallet/balance");
+
+QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+
+template<typename W = QWidget>
+W *shownChild(QWidget *root, const QString &name) {
+    for (W *w : root->findChildren<W *>(name))
+        if (w->isVisibleTo(root)) return w;
+    return nullptr;
+}
+
+QList<AppTextField *> shownFields(QWidget *root, const QString &prefix) {
+    QList<AppTextField *> out;
+    for (AppTextField *f : root->findChildren<AppTextField *>())
+        if (f->objectName().startsWith(prefix) && f->isVisibleTo(root)) out.append(f);
+    return out;
+}
+
+QString cardField(Kind type) {
+    return QStringLiteral("inquiryInput-%1-%2").arg(wireName(type)).arg(int(InquiryInput::cardNumber));
+}
+
+// The price map, held until the clock passes one second.
+QCoro::Task<QMap<AdvancedInquiryType, int>> slowPrices() {
+    co_await sleepFor(std::chrono::seconds(1));
+    QMap<AdvancedInquiryType, int> prices;
+    for (const Kind type : allAdvancedInquiryTypes()) prices.insert(type, 3000);
+    prices.insert(Kind::activeLoans, 12000);
+    co_return prices;
+}
+
+struct InquiryFixture : CreditFixture {
+    InMemorySecretStorage secrets;
+    std::shared_ptr<AccountDataCipher> cipher =
+        std::make_shared<AccountDataCipher>(secrets.storage(), db.userSettingsDao(), QStringLiteral("A"));
+
+    InquiryFixture() {
+        container.overrideWith(inquiryCostMapProvider, [](Ref &) { return slowPrices(); });
+        std::shared_ptr<AccountDataCipher> c = cipher;
+        container.overrideWith(accountDataCipherProvider, [c](Ref &) { return c; });
+        server.on("GET", kBalancePath, ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), 9000}}));
+    }
+    // The held prices arrive, so no load is left waiting when the registry goes.
+    ~InquiryFixture() {
+        clock.advance(std::chrono::seconds(1));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<AdvancedCreditInquiryScreen> screen(const QString &hash = {}, const QString &name = {}) {
+        auto s = std::make_unique<AdvancedCreditInquiryScreen>(hash, name, hash.isEmpty(), &container);
+        s->resize(900, 1400);
+        s->show();
+        return s;
+    }
+    QList<QJsonObject> sentBodies() const {
+        QList<QJsonObject> out;
+        for (const RecordedRequest &r : server.requests())
+            if (r.path == kInquiryPath) out.append(parse(r.body));
+        return out;
+    }
+};
+
+// Keeps a picture of the page when TESSARO_SHOT_DIR names a folder.
+void shoot(QWidget *screen, const QString &name) {
+    const QString folder = qEnvironmentVariable("TESSARO_SHOT_DIR");
+    if (folder.isEmpty()) return;
+    // The application lays every page out right to left.
+    screen->setLayoutDirection(Qt::RightToLeft);
+    processEventsUntil([] { return false; }, 200);
+    // Results and errors sit at the page's end.
+    if (!name.startsWith(QLatin1String("01")))
+        if (auto *area = screen->findChild<QScrollArea *>())
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    processEventsUntil([] { return false; }, 100);
+    screen->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+void tick(QWidget *screen, Kind type, bool on = true) {
+    auto *check = screen->findChild<QCheckBox *>(QStringLiteral("inquiryCheck-") + wireName(type));
+    QVERIFY(check);
+    check->setChecked(on);
+}
+
+void typeInto(AppTextField *field, const QString &text) {
+    field->lineEdit()->setFocus();
+    // One key press per character; QTest's key clicks take Latin-1 only.
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(field->lineEdit(), &press);
+    }
+}
+
+QJsonObject result(const QString &type, bool success, const QJsonValue &data = QJsonValue::Undefined) {
+    QJsonObject o{
+        {QStringLiteral("type"), type}, {QStringLiteral("success"), success}, {QStringLiteral("charged"), success}};
+    if (!data.isUndefined()) o.insert(QStringLiteral("data"), data);
+    return o;
+}
+
+} // namespace
+
+// The advanced inquiry: its request and answer records, and its page over a stand-in server.
+class AdvancedInquiryTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // ---- the request and the answer -------------------------------------------------------------
+
+    void requestBody_data() {
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<QList<AdvancedInquiryItem>>("items");
+        QTest::addColumn<QByteArray>("body");
+        AdvancedInquiryItem bare;
+        bare.type = Kind::license;
+        bare.trackingCode = QString();
+        QTest::newRow("blank hash, nothing set") << QStringLiteral("  ") << QList<AdvancedInquiryItem>{bare}
+                                                 << QByteArray("{\"inquiries\":[{\"type\":\"license\"}]}");
+        AdvancedInquiryItem color;
+        color.type = Kind::chequeColor;
+        color.nationalCode = QStringLiteral("0012345678");
+        color.isCompany = true;
+        AdvancedInquiryItem enamad;
+        enamad.type = Kind::enamad;
+        enamad.nationalCode = QStringLiteral("0012345678");
+        enamad.domain = QStringLiteral("shop.ir");
+        QTest::newRow("manual, two kinds")
+            << QStringLiteral("manual") << QList<AdvancedInquiryItem>{color, enamad}
+            << QByteArray("{\"contact_nid_hash\":\"manual\",\"inquiries\":[{\"type\":\"cheque_color\",\"national_"
+                          "code\":\"0012345678\",\"is_company\":true},{\"type\":\"enamad\",\"national_code\":"
+                          "\"0012345678\",\"domain\":\"shop.ir\"}]}");
+        AdvancedInquiryItem all;
+        all.type = Kind::ibanMatch;
+        all.nationalCode = QStringLiteral("1");
+        all.chequeId = QStringLiteral("2");
+        all.trackingCode = QStringLiteral("3");
+        all.birthDate = QStringLiteral("1371/1/1");
+        all.iban = QStringLiteral("IR1");
+        all.domain = QStringLiteral("d");
+        all.inquiryCode = QStringLiteral("4");
+        all.cardNumber = QStringLiteral("5");
+        QTest::newRow("every key, in order, hash trimmed")
+            << QStringLiteral(" h1 ") << QList<AdvancedInquiryItem>{all}
+            << QByteArray("{\"contact_nid_hash\":\"h1\",\"inquiries\":[{\"type\":\"iban_match\",\"national_code\":"
+                          "\"1\",\"cheque_id\":\"2\",\"tracking_code\":\"3\",\"birth_date\":\"1371/1/"
+                          "1\",\"iban\":\"IR1\",\"domain\":\"d\",\"inquiry_code\":\"4\",\"card_number\":\"5\"}]}");
+    }
+    void requestBody() {
+        QFETCH(QString, hash);
+        QFETCH(QList<AdvancedInquiryItem>, items);
+        QFETCH(QByteArray, body);
+        CreditFixture f;
+        f.server.on("POST", kInquiryPath, ScriptedResponse::json(QJsonObject{}));
+        AdvancedCreditInquiryApi api(f.client);
+        const AdvancedInquiryResponse response = awaitTask(api.runInquiries(hash, items));
+        QVERIFY(response.results.isEmpty());
+        QCOMPARE(response.totalChargedRials, qint64(0));
+        QCOMPARE(f.server.countOf(kInquiryPath), 1);
+        QCOMPARE(f.server.requests().last().body, body);
+    }
+
+    void answerRecords() {
+        const auto read = [](const char *json) { return AdvancedInquiryResponse::fromJson(parse(QByteArray(json))); };
+        QCOMPARE(read("{\"total_charged_rials\":12345.9}").totalChargedRials, qint64(12345));
+        // A failed result keeps no record, whatever "data" holds.
+        AdvancedInquiryResponse r = read(
+            "{\"results\":[{\"type\":\"unpaid_cheque\",\"success\":false,\"error\":\"x\",\"data\":{\"count\":4}}]}");
+        QCOMPARE(r.results.size(), 1);
+        QVERIFY(!r.results[0].unpaidCheque);
+        QCOMPARE(r.results[0].error, std::optional<QString>(QStringLiteral("x")));
+        // An unknown or missing kind reads as the first; elements that are no objects are skipped.
+        r = read(
+            "{\"results\":[7,{\"type\":\"Enamad\",\"success\":true,\"data\":{\"count\":3.7}},{\"success\":true}]}");
+        QCOMPARE(r.results.size(), 2);
+        QCOMPARE(r.results[0].type, Kind::unpaidCheque);
+        QCOMPARE(r.results[0].unpaidCheque->count, 3);
+        QCOMPARE(*r.results[1].unpaidCheque, UnpaidChequeData{});
+        // The IBAN match is the literal true only.
+        r = read("{\"results\":[{\"type\":\"iban_match\",\"success\":true,\"data\":true},{\"type\":\"iban_match\","
+                 "\"success\":true,\"data\":\"true\"},{\"type\":\"iban_match_pro\",\"success\":true,\"data\":{}},{"
+                 "\"type\":\"iban_match_pro\",\"success\":true,\"data\":null}]}");
+        QCOMPARE(r.results[0].ibanMatch->matched, true);
+        QCOMPARE(r.results[1].ibanMatch->matched, false);
+        QCOMPARE(r.results[2].ibanMatchPro->matched, false);
+        QCOMPARE(r.results[3].ibanMatchPro->matched, false);
+        // The snake-case key wins; the camel-case one stands in for a null.
+        r = read("{\"results\":[{\"type\":\"enamad\",\"success\":true,\"data\":{\"add_date\":\"1402/01/"
+                 "01\",\"addDate\":\"x\",\"exp_date\":null,\"expDate\":\"1404/01/01\"}}]}");
+        QCOMPARE(r.results[0].enamad->addDate, QStringLiteral("1402/01/01"));
+        QCOMPARE(r.results[0].enamad->expDate, QStringLiteral("1404/01/01"));
+        // Numbers among the listed objects are skipped.
+        r = read("{\"results\":[{\"type\":\"unpaid_cheque_pro\",\"success\":true,\"data\":{\"cheque_list\":[5,{"
+                 "\"cheque_id\":\"c1\"}]}},{\"type\":\"tax_records\",\"success\":true,\"data\":{\"records\":[{\"name\":"
+                 "\"a\"},1]}}]}");
+        QCOMPARE(r.results[0].unpaidChequePro->chequeList.size(), 1);
+        QCOMPARE(r.results[0].unpaidChequePro->chequeList[0].chequeId, QStringLiteral("c1"));
+        QCOMPARE(r.results[1].taxRecords->records.size(), 1);
+        // "data" that is no object reads as an empty one.
+        r = read("{\"results\":[{\"type\":\"active_loans\",\"success\":true,\"data\":\"n/a\"}]}");
+        QCOMPARE(*r.results[0].activeLoans, ActiveLoansData{});
+    }
+
+    void wrongTypeFailsTheCall_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("results not a list") << QByteArray("{\"results\":{}}");
+        QTest::newRow("total as text") << QByteArray("{\"total_charged_rials\":\"10\"}");
+        QTest::newRow("type as number") << QByteArray("{\"results\":[{\"type\":3}]}");
+        QTest::newRow("success as text") << QByteArray("{\"results\":[{\"success\":\"true\"}]}");
+        QTest::newRow("number for a text")
+            << QByteArray("{\"results\":[{\"type\":\"enamad\",\"success\":true,\"data\":{\"domain\":5}}]}");
+        QTest::newRow("checked key of a licence")
+            << QByteArray("{\"results\":[{\"type\":\"license\",\"success\":true,\"data\":{\"address\":5}}]}");
+        QTest::newRow("loan info not an object")
+            << QByteArray("{\"results\":[{\"type\":\"active_loans\",\"success\":true,\"data\":{\"info\":[]}}]}");
+        QTest::newRow("not an object") << QByteArray("[1]");
+        QTest::newRow("no body") << QByteArray();
+    }
+    void wrongTypeFailsTheCall() {
+        QFETCH(QByteArray, body);
+        CreditFixture f;
+        f.server.on("POST", kInquiryPath, ScriptedResponse::bytes(body, "application/json"));
+        AdvancedCreditInquiryApi api(f.client);
+        bool failed = false;
+        try {
+            awaitTask(api.runInquiries(QStringLiteral("h"), {AdvancedInquiryItem{}}));
+        } catch (const TessaroException &) {
+            failed = true;
+        }
+        QVERIFY(failed);
+    }
+
+    // ---- the page -------------------------------------------------------------------------------
+
+    void nationalIdField() {
+        InquiryFixture f;
+        auto screen = f.screen();
+        tick(screen.get(), Kind::activeLoans);
+        auto *nid = screen->findChild<AppTextField *>(QStringLiteral("inquiryNationalId"));
+        auto *run = screen->findChild<AppButton *>(QStringLiteral("inquiryRunButton"));
+        typeInto(nid, QStringLiteral("۰۰۱۲a34b567"));
+        QCOMPARE(nid->text(), QStringLiteral("001234567"));
+        QVERIFY(!run->isPressable());
+        typeInto(nid, QStringLiteral("9"));
+        QCOMPARE(f.server.countOf(kInquiryPath), 0);
+        QVERIFY(run->isPressable());
+        typeInto(nid, QStringLiteral("1"));
+        QCOMPARE(nid->text(), QStringLiteral("0012345679"));
+        QCOMPARE(screen->form()->state().input(InquiryInput::nationalId), QStringLiteral("0012345679"));
+        // A kind without a national id may go with a partial one.
+        tick(screen.get(), Kind::activeLoans, false);
+        tick(screen.get(), Kind::enamad);
+        nid->setText(QStringLiteral("123"));
+        screen->form()->setInput(InquiryInput::nationalId, QStringLiteral("123"));
+        screen->form()->setInput(InquiryInput::domain, QStringLiteral(" shop.ir "));
+        QVERIFY(run->isPressable());
+        QCOMPARE(screen->form()->state().items().value(0).nationalCode, std::optional<QString>(QStringLiteral("123")));
+        QCOMPARE(screen->form()->state().items().value(0).domain, std::optional<QString>(QStringLiteral("shop.ir")));
+    }
+
+    void storedIdAndCustomer() {
+        InquiryFixture f;
+        awaitTask(f.cipher->sealContactNid(QStringLiteral("cp1"), QStringLiteral("0098765432")));
+        f.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        auto screen = f.screen(QStringLiteral("cp1"), QStringLiteral("مریم رضایی"));
+        QCOMPARE(shownChild<StyledText>(screen.get(), QStringLiteral("inquiryContactName"))->text(),
+                 QStringLiteral("مریم رضایی"));
+        tick(screen.get(), Kind::cardInfo);
+        screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
+        QVERIFY(screen->form()->state().loadingStoredId);
+        QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryIdProgress")));
+        auto *run = screen->findChild<AppButton *>(QStringLiteral("inquiryRunButton"));
+        QVERIFY(!run->isPressable());
+        f.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        f.secrets.release();
+        QVERIFY(processEventsUntil([&] { return !screen->form()->state().loadingStoredId; }));
+        QCOMPARE(screen->findChild<AppTextField *>(QStringLiteral("inquiryNationalId"))->text(),
+                 QStringLiteral("0098765432"));
+        QVERIFY(run->isPressable());
+        f.server.on("POST", kInquiryPath, ScriptedResponse::json(QJsonObject{}));
+        run->press();
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kInquiryPath) == 1; }));
+        QCOMPARE(f.sentBodies().value(0).value(QStringLiteral("contact_nid_hash")).toString(), QStringLiteral("cp1"));
+    }
+
+    void openedFromCustomerCreditTab() {
+        InquiryFixture f;
+        AppContainer::instance().container = &f.container;
+        std::unique_ptr<Router> router = createAppRouter();
+        router->view()->resize(1000, 900);
+        router->view()->show();
+        f.server.on("GET", kScorePath, ScriptedResponse::json(scoreBody(700, QStringLiteral("B3"))));
+        QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Go, QStringLiteral("/credit"))));
+        domain::Contact contact;
+        contact.hashId = QStringLiteral("cp7");
+        contact.name = QStringLiteral("علی احمدی");
+        ContactCreditTab::openAdvancedInquiry(router->currentScreen(), contact);
+        QVERIFY(processEventsUntil(
+            [&] { return qobject_cast<AdvancedCreditInquiryScreen *>(router->currentScreen()) != nullptr; }));
+        auto *page = qobject_cast<AdvancedCreditInquiryScreen *>(router->currentScreen());
+        QCOMPARE(page->form()->contactNidHash(), QStringLiteral("cp7"));
+        QCOMPARE(page->form()->contactName(), QStringLiteral("علی احمدی"));
+        QVERIFY(!page->form()->isManual());
+        router.reset();
+        AppContainer::instance().container = nullptr;
+    }
+
+    void runAndResults() {
+        InquiryFixture f;
+        f.server.on("POST", kInquiryPath,
+                    ScriptedResponse::json(
+                        QJsonObject{{QStringLiteral("results"),
+                                     QJsonArray{result(QStringLiteral("bank_card_info"), true,
+                                                       QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")}}),
+                                                result(QStringLiteral("card_to_iban"), false)}},
+                                    {QStringLiteral("total_charged_rials"), 25009}})
+                        .after(std::chrono::seconds(1)));
+        auto screen = f.screen();
+        // The estimate while the prices load, then with them.
+        tick(screen.get(), Kind::bankCardInfo);
+        tick(screen.get(), Kind::activeLoans);
+        tick(screen.get(), Kind::cardToIban);
+        tick(screen.get(), Kind::activeLoans, false);
+        tick(screen.get(), Kind::activeLoans);
+        auto *cost = shownChild<StyledText>(screen.get(), QStringLiteral("inquiryCostText"));
+        QCOMPARE(cost->text(), formatPersianInt(3) + T::costChosenSuffix + formatCoinsFromToman(15000));
+        f.clock.advance(std::chrono::seconds(1));
+        QVERIFY(processEventsUntil([&] { return screen->form()->state().prices.has_value(); }));
+        QCOMPARE(cost->text(), formatPersianInt(3) + T::costChosenSuffix + formatCoinsFromToman(18000));
+        tick(screen.get(), Kind::activeLoans, false);
+        // Two card fields holding one text.
+        QList<AppTextField *> cards = shownFields(screen.get(), QStringLiteral("inquiryInput-"));
+        QCOMPARE(cards.size(), 2);
+        typeInto(screen->findChild<AppTextField *>(cardField(Kind::cardToIban)), QStringLiteral("۶۰۳۷-9900"));
+        QCOMPARE(screen->findChild<AppTextField *>(cardField(Kind::bankCardInfo))->text(), QStringLiteral("60379900"));
+        tick(screen.get(), Kind::unpaidCheque);
+        screen->form()->setInput(InquiryInput::nationalId, QStringLiteral("0012345678"));
+        // Read the balance once, so its drop after the run shows.
+        (void)f.container.read(walletBalanceProvider);
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kBalancePath) == 1; }));
+
+        shoot(screen.get(), QStringLiteral("01_chosen_kinds"));
+        auto *run = screen->findChild<AppButton *>(QStringLiteral("inquiryRunButton"));
+        run->press();
+        QVERIFY(run->isLoading());
+        run->press();
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kInquiryPath) == 1; }));
+        f.clock.advance(std::chrono::seconds(1));
+        QVERIFY(processEventsUntil([&] { return !screen->form()->state().running; }));
+        QCOMPARE(f.server.countOf(kInquiryPath), 1);
+        const QJsonArray sent = f.sentBodies().value(0).value(QStringLiteral("inquiries")).toArray();
+        QCOMPARE(f.sentBodies().value(0).value(QStringLiteral("contact_nid_hash")).toString(),
+                 QStringLiteral("manual"));
+        QStringList kinds;
+        for (const QJsonValue &item : sent) kinds.append(item.toObject().value(QStringLiteral("type")).toString());
+        QCOMPARE(kinds, (QStringList{QStringLiteral("bank_card_info"), QStringLiteral("card_to_iban"),
+                                     QStringLiteral("unpaid_cheque")}));
+        QCOMPARE(sent[0].toObject().value(QStringLiteral("card_number")).toString(), QStringLiteral("60379900"));
+        QCOMPARE(sent[1].toObject().value(QStringLiteral("card_number")).toString(), QStringLiteral("60379900"));
+        QCOMPARE(sent[2].toObject().value(QStringLiteral("national_code")).toString(), QStringLiteral("0012345678"));
+        // The results, the PDF action, and the wallet read again.
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryTotal")); }));
+        QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
+        QCOMPARE(shownChild<StyledText>(screen.get(), QStringLiteral("inquiryTotal"))->text(),
+                 T::totalPrefix + formatCoinsFromToman(2500));
+        QCOMPARE(screen->findChildren<QWidget *>(QStringLiteral("inquiryResultCard")).size(), 2);
+        shoot(screen.get(), QStringLiteral("02_results"));
+        (void)f.container.read(walletBalanceProvider);
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kBalancePath) == 2; }));
+
+        // A failed run drops the results and the action.
+        f.server.on("POST", kInquiryPath, ScriptedResponse::json(QJsonObject{}, 402));
+        run->press();
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryErrorText")); }));
+        QCOMPARE(shownChild<StyledText>(screen.get(), QStringLiteral("inquiryErrorText"))->text(),
+                 ErrorTexts::insufficientWalletBalance());
+        QVERIFY(!shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
+        QVERIFY(!shownChild(screen.get(), QStringLiteral("inquiryResults")));
+        QCOMPARE(f.server.countOf(kBalancePath), 2);
+        shoot(screen.get(), QStringLiteral("03_wallet_too_low"));
+    }
+
+    void resultCards() {
+        InquiryFixture f;
+        const QByteArray body =
+            "{\"total_charged_rials\":120000,\"results\":["
+            "{\"type\":\"unpaid_cheque\",\"success\":true,\"charged\":true,\"data\":{\"count\":2,\"sum_amount\":"
+            "25000000,\"sum_bounced_amount\":8000000}},"
+            "{\"type\":\"cheque_color\",\"success\":true,\"charged\":true,\"data\":{\"cheque_color\":"
+            "\"\u0632\u0631\u062f\",\"cheque_color_code\":2}},"
+            "{\"type\":\"iban_match\",\"success\":true,\"charged\":true,\"data\":true},"
+            "{\"type\":\"tax_records\",\"success\":true,\"charged\":true,\"data\":{\"records\":[]}},"
+            "{\"type\":\"active_loans\",\"success\":true,\"charged\":true,\"data\":{\"count\":1,\"info\":{\"debt_total_"
+            "amount\":6500000.0}}},"
+            "{\"type\":\"enamad\",\"success\":false,\"charged\":false,\"error\":\"\u062f\u0627\u0645\u0646\u0647 "
+            "\u06cc\u0627\u0641\u062a \u0646\u0634\u062f\"}]}";
+        f.server.on("POST", kInquiryPath, ScriptedResponse::bytes(body, "application/json"));
+        auto screen = f.screen();
+        tick(screen.get(), Kind::cardInfo);
+        screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
+        awaitTask(screen->form()->run());
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryTotal")); }));
+        const QList<QWidget *> cards = screen->findChildren<QWidget *>(QStringLiteral("inquiryResultCard"));
+        QCOMPARE(cards.size(), 6);
+        // Only charged results carry a price; a failed one shows the server's text.
+        QCOMPARE(screen->findChildren<QWidget *>(QStringLiteral("inquiryPriceChip")).size(), 5);
+        QVERIFY(cards.last()->findChild<QWidget *>(QStringLiteral("inquiryFailureIcon")));
+        QCOMPARE(cards.last()->findChild<StyledText *>(QStringLiteral("inquiryResultError"))->text(),
+                 mapApiError(QStringLiteral("دامنه یافت نشد")));
+        const QList<InquiryCardLine> bounced = inquiryCardLines(screen->form()->state().response->results[0]);
+        QCOMPARE(bounced[0].value, formatPersianInt(2) + T::countUnit);
+        QCOMPARE(bounced[0].color, std::optional<QRgb>(T::kRed));
+        QCOMPARE(bounced[1].value, formatAmount(2500000) + T::toman);
+        QCOMPARE(inquiryCardLines(screen->form()->state().response->results[1])[0].color,
+                 std::optional<QRgb>(T::kAmber));
+        const QList<InquiryCardLine> tax = inquiryCardLines(screen->form()->state().response->results[3]);
+        QCOMPARE(tax.size(), 1);
+        QCOMPARE(tax[0].label, T::noRecords);
+        shoot(screen.get(), QStringLiteral("04_result_cards"));
+    }
+
+    void emptyAnswerAndFailureTexts_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no results") << 200 << QByteArray("{}") << QString();
+        QTest::newRow("server error text") << 500 << QByteArray("{\"error\":\"سرویس در دسترس نیست\"}")
+                                           << mapApiError(QStringLiteral("سرویس در دسترس نیست"));
+        QTest::newRow("server message") << 400 << QByteArray("{\"message\":\"bad\"}")
+                                        << mapApiError(QStringLiteral("bad"));
+        QTest::newRow("unreadable answer") << 200 << QByteArray("{\"results\":\"x\"}") << QString(QStringLiteral("*"));
+    }
+    void emptyAnswerAndFailureTexts() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        InquiryFixture f;
+        f.server.on("POST", kInquiryPath, ScriptedResponse::bytes(body, "application/json", status));
+        auto screen = f.screen();
+        tick(screen.get(), Kind::cardInfo);
+        screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("1"));
+        awaitTask(screen->form()->run());
+        const QString settled =
+            error.isEmpty() ? QStringLiteral("inquiryResultsHeading") : QStringLiteral("inquiryErrorBanner");
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), settled); }));
+        if (error.isEmpty()) {
+            QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryResultsHeading")));
+            QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryTotal")));
+            QVERIFY(!shownChild(screen.get(), QStringLiteral("inquiryResultCard")));
+            QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
+            return;
+        }
+        QVERIFY(screen->form()->state().error);
+        if (error != QStringLiteral("*")) QCOMPARE(*screen->form()->state().error, error);
+        QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryErrorBanner")));
+        QVERIFY(!shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
+    }
+};
+
+TESSARO_TEST(AdvancedInquiryTest)
+#include "advanced_inquiry_test.moc"
