@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_credit.h"
+#include "demo_notifications.h"
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
 #include "demo_wallet.h"
@@ -85,6 +86,7 @@ private:
     QHash<QString, QSet<QString>> m_relationDeletions; // requested by user hash: counterparty hashes
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
+    DemoNotifications m_notifications;
     DemoWallet m_wallet;
     DemoCredit m_credit;
     QHash<QString, QString> m_codes;                            // phone → code sent
