@@ -198,6 +198,10 @@ private Q_SLOTS:
         QTRY_COMPARE(f.server.countOf(QStringLiteral("/api/v1/bots/direct-link"), "PUT"), 1);
         QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/bots/direct-link"), "PUT").first().body,
                  QByteArray("{\"messenger\":\"telegram\",\"chat_id\":\"1234\"}"));
+        // The sheet closes 800 ms after the id is saved.
+        QTRY_VERIFY(sheet->session()->state().idSaved);
+        f.clock.advance(std::chrono::milliseconds(800));
+        QTRY_VERIFY(!f.dialog());
     }
 };
 

@@ -87,8 +87,8 @@ private Q_SLOTS:
         bar->setValue(bar->maximum());
         QTRY_COMPARE(f.cards().size(), 40);
         QVERIFY(f.spinnerShown()); // 2 × 20 < 45
-        bar->setValue(bar->maximum());
-        QTRY_COMPARE(f.cards().size(), 45);
+        // The list grows under the scroll bar: scroll to its new end.
+        QTRY_VERIFY((bar->setValue(bar->maximum()), f.cards().size() == 45));
         QVERIFY(!f.spinnerShown());
     }
 

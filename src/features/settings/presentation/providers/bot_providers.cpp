@@ -114,7 +114,7 @@ QCoro::Task<void> BotLinkSession::pollFlow(QPointer<BotLinkSession> self) {
     if (self->m_closed || self->state().linkStart != asked || !botIsLinked(accounts, self->m_messenger)) co_return;
     if (self->m_timer) self->m_timer->stop();
     self->update([](BotLinkState &s) { s.linked = true; });
-    co_await closeLater(self, kLinkedCloseDelay);
+    runDetached(closeLater(self, kLinkedCloseDelay), QStringLiteral("bot link close"));
 }
 
 QCoro::Task<void> BotLinkSession::saveId(QString chatId) { return saveFlow(QPointer(this), chatId.trimmed()); }
@@ -130,7 +130,7 @@ QCoro::Task<void> BotLinkSession::saveFlow(QPointer<BotLinkSession> self, QStrin
         s.savingId = false;
         s.idSaved = saved;
     });
-    if (saved) co_await closeLater(self, kIdSavedCloseDelay);
+    if (saved) runDetached(closeLater(self, kIdSavedCloseDelay), QStringLiteral("bot link close"));
 }
 
 QCoro::Task<void> BotLinkSession::closeLater(QPointer<BotLinkSession> self, std::chrono::milliseconds delay) {
