@@ -23,6 +23,8 @@
 #include "features/credit/presentation/screens/credit_events_screen.h"
 #include "features/credit/presentation/screens/credit_score_screen.h"
 #include "features/credit/presentation/screens/credit_scoring_policy_screen.h"
+#include "features/notifications/presentation/screens/notification_settings_screen.h"
+#include "features/notifications/presentation/screens/sms_logs_screen.h"
 #include "features/party_search/presentation/screens/advanced_search_screen.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_ai_analysis_screen.h"
@@ -44,6 +46,7 @@
 #include "features/seller/presentation/screens/seller_shell_screen.h"
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "features/settings/presentation/screens/bot_connection_screen.h"
 #include "features/settings/presentation/screens/legal_document_screen.h"
 #include "features/settings/presentation/screens/offline_queue_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -439,8 +442,8 @@ RouteTable buildAppRouteTable() {
         return new SellerDutyInstallmentsScreen();
     };
     t.add(std::move(duty));
-    t.add(page(QStringLiteral("/seller/sms-logs"), QStringLiteral("SmsLogsScreen")));
-    t.add(page(QStringLiteral("/buyer/sms-logs"), QStringLiteral("SmsLogsScreen")));
+    t.add(screenPage<SmsLogsScreen>(QStringLiteral("/seller/sms-logs"), QStringLiteral("SmsLogsScreen")));
+    t.add(screenPage<SmsLogsScreen>(QStringLiteral("/buyer/sms-logs"), QStringLiteral("SmsLogsScreen")));
 
     {
         ShellRouteDefinition buyer;
@@ -530,8 +533,9 @@ RouteTable buildAppRouteTable() {
     addWalletPages(t);
     t.add(redirectOnly(QStringLiteral("/charge-result"), chargeResultRedirect));
     t.add(redirectOnly(QStringLiteral("/fa/wallet/charge-result"), chargeResultRedirect));
-    t.add(page(QStringLiteral("/settings/notifications"), QStringLiteral("NotificationSettingsScreen")));
-    t.add(page(QStringLiteral("/settings/bots"), QStringLiteral("BotConnectionScreen")));
+    t.add(screenPage<NotificationSettingsScreen>(QStringLiteral("/settings/notifications"),
+                                                 QStringLiteral("NotificationSettingsScreen")));
+    t.add(screenPage<BotConnectionScreen>(QStringLiteral("/settings/bots"), QStringLiteral("BotConnectionScreen")));
     t.add(page(QStringLiteral("/settings/export-import"), QStringLiteral("ExportImportScreen")));
     t.add(screenPage<OfflineQueueScreen>(QStringLiteral("/settings/offline-queue"),
                                          QStringLiteral("OfflineQueueScreen")));

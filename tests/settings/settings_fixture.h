@@ -124,6 +124,13 @@ public:
         return true;
     }
     static void typeText(QWidget *field, const QString &text) { AuthScreenFixture::typeText(field, text); }
+    // Saves the window as <name>.png in the folder named by TESSARO_SHOTS_DIR, when it is set.
+    void shot(const QString &name) const {
+        const QString dir = qEnvironmentVariable("TESSARO_SHOTS_DIR");
+        if (dir.isEmpty() || !router) return;
+        QCoreApplication::processEvents();
+        window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
 
     AccountStoreFixture store;
     ManualClock clock;

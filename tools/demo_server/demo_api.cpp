@@ -163,6 +163,7 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
     m_wallet.seed(seedBuyer());
     seedSellerCustomers();
     m_sellerServices.seedCustomers(m_sellerCustomers);
+    m_notifications.seed(seedSeller().hashId);
 }
 
 void DemoApi::seedSellerCustomers() {
@@ -741,6 +742,7 @@ void DemoApi::install(StandInServer &server) {
     m_sellerServices.install(
         server, [this](const RecordedRequest &r) { return bearer(r); },
         [this](const QString &hash) { return userByHash(hash); });
+    m_notifications.install(server, [this](const RecordedRequest &r) { return bearer(r); });
 
     server.on("GET", api + QStringLiteral("/wallet/balance"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);

@@ -3,6 +3,7 @@
 #include "demo_buyer_services.h"
 #include "demo_advanced_inquiry.h"
 #include "demo_credit.h"
+#include "demo_notifications.h"
 #include "demo_quick_records.h"
 #include "demo_seller_services.h"
 #include "demo_wallet.h"
@@ -88,6 +89,7 @@ private:
     DemoBuyerServices m_buyerServices;
     DemoQuickRecords m_quickRecords;
     DemoSellerServices m_sellerServices;
+    DemoNotifications m_notifications;
     DemoWallet m_wallet;
     DemoCredit m_credit;
     DemoAdvancedInquiry m_advancedInquiry;

@@ -62,6 +62,10 @@ void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHas
                          : QStringLiteral("قسط %1 پرداخت شد.").arg(26 - i)},
              {QStringLiteral("cost_rials"), 5000},
              {QStringLiteral("can_resend"), status == QLatin1String("FAILED")},
+             {QStringLiteral("error_summary"),
+              status == QLatin1String("FAILED")
+                  ? QJsonValue(i % 2 ? QStringLiteral("kavenegar: 418 credit") : QStringLiteral("upstream timeout"))
+                  : QJsonValue()},
              {QStringLiteral("created_at"), now.addSecs(-qint64(i) * 86400 * 2 - 3600).toString(Qt::ISODate)}});
     }
 
@@ -314,6 +318,30 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
                                                   {QStringLiteral("total"), rows.size()},
                                                   {QStringLiteral("page"), page},
                                                   {QStringLiteral("page_size"), size}});
+    });
+
+    // Sends a failed entry of the caller again: charged like a room SMS, logged as a new entry.
+    server.on("POST", QStringLiteral("/api/v1/notifications/sms/logs/*"), [this, userOf](const RecordedRequest &r) {
+        DemoUser *user = userOf(r);
+        if (!user) return unauthorized();
+        if (r.path.section(QLatin1Char('/'), -1) != QLatin1String("resend"))
+            return detail(QStringLiteral("Not Found"), 404);
+        const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
+        const auto log = std::find_if(m_smsLogs.begin(), m_smsLogs.end(),
+                                      [id](const QJsonObject &o) { return number(o, "id") == id; });
+        if (log == m_smsLogs.end()) return detail(QStringLiteral("log entry not found"), 404);
+        if (text(*log, "sender_hash") != user->hashId) return detail(QStringLiteral("not the sender"), 403);
+        if (!log->value(QStringLiteral("can_resend")).toBool())
+            return detail(QStringLiteral("this entry cannot be sent again"), 409);
+        if (!charge(*user, kRoomSmsPriceToman)) return insufficient();
+        log->insert(QStringLiteral("can_resend"), false);
+        QJsonObject again = *log;
+        again.insert(QStringLiteral("id"), m_nextSmsId++);
+        again.insert(QStringLiteral("status"), QStringLiteral("SENT"));
+        again.remove(QStringLiteral("error_summary"));
+        again.insert(QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+        m_smsLogs.prepend(again);
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("queued")}}, 202);
     });
 
     server.on("GET", QStringLiteral("/api/v1/credit/lookup/*"), [this, userOf, userByHash](const RecordedRequest &r) {

@@ -191,3 +191,12 @@ QCoro::Task<SmsLogsPage> ChatApi::listSmsLogs(int page, QString scope, std::opti
     const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/notifications/sms/logs"), query);
     co_return SmsLogsPage::fromBody(response.data);
 }
+
+QCoro::Task<void> ChatApi::resendSms(qint64 id) {
+    std::shared_ptr<HttpClient> dio = m_dio;
+    const QString path = QStringLiteral("/api/v1/notifications/sms/logs/%1/resend").arg(id);
+    QByteArray method = QByteArrayLiteral("POST");
+    QUrlQuery query;
+    QByteArray body;
+    co_await dio->send(method, path, query, body);
+}

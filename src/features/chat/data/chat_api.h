@@ -52,6 +52,8 @@ public:
     // GET /api/v1/notifications/sms/logs: "scope", "page", "page_size" 20 and, when the peer
     // hash is not blank, "peer_hash" (trimmed).
     QCoro::Task<SmsLogsPage> listSmsLogs(int page, QString scope, std::optional<QString> peerHash = std::nullopt);
+    // POST /api/v1/notifications/sms/logs/<id>/resend without a body; the answer is not read.
+    QCoro::Task<void> resendSms(qint64 id);
 
     // The body as sendMessage sends it.
     static QString outgoingBody(const QString &body);

@@ -65,6 +65,8 @@ struct SmsLogItem {
     QString errorSummary;
     QDateTime createdAt;
 
+    bool operator==(const SmsLogItem &) const = default;
+
     static SmsLogItem fromJson(const QJsonObject &json);
 };
 

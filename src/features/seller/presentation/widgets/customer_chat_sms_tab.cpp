@@ -12,6 +12,7 @@
 #include "core/validation/iran_mobile.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/presentation/providers/chat_providers.h"
+#include "features/notifications/domain/sms_log_display.h"
 #include "features/seller/presentation/chat_sms_texts.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/material_icons.h"
@@ -35,8 +36,6 @@ namespace {
 
 constexpr int kMaxWidth = 760;
 const QString kRoomUnavailable = QStringLiteral("room-unavailable");
-
-QString two(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
 
 // Keeps the composer within its code-point limit as the user types or pastes.
 void capRunes(QPlainTextEdit *edit, int max) {
@@ -188,12 +187,6 @@ QRgb CustomerChatSmsTab::statusColor(const QString &status) {
     return 0xFF757575;
 }
 
-QString CustomerChatSmsTab::timeLine(const QDateTime &createdAt) {
-    const QDateTime local = createdAt.toLocalTime();
-    return formatJalali(JalaliDate::fromDateTime(local)) + QStringLiteral(" — ") + two(local.time().hour()) +
-           QLatin1Char(':') + two(local.time().minute());
-}
-
 QString CustomerChatSmsTab::bodyOf(const SmsLogItem &item) {
     if (!item.payloadPreview.isEmpty()) return item.payloadPreview;
     if (!item.description.isEmpty()) return item.description;
@@ -294,7 +287,8 @@ QWidget *CustomerChatSmsTab::historyCard(const SmsLogItem &item) const {
     body->setMaxLines(3);
     body->setTextDirection(Qt::RightToLeft);
     column->addWidget(body);
-    auto *time = new StyledText(timeLine(item.createdAt), kitTextStyle(11, 400, kitSecondaryTextColor()));
+    auto *time =
+        new StyledText(sms_log_display::timeLine(item.createdAt), kitTextStyle(11, 400, kitSecondaryTextColor()));
     time->setObjectName(QStringLiteral("sms-time"));
     column->addWidget(time);
     auto *card = new GlassCard(box, QMargins(), 12);
