@@ -30,6 +30,7 @@
 #include <QScrollArea>
 
 namespace T = ExportImportTexts;
+using namespace settings_dialogs;
 
 namespace {
 
@@ -101,30 +102,6 @@ StyledText *plainLine(const QString &text, int size, int weight, const QColor &c
     auto *line = new StyledText(text, kitTextStyle(size, weight, color));
     line->setMaxLines(0);
     return line;
-}
-
-TextActionButton *textAction(const QString &label, const QString &name) {
-    auto *button = new TextActionButton(label, std::nullopt, 44);
-    button->setObjectName(name);
-    return button;
-}
-
-GlassFilledButton *filledAction(const QString &label, const QString &name) {
-    auto *button = new GlassFilledButton({.onTap = {},
-                                          .label = label,
-                                          .tooltip = std::nullopt,
-                                          .icon = std::nullopt,
-                                          .loading = false,
-                                          .expand = false,
-                                          .height = 44,
-                                          .tone = GlassButtonTone::navy,
-                                          .color = std::nullopt});
-    button->setObjectName(name);
-    return button;
-}
-
-void closeWith(QWidget *inside, const QVariant &result) {
-    if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(result);
 }
 
 } // namespace
