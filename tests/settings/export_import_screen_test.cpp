@@ -55,7 +55,7 @@ public:
     ~ScriptedPicker() override { TextFilePicker::setInstance(nullptr); }
     QCoro::Task<std::optional<QString>> pickFile(QWidget *, QStringList extensions) override {
         lastExtensions = extensions;
-        co_return path;
+        co_return std::optional<QString>(path); // a copy: co_return of a member moves it
     }
     std::optional<QString> path;
     QStringList lastExtensions;
