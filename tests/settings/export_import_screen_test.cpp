@@ -162,6 +162,10 @@ QJsonObject contactJson(int i) {
 class ExportImportScreenTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // Pictures are taken the way the application lays its windows out.
+    void initTestCase() {
+        if (!qEnvironmentVariableIsEmpty("TESSARO_SHOTS")) QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
     // Export with a PIN, empty the account, import: the rows come back, their ids are pushed
     // and the ledger pulled. The same backup again adds nothing and pushes nothing.
     void backupRoundTrip() {

@@ -287,9 +287,13 @@ QCoro::Task<bool> ExportImportScreen::confirmCrossAccount(QList<ImportedBuyer> b
             column->addWidget(more);
         }
     }
+    // The text wraps to the dialog's width; only a long list of buyers scrolls.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     area->setWidget(content);
     area->setMinimumWidth(420);
     area->setMinimumHeight(qMin(content->sizeHint().height() + 8, 360));
