@@ -149,6 +149,32 @@ QString importThroughPage(SettingsFixture &f, ExportImportScreen *page, const QS
     return f.awaitSnack();
 }
 
+// A signed-in seller with a seeded ledger on the open page, over the ledger stand-in.
+struct BackupScene {
+    BackupScene() : ledger(f.server) {
+        f.signIn(kSeller, QStringLiteral("seller"));
+        ids = seedLedger(db());
+        page = openPage(f);
+    }
+    AppDatabase &db() { return f.database(kSeller); }
+    // Exports through the page, empties the account and hands the file to the picker; the
+    // file's name, empty when the export failed.
+    QString exportAndEmpty() {
+        const QString name = page ? exportThroughPage(f, page, files) : QString();
+        if (name.isEmpty()) return name;
+        awaitTask(db().wipeAllLocalUserData());
+        picker.path = QDir(files.dir.path()).filePath(name);
+        return name;
+    }
+
+    SettingsFixture f;
+    TestExportFiles files;
+    ScriptedPicker picker;
+    LedgerStandIn ledger;
+    QList<qint64> ids;
+    ExportImportScreen *page = nullptr;
+};
+
 QJsonObject contactJson(int i) {
     return QJsonObject{{QStringLiteral("hashId"), QStringLiteral("b%1").arg(i)},
                        {QStringLiteral("displayName"), QStringLiteral("خریدار %1").arg(i)},
@@ -169,92 +195,68 @@ private Q_SLOTS:
     // Export with a PIN, empty the account, import: the rows come back, their ids are pushed
     // and the ledger pulled. The same backup again adds nothing and pushes nothing.
     void backupRoundTrip() {
-        SettingsFixture f;
-        TestExportFiles files;
-        ScriptedPicker picker;
-        LedgerStandIn ledger(f.server);
-        f.signIn(kSeller, QStringLiteral("seller"));
-        AppDatabase &db = f.database(kSeller);
-        const QList<qint64> ids = seedLedger(db);
-        ExportImportScreen *page = openPage(f);
-        QVERIFY(page);
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        QVERIFY(scene.page);
         shot(f, QStringLiteral("page"));
-        const QString name = exportThroughPage(f, page, files);
+        const QString name = scene.exportAndEmpty();
         QVERIFY(name.startsWith(QStringLiteral("tessaro_")) && name.endsWith(QStringLiteral(".tessaro")));
         QCOMPARE(f.snack(), name + T::saved);
         OverlayHost::of(f.window())->currentSnackBar()->data().onAction();
         QCoreApplication::processEvents();
-        QCOMPARE(files.shared, QStringList{QDir(files.dir.path()).filePath(name)});
-        QCOMPARE(files.mimeTypes, QStringList{QStringLiteral("application/octet-stream")});
+        QCOMPARE(scene.files.shared, QStringList{scene.picker.path.value()});
+        QCOMPARE(scene.files.mimeTypes, QStringList{QStringLiteral("application/octet-stream")});
 
-        awaitTask(db.wipeAllLocalUserData());
-        picker.path = QDir(files.dir.path()).filePath(name);
-        QCOMPARE(importThroughPage(f, page, kPin), T::importDone);
+        AppDatabase &db = scene.db();
+        QCOMPARE(importThroughPage(f, scene.page, kPin), T::importDone);
         shot(f, QStringLiteral("import_done"));
         QCOMPARE(db.localTransactions().count(), qint64(3));
         QCOMPARE(db.localInstallments().count(), qint64(3));
-        QCOMPARE(QSet<qint64>(ledger.pushedIds.begin(), ledger.pushedIds.end()), QSet<qint64>(ids.begin(), ids.end()));
-        QVERIFY(ledger.listed > 0);
-        QVERIFY(!page->pageState()->state().importing);
+        const QList<qint64> &pushed = scene.ledger.pushedIds;
+        QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()), QSet<qint64>(scene.ids.begin(), scene.ids.end()));
+        QVERIFY(scene.ledger.listed > 0);
+        QVERIFY(!scene.page->pageState()->state().importing);
 
-        ledger.pushedIds.clear();
-        QCOMPARE(importThroughPage(f, page, kPin), T::importDone);
+        scene.ledger.pushedIds.clear();
+        QCOMPARE(importThroughPage(f, scene.page, kPin), T::importDone);
         QCOMPARE(db.localTransactions().count(), qint64(3));
         QCOMPARE(db.localInstallments().count(), qint64(3));
-        QVERIFY(ledger.pushedIds.isEmpty());
+        QVERIFY(scene.ledger.pushedIds.isEmpty());
     }
 
     // One push of three refused: that row stays, not yet pushed, through the pull, and the
     // message says so.
     void refusedPushStaysUnsent() {
-        SettingsFixture f;
-        TestExportFiles files;
-        ScriptedPicker picker;
-        LedgerStandIn ledger(f.server);
-        f.signIn(kSeller, QStringLiteral("seller"));
-        AppDatabase &db = f.database(kSeller);
-        const QList<qint64> ids = seedLedger(db);
-        ledger.refused = {ids.at(1)};
-        ExportImportScreen *page = openPage(f);
-        QVERIFY(page);
-        const QString name = exportThroughPage(f, page, files);
-        QVERIFY(!name.isEmpty());
-        awaitTask(db.wipeAllLocalUserData());
-        picker.path = QDir(files.dir.path()).filePath(name);
-        QCOMPARE(importThroughPage(f, page, kPin), T::importNotSent(1));
-        shot(f, QStringLiteral("import_not_sent"));
-        QVERIFY(ledger.listed > 0);
-        auto &tx = db.localTransactions();
+        BackupScene scene;
+        QVERIFY(scene.page);
+        scene.ledger.refused = {scene.ids.at(1)};
+        QVERIFY(!scene.exportAndEmpty().isEmpty());
+        QCOMPARE(importThroughPage(scene.f, scene.page, kPin), T::importNotSent(1));
+        shot(scene.f, QStringLiteral("import_not_sent"));
+        QVERIFY(scene.ledger.listed > 0);
+        auto &tx = scene.db().localTransactions();
         QCOMPARE(tx.count(), qint64(3));
-        QCOMPARE(tx.selectFirst(tx.id.equals(ids.at(1)))->status, QStringLiteral("pending"));
-        QCOMPARE(tx.selectFirst(tx.id.equals(ids.at(0)))->status, QStringLiteral("synced"));
+        QCOMPARE(tx.selectFirst(tx.id.equals(scene.ids.at(1)))->status, QStringLiteral("pending"));
+        QCOMPARE(tx.selectFirst(tx.id.equals(scene.ids.at(0)))->status, QStringLiteral("synced"));
     }
 
-    // A wrong PIN says so and writes nothing; so does a file too short to be a backup.
+    // A wrong PIN says so and writes nothing; a file of another kind is refused by its name.
     void wrongPinWritesNothing() {
-        SettingsFixture f;
-        TestExportFiles files;
-        ScriptedPicker picker;
-        LedgerStandIn ledger(f.server);
-        f.signIn(kSeller, QStringLiteral("seller"));
-        AppDatabase &db = f.database(kSeller);
-        seedLedger(db);
-        ExportImportScreen *page = openPage(f);
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        ExportImportScreen *page = scene.page;
         QVERIFY(page);
-        const QString name = exportThroughPage(f, page, files);
-        QVERIFY(!name.isEmpty());
-        awaitTask(db.wipeAllLocalUserData());
-        picker.path = QDir(files.dir.path()).filePath(name);
+        QVERIFY(!scene.exportAndEmpty().isEmpty());
         QCOMPARE(importThroughPage(f, page, QStringLiteral("1111")), T::wrongPin);
         shot(f, QStringLiteral("wrong_pin"));
-        QCOMPARE(db.localTransactions().count(), qint64(0));
-        QCOMPARE(db.contacts().count(), qint64(0));
-        QVERIFY(ledger.pushedIds.isEmpty());
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+        QCOMPARE(scene.db().contacts().count(), qint64(0));
+        QVERIFY(scene.ledger.pushedIds.isEmpty());
 
         // Names that are neither kind are refused before any PIN is asked.
-        const QString other = QDir(files.dir.path()).filePath(QStringLiteral("backup.txt"));
-        QVERIFY(QFile::copy(picker.path.value(), other));
-        picker.path = other;
+        const QString other = QDir(scene.files.dir.path()).filePath(QStringLiteral("backup.txt"));
+        QVERIFY(QFile::copy(scene.picker.path.value(), other));
+        scene.picker.path = other;
         f.clearSnack();
         page->startImport();
         QCOMPARE(f.awaitSnack(), T::invalidFile);
