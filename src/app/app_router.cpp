@@ -47,6 +47,7 @@
 #include "features/seller/presentation/screens/seller_transactions_screen.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "features/settings/presentation/screens/bot_connection_screen.h"
+#include "features/settings/presentation/screens/export_import_screen.h"
 #include "features/settings/presentation/screens/legal_document_screen.h"
 #include "features/settings/presentation/screens/offline_queue_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -536,7 +537,8 @@ RouteTable buildAppRouteTable() {
     t.add(screenPage<NotificationSettingsScreen>(QStringLiteral("/settings/notifications"),
                                                  QStringLiteral("NotificationSettingsScreen")));
     t.add(screenPage<BotConnectionScreen>(QStringLiteral("/settings/bots"), QStringLiteral("BotConnectionScreen")));
-    t.add(page(QStringLiteral("/settings/export-import"), QStringLiteral("ExportImportScreen")));
+    t.add(screenPage<ExportImportScreen>(QStringLiteral("/settings/export-import"),
+                                         QStringLiteral("ExportImportScreen")));
     t.add(screenPage<OfflineQueueScreen>(QStringLiteral("/settings/offline-queue"),
                                          QStringLiteral("OfflineQueueScreen")));
     t.add(screenPage<TermsOfServiceScreen>(QStringLiteral("/settings/terms"), QStringLiteral("TermsOfServiceScreen")));

@@ -17,9 +17,9 @@ bool isPlainNumber(const QString &cell) {
     return number.match(cell).hasMatch();
 }
 
-// A text cell as written: a cell a spreadsheet would take for a formula is kept as text,
-// then a cell holding a separator, a quote or a line end is quoted.
-QString esc(const QString &cell) {
+} // namespace
+
+QString csvTextCell(const QString &cell) {
     QString out = cell;
     if (!out.isEmpty() && !isPlainNumber(out)) {
         const QChar first = out.at(0);
@@ -33,7 +33,12 @@ QString esc(const QString &cell) {
     return out;
 }
 
-QByteArray withBom(const QString &text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }
+QByteArray csvBytesWithBom(const QString &text) { return QByteArray("\xEF\xBB\xBF") + text.toUtf8(); }
+
+namespace {
+
+QString esc(const QString &cell) { return csvTextCell(cell); }
+QByteArray withBom(const QString &text) { return csvBytesWithBom(text); }
 
 QString wholeToman(double amount) { return QString::number(qint64(std::trunc(amount))); }
 

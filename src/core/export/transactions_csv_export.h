@@ -17,6 +17,12 @@
 // with "=", "+", "-", "@", a tab or a carriage return gets a leading "'" so that
 // spreadsheets show it as text instead of running it as a formula.
 
+// One text cell as the exports write it: a cell a spreadsheet would take for a formula gets
+// its leading "'", then a cell holding a comma, a double quote or a line end is quoted.
+QString csvTextCell(const QString &cell);
+// The file bytes of a CSV text: the byte-order mark, then the text in UTF-8.
+QByteArray csvBytesWithBom(const QString &text);
+
 // National ids or phones by counterparty hash (absent or none: an empty cell).
 using CsvPartyMap = QMap<QString, std::optional<QString>>;
 

@@ -199,17 +199,25 @@ QCoro::Task<void> LedgerSyncService::pushAllPending() {
     }
 }
 
-QCoro::Task<void> LedgerSyncService::pushImportedTransactions(QList<qint64> localIds) {
+QCoro::Task<QList<qint64>> LedgerSyncService::pushImportedTransactions(QList<qint64> localIds) {
     const SharedState shared = m_shared;
+    QList<qint64> unsent;
     for (const qint64 id : std::as_const(localIds)) {
         const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
         if (!row) continue;
         Transaction tx = co_await rowToDomain(shared, *row);
+        bool sent = true;
         try {
             co_await pushTransaction(std::move(tx), id, QStringLiteral("synced"));
         } catch (...) {
+            sent = false;
         }
+        if (sent) continue;
+        unsent.append(id);
+        co_await shared->database->transactionsDao().updateStatus(id, QStringLiteral("pending"));
+        LedgerRecordIdentity::of(shared->database).noteLocalWrite(id);
     }
+    co_return unsent;
 }
 
 QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction transaction, qint64 localId) {

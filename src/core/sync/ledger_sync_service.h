@@ -116,8 +116,10 @@ public:
     // Pushes, one at a time, every local row still waiting for the server (status "pending"
     // or "queued", and never merged from the server). A row's error is skipped.
     QCoro::Task<void> pushAllPending();
-    // Pushes the given local rows with the status "synced"; missing rows and errors are skipped.
-    QCoro::Task<void> pushImportedTransactions(QList<qint64> localIds);
+    // Pushes the given local rows with the status "synced", one at a time; missing rows are
+    // skipped. A row that was not sent (refused, or no answer) is marked "pending", so that
+    // the pull keeps it and a later push sends it. Gives the ids of the rows not sent.
+    QCoro::Task<QList<qint64>> pushImportedTransactions(QList<qint64> localIds);
     // Pushes the transaction when the server does not have it; the counterparty hash under
     // which the server files it.
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);

@@ -42,11 +42,15 @@ void showError(StyledText *line, const QString &error) {
     line->setVisible(!error.isEmpty());
 }
 
+} // namespace
+
+namespace settings_dialogs {
+
 void closeWith(QWidget *inside, const QVariant &result) {
     if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(result);
 }
 
-GlassFilledButton *filledAction(const QString &label, const QString &name, std::optional<QColor> color = {}) {
+GlassFilledButton *filledAction(const QString &label, const QString &name, std::optional<QColor> color) {
     auto *button = new GlassFilledButton({.onTap = {},
                                           .label = label,
                                           .tooltip = std::nullopt,
@@ -66,7 +70,9 @@ TextActionButton *textAction(const QString &label, const QString &name) {
     return button;
 }
 
-} // namespace
+} // namespace settings_dialogs
+
+using namespace settings_dialogs;
 
 AppTextField *pinEntryField(const QString &label, const QString &showTip, const QString &hideTip, const QString &name) {
     AppTextField::Options o;

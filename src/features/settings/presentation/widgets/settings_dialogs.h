@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -54,6 +56,15 @@ private:
     TextActionButton *m_cancel;
     GlassFilledButton *m_confirm;
 };
+
+namespace settings_dialogs {
+// The settings dialogs' actions: the filled confirm button (navy, or `color` for a
+// dangerous one) and the text button, each 44 high and named `name`.
+GlassFilledButton *filledAction(const QString &label, const QString &name, std::optional<QColor> color = {});
+TextActionButton *textAction(const QString &label, const QString &name);
+// Closes the dialog route that holds `inside` with `result`.
+void closeWith(QWidget *inside, const QVariant &result);
+} // namespace settings_dialogs
 
 // A PIN entry field: digits of any script become ASCII, at most six, hidden behind "•"
 // until its eye button (with the two tooltips) shows them, left to right.

@@ -1,0 +1,52 @@
+#include "core/export_import/export_files.h"
+
+#include "core/export/file_save_share.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+class DesktopExportFiles final : public ExportFiles {
+public:
+    QString documentsFolder() override { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+    QCoro::Task<void> share(QStringList paths, QString, QString) override {
+        if (paths.isEmpty()) co_return;
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath()));
+    }
+};
+
+ExportFiles *&installed() {
+    static ExportFiles *files = nullptr;
+    return files;
+}
+
+} // namespace
+
+ExportFiles &ExportFiles::instance() {
+    static DesktopExportFiles desktop;
+    ExportFiles *files = installed();
+    return files ? *files : desktop;
+}
+
+void ExportFiles::setInstance(ExportFiles *files) { installed() = files; }
+
+QString ExportFiles::writeDocument(const QString &name, const QByteArray &bytes) {
+    const QString folder = instance().documentsFolder();
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw FileWriteException(folder, QStringLiteral("the documents folder is not available"));
+    // Only a plain file name is written, never a path that leaves the folder.
+    const QString path = QDir(folder).filePath(QFileInfo(name).fileName());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw FileWriteException(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileWriteException(path, reason);
+    }
+    return path;
+}

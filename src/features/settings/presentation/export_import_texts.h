@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/utils/number_format.h"
+
+#include <QString>
+
+// The texts of the export and import page and its dialogs.
+namespace ExportImportTexts {
+inline const QString title = QStringLiteral("خروجی از حساب");
+
+// Cards.
+inline const QString backupTitle = QStringLiteral("خروجی از حساب");
+inline const QString backupDescription = QStringLiteral("حساب خود را به دستگاه جدید منتقل کنید");
+inline const QString backupWarning =
+    QStringLiteral("این فایل حاوی اطلاعات مالی حساس است. آن را در جای امنی نگهداری کنید.");
+inline const QString backupButton = QStringLiteral("دریافت فایل");
+inline const QString restoreTitle = QStringLiteral("وارد کردن حساب");
+inline const QString restoreDescription = QStringLiteral("فایل .tessaro را انتخاب کنید");
+inline const QString restoreButton = QStringLiteral("انتخاب فایل");
+inline const QString csvExportTitle = QStringLiteral("خروجی CSV");
+inline const QString csvExportDescription = QStringLiteral("خروجی کامل مخاطبین، تراکنش‌ها و اقساط به فرمت CSV — برای "
+                                                           "آنالیز در Excel یا Google Sheets مناسب است.");
+inline const QString csvExportButton = QStringLiteral("خروجی CSV");
+inline const QString csvImportTitle = QStringLiteral("ورودی CSV");
+inline const QString csvImportDescription = QStringLiteral("واردسازی فایل CSV مخاطبین برای ادغام با داده‌های موجود. "
+                                                           "فرمت: hash_id,display_name,role,...");
+inline const QString csvImportButton = QStringLiteral("انتخاب فایل CSV");
+
+// The PIN dialog.
+inline const QString pinLabel = QStringLiteral("کد PIN برای رمزنگاری");
+inline const QString showPin = QStringLiteral("نمایش رمز");
+inline const QString hidePin = QStringLiteral("پنهان کردن رمز");
+inline const QString repeatLabel = QStringLiteral("تکرار کد PIN");
+inline const QString showRepeat = QStringLiteral("نمایش تکرار رمز");
+inline const QString hideRepeat = QStringLiteral("پنهان کردن تکرار رمز");
+inline const QString cancel = QStringLiteral("انصراف");
+inline const QString ok = QStringLiteral("باشه");
+inline const QString pinLength = QStringLiteral("کد PIN باید ۴ یا ۶ رقم باشد");
+inline const QString pinMismatch = QStringLiteral("کد PIN با تکرار آن مطابقت ندارد");
+inline const QString exportPinMessage = QStringLiteral("یک کد PIN برای رمزنگاری فایل انتخاب کنید");
+inline const QString importPinMessage = QStringLiteral("فایل .tessaro را انتخاب کنید");
+
+// The cross-account confirmation.
+inline const QString crossTitle = QStringLiteral("وارد کردن از حساب دیگر");
+inline const QString crossText =
+    QStringLiteral("این پشتیبان از حساب دیگری صادر شده است. هویت حساب فعلی شما (شناسه، تلفن و PIN) حفظ "
+                   "می‌شود؛ "
+                   "فقط مخاطبین، تراکنش‌ها و اقساط وارد می‌شوند.\n\n"
+                   "پس از همگام‌سازی با سرور، خریدارانی که در این فایل هستند ممکن است تراکنش‌ها را فقط از "
+                   "طریق "
+                   "این حساب ببینند، نه حساب قبلی.\n\n"
+                   "در نسخه بعدی به هر دو طرف اطلاع داده می‌شود.");
+inline const QString crossBuyers = QStringLiteral("خریداران موجود در فایل:");
+inline const QString crossContinue = QStringLiteral("متوجه شدم — ادامه وارد کردن");
+// The line under the first buyers listed.
+inline QString crossMore(int others) {
+    return QStringLiteral("… و ") + formatPersianInt(others) + QStringLiteral(" نفر دیگر");
+}
+// How many buyers the confirmation lists by name.
+constexpr int crossBuyersShown = 8;
+
+// Outcomes.
+inline const QString saved = QStringLiteral(" ذخیره شد");
+inline const QString share = QStringLiteral("اشتراک‌گذاری");
+inline const QString backupSubject = QStringLiteral("خروجی حساب Tessaro");
+inline const QString serverError = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
+inline const QString invalidFile = QStringLiteral("فایل نامعتبر است");
+inline const QString wrongPin = QStringLiteral("کد PIN اشتباه است یا فایل آسیب دیده است");
+inline const QString importing = QStringLiteral("در حال وارد کردن...");
+inline const QString pushing = QStringLiteral("در حال ارسال به سرور…");
+inline const QString importDone = QStringLiteral("وارد کردن داده‌ها کامل شد");
+// The restore's message when some transactions could not be sent to the server.
+inline QString importNotSent(int count) {
+    return QStringLiteral("داده‌ها وارد شد؛ ") + formatPersianInt(count) +
+           QStringLiteral(
+               " تراکنش به سرور ارسال نشد و بعداً دوباره ارسال می‌شود");
+}
+inline const QString csvSaved = QStringLiteral("۳ فایل CSV ذخیره شد");
+inline const QString csvSubject = QStringLiteral("خروجی CSV — Tessaro");
+inline const QString csvExportFailed = QStringLiteral("خطا در خروجی CSV: ");
+inline const QString csvImportFailed = QStringLiteral("خطا در واردسازی: ");
+inline const QString csvTransactions = QStringLiteral(
+    "تراکنش‌ها از سرور بارگذاری می‌شوند و قابل واردسازی نیستند.");
+inline QString csvImported(int count) { return formatPersianInt(count) + QStringLiteral(" رکورد با موفقیت وارد شد"); }
+} // namespace ExportImportTexts

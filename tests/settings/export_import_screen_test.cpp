@@ -1,0 +1,426 @@
+#include "settings_fixture.h"
+
+#include "core/async/detached.h"
+#include "core/export/transactions_csv_export.h"
+#include "core/export_import/account_exporter.h"
+#include "core/export_import/export_files.h"
+#include "features/settings/presentation/export_import_texts.h"
+#include "features/settings/presentation/screens/export_import_screen.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/desktop_file_dialogs.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace T = ExportImportTexts;
+
+namespace {
+
+const QString kSeller = QStringLiteral("seller-backup");
+const QString kBuyer = QStringLiteral("buyer-a");
+const QString kPin = QStringLiteral("2468");
+
+// The documents folder in a temporary folder; shares are recorded.
+class TestExportFiles final : public ExportFiles {
+public:
+    TestExportFiles() { ExportFiles::setInstance(this); }
+    ~TestExportFiles() override { ExportFiles::setInstance(nullptr); }
+    QString documentsFolder() override { return dir.path(); }
+    QCoro::Task<void> share(QStringList paths, QString mimeType, QString) override {
+        shared << paths;
+        mimeTypes << mimeType;
+        co_return;
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    QByteArray read(const QString &name) const {
+        QFile file(QDir(dir.path()).filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QTemporaryDir dir;
+    QStringList shared;
+    QStringList mimeTypes;
+};
+
+class ScriptedPicker final : public TextFilePicker {
+public:
+    ScriptedPicker() { TextFilePicker::setInstance(this); }
+    ~ScriptedPicker() override { TextFilePicker::setInstance(nullptr); }
+    QCoro::Task<std::optional<QString>> pickFile(QWidget *, QStringList extensions) override {
+        lastExtensions = extensions;
+        co_return std::optional<QString>(path); // a copy: co_return of a member moves it
+    }
+    std::optional<QString> path;
+    QStringList lastExtensions;
+};
+
+// The ledger routes of the server: pushes are kept and listed back; a push of a local id
+// in `refused` is answered 402.
+struct LedgerStandIn {
+    explicit LedgerStandIn(StandInServer &server) {
+        const QString path = QStringLiteral("/api/v1/sync/ledger/transactions");
+        server.on("POST", path, [this](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            const qint64 localId = pushed.value(QStringLiteral("local_id")).toInteger();
+            pushedIds << localId;
+            if (refused.contains(localId))
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("balance")}}, 402);
+            pushed.insert(QStringLiteral("seller_hash"), kSeller);
+            pushed.insert(QStringLiteral("buyer_hash"), pushed.value(QStringLiteral("counterparty_hash")));
+            pushed.insert(QStringLiteral("created_by_hash"), kSeller);
+            stored.append(pushed);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        server.on("GET", path, [this](const RecordedRequest &) {
+            ++listed;
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), stored}});
+        });
+    }
+    QList<qint64> pushedIds;
+    QSet<qint64> refused;
+    QJsonArray stored;
+    int listed = 0;
+};
+
+// Three transactions of one buyer, with installments, and the account's own hash setting.
+QList<qint64> seedLedger(AppDatabase &db) {
+    QList<qint64> ids;
+    const QDateTime base = Clock::instance().now();
+    db.contacts().insert(ContactsCompanion::insert(kBuyer, QStringLiteral("آرش"), QStringLiteral("buyer"), base));
+    for (int i = 0; i < 3; ++i) {
+        const QDateTime created = base.addDays(-i - 1);
+        const qint64 id = db.localTransactions().insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("debit"), 100000 * (i + 1), kBuyer, created, created,
+                                               created, std::nullopt, QStringLiteral("synced")));
+        ids << id;
+        db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 100000 * (i + 1), created.addDays(30)));
+    }
+    db.userSettings().insert(UserSettingsCompanion::insert(QStringLiteral("user.hash_id"), kSeller, base));
+    return ids;
+}
+
+// With TESSARO_SHOTS set, a picture of the window under that folder (for reviewing the page).
+void shot(SettingsFixture &f, const QString &name) {
+    const QString folder = qEnvironmentVariable("TESSARO_SHOTS");
+    if (folder.isEmpty()) return;
+    QCoreApplication::processEvents();
+    f.window()->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// Answers the open PIN dialog: the PIN (and its repeat when asked) and "باشه".
+bool answerPin(SettingsFixture &f, const QString &pin, const QString &repeat = QString()) {
+    auto *field = f.inDialog<AppTextField>(QStringLiteral("backupPin"));
+    if (!field) return false;
+    SettingsFixture::typeText(field->lineEdit(), pin);
+    if (auto *again = f.dialog()->findChild<AppTextField *>(QStringLiteral("backupPinRepeat")))
+        SettingsFixture::typeText(again->lineEdit(), repeat.isEmpty() ? pin : repeat);
+    shot(f, QStringLiteral("pin_dialog"));
+    return f.pressInDialog(QStringLiteral("backupPinOk"));
+}
+
+ExportImportScreen *openPage(SettingsFixture &f) {
+    if (!f.open(QStringLiteral("/settings/export-import"))) return nullptr;
+    return f.screen<ExportImportScreen>();
+}
+
+// Exports the account through the page; the file's name in the documents folder.
+QString exportThroughPage(SettingsFixture &f, ExportImportScreen *page, TestExportFiles &files) {
+    f.clearSnack();
+    page->startExport();
+    if (!answerPin(f, QStringLiteral("۲۴۶۸"))) return {};
+    const QString message = f.awaitSnack();
+    shot(f, QStringLiteral("export_saved"));
+    const QStringList written = files.files();
+    if (written.size() != 1 || message != written.first() + T::saved) return {};
+    return written.first();
+}
+
+QString importThroughPage(SettingsFixture &f, ExportImportScreen *page, const QString &pin) {
+    f.clearSnack();
+    page->startImport();
+    if (!answerPin(f, pin)) return QStringLiteral("no PIN dialog");
+    return f.awaitSnack();
+}
+
+// A signed-in seller with a seeded ledger on the open page, over the ledger stand-in.
+struct BackupScene {
+    BackupScene() : ledger(f.server) {
+        f.signIn(kSeller, QStringLiteral("seller"));
+        ids = seedLedger(db());
+        page = openPage(f);
+    }
+    AppDatabase &db() { return f.database(kSeller); }
+    // Exports through the page, empties the account and hands the file to the picker; the
+    // file's name, empty when the export failed.
+    QString exportAndEmpty() {
+        const QString name = page ? exportThroughPage(f, page, files) : QString();
+        if (name.isEmpty()) return name;
+        awaitTask(db().wipeAllLocalUserData());
+        picker.path = QDir(files.dir.path()).filePath(name);
+        return name;
+    }
+
+    SettingsFixture f;
+    TestExportFiles files;
+    ScriptedPicker picker;
+    LedgerStandIn ledger;
+    QList<qint64> ids;
+    ExportImportScreen *page = nullptr;
+};
+
+QJsonObject contactJson(int i) {
+    return QJsonObject{{QStringLiteral("hashId"), QStringLiteral("b%1").arg(i)},
+                       {QStringLiteral("displayName"), QStringLiteral("خریدار %1").arg(i)},
+                       {QStringLiteral("role"), QStringLiteral("buyer")}};
+}
+
+} // namespace
+
+// The export and import page over the stand-in server, with the documents folder and the
+// file dialog replaced.
+class ExportImportScreenTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Pictures are taken the way the application lays its windows out.
+    void initTestCase() {
+        if (!qEnvironmentVariableIsEmpty("TESSARO_SHOTS")) QApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+    // Export with a PIN, empty the account, import: the rows come back, their ids are pushed
+    // and the ledger pulled. The same backup again adds nothing and pushes nothing.
+    void backupRoundTrip() {
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        QVERIFY(scene.page);
+        shot(f, QStringLiteral("page"));
+        const QString name = scene.exportAndEmpty();
+        QVERIFY(name.startsWith(QStringLiteral("tessaro_")) && name.endsWith(QStringLiteral(".tessaro")));
+        QCOMPARE(f.snack(), name + T::saved);
+        OverlayHost::of(f.window())->currentSnackBar()->data().onAction();
+        QCoreApplication::processEvents();
+        QCOMPARE(scene.files.shared, QStringList{scene.picker.path.value()});
+        QCOMPARE(scene.files.mimeTypes, QStringList{QStringLiteral("application/octet-stream")});
+
+        AppDatabase &db = scene.db();
+        QCOMPARE(importThroughPage(f, scene.page, kPin), T::importDone);
+        shot(f, QStringLiteral("import_done"));
+        QCOMPARE(db.localTransactions().count(), qint64(3));
+        QCOMPARE(db.localInstallments().count(), qint64(3));
+        const QList<qint64> &pushed = scene.ledger.pushedIds;
+        QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()), QSet<qint64>(scene.ids.begin(), scene.ids.end()));
+        QVERIFY(scene.ledger.listed > 0);
+        QVERIFY(!scene.page->pageState()->state().importing);
+
+        scene.ledger.pushedIds.clear();
+        QCOMPARE(importThroughPage(f, scene.page, kPin), T::importDone);
+        QCOMPARE(db.localTransactions().count(), qint64(3));
+        QCOMPARE(db.localInstallments().count(), qint64(3));
+        QVERIFY(scene.ledger.pushedIds.isEmpty());
+    }
+
+    // One push of three refused: that row stays, not yet pushed, through the pull, and the
+    // message says so.
+    void refusedPushStaysUnsent() {
+        BackupScene scene;
+        QVERIFY(scene.page);
+        scene.ledger.refused = {scene.ids.at(1)};
+        QVERIFY(!scene.exportAndEmpty().isEmpty());
+        QCOMPARE(importThroughPage(scene.f, scene.page, kPin), T::importNotSent(1));
+        shot(scene.f, QStringLiteral("import_not_sent"));
+        QVERIFY(scene.ledger.listed > 0);
+        auto &tx = scene.db().localTransactions();
+        QCOMPARE(tx.count(), qint64(3));
+        QCOMPARE(tx.selectFirst(tx.id.equals(scene.ids.at(1)))->status, QStringLiteral("pending"));
+        QCOMPARE(tx.selectFirst(tx.id.equals(scene.ids.at(0)))->status, QStringLiteral("synced"));
+    }
+
+    // A wrong PIN says so and writes nothing; a file of another kind is refused by its name.
+    void wrongPinWritesNothing() {
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        ExportImportScreen *page = scene.page;
+        QVERIFY(page);
+        QVERIFY(!scene.exportAndEmpty().isEmpty());
+        QCOMPARE(importThroughPage(f, page, QStringLiteral("1111")), T::wrongPin);
+        shot(f, QStringLiteral("wrong_pin"));
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+        QCOMPARE(scene.db().contacts().count(), qint64(0));
+        QVERIFY(scene.ledger.pushedIds.isEmpty());
+
+        // Names that are neither kind are refused before any PIN is asked.
+        const QString other = QDir(scene.files.dir.path()).filePath(QStringLiteral("backup.txt"));
+        QVERIFY(QFile::copy(scene.picker.path.value(), other));
+        scene.picker.path = other;
+        f.clearSnack();
+        page->startImport();
+        QCOMPARE(f.awaitSnack(), T::invalidFile);
+        QVERIFY(!f.dialog());
+    }
+
+    // A ".json" envelope needs no PIN; one of another account lists its first 8 buyers and the
+    // count of the others. Declining restores nothing and says nothing; going on restores.
+    void crossAccountJsonImport() {
+        SettingsFixture f;
+        TestExportFiles files;
+        ScriptedPicker picker;
+        LedgerStandIn ledger(f.server);
+        f.signIn(kSeller, QStringLiteral("seller"));
+        AppDatabase &db = f.database(kSeller);
+        QJsonArray contacts;
+        for (int i = 1; i <= 10; ++i) contacts.append(contactJson(i));
+        const QJsonObject envelope{{QStringLiteral("schema_version"), 2},
+                                   {QStringLiteral("hash_id"), QStringLiteral("another-seller")},
+                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("contacts"), contacts}}}};
+        QFile file(files.dir.filePath(QStringLiteral("Backup.JSON")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(envelope).toJson());
+        file.close();
+        picker.path = file.fileName();
+        ExportImportScreen *page = openPage(f);
+        QVERIFY(page);
+
+        page->startImport();
+        GlassModalRoute *route = f.awaitDialog();
+        QVERIFY(route);
+        QVERIFY(!route->findChild<AppTextField *>(QStringLiteral("backupPin")));
+        QCOMPARE(route->findChildren<StyledText *>(QStringLiteral("crossBuyer")).size(), 8);
+        auto *more = route->findChild<StyledText *>(QStringLiteral("crossMore"));
+        QVERIFY(more);
+        QCOMPARE(more->text(), QStringLiteral("… و ۲ نفر دیگر"));
+        shot(f, QStringLiteral("cross_account"));
+        QVERIFY(f.answerConfirm(false));
+        QVERIFY(processEventsUntil([page] { return !page->pageState()->state().importing; }));
+        QCOMPARE(f.snack(), QString());
+        QCOMPARE(db.contacts().count(), qint64(0));
+
+        page->startImport();
+        QVERIFY(f.answerConfirm(true));
+        QCOMPARE(f.awaitSnack(), T::importDone);
+        QCOMPARE(db.contacts().count(), qint64(10));
+        QVERIFY(ledger.pushedIds.isEmpty());
+    }
+
+    // Three files with the byte-order mark; a formula-like name is kept as text; the
+    // transaction's Jalali date is its local day.
+    void csvExport() {
+        SettingsFixture f;
+        TestExportFiles files;
+        f.signIn(kSeller, QStringLiteral("seller"));
+        AppDatabase &db = f.database(kSeller);
+        const QDateTime lateEvening(QDate(2024, 3, 19), QTime(23, 0));
+        db.contacts().insert(
+            ContactsCompanion::insert(kBuyer, QStringLiteral("=1+2"), QStringLiteral("buyer"), lateEvening));
+        db.localTransactions().insert(LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1500.9, kBuyer,
+                                                                         lateEvening, lateEvening, lateEvening,
+                                                                         QStringLiteral("a, \"b\"")));
+        ExportImportScreen *page = openPage(f);
+        QVERIFY(page);
+        f.clearSnack();
+        page->exportCsv();
+        QCOMPARE(f.awaitSnack(), T::csvSaved);
+        shot(f, QStringLiteral("csv_saved"));
+        const QStringList expected{exportFilename(QStringLiteral("contacts")),
+                                   exportFilename(QStringLiteral("installments")),
+                                   exportFilename(QStringLiteral("transactions"))};
+        QCOMPARE(files.files(), expected);
+        for (const QString &name : expected) QVERIFY(files.read(name).startsWith("\xEF\xBB\xBF"));
+        const QString contacts = QString::fromUtf8(files.read(expected.at(0)).mid(3));
+        QVERIFY(contacts.startsWith(QStringLiteral("hash_id,display_name,role,share_enabled,created_at\n")));
+        QVERIFY(contacts.contains(QStringLiteral("\nbuyer-a,'=1+2,buyer,false,")));
+        const QString transactions = QString::fromUtf8(files.read(expected.at(2)).mid(3));
+        QVERIFY(transactions.contains(QStringLiteral(",credit,1500,buyer-a,\"a, \"\"b\"\"\",۱۴۰۲/۱۲/۲۹,")));
+        OverlayHost::of(f.window())->currentSnackBar()->data().onAction();
+        QCoreApplication::processEvents();
+        QCOMPARE(files.shared.size(), 3);
+        QCOMPARE(files.mimeTypes, QStringList{QStringLiteral("text/csv")});
+    }
+
+    void csvImport_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("contacts"); // hash|name|role, by hash
+        QTest::newRow("the export's own file")
+            << QByteArray("\xEF\xBB\xBFhash_id,display_name,role,share_enabled,created_at\n"
+                          "h1,\"Ali, Jr\",buyer,false,2024-01-01T00:00:00\n"
+                          "h2,\"Say \"\"hi\"\"\",seller,true,2024-01-01T00:00:00\n")
+            << T::csvImported(2) << QStringList{"h1|Ali, Jr|buyer", "h2|Say \"hi\"|seller"};
+        QTest::newRow("columns by the header's names") << QByteArray("display_name,hash_id,role\nعلی,h1,buyer\n")
+                                                       << T::csvImported(1) << QStringList{"h1|علی|buyer"};
+        QTest::newRow("CRLF with three columns")
+            << QByteArray("hash_id,display_name,role\r\nh1,Ali,buyer\r\nh2,Sara,seller\r\n") << T::csvImported(2)
+            << QStringList{"h1|Ali|buyer", "h2|Sara|seller"};
+        QTest::newRow("the transactions file")
+            << QByteArray("id,type,amount,counterparty_hash,description,transaction_date,status,created_at\n"
+                          "1,debit,5,h1,,x,synced,y\n")
+            << T::csvTransactions << QStringList();
+        QTest::newRow("an unknown header") << QByteArray("foo,bar\n1,2\n") << T::csvImported(0) << QStringList();
+        QTest::newRow("a blank file") << QByteArray("\n  \r\n\n") << QString() << QStringList();
+        QTest::newRow("malformed UTF-8") << QByteArray("hash_id,display_name\n\xFF\xFE,x\n")
+                                         << T::csvImportFailed + QStringLiteral("FormatError: malformed UTF-8")
+                                         << QStringList();
+    }
+    void csvImport() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(QStringList, contacts);
+        SettingsFixture f;
+        ScriptedPicker picker;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("contacts.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        picker.path = path;
+        f.signIn(kSeller, QStringLiteral("seller"));
+        AppDatabase &db = f.database(kSeller);
+        ExportImportScreen *page = openPage(f);
+        QVERIFY(page);
+        f.clearSnack();
+        awaitTask(page->pageState()->importCsv());
+        QCoreApplication::processEvents();
+        QCOMPARE(picker.lastExtensions, QStringList{QStringLiteral("csv")});
+        if (!message.startsWith(T::csvImportFailed))
+            QCOMPARE(f.snack(), message);
+        else
+            QVERIFY(f.snack().startsWith(T::csvImportFailed));
+        QStringList stored;
+        for (const db::Contact &c : db.contacts().select({}, {db.contacts().hashId.asc()}))
+            stored << c.hashId + u'|' + c.displayName + u'|' + c.role;
+        QCOMPARE(stored, contacts);
+        QVERIFY(!page->pageState()->state().importingCsv);
+    }
+
+    // The PIN dialog's checks; digits of any script count.
+    void pinChecks_data() {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<bool>("asksRepeat");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("five digits") << "12345"
+                                     << "12345" << true << T::pinLength;
+        QTest::newRow("repeat differs") << "1234"
+                                        << "1235" << true << T::pinMismatch;
+        QTest::newRow("Persian digits") << "۱۲۳۴۵۶"
+                                        << "123456" << true << QString();
+        QTest::newRow("import asks once") << "1234"
+                                          << "" << false << QString();
+    }
+    void pinChecks() {
+        QFETCH(QString, pin);
+        QFETCH(QString, repeat);
+        QFETCH(bool, asksRepeat);
+        QFETCH(QString, error);
+        const std::optional<QString> again = asksRepeat ? std::optional<QString>(repeat) : std::nullopt;
+        QCOMPARE(ExportImportNotifier::pinError(pin, again), error);
+    }
+};
+
+TESSARO_TEST(ExportImportScreenTest)
+#include "export_import_screen_test.moc"
