@@ -110,7 +110,7 @@ private slots:
             sale.insert(QStringLiteral("seller_hash"), seller);
             f.ledger.append(sale);
         }
-        f.pull();
+        awaitTask(f.ledgerService->pullAndMerge());
         LedgerRecordIdentity &identity = LedgerRecordIdentity::of(&f.db);
         const std::optional<qint64> first = awaitTask(identity.findRow(1, QStringLiteral("S1")));
         const std::optional<qint64> second = awaitTask(identity.findRow(1, QStringLiteral("S2")));
