@@ -3,6 +3,7 @@
 #include "app/not_found_screen.h"
 #include "core/account/account_providers.h"
 #include "core/domain/ledger_models.h"
+#include "core/domain/ledger_record_location.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
@@ -135,7 +136,7 @@ Args profileSetupArguments(const RouterState &s) {
 
 Args transactionDetailArguments(const RouterState &s) {
     return {{QStringLiteral("transactionId"), requiredNumber(s, QStringLiteral("id"))},
-            {QStringLiteral("counterpartyHash"), s.queryValue(QStringLiteral("cp")).value_or(QString())},
+            {QStringLiteral("counterpartyHash"), ledger_location::counterpartyOf(s.location)},
             {QStringLiteral("initialTransaction"), extraOfType<Transaction>(s.extra)}};
 }
 
@@ -180,10 +181,12 @@ RouteDefinition transactionDetailPage(const QString &path) {
 
 Args installmentDetailArguments(const RouterState &s) {
     return {{QStringLiteral("installmentId"), requiredNumber(s, QStringLiteral("id"))},
-            {QStringLiteral("transactionId"), optionalNumber(s.queryValue(QStringLiteral("tx")))}};
+            {QStringLiteral("transactionId"), optionalNumber(s.queryValue(QStringLiteral("tx")))},
+            {QStringLiteral("counterpartyHash"), ledger_location::counterpartyOf(s.location)}};
 }
 
 // The installment page: "tx" read leniently; without it the number is a local installment id.
+// The counterparty names, with "tx", the ledger transaction.
 RouteDefinition installmentDetailPage(const QString &path) {
     RouteDefinition r =
         page(path, QStringLiteral("InstallmentDetailScreen"), PageKind::App, installmentDetailArguments);
@@ -191,7 +194,8 @@ RouteDefinition installmentDetailPage(const QString &path) {
         ProviderContainer *container = AppContainer::instance().container;
         const QVariant tx = args.value(QStringLiteral("transactionId"));
         InstallmentDetailKey key{args.value(QStringLiteral("installmentId")).toLongLong(),
-                                 tx.isValid() ? std::optional<qint64>(tx.toLongLong()) : std::nullopt};
+                                 tx.isValid() ? std::optional<qint64>(tx.toLongLong()) : std::nullopt,
+                                 args.value(QStringLiteral("counterpartyHash")).toString()};
         InstallmentDetailScreen::Services services;
         services.container = container;
         services.viewerHash = container ? container->read(activeAccountHashProvider) : std::nullopt;

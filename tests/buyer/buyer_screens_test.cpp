@@ -294,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(paidRow.chip()->label()->text(), T::statusPaid);
         QCOMPARE(paidRow.chip()->color(), QColor::fromRgba(0xFF22C55E));
         paidRow.tap();
-        QCOMPARE(opened, QStringList{QStringLiteral("/buyer/installment/1?tx=9&counterparty=S")});
+        QCOMPARE(opened, QStringList{QStringLiteral("/buyer/installment/1?tx=9&cp=S")});
 
         o.item = {late, tx};
         InstallmentListTile lateRow(o);
@@ -333,7 +333,7 @@ private Q_SLOTS:
         QVERIFY(!KitAccessibility::visibleText(&screen).contains(T::noDuty));
         auto *tile = screen.findChild<DutyInstallmentTile *>(QStringLiteral("dutyRow"));
         QVERIFY(tile);
-        QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/buyer/installment/1?tx=4")));
+        QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/buyer/installment/1?tx=4&cp=S")));
     }
 
     void aRiseOfTheGenerationOnPageThreeReloadsPageOne() {

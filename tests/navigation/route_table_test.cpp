@@ -65,10 +65,17 @@ private Q_SLOTS:
             << "ChargeResultScreen" << Args{{"status", "pending"}, {"orderId", none}, {"refId", none}};
         QTest::newRow("installment drops bad tx")
             << "/seller/installment/7?tx=abc" << none << "/seller/installment/7?tx=abc"
-            << "InstallmentDetailScreen" << Args{{"installmentId", qint64(7)}, {"transactionId", none}};
+            << "InstallmentDetailScreen"
+            << Args{{"installmentId", qint64(7)}, {"transactionId", none}, {"counterpartyHash", QString()}};
         QTest::newRow("buyer installment with tx")
             << "/buyer/installment/7?tx=31" << none << "/buyer/installment/7?tx=31"
-            << "InstallmentDetailScreen" << Args{{"installmentId", qint64(7)}, {"transactionId", qint64(31)}};
+            << "InstallmentDetailScreen"
+            << Args{{"installmentId", qint64(7)}, {"transactionId", qint64(31)}, {"counterpartyHash", QString()}};
+        // An installment is reached through its transaction: the id and the counterparty.
+        QTest::newRow("buyer installment with its counterparty")
+            << "/buyer/installment/2?tx=1&cp=S%202" << none << "/buyer/installment/2?tx=1&cp=S%202"
+            << "InstallmentDetailScreen"
+            << Args{{"installmentId", qint64(2)}, {"transactionId", qint64(1)}, {"counterpartyHash", "S 2"}};
         QTest::newRow("transaction ignores text extra")
             << "/seller/transaction/5" << QVariant(QStringLiteral("x")) << "/seller/transaction/5"
             << "TransactionDetailScreen"

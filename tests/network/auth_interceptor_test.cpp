@@ -317,6 +317,42 @@ private Q_SLOTS:
         QVERIFY(f.navigations.isEmpty());
     }
 
+    // A request made while A is active belongs to A. When B becomes active while it still
+    // waits on the secure store (for the device id ahead of the token stage, or for A's
+    // token inside it), it never leaves, with either account's token.
+    void aRequestOfAnAccountNoLongerActiveIsNotSent_data() {
+        QTest::addColumn<int>("heldReads"); // secure-store reads answered before the one held
+        QTest::newRow("before the token stage") << 0;
+        QTest::newRow("reading the token") << 1;
+    }
+    void aRequestOfAnAccountNoLongerActiveIsNotSent() {
+        QFETCH(int, heldReads);
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString other = QStringLiteral("seller-2");
+        f.signIn(kHash, QStringLiteral("acc-a"), QStringLiteral("ra1"));
+        f.server.on("GET", "/api/v1/data", ScriptedResponse::json(QJsonObject{}));
+        auto dio = f.dio();
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("acc-b"), QStringLiteral("دوم"), other,
+                                                                QStringLiteral("rb1"), QStringLiteral("seller")));
+        if (heldReads > 0) awaitTask(DeviceId::get(kAppSecureStorage())); // the device id is known
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        const int readsBefore = f.store.secrets.reads;
+
+        const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
+        QVERIFY(processEventsUntil([&] { return f.store.secrets.reads > readsBefore; }));
+        awaitTask(AccountManager::instance().switchTo(other));
+        f.store.secrets.release();
+        QVERIFY(f.settle({call}));
+
+        QCOMPARE(failureOf(call).kind(), NetworkError::Kind::cancel);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 0);
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(other));
+        QVERIFY(storedAccount(kHash)->isLoggedIn);
+        QVERIFY(storedAccount(other)->isLoggedIn);
+        QVERIFY(f.navigations.isEmpty());
+    }
+
     void expiryIsReadFromThePayload_data() {
         QTest::addColumn<QString>("token");
         QTest::addColumn<bool>("expiresSoon");

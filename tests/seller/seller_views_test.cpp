@@ -130,13 +130,38 @@ private Q_SLOTS:
                                             {synctest::installment(1, 1000, QStringLiteral("2024-04-01T00:00:00"))})};
         ProviderContainer container;
         useLedger(container, f);
-        const auto value = settled(container, installmentDetailProvider(InstallmentDetailKey{number, tx}));
+        const auto value = settled(container, installmentDetailProvider(InstallmentDetailKey{number, tx, {}}));
         QVERIFY(value.hasValue());
         const std::shared_ptr<const InstallmentDetailBundle> bundle = *value.value();
         QCOMPARE(bundle ? bundle->installment().number : 0, expected);
         if (bundle && tx == 1) {
             QCOMPARE(bundle->payments().size(), 1);
             QCOMPARE(bundle->payments()[0].id, std::optional<qint64>(7));
+        }
+    }
+
+    // Every seller's first sale has local id 1: a buyer opens the installment of the seller
+    // his link names, whichever of the two rows holds local id 1.
+    void aBuyerWithTwoSellersOpensTheNamedSellersInstallment() {
+        synctest::LedgerFixture f;
+        *f.userHash = QStringLiteral("B");
+        *f.role = QStringLiteral("buyer");
+        for (const auto &[seller, rials] : {std::pair{QStringLiteral("S1"), 1000}, {QStringLiteral("S2"), 2000}}) {
+            QJsonObject sale =
+                synctest::record(1, QStringLiteral("B"), rials,
+                                 {synctest::installment(1, rials, QStringLiteral("2024-04-01T00:00:00"))});
+            sale.insert(QStringLiteral("seller_hash"), seller);
+            f.ledger.append(sale);
+        }
+        f.pull();
+        ProviderContainer container;
+        useLedger(container, f);
+        for (const auto &[seller, toman] : {std::pair{QStringLiteral("S2"), 200.0}, {QStringLiteral("S1"), 100.0}}) {
+            const auto value = settled(container, installmentDetailProvider(InstallmentDetailKey{1, 1, seller}));
+            QVERIFY(value.hasValue() && *value.value());
+            const std::shared_ptr<const InstallmentDetailBundle> bundle = *value.value();
+            QCOMPARE(bundle->transaction().counterpartyHash, seller);
+            QCOMPARE(bundle->installment().amount, toman);
         }
     }
 
@@ -151,10 +176,12 @@ private Q_SLOTS:
         const LocalInstallment second = local[0].installmentNumber == 2 ? local[0] : local[1];
         ProviderContainer container;
         useLedger(container, f);
-        const auto found = settled(container, installmentDetailProvider(InstallmentDetailKey{second.id, std::nullopt}));
+        const auto found =
+            settled(container, installmentDetailProvider(InstallmentDetailKey{second.id, std::nullopt, {}}));
         QVERIFY(found.hasValue() && *found.value());
         QCOMPARE((*found.value())->installment().number, 2);
-        const auto missing = settled(container, installmentDetailProvider(InstallmentDetailKey{9999, std::nullopt}));
+        const auto missing =
+            settled(container, installmentDetailProvider(InstallmentDetailKey{9999, std::nullopt, {}}));
         QVERIFY(missing.hasValue() && !*missing.value());
     }
 
@@ -311,11 +338,13 @@ private Q_SLOTS:
     }
 
     void keysCompareByTheirParts() {
-        QCOMPARE(InstallmentDetailKey({3, 57}), InstallmentDetailKey({3, 57}));
-        QCOMPARE(qHash(InstallmentDetailKey{3, 57}), qHash(InstallmentDetailKey{3, 57}));
-        QVERIFY(!(InstallmentDetailKey{3, 57} == InstallmentDetailKey{3, std::nullopt}));
-        QVERIFY(!(InstallmentDetailKey{3, 57} == InstallmentDetailKey{57, 3}));
-        QVERIFY(!(InstallmentDetailKey{0, std::nullopt} == InstallmentDetailKey{0, 0}));
+        QCOMPARE(InstallmentDetailKey({3, 57, QStringLiteral("a")}),
+                 InstallmentDetailKey({3, 57, QStringLiteral("a")}));
+        QCOMPARE(qHash(InstallmentDetailKey{3, 57, {}}), qHash(InstallmentDetailKey{3, 57, {}}));
+        QVERIFY(!(InstallmentDetailKey{3, 57, {}} == InstallmentDetailKey{3, std::nullopt, {}}));
+        QVERIFY(!(InstallmentDetailKey{3, 57, {}} == InstallmentDetailKey{57, 3, {}}));
+        QVERIFY(!(InstallmentDetailKey{0, std::nullopt, {}} == InstallmentDetailKey{0, 0, {}}));
+        QVERIFY(!(InstallmentDetailKey{1, 1, QStringLiteral("a")} == InstallmentDetailKey{1, 1, QStringLiteral("b")}));
         QCOMPARE(TxInstallmentsKey({57, QStringLiteral("a")}), TxInstallmentsKey({57, QStringLiteral("a")}));
         QVERIFY(!(TxInstallmentsKey{57, QStringLiteral("a")} == TxInstallmentsKey{57, QStringLiteral("b")}));
     }

@@ -168,8 +168,10 @@ struct RepoFixture : LedgerFixture {
     qsizetype recordAt(qint64 localId, const QString &counterparty) const {
         for (qsizetype i = 0; i < ledger.size(); ++i) {
             const QJsonObject o = ledger.at(i).toObject();
+            // The counterparty is the buyer for the seller, the seller for the buyer.
             if (o.value(QStringLiteral("local_id")).toInteger() == localId &&
-                o.value(QStringLiteral("buyer_hash")).toString() == counterparty)
+                (o.value(QStringLiteral("buyer_hash")).toString() == counterparty ||
+                 o.value(QStringLiteral("seller_hash")).toString() == counterparty))
                 return i;
         }
         return -1;

@@ -1,6 +1,7 @@
 // The transaction repository's installment payments, the wallet's schedule rows that
 // follow the ledger, and the reads and totals of the dashboards.
 
+#include "core/sync/ledger_record_identity.h"
 #include "support/test_registry.h"
 #include "transaction_repo_fixture.h"
 
@@ -95,6 +96,37 @@ private slots:
         awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, 8));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), walletStatus);
+    }
+
+    // Every seller's first sale has local id 1: the buyer's payment on the installment he
+    // opened goes to that seller's sale and is kept on that sale's row, never the other's.
+    void aBuyerWithTwoSellersRecordsOnTheSaleHeOpened() {
+        RepoFixture f;
+        *f.userHash = QStringLiteral("B");
+        *f.role = QStringLiteral("buyer");
+        for (const auto &[seller, rials] : {std::pair{QStringLiteral("S1"), 10000}, {QStringLiteral("S2"), 20000}}) {
+            QJsonObject sale = record(1, QStringLiteral("B"), rials,
+                                      QJsonArray{installment(1, rials, QStringLiteral("2024-04-05T10:00:00"))});
+            sale.insert(QStringLiteral("seller_hash"), seller);
+            f.ledger.append(sale);
+        }
+        awaitTask(f.ledgerService->pullAndMerge());
+        LedgerRecordIdentity &identity = LedgerRecordIdentity::of(&f.db);
+        const std::optional<qint64> first = awaitTask(identity.findRow(1, QStringLiteral("S1")));
+        const std::optional<qint64> second = awaitTask(identity.findRow(1, QStringLiteral("S2")));
+        QVERIFY(first && second && *first != *second);
+
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, 1, QStringLiteral("S2")));
+
+        const QJsonObject sent = f.lastBodyTo(kPaymentPath);
+        QCOMPARE(sent.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("S2"));
+        QCOMPARE(sent.value(QStringLiteral("local_id")).toInteger(), 1);
+        QCOMPARE(sent.value(QStringLiteral("amount_rials")).toInteger(), 20000);
+        QVERIFY(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().isEmpty());
+        QCOMPARE(f.ledger.at(1).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
+        QVERIFY(f.paymentsOf(*first).isEmpty());
+        QCOMPARE(f.paymentsOf(*second).size(), 1);
+        QCOMPARE(f.paymentsOf(*second).at(0).amount, 2000.0);
     }
 
     void unknownAmountSendsNothing() {

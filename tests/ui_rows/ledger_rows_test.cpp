@@ -53,7 +53,7 @@ public:
     QCoro::Task<void> requestTransactionDeletion(QString, qint64) override { co_return; }
     QCoro::Task<void> approveTransactionDeletion(QString, qint64) override { co_return; }
     QCoro::Task<void> rejectTransactionDeletion(QString, qint64) override { co_return; }
-    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, qint64) override { co_return; }
+    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, qint64, QString) override { co_return; }
     QCoro::Task<void> confirmInstallmentPayment(Installment, QString, QString) override { co_return; }
     QCoro::Task<void> rejectInstallmentPayment(Installment, QString, QString) override { co_return; }
     QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString, QString, qint64) override { co_return {}; }
@@ -252,14 +252,14 @@ private Q_SLOTS:
         RoutedWindow window;
         QVERIFY(window.go(QStringLiteral("/seller/home")));
         auto *tile = new DutyInstallmentTile(sellerList(installment(3, 120, clock.now(), QStringLiteral("pending"))));
-        QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/seller/installment/3?tx=120")));
+        QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/seller/installment/3?tx=120&cp=buyer-1")));
         window.place(tile);
         tile->card()->findChild<GlassSurface *>()->tap();
-        QTRY_COMPARE(window.location(), QStringLiteral("/seller/installment/3?tx=120"));
+        QTRY_COMPARE(window.location(), QStringLiteral("/seller/installment/3?tx=120&cp=buyer-1"));
         // The installment page opens on the number within the transaction.
         auto *page = qobject_cast<InstallmentDetailScreen *>(window.router->currentScreen());
         QVERIFY(page);
-        QCOMPARE(page->key(), (InstallmentDetailKey{3, 120}));
+        QCOMPARE(page->key(), (InstallmentDetailKey{3, 120, QStringLiteral("buyer-1")}));
     }
 
     void aDueInstallmentWithoutLocalTransactionIgnoresTaps() {

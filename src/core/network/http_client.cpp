@@ -233,6 +233,7 @@ QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request) {
     if (!request.connectTimeout) request.connectTimeout = m_options.connectTimeout;
     if (!request.sendTimeout) request.sendTimeout = m_options.sendTimeout;
     if (!request.receiveTimeout) request.receiveTimeout = m_options.receiveTimeout;
+    for (const auto &stage : std::as_const(m_interceptors)) stage->onCreate(request);
     return runCall(m_interceptors, QPointer<QNetworkAccessManager>(m_manager), std::move(request), m_inFlight);
 }
 

@@ -56,15 +56,17 @@ struct ErrorStep {
     static ErrorStep resolve(HttpResponse response) { return {Action::resolve, std::nullopt, std::move(response)}; }
 };
 
-// One stage of a client's chain. Request hooks run first to last before a request is
-// sent; a refusal ends the call at once (no later hook, no error hook). When a sent
-// request fails, the error hooks run first to last until one answers with a response.
-// A stage that overrides nothing passes everything on. The client keeps its stages alive
-// for as long as any call runs through them.
+// One stage of a client's chain. Creation hooks run first to last when the call is made,
+// before any stage waits: a stage notes there what belongs to that moment. Request hooks
+// run first to last before a request is sent; a refusal ends the call at once (no later
+// hook, no error hook). When a sent request fails, the error hooks run first to last until
+// one answers with a response. A stage that overrides nothing passes everything on. The
+// client keeps its stages alive for as long as any call runs through them.
 class HttpInterceptor {
 public:
     virtual ~HttpInterceptor() = default;
 
+    virtual void onCreate(RequestOptions &) {}
     virtual QCoro::Task<RequestStep> onRequest(RequestOptions options);
     virtual QCoro::Task<ErrorStep> onError(NetworkError error, RequestOptions options);
 };

@@ -1,6 +1,7 @@
 #include "shared/widgets/ledger_transaction_list_tile.h"
 
 #include "core/domain/balance_perspective.h"
+#include "core/domain/ledger_record_location.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/profile/display_name_rules.h"
 #include "core/utils/jalali_date.h"
@@ -20,7 +21,6 @@
 
 #include <QBoxLayout>
 #include <QPointer>
-#include <QUrl>
 
 namespace {
 
@@ -62,11 +62,9 @@ QString LedgerTransactionListTile::routePrefix(BalancePerspective perspective) {
 
 QString LedgerTransactionListTile::route() const {
     // The ledger knows a transaction by its id together with its counterparty.
-    QString location = routePrefix(m_perspective) + locations::segment(QString::number(m_transaction.id));
-    const QString counterparty = m_transaction.counterpartyHash.trimmed();
-    if (!counterparty.isEmpty())
-        location += QStringLiteral("?cp=") + QString::fromLatin1(QUrl::toPercentEncoding(counterparty));
-    return location;
+    return ledger_location::withCounterparty(routePrefix(m_perspective) +
+                                                 locations::segment(QString::number(m_transaction.id)),
+                                             m_transaction.counterpartyHash);
 }
 
 void LedgerTransactionListTile::open() {

@@ -166,6 +166,18 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
     co_return RefreshOutcome::ok;
 }
 
+void AuthInterceptor::onCreate(RequestOptions &options) {
+    // The request belongs to the account active now: later stages (and this one) wait, and
+    // another account may become active meanwhile.
+    if (!options.targetsBaseOrigin() || options.extra.contains(AuthInterceptor::accountExtra)) return;
+    const AccountManager &accounts = AccountManager::instance();
+    if (!accounts.isOpen()) return; // bound when it enters the stage, once the store is open
+    try {
+        options.extra.insert(AuthInterceptor::accountExtra, accounts.activeAccountId().value_or(QString()));
+    } catch (...) {
+    }
+}
+
 QCoro::Task<RequestStep> AuthInterceptor::onRequest(RequestOptions options) {
     // The bearer token never leaves for another origin.
     if (!options.targetsBaseOrigin()) co_return RequestStep::next(std::move(options));
@@ -234,6 +246,10 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
 
 QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOptions options, QString account) {
     const QString token = co_await accessToken(account);
+    // Never repeated for an account that is no longer active (the retry client's own token
+    // stage checks it too; the refresh client has none).
+    const bool active = co_await isActive(account);
+    if (!active) co_return ErrorStep::next(std::move(first));
     options.setHeader("Authorization", "Bearer " + token.toUtf8());
     options.extra.insert(RequestExtras::authRetried, true);
     std::shared_ptr<HttpClient> client = m_retryClient.lock();

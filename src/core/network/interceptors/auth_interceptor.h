@@ -14,8 +14,9 @@
 
 class HttpClient;
 
-// Token stage. A request to the API origin belongs to the account active when it enters
-// this stage (accountExtra). On the way out it carries that account's access
+// Token stage. A request to the API origin belongs to the account active when it is made
+// (accountExtra; when the account store is not open yet, the one active when the request
+// enters this stage). On the way out it carries that account's access
 // token, refreshed first when it expires within 90 s; on the way back a 401 is answered by
 // refreshing once and repeating the request, and the account is signed out (and the sign-in
 // page opened) when the server rejects the refresh or the repetition, or reports the
@@ -38,7 +39,7 @@ public:
     static inline const QString &singleSessionRefreshKey = AccountManager::singleSessionRefreshKey;
     static inline const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
     // The request extra that binds a request to its account: the hash id, empty for the
-    // single-session keys. Set when the request enters this stage unless the caller set it.
+    // single-session keys. Set when the request is made unless the caller set it.
     static inline const QString accountExtra = QStringLiteral("auth_account");
     static constexpr std::chrono::seconds expiryWindow{90};
 
@@ -53,6 +54,7 @@ public:
     std::shared_ptr<HttpClient> retryClient() const { return m_retryClient.lock(); }
     void setRetryClient(const std::shared_ptr<HttpClient> &client) { m_retryClient = client; }
 
+    void onCreate(RequestOptions &options) override;
     QCoro::Task<RequestStep> onRequest(RequestOptions options) override;
     QCoro::Task<ErrorStep> onError(NetworkError error, RequestOptions options) override;
 

@@ -54,11 +54,12 @@ public:
 
     // ---- installment payments ------------------------------------------------------------
 
-    // Records (seller) or declares (buyer) the payment of one installment on the ledger, keeps
-    // it locally and declares it on the wallet's schedule. StateError "transaction_not_found",
-    // "installment_not_found" or "installment_amount_unknown" before anything is sent.
+    // Records (seller) or declares (buyer) the payment of one installment of the transaction
+    // (transactionId, counterpartyHash) on the ledger, keeps it locally and declares it on the
+    // wallet's schedule. StateError "transaction_not_found", "installment_not_found" or
+    // "installment_amount_unknown" before anything is sent.
     virtual QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
-                                                       qint64 transactionId) = 0;
+                                                       qint64 transactionId, QString counterpartyHash = {}) = 0;
     // The answer to a payment that awaits approval, by the party that did not record or
     // declare it (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"
     // otherwise, before anything is sent): the ledger first, then the wallet's schedule.

@@ -29,12 +29,10 @@
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_providers.h"
-#include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/wallet/data/installments_api.h"
 
 #include <QPair>
-#include <QUrl>
 
 #include <algorithm>
 #include <chrono>
@@ -98,14 +96,6 @@ QList<BuyerInstallmentItem> dedupeBuyerInstallmentItems(const QList<BuyerInstall
         return a.sellerName < b.sellerName;
     });
     return kept;
-}
-
-QString buyerInstallmentLocation(int installmentNumber, qint64 transactionId, const QString &sellerHash) {
-    QString location = installmentDetailLocation(installmentNumber, transactionId, false);
-    const QString seller = sellerHash.trimmed();
-    if (!seller.isEmpty())
-        location += QStringLiteral("&counterparty=") + QString::fromLatin1(QUrl::toPercentEncoding(seller));
-    return location;
 }
 
 bool buyerInstallmentNeedsAction(const BuyerInstallmentItem &item) {

@@ -127,10 +127,6 @@ private:
 // The buyer dashboard's holder, one per active account; the cache flush reloads it in place.
 extern NotifierProvider<BuyerDashboardNotifier> buyerDashboardProvider;
 
-// "/buyer/installment/<number>?tx=<seller's local id>&counterparty=<seller hash>": the
-// installment detail of one seller's transaction (local ids repeat across sellers).
-QString buyerInstallmentLocation(int installmentNumber, qint64 transactionId, const QString &sellerHash);
-
 // ---- the buyer's ledger views ------------------------------------------------------------
 
 // One seller of the buyer as his screens list him.

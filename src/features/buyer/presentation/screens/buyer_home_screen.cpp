@@ -17,6 +17,7 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "features/buyer/presentation/buyer_texts.h"
+#include "features/seller/presentation/providers/seller_view_context.h"
 #include "features/wallet/presentation/providers/wallet_providers.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/breakpoints.h"
@@ -539,7 +540,7 @@ QWidget *BuyerHomeScreen::installmentTile(const BuyerInstallmentItem &item) {
     const bool tappable = item.localInstallmentId >= 1 || item.localTransactionId >= 1;
     const QString location =
         item.localTransactionId >= 1
-            ? buyerInstallmentLocation(item.installmentNumber, item.localTransactionId, item.sellerHash)
+            ? installmentDetailLocation(item.installmentNumber, item.localTransactionId, false, item.sellerHash)
             : QString();
     std::function<void()> onTap;
     if (tappable) {

@@ -4,6 +4,7 @@
 #include "core/utils/number_format.h"
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/buyer/presentation/providers/buyer_providers.h"
+#include "features/seller/presentation/providers/seller_view_context.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/counterparty_name_text.h"
@@ -131,7 +132,8 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
 
 QString InstallmentListTile::location() const {
     const InstallmentWithTransaction &row = m_options.item;
-    return buyerInstallmentLocation(row.installment.number, row.transaction.id, row.transaction.counterpartyHash);
+    return installmentDetailLocation(row.installment.number, row.transaction.id, false,
+                                     row.transaction.counterpartyHash);
 }
 
 void InstallmentListTile::tap() {

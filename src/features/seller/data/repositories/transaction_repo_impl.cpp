@@ -40,11 +40,8 @@ QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId,
 
 using namespace transaction_repo;
 
-namespace {
-
-// The local row of a ledger transaction: the row that holds the record (localId,
-// counterpartyHash), or, without a hash, the row whose id is `localId`.
-QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, qint64 localId, QString counterpartyHash) {
+QCoro::Task<std::optional<qint64>> transaction_repo::localRowOf(PartsPtr parts, qint64 localId,
+                                                                QString counterpartyHash) {
     AppDatabase *database = parts->local->database();
     std::optional<qint64> held;
     if (!counterpartyHash.isEmpty()) {
@@ -55,6 +52,8 @@ QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, qint64 localId, QS
     }
     co_return held;
 }
+
+namespace {
 
 QList<ProductSaleLine> saleLinesOf(const Transaction &tx) {
     QList<ProductSaleLine> lines;

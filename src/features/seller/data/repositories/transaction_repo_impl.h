@@ -43,7 +43,7 @@ public:
     QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
 
     QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
-                                               qint64 transactionId) override;
+                                               qint64 transactionId, QString counterpartyHash = {}) override;
     QCoro::Task<void> confirmInstallmentPayment(Installment installment, QString counterpartyHash,
                                                 QString walletBuyerHash) override;
     QCoro::Task<void> rejectInstallmentPayment(Installment installment, QString counterpartyHash,

@@ -318,10 +318,12 @@ bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
-                                                                      int installmentNumber, qint64 transactionId) {
+                                                                      int installmentNumber, qint64 transactionId,
+                                                                      QString counterpartyHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    const std::optional<Transaction> tx = co_await getById(transactionId, QString());
+    const QString given = counterpartyHash.trimmed();
+    const std::optional<Transaction> tx = co_await getById(transactionId, given);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const auto match =
         std::find_if(tx->installments.cbegin(), tx->installments.cend(),
@@ -353,8 +355,12 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     request.trackingNumber = payment.reference;
     const std::optional<InstallmentPaymentRecord> record = co_await parts->ledger->recordInstallmentPayment(request);
 
+    // Kept on the local row that holds the record; a record named by its pair that has no
+    // row yet gets its payment with the pull below.
+    std::optional<qint64> row = transactionId;
+    if (!given.isEmpty()) row = co_await localRowOf(parts, transactionId, given);
     SellerLocalDataSource::PaymentEntry entry;
-    entry.transactionId = transactionId;
+    entry.transactionId = row.value_or(0);
     entry.installmentNumber = installmentNumber;
     entry.amount = record && record->amount > 0 ? record->amount : amount;
     entry.bankCode = record && !record->bankCode.isEmpty() ? record->bankCode : payment.bankCode.value_or(QString());
@@ -366,7 +372,7 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     entry.serverPaymentId = record ? record->id : std::nullopt;
     entry.attachmentFileIds =
         record && !record->attachmentFileIds.isEmpty() ? record->attachmentFileIds : payment.attachmentIds;
-    co_await parts->local->insertInstallmentPayment(entry);
+    if (row) co_await parts->local->insertInstallmentPayment(entry);
 
     try {
         co_await parts->ledger->syncTransactionPaymentsFromServer(ledgerHash, transactionId);

@@ -8,18 +8,20 @@
 
 #include <optional>
 
-// The key of one installment's detail: its number within the transaction `txId`, or, when
-// no transaction is given, a local installment id. Two keys are equal when both parts are
-// (an absent transaction equals only an absent one).
+// The key of one installment's detail: its number within the ledger transaction (`txId`,
+// `counterpartyHash`), or, when no transaction is given, a local installment id. Local ids
+// repeat across counterparties: an empty hash means the local row whose id is `txId`. Two
+// keys are equal when all parts are (an absent transaction equals only an absent one).
 struct InstallmentDetailKey {
     qint64 id = 0;
     std::optional<qint64> txId;
+    QString counterpartyHash;
 
     bool operator==(const InstallmentDetailKey &) const = default;
 };
 
 inline size_t qHash(const InstallmentDetailKey &key, size_t seed = 0) noexcept {
-    return qHashMulti(seed, key.id, key.txId.has_value(), key.txId.value_or(0));
+    return qHashMulti(seed, key.id, key.txId.has_value(), key.txId.value_or(0), key.counterpartyHash);
 }
 
 // What the installment detail shows: the transaction, the installment the key designates,

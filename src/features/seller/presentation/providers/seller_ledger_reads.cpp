@@ -27,9 +27,9 @@ namespace seller_reads {
 namespace {
 
 QCoro::Task<std::optional<Transaction>> detailFrom(std::shared_ptr<LedgerSyncService> service, AppDatabase *database,
-                                                   qint64 transactionId) {
-    QString counterparty;
-    if (database) {
+                                                   qint64 transactionId, QString counterpartyHash) {
+    QString counterparty = counterpartyHash.trimmed();
+    if (counterparty.isEmpty() && database) {
         const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(transactionId);
         if (row) counterparty = row->counterpartyHash.trimmed();
     }
@@ -66,8 +66,8 @@ QCoro::Task<std::optional<LocalBankSmsReceipt>> receiptFrom(std::shared_ptr<Sell
 }
 
 QCoro::Task<std::optional<Transaction>> detailFromRepository(std::shared_ptr<TransactionRepository> repository,
-                                                             qint64 transactionId) {
-    co_return co_await repository->fetchDetailFromServer(transactionId, QString());
+                                                             qint64 transactionId, QString counterpartyHash) {
+    co_return co_await repository->fetchDetailFromServer(transactionId, std::move(counterpartyHash));
 }
 
 QCoro::Task<LedgerTotals> totalsFromRepository(std::shared_ptr<TransactionRepository> repository,
@@ -86,14 +86,15 @@ QCoro::Task<CreditLookupResult> lookUp(std::shared_ptr<SellerRemoteDataSource> r
 }
 
 } // namespace
-QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId) {
+QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId,
+                                                              QString counterpartyHash) {
     if (const std::shared_ptr<TransactionRepository> repository = container.read(transactionRepoProvider))
-        return detailFromRepository(repository, transactionId);
+        return detailFromRepository(repository, transactionId, std::move(counterpartyHash));
     const std::shared_ptr<LedgerSyncService> service = container.read(ledgerSyncServiceProvider);
     if (!service) {
         return []() -> QCoro::Task<std::optional<Transaction>> { co_return std::nullopt; }();
     }
-    return detailFrom(service, container.read(appDatabaseProvider), transactionId);
+    return detailFrom(service, container.read(appDatabaseProvider), transactionId, std::move(counterpartyHash));
 }
 
 QCoro::Task<LedgerTotals> contactOutstandingTotals(ProviderContainer &container, QString counterpartyHash) {

@@ -17,8 +17,10 @@ class ProviderContainer;
 // Each function reads what it needs from the registry at once and then runs on its own.
 namespace seller_reads {
 
-// The server's copy of the transaction with that local id, or none.
-QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId);
+// The server's copy of the ledger transaction (transactionId, counterpartyHash), or none. An
+// empty hash takes the counterparty of the local row whose id is `transactionId`.
+QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId,
+                                                              QString counterpartyHash = {});
 
 // What is still owed on the counterparty's ledger transactions (its hash or the ledger's
 // spelling of it).

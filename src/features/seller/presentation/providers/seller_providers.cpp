@@ -97,7 +97,7 @@ QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> loadBundleFlow(QPoin
                                                                            InstallmentDetailKey key) {
     if (!container) co_return BundlePtr();
     if (key.txId && *key.txId > 0) {
-        auto detail = seller_reads::fetchDetailFromServer(*container, *key.txId);
+        auto detail = seller_reads::fetchDetailFromServer(*container, *key.txId, key.counterpartyHash);
         const std::optional<Transaction> transaction = co_await std::move(detail);
         if (!transaction || !container) co_return BundlePtr();
         co_return co_await bundleFromServerTx(*container, *transaction, key.id);

@@ -1,9 +1,8 @@
 #include "features/seller/presentation/providers/seller_view_context.h"
 
 #include "core/account/account_providers.h"
+#include "core/domain/ledger_record_location.h"
 #include "core/providers/provider_container.h"
-
-#include <QUrl>
 
 bool isSellerView(ProviderContainer &container, const TransactionParties &parties) {
     const QString me = container.read(activeAccountHashProvider).value_or(QString()).trimmed();
@@ -21,15 +20,16 @@ bool accountCanReviewInstallment(const Installment &installment, const QList<Ins
     return installment.status != InstallmentStatus::paid;
 }
 
-QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView) {
-    return (sellerView ? QStringLiteral("/seller") : QStringLiteral("/buyer")) +
-           QStringLiteral("/installment/%1?tx=%2").arg(installmentNumberOrId).arg(transactionId);
+QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView,
+                                  const QString &counterpartyHash) {
+    const QString location = (sellerView ? QStringLiteral("/seller") : QStringLiteral("/buyer")) +
+                             QStringLiteral("/installment/%1?tx=%2").arg(installmentNumberOrId).arg(transactionId);
+    return ledger_location::withCounterparty(location, counterpartyHash);
 }
 
 QString transactionDetailLocation(qint64 transactionId, bool sellerView, const QString &counterpartyHash) {
-    QString location = (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
-                       QString::number(transactionId);
-    const QString hash = counterpartyHash.trimmed();
-    if (!hash.isEmpty()) location += QStringLiteral("?cp=") + QString::fromLatin1(QUrl::toPercentEncoding(hash));
-    return location;
+    const QString location =
+        (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
+        QString::number(transactionId);
+    return ledger_location::withCounterparty(location, counterpartyHash);
 }

@@ -24,8 +24,10 @@ bool isSellerView(ProviderContainer &container, const TransactionParties &partie
 // without recorded payments.
 bool accountCanReviewInstallment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments);
 
-// "/seller/installment/<number-or-id>?tx=<transaction id>", or the buyer's.
-QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView = true);
+// "/seller/installment/<number-or-id>?tx=<transaction id>", or the buyer's, with
+// "&cp=<counterparty hash>" when the hash is known: the ledger knows a transaction by both.
+QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView = true,
+                                  const QString &counterpartyHash = {});
 // "/seller/transaction/<id>" or "/buyer/transaction/<id>", with "?cp=<counterparty hash>"
 // when the hash is known: the ledger knows a transaction by both.
 QString transactionDetailLocation(qint64 transactionId, bool sellerView, const QString &counterpartyHash = {});

@@ -531,7 +531,7 @@ QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo,
                                     QPointer<InstallmentDetailScreen> screen, QPointer<ProviderContainer> container,
                                     std::shared_ptr<bool> saved, InstallmentPaymentDraft draft, int number,
                                     Transaction tx) {
-    co_await repo->recordInstallmentPayment(std::move(draft), number, tx.id);
+    co_await repo->recordInstallmentPayment(std::move(draft), number, tx.id, tx.counterpartyHash);
     *saved = true;
     if (container) co_await refreshTransactionScope(container, tx);
     if (screen) runDetached(screen->reload(), QStringLiteral("installment detail"));

@@ -503,7 +503,8 @@ QWidget *SellerDashboardScreen::installmentTile(const InstallmentWithTransaction
     o.statusText = row.installment.statusLabel();
     o.isInflow = row.transaction.type == TransactionType::credit;
     QPointer<SellerDashboardScreen> self(this);
-    const QString location = installmentDetailLocation(row.installment.number, row.installment.transactionId);
+    const QString location = installmentDetailLocation(row.installment.number, row.installment.transactionId, true,
+                                                       row.transaction.counterpartyHash);
     o.onTap = [self, location] {
         if (self) self->open(location, true);
     };

@@ -559,7 +559,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
                     new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
         }
     }
-    const QString location = installmentDetailLocation(inst.number, tx.id, m_sellerView);
+    const QString location = installmentDetailLocation(inst.number, tx.id, m_sellerView, tx.counterpartyHash);
     layout->addWidget(card(tile, QStringLiteral("tx-installment-tile-%1").arg(inst.number), [self, location] {
         if (self) self->openLocation(location);
     }));
@@ -815,8 +815,8 @@ namespace {
 
 QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen,
                                         std::shared_ptr<TransactionRepository> repo, InstallmentPaymentDraft draft,
-                                        int number, qint64 id) {
-    co_await repo->recordInstallmentPayment(std::move(draft), number, id);
+                                        int number, qint64 id, QString counterpartyHash) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, id, std::move(counterpartyHash));
     if (screen) co_await screen->reload();
 }
 
@@ -827,11 +827,13 @@ QCoro::Task<void> TransactionDetailScreen::openPaymentSheet(int installmentNumbe
     if (!repo) co_return;
     QPointer<TransactionDetailScreen> self(this);
     const qint64 id = m_id;
+    const std::optional<Transaction> shown = shownTransaction();
+    const QString counterparty = shown ? shown->counterpartyHash : m_counterparty;
     InstallmentPaymentSheet::Options options;
     options.installmentAmount = amount;
     options.recordedBySeller = m_sellerView;
-    options.onSubmit = [self, repo, installmentNumber, id](InstallmentPaymentDraft draft) {
-        return recordPaymentThenRead(self, repo, std::move(draft), installmentNumber, id);
+    options.onSubmit = [self, repo, installmentNumber, id, counterparty](InstallmentPaymentDraft draft) {
+        return recordPaymentThenRead(self, repo, std::move(draft), installmentNumber, id, counterparty);
     };
     co_await InstallmentPaymentSheet::show(this, std::move(options));
 }

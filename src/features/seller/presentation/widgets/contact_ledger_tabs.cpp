@@ -393,7 +393,8 @@ QWidget *installmentChip(const Installment &installment) {
 QWidget *installmentTile(const InstallmentWithTransaction &item) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const QString location = installmentDetailLocation(
-        item.installment.number, item.installment.transactionId ? item.installment.transactionId : item.transaction.id);
+        item.installment.number, item.installment.transactionId ? item.installment.transactionId : item.transaction.id,
+        true, item.transaction.counterpartyHash);
     const std::function<void()> open = [holder, location] {
         if (*holder) openLocation(*holder, location);
     };

@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/domain/balance_perspective.h"
+#include "core/domain/ledger_record_location.h"
 #include "core/providers/app_container.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
@@ -90,8 +91,10 @@ void DutyInstallmentTile::setCredit(bool isCredit) {
 std::optional<QString> DutyInstallmentTile::route() const {
     const ServerInstallment &row = m_options.installment;
     if (row.localTransactionId < 1) return std::nullopt;
-    return m_options.routePrefix + locations::segment(QString::number(row.installmentNumber)) + QStringLiteral("?tx=") +
-           QString::number(row.localTransactionId);
+    return ledger_location::withCounterparty(m_options.routePrefix +
+                                                 locations::segment(QString::number(row.installmentNumber)) +
+                                                 QStringLiteral("?tx=") + QString::number(row.localTransactionId),
+                                             m_options.counterpartyKey);
 }
 
 void DutyInstallmentTile::open() {
