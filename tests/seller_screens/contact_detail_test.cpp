@@ -347,7 +347,7 @@ private Q_SLOTS:
         QVERIFY(tappable);
         tappable->tap();
         QVERIFY(processEventsUntil(
-            [&] { return f.router->currentLocation() == QStringLiteral("/seller/installment/1?tx=7"); }));
+            [&] { return f.router->currentLocation() == QStringLiteral("/seller/installment/1?tx=7&cp=h1"); }));
     }
 
     void unknownHashAndTheUserHash() {

@@ -175,7 +175,7 @@ private Q_SLOTS:
         QVERIFY(tile);
         QTest::mouseClick(tile->card(), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/seller/installment/2?tx=15"));
+        QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("/seller/installment/2?tx=15&cp=B"));
     }
 
     void aDeletionRequestWaitsOnAnAmberSnackBar() {
