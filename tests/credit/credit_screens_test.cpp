@@ -269,10 +269,10 @@ private Q_SLOTS:
     void policyPage() {
         const QList<QStringList> grades = CreditScoringPolicyContent::gradeBandRows();
         QCOMPARE(grades.size(), 15);
-        QCOMPARE(grades.first(), QStringList({QStringLiteral("840 – 900"), QStringLiteral("A3")}));
-        QCOMPARE(grades.last(), QStringList({QStringLiteral("0 – 59"), QStringLiteral("E1")}));
+        QCOMPARE(grades.first(), QStringList({QStringLiteral("۸۴۰ – ۹۰۰"), QStringLiteral("A3")}));
+        QCOMPARE(grades.last(), QStringList({QStringLiteral("۰ – ۵۹"), QStringLiteral("E1")}));
         QCOMPARE(CreditScoringPolicyContent::delayDeductionRows().first().at(1), QStringLiteral("۰ — بدون کسر"));
-        QCOMPARE(CreditScoringPolicyContent::delayDeductionRows().at(1).at(1), QStringLiteral("\u22125"));
+        QCOMPARE(CreditScoringPolicyContent::delayDeductionRows().at(1).at(1), QStringLiteral("\u2212۵"));
         CreditScoringPolicyScreen screen;
         screen.resize(390, 900);
         screen.show();

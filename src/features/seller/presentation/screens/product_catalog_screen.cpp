@@ -402,9 +402,9 @@ ImportFileReading readImportFile(const QString &path, qint64 maxBytes) {
 }
 
 QString importSummary(int created, int failed, const std::exception_ptr &reason) {
-    QString text = QString::number(created) + ProductTexts::importedSuffix;
+    QString text = formatAmount(created) + ProductTexts::importedSuffix;
     if (failed == 0) return text;
-    return text + QStringLiteral("، ") + QString::number(failed) + ProductTexts::failedSuffix + QStringLiteral(" — ") +
+    return text + QStringLiteral("، ") + formatAmount(failed) + ProductTexts::failedSuffix + QStringLiteral(" — ") +
            userFacingErrorMessage(reason);
 }
 
