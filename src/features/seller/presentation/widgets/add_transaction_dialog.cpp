@@ -252,7 +252,7 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
     self->setBusy(true);
     GlassConfirmOptions confirm;
     confirm.title = ImportTexts::confirmTitle;
-    confirm.message = ImportTexts::confirmMessage.arg(kept.size()).arg(customer.name);
+    confirm.message = ImportTexts::confirmMessage.arg(formatAmount(kept.size()), customer.name);
     confirm.cancelLabel = ImportTexts::cancel;
     confirm.confirmLabel = ImportTexts::submit;
     confirm.cancelName = QStringLiteral("import-confirm-cancel");

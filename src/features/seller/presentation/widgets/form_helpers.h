@@ -1,15 +1,10 @@
 #pragma once
 
-#include "core/utils/number_format.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/rebuilt_layout.h"
 
 // Small helpers the seller forms, sheets and ledger tabs share.
-
-// "n/max" in Persian digits, n the code points of the text.
-inline QString lengthCounterText(const QString &text, int maxRunes) {
-    return formatPersianInt(text.toUcs4().size()) + QLatin1Char('/') + formatPersianInt(maxRunes);
-}
 
 // Shows "n/max" under the field, n the code points of its text, kept up to date.
 inline void showLengthCounter(AppTextField *field, int maxRunes) {
