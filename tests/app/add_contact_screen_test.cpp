@@ -341,7 +341,7 @@ private Q_SLOTS:
         if (error.isEmpty()) {
             QCOMPARE(shown(QStringLiteral("creditGrade"))->text(), QStringLiteral("A1"));
             QCOMPARE(shown(QStringLiteral("creditScore"))->text(),
-                     AddContactTexts::creditScore + QStringLiteral(": 812"));
+                     AddContactTexts::creditScore + QStringLiteral(": ۸۱۲"));
             // A new mobile number belongs to someone else: the grade goes.
             QTest::keyClick(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), Qt::Key_Backspace);
             processEventsFor(5);

@@ -119,10 +119,10 @@ private Q_SLOTS:
         for (auto *row : screen->findChildren<CreditEventRow *>())
             if (row->isVisibleTo(screen.get())) rows.append(row);
         QCOMPARE(rows.size(), 5);
-        QCOMPARE(rows.at(0)->delta()->text(), QStringLiteral("-15"));
+        QCOMPARE(rows.at(0)->delta()->text(), QStringLiteral("-۱۵"));
         QCOMPARE(rows.at(0)->delta()->textStyle().color.rgba(), T::kRed);
         QVERIFY(!rows.at(0)->icon()->property("rising").toBool());
-        QCOMPARE(rows.at(1)->delta()->text(), QStringLiteral("+0"));
+        QCOMPARE(rows.at(1)->delta()->text(), QStringLiteral("+۰"));
         QCOMPARE(rows.at(1)->delta()->textStyle().color.rgba(), T::kGreen);
         QVERIFY(rows.at(1)->icon()->property("rising").toBool());
         QVERIFY(visible(screen.get(), QStringLiteral("allEvents")));
@@ -246,9 +246,9 @@ private Q_SLOTS:
         e.date = QDateTime(QDate(2024, 3, 1), QTime(5, 35), Qt::UTC);
         CreditEventRow card(e, true);
         QCOMPARE(card.delta()->text(), QStringLiteral("-۳۰"));
-        QCOMPARE(CreditEventRow::deltaText(5, true), QStringLiteral("+۵"));
-        QCOMPARE(CreditEventRow::deltaText(0, true), QStringLiteral("+۰"));
-        QCOMPARE(textOf(&card, QStringLiteral("eventDate")), QStringLiteral("۱۴۰۲/۱۲/۱۱ — 09:05"));
+        QCOMPARE(CreditEventRow::deltaText(5), QStringLiteral("+۵"));
+        QCOMPARE(CreditEventRow::deltaText(0), QStringLiteral("+۰"));
+        QCOMPARE(textOf(&card, QStringLiteral("eventDate")), QStringLiteral("۱۴۰۲/۱۲/۱۱ — ۰۹:۰۵"));
     }
 
     void monthLabels_data() {
@@ -269,10 +269,10 @@ private Q_SLOTS:
     void policyPage() {
         const QList<QStringList> grades = CreditScoringPolicyContent::gradeBandRows();
         QCOMPARE(grades.size(), 15);
-        QCOMPARE(grades.first(), QStringList({QStringLiteral("840 – 900"), QStringLiteral("A3")}));
-        QCOMPARE(grades.last(), QStringList({QStringLiteral("0 – 59"), QStringLiteral("E1")}));
+        QCOMPARE(grades.first(), QStringList({QStringLiteral("۸۴۰ – ۹۰۰"), QStringLiteral("A3")}));
+        QCOMPARE(grades.last(), QStringList({QStringLiteral("۰ – ۵۹"), QStringLiteral("E1")}));
         QCOMPARE(CreditScoringPolicyContent::delayDeductionRows().first().at(1), QStringLiteral("۰ — بدون کسر"));
-        QCOMPARE(CreditScoringPolicyContent::delayDeductionRows().at(1).at(1), QStringLiteral("\u22125"));
+        QCOMPARE(CreditScoringPolicyContent::delayDeductionRows().at(1).at(1), QStringLiteral("\u2212۵"));
         CreditScoringPolicyScreen screen;
         screen.resize(390, 900);
         screen.show();

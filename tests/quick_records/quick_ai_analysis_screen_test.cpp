@@ -1,6 +1,7 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_ai_analysis_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_report_texts.h"
 #include "quick_records_kit.h"
+#include "shared/theme/color_math.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
@@ -91,6 +92,35 @@ private Q_SLOTS:
         // Without suggestions and warnings their cards are left out.
         QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("ai-analysis-opportunities")));
         QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("ai-analysis-warnings")));
+    }
+
+    // The count chip sits on the navy hero: its text must stand out from the chip as drawn,
+    // not only from the hero around it.
+    void countChipTextContrastsWithTheChip() {
+        AnalysisFixture f;
+        f.answer(analysis(QStringLiteral("good")));
+        QVERIFY(f.open());
+        auto *hero = f.screen->findChild<QWidget *>(QStringLiteral("ai-analysis-hero"));
+        auto *chip = f.screen->findChild<QWidget *>(QStringLiteral("ai-analysis-count-chip"));
+        QVERIFY(hero && chip);
+        auto *count = chip->findChild<StyledText *>(QStringLiteral("ai-analysis-count"));
+        QVERIFY(count);
+        QCOMPARE(count->text(), QStringLiteral("۱۲ تراکنش هزینه"));
+        QVERIFY(processEventsUntil([chip] { return chip->isVisible() && chip->height() > 0; }));
+        const QPixmap grabbed = hero->grab();
+        const qreal scale = grabbed.devicePixelRatio();
+        QImage shot = grabbed.toImage();
+        shot.setDevicePixelRatio(1);
+        // A point inside the chip, between its rounded edge and the icon.
+        const QPoint inside = chip->mapTo(hero, QPoint(chip->isRightToLeft() ? chip->width() - 7 : 6,
+                                                       chip->height() / 2));
+        const QColor chipColour = shot.pixelColor(inside * scale);
+        const qreal a = relativeLuminance(count->effectiveColor()) + 0.05;
+        const qreal b = relativeLuminance(chipColour) + 0.05;
+        const qreal ratio = qMax(a, b) / qMin(a, b);
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("text %1 on chip %2: contrast %3")
+                                              .arg(count->effectiveColor().name(), chipColour.name())
+                                              .arg(ratio)));
     }
 
     void rerunShowsTheLoadingViewThenTheNewResult() {

@@ -12,6 +12,7 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/input_decorator.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/styled_text.h"
@@ -135,6 +136,9 @@ private Q_SLOTS:
         f.screen->setBusinessType(TransactionBusinessType::service);
         f.screen->detailNoteEditor()->setPlainText(QStringLiteral("  تعمیر یخچال "));
         f.screen->descriptionEditor()->setPlainText(QStringLiteral("توضیح دیگر"));
+        // The counters under the notes count code points, in Persian digits.
+        QCOMPARE(f.screen->detailNoteField()->counterLine()->text(), QStringLiteral("۱۴/۵۱۲"));
+        QCOMPARE(f.screen->descriptionField()->counterLine()->text(), QStringLiteral("۱۰/۵۱۲"));
         f.keys({"5", "0", "000"});
         f.submit();
 

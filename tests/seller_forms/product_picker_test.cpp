@@ -48,7 +48,7 @@ private Q_SLOTS:
 
         ListRow *row = sheet->productRows().first();
         QCOMPARE(row->titleText()->text(), QStringLiteral("کالا 21"));
-        QCOMPARE(row->subtitleText()->text(), QStringLiteral("تعداد فروش: 0 · سود انباشته: ۰ تومان"));
+        QCOMPARE(row->subtitleText()->text(), QStringLiteral("تعداد فروش: ۰ · سود انباشته: ۰ تومان"));
         row->click();
         processEventsUntil([&f] { return OverlayHost::of(&f.window)->topRoute() == nullptr; });
         const GoodsLineDraft &line = f.screen->goodsLines().at(0);

@@ -150,7 +150,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.requestsTo(kProducts, "POST").first().json().toObject(),
                  (QJsonObject{{QStringLiteral("name"), QStringLiteral("Rice")},
                               {QStringLiteral("description"), QStringLiteral("White")}}));
-        QCOMPARE(f.ui.snackMessages(), QStringList{QStringLiteral("1 کالا وارد شد")});
+        QCOMPARE(f.ui.snackMessages(), QStringList{QStringLiteral("۱ کالا وارد شد")});
         QVERIFY(f.listed(1));
         QCOMPARE(f.screen->shownProductNames(), QStringList{QStringLiteral("Rice")});
     }
@@ -161,7 +161,7 @@ private Q_SLOTS:
         f.picker.path = f.files.write(QStringLiteral("p.csv"), QByteArrayLiteral("A\nB\nC\n"));
         QCoro::Task<void> run = f.screen->importCsv();
         QVERIFY(processEventsUntil([&] { return f.ui.top() != nullptr; }));
-        const QString message = ProductTexts::importConfirmMessage.arg(3).arg(QStringLiteral("۰.۱۵"));
+        const QString message = ProductTexts::importConfirmMessage.arg(QStringLiteral("۳")).arg(QStringLiteral("۰.۱۵"));
         QStringList texts;
         for (const StyledText *text : f.ui.top()->content()->findChildren<StyledText *>()) texts << text->text();
         QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
@@ -183,7 +183,7 @@ private Q_SLOTS:
         QCOMPARE(f.creates(), 4);
         const QList<SnackBarData> bars = f.ui.snackBars();
         QCOMPARE(bars.size(), 1);
-        QCOMPARE(bars.first().message, QStringLiteral("2 کالا وارد شد، 3 ناموفق — موجودی کیف‌پول کافی نیست"));
+        QCOMPARE(bars.first().message, QStringLiteral("۲ کالا وارد شد، ۳ ناموفق — موجودی کیف‌پول کافی نیست"));
     }
 
     void oversizedOrUndecodableFilesCreateNothing_data() {

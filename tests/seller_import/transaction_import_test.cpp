@@ -89,7 +89,7 @@ private Q_SLOTS:
         f.submit(dialog);
         QCOMPARE(f.pushes(), 2);
         QCOMPARE(f.ui.top(), nullptr);
-        QCOMPARE(f.ui.snackMessages(), QStringList{QStringLiteral("2 تراکنش ثبت شد")});
+        QCOMPARE(f.ui.snackMessages(), QStringList{QStringLiteral("۲ تراکنش ثبت شد")});
         // Without installments of its own a transaction gets one of its whole amount, due on its date.
         const QJsonObject pushed = f.server.requestsTo(kLedgerPath, "POST").first().json().toObject();
         const QJsonArray installments = pushed.value(QStringLiteral("installments")).toArray();
@@ -111,12 +111,12 @@ private Q_SLOTS:
         QCOMPARE(f.ui.top(), nullptr);
         const QList<SnackBarData> bars = f.ui.snackBars();
         QCOMPARE(bars.size(), 2);
-        QCOMPARE(bars.at(0).message, QStringLiteral("3 موفق، 2 ناموفق"));
+        QCOMPARE(bars.at(0).message, QStringLiteral("۳ موفق، ۲ ناموفق"));
         QVERIFY(!bars.at(0).background);
         const QStringList lines = bars.at(1).message.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 2);
-        QVERIFY(lines.at(0).startsWith(QStringLiteral("ردیف 4: ")));
-        QVERIFY(lines.at(1).startsWith(QStringLiteral("ردیف 6: ")));
+        QVERIFY(lines.at(0).startsWith(QStringLiteral("ردیف ۴: ")));
+        QVERIFY(lines.at(1).startsWith(QStringLiteral("ردیف ۶: ")));
         // The server's refusal in Persian words, never a code.
         for (const QString &line : lines)
             QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("[A-Za-z0-9]{3}"))), qPrintable(line));
@@ -135,9 +135,9 @@ private Q_SLOTS:
         QCOMPARE(f.pushes(), 2);
         const QStringList messages = f.ui.snackMessages();
         QCOMPARE(messages.size(), 2);
-        QCOMPARE(messages.at(0), QStringLiteral("1 موفق، 3 ناموفق"));
+        QCOMPARE(messages.at(0), QStringLiteral("۱ موفق، ۳ ناموفق"));
         QCOMPARE(messages.at(1),
-                 QStringLiteral("ردیف 2: ") +
+                 QStringLiteral("ردیف ۲: ") +
                      AddTransactionDialog::errorMessage(std::make_exception_ptr(InsufficientBalanceException())));
         QVERIFY(messages.at(1).contains(QStringLiteral("موجودی کیف‌پول کافی نیست")));
     }

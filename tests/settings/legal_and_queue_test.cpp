@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "core/async/detached.h"
+#include "core/utils/number_format.h"
 #include "features/settings/presentation/offline_queue_texts.h"
 #include "features/settings/presentation/providers/offline_queue_page.h"
 #include "features/settings/presentation/screens/legal_document_screen.h"
@@ -64,7 +65,7 @@ private Q_SLOTS:
         for (QWidget *badge : page->findChildren<QWidget *>(QStringLiteral("legalNumber")))
             numbers << badge->accessibleName();
         QStringList expected;
-        for (int i = 1; i <= sections; ++i) expected << QString::number(i);
+        for (int i = 1; i <= sections; ++i) expected << formatPersianInt(i);
         QCOMPARE(numbers, expected);
     }
 

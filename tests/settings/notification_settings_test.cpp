@@ -16,6 +16,8 @@
 #include "support/test_registry.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
@@ -70,6 +72,24 @@ struct NotificationsFixture : SettingsFixture {
         return t ? t->text() : QStringLiteral("<none>");
     }
 };
+
+// The visible texts under `root` (StyledText and QLabel, and the accessible names of the
+// painted number badges) that still hold an ASCII digit. Grade codes such as "A3" are names,
+// not numbers; widgets named in `codes` show codes the user passes on as they are.
+QStringList latinDigitTexts(QWidget *root, const QStringList &codes = {}) {
+    static const QRegularExpression grade(QStringLiteral("\\b[A-E][1-3]\\b"));
+    static const QRegularExpression digit(QStringLiteral("[0-9]"));
+    QStringList found;
+    const auto check = [&](QWidget *w, QString text) {
+        if (!w->isVisibleTo(root) || codes.contains(w->objectName())) return;
+        text.remove(grade);
+        if (text.contains(digit)) found << w->objectName() + QStringLiteral(": ") + text;
+    };
+    for (StyledText *t : root->findChildren<StyledText *>()) check(t, t->text());
+    for (QLabel *l : root->findChildren<QLabel *>()) check(l, l->text());
+    for (QWidget *badge : root->findChildren<QWidget *>(QStringLiteral("legalNumber"))) check(badge, badge->accessibleName());
+    return found;
+}
 
 } // namespace
 
@@ -126,7 +146,7 @@ private Q_SLOTS:
                          formatCoinsFromToman(499));
         // Linked but unverified accounts are not counted.
         QTRY_COMPARE(f.text(QStringLiteral("chatChannelSubtitle")),
-                     QStringLiteral("2 پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
+                     QStringLiteral("۲ پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
         QCOMPARE(f.settings()->findChildren<QWidget *>(QStringLiteral("platformRow")).size(), 2);
         f.shot(QStringLiteral("notification_settings_buyer"));
     }
@@ -156,6 +176,36 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kCopies, "PUT"), 1);
         QCOMPARE(f.server.requestsTo(kCopies, "PUT").first().body,
                  QByteArray("{\"category\":\"transactions\",\"enabled\":false}"));
+    }
+
+    // Counts, expiry seconds and section numbers the app shows are in Persian digits.
+    void shownNumbersUsePersianDigits() {
+        NotificationsFixture f;
+        f.signIn(QStringLiteral("seller1"), QStringLiteral("seller"));
+        QVERIFY(f.open(QStringLiteral("/settings/notifications")));
+        QTRY_COMPARE(f.text(QStringLiteral("chatChannelSubtitle")),
+                     QStringLiteral("۲ پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
+        QCOMPARE(latinDigitTexts(f.router->view()), QStringList());
+
+        QVERIFY(f.open(QStringLiteral("/settings/bots")));
+        auto *page = f.screen<BotConnectionScreen>();
+        QVERIFY(page);
+        QTRY_COMPARE(page->shownState(), QStringLiteral("list"));
+        BotLinkSheet *sheet = page->openLinkSheet(QStringLiteral("telegram"));
+        QVERIFY(sheet && f.awaitDialog());
+        QVERIFY(f.pressInDialog(QStringLiteral("botGetCode")));
+        QTRY_VERIFY(sheet->session()->state().linkStart);
+        QTRY_VERIFY(sheet->findChild<StyledText *>(QStringLiteral("botExpiry")));
+        QCOMPARE(sheet->findChild<StyledText *>(QStringLiteral("botExpiry"))->text(), QStringLiteral("انقضا: ۹۵ ثانیه"));
+        // The one-time code is sent to the bot exactly as the server gave it.
+        QCOMPARE(latinDigitTexts(f.dialog(), {QStringLiteral("botCode")}), QStringList());
+        f.clearSnack();
+
+        for (const char *location : {"/settings/terms", "/settings/credit-policy"}) {
+            QVERIFY(f.open(QLatin1String(location)));
+            QVERIFY(processEventsUntil([&f] { return f.router->currentScreen() != nullptr; }));
+            QCOMPARE(latinDigitTexts(f.router->currentScreen()), QStringList());
+        }
     }
 
     void botScreenShowsEveryMessenger() {

@@ -19,6 +19,7 @@
 #include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_proof_picker.h"
 #include "shared/widgets/payment_texts.h"
@@ -54,9 +55,6 @@ TextStyle styled(qreal size, int weight) {
 
 StyledText *heading(const QString &text) { return new StyledText(text, styled(12, 700)); }
 
-QString counterText(const QString &text, int max) {
-    return toPersianNumeral(QString::number(text.toUcs4().size()) + QLatin1Char('/') + QString::number(max));
-}
 
 // The sheet's scrolling column: as tall as its content for the width it is given, so the
 // sheet sizes itself to the content until the window is too low.
@@ -146,7 +144,7 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
                                    .inputFormatters = {std::make_shared<RuneLengthFormatter>(kTrackingMax)},
                                    .textDirection = Qt::LeftToRight});
     m_tracking->errorLine()->setMaxLines(2);
-    m_tracking->setCounterText(counterText(QString(), kTrackingMax));
+    m_tracking->setCounterText(lengthCounterText(QString(), kTrackingMax));
     column->addWidget(m_tracking);
 
     column->addSpacing(8);
@@ -160,10 +158,10 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
     m_noteEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(kNoteMax), 2);
     m_noteEdit->setFont(AppTextField::editorStyle().font());
     m_note = new InputDecorator(m_noteEdit, {.label = PaymentTexts::noteLabel});
-    m_note->setCounterText(counterText(QString(), kNoteMax));
+    m_note->setCounterText(lengthCounterText(QString(), kNoteMax));
     connect(m_noteEdit, &QPlainTextEdit::textChanged, this, [this] {
         m_note->setHasContent(!m_noteEdit->toPlainText().isEmpty());
-        m_note->setCounterText(counterText(m_noteEdit->toPlainText(), kNoteMax));
+        m_note->setCounterText(lengthCounterText(m_noteEdit->toPlainText(), kNoteMax));
     });
     column->addWidget(m_note);
 
@@ -210,7 +208,7 @@ void InstallmentPaymentSheet::selectBank(const QString &code) {
 }
 
 void InstallmentPaymentSheet::trackingEdited(const QString &text) {
-    m_tracking->setCounterText(counterText(text, kTrackingMax));
+    m_tracking->setCounterText(lengthCounterText(text, kTrackingMax));
     if (m_trackingError && !text.trimmed().isEmpty()) {
         m_trackingError = false;
         m_tracking->setErrorText(QString());

@@ -1,5 +1,7 @@
 #include "features/credit/domain/credit_scoring_policy_content.h"
 
+#include "core/utils/number_format.h"
+
 #include <QString>
 
 namespace {
@@ -19,26 +21,26 @@ constexpr Band kBands[] = {{840, 900, "A3"}, {780, 839, "A2"}, {720, 779, "A1"},
 QList<QStringList> CreditScoringPolicyContent::gradeBandRows() {
     QList<QStringList> rows;
     for (const Band &band : kBands)
-        rows.append({QString::number(band.lower) + QStringLiteral(" – ") + QString::number(band.upper),
+        rows.append({formatPersianInt(band.lower) + QStringLiteral(" – ") + formatPersianInt(band.upper),
                      QString::fromLatin1(band.grade)});
     return rows;
 }
 
 QList<QStringList> CreditScoringPolicyContent::increaseRows() {
     return {
-        {QStringLiteral("ثبت اعلام پرداخت به‌موقع توسط خریدار"), QStringLiteral("+2")},
-        {QStringLiteral("سقف افزایش در یک روز (مجموع همه رویدادها)"), QStringLiteral("حداکثر +3")}};
+        {QStringLiteral("ثبت اعلام پرداخت به‌موقع توسط خریدار"), QStringLiteral("+۲")},
+        {QStringLiteral("سقف افزایش در یک روز (مجموع همه رویدادها)"), QStringLiteral("حداکثر +۳")}};
 }
 
 QList<QStringList> CreditScoringPolicyContent::delayDeductionRows() {
     return {{QStringLiteral("۱ روز (مهلت)"), QStringLiteral("۰ — بدون کسر")},
-            {QStringLiteral("۲ تا ۷"), QStringLiteral("−5")},
-            {QStringLiteral("۸ تا ۳۰"), QStringLiteral("−15")},
-            {QStringLiteral("۳۱ تا ۹۰"), QStringLiteral("−30")},
-            {QStringLiteral("۹۱ روز به بالا"), QStringLiteral("−50")}};
+            {QStringLiteral("۲ تا ۷"), QStringLiteral("−۵")},
+            {QStringLiteral("۸ تا ۳۰"), QStringLiteral("−۱۵")},
+            {QStringLiteral("۳۱ تا ۹۰"), QStringLiteral("−۳۰")},
+            {QStringLiteral("۹۱ روز به بالا"), QStringLiteral("−۵۰")}};
 }
 
 QList<QStringList> CreditScoringPolicyContent::decreaseRows() {
     return {{QStringLiteral("تأخیر در پرداخت قسط (از روز دوم به بعد، هر روز)"), QStringLiteral("طبق جدول تأخیر")},
-            {QStringLiteral("ارزیابی منفی طرف مقابل (فروشنده/خریدار)"), QStringLiteral("تا −10")}};
+            {QStringLiteral("ارزیابی منفی طرف مقابل (فروشنده/خریدار)"), QStringLiteral("تا −۱۰")}};
 }

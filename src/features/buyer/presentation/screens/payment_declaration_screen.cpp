@@ -23,6 +23,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/horizontal_strip.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/payment_proof_picker.h"
@@ -48,9 +49,6 @@ constexpr QRgb kBlue = 0xFF0047AB;
 
 StyledText *heading(const QString &text) { return new StyledText(text, kitTextStyle(14, 700, kitMainTextColor())); }
 
-QString counterText(const QString &text, int max) {
-    return toPersianNumeral(QString::number(text.toUcs4().size()) + QLatin1Char('/') + QString::number(max));
-}
 
 // The frame of one installment row: 2 points of blue around the chosen one.
 class SelectionFrame : public QWidget {
@@ -156,18 +154,18 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
                                     .inputFormatters = {std::make_shared<RuneLengthFormatter>(AppTextLimits::kNameMax)},
                                     .textDirection = Qt::LeftToRight});
     m_reference->setObjectName(QStringLiteral("declarationReference"));
-    m_reference->setCounterText(counterText(QString(), AppTextLimits::kNameMax));
+    m_reference->setCounterText(lengthCounterText(QString(), AppTextLimits::kNameMax));
     column->addWidget(m_reference);
     m_descriptionEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(AppTextLimits::kDescMax), 3);
     m_descriptionEdit->setFont(AppTextField::editorStyle().font());
     m_descriptionEdit->setLayoutDirection(Qt::RightToLeft);
     m_description = new InputDecorator(m_descriptionEdit, {.label = T::descriptionLabel, .hint = T::descriptionHint});
     m_description->setObjectName(QStringLiteral("declarationDescription"));
-    m_description->setCounterText(counterText(QString(), AppTextLimits::kDescMax));
+    m_description->setCounterText(lengthCounterText(QString(), AppTextLimits::kDescMax));
     connect(m_descriptionEdit, &QPlainTextEdit::textChanged, this, [this, n] {
         const QString text = m_descriptionEdit->toPlainText();
         m_description->setHasContent(!text.isEmpty());
-        m_description->setCounterText(counterText(text, AppTextLimits::kDescMax));
+        m_description->setCounterText(lengthCounterText(text, AppTextLimits::kDescMax));
         n->setDescription(text);
     });
     column->addWidget(m_description);

@@ -13,6 +13,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/input_decorator.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
@@ -32,10 +33,6 @@ Ask &askOverride() {
     return ask;
 }
 
-QString counterText(const QString &text) {
-    return toPersianNumeral(QString::number(text.toUcs4().size()) + QLatin1Char('/') +
-                            QString::number(AppTextLimits::kDescMax));
-}
 
 } // namespace
 
@@ -58,10 +55,10 @@ ReportSellerDialog::ReportSellerDialog(const std::optional<QString> &sellerName,
     m_editor->setFont(AppTextField::editorStyle().font());
     auto *field = new InputDecorator(m_editor, {.label = T::reportFieldLabel, .hint = T::reportFieldHint});
     field->setObjectName(QStringLiteral("reportSellerText"));
-    field->setCounterText(counterText(QString()));
+    field->setCounterText(lengthCounterText(QString(), AppTextLimits::kDescMax));
     connect(m_editor, &QPlainTextEdit::textChanged, field, [this, field] {
         field->setHasContent(!m_editor->toPlainText().isEmpty());
-        field->setCounterText(counterText(m_editor->toPlainText()));
+        field->setCounterText(lengthCounterText(m_editor->toPlainText(), AppTextLimits::kDescMax));
     });
     column->addWidget(field);
 

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
+#include "core/utils/number_format.h"
 #include "features/credit/presentation/credit_texts.h"
 #include "features/credit/presentation/providers/credit_flows.h"
 #include "features/credit/presentation/widgets/credit_event_row.h"
@@ -160,7 +161,7 @@ protected:
             auto *help = static_cast<QHelpEvent *>(event);
             const int i = pointNear(help->pos());
             if (i >= 0)
-                QToolTip::showText(help->globalPos(), QString::number(m_history.at(i).score), this);
+                QToolTip::showText(help->globalPos(), formatPersianInt(m_history.at(i).score), this);
             else
                 QToolTip::hideText();
             return true;
@@ -170,7 +171,8 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override {
         const int i = pointNear(event->position().toPoint());
-        if (i >= 0) QToolTip::showText(event->globalPosition().toPoint(), QString::number(m_history.at(i).score), this);
+        if (i >= 0) QToolTip::showText(event->globalPosition().toPoint(), formatPersianInt(m_history.at(i).score),
+                                      this);
     }
 
 private:

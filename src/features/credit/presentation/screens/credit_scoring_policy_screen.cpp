@@ -1,5 +1,6 @@
 #include "features/credit/presentation/screens/credit_scoring_policy_screen.h"
 
+#include "core/utils/number_format.h"
 #include "features/credit/domain/credit_scoring_policy_content.h"
 #include "features/credit/presentation/credit_texts.h"
 #include "shared/responsive/responsive_content.h"
@@ -42,13 +43,13 @@ QList<Section> sections() {
     const QStringList eventImpact = {QStringLiteral("رویداد"), QStringLiteral("تأثیر")};
     return {
         {QStringLiteral("بازه امتیاز و درجه اعتباری"),
-         {QStringLiteral("امتیاز همیشه بین ۰ و 900 نگه داشته می‌شود. با تغییر امتیاز، درجه شما "
+         {QStringLiteral("امتیاز همیشه بین ۰ و ۹۰۰ نگه داشته می‌شود. با تغییر امتیاز، درجه شما "
                          "نیز "
                          "به‌صورت "
                          "خودکار "
                          "به‌روز می‌شود."),
           QStringLiteral(
-              "کاربران تازه‌وارد با امتیاز پیش‌فرض 550 (درجه B1) شروع "
+              "کاربران تازه‌وارد با امتیاز پیش‌فرض ۵۵۰ (درجه B1) شروع "
               "می‌کنند.")},
          {},
          QStringLiteral("جدول درجه‌ها"),
@@ -262,9 +263,9 @@ QWidget *sectionCard(int number, const Section &section) {
     column->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    auto *badge = new Mark(28, false, QString::number(number));
+    auto *badge = new Mark(28, false, formatPersianInt(number));
     KitAccessibility::setRole(badge, QAccessible::StaticText);
-    badge->setAccessibleName(QString::number(number));
+    badge->setAccessibleName(formatPersianInt(number));
     head->addWidget(badge);
     auto *title = new StyledText(section.title, kitTextStyle(16, 700, kitMainTextColor()));
     title->setObjectName(QStringLiteral("sectionTitle"));

@@ -10,15 +10,15 @@
 
 #include <QBoxLayout>
 
-QString CreditEventRow::deltaText(int delta, bool persianDigits) {
-    const QString number = QString::number(delta);
-    const QString text = delta >= 0 ? QStringLiteral("+") + number : number;
-    return persianDigits ? toPersianNumeral(text) : text;
+QString CreditEventRow::deltaText(int delta) {
+    const QString number = formatPersianInt(delta);
+    return delta >= 0 ? QStringLiteral("+") + number : number;
 }
 
 QString CreditEventRow::dateLine(const QDateTime &date) {
     const QDateTime local = date.toLocalTime();
-    return formatJalali(dateTimeToJalali(local)) + QStringLiteral(" — ") + local.toString(QStringLiteral("HH:mm"));
+    return formatJalali(dateTimeToJalali(local)) + QStringLiteral(" — ") +
+           toPersianNumeral(local.toString(QStringLiteral("HH:mm")));
 }
 
 QColor CreditEventRow::deltaColor(int delta) {
@@ -47,7 +47,7 @@ CreditEventRow::CreditEventRow(const CreditEvent &event, bool detailed, QWidget 
         column->addWidget(date);
     }
     texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_delta = new StyledText(deltaText(event.delta, detailed), kitTextStyle(14, 700, color));
+    m_delta = new StyledText(deltaText(event.delta), kitTextStyle(14, 700, color));
     m_delta->setObjectName(QStringLiteral("eventDelta"));
     m_delta->setTextDirection(Qt::LeftToRight);
     auto *row = new QWidget;

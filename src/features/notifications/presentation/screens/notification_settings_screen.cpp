@@ -258,7 +258,7 @@ void NotificationSettingsScreen::renderAccounts() {
     const qsizetype n = verified.size();
     m_chatSubtitle->setText(
         n == 0 ? QStringLiteral("هنوز پیام‌رسانی متصل نشده")
-               : QString::number(n) +
+               : formatPersianInt(n) +
                      QStringLiteral(" پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
     m_chatBadge->setTextStyle(kitTextStyle(11, 700, QColor::fromRgba(n > 0 ? kGreen : kNavy)));
 

@@ -161,14 +161,17 @@ QWidget *summaryHero(const QuickTransactionAIAnalysis &result) {
     auto *badge = new LiquidGlass(badgeLook, badgeContent);
     auto *summary = text(result.summary, 14, Qt::white, 400, 0);
     summary->setObjectName(QStringLiteral("ai-analysis-summary"));
-    QWidget *metaContent = hbox({icon(QStringLiteral("receipt"), 14, Qt::white),
-                                 text(formatAmount(result.transactionCount) + T::countSuffix, 10, Qt::white)},
-                                4, -1);
+    // Glass with a light tint is drawn near white, so the count chip reads like the health
+    // badge: a white chip with navy text.
+    auto *countText = text(formatAmount(result.transactionCount) + T::countSuffix, 10, rgb(kNavy), 600);
+    countText->setObjectName(QStringLiteral("ai-analysis-count"));
+    QWidget *metaContent = hbox({icon(QStringLiteral("receipt"), 14, rgb(kNavy)), countText}, 4, -1);
     metaContent->layout()->setContentsMargins(10, 4, 10, 4);
     LiquidGlassLook metaLook;
     metaLook.radius = 14;
-    metaLook.tint = QColor(255, 255, 255, 36);
+    metaLook.tint = QColor(Qt::white);
     auto *meta = new LiquidGlass(metaLook, metaContent);
+    meta->setObjectName(QStringLiteral("ai-analysis-count-chip"));
     QWidget *head =
         hbox({icon(QStringLiteral("auto_awesome"), 24, Qt::white), text(T::coach, 16, Qt::white, 700), badge}, 8, 1);
     QWidget *content = vbox({head, summary, meta}, 12, QMargins(18, 18, 18, 18));

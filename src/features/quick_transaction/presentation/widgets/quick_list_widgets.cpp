@@ -16,6 +16,7 @@
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -534,7 +535,7 @@ QWidget *quickErrorView(const QString &message, std::function<void()> onRetry) {
 void showRuneCounter(AppTextField *field, int max) {
     QLineEdit *edit = field->lineEdit();
     const auto count = [field, max](const QString &value) {
-        field->setCounterText(QStringLiteral("%1/%2").arg(value.toUcs4().size()).arg(max));
+        field->setCounterText(lengthCounterText(value, max));
     };
     count(edit->text());
     QObject::connect(edit, &QLineEdit::textChanged, field, count);

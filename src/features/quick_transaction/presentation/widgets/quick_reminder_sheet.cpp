@@ -19,6 +19,7 @@
 #include "shared/widgets/jalali_date_picker_sheet.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/time_picker_sheet.h"
 #include "shared/widgets/wrap_layout.h"
@@ -273,8 +274,7 @@ QuickReminderSheet::QuickReminderSheet(const QuickTransaction &record, const std
     m_message->lineEdit()->setAccessibleName(QuickTexts::smsText);
     m_message->lineEdit()->setAccessibleDescription(QuickTexts::reminderHint);
     const auto count = [field = m_message](const QString &value) {
-        field->setCounterText(toPersianNumeral(QString::number(value.toUcs4().size())) + QStringLiteral("/") +
-                              toPersianNumeral(QString::number(kMaxMessage)));
+        field->setCounterText(lengthCounterText(value, kMaxMessage));
     };
     count(m_message->text());
     connect(m_message->lineEdit(), &QLineEdit::textChanged, m_message, count);

@@ -15,6 +15,7 @@
 #include "core/providers/provider_container.h"
 #include "core/relations/user_counterparty_api.h"
 #include "core/relations/user_relations_api.h"
+#include "core/utils/number_format.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "core/validation/text_input_formatters.h"
@@ -211,7 +212,7 @@ QWidget *creditResultCard(const CreditQueryResult &result) {
     column->setSpacing(2);
     column->addWidget(line(result.gradeLabel, 16, AppPalette::text, 600));
     StyledText *score =
-        line(AddContactTexts::creditScore + QStringLiteral(": ") + QString::number(result.score), 14, AppPalette::text);
+        line(AddContactTexts::creditScore + QStringLiteral(": ") + formatPersianInt(result.score), 14, AppPalette::text);
     score->setObjectName(QStringLiteral("creditScore"));
     column->addWidget(score);
     row->addLayout(column, 1);

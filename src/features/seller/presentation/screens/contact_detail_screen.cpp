@@ -7,6 +7,7 @@
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
 #include "core/relations/user_relations_api.h"
+#include "core/utils/number_format.h"
 #include "core/wallet/wallet_caches.h"
 #include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/contact_detail_texts.h"
@@ -305,7 +306,7 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
         if (!self) co_return;
         if (container) invalidateWalletCaches(*container);
         if (updated && updated->hasCredit())
-            message = T::creditScorePrefix + QStringLiteral(": ") + QString::number(updated->creditScore.value_or(0)) +
+            message = T::creditScorePrefix + QStringLiteral(": ") + formatPersianInt(updated->creditScore.value_or(0)) +
                       QStringLiteral(" — ") + *updated->creditGrade;
         else
             message = T::creditQueryFailed;

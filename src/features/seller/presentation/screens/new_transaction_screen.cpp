@@ -138,8 +138,7 @@ InputDecorator *multilineField(FormattedTextEdit *edit, const QString &label, co
     auto *field = new InputDecorator(edit, {.label = label, .hint = hint});
     const auto update = [field, edit, maxRunes] {
         field->setHasContent(!edit->toPlainText().isEmpty());
-        field->setCounterText(QString::number(edit->toPlainText().toUcs4().size()) + QLatin1Char('/') +
-                              QString::number(maxRunes));
+        field->setCounterText(lengthCounterText(edit->toPlainText(), maxRunes));
     };
     update();
     QObject::connect(edit, &QPlainTextEdit::textChanged, field, update);

@@ -25,6 +25,7 @@
 #include "shared/widgets/glass_confirm_dialog.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/progress_ring.h"
 #include "shared/widgets/pull_to_refresh.h"
@@ -61,7 +62,7 @@ AppTextField *limitedField(const QString &label, const QString &hint, int max) {
     options.inputFormatters = {std::make_shared<RuneLengthFormatter>(max)};
     auto *field = new AppTextField(std::move(options));
     const auto count = [field, max](const QString &text) {
-        field->setCounterText(QStringLiteral("%1/%2").arg(text.toUcs4().size()).arg(max));
+        field->setCounterText(lengthCounterText(text, max));
     };
     QObject::connect(field->lineEdit(), &QLineEdit::textChanged, field, count);
     count(QString());
@@ -402,16 +403,16 @@ ImportFileReading readImportFile(const QString &path, qint64 maxBytes) {
 }
 
 QString importSummary(int created, int failed, const std::exception_ptr &reason) {
-    QString text = QString::number(created) + ProductTexts::importedSuffix;
+    QString text = formatAmount(created) + ProductTexts::importedSuffix;
     if (failed == 0) return text;
-    return text + QStringLiteral("، ") + QString::number(failed) + ProductTexts::failedSuffix + QStringLiteral(" — ") +
+    return text + QStringLiteral("، ") + formatAmount(failed) + ProductTexts::failedSuffix + QStringLiteral(" — ") +
            userFacingErrorMessage(reason);
 }
 
 GlassConfirmOptions importConfirmation(int count) {
     GlassConfirmOptions confirm;
     confirm.title = ProductTexts::importConfirmTitle;
-    confirm.message = ProductTexts::importConfirmMessage.arg(count).arg(ProductCatalogScreen::importCost(count));
+    confirm.message = ProductTexts::importConfirmMessage.arg(formatAmount(count)).arg(ProductCatalogScreen::importCost(count));
     confirm.cancelLabel = ProductTexts::cancel;
     confirm.confirmLabel = ProductTexts::importConfirm;
     confirm.cancelName = QStringLiteral("product-import-cancel");

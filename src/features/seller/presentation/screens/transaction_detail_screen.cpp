@@ -455,7 +455,7 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
             QStringList lines;
             if (item.variation && !item.variation->isEmpty())
                 lines << TxDetailTexts::variationPrefix + QStringLiteral(": ") + *item.variation;
-            lines << QStringLiteral("تعداد: ") + QString::number(item.quantity) + QStringLiteral(" — واحد: ") +
+            lines << QStringLiteral("تعداد: ") + formatPersianInt(item.quantity) + QStringLiteral(" — واحد: ") +
                          withToman(formatAmount(item.unitPrice));
             itemRows->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
             itemRows->addWidget(

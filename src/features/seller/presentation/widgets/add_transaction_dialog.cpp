@@ -8,6 +8,7 @@
 #include "core/exceptions/insufficient_balance.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/page_sync.h"
+#include "core/utils/number_format.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/import_texts.h"
 #include "features/seller/presentation/providers/seller_providers.h"
@@ -251,7 +252,7 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
     self->setBusy(true);
     GlassConfirmOptions confirm;
     confirm.title = ImportTexts::confirmTitle;
-    confirm.message = ImportTexts::confirmMessage.arg(kept.size()).arg(customer.name);
+    confirm.message = ImportTexts::confirmMessage.arg(formatAmount(kept.size()), customer.name);
     confirm.cancelLabel = ImportTexts::cancel;
     confirm.confirmLabel = ImportTexts::submit;
     confirm.cancelName = QStringLiteral("import-confirm-cancel");
@@ -286,7 +287,7 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
                 failure = std::current_exception();
             }
             if (!failure) continue;
-            const QString line = ImportTexts::rowPrefix + QString::number(positions.at(i)) + QStringLiteral(": ") +
+            const QString line = ImportTexts::rowPrefix + formatPersianInt(positions.at(i)) + QStringLiteral(": ") +
                                  errorMessage(failure);
             failures.append(line);
             // Without balance every further row would be refused too: stop here.
@@ -317,10 +318,10 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
     // Rows after a refusal for lack of balance were not tried: they count as not saved.
     const int failed = int(kept.size()) - saved;
     if (failed == 0) {
-        showSnackBar(host, QString::number(saved) + ImportTexts::savedSuffix);
+        showSnackBar(host, formatAmount(saved) + ImportTexts::savedSuffix);
         co_return;
     }
-    showSnackBar(host, QString::number(saved) + ImportTexts::succeededSuffix + QString::number(failed) +
+    showSnackBar(host, formatAmount(saved) + ImportTexts::succeededSuffix + formatAmount(failed) +
                            ImportTexts::failedSuffix);
     QStringList shown = failures.mid(0, kShownFailures);
     if (stopLine && !shown.contains(*stopLine)) shown.last() = *stopLine;

@@ -159,7 +159,7 @@ QString ContactHeader::contactCreditLabel(const domain::Contact &contact) {
     if (!contact.hasCredit()) return T::noCredit;
     const CreditDefaults::Effective effective =
         CreditDefaults::effective(contact.creditScore.value_or(0), *contact.creditGrade);
-    return effective.grade + QStringLiteral(" (") + QString::number(effective.score) + QLatin1Char(')');
+    return effective.grade + QStringLiteral(" (") + formatPersianInt(effective.score) + QLatin1Char(')');
 }
 
 ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact &contact, QWidget *parent)

@@ -20,6 +20,7 @@
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
+#include "shared/widgets/length_counter.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/progress_ring.h"
 #include "shared/widgets/pull_to_refresh.h"
@@ -101,14 +102,13 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
         QStringLiteral("QPlainTextEdit { border: 1px solid #CBD5E1; border-radius: 10px; padding: 4px; }"));
     column->addWidget(m_text);
     m_counter =
-        new StyledText(QStringLiteral("0/%1").arg(kSmsMaxRunes), kitTextStyle(11, 400, kitSecondaryTextColor()));
+        new StyledText(lengthCounterText(QString(), kSmsMaxRunes), kitTextStyle(11, 400, kitSecondaryTextColor()));
     m_counter->setObjectName(QStringLiteral("sms-counter"));
     column->addWidget(m_counter, 0, Qt::AlignLeading);
     connect(m_text, &QPlainTextEdit::textChanged, this, [self] {
         if (!self) return;
         capRunes(self->m_text, kSmsMaxRunes);
-        self->m_counter->setText(
-            QStringLiteral("%1/%2").arg(self->m_text->toPlainText().toUcs4().size()).arg(kSmsMaxRunes));
+        self->m_counter->setText(lengthCounterText(self->m_text->toPlainText(), kSmsMaxRunes));
     });
 
     // Send and call.

@@ -245,7 +245,7 @@ void ProductPickerSheet::render() {
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (const SellerProduct &product : page.items) {
-        const QString stats = NewTxTexts::soldCount + QStringLiteral(": ") + QString::number(product.totalSoldQty) +
+        const QString stats = NewTxTexts::soldCount + QStringLiteral(": ") + formatAmount(product.totalSoldQty) +
                               QStringLiteral(" · ") + NewTxTexts::accumulatedProfit + QStringLiteral(": ") +
                               formatAmount(product.totalRevenueToman) + QLatin1Char(' ') + NewTxTexts::toman;
         auto *row = new ListRow({.title = product.name, .subtitle = stats, .onTap = [self, product] {

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/providers/app_container.h"
+#include "core/utils/number_format.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/settings/domain/messenger_presentation.h"
 #include "features/settings/presentation/providers/bot_providers.h"
@@ -234,7 +235,7 @@ void BotLinkSheet::renderCodeTab() {
         const bool expired = s.secondsLeft <= 0;
         auto *expiry = new StyledText(
             expired ? QStringLiteral("کد منقضی شد — دوباره دریافت کنید")
-                    : QStringLiteral("انقضا: ") + QString::number(s.secondsLeft) + QStringLiteral(" ثانیه"),
+                    : QStringLiteral("انقضا: ") + formatPersianInt(s.secondsLeft) + QStringLiteral(" ثانیه"),
             kitTextStyle(11, 500, s.secondsLeft <= 30 ? QColor::fromRgba(kRed) : kitSecondaryTextColor()));
         expiry->setObjectName(QStringLiteral("botExpiry"));
         expiry->setAlignment(Qt::AlignHCenter);

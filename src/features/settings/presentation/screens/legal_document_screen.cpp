@@ -1,5 +1,6 @@
 #include "features/settings/presentation/screens/legal_document_screen.h"
 
+#include "core/utils/number_format.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
@@ -26,7 +27,7 @@ StyledText *paragraph(const QString &text) {
 // The small square that carries a section's number.
 class NumberBadge : public QWidget {
 public:
-    explicit NumberBadge(int number) : m_text(QString::number(number)) {
+    explicit NumberBadge(int number) : m_text(formatPersianInt(number)) {
         setFixedSize(28, 28);
         setAccessibleName(m_text);
         KitAccessibility::setRole(this, QAccessible::StaticText);
