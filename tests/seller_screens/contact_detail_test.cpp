@@ -307,7 +307,7 @@ private Q_SLOTS:
             const QString debit = summary->debitRow()->findChild<StyledText *>(QStringLiteral("value"))->text();
             QVERIFY(debit == QStringLiteral("۱٬۲۰۰٬۰۰۰") || debit == QStringLiteral("۲۰۰٬۰۰۰"));
         }
-        QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (785)"));
+        QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (۷۸۵)"));
         QCOMPARE(f.page()->header()->nameText()->text(), QStringLiteral("مریم"));
     }
 
@@ -467,7 +467,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<bool>("gauge");
-        QTest::newRow("scored") << 200 << QStringLiteral("امتیاز اعتباری: 785 — A2") << true;
+        QTest::newRow("scored") << 200 << QStringLiteral("امتیاز اعتباری: ۷۸۵ — A2") << true;
         QTest::newRow("wallet too low") << 402 << T::walletTooLow << false;
     }
     void creditQueryFromTheCreditTab() {
@@ -496,7 +496,7 @@ private Q_SLOTS:
             QVERIFY(processEventsUntil([&] { return f.shown<ScoreGauge>(QStringLiteral("creditGauge")) != nullptr; }));
             QVERIFY(!f.shown(QStringLiteral("creditEmpty")));
             QCOMPARE(f.shown<ScoreGauge>(QStringLiteral("creditGauge"))->displayScore(), 785);
-            QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (785)"));
+            QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (۷۸۵)"));
         } else {
             QVERIFY(processEventsUntil([&] { return f.shown(QStringLiteral("creditEmpty")) != nullptr; }));
             QVERIFY(!f.shown(QStringLiteral("creditGauge")));

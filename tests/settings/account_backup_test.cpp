@@ -25,18 +25,24 @@ QByteArray readAll(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The system's Python (which scripts/setup gives the cryptography package) before whatever
+// python3 comes first on the path.
+QString python() {
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
 // Whether python3 with its cryptography package can run the independent script.
 bool scriptAvailable() {
     QProcess probe;
-    probe.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import cryptography")});
+    probe.start(python(), {QStringLiteral("-c"), QStringLiteral("import cryptography")});
     return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 // The script's reading of a backup file: the plain envelope text, or empty when it failed.
 QByteArray openWithScript(const QString &path, const QString &pin) {
     QProcess script;
-    script.start(QStringLiteral("python3"),
-                 {fixturePath(QStringLiteral("tessaro_backup.py")), QStringLiteral("open"), pin, path});
+    script.start(python(), {fixturePath(QStringLiteral("tessaro_backup.py")), QStringLiteral("open"), pin, path});
     if (!script.waitForFinished(60000) || script.exitCode() != 0) return {};
     return script.readAllStandardOutput();
 }
