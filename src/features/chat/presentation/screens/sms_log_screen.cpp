@@ -192,21 +192,15 @@ void SmsLogScreen::openEntry(int index) {
         if (known.hasValue()) hashes = *known.value();
     }
     QPointer<SmsLogScreen> self(this);
-    auto route = std::make_shared<QPointer<GlassModalRoute>>();
-    std::function<void()> onResend;
+    std::function<void()> resend;
     if (chatSmsCanResend(item, hashes, s.scope())) {
         const qint64 id = item.id;
         std::shared_ptr<ChatSmsHistory> history = m_history;
-        onResend = [self, route, history, id] {
-            // The sheet closes first, so one press sends one SMS.
-            if (*route) (*route)->close();
+        resend = [self, history, id] {
             if (self) runDetached(resendFlow(self, history, id), QStringLiteral("sms resend"));
         };
     }
-    QWidget *sheet = W::detailSheet(m_container, sms_log_display::SmsLogView::of(item), hashes, std::move(onResend));
-    GlassSheetOptions options;
-    options.topRadius = 20;
-    *route = OverlayHost::of(this)->openSheet(sheet, options);
+    W::openDetailSheet(this, m_container, sms_log_display::SmsLogView::of(item), hashes, std::move(resend));
 }
 
 QCoro::Task<void> SmsLogScreen::resendFlow(QPointer<SmsLogScreen> self, std::shared_ptr<ChatSmsHistory> history,

@@ -239,20 +239,14 @@ void SmsLogsScreen::openEntry(int index) {
     const AsyncValue<QSet<QString>> known = m_container->read(userIdentityHashesProvider);
     if (known.hasValue()) hashes = *known.value();
     QPointer<SmsLogsScreen> self(this);
-    auto route = std::make_shared<QPointer<GlassModalRoute>>();
-    std::function<void()> onResend;
+    std::function<void()> resend;
     if (notificationSmsCanResend(item, hashes, m_scope)) {
         const qint64 id = item.id;
-        onResend = [self, route, c, id] {
-            // The sheet closes first, so one press sends one SMS.
-            if (*route) (*route)->close();
+        resend = [self, c, id] {
             if (self) runDetached(resendFlow(self, c, id), QStringLiteral("sms resend"));
         };
     }
-    QWidget *sheet = W::detailSheet(m_container, sms_log_display::SmsLogView::of(item), hashes, std::move(onResend));
-    GlassSheetOptions options;
-    options.topRadius = 20;
-    *route = OverlayHost::of(this)->openSheet(sheet, options);
+    W::openDetailSheet(this, m_container, sms_log_display::SmsLogView::of(item), hashes, std::move(resend));
 }
 
 QCoro::Task<void> SmsLogsScreen::resendFlow(QPointer<SmsLogsScreen> self, std::shared_ptr<SmsLogsController> controller,

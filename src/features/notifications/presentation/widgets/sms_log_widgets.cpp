@@ -7,6 +7,7 @@
 #include "features/notifications/presentation/providers/sms_log_identity.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/shared_pieces.h"
@@ -214,6 +215,21 @@ QWidget *emptyState(const QString &scopeWord, qreal gapShare) {
     column->addWidget(text, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return box;
+}
+
+void openDetailSheet(QWidget *host, ProviderContainer *container, const D::SmsLogView &view,
+                     const QSet<QString> &myHashes, std::function<void()> resend) {
+    auto route = std::make_shared<QPointer<GlassModalRoute>>();
+    std::function<void()> onResend;
+    if (resend) {
+        onResend = [route, resend = std::move(resend)] {
+            if (*route) (*route)->close();
+            resend();
+        };
+    }
+    GlassSheetOptions options;
+    options.topRadius = 20;
+    *route = OverlayHost::of(host)->openSheet(detailSheet(container, view, myHashes, std::move(onResend)), options);
 }
 
 } // namespace sms_log_widgets

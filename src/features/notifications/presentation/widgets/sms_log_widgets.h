@@ -34,6 +34,11 @@ QWidget *card(ProviderContainer *container, const sms_log_display::SmsLogView &v
 QWidget *detailSheet(ProviderContainer *container, const sms_log_display::SmsLogView &view,
                      const QSet<QString> &myHashes, std::function<void()> onResend);
 
+// Opens the entry's detail sheet over `host`. With `resend` set, its button closes the
+// sheet first and then calls `resend`, so one press sends one SMS.
+void openDetailSheet(QWidget *host, ProviderContainer *container, const sms_log_display::SmsLogView &view,
+                     const QSet<QString> &myHashes, std::function<void()> resend);
+
 // The empty state's text for a tab label ("" for all).
 QString emptyText(const QString &scopeWord);
 QWidget *emptyState(const QString &scopeWord, qreal gapShare);
