@@ -274,27 +274,7 @@ void BuyerDutyInstallmentsScreen::rebuild() {
         body = centred({new StyledText(T::noDuty, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
                        QStringLiteral("dutyEmpty"));
     } else {
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
-        rows->setSpacing(8);
-        for (const ServerInstallment &item : m_state.items) {
-            DutyInstallmentTile::Options o;
-            o.installment = item;
-            o.perspective = BalancePerspective::buyer;
-            o.routePrefix = QStringLiteral("/buyer/installment/");
-            o.counterpartyKey = item.sellerHash;
-            o.counterpartyIsSeller = true;
-            auto *tile = new DutyInstallmentTile(o, m_container);
-            tile->setObjectName(QStringLiteral("dutyRow"));
-            rows->addWidget(tile);
-        }
-        rows->addStretch(1);
-        auto *area = new QScrollArea;
-        area->setObjectName(QStringLiteral("dutyList"));
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(new ResponsiveContent(list, PageWidth::standard, QMargins()));
+        QWidget *area = dutyInstallmentList(m_state.items, BalancePerspective::buyer, m_container);
         auto *column = new QWidget;
         auto *c = new QVBoxLayout(column);
         c->setContentsMargins(0, 0, 0, 0);

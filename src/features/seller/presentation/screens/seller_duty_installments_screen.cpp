@@ -170,27 +170,7 @@ void SellerDutyInstallmentsScreen::rebuild() {
                        QStringLiteral("dutyEmpty"));
     } else {
         // The rows, and the pager while the server counts more than the rows shown.
-        auto *list = new QWidget;
-        auto *rows = new QVBoxLayout(list);
-        rows->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
-        rows->setSpacing(8);
-        for (const ServerInstallment &item : m_items) {
-            DutyInstallmentTile::Options o;
-            o.installment = item;
-            o.perspective = BalancePerspective::seller;
-            o.routePrefix = QStringLiteral("/seller/installment/");
-            o.counterpartyKey = item.buyerHash;
-            o.counterpartyIsSeller = false;
-            auto *tile = new DutyInstallmentTile(o, m_container);
-            tile->setObjectName(QStringLiteral("dutyRow"));
-            rows->addWidget(tile);
-        }
-        rows->addStretch(1);
-        auto *area = new QScrollArea;
-        area->setObjectName(QStringLiteral("dutyList"));
-        area->setWidgetResizable(true);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(new ResponsiveContent(list, PageWidth::standard, QMargins()));
+        QWidget *area = dutyInstallmentList(m_items, BalancePerspective::seller, m_container);
         auto *column = new QWidget;
         auto *c = new QVBoxLayout(column);
         c->setContentsMargins(0, 0, 0, 0);

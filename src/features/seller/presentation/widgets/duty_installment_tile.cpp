@@ -9,6 +9,8 @@
 #include "features/seller/presentation/providers/duty_installment_credit_provider.h"
 #include "shared/navigation/router.h"
 #include "shared/navigation/router_state.h"
+#include "shared/responsive/breakpoints.h"
+#include "shared/responsive/responsive_content.h"
 #include "shared/theme/color_math.h"
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/filled_box.h"
@@ -19,6 +21,7 @@
 
 #include <QBoxLayout>
 #include <QPointer>
+#include <QScrollArea>
 
 DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_isCredit(m_options.installment.transactionIsCredit) {
@@ -140,4 +143,31 @@ QColor DutyInstallmentTile::amountColor() const {
 QString DutyInstallmentTile::detailLine() const {
     return S::installmentPrefix + formatPersianInt(m_options.installment.installmentNumber) + S::separatorDot +
            formatJalali(dateTimeToJalali(m_options.installment.dueDate));
+}
+
+QWidget *dutyInstallmentList(const QList<ServerInstallment> &items, BalancePerspective perspective,
+                             ProviderContainer *container) {
+    const bool buyer = perspective == BalancePerspective::buyer;
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
+    rows->setSpacing(8);
+    for (const ServerInstallment &item : items) {
+        DutyInstallmentTile::Options o;
+        o.installment = item;
+        o.perspective = perspective;
+        o.routePrefix = buyer ? QStringLiteral("/buyer/installment/") : QStringLiteral("/seller/installment/");
+        o.counterpartyKey = buyer ? item.sellerHash : item.buyerHash;
+        o.counterpartyIsSeller = buyer;
+        auto *tile = new DutyInstallmentTile(o, container);
+        tile->setObjectName(QStringLiteral("dutyRow"));
+        rows->addWidget(tile);
+    }
+    rows->addStretch(1);
+    auto *area = new QScrollArea;
+    area->setObjectName(QStringLiteral("dutyList"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(new ResponsiveContent(list, PageWidth::standard, QMargins()));
+    return area;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/balance_perspective.h"
 #include "core/domain/ledger_enums.h"
 #include "features/wallet/data/server_installment.h"
 
@@ -62,3 +63,8 @@ private:
     StyledText *m_amount = nullptr;
     QWidget *m_card = nullptr;
 };
+
+// The due-installment list both sides show: a tile per installment, seen from `perspective`,
+// in a page-wide scroll area named "dutyList".
+QWidget *dutyInstallmentList(const QList<ServerInstallment> &items, BalancePerspective perspective,
+                             ProviderContainer *container);
