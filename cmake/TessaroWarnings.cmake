@@ -6,6 +6,12 @@ function(tessaro_target_defaults target)
   if(TESSARO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # GCC 12's optimiser reports a copied std::optional<QString> as "maybe uninitialized" (an
+  # optional reset before its state is copied, in inlined code): a known false report, raised
+  # only at -O2 and above, that would stop the Release build under TESSARO_WERROR.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-Wno-maybe-uninitialized>)
+  endif()
   target_compile_definitions(${target} PRIVATE QT_NO_FOREACH)
 endfunction()
 
