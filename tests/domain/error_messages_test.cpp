@@ -1,9 +1,12 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
+#include "core/errors/user_text_attempt.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/network_error.h"
+#include "support/await_task.h"
 #include "support/test_registry.h"
 
+#include <QCoro/QCoroTimer>
 #include <QJsonObject>
 #include <QTest>
 
@@ -18,6 +21,17 @@ NetworkError httpError(int status, const QByteArray &body, NetworkError::Kind ki
     NetworkError e(kind, QStringLiteral("Http status error [%1]").arg(status));
     e.withResponse(status, body);
     return e;
+}
+
+QCoro::Task<int> answerOrThrow(int answer, std::exception_ptr error) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (error) std::rethrow_exception(error);
+    co_return answer;
+}
+
+QCoro::Task<void> doneOrThrow(std::exception_ptr error) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (error) std::rethrow_exception(error);
 }
 
 } // namespace
@@ -234,6 +248,35 @@ private Q_SLOTS:
         QCOMPARE(::userFacingErrorMessage(StateError(QStringLiteral("installment_not_found"))),
                  QStringLiteral("قسط یافت نشد"));
         QCOMPARE(::userFacingErrorMessage(std::make_exception_ptr(OnlineRequiredException())), kConnection);
+    }
+
+    // An action's value passes through; a throw becomes the caller's text, the general text
+    // without a mapper, and the fallback for a throw that is no std::exception.
+    void tryForUserTextMapsWhatIsThrown() {
+        const ErrorTextMapper byStatus = [](const std::exception &e) {
+            const auto *network = dynamic_cast<const NetworkError *>(&e);
+            return network ? QStringLiteral("status %1").arg(network->statusCode().value_or(0)) : QStringLiteral("x");
+        };
+        const UserAttempt<int> worked = awaitTask(tryForUserText(answerOrThrow(7, {}), byStatus));
+        QVERIFY(worked.ok());
+        QCOMPARE(worked.value, std::optional<int>(7));
+        QCOMPARE(worked.failure, QString());
+
+        const UserAttempt<int> refused =
+            awaitTask(tryForUserText(answerOrThrow(7, std::make_exception_ptr(httpError(409, "{}"))), byStatus));
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.value, std::nullopt);
+        QCOMPARE(refused.failure, QStringLiteral("status 409"));
+        QVERIFY(refused.error);
+
+        const UserAttempt<void> general =
+            awaitTask(tryForUserText(doneOrThrow(std::make_exception_ptr(OnlineRequiredException()))));
+        QCOMPARE(general.failure, kConnection);
+        const UserAttempt<void> odd =
+            awaitTask(tryForUserText(doneOrThrow(std::make_exception_ptr(42)), byStatus, QStringLiteral("fallback")));
+        QCOMPARE(odd.failure, QStringLiteral("fallback"));
+        QCOMPARE(userTextFor(std::make_exception_ptr(42)), kGeneric);
+        QVERIFY(awaitTask(tryForUserText(doneOrThrow({}))).ok());
     }
 
     void exceptionsShareOneBase() {
