@@ -36,7 +36,6 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/payment_attachments.h"
-#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -84,7 +83,8 @@ const QString TxDetailTexts::cancel = QStringLiteral("انصراف");
 const QString TxDetailTexts::yes = QStringLiteral("بله");
 const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
 const QString TxDetailTexts::approveDeleteMessage =
-    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف می‌شوند.\nاین عمل قابل بازگشت "
+    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف می‌شوند.\nاین عمل قابل "
+                   "بازگشت "
                    "نیست.");
 const QString TxDetailTexts::rejectDeleteMessage =
     QStringLiteral("درخواست حذف رد می‌شود و تراکنش به حالت عادی برمیگردد.");
@@ -162,12 +162,10 @@ QList<Installment> byNumber(const QList<Installment> &installments) {
 
 namespace {
 
-QCoro::Task<void> refreshTransactionPage(QPointer<TransactionDetailScreen> screen) {
-    if (screen) co_await screen->refresh();
-}
-
-QCoro::Task<void> reloadTransactionPage(QPointer<TransactionDetailScreen> screen) {
-    if (screen) co_await screen->reload();
+QCoro::Task<std::optional<Transaction>> readTransaction(std::shared_ptr<TransactionRepository> repo, qint64 id,
+                                                        QString counterpartyHash) {
+    if (!repo) co_return std::nullopt;
+    co_return co_await repo->fetchDetailFromServer(id, counterpartyHash);
 }
 
 } // namespace
@@ -176,8 +174,8 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
                                                  std::optional<Transaction> handedOver, bool sellerView,
                                                  std::optional<QString> viewerHash, RepoSource repo,
                                                  SmsReminderSheet::Sender smsSender, QWidget *parent)
-    : QWidget(parent), m_id(id), m_counterparty(counterpartyHash.trimmed()), m_handedOver(std::move(handedOver)),
-      m_sellerView(sellerView), m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)),
+    : LedgerDetailPage(std::move(repo), parent), m_id(id), m_counterparty(counterpartyHash.trimmed()),
+      m_handedOver(std::move(handedOver)), m_sellerView(sellerView), m_viewerHash(std::move(viewerHash)),
       m_smsSender(std::move(smsSender)) {
     if (m_counterparty.isEmpty() && m_handedOver) m_counterparty = m_handedOver->counterpartyHash.trimmed();
     setObjectName(QStringLiteral("transaction-detail"));
@@ -217,7 +215,7 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
     m_layout->setContentsMargins(0, 16, 0, 16);
     scroll->setWidget(new ResponsiveContent(inner, PageWidth::standard));
     contentLayout->addWidget(scroll, 1);
-    m_pull = new PullToRefresh(scroll, this, [self] { return refreshTransactionPage(self); });
+    followPulls(scroll);
     outer->addWidget(new PageAutoSync(content, QStringLiteral("tx.") + QString::number(m_id)), 1);
 
     m_skeleton = new SkeletonDetailPage;
@@ -226,23 +224,12 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
     m_message->setObjectName(QStringLiteral("tx-detail-message"));
     m_message->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(m_message);
-    m_loading = true;
-    rebuild();
-    runDetached(reload(), QStringLiteral("transaction detail"));
-    // A change of the sync generation reads the transaction again.
-    if (ProviderContainer *container = AppContainer::instance().container)
-        bindSilentSyncGeneration(*container, this, [self] { return reloadTransactionPage(self); });
+    startReading(QStringLiteral("transaction detail"));
 }
 
 TransactionDetailScreen::~TransactionDetailScreen() = default;
 
-std::shared_ptr<TransactionRepository> TransactionDetailScreen::repository() const {
-    try {
-        return m_repo ? m_repo() : nullptr;
-    } catch (const std::exception &) {
-        return nullptr; // no signed-in account's services: nothing to read or change
-    }
-}
+ProviderContainer *TransactionDetailScreen::registry() const { return AppContainer::instance().container; }
 
 std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
     return m_loaded ? m_loaded : m_handedOver;
@@ -251,40 +238,7 @@ std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
 QString TransactionDetailScreen::message() const { return m_message->isVisible() ? m_message->text() : QString(); }
 
 QCoro::Task<void> TransactionDetailScreen::reload() {
-    QPointer<TransactionDetailScreen> self(this);
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    m_loading = true;
-    std::optional<Transaction> loaded;
-    QString error;
-    if (repo) {
-        try {
-            loaded = co_await repo->fetchDetailFromServer(m_id, m_counterparty);
-        } catch (const std::exception &e) {
-            error = userFacingErrorMessage(e);
-        }
-    }
-    if (!self) co_return;
-    m_loading = false;
-    m_readOnce = true;
-    // A failed re-read keeps the last loaded value on screen.
-    if (error.isEmpty()) m_loaded = loaded;
-    m_error = error;
-    rebuild();
-}
-
-QCoro::Task<void> TransactionDetailScreen::refresh() {
-    QPointer<TransactionDetailScreen> self(this);
-    QPointer<ProviderContainer> container(AppContainer::instance().container);
-    const std::optional<Transaction> tx = shownTransaction();
-    if (tx && container) {
-        try {
-            co_await refreshTransactionScope(container, *tx);
-        } catch (const std::exception &) {
-            // the page still reads what the server has
-        }
-    }
-    if (!self) co_return;
-    co_await reload();
+    return readAndShow(readTransaction(repository(), m_id, m_counterparty), &TransactionDetailScreen::keepLoaded);
 }
 
 QCoro::Task<void> TransactionDetailScreen::shareDocument(bool invoice) {
@@ -326,13 +280,13 @@ void TransactionDetailScreen::rebuild() {
     }
     const std::optional<Transaction> tx = shownTransaction();
     m_documents->setVisible(tx.has_value());
-    m_skeleton->setVisible(!tx && !m_readOnce);
+    m_skeleton->setVisible(!tx && !hasReadOnce());
     if (tx) {
         m_message->hide();
         m_body = buildBody(*tx);
         m_layout->addWidget(m_body);
-    } else if (m_readOnce) {
-        m_message->setText(m_error.isEmpty() ? TxDetailTexts::notFound : m_error);
+    } else if (hasReadOnce()) {
+        m_message->setText(emptyText(TxDetailTexts::notFound));
         m_message->show();
     } else {
         m_message->hide(); // first load: the skeleton's place
