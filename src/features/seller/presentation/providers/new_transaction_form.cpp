@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/connectivity/online_check.h"
 #include "core/errors/error_messages.h"
+#include "core/errors/user_text_attempt.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
@@ -204,39 +205,50 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::submit(NewTransactionPlan
     co_return co_await std::move(flow);
 }
 
+QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTransactionForm> self, int generation,
+                                                                 NewTransactionPlan plan) {
+    using Kind = NewTransactionOutcome::Kind;
+    NewTransactionOutcome outcome;
+    outcome.kind = Kind::left;
+    QCoro::Task<void> checking = self->m_online();
+    co_await std::move(checking);
+    if (!self || !self->isCurrent(generation)) co_return outcome;
+    const std::shared_ptr<TransactionRepository> repo = self->m_repo ? self->m_repo() : nullptr;
+    if (!repo) throw StateError(QStringLiteral("local_save_failed"));
+    // The form as it stands now: the lines may have changed while the connection was checked.
+    const NewTransactionFormState form = self->state();
+    outcome.kind = Kind::failed;
+    if (const std::optional<QString> lines = form.linesProblem()) {
+        outcome.message = *lines;
+    } else if (plan.problem) {
+        // A plan whose rows do not add up is shown, not saved.
+        outcome.message = *plan.problem;
+    } else {
+        const Transaction tx = transactionOf(form, plan, self->m_openedAt, Clock::instance().now());
+        QCoro::Task<TransactionSaveResult> saving = repo->save(tx);
+        co_await std::move(saving);
+        outcome.kind = Kind::saved;
+        outcome.message = NewTxTexts::saved;
+    }
+    co_return outcome;
+}
+
 QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveFlow(QPointer<NewTransactionForm> self, int generation,
                                                                 NewTransactionPlan plan) {
-    using Kind = NewTransactionOutcome::Kind;
-    NewTransactionOutcome left;
-    left.kind = Kind::left;
+    const ErrorTextMapper describe = [](const std::exception &error) { return mutationErrorMessage(error); };
+    QCoro::Task<NewTransactionOutcome> steps = saveSteps(self, generation, std::move(plan));
+    QCoro::Task<UserAttempt<NewTransactionOutcome>> trying = tryForUserText(std::move(steps), describe);
+    const UserAttempt<NewTransactionOutcome> attempt = co_await std::move(trying);
     NewTransactionOutcome outcome;
-    outcome.kind = Kind::failed;
-    try {
-        QCoro::Task<void> checking = self->m_online();
-        co_await std::move(checking);
-        if (!self || !self->isCurrent(generation)) co_return left;
-        const std::shared_ptr<TransactionRepository> repo = self->m_repo ? self->m_repo() : nullptr;
-        if (!repo) throw StateError(QStringLiteral("local_save_failed"));
-        // The form as it stands now: the lines may have changed while the connection was checked.
-        const NewTransactionFormState form = self->state();
-        if (const std::optional<QString> lines = form.linesProblem()) {
-            outcome.message = *lines;
-        } else if (plan.problem) {
-            // A plan whose rows do not add up is shown, not saved.
-            outcome.message = *plan.problem;
-        } else {
-            const Transaction tx = transactionOf(form, plan, self->m_openedAt, Clock::instance().now());
-            QCoro::Task<TransactionSaveResult> saving = repo->save(tx);
-            co_await std::move(saving);
-            if (!self || !self->isCurrent(generation)) co_return left;
-            outcome.kind = Kind::saved;
-            outcome.message = NewTxTexts::saved;
-        }
-    } catch (const std::exception &error) {
-        outcome.kind = Kind::failed;
-        outcome.message = mutationErrorMessage(error);
+    outcome.kind = NewTransactionOutcome::Kind::left;
+    // An answer that comes after the form was left changes nothing.
+    if (!self || !self->isCurrent(generation)) co_return outcome;
+    if (attempt.ok()) {
+        outcome = *attempt.value;
+    } else {
+        outcome.kind = NewTransactionOutcome::Kind::failed;
+        outcome.message = attempt.failure;
     }
-    if (!self || !self->isCurrent(generation)) co_return left;
     self->finishSave();
     co_return outcome;
 }

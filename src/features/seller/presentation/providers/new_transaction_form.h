@@ -139,6 +139,9 @@ public:
     static std::optional<QString> amountOfLines(const NewTransactionFormState &form);
 
 private:
+    // The save's steps; throws what the connection check or the repository throws.
+    static QCoro::Task<NewTransactionOutcome> saveSteps(QPointer<NewTransactionForm> self, int generation,
+                                                        NewTransactionPlan plan);
     static QCoro::Task<NewTransactionOutcome> saveFlow(QPointer<NewTransactionForm> self, int generation,
                                                        NewTransactionPlan plan);
     bool isCurrent(int generation) const { return m_generation == generation; }

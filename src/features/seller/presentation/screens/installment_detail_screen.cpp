@@ -16,6 +16,7 @@
 #include "shared/widgets/action_button_stack.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/bank_icon.h"
+#include "shared/widgets/block_layout.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
@@ -236,19 +237,14 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
 
 // The text a failed confirmation or rejection shows: the server's "error" entry when its
 // answer carries one, else the failure's own message.
-QString installmentApiError(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkError &e) {
-        const QJsonValue entry = e.responseData().toObject().value(QStringLiteral("error"));
+QString installmentApiError(const std::exception &error) {
+    if (const auto *failure = dynamic_cast<const NetworkError *>(&error)) {
+        const QJsonValue entry = failure->responseData().toObject().value(QStringLiteral("error"));
         if (!entry.isUndefined() && !entry.isNull())
             return mapApiError(entry.isString() ? entry.toString() : entry.toVariant().toString());
-        return mapApiError(e.message());
-    } catch (const std::exception &e) {
-        return mapApiError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return mapApiError(QString());
+        return mapApiError(failure->message());
     }
+    return mapApiError(QString::fromUtf8(error.what()));
 }
 
 QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> readBundle(QPointer<ProviderContainer> container,
@@ -264,9 +260,7 @@ InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool 
                                                  QWidget *parent)
     : LedgerDetailPage(services.repo, parent), m_key(key), m_sellerView(sellerView), m_services(std::move(services)) {
     setObjectName(QStringLiteral("installment-detail"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnLayout(this);
     m_barActionSlot = new QWidget;
     m_barActionSlot->setFixedSize(0, 0);
     auto *barTitle = GlassAppBar::titleText(T::title);
@@ -374,9 +368,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("installment-detail-body"));
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    auto *v = columnLayout(body, 16);
     v->addWidget(statusHero(inst));
 
     v->addWidget(rowsCard({labelValue(T::amountLabel, withToman(formatAmount(inst.amount))),
@@ -525,19 +517,10 @@ QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
                                                  buyer] {
         return answerInstallmentPayment(repo, inst, confirm, hash, buyer);
     };
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        ran = co_await runActionBusy(confirm ? QStringLiteral("confirm") : QStringLiteral("reject"), std::move(action));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showSnackBar(this, installmentApiError(failure));
-        co_return;
-    }
-    if (!ran) co_return;
+    const QString key = confirm ? QStringLiteral("confirm") : QStringLiteral("reject");
+    QCoro::Task<bool> running = runShowingFailure(key, std::move(action), installmentApiError, mapApiError(QString()));
+    const bool succeeded = co_await std::move(running);
+    if (!self || !succeeded) co_return;
     runDetached(refresh(), QStringLiteral("installment detail"));
     showSnackBar(this, T::saved);
 }

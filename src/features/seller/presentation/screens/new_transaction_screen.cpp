@@ -19,6 +19,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/block_layout.h"
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/formatted_text_edit.h"
@@ -420,9 +421,7 @@ NewTransactionScreen::~NewTransactionScreen() {
 }
 
 void NewTransactionScreen::buildPage() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnLayout(this);
     auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, rgb(AppPalette::text)));
     outer->addWidget(new GlassAppBar({.title = title, .actions = {new ConnectivityStatusDot(m_container)}}));
 
@@ -527,10 +526,8 @@ void NewTransactionScreen::buildPage() {
 }
 
 QWidget *NewTransactionScreen::buildTypeToggle() {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    QHBoxLayout *row = nullptr;
+    auto *box = rowBlock(row, 12);
     m_debitButton = new TypeToggleButton(NewTxTexts::debit, typeArrow(TransactionType::debit), rgb(kDebitColor));
     m_debitButton->setObjectName(QStringLiteral("type-debit"));
     m_creditButton = new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), rgb(kCreditColor));
@@ -543,10 +540,8 @@ QWidget *NewTransactionScreen::buildTypeToggle() {
 }
 
 QWidget *NewTransactionScreen::buildBusinessTypePicker() {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = nullptr;
+    auto *box = columnBlock(column, 8);
     column->addWidget(new StyledText(NewTxTexts::businessTypeHeading, kitTextStyle(14, 700, kitMainTextColor())));
     auto *chips = new QWidget;
     auto *wrap = new WrapLayout(chips, 8, 8);

@@ -26,6 +26,7 @@
 #include "shared/widgets/action_button_stack.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/bank_icon.h"
+#include "shared/widgets/block_layout.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
@@ -82,10 +83,10 @@ const QString TxDetailTexts::areYouSure = QStringLiteral("آیا مطمئنید�
 const QString TxDetailTexts::cancel = QStringLiteral("انصراف");
 const QString TxDetailTexts::yes = QStringLiteral("بله");
 const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
-const QString TxDetailTexts::approveDeleteMessage =
-    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف می‌شوند.\nاین عمل قابل "
-                   "بازگشت "
-                   "نیست.");
+const QString TxDetailTexts::approveDeleteMessage = QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه "
+                                                                   "حذف می‌شوند.\nاین عمل قابل "
+                                                                   "بازگشت "
+                                                                   "نیست.");
 const QString TxDetailTexts::rejectDeleteMessage =
     QStringLiteral("درخواست حذف رد می‌شود و تراکنش به حالت عادی برمیگردد.");
 const QString TxDetailTexts::requestDeleteMessage = QStringLiteral(
@@ -179,15 +180,11 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
       m_smsSender(std::move(smsSender)) {
     if (m_counterparty.isEmpty() && m_handedOver) m_counterparty = m_handedOver->counterpartyHash.trimmed();
     setObjectName(QStringLiteral("transaction-detail"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnLayout(this);
     // The invoice and the receipt of the shown transaction, side by side in the bar.
     QPointer<TransactionDetailScreen> self(this);
     m_documents = new QWidget;
-    auto *documents = new QHBoxLayout(m_documents);
-    documents->setContentsMargins(0, 0, 0, 0);
-    documents->setSpacing(0);
+    auto *documents = rowLayout(m_documents);
     const QColor ink = QColor::fromRgba(0xFF0F1B33);
     for (const bool invoice : {true, false}) {
         auto *button = new CompactIconButton(
@@ -323,10 +320,8 @@ QWidget *tinted(QWidget *content, const QColor &colour, const QString &objectNam
 }
 
 QWidget *iconBeside(const QString &icon, const QColor &colour, QWidget *content) {
-    auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    QHBoxLayout *h = nullptr;
+    auto *row = rowBlock(h, 10);
     h->addWidget(new IconView(AppIcon::named(icon), 22, colour), 0, Qt::AlignTop);
     h->addWidget(content, 1);
     return row;
@@ -337,9 +332,7 @@ QWidget *iconBeside(const QString &icon, const QColor &colour, QWidget *content)
 QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("tx-detail-body"));
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    auto *v = columnLayout(body, 14);
     const BalancePerspective perspective = m_sellerView ? BalancePerspective::seller : BalancePerspective::buyer;
     const QColor side = BalancePerspectiveX::sideColor(perspective, tx);
 
@@ -653,22 +646,9 @@ void TransactionDetailScreen::closePage() {
     if (Router *router = Router::of(this)) router->pop();
 }
 
-void TransactionDetailScreen::showError(const std::exception_ptr &error) {
-    showSnackBar(this, mutationErrorMessage(error));
-}
-
 QCoro::Task<bool> TransactionDetailScreen::runKeyed(QString key, std::function<QCoro::Task<void>()> action) {
-    QPointer<TransactionDetailScreen> self(this);
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        ran = co_await runActionBusy(key, std::move(action));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return false;
-    if (failure) showError(failure);
-    co_return ran && !failure;
+    return runShowingFailure(std::move(key), std::move(action),
+                             [](const std::exception &error) { return mutationErrorMessage(error); });
 }
 
 QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {

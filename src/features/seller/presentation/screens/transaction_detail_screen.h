@@ -127,7 +127,6 @@ private:
     void openLocation(const QString &location);
     void confirmThen(const QString &title, const QString &message, std::function<void()> action);
     void closePage();
-    void showError(const std::exception_ptr &error);
     // Runs `action` under `key`; true when it ran and succeeded (a failure is shown).
     QCoro::Task<bool> runKeyed(QString key, std::function<QCoro::Task<void>()> action);
     QCoro::Task<void> runDeletion(int step, QString key, QString done, QRgb tint, bool closes);

@@ -4,6 +4,7 @@
 #include "core/sync/user_refresh.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_providers.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/pull_to_refresh.h"
 
 #include <QScrollArea>
@@ -57,4 +58,19 @@ QCoro::Task<void> LedgerDetailPage::refresh() {
     }
     if (!self) co_return;
     co_await reload();
+}
+
+QCoro::Task<bool> LedgerDetailPage::runShowingFailure(QString key, std::function<QCoro::Task<void>()> action,
+                                                      ErrorTextMapper describe, QString fallback) {
+    QPointer<LedgerDetailPage> self(this);
+    QCoro::Task<bool> running = runActionBusy(std::move(key), std::move(action));
+    QCoro::Task<UserAttempt<bool>> trying =
+        tryForUserText(std::move(running), std::move(describe), std::move(fallback));
+    const UserAttempt<bool> ran = co_await std::move(trying);
+    if (!self) co_return false;
+    if (!ran.ok()) {
+        showSnackBar(this, ran.failure);
+        co_return false;
+    }
+    co_return *ran.value;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/domain/ledger_models.h"
-#include "core/errors/error_messages.h"
+#include "core/errors/user_text_attempt.h"
 #include "shared/widgets/action_busy_mixin.h"
 
 #include <QCoro/QCoroTask>
@@ -58,6 +58,11 @@ protected:
     // The centred text while nothing is shown: the last read's failure, else `notFound`.
     QString emptyText(const QString &notFound) const { return m_error.isEmpty() ? notFound : m_error; }
 
+    // Runs `action` under `key`; when it throws, a snack bar shows its text (`describe`'s for
+    // a std::exception, else `fallback`). True when the action ran and succeeded.
+    QCoro::Task<bool> runShowingFailure(QString key, std::function<QCoro::Task<void>()> action,
+                                        ErrorTextMapper describe, QString fallback = QString());
+
     // Waits for `reading` and keeps what it read through `keep` (a successful read replaces
     // the value, a failed one leaves it), then rebuilds. The reading task must take what it
     // needs by value: the page may be gone when it ends.
@@ -65,18 +70,13 @@ protected:
     QCoro::Task<void> readAndShow(QCoro::Task<T> reading, void (Page::*keep)(T)) {
         QPointer<LedgerDetailPage> self(this);
         m_loading = true;
-        std::optional<T> loaded;
-        QString error;
-        try {
-            loaded = co_await std::move(reading);
-        } catch (const std::exception &e) {
-            error = userFacingErrorMessage(e);
-        }
+        QCoro::Task<UserAttempt<T>> trying = tryForUserText(std::move(reading));
+        UserAttempt<T> read = co_await std::move(trying);
         if (!self) co_return;
         m_loading = false;
         m_readOnce = true;
-        m_error = error;
-        if (loaded) (static_cast<Page *>(this)->*keep)(std::move(*loaded));
+        m_error = read.failure;
+        if (read.value) (static_cast<Page *>(this)->*keep)(std::move(*read.value));
         rebuild();
     }
 
