@@ -1,6 +1,7 @@
 #include "shared/widgets/app_utility_actions.h"
 
 #include "core/async/clock.h"
+#include "core/async/detached.h"
 #include "core/utils/birth_date.h"
 #include "core/utils/bot_link.h"
 #include "core/utils/url_launcher.h"
@@ -60,4 +61,27 @@ AppTextField::Options birthDateFieldOptions(const QString &label, const QString 
     options.textAlign = Qt::AlignHCenter;
     options.textDirection = Qt::LeftToRight;
     return options;
+}
+
+namespace {
+
+QCoro::Task<void> runPickBirthDateInto(QPointer<AppTextField> field, std::function<void(const QString &)> picked) {
+    const QString current = field->text();
+    QCoro::Task<std::optional<QString>> pick = pickBirthDate(QPointer<QWidget>(field.data()), current);
+    const std::optional<QString> date = co_await std::move(pick);
+    if (!field || !date) co_return;
+    applyBirthDate(field, *date, picked);
+}
+
+} // namespace
+
+void applyBirthDate(AppTextField *field, const QString &date, const std::function<void(const QString &)> &picked) {
+    if (!field || date == field->text()) return;
+    field->setText(date);
+    if (picked) picked(date);
+}
+
+void pickBirthDateInto(AppTextField *field, std::function<void(const QString &)> picked) {
+    if (!field) return;
+    runDetached(runPickBirthDateInto(QPointer<AppTextField>(field), std::move(picked)), QStringLiteral("birth date"));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 // Opens a messenger bot's link (see botLinkUri) with the platform's URL launcher. When there
@@ -24,3 +25,10 @@ QCoro::Task<std::optional<QString>> pickBirthDate(QPointer<QWidget> context, QSt
 // A birth-date field that takes its text from pickBirthDate only: read-only, a calendar icon
 // at the end, digits and slashes, centred left to right. The caller adds what a tap does.
 AppTextField::Options birthDateFieldOptions(const QString &label, const QString &hint);
+
+// The whole pick: opens pickBirthDate on `field`'s date and, when a date is picked while
+// `field` is still there and the date differs from its text, writes it into the field and
+// hands it to `picked` (the form's holder).
+void pickBirthDateInto(AppTextField *field, std::function<void(const QString &)> picked);
+// Writes `date` into `field` and hands it to `picked`, unless the field shows it already.
+void applyBirthDate(AppTextField *field, const QString &date, const std::function<void(const QString &)> &picked);

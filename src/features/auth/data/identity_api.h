@@ -25,6 +25,8 @@ struct IdentityInquiryResult {
 
     // Throws TypeError for a value of another type; the portrait is read only when asked for.
     static IdentityInquiryResult fromJson(const QJsonObject &json, bool includeAvatar);
+
+    bool operator==(const IdentityInquiryResult &) const = default;
 };
 
 // Whether a mobile number belongs to the holder of a national id.

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "features/auth/data/identity_api.h"
-#include "features/seller/data/datasources/remote_ds.h"
+#include "features/seller/presentation/providers/add_contact_form.h"
 
 #include <QCoro/QCoroTask>
 
@@ -9,7 +8,10 @@
 #include <QWidget>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class AppButton;
 class AppSwitch;
@@ -19,7 +21,6 @@ class PhoneTextField;
 class ProviderContainer;
 class QVBoxLayout;
 class StyledText;
-struct CounterpartyResolve;
 
 // Asks the seller whether to add a person who has no buyer account yet; true for "continue",
 // false for "cancel" or a dialog closed without an answer.
@@ -27,11 +28,13 @@ QCoro::Task<bool> confirmPendingBuyer(QWidget *context);
 
 // The seller's page for recording a new customer: a national id and a mobile number, either
 // checked on the server (identity inquiry and mobile ownership match, both paid) or with
-// the name typed in; an optional paid credit query; then the link on the server.
+// the name typed in; an optional paid credit query; then the link on the server. The flow
+// lives in AddContactFormNotifier; the page renders its state and forwards what is typed.
 class AddContactScreen : public QWidget {
     Q_OBJECT
 public:
     explicit AddContactScreen(ProviderContainer *container, QWidget *parent = nullptr);
+    ~AddContactScreen() override;
 
     // The text a failed save (or a failed set-up of the checks) shows.
     static QString saveErrorMessage(const std::exception &error);
@@ -39,45 +42,26 @@ public:
     // Puts a date the birth-date picker answered into its field.
     void applyPickedBirthDate(const QString &date);
 
-    bool isReadyToSave() const { return verifiedOk(); }
+    bool isReadyToSave() const;
 
 private:
-    bool manualNameOk() const;
-    bool canVerify() const;
-    bool verifiedOk() const;
-    std::optional<QString> phoneE164() const;
-    QString nationalIdValue() const;
-    QString birthDateValue() const;
-
-    void resetVerification();
-    void onNationalIdChanged(const QString &text);
-    void onBirthDateChanged();
-    void onPhoneChanged(const QString &text);
-    void onInquiryToggle(bool on);
-    void onManualNameChanged();
     void pickBirthDate();
-    void verifyIdentity();
-    void queryCreditScore();
+    void onInquiryToggle(bool on);
     void save();
-    bool validateForm();
-    void refresh();
-    void rebuildResults();
-    void rebuildCredit();
+    void render();
+    void rebuildResults(const IdentityChecks &checks);
+    void rebuildCredit(const AddContactFormState &state);
+    void leaveSaved(const QString &message);
 
-    static QCoro::Task<void> runPickBirthDate(QPointer<AddContactScreen> self, QString current);
-    static QCoro::Task<void> runVerify(QPointer<AddContactScreen> self, ProviderContainer *container,
-                                       QString nationalId, QString birthDate, QString mobile);
-    static QCoro::Task<void> runPersonData(QPointer<AddContactScreen> self, ProviderContainer *container,
-                                           QString birthDate, QString nationalId);
-    static QCoro::Task<void> runShahkar(QPointer<AddContactScreen> self, ProviderContainer *container,
-                                        QString nationalId, QString mobile);
-    static QCoro::Task<void> runCreditQuery(QPointer<AddContactScreen> self, ProviderContainer *container,
-                                            QString nationalId, QString mobile);
-    static QCoro::Task<void> runSave(QPointer<AddContactScreen> self, ProviderContainer *container, QString name,
-                                     bool identityVerified, QString nationalId, std::optional<QString> mobile);
-    void finishSave(const CounterpartyResolve &answer, const QString &name, const std::optional<QString> &mobile);
+    static QCoro::Task<void> askPendingBuyer(QPointer<AddContactScreen> self,
+                                             std::shared_ptr<AddContactFormNotifier> form);
 
-    ProviderContainer *m_container;
+    std::shared_ptr<AddContactFormNotifier> m_form;
+    // Hands a picked or typed birth date to the form.
+    std::function<void(const QString &)> m_setBirthDate;
+    // What the result blocks were last built from.
+    std::optional<IdentityChecks> m_shownChecks;
+    std::optional<std::pair<std::optional<CreditQueryResult>, std::optional<QString>>> m_shownCredit;
 
     AppSwitch *m_inquirySwitch = nullptr;
     QWidget *m_costLine = nullptr;
@@ -102,23 +86,4 @@ private:
     QVBoxLayout *m_creditOutputLayout = nullptr;
     AppButton *m_save = nullptr;
     StyledText *m_notReady = nullptr;
-
-    bool m_nidValid = false;
-    bool m_phoneValid = false;
-    bool m_inquiryEnabled = true;
-    std::optional<IdentityInquiryResult> m_identity;
-    bool m_identityDone = false;
-    bool m_identityFailed = false;
-    std::optional<QString> m_identityError;
-    std::optional<bool> m_shahkarMatched;
-    QString m_shahkarMessage;
-    bool m_shahkarDone = false;
-    std::optional<QString> m_shahkarError;
-    bool m_verifying = false;
-    std::optional<CreditQueryResult> m_creditResult;
-    bool m_creditLoading = false;
-    std::optional<QString> m_creditError;
-    bool m_saving = false;
-    QString m_nidError;
-    QString m_birthDateError;
 };

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "features/auth/data/identity_api.h"
+
+#include <QString>
+
+#include <optional>
+
+// The two paid checks of a person, asked side by side: the identity inquiry (who holds the
+// national id) and the mobile-number match. Each answer fills only its own half.
+struct IdentityChecks {
+    std::optional<IdentityInquiryResult> person;
+    bool personDone = false;
+    bool personFailed = false;
+    std::optional<QString> personError;
+
+    std::optional<bool> matched;
+    QString matchMessage;
+    bool matchDone = false;
+    std::optional<QString> matchError;
+
+    // Both answered, the person was found and the number is theirs.
+    bool passed() const { return personDone && matchDone && person && !personFailed && matched == true; }
+    // Whether either answer is in.
+    bool anyDone() const { return personDone || matchDone; }
+
+    void setPerson(IdentityInquiryResult found);
+    void failPerson(QString error);
+    void setMatch(const ShahkarResult &result);
+    void failMatch(QString error);
+
+    bool operator==(const IdentityChecks &) const = default;
+};
+
+inline void IdentityChecks::setPerson(IdentityInquiryResult found) {
+    person = std::move(found);
+    personFailed = false;
+    personDone = true;
+    personError.reset();
+}
+
+inline void IdentityChecks::failPerson(QString error) {
+    person.reset();
+    personFailed = true;
+    personDone = true;
+    personError = std::move(error);
+}
+
+inline void IdentityChecks::setMatch(const ShahkarResult &result) {
+    matched = result.matched;
+    matchMessage = result.message;
+    matchDone = true;
+    matchError.reset();
+}
+
+inline void IdentityChecks::failMatch(QString error) {
+    matchDone = true;
+    matchError = std::move(error);
+}
