@@ -77,7 +77,7 @@ QList<Installment> installmentsForSave(double total, const NewTransactionPlan &p
 
 NewTransactionForm::NewTransactionForm(std::optional<domain::Contact> customer, RepoSource repo, OnlineCheck online,
                                        QObject *parent)
-    : Notifier(NewTransactionFormState{}, parent), m_repo(std::move(repo)), m_online(std::move(online)),
+    : FormNotifier(NewTransactionFormState{}, parent), m_repo(std::move(repo)), m_online(std::move(online)),
       m_openedAt(Clock::instance().now()) {
     if (!m_online) m_online = [] { return ensureOnlineForMutation(); };
     if (customer) update([&](NewTransactionFormState &s) { s.customer = std::move(customer); });
@@ -88,12 +88,6 @@ NewTransactionForm::RepoSource NewTransactionForm::repositoryOf(ProviderContaine
     return [registry]() -> std::shared_ptr<TransactionRepository> {
         return registry ? registry->read(transactionRepoProvider) : nullptr;
     };
-}
-
-void NewTransactionForm::update(const std::function<void(NewTransactionFormState &)> &change) {
-    NewTransactionFormState next = state();
-    change(next);
-    if (next != state()) setState(std::move(next));
 }
 
 std::optional<QString> NewTransactionForm::amountOfLines(const NewTransactionFormState &form) {
@@ -212,7 +206,7 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveSteps(QPointer<NewTra
     outcome.kind = Kind::left;
     QCoro::Task<void> checking = self->m_online();
     co_await std::move(checking);
-    if (!self || !self->isCurrent(generation)) co_return outcome;
+    if (!self || !self->current(generation)) co_return outcome;
     const std::shared_ptr<TransactionRepository> repo = self->m_repo ? self->m_repo() : nullptr;
     if (!repo) throw StateError(QStringLiteral("local_save_failed"));
     // The form as it stands now: the lines may have changed while the connection was checked.
@@ -242,7 +236,7 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveFlow(QPointer<NewTran
     NewTransactionOutcome outcome;
     outcome.kind = NewTransactionOutcome::Kind::left;
     // An answer that comes after the form was left changes nothing.
-    if (!self || !self->isCurrent(generation)) co_return outcome;
+    if (!self || !self->current(generation)) co_return outcome;
     if (attempt.ok()) {
         outcome = *attempt.value;
     } else {

@@ -2,7 +2,7 @@
 
 #include "core/domain/ledger_models.h"
 #include "core/domain/transaction_catalogue.h"
-#include "core/providers/notifier.h"
+#include "core/providers/form_notifier.h"
 #include "core/utils/jalali_date.h"
 #include "features/seller/presentation/providers/goods_line_check.h"
 
@@ -93,7 +93,7 @@ QList<Installment> installmentsForSave(double total, const NewTransactionPlan &p
 // The flow of the seller's new-transaction form: the draft, the amount from the numpad or
 // the goods lines, and the save (the connection first, then the lines and the plan, then
 // the transaction repository, which pushes the transaction to the server).
-class NewTransactionForm : public Notifier<NewTransactionFormState> {
+class NewTransactionForm : public FormNotifier<NewTransactionFormState> {
     Q_OBJECT
 public:
     using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
@@ -144,13 +144,10 @@ private:
                                                         NewTransactionPlan plan);
     static QCoro::Task<NewTransactionOutcome> saveFlow(QPointer<NewTransactionForm> self, int generation,
                                                        NewTransactionPlan plan);
-    bool isCurrent(int generation) const { return m_generation == generation; }
-    void update(const std::function<void(NewTransactionFormState &)> &change);
     // Ends a save: the flags drop, the draft stays.
     void finishSave();
 
     RepoSource m_repo;
     OnlineCheck m_online;
     QDateTime m_openedAt;
-    int m_generation = 0;
 };
