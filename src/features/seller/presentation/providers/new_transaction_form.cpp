@@ -83,6 +83,14 @@ NewTransactionForm::NewTransactionForm(std::optional<domain::Contact> customer, 
     if (customer) update([&](NewTransactionFormState &s) { s.customer = std::move(customer); });
 }
 
+void NewTransactionForm::start(std::optional<domain::Contact> customer) {
+    ++m_generation;
+    m_openedAt = Clock::instance().now();
+    NewTransactionFormState fresh;
+    fresh.customer = std::move(customer);
+    setState(std::move(fresh));
+}
+
 NewTransactionForm::RepoSource NewTransactionForm::repositoryOf(ProviderContainer *container) {
     QPointer<ProviderContainer> registry(container);
     return [registry]() -> std::shared_ptr<TransactionRepository> {
@@ -246,3 +254,16 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveFlow(QPointer<NewTran
     self->finishSave();
     co_return outcome;
 }
+
+NotifierProvider<NewTransactionForm> newTransactionFormProvider(
+    "newTransactionFormProvider",
+    [](Ref &ref) {
+        auto form =
+            std::make_shared<NewTransactionForm>(std::nullopt, NewTransactionForm::repositoryOf(&ref.container()));
+        std::weak_ptr<NewTransactionForm> weak = form;
+        ref.onDispose([weak] {
+            if (const auto f = weak.lock()) f->leave();
+        });
+        return form;
+    },
+    ProviderLifetime::AutoDispose);

@@ -107,6 +107,9 @@ public:
     // The transaction repository of `container`, read when the save starts.
     static RepoSource repositoryOf(ProviderContainer *container);
 
+    // Opens the form afresh for `customer` (none: the seller picks one): an empty draft, and
+    // a save of an earlier opening is no longer answered here.
+    void start(std::optional<domain::Contact> customer);
     // When the form opened: the first due date until another day is picked.
     QDateTime openedAt() const { return m_openedAt; }
 
@@ -151,3 +154,7 @@ private:
     OnlineCheck m_online;
     QDateTime m_openedAt;
 };
+
+// The new-transaction page's form, with the registry's transaction repository; dropped when
+// no page shows it.
+extern NotifierProvider<NewTransactionForm> newTransactionFormProvider;

@@ -408,15 +408,23 @@ NewTransactionScreen::NewTransactionScreen(std::optional<domain::Contact> contac
                                            QWidget *parent)
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("NewTransactionScreen"));
-    m_form = new NewTransactionForm(std::move(contact), NewTransactionForm::repositoryOf(container), {}, this);
+    if (container) {
+        // The page keeps the registry's form while it stands.
+        container->listen(newTransactionFormProvider, this, [](const NewTransactionFormState &) {});
+        m_form = newTransactionFormProvider.notifier(*container);
+    } else {
+        m_form = std::make_shared<NewTransactionForm>(std::nullopt, NewTransactionForm::repositoryOf(nullptr));
+    }
+    m_form->start(std::move(contact));
     m_lineDrafts = m_form->state().lines;
     buildPage();
-    connect(m_form, &NotifierBase::changed, this, &NewTransactionScreen::render);
+    connect(m_form.get(), &NotifierBase::changed, this, &NewTransactionScreen::render);
     render();
 }
 
 NewTransactionScreen::~NewTransactionScreen() {
     // A save still running is not answered on a page that is gone.
+    disconnect(m_form.get(), nullptr, this, nullptr);
     m_form->leave();
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppButton;
@@ -44,7 +45,7 @@ public:
                          QWidget *parent = nullptr);
     ~NewTransactionScreen() override;
 
-    NewTransactionForm *form() const { return m_form; }
+    NewTransactionForm *form() const { return m_form.get(); }
     // The form's state, as the views show it.
     const std::optional<domain::Contact> &customer() const;
     QString amountText() const;
@@ -96,7 +97,7 @@ private:
     void closePage();
 
     ProviderContainer *m_container;
-    NewTransactionForm *m_form = nullptr;
+    std::shared_ptr<NewTransactionForm> m_form;
     // The goods lines editor's working copy; each edit is handed to the form.
     QList<GoodsLineDraft> m_lineDrafts;
 
