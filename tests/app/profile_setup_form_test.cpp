@@ -112,8 +112,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nationalIdError");
         QTest::addColumn<QString>("birthDateError");
         QTest::newRow("empty") << QString() << QString() << AuthTexts::fieldRequired << AuthTexts::fieldRequired;
-        QTest::newRow("short id, dashed date") << QStringLiteral("12") << QStringLiteral("1370-1-1")
-                                               << AuthTexts::nationalIdInvalid << AuthTexts::birthDateFormat;
+        // A short id is read with its leading zeros.
+        QTest::newRow("short id, dashed date")
+            << QStringLiteral("12") << QStringLiteral("1370-1-1") << QString() << AuthTexts::birthDateFormat;
     }
     void wrongFieldsSendNothing() {
         QFETCH(QString, nationalId);

@@ -2,6 +2,7 @@
 
 #include "core/providers/notifier.h"
 #include "core/providers/provider.h"
+#include "core/providers/provider_container.h"
 
 #include <functional>
 #include <memory>
@@ -34,4 +35,13 @@ std::shared_ptr<N> makePageForm(Ref &ref) {
         if (const auto n = weak.lock()) n->dispose();
     });
     return notifier;
+}
+
+// The form of `page` from its entry, kept while the page lives; a page without a registry
+// gets one of its own.
+template<typename N>
+std::shared_ptr<N> pageForm(const NotifierProvider<N> &entry, ProviderContainer *container, QObject *page) {
+    if (!container) return std::make_shared<N>(nullptr);
+    container->listen(entry, page, [](const typename N::State &) {});
+    return entry.notifier(*container);
 }

@@ -107,10 +107,8 @@ class PersonBadge : public QWidget {
 public:
     explicit PersonBadge(QWidget *parent = nullptr) : QWidget(parent) {
         setFixedSize(56, 56);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new IconView(AppIcon::named(QStringLiteral("person")), 30, QColor(kSuccess)), 0,
-                          Qt::AlignCenter);
+        columnLayout(this)->addWidget(new IconView(AppIcon::named(QStringLiteral("person")), 30, QColor(kSuccess)), 0,
+                                      Qt::AlignCenter);
         KitAccessibility::setDecorative(this);
     }
 
@@ -185,13 +183,7 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString rol
     : QWidget(parent), m_role(std::move(role)) {
     setObjectName(QStringLiteral("ProfileSetupScreen"));
     QPointer<ProfileSetupScreen> self(this);
-    if (container) {
-        // The listener keeps the form's entry while the page is up.
-        container->listen(profileSetupFormProvider, this, [](const ProfileSetupFormState &) {});
-        m_form = profileSetupFormProvider.notifier(*container);
-    } else {
-        m_form = std::make_shared<ProfileSetupFormNotifier>(nullptr);
-    }
+    m_form = pageForm(profileSetupFormProvider, container, this);
     // The page's widgets keep the form while they live.
     const std::shared_ptr<ProfileSetupFormNotifier> form = m_form;
     std::weak_ptr<ProfileSetupFormNotifier> weakForm = m_form;

@@ -85,9 +85,7 @@ class Disc : public QWidget {
 public:
     Disc(int size, QColor fill, QWidget *child) : m_fill(std::move(fill)) {
         setFixedSize(size, size);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child, 0, Qt::AlignCenter);
+        columnLayout(this)->addWidget(child, 0, Qt::AlignCenter);
     }
 
 protected:
@@ -111,9 +109,7 @@ QColor withAlpha(QRgb color, qreal alpha) {
 
 QWidget *sectionHeader(const QString &title, const QString &icon) {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
+    QHBoxLayout *layout = rowLayout(row, 8);
     layout->addWidget(new IconView(AppIcon::named(icon), 18, QColor(kBrand)));
     layout->addWidget(line(title, 13, kBrand, 700), 1);
     return row;
@@ -245,13 +241,7 @@ QCoro::Task<bool> confirmPendingBuyer(QWidget *context) {
 AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AddContactScreen"));
     QPointer<AddContactScreen> self(this);
-    if (container) {
-        // The listener keeps the form's entry while the page is up.
-        container->listen(addContactFormProvider, this, [](const AddContactFormState &) {});
-        m_form = addContactFormProvider.notifier(*container);
-    } else {
-        m_form = std::make_shared<AddContactFormNotifier>(nullptr);
-    }
+    m_form = pageForm(addContactFormProvider, container, this);
     m_form->start();
     // The page's widgets keep the form while they live.
     const std::shared_ptr<AddContactFormNotifier> form = m_form;
