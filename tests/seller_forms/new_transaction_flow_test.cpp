@@ -176,7 +176,7 @@ private Q_SLOTS:
                                 [held] { return passGate(held); });
         keys(form, {"5", "000"});
         QCoro::Task<NewTransactionOutcome> saving = form.submit(planOff(form));
-        form.leave();
+        form.dispose();
         Q_EMIT gate.opened();
         const NewTransactionOutcome outcome = awaitTask(std::move(saving));
         QCOMPARE(outcome.kind, NewTransactionOutcome::Kind::left);
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QSignalSpy changed(&form, &NotifierBase::changed);
         QCoro::Task<NewTransactionOutcome> saving = form.submit(planOff(form));
         QVERIFY(processEventsUntil([&] { return f.ledgerPosts() == 1; }));
-        form.leave();
+        form.dispose();
         const NewTransactionFormState left = form.state();
         const int changes = int(changed.size());
         f.clock.advance(std::chrono::seconds(2));

@@ -83,6 +83,9 @@ NewTransactionForm::NewTransactionForm(std::optional<domain::Contact> customer, 
     if (customer) update([&](NewTransactionFormState &s) { s.customer = std::move(customer); });
 }
 
+NewTransactionForm::NewTransactionForm(ProviderContainer *container, QObject *parent)
+    : NewTransactionForm(std::nullopt, repositoryOf(container), {}, parent) {}
+
 void NewTransactionForm::start(std::optional<domain::Contact> customer) {
     ++m_generation;
     m_openedAt = Clock::instance().now();
@@ -165,7 +168,7 @@ void NewTransactionForm::setPlan(bool enabled, int count) {
     });
 }
 
-void NewTransactionForm::leave() { ++m_generation; }
+void NewTransactionForm::dispose() { ++m_generation; }
 
 void NewTransactionForm::finishSave() {
     update([](NewTransactionFormState &s) { s.submitting = false; });
@@ -255,15 +258,6 @@ QCoro::Task<NewTransactionOutcome> NewTransactionForm::saveFlow(QPointer<NewTran
     co_return outcome;
 }
 
-NotifierProvider<NewTransactionForm> newTransactionFormProvider(
-    "newTransactionFormProvider",
-    [](Ref &ref) {
-        auto form =
-            std::make_shared<NewTransactionForm>(std::nullopt, NewTransactionForm::repositoryOf(&ref.container()));
-        std::weak_ptr<NewTransactionForm> weak = form;
-        ref.onDispose([weak] {
-            if (const auto f = weak.lock()) f->leave();
-        });
-        return form;
-    },
-    ProviderLifetime::AutoDispose);
+NotifierProvider<NewTransactionForm> newTransactionFormProvider("newTransactionFormProvider",
+                                                                makePageForm<NewTransactionForm>,
+                                                                ProviderLifetime::AutoDispose);

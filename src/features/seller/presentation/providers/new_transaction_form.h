@@ -100,6 +100,8 @@ public:
     // Completes while the device may write to the server; else throws (the offline text).
     using OnlineCheck = std::function<QCoro::Task<void>()>;
 
+    // The form of a page, saving through `container`'s transaction repository.
+    explicit NewTransactionForm(ProviderContainer *container, QObject *parent = nullptr);
     // `repo` is read when the save starts; the connection is checked first with `online`
     // (the connectivity service's check when not given).
     NewTransactionForm(std::optional<domain::Contact> customer, RepoSource repo, OnlineCheck online = {},
@@ -133,7 +135,7 @@ public:
     QCoro::Task<NewTransactionOutcome> submit(NewTransactionPlan plan);
     // The form was left: a save still running finishes at the repository, but its answer
     // changes nothing here.
-    void leave();
+    void dispose();
 
     // The transaction the form saves (its installments from `plan`), stamped `now`.
     static Transaction transactionOf(const NewTransactionFormState &form, const NewTransactionPlan &plan,

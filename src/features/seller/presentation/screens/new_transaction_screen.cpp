@@ -408,13 +408,7 @@ NewTransactionScreen::NewTransactionScreen(std::optional<domain::Contact> contac
                                            QWidget *parent)
     : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("NewTransactionScreen"));
-    if (container) {
-        // The page keeps the registry's form while it stands.
-        container->listen(newTransactionFormProvider, this, [](const NewTransactionFormState &) {});
-        m_form = newTransactionFormProvider.notifier(*container);
-    } else {
-        m_form = std::make_shared<NewTransactionForm>(std::nullopt, NewTransactionForm::repositoryOf(nullptr));
-    }
+    m_form = pageForm(newTransactionFormProvider, container, this);
     m_form->start(std::move(contact));
     m_lineDrafts = m_form->state().lines;
     buildPage();
@@ -425,7 +419,7 @@ NewTransactionScreen::NewTransactionScreen(std::optional<domain::Contact> contac
 NewTransactionScreen::~NewTransactionScreen() {
     // A save still running is not answered on a page that is gone.
     disconnect(m_form.get(), nullptr, this, nullptr);
-    m_form->leave();
+    m_form->dispose();
 }
 
 void NewTransactionScreen::buildPage() {
