@@ -16,6 +16,7 @@
 #include "shared/widgets/action_button_stack.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/bank_icon.h"
+#include "shared/widgets/block_layout.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
@@ -24,7 +25,6 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/payment_attachments.h"
-#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -237,38 +237,30 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
 
 // The text a failed confirmation or rejection shows: the server's "error" entry when its
 // answer carries one, else the failure's own message.
-QString installmentApiError(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NetworkError &e) {
-        const QJsonValue entry = e.responseData().toObject().value(QStringLiteral("error"));
+QString installmentApiError(const std::exception &error) {
+    if (const auto *failure = dynamic_cast<const NetworkError *>(&error)) {
+        const QJsonValue entry = failure->responseData().toObject().value(QStringLiteral("error"));
         if (!entry.isUndefined() && !entry.isNull())
             return mapApiError(entry.isString() ? entry.toString() : entry.toVariant().toString());
-        return mapApiError(e.message());
-    } catch (const std::exception &e) {
-        return mapApiError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        return mapApiError(QString());
+        return mapApiError(failure->message());
     }
+    return mapApiError(QString::fromUtf8(error.what()));
 }
 
-QCoro::Task<void> refreshIfShown(QPointer<InstallmentDetailScreen> screen) {
-    if (screen) co_await screen->refresh();
-}
-
-QCoro::Task<void> reloadIfShown(QPointer<InstallmentDetailScreen> screen) {
-    if (screen) co_await screen->reload();
+QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> readBundle(QPointer<ProviderContainer> container,
+                                                                       InstallmentDetailKey key) {
+    std::shared_ptr<const InstallmentDetailBundle> bundle;
+    if (container) bundle = co_await loadInstallmentDetailBundle(*container, key);
+    co_return bundle;
 }
 
 } // namespace
 
 InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool sellerView, Services services,
                                                  QWidget *parent)
-    : QWidget(parent), m_key(key), m_sellerView(sellerView), m_services(std::move(services)) {
+    : LedgerDetailPage(services.repo, parent), m_key(key), m_sellerView(sellerView), m_services(std::move(services)) {
     setObjectName(QStringLiteral("installment-detail"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnLayout(this);
     m_barActionSlot = new QWidget;
     m_barActionSlot->setFixedSize(0, 0);
     auto *barTitle = GlassAppBar::titleText(T::title);
@@ -293,26 +285,16 @@ InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool 
     m_column->setContentsMargins(0, 16, 0, 16);
     m_scroll->setWidget(new ResponsiveContent(column, PageWidth::standard));
     m_stack->addWidget(m_scroll);
-    QPointer<InstallmentDetailScreen> self(this);
-    new PullToRefresh(m_scroll, this, [self] { return refreshIfShown(self); });
+    followPulls(m_scroll);
     outer->addWidget(page, 1);
-
-    m_loading = true;
-    rebuild();
-    runDetached(reload(), QStringLiteral("installment detail"));
-    // A change of the sync generation reads the installment again.
-    if (m_services.container)
-        bindSilentSyncGeneration(*m_services.container, this, [self] { return reloadIfShown(self); });
+    startReading(QStringLiteral("installment detail"));
 }
 
 InstallmentDetailScreen::~InstallmentDetailScreen() = default;
 
-std::shared_ptr<TransactionRepository> InstallmentDetailScreen::repository() const {
-    try {
-        return m_services.repo ? m_services.repo() : nullptr;
-    } catch (const std::exception &) {
-        return nullptr; // no signed-in account's services
-    }
+std::optional<Transaction> InstallmentDetailScreen::refreshedTransaction() const {
+    if (!m_bundle) return std::nullopt;
+    return m_bundle->transaction();
 }
 
 QString InstallmentDetailScreen::message() const {
@@ -320,41 +302,7 @@ QString InstallmentDetailScreen::message() const {
 }
 
 QCoro::Task<void> InstallmentDetailScreen::reload() {
-    QPointer<InstallmentDetailScreen> self(this);
-    QPointer<ProviderContainer> container(m_services.container);
-    m_loading = true;
-    std::shared_ptr<const InstallmentDetailBundle> loaded;
-    QString error;
-    try {
-        if (container) {
-            auto load = loadInstallmentDetailBundle(*container, m_key);
-            loaded = co_await std::move(load);
-        }
-    } catch (const std::exception &e) {
-        error = userFacingErrorMessage(e);
-    }
-    if (!self) co_return;
-    m_loading = false;
-    m_readOnce = true;
-    m_error = error;
-    if (error.isEmpty() || !m_bundle) m_bundle = loaded; // a failed re-read keeps the last bundle on screen
-    if (!error.isEmpty() && m_bundle) m_error.clear();
-    rebuild();
-}
-
-QCoro::Task<void> InstallmentDetailScreen::refresh() {
-    QPointer<InstallmentDetailScreen> self(this);
-    const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
-    QPointer<ProviderContainer> container(m_services.container);
-    if (shown && container) {
-        try {
-            co_await refreshTransactionScope(container, shown->transaction());
-        } catch (const std::exception &) {
-            // the page still reads what the server has
-        }
-    }
-    if (!self) co_return;
-    co_await reload();
+    return readAndShow(readBundle(m_services.container, m_key), &InstallmentDetailScreen::keepLoaded);
 }
 
 void InstallmentDetailScreen::navigate(const QString &location, bool replace) {
@@ -396,8 +344,8 @@ void InstallmentDetailScreen::rebuild() {
         m_stack->setCurrentWidget(m_scroll);
     } else {
         m_barActionSlot->setFixedSize(0, 0);
-        if (m_readOnce) {
-            m_message->setText(m_error.isEmpty() ? T::notFound : m_error);
+        if (hasReadOnce()) {
+            m_message->setText(emptyText(T::notFound));
             m_stack->setCurrentWidget(m_message);
         } else {
             m_stack->setCurrentWidget(m_skeleton);
@@ -420,9 +368,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("installment-detail-body"));
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(16);
+    auto *v = columnLayout(body, 16);
     v->addWidget(statusHero(inst));
 
     v->addWidget(rowsCard({labelValue(T::amountLabel, withToman(formatAmount(inst.amount))),
@@ -571,19 +517,10 @@ QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
                                                  buyer] {
         return answerInstallmentPayment(repo, inst, confirm, hash, buyer);
     };
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        ran = co_await runActionBusy(confirm ? QStringLiteral("confirm") : QStringLiteral("reject"), std::move(action));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return;
-    if (failure) {
-        showSnackBar(this, installmentApiError(failure));
-        co_return;
-    }
-    if (!ran) co_return;
+    const QString key = confirm ? QStringLiteral("confirm") : QStringLiteral("reject");
+    QCoro::Task<bool> running = runShowingFailure(key, std::move(action), installmentApiError, mapApiError(QString()));
+    const bool succeeded = co_await std::move(running);
+    if (!self || !succeeded) co_return;
     runDetached(refresh(), QStringLiteral("installment detail"));
     showSnackBar(this, T::saved);
 }

@@ -3,7 +3,7 @@
 #include "core/domain/ledger_models.h"
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
 #include "features/seller/presentation/providers/seller_view_context.h"
-#include "shared/widgets/action_busy_mixin.h"
+#include "features/seller/presentation/widgets/ledger_detail_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -77,11 +77,9 @@ QFrame *detailDivider();
 // while a payment awaits approval, and the actions the viewer's side allows. A recorded or
 // declared payment replaces the page by the transaction's page; a confirmation or a
 // rejection keeps it and reads it again.
-class InstallmentDetailScreen : public QWidget, public ActionBusyMixin {
+class InstallmentDetailScreen : public LedgerDetailPage {
     Q_OBJECT
 public:
-    using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
-
     struct Services {
         // The registry the bundle is read from and the refresh helpers work on.
         ProviderContainer *container = nullptr;
@@ -94,13 +92,10 @@ public:
     ~InstallmentDetailScreen() override;
 
     // Reads the bundle again and rebuilds the page (the last one stays on screen meanwhile).
-    QCoro::Task<void> reload();
-    // The pull-to-refresh: the transaction's scope is refreshed, then the page reads again.
-    QCoro::Task<void> refresh();
+    QCoro::Task<void> reload() override;
 
     const InstallmentDetailKey &key() const { return m_key; }
     bool isSellerView() const { return m_sellerView; }
-    bool isLoading() const { return m_loading; }
     std::shared_ptr<const InstallmentDetailBundle> bundle() const { return m_bundle; }
     // The centred text shown instead of a body ("اطلاعات یافت نشد", a load error), or empty.
     QString message() const;
@@ -112,13 +107,16 @@ public:
     QCoro::Task<void> review(bool confirm);
 
 Q_SIGNALS:
-    void rebuilt();
     // The page asks to navigate (replace: in its own place).
     void navigationRequested(const QString &location, bool replace);
 
+protected:
+    ProviderContainer *registry() const override { return m_services.container; }
+    std::optional<Transaction> refreshedTransaction() const override;
+    void rebuild() override;
+
 private:
-    std::shared_ptr<TransactionRepository> repository() const;
-    void rebuild();
+    void keepLoaded(std::shared_ptr<const InstallmentDetailBundle> loaded) { m_bundle = std::move(loaded); }
     QWidget *buildBody(const InstallmentDetailBundle &bundle);
     void navigate(const QString &location, bool replace);
 
@@ -126,9 +124,6 @@ private:
     bool m_sellerView;
     Services m_services;
     std::shared_ptr<const InstallmentDetailBundle> m_bundle;
-    bool m_loading = false;
-    bool m_readOnce = false;
-    QString m_error;
     QWidget *m_barActionSlot = nullptr;
     QStackedLayout *m_stack = nullptr;
     QLabel *m_message = nullptr;

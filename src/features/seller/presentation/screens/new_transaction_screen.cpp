@@ -1,18 +1,14 @@
 #include "features/seller/presentation/screens/new_transaction_screen.h"
 
-#include "core/async/clock.h"
 #include "core/async/detached.h"
-#include "core/connectivity/online_check.h"
 #include "core/errors/error_messages.h"
-#include "core/exceptions/app_exceptions.h"
 #include "core/providers/provider.h"
 #include "core/utils/number_format.h"
 #include "core/utils/safe_numeric.h"
 #include "core/validation/text_input_formatters.h"
-#include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/new_transaction_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
-#include "features/seller/presentation/providers/transaction_repo_provider.h"
+#include "features/seller/presentation/providers/new_transaction_form.h"
 #include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/transaction_attachments_row.h"
 #include "shared/navigation/router.h"
@@ -23,6 +19,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/block_layout.h"
 #include "shared/widgets/connectivity_status_dot.h"
 #include "shared/widgets/filled_box.h"
 #include "shared/widgets/formatted_text_edit.h"
@@ -409,20 +406,24 @@ private:
 
 NewTransactionScreen::NewTransactionScreen(std::optional<domain::Contact> contact, ProviderContainer *container,
                                            QWidget *parent)
-    : QWidget(parent), m_container(container), m_customer(std::move(contact)) {
+    : QWidget(parent), m_container(container) {
     setObjectName(QStringLiteral("NewTransactionScreen"));
-    m_openedAt = Clock::instance().now();
-    m_lines.append(GoodsLineDraft());
+    m_form = pageForm(newTransactionFormProvider, container, this);
+    m_form->start(std::move(contact));
+    m_lineDrafts = m_form->state().lines;
     buildPage();
-    refresh();
+    connect(m_form.get(), &NotifierBase::changed, this, &NewTransactionScreen::render);
+    render();
 }
 
-NewTransactionScreen::~NewTransactionScreen() = default;
+NewTransactionScreen::~NewTransactionScreen() {
+    // A save still running is not answered on a page that is gone.
+    disconnect(m_form.get(), nullptr, this, nullptr);
+    m_form->dispose();
+}
 
 void NewTransactionScreen::buildPage() {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnLayout(this);
     auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, rgb(AppPalette::text)));
     outer->addWidget(new GlassAppBar({.title = title, .actions = {new ConnectivityStatusDot(m_container)}}));
 
@@ -448,10 +449,10 @@ void NewTransactionScreen::buildPage() {
     column->addWidget(buildTypeToggle());
     column->addWidget(buildBusinessTypePicker());
 
-    m_linesEditor = new TransactionLineItemsEditor({.lines = &m_lines,
+    m_linesEditor = new TransactionLineItemsEditor({.lines = &m_lineDrafts,
                                                     .onChanged =
-                                                        [self](const QList<GoodsLineDraft> &) {
-                                                            if (self) self->linesChanged();
+                                                        [self](const QList<GoodsLineDraft> &lines) {
+                                                            if (self) self->m_form->setLines(lines);
                                                         },
                                                     .container = m_container});
     column->addWidget(m_linesEditor);
@@ -459,6 +460,8 @@ void NewTransactionScreen::buildPage() {
     m_detailNote = multilineField(m_detailNoteEdit, noteLabelOf(TransactionBusinessType::service),
                                   NewTxTexts::detailNoteHint, 512);
     m_detailNote->setObjectName(QStringLiteral("detail-note"));
+    connect(m_detailNoteEdit, &QPlainTextEdit::textChanged, this,
+            [this] { m_form->setDetailNote(m_detailNoteEdit->toPlainText()); });
     column->addWidget(m_detailNote);
 
     m_contactBox = new ContactSelectorBox;
@@ -469,13 +472,15 @@ void NewTransactionScreen::buildPage() {
 
     column->addWidget(buildAmountDisplay());
     m_numpad = new AmountNumpad([self](const QString &key) {
-        if (self) self->numpadInput(key);
+        if (self) self->m_form->pressKey(key);
     });
     column->addWidget(m_numpad);
 
     m_descriptionEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(512), 2);
     m_description = multilineField(m_descriptionEdit, NewTxTexts::descriptionLabel, NewTxTexts::descriptionHint, 512);
     m_description->setObjectName(QStringLiteral("description"));
+    connect(m_descriptionEdit, &QPlainTextEdit::textChanged, this,
+            [this] { m_form->setDescription(m_descriptionEdit->toPlainText()); });
     column->addWidget(m_description);
 
     m_attachmentsRow =
@@ -486,7 +491,7 @@ void NewTransactionScreen::buildPage() {
                                            },
                                        .onRemove =
                                            [self](int index) {
-                                               if (self) self->removeAttachment(index);
+                                               if (self) self->m_form->removeAttachment(index);
                                            }});
     column->addWidget(m_attachmentsRow);
 
@@ -495,12 +500,12 @@ void NewTransactionScreen::buildPage() {
     plan.minCount = 1;
     plan.maxCount = kMaxInstallments;
     plan.title = NewTxTexts::installmentCard;
-    plan.firstDate = JalaliDate::fromDateTime(m_openedAt);
+    plan.firstDate = JalaliDate::fromDateTime(m_form->openedAt());
     plan.onEnabledChanged = [self](bool) {
-        if (self) self->refreshPreview();
+        if (self) self->planChanged();
     };
     plan.onCountChanged = [self](int) {
-        if (self) self->refreshPreview();
+        if (self) self->planChanged();
     };
     m_installments = new InstallmentScheduleEditor(plan);
     m_installments->setObjectName(QStringLiteral("installment-plan"));
@@ -517,31 +522,28 @@ void NewTransactionScreen::buildPage() {
     barRow->setContentsMargins(16, 8, 16, 12);
     m_submit = new AppButton({.label = NewTxTexts::submit});
     m_submit->setObjectName(QStringLiteral("submit-transaction"));
+
     barRow->addWidget(new ResponsiveContent(m_submit, PageWidth::form, QMargins()));
     outer->addWidget(bar);
 }
 
 QWidget *NewTransactionScreen::buildTypeToggle() {
-    auto *box = new QWidget;
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    QHBoxLayout *row = nullptr;
+    auto *box = rowBlock(row, 12);
     m_debitButton = new TypeToggleButton(NewTxTexts::debit, typeArrow(TransactionType::debit), rgb(kDebitColor));
     m_debitButton->setObjectName(QStringLiteral("type-debit"));
     m_creditButton = new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), rgb(kCreditColor));
     m_creditButton->setObjectName(QStringLiteral("type-credit"));
-    connect(m_debitButton, &QAbstractButton::clicked, this, [this] { setType(TransactionType::debit); });
-    connect(m_creditButton, &QAbstractButton::clicked, this, [this] { setType(TransactionType::credit); });
+    connect(m_debitButton, &QAbstractButton::clicked, this, [this] { m_form->setType(TransactionType::debit); });
+    connect(m_creditButton, &QAbstractButton::clicked, this, [this] { m_form->setType(TransactionType::credit); });
     row->addWidget(m_debitButton, 1);
     row->addWidget(m_creditButton, 1);
     return box;
 }
 
 QWidget *NewTransactionScreen::buildBusinessTypePicker() {
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = nullptr;
+    auto *box = columnBlock(column, 8);
     column->addWidget(new StyledText(NewTxTexts::businessTypeHeading, kitTextStyle(14, 700, kitMainTextColor())));
     auto *chips = new QWidget;
     auto *wrap = new WrapLayout(chips, 8, 8);
@@ -606,24 +608,15 @@ QWidget *NewTransactionScreen::buildPreviewCard() {
 
 // ---- state ----
 
-double NewTransactionScreen::amount() const {
-    bool ok = false;
-    const double value = m_amountText.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : 0;
-}
+const std::optional<domain::Contact> &NewTransactionScreen::customer() const { return m_form->state().customer; }
 
-bool NewTransactionScreen::installmentsEnabled() const { return m_installments && m_installments->isScheduleEnabled(); }
+QString NewTransactionScreen::amountText() const { return m_form->state().amountText; }
 
-QList<TransactionLineItem> NewTransactionScreen::keptLineItems() const { return completeLineItems(m_lines); }
+double NewTransactionScreen::amount() const { return m_form->state().amount(); }
 
-std::optional<QString> NewTransactionScreen::linesProblem() const {
-    if (m_businessType != TransactionBusinessType::goods) return std::nullopt;
-    return goodsLinesProblem(m_lines);
-}
+const QList<GoodsLineDraft> &NewTransactionScreen::goodsLines() const { return m_form->state().lines; }
 
-bool NewTransactionScreen::amountFollowsLines() const {
-    return m_businessType == TransactionBusinessType::goods && !keptLineItems().isEmpty();
-}
+QStringList NewTransactionScreen::attachments() const { return m_form->state().attachments; }
 
 QPlainTextEdit *NewTransactionScreen::detailNoteEditor() const { return m_detailNoteEdit; }
 
@@ -633,81 +626,44 @@ StyledText *NewTransactionScreen::customerName() const { return m_contactBox->na
 
 QWidget *NewTransactionScreen::numpadKey(const QString &key) const { return m_numpad->key(key); }
 
-void NewTransactionScreen::numpadInput(const QString &key) {
-    // Kept goods lines decide the amount; the numpad waits until none is kept.
-    if (amountFollowsLines()) return;
-    if (key == QLatin1String("del")) {
-        if (!m_amountText.isEmpty()) setAmountText(m_amountText.chopped(1));
-        return;
-    }
-    if (m_amountText.size() < 12) setAmountText(m_amountText + key);
+void NewTransactionScreen::setBusinessType(TransactionBusinessType type) { m_form->setBusinessType(type); }
+
+void NewTransactionScreen::addAttachment(const QString &path) { m_form->addAttachment(path); }
+
+void NewTransactionScreen::planChanged() {
+    m_form->setPlan(m_installments->isScheduleEnabled(), m_installments->count());
 }
 
-void NewTransactionScreen::setAmountText(const QString &text) {
-    m_amountText = text;
-    refreshAmount();
-}
-
-void NewTransactionScreen::linesChanged() {
-    // The amount is the sum of the kept lines, the amount every installment is built from.
-    if (m_businessType == TransactionBusinessType::goods) {
-        double total = 0;
-        for (const TransactionLineItem &item : keptLineItems()) total += item.lineTotal();
-        if (total > 0) {
-            setAmountText(QString::number(std::llround(total)));
-            return;
-        }
-    }
-    refreshAmount();
-}
-
-void NewTransactionScreen::setType(TransactionType type) {
-    m_type = type;
-    refresh();
-}
-
-void NewTransactionScreen::setBusinessType(TransactionBusinessType type) {
-    m_businessType = type;
-    refresh();
-    linesChanged();
-}
-
-void NewTransactionScreen::setCustomer(const domain::Contact &contact) {
-    m_customer = contact;
-    refresh();
-}
-
-void NewTransactionScreen::addAttachment(const QString &path) {
-    m_attachments.append(path);
-    m_attachmentsRow->setPaths(m_attachments);
-}
-
-void NewTransactionScreen::removeAttachment(int index) {
-    if (index < 0 || index >= m_attachments.size()) return;
-    m_attachments.removeAt(index);
-    m_attachmentsRow->setPaths(m_attachments);
+NewTransactionPlan NewTransactionScreen::planAsShown() const {
+    NewTransactionPlan plan;
+    plan.enabled = m_installments->isScheduleEnabled();
+    plan.firstDate = m_installments->firstDate();
+    if (plan.enabled) plan.rows = m_installments->buildSchedule();
+    plan.problem = m_installments->validate(truncateToInt64(m_form->state().amount()));
+    return plan;
 }
 
 // ---- views ----
 
-void NewTransactionScreen::refresh() {
-    m_debitButton->setChecked(m_type == TransactionType::debit);
-    m_creditButton->setChecked(m_type == TransactionType::credit);
+void NewTransactionScreen::render() {
+    const NewTransactionFormState &form = m_form->state();
+    m_debitButton->setChecked(form.type == TransactionType::debit);
+    m_creditButton->setChecked(form.type == TransactionType::credit);
     for (int i = 0; i < m_businessChips.size(); ++i)
-        m_businessChips.at(i)->setSelected(businessTypes().at(i).type == m_businessType);
-    const bool goods = m_businessType == TransactionBusinessType::goods;
+        m_businessChips.at(i)->setSelected(businessTypes().at(i).type == form.businessType);
+    const bool goods = form.businessType == TransactionBusinessType::goods;
     m_linesEditor->setVisible(goods);
     m_detailNote->setVisible(!goods);
-    if (!goods) {
-        m_detailNote->setLabel(noteLabelOf(m_businessType));
-    }
-    m_contactBox->setContact(m_customer);
-    refreshAmount();
+    if (!goods) m_detailNote->setLabel(noteLabelOf(form.businessType));
+    m_contactBox->setContact(form.customer);
+    if (m_attachmentsRow->paths() != form.attachments) m_attachmentsRow->setPaths(form.attachments);
+    renderAmount(form);
+    renderPreview(form);
 }
 
-void NewTransactionScreen::refreshAmount() {
-    const double value = amount();
-    const QColor colour = typeColour(m_type);
+void NewTransactionScreen::renderAmount(const NewTransactionFormState &form) {
+    const double value = form.amount();
+    const QColor colour = typeColour(form.type);
     m_amountBox->setProperty("typeColour", colour);
     static_cast<FilledBox *>(m_amountBox)->setFill(withOpacity(colour, 0.04));
     static_cast<FilledBox *>(m_amountBox)->setBorder(withOpacity(colour, 0.2));
@@ -716,43 +672,53 @@ void NewTransactionScreen::refreshAmount() {
     m_amountWords->setVisible(value > 0);
     if (value > 0) m_amountWords->setText(amountToWords(truncateToInt64(value)));
 
+    // A new principal spreads the plan's rows again; the same one leaves them as edited.
     InstallmentScheduleEditor::Options plan = m_installments->options();
-    plan.totalToman = truncateToInt64(value);
-    m_installments->updateOptions(plan);
-    refreshPreview();
+    if (plan.totalToman != truncateToInt64(value)) {
+        plan.totalToman = truncateToInt64(value);
+        m_installments->updateOptions(plan);
+    }
 }
 
-void NewTransactionScreen::refreshPreview() {
-    const double value = amount();
-    const bool ready = m_customer.has_value() && value > 0;
+void NewTransactionScreen::renderPreview(const NewTransactionFormState &form) {
     // Pressable once a customer is chosen and the amount is above 0, and never twice at once.
     // A started goods line that lacks something makes it pressable too: the press says
     // which line lacks what, instead of a button that does nothing.
     QPointer<NewTransactionScreen> self(this);
     std::function<void()> onPressed;
-    if ((ready || linesProblem()) && !m_submitting)
+    if (form.isPressable())
         onPressed = [self] {
             if (self) runDetached(self->submit(), QStringLiteral("new transaction"));
         };
     m_submit->setOnPressed(std::move(onPressed));
-    m_submit->setLoading(m_submitting);
-    m_preview->setVisible(ready);
-    if (!ready) return;
-    const QColor colour = typeColour(m_type);
+    m_submit->setLoading(form.submitting);
+    m_preview->setVisible(form.isReady());
+    if (!form.isReady()) return;
+    const QColor colour = typeColour(form.type);
     static_cast<FilledBox *>(m_preview)->setFill(withOpacity(colour, 0.05));
     static_cast<FilledBox *>(m_preview)->setBorder(withOpacity(colour, 0.3));
-    m_previewType->setText(typeText(m_type));
+    m_previewType->setText(typeText(form.type));
     m_previewType->setTextStyle(kitTextStyle(14, 600, colour));
-    m_previewAmount->setText(formatAmount(value) + QLatin1Char(' ') + NewTxTexts::toman);
+    m_previewAmount->setText(formatAmount(form.amount()) + QLatin1Char(' ') + NewTxTexts::toman);
     m_previewAmount->setTextStyle(kitTextStyle(14, 700, colour));
-    m_previewName->setText(m_customer->name);
-    const int count = m_installments->count();
-    const bool perInstallment = installmentsEnabled() && count > 1;
-    m_previewInstallments->setVisible(perInstallment);
-    if (perInstallment)
-        m_previewInstallments->setText(formatPersianInt(count) + QLatin1Char(' ') + NewTxTexts::installmentCount +
-                                       QStringLiteral(" — ") + formatAmount(value / count) + QLatin1Char(' ') +
-                                       NewTxTexts::toman + NewTxTexts::perInstallment);
+    m_previewName->setText(form.customer->name);
+    const std::optional<QString> perInstallment = form.perInstallmentLine();
+    m_previewInstallments->setVisible(perInstallment.has_value());
+    if (perInstallment) m_previewInstallments->setText(*perInstallment);
+}
+
+void NewTransactionScreen::showOutcome(const NewTransactionOutcome &outcome) {
+    using Kind = NewTransactionOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::ignored:
+    case Kind::left: return;
+    case Kind::refused:
+    case Kind::failed: showSnackBar(this, outcome.message); return;
+    case Kind::saved:
+        showSnackBar(this, outcome.message, rgb(kCreditColor));
+        closePage();
+        return;
+    }
 }
 
 void NewTransactionScreen::closePage() {
@@ -773,112 +739,19 @@ QCoro::Task<void> NewTransactionScreen::selectContact() {
     QCoro::Task<std::optional<int>> shown = showGlassModalBottomSheet<int>(this, sheet);
     const std::optional<int> picked = co_await std::move(shown);
     if (!self || !picked || !*chosen) co_return;
-    self->setCustomer(**chosen);
+    self->m_form->setCustomer(**chosen);
 }
 
 QCoro::Task<void> NewTransactionScreen::pickAttachment() {
     QPointer<NewTransactionScreen> self(this);
     QCoro::Task<std::optional<QString>> picking = TransactionAttachmentsRow::pickAttachment(this);
     const std::optional<QString> path = co_await std::move(picking);
-    if (self && path && !path->isEmpty()) self->addAttachment(*path);
-}
-
-QList<Installment> NewTransactionScreen::buildInstallmentsForSave() const {
-    QList<Installment> out;
-    const double total = amount();
-    auto make = [](int number, double value, const QDateTime &due) {
-        Installment i;
-        i.number = number;
-        i.amount = value;
-        i.dueDate = due;
-        i.status = InstallmentStatus::pending;
-        return i;
-    };
-    if (!installmentsEnabled()) {
-        const JalaliDate first = m_installments->firstDate();
-        // The first due date as held: the moment the form opened until another day is picked.
-        const QDateTime due = first == JalaliDate::fromDateTime(m_openedAt) ? m_openedAt : first.toLocalDateTime();
-        out.append(make(1, total, due));
-        return out;
-    }
-    const QList<InstallmentScheduleSeed> rows = m_installments->buildSchedule();
-    const int count = int(rows.size());
-    for (int i = 0; i < count; ++i) {
-        const double value = rows.at(i).amountToman > 0 ? double(rows.at(i).amountToman) : total / count;
-        out.append(make(i + 1, value, rows.at(i).dueDate.toLocalDateTime()));
-    }
-    if (out.isEmpty()) out.append(make(1, total, m_installments->firstDate().toLocalDateTime()));
-    return out;
+    if (self && path && !path->isEmpty()) self->m_form->addAttachment(*path);
 }
 
 QCoro::Task<void> NewTransactionScreen::submit() {
-    if (m_submitting) co_return;
-    // Nothing is sent while a started goods line lacks its product or its price.
-    if (const std::optional<QString> problem = linesProblem()) {
-        showSnackBar(this, *problem);
-        co_return;
-    }
-    if (!m_customer || amount() <= 0) co_return;
     QPointer<NewTransactionScreen> self(this);
-    co_await runSubmit(self);
-}
-
-QCoro::Task<void> NewTransactionScreen::runSubmit(QPointer<NewTransactionScreen> self) {
-    self->m_submitting = true;
-    self->refreshPreview();
-    std::optional<QString> failure;
-    try {
-        co_await ensureOnlineForMutation();
-        if (!self) co_return;
-        ProviderContainer *container = self->m_container;
-        const std::shared_ptr<TransactionRepository> repo =
-            container ? container->read(transactionRepoProvider) : nullptr;
-        if (!repo) throw StateError(QStringLiteral("local_save_failed"));
-
-        const bool goods = self->m_businessType == TransactionBusinessType::goods;
-        const QList<TransactionLineItem> items = goods ? self->keptLineItems() : QList<TransactionLineItem>();
-        if (const std::optional<QString> lines = self->linesProblem()) {
-            failure = *lines; // the lines changed while the connection was checked
-        } else if (const std::optional<QString> planError =
-                       self->m_installments->validate(truncateToInt64(self->amount()))) {
-            // A plan whose rows do not add up is shown, not saved.
-            failure = *planError;
-        } else {
-            const QString note = self->m_detailNoteEdit->toPlainText().trimmed();
-            const QString description = self->m_descriptionEdit->toPlainText().trimmed();
-            std::optional<QString> text;
-            if (TransactionBusinessTypeX::usesDetailNote(self->m_businessType) && !note.isEmpty())
-                text = note;
-            else if (!description.isEmpty())
-                text = description;
-
-            Transaction tx;
-            tx.id = 0;
-            tx.type = self->m_type;
-            tx.amount = self->amount();
-            tx.counterpartyHash = self->m_customer->hashId;
-            tx.createdByHash = QString();
-            tx.description = text;
-            tx.businessType = self->m_businessType;
-            tx.lineItems = items;
-            tx.transactionDate = Clock::instance().now();
-            tx.status = TransactionStatus::pending;
-            tx.installments = self->buildInstallmentsForSave();
-            tx.createdAt = Clock::instance().now();
-            tx.updatedAt = Clock::instance().now();
-            QCoro::Task<TransactionSaveResult> saving = repo->save(tx);
-            co_await std::move(saving);
-            if (!self) co_return;
-            showSnackBar(self, NewTxTexts::saved, rgb(kCreditColor));
-            self->m_submitting = false;
-            self->closePage();
-            co_return;
-        }
-    } catch (const std::exception &error) {
-        failure = mutationErrorMessage(error);
-    }
-    if (!self) co_return;
-    if (failure) showSnackBar(self, *failure);
-    self->m_submitting = false;
-    self->refreshPreview();
+    QCoro::Task<NewTransactionOutcome> saving = m_form->submit(planAsShown());
+    const NewTransactionOutcome outcome = co_await std::move(saving);
+    if (self) self->showOutcome(outcome);
 }

@@ -4,11 +4,11 @@
 #include "features/seller/presentation/widgets/transaction_line_items_editor.h"
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class AppButton;
@@ -25,13 +25,17 @@ class AmountNumpad;
 class TypeToggleButton;
 class AppFilterChip;
 class ContactSelectorBox;
+class NewTransactionForm;
+struct NewTransactionFormState;
+struct NewTransactionOutcome;
+struct NewTransactionPlan;
 
 // The seller's page for recording one transaction with one customer ("/seller/new-transaction"):
 // the side, the business type, the goods lines or a detail note, the customer, the amount
 // from the numpad, a description, attachments kept on this screen and an optional
-// installment plan. Saving checks the connection, builds the transaction with at least one
-// installment and hands it to the transaction repository, which pushes it to the server;
-// on success the page closes, on failure it stays filled in.
+// installment plan. The flow (the draft, the amount, the checks and the save) is the
+// NewTransactionForm's; the page renders its state and forwards what the seller does. On a
+// save the page closes; on a failure it stays filled in.
 class NewTransactionScreen : public QWidget {
     Q_OBJECT
 public:
@@ -41,37 +45,21 @@ public:
                          QWidget *parent = nullptr);
     ~NewTransactionScreen() override;
 
-    // The form's state.
-    TransactionType type() const { return m_type; }
-    TransactionBusinessType businessType() const { return m_businessType; }
-    const std::optional<domain::Contact> &customer() const { return m_customer; }
-    QString amountText() const { return m_amountText; }
-    // The amount text as a number (0 when empty).
+    NewTransactionForm *form() const { return m_form.get(); }
+    // The form's state, as the views show it.
+    const std::optional<domain::Contact> &customer() const;
+    QString amountText() const;
     double amount() const;
-    QList<GoodsLineDraft> &goodsLines() { return m_lines; }
-    QStringList attachments() const { return m_attachments; }
-    bool isSubmitting() const { return m_submitting; }
-    bool installmentsEnabled() const;
-    // The goods lines the save keeps: a trimmed title and a unit price above 0.
-    QList<TransactionLineItem> keptLineItems() const;
-    // For goods: which started line lacks its product or its price; none when the lines
-    // can be saved (untouched empty lines never stand in the way).
-    std::optional<QString> linesProblem() const;
-    // True while kept goods lines set the amount (the numpad does nothing then).
-    bool amountFollowsLines() const;
+    const QList<GoodsLineDraft> &goodsLines() const;
+    QStringList attachments() const;
 
-    // Operations, as the views call them.
-    void numpadInput(const QString &key);
-    void setType(TransactionType type);
+    // What the views forward.
     void setBusinessType(TransactionBusinessType type);
-    void setCustomer(const domain::Contact &contact);
     void addAttachment(const QString &path);
-    void removeAttachment(int index);
     QCoro::Task<void> selectContact();
     QCoro::Task<void> pickAttachment();
+    // The save button's press: the form saves with the plan as the plan editor holds it.
     QCoro::Task<void> submit();
-    // The installments handed to the save (at least one).
-    QList<Installment> buildInstallmentsForSave() const;
 
     // The views, for tests.
     AppButton *submitButton() const { return m_submit; }
@@ -99,23 +87,19 @@ private:
     QWidget *buildBusinessTypePicker();
     QWidget *buildAmountDisplay();
     QWidget *buildPreviewCard();
-    void setAmountText(const QString &text);
-    void linesChanged();
-    void refresh();
-    void refreshAmount();
-    void refreshPreview();
+    void render();
+    void renderAmount(const NewTransactionFormState &form);
+    void renderPreview(const NewTransactionFormState &form);
+    void planChanged();
+    // The plan as the plan editor holds it, checked against the form's amount.
+    NewTransactionPlan planAsShown() const;
+    void showOutcome(const NewTransactionOutcome &outcome);
     void closePage();
-    static QCoro::Task<void> runSubmit(QPointer<NewTransactionScreen> self);
 
     ProviderContainer *m_container;
-    TransactionType m_type = TransactionType::debit;
-    TransactionBusinessType m_businessType = TransactionBusinessType::goods;
-    std::optional<domain::Contact> m_customer;
-    QString m_amountText;
-    QList<GoodsLineDraft> m_lines;
-    QStringList m_attachments;
-    QDateTime m_openedAt;
-    bool m_submitting = false;
+    std::shared_ptr<NewTransactionForm> m_form;
+    // The goods lines editor's working copy; each edit is handed to the form.
+    QList<GoodsLineDraft> m_lineDrafts;
 
     TypeToggleButton *m_debitButton = nullptr;
     TypeToggleButton *m_creditButton = nullptr;

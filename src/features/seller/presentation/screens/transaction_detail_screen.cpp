@@ -26,6 +26,7 @@
 #include "shared/widgets/action_button_stack.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/bank_icon.h"
+#include "shared/widgets/block_layout.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
@@ -36,7 +37,6 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/payment_attachments.h"
-#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -83,9 +83,10 @@ const QString TxDetailTexts::areYouSure = QStringLiteral("آیا مطمئنید�
 const QString TxDetailTexts::cancel = QStringLiteral("انصراف");
 const QString TxDetailTexts::yes = QStringLiteral("بله");
 const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
-const QString TxDetailTexts::approveDeleteMessage =
-    QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه حذف می‌شوند.\nاین عمل قابل بازگشت "
-                   "نیست.");
+const QString TxDetailTexts::approveDeleteMessage = QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه "
+                                                                   "حذف می‌شوند.\nاین عمل قابل "
+                                                                   "بازگشت "
+                                                                   "نیست.");
 const QString TxDetailTexts::rejectDeleteMessage =
     QStringLiteral("درخواست حذف رد می‌شود و تراکنش به حالت عادی برمیگردد.");
 const QString TxDetailTexts::requestDeleteMessage = QStringLiteral(
@@ -162,12 +163,10 @@ QList<Installment> byNumber(const QList<Installment> &installments) {
 
 namespace {
 
-QCoro::Task<void> refreshTransactionPage(QPointer<TransactionDetailScreen> screen) {
-    if (screen) co_await screen->refresh();
-}
-
-QCoro::Task<void> reloadTransactionPage(QPointer<TransactionDetailScreen> screen) {
-    if (screen) co_await screen->reload();
+QCoro::Task<std::optional<Transaction>> readTransaction(std::shared_ptr<TransactionRepository> repo, qint64 id,
+                                                        QString counterpartyHash) {
+    if (!repo) co_return std::nullopt;
+    co_return co_await repo->fetchDetailFromServer(id, counterpartyHash);
 }
 
 } // namespace
@@ -176,20 +175,16 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
                                                  std::optional<Transaction> handedOver, bool sellerView,
                                                  std::optional<QString> viewerHash, RepoSource repo,
                                                  SmsReminderSheet::Sender smsSender, QWidget *parent)
-    : QWidget(parent), m_id(id), m_counterparty(counterpartyHash.trimmed()), m_handedOver(std::move(handedOver)),
-      m_sellerView(sellerView), m_viewerHash(std::move(viewerHash)), m_repo(std::move(repo)),
+    : LedgerDetailPage(std::move(repo), parent), m_id(id), m_counterparty(counterpartyHash.trimmed()),
+      m_handedOver(std::move(handedOver)), m_sellerView(sellerView), m_viewerHash(std::move(viewerHash)),
       m_smsSender(std::move(smsSender)) {
     if (m_counterparty.isEmpty() && m_handedOver) m_counterparty = m_handedOver->counterpartyHash.trimmed();
     setObjectName(QStringLiteral("transaction-detail"));
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto *outer = columnLayout(this);
     // The invoice and the receipt of the shown transaction, side by side in the bar.
     QPointer<TransactionDetailScreen> self(this);
     m_documents = new QWidget;
-    auto *documents = new QHBoxLayout(m_documents);
-    documents->setContentsMargins(0, 0, 0, 0);
-    documents->setSpacing(0);
+    auto *documents = rowLayout(m_documents);
     const QColor ink = QColor::fromRgba(0xFF0F1B33);
     for (const bool invoice : {true, false}) {
         auto *button = new CompactIconButton(
@@ -217,7 +212,7 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
     m_layout->setContentsMargins(0, 16, 0, 16);
     scroll->setWidget(new ResponsiveContent(inner, PageWidth::standard));
     contentLayout->addWidget(scroll, 1);
-    m_pull = new PullToRefresh(scroll, this, [self] { return refreshTransactionPage(self); });
+    followPulls(scroll);
     outer->addWidget(new PageAutoSync(content, QStringLiteral("tx.") + QString::number(m_id)), 1);
 
     m_skeleton = new SkeletonDetailPage;
@@ -226,23 +221,12 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
     m_message->setObjectName(QStringLiteral("tx-detail-message"));
     m_message->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(m_message);
-    m_loading = true;
-    rebuild();
-    runDetached(reload(), QStringLiteral("transaction detail"));
-    // A change of the sync generation reads the transaction again.
-    if (ProviderContainer *container = AppContainer::instance().container)
-        bindSilentSyncGeneration(*container, this, [self] { return reloadTransactionPage(self); });
+    startReading(QStringLiteral("transaction detail"));
 }
 
 TransactionDetailScreen::~TransactionDetailScreen() = default;
 
-std::shared_ptr<TransactionRepository> TransactionDetailScreen::repository() const {
-    try {
-        return m_repo ? m_repo() : nullptr;
-    } catch (const std::exception &) {
-        return nullptr; // no signed-in account's services: nothing to read or change
-    }
-}
+ProviderContainer *TransactionDetailScreen::registry() const { return AppContainer::instance().container; }
 
 std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
     return m_loaded ? m_loaded : m_handedOver;
@@ -251,40 +235,7 @@ std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
 QString TransactionDetailScreen::message() const { return m_message->isVisible() ? m_message->text() : QString(); }
 
 QCoro::Task<void> TransactionDetailScreen::reload() {
-    QPointer<TransactionDetailScreen> self(this);
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    m_loading = true;
-    std::optional<Transaction> loaded;
-    QString error;
-    if (repo) {
-        try {
-            loaded = co_await repo->fetchDetailFromServer(m_id, m_counterparty);
-        } catch (const std::exception &e) {
-            error = userFacingErrorMessage(e);
-        }
-    }
-    if (!self) co_return;
-    m_loading = false;
-    m_readOnce = true;
-    // A failed re-read keeps the last loaded value on screen.
-    if (error.isEmpty()) m_loaded = loaded;
-    m_error = error;
-    rebuild();
-}
-
-QCoro::Task<void> TransactionDetailScreen::refresh() {
-    QPointer<TransactionDetailScreen> self(this);
-    QPointer<ProviderContainer> container(AppContainer::instance().container);
-    const std::optional<Transaction> tx = shownTransaction();
-    if (tx && container) {
-        try {
-            co_await refreshTransactionScope(container, *tx);
-        } catch (const std::exception &) {
-            // the page still reads what the server has
-        }
-    }
-    if (!self) co_return;
-    co_await reload();
+    return readAndShow(readTransaction(repository(), m_id, m_counterparty), &TransactionDetailScreen::keepLoaded);
 }
 
 QCoro::Task<void> TransactionDetailScreen::shareDocument(bool invoice) {
@@ -326,13 +277,13 @@ void TransactionDetailScreen::rebuild() {
     }
     const std::optional<Transaction> tx = shownTransaction();
     m_documents->setVisible(tx.has_value());
-    m_skeleton->setVisible(!tx && !m_readOnce);
+    m_skeleton->setVisible(!tx && !hasReadOnce());
     if (tx) {
         m_message->hide();
         m_body = buildBody(*tx);
         m_layout->addWidget(m_body);
-    } else if (m_readOnce) {
-        m_message->setText(m_error.isEmpty() ? TxDetailTexts::notFound : m_error);
+    } else if (hasReadOnce()) {
+        m_message->setText(emptyText(TxDetailTexts::notFound));
         m_message->show();
     } else {
         m_message->hide(); // first load: the skeleton's place
@@ -369,10 +320,8 @@ QWidget *tinted(QWidget *content, const QColor &colour, const QString &objectNam
 }
 
 QWidget *iconBeside(const QString &icon, const QColor &colour, QWidget *content) {
-    auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(10);
+    QHBoxLayout *h = nullptr;
+    auto *row = rowBlock(h, 10);
     h->addWidget(new IconView(AppIcon::named(icon), 22, colour), 0, Qt::AlignTop);
     h->addWidget(content, 1);
     return row;
@@ -383,9 +332,7 @@ QWidget *iconBeside(const QString &icon, const QColor &colour, QWidget *content)
 QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("tx-detail-body"));
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    auto *v = columnLayout(body, 14);
     const BalancePerspective perspective = m_sellerView ? BalancePerspective::seller : BalancePerspective::buyer;
     const QColor side = BalancePerspectiveX::sideColor(perspective, tx);
 
@@ -699,22 +646,9 @@ void TransactionDetailScreen::closePage() {
     if (Router *router = Router::of(this)) router->pop();
 }
 
-void TransactionDetailScreen::showError(const std::exception_ptr &error) {
-    showSnackBar(this, mutationErrorMessage(error));
-}
-
 QCoro::Task<bool> TransactionDetailScreen::runKeyed(QString key, std::function<QCoro::Task<void>()> action) {
-    QPointer<TransactionDetailScreen> self(this);
-    std::exception_ptr failure;
-    bool ran = false;
-    try {
-        ran = co_await runActionBusy(key, std::move(action));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) co_return false;
-    if (failure) showError(failure);
-    co_return ran && !failure;
+    return runShowingFailure(std::move(key), std::move(action),
+                             [](const std::exception &error) { return mutationErrorMessage(error); });
 }
 
 QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/domain/ledger_models.h"
+#include "features/seller/presentation/widgets/ledger_detail_page.h"
 #include "features/seller/presentation/widgets/sms_reminder_sheet.h"
-#include "shared/widgets/action_busy_mixin.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class ProviderContainer;
 class QLabel;
 class QVBoxLayout;
 class TransactionRepository;
@@ -71,11 +72,9 @@ bool offersSmsReminder(const Transaction &tx);
 // installment schedule, a banner while a deletion waits, and the actions the viewer's side
 // and the status allow. Every action goes to the server through the transaction repository
 // at once; the page then reads the transaction again (or closes, where the action ends it).
-class TransactionDetailScreen : public QWidget, public ActionBusyMixin {
+class TransactionDetailScreen : public LedgerDetailPage {
     Q_OBJECT
 public:
-    using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
-
     // The transaction is the ledger's (id, counterpartyHash); an empty hash takes the
     // handed-over transaction's, else the local row with that id. `viewerHash` is the
     // signed-in account's hash: the side that created the transaction is never offered to
@@ -86,9 +85,7 @@ public:
     ~TransactionDetailScreen() override;
 
     // Reads the transaction from the server again and rebuilds the page.
-    QCoro::Task<void> reload();
-    // The pull-to-refresh: the transaction's scope is refreshed, then the page reads again.
-    QCoro::Task<void> refresh();
+    QCoro::Task<void> reload() override;
     // Builds the invoice (or fetches the receipt) of the shown transaction and offers it for saving.
     QCoro::Task<void> shareDocument(bool invoice);
 
@@ -98,7 +95,6 @@ public:
     std::optional<Transaction> shownTransaction() const;
     // The centred message shown instead of a body ("اطلاعات یافت نشد", a load error), or empty.
     QString message() const;
-    bool isLoading() const { return m_loading; }
 
     // The actions (each asks first where the page asks).
     QCoro::Task<void> updateStatus(TransactionStatus status);
@@ -115,21 +111,22 @@ public:
 Q_SIGNALS:
     // The page closed itself after an action that ends it (the router pops it too).
     void closeRequested();
-    // Rebuilt after a read.
-    void rebuilt();
     // A tap on an installment asks for its page.
     void openRequested(const QString &location);
 
+protected:
+    ProviderContainer *registry() const override;
+    std::optional<Transaction> refreshedTransaction() const override { return shownTransaction(); }
+    void rebuild() override;
+
 private:
-    std::shared_ptr<TransactionRepository> repository() const;
-    void rebuild();
+    void keepLoaded(std::optional<Transaction> loaded) { m_loaded = std::move(loaded); }
     QWidget *buildBody(const Transaction &tx);
     void addActions(QVBoxLayout *layout, const Transaction &tx);
     void addInstallmentRow(QVBoxLayout *layout, const Transaction &tx, const Installment &inst);
     void openLocation(const QString &location);
     void confirmThen(const QString &title, const QString &message, std::function<void()> action);
     void closePage();
-    void showError(const std::exception_ptr &error);
     // Runs `action` under `key`; true when it ran and succeeded (a failure is shown).
     QCoro::Task<bool> runKeyed(QString key, std::function<QCoro::Task<void>()> action);
     QCoro::Task<void> runDeletion(int step, QString key, QString done, QRgb tint, bool closes);
@@ -140,15 +137,10 @@ private:
     std::optional<Transaction> m_loaded;
     bool m_sellerView;
     std::optional<QString> m_viewerHash;
-    RepoSource m_repo;
     SmsReminderSheet::Sender m_smsSender;
-    bool m_loading = false;
-    bool m_readOnce = false;
-    QString m_error;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
     QLabel *m_message = nullptr;
     QWidget *m_skeleton = nullptr;
     QWidget *m_documents = nullptr;
-    class PullToRefresh *m_pull = nullptr;
 };
