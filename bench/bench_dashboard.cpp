@@ -1,7 +1,11 @@
 // The seller dashboard's first data (totals, due installments and the five newest
-// transactions) over a stand-in ledger of 10,000 transactions with 200 active customers,
-// against the ledger pull alone (fetching and decoding the same list). Each dashboard run
-// starts from new services, so nothing is cached between rounds. Prints seconds and the ratio.
+// transactions) with the pull and merge of the ledger that runs beside it, over a stand-in
+// ledger of 10,000 transactions (five installments each) with 200 active customers, against
+// what a hand-written client does for the same data: fetch the three lists, decode them,
+// insert the ledger with raw SQLite and work out the same totals in SQL. Each run starts
+// from new services and a new database, so nothing is cached between rounds. Prints the
+// seconds, the ratio, the largest lateness of a 5 ms timer during the dashboard runs (how
+// long the event loop was kept from running) and the peak resident memory.
 //
 // Usage: bench_dashboard [rounds]   (build it without sanitizers, in Release)
 
@@ -21,9 +25,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cstdio>
 #include <vector>
@@ -92,7 +98,21 @@ QByteArray dutyPage() {
 
 QCoro::Task<std::optional<QString>> fixed(QString value) { co_return std::optional<QString>(value); }
 
-double dashboardOnce(const std::shared_ptr<HttpClient> &client, int *dueRows) {
+QCoro::Task<void> pullQuietly(std::shared_ptr<LedgerSyncService> ledger) {
+    try {
+        co_await ledger->pullAndMerge();
+    } catch (...) {
+        std::printf("the pull failed\n");
+    }
+}
+
+struct DashboardRun {
+    double seconds = 0;
+    DashboardData data;
+    qint64 rows = 0;
+};
+
+DashboardRun dashboardOnce(const std::shared_ptr<HttpClient> &client) {
     UserRelationsApi::invalidateAllCache();
     AppDatabase db(AppDatabase::openConnection());
     db.connection();
@@ -105,10 +125,156 @@ double dashboardOnce(const std::shared_ptr<HttpClient> &client, int *dueRows) {
         std::make_shared<InstallmentsApi>(client), ledger, std::make_shared<ProductRepository>(&db), relations);
     QElapsedTimer timer;
     timer.start();
-    const DashboardData data = QCoro::waitFor(SellerDashboardNotifier::load(repo));
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    *dueRows = data.dutyTotal;
-    return seconds;
+    auto pull = pullQuietly(ledger);
+    DashboardRun run;
+    run.data = QCoro::waitFor(SellerDashboardNotifier::load(repo));
+    QCoro::waitFor(std::move(pull));
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.rows = db.localTransactions().count() + db.localInstallments().count();
+    return run;
+}
+
+// ---- the hand-written client ------------------------------------------------------------
+
+struct Totals {
+    double credit = 0;
+    double debit = 0;
+    int customers = 0;
+    int dueRows = 0;
+    qint64 rows = 0;
+};
+
+QByteArray fetchBytes(const std::shared_ptr<HttpClient> &client, const QString &path) {
+    RequestOptions request;
+    request.path = path;
+    request.bytesResponse = true;
+    return QCoro::waitFor(client->fetch(std::move(request))).body;
+}
+
+qint64 isoSeconds(const QJsonValue &value) {
+    return QDateTime::fromString(value.toString(), Qt::ISODate).toSecsSinceEpoch();
+}
+
+Totals baselineOnce(const std::shared_ptr<HttpClient> &client, double *seconds) {
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray ledgerBytes = fetchBytes(client, QStringLiteral("/api/v1/sync/ledger/transactions"));
+    const QByteArray relationBytes = fetchBytes(client, QStringLiteral("/api/v1/users/me/relations"));
+    const QByteArray dutyBytes = fetchBytes(client, QStringLiteral("/api/v1/wallet/installment-schedules/duty"));
+
+    sqlite3 *db = rawsqlite::openLedgerDatabase();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *insTx = rawsqlite::prepare(
+        db, "INSERT INTO local_transactions (id, type, amount, counterparty_hash, description, transaction_date, "
+            "status, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt *insInst = rawsqlite::prepare(
+        db, "INSERT INTO local_installments (transaction_id, installment_number, amount, due_date, status) "
+            "VALUES (?, ?, ?, ?, ?)");
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QJsonArray records =
+        QJsonDocument::fromJson(ledgerBytes).object().value(QStringLiteral("transactions")).toArray();
+    for (const QJsonValue &value : records) {
+        const QJsonObject r = value.toObject();
+        const qint64 id = r.value(QStringLiteral("local_id")).toInteger();
+        sqlite3_bind_int64(insTx, 1, id);
+        rawsqlite::bindText(insTx, 2, r.value(QStringLiteral("type")).toString());
+        sqlite3_bind_double(insTx, 3, r.value(QStringLiteral("amount_rials")).toDouble() / 10.0);
+        rawsqlite::bindText(insTx, 4, r.value(QStringLiteral("buyer_hash")).toString());
+        rawsqlite::bindText(insTx, 5, r.value(QStringLiteral("description")).toString());
+        sqlite3_bind_int64(insTx, 6, isoSeconds(r.value(QStringLiteral("transaction_date"))));
+        rawsqlite::bindText(insTx, 7, r.value(QStringLiteral("status")).toString());
+        sqlite3_bind_int64(insTx, 8, now);
+        sqlite3_bind_int64(insTx, 9, now);
+        sqlite3_step(insTx);
+        sqlite3_reset(insTx);
+        for (const QJsonValue &i : r.value(QStringLiteral("installments")).toArray()) {
+            const QJsonObject installment = i.toObject();
+            sqlite3_bind_int64(insInst, 1, id);
+            sqlite3_bind_int64(insInst, 2, installment.value(QStringLiteral("number")).toInteger());
+            sqlite3_bind_double(insInst, 3, installment.value(QStringLiteral("amount_rials")).toDouble() / 10.0);
+            sqlite3_bind_int64(insInst, 4, isoSeconds(installment.value(QStringLiteral("due_date"))));
+            rawsqlite::bindText(insInst, 5, installment.value(QStringLiteral("status")).toString());
+            sqlite3_step(insInst);
+            sqlite3_reset(insInst);
+        }
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+
+    // The active customers, then what they owe, the due rows whose transaction is held and
+    // the five newest transactions.
+    Totals totals;
+    QJsonArray active;
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(relationBytes).object().value(QStringLiteral("items")).toArray()) {
+        const QJsonObject relation = value.toObject();
+        if (relation.value(QStringLiteral("status")).toString() != QLatin1String("active")) continue;
+        active.append(relation.value(QStringLiteral("hash_id")));
+        ++totals.customers;
+    }
+    const QByteArray activeJson = QJsonDocument(active).toJson(QJsonDocument::Compact);
+    sqlite3_stmt *owed =
+        rawsqlite::prepare(db, "SELECT t.type, SUM(i.amount) FROM local_transactions t JOIN local_installments i "
+                               "ON i.transaction_id = t.id WHERE i.status <> 'paid' AND t.counterparty_hash IN "
+                               "(SELECT value FROM json_each(?)) GROUP BY t.type");
+    sqlite3_bind_text(owed, 1, activeJson.constData(), int(activeJson.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(owed) == SQLITE_ROW) {
+        const QByteArray type(reinterpret_cast<const char *>(sqlite3_column_text(owed, 0)));
+        (type == "credit" ? totals.credit : totals.debit) += sqlite3_column_double(owed, 1);
+    }
+    sqlite3_stmt *held = rawsqlite::prepare(db, "SELECT 1 FROM local_transactions WHERE id = ?");
+    for (const QJsonValue &value :
+         QJsonDocument::fromJson(dutyBytes).object().value(QStringLiteral("items")).toArray()) {
+        sqlite3_bind_int64(held, 1, value.toObject().value(QStringLiteral("local_transaction_id")).toInteger());
+        if (sqlite3_step(held) == SQLITE_ROW) ++totals.dueRows;
+        sqlite3_reset(held);
+    }
+    sqlite3_stmt *recent = rawsqlite::prepare(
+        db, "SELECT id, type, amount, counterparty_hash, description, transaction_date FROM local_transactions "
+            "ORDER BY transaction_date DESC LIMIT 5");
+    int newest = 0;
+    while (sqlite3_step(recent) == SQLITE_ROW) newest += sqlite3_column_int64(recent, 0) > 0 ? 1 : 0;
+    if (newest != 5) std::printf("unexpected newest rows: %d\n", newest);
+    *seconds = timer.nsecsElapsed() / 1e9;
+    sqlite3_stmt *count = rawsqlite::prepare(
+        db, "SELECT (SELECT COUNT(*) FROM local_transactions) + (SELECT COUNT(*) FROM local_installments)");
+    if (sqlite3_step(count) == SQLITE_ROW) totals.rows = sqlite3_column_int64(count, 0);
+    for (sqlite3_stmt *s : {insTx, insInst, owed, held, recent, count}) sqlite3_finalize(s);
+    sqlite3_close(db);
+    return totals;
+}
+
+// The worst lateness of a 5 ms timer while it runs: how long the event loop was kept busy.
+class LoopGapProbe {
+public:
+    LoopGapProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 late = m_since.nsecsElapsed() / 1000000 - 5;
+            m_worst = std::max(m_worst, late);
+            m_since.restart();
+        });
+    }
+    void start() {
+        m_since.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    qint64 worstMs() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_worst = 0;
+};
+
+// The process's peak resident memory in MB.
+double peakRssMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
 }
 
 } // namespace
@@ -127,26 +293,42 @@ int main(int argc, char **argv) {
     const QString baseUrl = server.baseUrl();
     auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
 
-    std::vector<double> pull, dashboard;
-    int dueRows = 0;
+    std::vector<double> baseline, dashboard;
+    DashboardRun last;
+    Totals plain;
+    LoopGapProbe probe;
     for (int round = 0; round < rounds; ++round) {
         const bool dashboardFirst = round % 2 == 1;
-        if (dashboardFirst) dashboard.push_back(dashboardOnce(client, &dueRows));
-        QElapsedTimer timer;
-        timer.start();
-        const auto records = QCoro::waitFor(LedgerApi(client).pullTransactions());
-        pull.push_back(timer.nsecsElapsed() / 1e9);
-        if (records.size() != kTransactions) return 1;
-        if (!dashboardFirst) dashboard.push_back(dashboardOnce(client, &dueRows));
+        const auto runDashboard = [&] {
+            probe.start();
+            last = dashboardOnce(client);
+            probe.stop();
+            dashboard.push_back(last.seconds);
+        };
+        if (dashboardFirst) runDashboard();
+        double seconds = 0;
+        plain = baselineOnce(client, &seconds);
+        baseline.push_back(seconds);
+        if (!dashboardFirst) runDashboard();
     }
-    if (dueRows != kDueRows) {
-        std::printf("unexpected due rows: %d\n", dueRows);
+    if (last.data.dutyTotal != kDueRows || plain.dueRows != kDueRows) {
+        std::printf("unexpected due rows: %d and %d\n", last.data.dutyTotal, plain.dueRows);
         return 1;
     }
-    const double p = rawsqlite::median(pull);
+    if (last.rows != plain.rows || last.data.customers != plain.customers) {
+        std::printf("the runs differ: %lld and %lld rows, %d and %d customers\n", static_cast<long long>(last.rows),
+                    static_cast<long long>(plain.rows), last.data.customers, plain.customers);
+        return 1;
+    }
+    const double b = rawsqlite::median(baseline);
     const double d = rawsqlite::median(dashboard);
     std::printf("%d transactions, %d customers, %d due rows, median of %d rounds\n", kTransactions, kCounterparties,
                 kDueRows, rounds);
-    std::printf("ledger pull alone %8.3f s   dashboard first data %8.3f s   ratio %.2fx\n", p, d, d / p);
+    std::printf("totals: dashboard %.0f / %.0f   hand-written %.0f / %.0f\n", last.data.totalCredit,
+                last.data.totalDebit, plain.credit, plain.debit);
+    std::printf("hand-written client %8.3f s   dashboard first data with the pull %8.3f s   ratio %.2fx\n", b, d,
+                d / b);
+    std::printf("largest event-loop gap %lld ms   peak RSS %.0f MB\n", static_cast<long long>(probe.worstMs()),
+                peakRssMb());
     return 0;
 }

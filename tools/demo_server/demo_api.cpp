@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -259,7 +260,58 @@ const DemoUser *DemoApi::counterpartyOf(const DemoUser &user) const {
 }
 
 QJsonArray DemoApi::transactionsOf(const DemoUser &user) const {
-    return counterpartyOf(user) ? m_transactions : QJsonArray();
+    if (!counterpartyOf(user)) return {};
+    QJsonArray own;
+    for (const QJsonValue &value : m_transactions) {
+        const QJsonObject record = value.toObject();
+        if (record.value(QStringLiteral("seller_hash")).toString() == user.hashId ||
+            record.value(QStringLiteral("buyer_hash")).toString() == user.hashId)
+            own.append(value);
+    }
+    return own;
+}
+
+void DemoApi::seedLargeLedger(int count) {
+    if (count <= 0 || m_sellerCustomers.isEmpty()) return;
+    // A fixed seed: the same count always gives the same ledger.
+    std::mt19937 random(20240320u);
+    const QDateTime today(QDateTime::currentDateTimeUtc().date(), QTime(6, 30), Qt::UTC);
+    static const char16_t *const goods[] = {u"یخچال", u"تلویزیون",   u"ماشین لباسشویی", u"فرش",
+                                            u"مبل",   u"گوشی همراه", u"لپ تاپ",         u"اجاق گاز"};
+    qint64 localId = 1000;
+    for (const QJsonValue &existing : std::as_const(m_transactions))
+        localId = std::max(localId, existing.toObject().value(QStringLiteral("local_id")).toInteger());
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject customer = m_sellerCustomers.at(qsizetype(random() % m_sellerCustomers.size())).toObject();
+        const int daysAgo = int(random() % 1460);
+        const qint64 instalmentRials = 500000 + qint64(random() % 200) * 50000;
+        const QDateTime date = today.addDays(-daysAgo).addSecs(qint64(random() % 36000));
+        QJsonArray installments;
+        for (int n = 1; n <= 5; ++n) {
+            const QDateTime due = date.addDays(30 * n);
+            const bool pastDue = due < today;
+            const QString status = !pastDue            ? QStringLiteral("pending")
+                                   : random() % 4 == 0 ? QStringLiteral("overdue")
+                                                       : QStringLiteral("confirmed");
+            installments.append(installment(n, instalmentRials, due, status));
+        }
+        const QString title = QString::fromUtf16(goods[random() % (sizeof goods / sizeof *goods)]);
+        m_transactions.append(QJsonObject{
+            {QStringLiteral("local_id"), ++localId},
+            {QStringLiteral("seller_hash"), seedSeller().hashId},
+            {QStringLiteral("buyer_hash"), customer.value(QStringLiteral("hash_id")).toString()},
+            {QStringLiteral("type"), QStringLiteral("credit")},
+            {QStringLiteral("business_type"), QStringLiteral("goods")},
+            {QStringLiteral("line_items"), QJsonArray{lineItem(title, 1, instalmentRials * 5)}},
+            {QStringLiteral("amount_rials"), instalmentRials * 5},
+            {QStringLiteral("description"), title},
+            {QStringLiteral("transaction_date"), isoUtc(date)},
+            {QStringLiteral("status"), QStringLiteral("confirmed")},
+            {QStringLiteral("installments"), installments},
+            {QStringLiteral("payments"), QJsonArray()},
+            {QStringLiteral("created_by_hash"), seedSeller().hashId},
+        });
+    }
 }
 
 qsizetype DemoApi::recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "demo_buyer_services.h"
 #include "demo_advanced_inquiry.h"
+#include "demo_buyer_services.h"
 #include "demo_credit.h"
 #include "demo_notifications.h"
 #include "demo_quick_records.h"
@@ -57,6 +57,11 @@ public:
     QStringList writeDossiers(const QString &folder) const;
     static const DemoUser &seedSeller();
     static const DemoUser &seedBuyer();
+    // Adds `count` sales on credit of the seed seller to its other customers, five
+    // installments each, so the application can be walked with a large ledger. The same
+    // count gives the same records (amounts, customers, statuses) on every start; dates
+    // run back from today.
+    void seedLargeLedger(int count);
 
 private:
     struct Tokens {

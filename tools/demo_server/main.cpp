@@ -23,6 +23,11 @@ int main(int argc, char **argv) {
                                            QStringLiteral("Writes each demo user's signed dossier into this folder."),
                                            QStringLiteral("folder"));
     parser.addOption(dossierOption);
+    const QCommandLineOption transactionsOption(
+        QStringLiteral("transactions"),
+        QStringLiteral("Adds this many sales on credit of the seller to its customers (the same ones on every start)."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOption(transactionsOption);
     parser.process(app);
 
     bool ok = false;
@@ -32,9 +37,17 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    const int extraTransactions = parser.value(transactionsOption).toInt(&ok);
+    if (!ok || extraTransactions < 0) {
+        std::fprintf(stderr, "demo_server: invalid transaction count %s\n",
+                     qPrintable(parser.value(transactionsOption)));
+        return 2;
+    }
+
     QTextStream out(stdout);
     StandInServer server;
     DemoApi api;
+    api.seedLargeLedger(extraTransactions);
     api.onCodeSent = [&out](const QString &phone, const QString &code) {
         out << "one-time code for " << phone << ": " << code << Qt::endl;
     };
@@ -47,6 +60,7 @@ int main(int argc, char **argv) {
     out << "Tessaro demo server on " << server.baseUrl().toString() << Qt::endl;
     for (const DemoUser &u : api.users())
         out << "  " << u.role << ": " << u.phone << " (" << u.displayName << ")" << Qt::endl;
+    if (extraTransactions > 0) out << "  the seller's ledger holds " << extraTransactions << " more sales" << Qt::endl;
     if (parser.isSet(dossierOption)) {
         for (const QString &path : api.writeDossiers(parser.value(dossierOption)))
             out << "dossier written: " << path << Qt::endl;
