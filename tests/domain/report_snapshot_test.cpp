@@ -225,6 +225,62 @@ private Q_SLOTS:
         QCOMPARE(s.debit(), 0.0);
         QCOMPARE(s.parties(), 0);
     }
+
+    // The explorer's shared reports answer what a build of each kind and search answers.
+    void sharedReportsMatchTheirBuilds_data() {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("no search") << QString();
+        QTest::newRow("blank search") << QStringLiteral("  ");
+        QTest::newRow("party, any case") << QStringLiteral(" ALI ");
+        QTest::newRow("detail") << QStringLiteral("قسط 2");
+        QTest::newRow("status") << QStringLiteral("ثبت");
+        QTest::newRow("tracking") << QStringLiteral("trk-1");
+        QTest::newRow("nothing") << QStringLiteral("zzz");
+    }
+    void sharedReportsMatchTheirBuilds() {
+        QFETCH(QString, query);
+        QList<Transaction> list;
+        for (int i = 1; i <= 12; ++i) {
+            Transaction t = tx(i, i % 3 ? TransactionType::credit : TransactionType::debit, at(2024, 2, 20 + i % 20),
+                               100 * i, i % 4 ? std::optional<QString>(QStringLiteral("Ali %1").arg(i % 5)) : std::nullopt,
+                               QStringLiteral("h%1").arg(i % 5));
+            for (int n = 1; n <= i % 3; ++n) {
+                Installment inst;
+                inst.number = n;
+                inst.amount = 10 * n;
+                inst.dueDate = at(2024, 3, 1 + 7 * n + i % 4);
+                t.installments.append(inst);
+                InstallmentPaymentRecord paid;
+                paid.installmentNumber = n;
+                paid.amount = 5;
+                paid.trackingNumber = QStringLiteral("TRK-%1").arg(i);
+                paid.paidAt = at(2024, 3, 2 + i);
+                t.payments.append(paid);
+            }
+            list.append(t);
+        }
+        const QList<QuickRecordStandIn> quick = {
+            {QStringLiteral("ALI"), QStringLiteral("شرکت"), QStringLiteral("credit"), 1000, QStringLiteral("خرید"),
+             at(2024, 3, 5), 1},
+            {QString(), QString(), QStringLiteral("debit"), 50, QString(), at(2024, 1, 5), 1},
+        };
+        const QDateTime start = at(2024, 3, 1, 15);
+        const QDateTime end = at(2024, 3, 20, 8);
+        const ReportSnapshotSet set(start, end, list, reportQuickRecords(quick));
+        for (ReportKind kind : {ReportKind::summary, ReportKind::transactions, ReportKind::quick,
+                                ReportKind::installments, ReportKind::receipts, ReportKind::customers}) {
+            const ReportSnapshot built = ReportSnapshot::build(kind, start, end, list, quick, query);
+            const ReportSnapshot searched = set.search(kind, query);
+            QCOMPARE(searched.kind(), kind);
+            QCOMPARE(searched.from(), built.from());
+            QCOMPARE(searched.to(), built.to());
+            QCOMPARE(searched.entries(), built.entries());
+            QCOMPARE(set.report(kind).entries(), ReportSnapshot::build(kind, start, end, list, quick).entries());
+            // A second search of the kind reads the same texts again.
+            QCOMPARE(set.search(kind, query).entries(), built.entries());
+        }
+        QVERIFY_THROWS_EXCEPTION(ArgumentError, ReportSnapshotSet(end.addDays(1), end, list, {}));
+    }
 };
 
 TESSARO_TEST(ReportSnapshotTest)

@@ -51,6 +51,17 @@ private Q_SLOTS:
         QVERIFY(f.explorerLoaded());
         QCOMPARE(f.explorer()->cardReports().size(), 6);
         QCOMPARE(f.explorer()->cardReports().at(1).entries().size(), 3);
+        // A search keeps the kind cards as they are; it only replaces the chosen report. (Once
+        // the quick records and the contacts' names are in: they make the cards again.)
+        QVERIFY(processEventsUntil([&] {
+            return !f.container.read(reportQuickRecordsProvider).isLoading() &&
+                   f.explorer()->shownReport()->entries().first().party.startsWith(QStringLiteral("خریدار"));
+        }));
+        QCoreApplication::processEvents();
+        QPointer<QWidget> grid;
+        for (QWidget *w : f.explorer()->findChildren<QWidget *>(QStringLiteral("reportKindGrid")))
+            if (!w->isHidden()) grid = w;
+        QVERIFY(grid);
         f.explorer()->searchField()->lineEdit()->setFocus();
         QTest::keyClicks(f.explorer()->searchField()->lineEdit(), QStringLiteral("zzz"));
         QVERIFY(processEventsUntil([&] { return f.page()->state().query == QStringLiteral("zzz"); }));
@@ -58,6 +69,8 @@ private Q_SLOTS:
         QCOMPARE(f.explorer()->cardReports().at(0).entries().size(), 3);
         QCOMPARE(f.explorer()->cardReports().at(1).entries().size(), 3);
         QCOMPARE(f.inContent<StyledText>(QStringLiteral("reportNoRecords")).size(), 1);
+        QCoreApplication::processEvents();
+        QVERIFY(grid && !grid->isHidden());
         QVERIFY(!f.inContent<AppButton>(QStringLiteral("reportPdfButton")).first()->isEnabled());
         // The search matches the party case-insensitively.
         f.page()->setQuery(QStringLiteral("خریدار 2"));

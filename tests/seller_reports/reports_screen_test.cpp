@@ -7,6 +7,7 @@
 #include "core/utils/number_format.h"
 #include "features/seller/presentation/reports_texts.h"
 #include "features/seller/presentation/widgets/report_charts.h"
+#include "shared/responsive/responsive_content.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/liquid_glass.h"
@@ -14,6 +15,8 @@
 #include "support/test_registry.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace reportstest;
@@ -165,6 +168,11 @@ private Q_SLOTS:
         QTest::newRow("tab") << QStringLiteral("\tx") << QStringLiteral("'\tx");
         QTest::newRow("carriage return") << QStringLiteral("\rx") << QStringLiteral("\"'\rx\"");
         QTest::newRow("plain negative number") << QStringLiteral("-12") << QStringLiteral("-12");
+        QTest::newRow("plain negative fraction") << QStringLiteral("-12.5") << QStringLiteral("-12.5");
+        QTest::newRow("minus and text") << QStringLiteral("-12x") << QStringLiteral("'-12x");
+        QTest::newRow("minus alone") << QStringLiteral("-") << QStringLiteral("'-");
+        QTest::newRow("number without its fraction") << QStringLiteral("-12.") << QStringLiteral("'-12.");
+        QTest::newRow("plus number") << QStringLiteral("+12") << QStringLiteral("'+12");
     }
     void csvCellsThatSpreadsheetsWouldRun() {
         QFETCH(QString, name);
@@ -299,14 +307,32 @@ private Q_SLOTS:
         f.screen->setCurrentTab(1);
         QVERIFY(f.explorerLoaded());
         QCOMPARE(f.inContent(QStringLiteral("reportUserCard")).size(), 5);
+        // The explorer's page never scrolls sideways: its column fits the window.
+        auto *body = f.explorer()->findChild<ResponsivePageBody *>(QStringLiteral("reportExplorerScroll"));
+        QVERIFY(body);
+        const auto fitsTheWidth = [&] {
+            QCoreApplication::processEvents();
+            QScrollArea *area = body->scrollArea();
+            return area->horizontalScrollBar()->maximum() == 0 &&
+                   area->widget()->width() <= area->viewport()->width();
+        };
+        QVERIFY2(fitsTheWidth(), qPrintable(QStringLiteral("content %1 in %2")
+                                                .arg(body->scrollArea()->widget()->minimumSizeHint().width())
+                                                .arg(body->scrollArea()->viewport()->width())));
         QCoreApplication::processEvents();
         if (!folder.isEmpty())
             f.screen->grab().save(QDir(folder).filePath(QStringLiteral("reports_explorer_%1.png").arg(width)));
         f.page()->chooseKind(ReportKind::transactions);
         QVERIFY(processEventsUntil([&] { return f.explorer()->shownReport()->kind() == ReportKind::transactions; }));
+        QVERIFY(fitsTheWidth());
         QCoreApplication::processEvents();
         if (!folder.isEmpty())
             f.screen->grab().save(QDir(folder).filePath(QStringLiteral("reports_explorer_rows_%1.png").arg(width)));
+        for (ReportKind kind : {ReportKind::installments, ReportKind::customers}) {
+            f.page()->chooseKind(kind);
+            QVERIFY(processEventsUntil([&] { return f.explorer()->shownReport()->kind() == kind; }));
+            QVERIFY(fitsTheWidth());
+        }
     }
 };
 

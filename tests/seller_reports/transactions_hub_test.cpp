@@ -111,6 +111,22 @@ private Q_SLOTS:
         QCOMPARE(idsOf(filterAndSortTransactions(ledger, {}, QString(), false)), (QList<qint64>{7, 5, 9}));
     }
 
+    // The search texts are made with the rows; the phones, when they come later, are added to
+    // them; a keystroke answers positions in the ledger in the list's order.
+    void searchIndexTakesPhonesLater() {
+        const QList<Transaction> ledger{tx(1, 500, QStringLiteral("Ali")), tx(2, 1500000, QStringLiteral("رضا")),
+                                        tx(3, 1234.5, QString(), QDateTime(QDate(2024, 3, 2), QTime(9, 0)))};
+        LedgerSearchIndex index(ledger);
+        QCOMPARE(index.matches(QStringLiteral("۰۹۱۲"), true), QList<qsizetype>{});
+        index.setPhones({{QStringLiteral("H2"), QStringLiteral("+989123456789")}});
+        QCOMPARE(index.matches(QStringLiteral("۰۹۱۲"), true), QList<qsizetype>{1});
+        QCOMPARE(index.matches(QString(), true), (QList<qsizetype>{2, 1, 0}));
+        QCOMPARE(index.matches(QStringLiteral("a"), false), (QList<qsizetype>{0}));
+        QCOMPARE(idsOf(index.rowsAt(index.matches(QStringLiteral("2"), false))), (QList<qint64>{3}));
+        index.setPhones({});
+        QCOMPARE(index.matches(QStringLiteral("0912"), true), QList<qsizetype>{});
+    }
+
     void listFollowsTheLedgerAndTheSearch() {
         HubFixture f;
         for (int i = 1; i <= 45; ++i) f.ledger.append(record(i, QStringLiteral("B1"), 10000 * i));

@@ -57,9 +57,9 @@ QString userSourceHint(ReportKind kind) {
     return QStringLiteral("کاربر = مخاطب لینک") + kZwnj + QStringLiteral("شده در تراکنش عادی");
 }
 
-ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, const QDateTime &end,
-                                     const QList<Transaction> &transactions,
-                                     const QList<ReportQuickRecord> &quickRecords, const QString &query) {
+ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, const QDateTime &end,
+                                       const QList<Transaction> &transactions,
+                                       const QList<ReportQuickRecord> &quickRecords) {
     const QDate firstDay = start.toLocalTime().date();
     const QDate lastDay = end.toLocalTime().date();
     const QDateTime from = firstDay.startOfDay(Qt::LocalTime);
@@ -68,14 +68,19 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
         throw ArgumentError(QStringLiteral("invalid date range"));
 
     QList<ReportEntry> entries;
+    const auto inRange = [&](const QDateTime &date) { return date.isValid() && !(date < from) && date < endExclusive; };
+    const QString noName = QStringLiteral("مشتری بدون نام");
     for (const Transaction &t : transactions) {
-        QString party = t.counterpartyName.value_or(QString()).trimmed();
-        if (party.isEmpty()) party = QStringLiteral("مشتری بدون نام");
+        const auto party = [&t, &noName] {
+            QString name = t.counterpartyName.value_or(QString()).trimmed();
+            return name.isEmpty() ? noName : name;
+        };
         const bool isCredit = t.type == TransactionType::credit;
         switch (kind) {
         case ReportKind::installments:
             for (const Installment &inst : t.installments) {
-                entries.append(ReportEntry{party, inst.dueDate, inst.amount, isCredit, inst.statusLabel(),
+                if (!inRange(inst.dueDate)) continue;
+                entries.append(ReportEntry{party(), inst.dueDate, inst.amount, isCredit, inst.statusLabel(),
                                            QStringLiteral("قسط %1").arg(inst.number) + bullet() +
                                                QStringLiteral("تراکنش %1").arg(t.id),
                                            t.counterpartyHash});
@@ -83,8 +88,9 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
             break;
         case ReportKind::receipts:
             for (const InstallmentPaymentRecord &p : t.payments) {
+                if (!inRange(p.paidAt)) continue;
                 const QString tracking = p.trackingNumber.isEmpty() ? QStringLiteral("ثبت نشده") : p.trackingNumber;
-                entries.append(ReportEntry{party, p.paidAt, p.amount, isCredit,
+                entries.append(ReportEntry{party(), p.paidAt, p.amount, isCredit,
                                            QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده"),
                                            QStringLiteral("پیگیری: ") + tracking + bullet() +
                                                QStringLiteral("قسط %1").arg(p.installmentNumber),
@@ -95,7 +101,8 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
         case ReportKind::summary:
         case ReportKind::transactions:
         case ReportKind::customers:
-            entries.append(ReportEntry{party, t.transactionDate, t.amount, isCredit, statusLabel(t.status),
+            if (!inRange(t.transactionDate)) break;
+            entries.append(ReportEntry{party(), t.transactionDate, t.amount, isCredit, statusLabel(t.status),
                                        t.businessTypeLabel() + bullet() + t.description.value_or(QString()),
                                        t.counterpartyHash});
             break;
@@ -103,6 +110,7 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
     }
     if (kind == ReportKind::quick) {
         for (const ReportQuickRecord &r : quickRecords) {
+            if (!inRange(r.transactionDate)) continue;
             const QString party = r.manualPersonName.isEmpty() ? QStringLiteral("بدون نام") : r.manualPersonName;
             entries.append(ReportEntry{party, r.transactionDate, static_cast<double>(r.amountRials) / 10.0,
                                        r.type == QLatin1String("credit"),
@@ -110,25 +118,79 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
                                        r.manualCompanyName + bullet() + r.description, r.manualPersonName});
         }
     }
-
-    const QString q = query.trimmed().toLower();
-    QList<ReportEntry> kept;
-    for (const ReportEntry &e : entries) {
-        if (!e.date.isValid() || e.date < from || !(e.date < endExclusive)) continue;
-        if (!q.isEmpty() &&
-            !(e.party + QLatin1Char(' ') + e.detail + QLatin1Char(' ') + e.status).toLower().contains(q))
-            continue;
-        kept.append(e);
-    }
-    std::stable_sort(kept.begin(), kept.end(),
+    std::stable_sort(entries.begin(), entries.end(),
                      [](const ReportEntry &a, const ReportEntry &b) { return b.date < a.date; });
 
     ReportSnapshot snapshot;
     snapshot.m_kind = kind;
     snapshot.m_from = from;
     snapshot.m_to = endExclusive.addMSecs(-1);
-    snapshot.m_entries = std::move(kept);
+    snapshot.m_entries = std::move(entries);
     return snapshot;
+}
+
+QString ReportSnapshot::searchText(const ReportEntry &entry) {
+    return (entry.party + QLatin1Char(' ') + entry.detail + QLatin1Char(' ') + entry.status).toLower();
+}
+
+ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, const QDateTime &end,
+                                     const QList<Transaction> &transactions,
+                                     const QList<ReportQuickRecord> &quickRecords, const QString &query) {
+    ReportSnapshot snapshot = collect(kind, start, end, transactions, quickRecords);
+    const QString q = query.trimmed().toLower();
+    if (!q.isEmpty())
+        snapshot.m_entries.removeIf([&q](const ReportEntry &e) { return !searchText(e).contains(q); });
+    return snapshot;
+}
+
+ReportSnapshotSet::ReportSnapshotSet(const QDateTime &start, const QDateTime &end, QList<Transaction> transactions,
+                                     QList<ReportQuickRecord> quickRecords)
+    : m_start(start), m_end(end), m_transactions(std::move(transactions)), m_quickRecords(std::move(quickRecords)) {
+    const QDate firstDay = start.toLocalTime().date();
+    const QDate lastDay = end.toLocalTime().date();
+    if (!firstDay.isValid() || !lastDay.isValid() || lastDay < firstDay)
+        throw ArgumentError(QStringLiteral("invalid date range"));
+}
+
+int ReportSnapshotSet::slotOf(ReportKind kind) {
+    switch (kind) {
+    case ReportKind::installments: return 1;
+    case ReportKind::receipts: return 2;
+    case ReportKind::quick: return 3;
+    case ReportKind::summary:
+    case ReportKind::transactions:
+    case ReportKind::customers: break;
+    }
+    return 0;
+}
+
+const ReportSnapshot &ReportSnapshotSet::report(ReportKind kind) const {
+    std::optional<ReportSnapshot> &kept = m_reports[size_t(kind)];
+    if (kept) return *kept;
+    std::optional<ReportSnapshot> &base = m_base[size_t(slotOf(kind))];
+    if (!base) base = ReportSnapshot::collect(kind, m_start, m_end, m_transactions, m_quickRecords);
+    kept = *base;
+    kept->m_kind = kind;
+    return *kept;
+}
+
+ReportSnapshot ReportSnapshotSet::search(ReportKind kind, const QString &query) const {
+    const ReportSnapshot &whole = report(kind);
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty()) return whole;
+    std::optional<QStringList> &texts = m_texts[size_t(slotOf(kind))];
+    if (!texts) {
+        texts.emplace();
+        texts->reserve(whole.m_entries.size());
+        for (const ReportEntry &e : whole.m_entries) texts->append(ReportSnapshot::searchText(e));
+    }
+    ReportSnapshot found;
+    found.m_kind = kind;
+    found.m_from = whole.m_from;
+    found.m_to = whole.m_to;
+    for (qsizetype i = 0; i < whole.m_entries.size(); ++i)
+        if (texts->at(i).contains(q)) found.m_entries.append(whole.m_entries.at(i));
+    return found;
 }
 
 QList<std::pair<QString, int>> ReportSnapshot::statuses() const {

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <concepts>
+#include <optional>
 #include <utility>
 
 // The seller's report of one kind over a date range: a flat list of entries, newest first,
@@ -62,6 +64,17 @@ concept QuickRecordLike = requires(const T &r) {
     r.transactionDate;
 };
 
+// The report's fields of quick records of another type.
+template<QuickRecordLike QuickRecord>
+QList<ReportQuickRecord> reportQuickRecords(const QList<QuickRecord> &quickRecords) {
+    QList<ReportQuickRecord> records;
+    records.reserve(quickRecords.size());
+    for (const QuickRecord &r : quickRecords)
+        records.append(ReportQuickRecord{r.manualPersonName, r.manualCompanyName, r.type, r.amountRials, r.description,
+                                         r.transactionDate});
+    return records;
+}
+
 class ReportSnapshot {
 public:
     // The entries of `kind` from the start of `start`'s local day to the end of `end`'s,
@@ -75,12 +88,7 @@ public:
     requires(!std::same_as<QuickRecord, ReportQuickRecord>) static ReportSnapshot
         build(ReportKind kind, const QDateTime &start, const QDateTime &end, const QList<Transaction> &transactions,
               const QList<QuickRecord> &quickRecords, const QString &query = {}) {
-        QList<ReportQuickRecord> records;
-        records.reserve(quickRecords.size());
-        for (const QuickRecord &r : quickRecords)
-            records.append(ReportQuickRecord{r.manualPersonName, r.manualCompanyName, r.type, r.amountRials,
-                                             r.description, r.transactionDate});
-        return build(kind, start, end, transactions, records, query);
+        return build(kind, start, end, transactions, reportQuickRecords(quickRecords), query);
     }
 
     ReportKind kind() const { return m_kind; }
@@ -101,10 +109,49 @@ public:
     QList<ReportMonth> months() const;
 
 private:
+    friend class ReportSnapshotSet;
     ReportSnapshot() = default;
+    // The entries of `kind` in the range, newest first, before any search.
+    static ReportSnapshot collect(ReportKind kind, const QDateTime &start, const QDateTime &end,
+                                  const QList<Transaction> &transactions,
+                                  const QList<ReportQuickRecord> &quickRecords);
+    // The text a search looks in, lower case: party, detail and status.
+    static QString searchText(const ReportEntry &entry);
 
     ReportKind m_kind = ReportKind::summary;
     QDateTime m_from;
     QDateTime m_to;
     QList<ReportEntry> m_entries;
+};
+
+// The reports of one ledger, one list of quick records and one range, each kind built on
+// first use and kept: the explorer's kind cards, its chosen report and every search
+// keystroke read the same entries instead of walking the ledger again. The summary, the
+// transactions and the customers share one list of entries. A search lowers each entry's
+// text once per kind and then only compares.
+class ReportSnapshotSet {
+public:
+    // Throws ArgumentError("invalid date range") as ReportSnapshot::build does.
+    ReportSnapshotSet(const QDateTime &start, const QDateTime &end, QList<Transaction> transactions,
+                      QList<ReportQuickRecord> quickRecords);
+
+    const QDateTime &start() const { return m_start; }
+    const QDateTime &end() const { return m_end; }
+    // The whole report of `kind`; equal to ReportSnapshot::build without a query.
+    const ReportSnapshot &report(ReportKind kind) const;
+    // The report of `kind` kept to the entries `query` finds; equal to ReportSnapshot::build
+    // with that query.
+    ReportSnapshot search(ReportKind kind, const QString &query) const;
+
+private:
+    // The slot that holds the entries of `kind`.
+    static int slotOf(ReportKind kind);
+
+    QDateTime m_start;
+    QDateTime m_end;
+    QList<Transaction> m_transactions;
+    QList<ReportQuickRecord> m_quickRecords;
+    mutable std::array<std::optional<ReportSnapshot>, 4> m_base;
+    mutable std::array<std::optional<QStringList>, 4> m_texts;
+    mutable std::array<std::optional<ReportSnapshot>, 6> m_reports;
 };

@@ -5,28 +5,46 @@
 #include "core/export/file_save_share.h"
 #include "core/utils/jalali_date.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
 
 namespace {
 
+// "-?[0-9]+(\.[0-9]+)?" over the whole cell.
 bool isPlainNumber(const QString &cell) {
-    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
-    return number.match(cell).hasMatch();
+    qsizetype i = 0;
+    const qsizetype n = cell.size();
+    if (i < n && cell.at(i) == u'-') ++i;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && cell.at(i) >= u'0' && cell.at(i) <= u'9') ++i;
+        return i > from;
+    };
+    if (!digits()) return false;
+    if (i == n) return true;
+    if (cell.at(i) != u'.') return false;
+    ++i;
+    return digits() && i == n;
+}
+
+bool needsQuotes(const QString &cell) {
+    for (const QChar c : cell)
+        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') return true;
+    return false;
 }
 
 } // namespace
 
 QString csvTextCell(const QString &cell) {
     QString out = cell;
-    if (!out.isEmpty() && !isPlainNumber(out)) {
+    if (!out.isEmpty()) {
         const QChar first = out.at(0);
-        if (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r')
+        if ((first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r') &&
+            !isPlainNumber(out))
             out.prepend(u'\'');
     }
-    if (out.contains(u',') || out.contains(u'"') || out.contains(u'\n') || out.contains(u'\r')) {
+    if (needsQuotes(out)) {
         out.replace(QStringLiteral("\""), QStringLiteral("\"\""));
         out = u'"' + out + u'"';
     }
@@ -52,38 +70,50 @@ QString jalaliDigits(const QDateTime &time) {
 
 QString partyCell(const CsvPartyMap &map, const QString &hash) { return map.value(hash).value_or(QString()); }
 
-QString transactionRows(const Transaction &tx, const CsvPartyMap &nationalIds, const CsvPartyMap &phones,
-                        bool rowWithoutInstallments) {
-    const QString name = tx.counterpartyName.value_or(tx.counterpartyHash);
-    const QString head =
-        QStringList{QString::number(tx.id),
-                    esc(name),
-                    esc(partyCell(nationalIds, tx.counterpartyHash)),
-                    esc(partyCell(phones, tx.counterpartyHash)),
-                    tx.type == TransactionType::credit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار"),
-                    wholeToman(tx.amount),
-                    formatJalali(JalaliDate::fromDate(tx.transactionDate.date())),
-                    esc(statusLabel(tx.status))}
-            .join(u',');
-    QString out;
+// Appends the rows of one transaction: one per installment, or one without installment
+// cells when `rowWithoutInstallments`.
+void appendTransactionRows(QString &out, const Transaction &tx, const CsvPartyMap &nationalIds,
+                           const CsvPartyMap &phones, bool rowWithoutInstallments) {
+    if (tx.installments.isEmpty() && !rowWithoutInstallments) return;
+    QString head;
+    head += QString::number(tx.id);
+    head += u',';
+    head += esc(tx.counterpartyName.value_or(tx.counterpartyHash));
+    head += u',';
+    head += esc(partyCell(nationalIds, tx.counterpartyHash));
+    head += u',';
+    head += esc(partyCell(phones, tx.counterpartyHash));
+    head += u',';
+    head += tx.type == TransactionType::credit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار");
+    head += u',';
+    head += wholeToman(tx.amount);
+    head += u',';
+    head += formatJalali(JalaliDate::fromDate(tx.transactionDate.date()));
+    head += u',';
+    head += esc(statusLabel(tx.status));
     if (tx.installments.isEmpty()) {
-        if (rowWithoutInstallments) out += head + QStringLiteral(",,,,\n");
-        return out;
+        out += head;
+        out += QLatin1String(",,,,\n");
+        return;
     }
     for (const Installment &i : tx.installments) {
-        out += head + u',' +
-               QStringList{QString::number(i.number), wholeToman(i.amount),
-                           formatJalali(JalaliDate::fromDate(i.dueDate.toLocalTime().date())), esc(i.statusLabel())}
-                   .join(u',') +
-               u'\n';
+        out += head;
+        out += u',';
+        out += QString::number(i.number);
+        out += u',';
+        out += wholeToman(i.amount);
+        out += u',';
+        out += formatJalali(JalaliDate::fromDate(i.dueDate.toLocalTime().date()));
+        out += u',';
+        out += esc(i.statusLabel());
+        out += u'\n';
     }
-    return out;
 }
 
 QByteArray transactionsCsv(const QList<Transaction> &transactions, const CsvPartyMap &nationalIds,
                            const CsvPartyMap &phones, bool rowWithoutInstallments) {
     QString text = kTransactionsCsvHeader + u'\n';
-    for (const Transaction &tx : transactions) text += transactionRows(tx, nationalIds, phones, rowWithoutInstallments);
+    for (const Transaction &tx : transactions) appendTransactionRows(text, tx, nationalIds, phones, rowWithoutInstallments);
     return withBom(text);
 }
 

@@ -173,15 +173,6 @@ QWidget *spinner() {
     return box;
 }
 
-QList<ReportQuickRecord> quickRecordsOf(const QList<QuickTransaction> &records) {
-    QList<ReportQuickRecord> out;
-    out.reserve(records.size());
-    for (const QuickTransaction &r : records)
-        out.append(ReportQuickRecord{r.manualPersonName, r.manualCompanyName, r.type, r.amountRials, r.description,
-                                     r.transactionDate});
-    return out;
-}
-
 // Fades a new content in while it slides from 4 % of the width.
 void slideIn(QWidget *widget) {
     auto *opacity = new QGraphicsOpacityEffect(widget);
@@ -246,6 +237,7 @@ ReportExplorer::ReportExplorer(ProviderContainer *container, QWidget *parent)
             [self](const AsyncValue<QList<Transaction>> &value) {
                 if (!self) return;
                 self->m_ledger = value;
+                self->dropReports();
                 self->rebuild();
             },
             false);
@@ -254,6 +246,7 @@ ReportExplorer::ReportExplorer(ProviderContainer *container, QWidget *parent)
             [self](const AsyncValue<QList<QuickTransaction>> &value) {
                 if (!self) return;
                 self->m_quick = value;
+                self->dropReports();
                 self->rebuild();
             },
             false);
@@ -267,6 +260,8 @@ ReportExplorer::~ReportExplorer() { m_contactListener.close(); }
 
 void ReportExplorer::followState(const ReportsPageState &state) {
     const bool kindChanged = state.kind != m_state.kind;
+    if (!(state.range == m_state.range)) dropReports();
+    if (kindChanged) m_gridStale = true;
     m_state = state;
     if (m_search->text() != state.query) m_search->setText(state.query);
     rebuild();
@@ -286,24 +281,42 @@ void ReportExplorer::followContacts(bool needed) {
         [self](const AsyncValue<ContactListState> &value) {
             if (!self) return;
             self->m_contacts = value.hasValue() ? value.value()->contacts : QList<domain::Contact>();
+            self->dropReports();
             self->rebuild();
         },
         false);
     const AsyncValue<ContactListState> now = m_container->read(contactListProvider);
     m_contacts = now.hasValue() ? now.value()->contacts : QList<domain::Contact>();
+    dropReports();
+}
+
+const ReportSnapshotSet &ReportExplorer::reports() {
+    if (!m_reports) {
+        const QList<Transaction> ledger = m_ledger.valueOr({});
+        const bool allUsable = std::all_of(ledger.begin(), ledger.end(), [](const Transaction &t) {
+            return isUsableCounterpartyName(t.counterpartyName);
+        });
+        followContacts(!allUsable);
+        m_reports.emplace(m_state.range.start, m_state.range.end, withContactNames(ledger, m_contacts),
+                          reportQuickRecords(m_quick.hasValue() ? m_quick.valueOr({}) : QList<QuickTransaction>()));
+    }
+    return *m_reports;
 }
 
 void ReportExplorer::rebuild() {
-    if (m_grid) {
-        m_grid->hide();
-        m_grid->deleteLater();
+    if (m_gridStale || !m_grid) {
+        if (m_grid) {
+            m_grid->hide();
+            m_grid->deleteLater();
+        }
+        m_grid = buildGrid();
+        m_gridSlot->addWidget(m_grid);
+        m_gridStale = false;
     }
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
     }
-    m_grid = buildGrid();
-    m_gridSlot->addWidget(m_grid);
     m_content = buildContent();
     m_contentSlot->addWidget(m_content);
 }
@@ -334,9 +347,7 @@ QWidget *ReportExplorer::buildGrid() {
     m_cards.clear();
     if (m_ledger.hasError() && !m_ledger.hasValue()) return failure(m_ledger.error(), false);
     if (!m_ledger.hasValue()) return spinner();
-    const QList<Transaction> ledger = m_ledger.valueOr({});
-    const QList<ReportQuickRecord> quick =
-        quickRecordsOf(m_quick.hasValue() ? m_quick.valueOr({}) : QList<QuickTransaction>());
+    const ReportSnapshotSet &reports = this->reports();
     auto *grid = new QWidget;
     grid->setObjectName(QStringLiteral("reportKindGrid"));
     auto *rows = new QVBoxLayout(grid);
@@ -352,7 +363,7 @@ QWidget *ReportExplorer::buildGrid() {
         }
         const ReportKind kind = gridKinds()[i];
         const ReportKind built = kind == ReportKind::customers ? ReportKind::summary : kind;
-        m_cards.append(ReportSnapshot::build(built, m_state.range.start, m_state.range.end, ledger, quick));
+        m_cards.append(reports.report(built));
         row->addWidget(new KindCard(kind, kind == m_state.kind, m_cards.last(),
                                     [self, kind] {
                                         if (self && self->m_page) self->m_page->chooseKind(kind);
@@ -364,25 +375,14 @@ QWidget *ReportExplorer::buildGrid() {
 
 QWidget *ReportExplorer::buildContent() {
     m_shown.reset();
-    const bool quickKind = m_state.kind == ReportKind::quick;
-    if (quickKind) {
-        followContacts(false);
+    if (m_state.kind == ReportKind::quick) {
         if (m_quick.hasError() && !m_quick.hasValue()) return failure(m_quick.error(), true);
         if (!m_quick.hasValue()) return spinner();
-        m_shown = ReportSnapshot::build(m_state.kind, m_state.range.start, m_state.range.end, QList<Transaction>(),
-                                        quickRecordsOf(m_quick.valueOr({})), m_state.query);
     } else {
         if (m_ledger.hasError() && !m_ledger.hasValue()) return failure(m_ledger.error(), false);
         if (!m_ledger.hasValue()) return spinner();
-        const QList<Transaction> ledger = m_ledger.valueOr({});
-        const bool allUsable = std::all_of(ledger.begin(), ledger.end(), [](const Transaction &t) {
-            return isUsableCounterpartyName(t.counterpartyName);
-        });
-        followContacts(!allUsable);
-        m_shown =
-            ReportSnapshot::build(m_state.kind, m_state.range.start, m_state.range.end,
-                                  withContactNames(ledger, m_contacts), QList<ReportQuickRecord>(), m_state.query);
     }
+    m_shown = reports().search(m_state.kind, m_state.query);
     return reportContent(*m_shown);
 }
 

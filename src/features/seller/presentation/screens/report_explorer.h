@@ -40,6 +40,13 @@ private:
     void followState(const ReportsPageState &state);
     void followContacts(bool needed);
     void rebuild();
+    // The reports of the current ledger, quick records, contacts' names and range, made when
+    // one of them changes and shared by the cards, the chosen report and every search.
+    const ReportSnapshotSet &reports();
+    void dropReports() {
+        m_reports.reset();
+        m_gridStale = true;
+    }
     QWidget *buildGrid();
     QWidget *buildContent();
     QWidget *reportContent(const ReportSnapshot &report);
@@ -52,6 +59,7 @@ private:
     AsyncValue<QList<QuickTransaction>> m_quick = AsyncValue<QList<QuickTransaction>>::loading();
     QList<domain::Contact> m_contacts;
     ListenerHandle m_contactListener;
+    std::optional<ReportSnapshotSet> m_reports;
     std::optional<ReportSnapshot> m_shown;
     QList<ReportSnapshot> m_cards;
     AppTextField *m_search = nullptr;
@@ -60,4 +68,6 @@ private:
     QPointer<QWidget> m_grid;
     QPointer<QWidget> m_content;
     bool m_rebuildQueued = false;
+    // The kind cards show other reports or another chosen kind: a search alone keeps them.
+    bool m_gridStale = true;
 };

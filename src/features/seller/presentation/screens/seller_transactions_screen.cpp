@@ -15,6 +15,7 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
+#include "features/seller/presentation/providers/ledger_search.h"
 #include "features/seller/presentation/providers/seller_ledger_reads.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/screens/seller_search_dialog.h"
@@ -172,23 +173,8 @@ QCoro::Task<void> invalidateLedger(QPointer<ProviderContainer> container) {
 QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transactions,
                                              const QHash<QString, QString> &phones, const QString &query,
                                              bool newestFirst) {
-    const QString q = normalizeContactSearch(query.trimmed());
-    const QString phoneQuery = normalizePhoneSearch(query);
-    QList<Transaction> out;
-    for (const Transaction &tx : transactions) {
-        if (!q.isEmpty()) {
-            const QString fields = tx.counterpartyName.value_or(QString()) + u' ' +
-                                   QString::number(std::llround(tx.amount)) + u' ' + tx.description.value_or(QString());
-            const bool inFields = normalizeContactSearch(fields).contains(q);
-            const bool inPhone = normalizePhoneSearch(phones.value(tx.counterpartyHash)).contains(phoneQuery);
-            if (!inFields && !inPhone) continue;
-        }
-        out.append(tx);
-    }
-    std::stable_sort(out.begin(), out.end(), [newestFirst](const Transaction &a, const Transaction &b) {
-        return newestFirst ? compareTransactionsNewestFirst(a, b) < 0 : compareTransactionsNewestFirst(a, b) > 0;
-    });
-    return out;
+    const LedgerSearchIndex index(transactions, phones);
+    return index.rowsAt(index.matches(query, newestFirst));
 }
 
 // ---- the list ----------------------------------------------------------------------------------
@@ -238,6 +224,7 @@ SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderCont
             transactionSearchPhonesProvider, this,
             [this](const AsyncValue<QHash<QString, QString>> &value) {
                 m_phones = value.hasValue() ? *value.value() : QHash<QString, QString>();
+                m_search.setPhones(m_phones);
                 if (!m_query.trimmed().isEmpty()) showList();
             },
             true);
@@ -267,6 +254,7 @@ void SellerTransactionsScreen::resizeEvent(QResizeEvent *event) {
 
 void SellerTransactionsScreen::followLedger(const LedgerValue &value) {
     m_ledger = value;
+    m_search = value.hasValue() ? LedgerSearchIndex(*value.value(), m_phones) : LedgerSearchIndex();
     showList();
 }
 
@@ -287,12 +275,12 @@ void SellerTransactionsScreen::showList() {
     const auto reload = [container] { return invalidateLedger(container); };
     switch (cachedViewKind(m_ledger)) {
     case AsyncViewKind::loading:
-        m_shown.clear();
+        m_shownRows.clear();
         m_emptyMessage.clear();
         if (m_bodyKind != QLatin1String("skeleton")) setBody(new SkeletonListPage(), QStringLiteral("skeleton"));
         return;
     case AsyncViewKind::error: {
-        m_shown.clear();
+        m_shownRows.clear();
         m_emptyMessage = userFacingErrorMessage(m_ledger.error());
         auto *area = new QScrollArea;
         area->setWidgetResizable(true);
@@ -304,10 +292,9 @@ void SellerTransactionsScreen::showList() {
     }
     case AsyncViewKind::data: break;
     }
-    const QList<Transaction> &ledger = *m_ledger.value();
-    m_shown = filterAndSortTransactions(ledger, m_phones, m_query, m_newestFirst);
-    if (m_shown.isEmpty()) {
-        m_emptyMessage = ledger.isEmpty() ? T::noTransactions : T::noMatch;
+    m_shownRows = m_search.matches(m_query, m_newestFirst);
+    if (m_shownRows.isEmpty()) {
+        m_emptyMessage = m_search.transactions().isEmpty() ? T::noTransactions : T::noMatch;
         auto *area = new QScrollArea;
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
@@ -318,7 +305,7 @@ void SellerTransactionsScreen::showList() {
     }
     m_emptyMessage.clear();
     if (m_bodyKind == QLatin1String("list") && m_list) {
-        static_cast<PaginatedListView<Transaction> *>(m_list.data())->setItems(m_shown);
+        static_cast<PaginatedListView<qsizetype> *>(m_list.data())->setItems(m_shownRows);
         return;
     }
     PaginatedListViewBase::Options options;
@@ -331,9 +318,11 @@ void SellerTransactionsScreen::showList() {
     const bool receipt = m_options.showReceipt;
     ProviderContainer *registry = m_container;
     QPointer<SellerTransactionsScreen> self(this);
-    auto *list = new PaginatedListView<Transaction>(
-        m_shown,
-        [perspective, receipt, registry, self](const Transaction &tx) -> QWidget * {
+    auto *list = new PaginatedListView<qsizetype>(
+        m_shownRows,
+        [perspective, receipt, registry, self](qsizetype row) -> QWidget * {
+            if (!self || row >= self->m_search.transactions().size()) return new QWidget;
+            const Transaction &tx = self->m_search.transactions().at(row);
             LedgerTransactionListTile::TrailingBuilder trailing;
             if (receipt) {
                 trailing = [self, tx]() -> QList<QWidget *> {

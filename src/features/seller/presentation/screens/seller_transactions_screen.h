@@ -2,6 +2,7 @@
 
 #include "core/domain/ledger_models.h"
 #include "core/providers/async_value.h"
+#include "features/seller/presentation/providers/ledger_search.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -46,7 +47,7 @@ public:
     bool newestFirst() const { return m_newestFirst; }
     bool isExporting() const { return m_exporting; }
     // The transactions the list holds now, all pages (after search and order).
-    const QList<Transaction> &shownTransactions() const { return m_shown; }
+    QList<Transaction> shownTransactions() const { return m_search.rowsAt(m_shownRows); }
     // The centred message shown instead of rows, or empty.
     QString emptyMessage() const { return m_emptyMessage; }
 
@@ -81,7 +82,10 @@ private:
     bool m_exporting = false;
     AsyncValue<QList<Transaction>> m_ledger = AsyncValue<QList<Transaction>>::loading();
     QHash<QString, QString> m_phones;
-    QList<Transaction> m_shown;
+    // The ledger's search texts, made when the ledger or the phones change; the rows shown
+    // are positions in its transactions.
+    LedgerSearchIndex m_search;
+    QList<qsizetype> m_shownRows;
     QString m_emptyMessage;
     QVBoxLayout *m_toolbarSlot = nullptr;
     QVBoxLayout *m_bodySlot = nullptr;
