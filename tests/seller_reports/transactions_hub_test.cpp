@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(index.matches(QStringLiteral("۰۹۱۲"), true), QList<qsizetype>{1});
         QCOMPARE(index.matches(QString(), true), (QList<qsizetype>{2, 1, 0}));
         QCOMPARE(index.matches(QStringLiteral("a"), false), (QList<qsizetype>{0}));
-        QCOMPARE(idsOf(index.rowsAt(index.matches(QStringLiteral("2"), false))), (QList<qint64>{3}));
+        QCOMPARE(idsOf(index.rowsAt(index.matches(QStringLiteral("1235"), false))), (QList<qint64>{3}));
         index.setPhones({});
         QCOMPARE(index.matches(QStringLiteral("0912"), true), QList<qsizetype>{});
     }

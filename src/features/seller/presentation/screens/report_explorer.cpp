@@ -66,6 +66,9 @@ public:
         setObjectName(QStringLiteral("reportKind_") + reportKindName(kind));
         setCheckable(true);
         setChecked(chosen);
+        // Three to a row: on a phone the cards shrink below their hint instead of widening
+        // the page.
+        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
         setText(reportKindTitle(kind));
         KitAccessibility::setSelectable(this);
         setFocusPolicy(Qt::TabFocus);
