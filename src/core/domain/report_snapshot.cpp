@@ -227,13 +227,13 @@ int ReportSnapshot::parties() const {
 }
 
 QList<ReportMonth> ReportSnapshot::months() const {
-    QMap<QString, ReportMonth> buckets; // sorted by key text, which is chronological
+    QMap<int, ReportMonth> buckets; // year * 100 + month: chronological; the key text is made once a bucket
     for (const ReportEntry &e : m_entries) {
         const JalaliDate d = dateTimeToJalali(e.date);
-        const QString key =
-            QString::number(d.year()) + QLatin1Char('/') + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
-        ReportMonth &bucket = buckets[key];
-        bucket.key = key;
+        ReportMonth &bucket = buckets[d.year() * 100 + d.month()];
+        if (bucket.key.isEmpty())
+            bucket.key = QString::number(d.year()) + QLatin1Char('/') +
+                         QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'));
         if (e.isCredit)
             bucket.credit += e.amount;
         else
