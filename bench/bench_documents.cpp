@@ -4,7 +4,8 @@
 // QPdfWriter, timed in the same run. Warm figures are medians of the rounds, each round
 // making a batch of documents; the first document of each side is printed apart (cold).
 // While our documents are made a 5 ms timer on the event loop notes its longest wait.
-// Prints seconds and "ratio N.NNx" per line.
+// The detail report of 1,000 entries is timed the same way (bench_reports times it too,
+// beside the other work of the reports page). Prints seconds and "ratio N.NNx" per line.
 //
 // Usage: bench_documents [rounds]   (build it without sanitizers, in Release)
 
@@ -12,6 +13,7 @@
 #include "core/export/pdf_fonts.h"
 #include "core/export/pdf_logo.h"
 #include "core/export/professional_bill_pdf.h"
+#include "core/export/report_detail_pdf.h"
 #include "raw_sqlite.h"
 #include "sample_documents.h"
 
@@ -101,6 +103,26 @@ QCoro::Task<QByteArray> invoice() {
                                            sample_documents::sellerPhone(), sample_documents::creditSale());
 }
 
+// The detail report of 1,000 entries, as bench_reports makes it.
+ReportSnapshot detailReport() {
+    const QDateTime now(QDate(2024, 9, 1), QTime(12, 0));
+    QList<Transaction> list;
+    for (int i = 1; i <= 1000; ++i) {
+        Transaction t;
+        t.id = i;
+        t.counterpartyHash = QStringLiteral("buyer-%1").arg(i % 200, 4, 10, QLatin1Char('0'));
+        t.counterpartyName = QStringLiteral("مشتری %1").arg(i % 200);
+        t.type = i % 3 == 0 ? TransactionType::debit : TransactionType::credit;
+        t.amount = 5 * (2000 + i);
+        t.status = i % 4 == 0 ? TransactionStatus::confirmed : TransactionStatus::synced;
+        t.description = QStringLiteral("فروش اقساطی شماره %1").arg(i);
+        t.transactionDate = now.addSecs(-qint64(i) * 2400);
+        list.append(t);
+    }
+    return ReportSnapshot::build(ReportKind::transactions, QDateTime(QDate(2023, 9, 1), QTime(0, 0)), now, list,
+                                 QList<ReportQuickRecord>());
+}
+
 QCoro::Task<QByteArray> creditReport() { return CreditReportPdf::buildBytes(sample_documents::creditReport()); }
 
 template<typename F>
@@ -151,9 +173,14 @@ int main(int argc, char **argv) {
         sample_documents::sellerName(), sample_documents::sellerPhone(), sample_documents::creditSale()));
     const std::vector<PlainLine> reportLines =
         linesOf(CreditReportPdf::buildDocument(sample_documents::creditReport()));
+    const qint64 coldStall = watch.longest;
+    watch.longest = 0;
     const double coldPlain = timed([&] { sink += int(plainPdf(invoiceLines).size() > 0); });
 
-    std::vector<double> inv, invPlain, rep, repPlain;
+    const ReportSnapshot detail = detailReport();
+    const std::vector<PlainLine> detailLines = linesOf(buildReportDetailDocument(detail, PdfFonts::regular()));
+    std::vector<double> inv, invPlain, rep, repPlain, det, detPlain;
+    qint64 detailStall = 0;
     for (int round = 0; round < rounds; ++round) {
         invPlain.push_back(timed([&] {
             for (int i = 0; i < kBatch; ++i) sink += int(plainPdf(invoiceLines).size() > 0);
@@ -168,15 +195,25 @@ int main(int argc, char **argv) {
             for (int i = 0; i < kBatch; ++i) sink += int(QCoro::waitFor(creditReport()).size() > 0);
         }));
     }
+    const qint64 documentsStall = watch.longest;
+    for (int round = 0; round < rounds; ++round) {
+        detPlain.push_back(timed([&] { sink += int(plainPdf(detailLines).size() > 0); }));
+        watch.longest = 0;
+        det.push_back(watch.run([&] { sink += int(QCoro::waitFor(buildReportDetailPdf(detail)).size() > 0); }));
+        detailStall = std::max(detailStall, watch.longest);
+    }
     Q_UNUSED(sink);
     const auto line = [](const char *what, double ours, double plain) {
         std::printf("%-44s %8.4f s   baseline %8.4f s   ratio %.2fx\n", what, ours, plain, ours / plain);
     };
-    std::printf("median of %d rounds, %d documents each; %zu and %zu strings\n", rounds, kBatch, invoiceLines.size(),
-                reportLines.size());
+    std::printf("median of %d rounds, %d documents each; %zu, %zu and %zu strings\n", rounds, kBatch,
+                invoiceLines.size(), reportLines.size(), detailLines.size());
     line("invoice, cold (first document)", coldOurs, coldPlain);
     line("invoice, warm", rawsqlite::median(inv), rawsqlite::median(invPlain));
     line("credit report, warm", rawsqlite::median(rep), rawsqlite::median(repPlain));
-    std::printf("%-44s %lld ms\n", "longest event-loop stall during our documents", watch.longest);
+    std::printf("%-44s %lld ms\n", "longest event-loop stall, first document", coldStall);
+    std::printf("%-44s %lld ms\n", "longest event-loop stall, warm documents", documentsStall);
+    line("detail report, 1,000 entries (one document)", rawsqlite::median(det), rawsqlite::median(detPlain));
+    std::printf("%-44s %lld ms\n", "longest event-loop stall, detail report", detailStall);
     return 0;
 }
