@@ -408,4 +408,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     return document;
 }
 
-QCoro::Task<QByteArray> CreditReportPdf::buildBytes(QJsonObject json) { co_return renderPdf(buildDocument(json)); }
+QCoro::Task<QByteArray> CreditReportPdf::buildBytes(QJsonObject json) {
+    Document document = buildDocument(json);
+    co_return co_await renderPdfOnWorker(std::move(document));
+}

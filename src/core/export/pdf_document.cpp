@@ -6,6 +6,10 @@
 #include <QRectF>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -17,10 +21,13 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -208,13 +215,36 @@ void overlapNeighbours(PangoLayout *layout, double size) {
     }
 }
 
-// Measures and draws the model. Each text block is laid out once per width it is given
-// (the layout that measured it is the one drawn), each text style has one font
-// description, and container heights are kept per width, so a document costs one shaping
-// pass per text.
-class Painter {
-public:
-    Painter() {
+} // namespace
+
+// The text side of measuring: the contexts of one thread, one font description per face
+// and size, and each text's layouts, found by what they draw (the text, its face, size,
+// alignment and direction), so copies of a block and the same words elsewhere share them.
+struct LayoutCache::Texts {
+    struct Key {
+        QString text;
+        QString family;
+        int weight = 0;
+        double size = 0;
+        HAlign align = HAlign::left;
+        Direction direction = Direction::ltr;
+
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key &k) const {
+            return qHashMulti(0, k.text, k.family, k.weight, k.size, int(k.align), int(k.direction));
+        }
+    };
+    // A text shaped once: its lines as written (broken only at line breaks) and their
+    // extent, and the layouts wrapped at the widths it was given that it does not fit.
+    struct Entry {
+        LayoutPtr natural;
+        PangoRectangle logical{};
+        std::vector<std::pair<double, LayoutPtr>> wrapped;
+    };
+
+    Texts() {
         PangoFontMap *map = threadFontMap();
         cairo_font_options_t *options = cairo_font_options_create();
         // Unhinted outlines at exact positions: what is measured is what is drawn, and
@@ -222,16 +252,83 @@ public:
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         for (int i = 0; i < 2; ++i) {
-            m_contexts[i].reset(pango_font_map_create_context(map));
-            pango_cairo_context_set_resolution(m_contexts[i].get(), 72);
-            pango_cairo_context_set_font_options(m_contexts[i].get(), options);
-            pango_context_set_round_glyph_positions(m_contexts[i].get(), FALSE);
-            pango_context_set_base_dir(m_contexts[i].get(), i == 0 ? PANGO_DIRECTION_LTR : PANGO_DIRECTION_RTL);
+            contexts[i].reset(pango_font_map_create_context(map));
+            pango_cairo_context_set_resolution(contexts[i].get(), 72);
+            pango_cairo_context_set_font_options(contexts[i].get(), options);
+            pango_context_set_round_glyph_positions(contexts[i].get(), FALSE);
+            pango_context_set_base_dir(contexts[i].get(), i == 0 ? PANGO_DIRECTION_LTR : PANGO_DIRECTION_RTL);
         }
         cairo_font_options_destroy(options);
     }
 
-    double width(const Node &node) const { return node.margin.left + node.margin.right + innerWidth(node); }
+    ContextPtr contexts[2];
+    std::map<std::tuple<QString, int, double>, FontPtr> fonts;
+    std::unordered_map<Key, Entry, KeyHash> entries;
+    int fontsMade = 0;
+    int layoutsMade = 0;
+};
+
+LayoutCache::LayoutCache() : m_texts(std::make_unique<Texts>()) {}
+LayoutCache::~LayoutCache() = default;
+
+namespace {
+
+std::mutex &observerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const RenderStats &)> &renderObserver() {
+    static std::function<void(const RenderStats &)> observer;
+    return observer;
+}
+
+bool hasRenderObserver() {
+    const std::lock_guard lock(observerMutex());
+    return bool(renderObserver());
+}
+
+void reportRender(const RenderStats &stats) {
+    const std::lock_guard lock(observerMutex());
+    if (renderObserver()) renderObserver()(stats);
+}
+
+// Measures and draws the model. Each text is laid out once per width it is given (the
+// layout that measured it is the one drawn), each face and size has one font description,
+// and every node's width and its height per width are worked out once, so a document costs
+// one shaping pass per text and one measuring pass per node.
+class Painter {
+public:
+    // With stats, counts what is worked out and notes any node measured twice.
+    explicit Painter(LayoutCache::Texts &texts, RenderStats *stats = nullptr) : m_texts(texts), m_stats(stats) {
+        if (m_stats) {
+            m_fontsBefore = texts.fontsMade;
+            m_layoutsBefore = texts.layoutsMade;
+        }
+    }
+
+    ~Painter() {
+        if (!m_stats) return;
+        m_stats->fonts += m_texts.fontsMade - m_fontsBefore;
+        m_stats->layouts += m_texts.layoutsMade - m_layoutsBefore;
+    }
+
+    Painter(const Painter &) = delete;
+    Painter &operator=(const Painter &) = delete;
+
+    double width(const Node &node) const {
+        if (node.kind == Kind::gap || node.kind == Kind::image)
+            return node.margin.left + node.margin.right + innerWidth(node);
+        const auto found = m_widths.find(&node);
+        if (found != m_widths.end()) return found->second;
+        if (m_stats) {
+            ++m_stats->measures;
+            if (!m_widthsSeen.insert(&node).second) ++m_stats->repeatedMeasures;
+        }
+        const double w = node.margin.left + node.margin.right + innerWidth(node);
+        m_widths.emplace(&node, w);
+        return w;
+    }
 
     double height(const Node &node, double available) const {
         const double inner = std::max(0.0, available - node.margin.left - node.margin.right);
@@ -240,6 +337,10 @@ public:
         auto &known = m_heights[&node];
         for (const auto &[w, h] : known)
             if (w == inner) return h;
+        if (m_stats) {
+            ++m_stats->measures;
+            if (!m_heightsSeen.emplace(&node, inner).second) ++m_stats->repeatedMeasures;
+        }
         const double h = node.margin.top + node.margin.bottom + innerHeight(node, inner);
         known.emplace_back(inner, h);
         return h;
@@ -330,14 +431,31 @@ public:
 private:
     PangoFontDescription *fontOf(const TextStyle &style) const {
         const auto key = std::make_tuple(style.font.family, style.font.weight, style.size);
-        auto found = m_fonts.find(key);
-        if (found != m_fonts.end()) return found->second.get();
+        auto found = m_texts.fonts.find(key);
+        if (found != m_texts.fonts.end()) return found->second.get();
         PangoFontDescription *font = pango_font_description_new();
         pango_font_description_set_family(font, style.font.family.toUtf8().constData());
         pango_font_description_set_weight(font, PangoWeight(style.font.weight));
         pango_font_description_set_absolute_size(font, style.size * PANGO_SCALE);
-        m_fonts.emplace(key, FontPtr(font));
+        m_texts.fonts.emplace(key, FontPtr(font));
+        ++m_texts.fontsMade;
         return font;
+    }
+
+    // The shaped text of a text block, shaped on first use.
+    LayoutCache::Texts::Entry &entryOf(const Node &node) const {
+        LayoutCache::Texts::Entry *&known = m_entries[&node];
+        if (known) return *known;
+        LayoutCache::Texts::Key key{node.text,  node.style.font.family, node.style.font.weight, node.style.size,
+                                    node.align, node.direction};
+        auto [found, added] = m_texts.entries.try_emplace(std::move(key));
+        LayoutCache::Texts::Entry &entry = found->second;
+        if (added) {
+            entry.natural.reset(makeLayout(node, kUnbounded));
+            pango_layout_get_extents(entry.natural.get(), nullptr, &entry.logical);
+        }
+        known = &entry;
+        return entry;
     }
 
     // A text block shaped once: its lines as written (broken only at line breaks) and their
@@ -348,31 +466,25 @@ private:
     };
 
     Natural naturalOf(const Node &node) const {
-        auto &known = m_layouts[&node];
-        if (!known.empty() && known.front().first == kUnbounded) return {known.front().second.get(), m_naturals[&node]};
-        PangoLayout *layout = makeLayout(node, kUnbounded);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        known.emplace(known.begin(), kUnbounded, LayoutPtr(layout));
-        m_naturals[&node] = logical;
-        return {layout, logical};
+        const LayoutCache::Texts::Entry &entry = entryOf(node);
+        return {entry.natural.get(), entry.logical};
     }
 
     // The block's layout at the given width: its natural layout when that fits, else one
     // wrapped at the width.
     PangoLayout *layoutOf(const Node &node, double available) const {
-        const Natural natural = naturalOf(node);
-        if (double(natural.logical.width) / PANGO_SCALE <= available) return natural.layout;
-        auto &known = m_layouts[&node];
-        for (const auto &[w, layout] : known)
+        LayoutCache::Texts::Entry &entry = entryOf(node);
+        if (double(entry.logical.width) / PANGO_SCALE <= available) return entry.natural.get();
+        for (const auto &[w, layout] : entry.wrapped)
             if (w == available) return layout.get();
         PangoLayout *layout = makeLayout(node, available);
-        known.emplace_back(available, LayoutPtr(layout));
+        entry.wrapped.emplace_back(available, LayoutPtr(layout));
         return layout;
     }
 
     PangoLayout *makeLayout(const Node &node, double available) const {
-        PangoLayout *layout = pango_layout_new(m_contexts[node.direction == Direction::rtl ? 1 : 0].get());
+        ++m_texts.layoutsMade;
+        PangoLayout *layout = pango_layout_new(m_texts.contexts[node.direction == Direction::rtl ? 1 : 0].get());
         pango_layout_set_auto_dir(layout, FALSE); // the block's direction, and absolute alignment
         pango_layout_set_font_description(layout, fontOf(node.style));
         const QByteArray utf8 = node.text.toUtf8();
@@ -469,9 +581,15 @@ private:
     }
 
     void paintColumn(cairo_t *cr, const Node &node, const QRectF &rect) const {
+        paintBlocks(cr, node.children, node.crossAxis, rect);
+    }
+
+public:
+    // Blocks one under the other from the rectangle's top, as a column draws its children.
+    void paintBlocks(cairo_t *cr, const std::vector<Node> &blocks, CrossAxis crossAxis, const QRectF &rect) const {
         double y = rect.top();
-        const bool stretch = node.crossAxis == CrossAxis::stretch;
-        for (const Node &child : node.children) {
+        const bool stretch = crossAxis == CrossAxis::stretch;
+        for (const Node &child : blocks) {
             if (child.kind == Kind::gap) {
                 y += child.extent;
                 continue;
@@ -479,13 +597,14 @@ private:
             const double w = childWidthIn(child, rect.width(), stretch);
             const double h = height(child, w);
             double x = rect.left();
-            if (node.crossAxis == CrossAxis::center) x += (rect.width() - w) / 2;
-            if (node.crossAxis == CrossAxis::end) x = rect.right() - w;
+            if (crossAxis == CrossAxis::center) x += (rect.width() - w) / 2;
+            if (crossAxis == CrossAxis::end) x = rect.right() - w;
             paint(cr, child, QRectF(x, y, w, h));
             y += h;
         }
     }
 
+private:
     void paintRow(cairo_t *cr, const Node &node, const QRectF &rect) const {
         const std::vector<double> widths = rowWidths(node, rect.width());
         const double used = std::accumulate(widths.begin(), widths.end(), 0.0);
@@ -560,11 +679,16 @@ private:
         cairo_restore(cr);
     }
 
-    ContextPtr m_contexts[2];
-    mutable std::map<std::tuple<QString, int, double>, FontPtr> m_fonts;
-    mutable std::unordered_map<const Node *, std::vector<std::pair<double, LayoutPtr>>> m_layouts;
-    mutable std::unordered_map<const Node *, PangoRectangle> m_naturals;
+    LayoutCache::Texts &m_texts;
+    RenderStats *m_stats;
+    int m_fontsBefore = 0;
+    int m_layoutsBefore = 0;
+    // By node address: the nodes measured outlive the painter.
+    mutable std::unordered_map<const Node *, LayoutCache::Texts::Entry *> m_entries;
+    mutable std::unordered_map<const Node *, double> m_widths;
     mutable std::unordered_map<const Node *, std::vector<std::pair<double, double>>> m_heights;
+    mutable std::set<std::pair<const Node *, double>> m_heightsSeen;
+    mutable std::set<const Node *> m_widthsSeen;
     mutable std::unordered_map<const Node *, SurfacePtr> m_images;
 };
 
@@ -727,7 +851,11 @@ bool registerFont(const QByteArray &fontData) {
     return true;
 }
 
-QByteArray renderPdf(const Document &document) {
+QByteArray renderPdf(const Document &document, LayoutCache *cache) {
+    std::optional<LayoutCache> own;
+    if (!cache) cache = &own.emplace();
+    std::optional<RenderStats> stats;
+    if (hasRenderObserver()) stats.emplace().thread = QThread::currentThread();
     QByteArray bytes;
     {
         SurfacePtr surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kA4Width, kA4Height));
@@ -735,7 +863,7 @@ QByteArray renderPdf(const Document &document) {
         cairo_t *cr = cairo_create(surface.get());
         {
             std::deque<Node> owned; // declared before the painter: its nodes outlive the caches
-            const Painter painter;
+            const Painter painter(cache->texts(), stats ? &*stats : nullptr);
             for (const Page &page : document.pages) {
                 const QRectF area(page.margins.left, page.margins.top,
                                   kA4Width - page.margins.left - page.margins.right,
@@ -746,9 +874,7 @@ QByteArray renderPdf(const Document &document) {
                     cairo_save(cr);
                     cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
                     cairo_clip(cr);
-                    const Node &content = owned.emplace_back(column(page.content, CrossAxis::start));
-                    painter.paint(cr, content,
-                                  QRectF(area.topLeft(), QSizeF(area.width(), painter.height(content, area.width()))));
+                    painter.paintBlocks(cr, page.content, CrossAxis::start, area);
                     cairo_restore(cr);
                 }
                 cairo_show_page(cr);
@@ -757,17 +883,57 @@ QByteArray renderPdf(const Document &document) {
         cairo_destroy(cr);
         cairo_surface_finish(surface.get());
     }
+    if (stats) reportRender(*stats);
     return bytes;
 }
 
-std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width) {
-    const Painter painter;
+std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width, LayoutCache *cache) {
+    std::optional<LayoutCache> own;
+    if (!cache) cache = &own.emplace();
+    const Painter painter(cache->texts());
     std::vector<double> heights;
     heights.reserve(nodes.size());
     for (const Node &node : nodes)
         heights.push_back(node.kind == Kind::gap ? node.extent
                                                  : painter.height(node, painter.childWidthIn(node, width, false)));
     return heights;
+}
+
+namespace {
+
+struct Rendered {
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+Rendered buildAndRender(const std::function<Document(LayoutCache &)> &build) {
+    try {
+        LayoutCache cache; // made on the worker: its shaping contexts belong to this thread
+        const Document document = build(cache);
+        return {renderPdf(document, &cache), nullptr};
+    } catch (...) {
+        return {{}, std::current_exception()};
+    }
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> renderPdfOnWorker(std::function<Document(LayoutCache &)> build) {
+    QFuture<Rendered> work = QtConcurrent::run(buildAndRender, std::move(build));
+    Rendered rendered = co_await work;
+    if (rendered.error) std::rethrow_exception(rendered.error);
+    co_return std::move(rendered.bytes);
+}
+
+QCoro::Task<QByteArray> renderPdfOnWorker(Document document) {
+    auto shared = std::make_shared<Document>(std::move(document));
+    std::function<Document(LayoutCache &)> build = [shared](LayoutCache &) { return std::move(*shared); };
+    co_return co_await renderPdfOnWorker(std::move(build));
+}
+
+void setRenderObserver(std::function<void(const RenderStats &)> observer) {
+    const std::lock_guard lock(observerMutex());
+    renderObserver() = std::move(observer);
 }
 
 } // namespace pdf

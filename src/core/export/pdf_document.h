@@ -7,9 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class QThread;
 
 // The documents' layout model: boxes, rows, columns, tables, images and text blocks on A4
 // pages, in points. Builders make the model; tests read it; renderPdf draws it through
@@ -135,10 +140,34 @@ struct Document {
     std::vector<Page> pages;
 };
 
+// What measuring shaped: the font of each face and size and each text's layouts per width,
+// kept for the measurements and renders given it (a document's measuring and its drawing
+// share one). Made and used on one thread.
+class LayoutCache {
+public:
+    LayoutCache();
+    ~LayoutCache();
+    LayoutCache(const LayoutCache &) = delete;
+    LayoutCache &operator=(const LayoutCache &) = delete;
+
+    struct Texts; // where documents are drawn
+    Texts &texts() const { return *m_texts; }
+
+private:
+    std::unique_ptr<Texts> m_texts;
+};
+
 // The PDF of the document (A4 portrait, fonts embedded). A single page whose content is
 // longer than the page is cut at the page's end; a flowing page goes on to new pages,
-// a table row by row with its header rows repeated. Safe to call from any thread.
-QByteArray renderPdf(const Document &document);
+// a table row by row with its header rows repeated. Safe to call from any thread; a cache
+// given must have been made on the calling thread.
+QByteArray renderPdf(const Document &document, LayoutCache *cache = nullptr);
+
+// Draws the document on a worker thread: the calling thread's event loop runs meanwhile.
+QCoro::Task<QByteArray> renderPdfOnWorker(Document document);
+// Builds the document on a worker thread (with the cache its drawing then uses, for
+// builders that measure) and draws it there. What the build throws is thrown here.
+QCoro::Task<QByteArray> renderPdfOnWorker(std::function<Document(LayoutCache &)> build);
 
 // Makes a TrueType face (the file's bytes) available to renderPdf under the family its
 // file names. Documents draw with registered faces only: a glyph they lack is not taken
@@ -147,6 +176,17 @@ bool registerFont(const QByteArray &fontData);
 
 // The height each node takes in a column `width` points wide, measured as renderPdf draws
 // it: for builders that place their content on pages of their own.
-std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width);
+std::vector<double> layoutHeights(const std::vector<Node> &nodes, double width, LayoutCache *cache = nullptr);
+
+// What one renderPdf call worked out, for tests.
+struct RenderStats {
+    QThread *thread = nullptr; // where it ran
+    int measures = 0;          // node widths and node heights (per width) worked out
+    int repeatedMeasures = 0;  // of them, a node's width or its height at one width worked out again
+    int fonts = 0;             // font descriptions made
+    int layouts = 0;           // text layouts shaped
+};
+// Called on the rendering thread at the end of every renderPdf; an empty function stops it.
+void setRenderObserver(std::function<void(const RenderStats &)> observer);
 
 } // namespace pdf

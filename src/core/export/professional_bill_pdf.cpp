@@ -240,7 +240,8 @@ QCoro::Task<QByteArray> ProfessionalBillPdf::buildBytes(std::optional<QString> b
                                                         std::optional<QString> buyerPhone, QString title,
                                                         QString sellerName, std::optional<QString> sellerPhone,
                                                         Transaction transaction) {
-    co_return renderPdf(buildDocument(buyerNationalId, buyerPhone, title, sellerName, sellerPhone, transaction));
+    Document document = buildDocument(buyerNationalId, buyerPhone, title, sellerName, sellerPhone, transaction);
+    co_return co_await renderPdfOnWorker(std::move(document));
 }
 
 QCoro::Task<QString> ProfessionalBillPdf::buildAndSave(std::optional<QString> buyerNationalId,

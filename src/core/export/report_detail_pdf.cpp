@@ -6,11 +6,8 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
-#include <exception>
+#include <memory>
 
 using namespace pdf;
 namespace T = ReportDocumentTexts;
@@ -108,22 +105,9 @@ std::vector<Node> bodyOf(const Writer &w, const ReportSnapshot &report) {
     return body;
 }
 
-struct Rendered {
-    QByteArray bytes;
-    std::exception_ptr error;
-};
-
-Rendered renderOnWorker(Font font, ReportSnapshot report) {
-    try {
-        return {renderPdf(buildReportDetailDocument(report, font)), nullptr};
-    } catch (...) {
-        return {{}, std::current_exception()};
-    }
-}
-
 } // namespace
 
-Document buildReportDetailDocument(const ReportSnapshot &report, const Font &font) {
+Document buildReportDetailDocument(const ReportSnapshot &report, const Font &font, LayoutCache *cache) {
     const Writer w{font};
     const double width = kA4Width - 2 * kMargin;
     const double height = kA4Height - 2 * kMargin;
@@ -142,7 +126,7 @@ Document buildReportDetailDocument(const ReportSnapshot &report, const Font &fon
     std::vector<Node> measured = body;
     measured.push_back(header);
     measured.push_back(footerFor(1));
-    const std::vector<double> heights = layoutHeights(measured, width);
+    const std::vector<double> heights = layoutHeights(measured, width, cache);
     const double headerHeight = heights[body.size()];
     const double footerHeight = heights[body.size() + 1];
     const double capacity = height - headerHeight - kHeaderToBody - footerHeight - kAboveFooter;
@@ -183,8 +167,9 @@ Document buildReportDetailDocument(const ReportSnapshot &report, const Font &fon
 
 QCoro::Task<QByteArray> buildReportDetailPdf(ReportSnapshot report) {
     const Font font = PdfFonts::regular();
-    QFuture<Rendered> work = QtConcurrent::run(renderOnWorker, font, std::move(report));
-    Rendered rendered = co_await work;
-    if (rendered.error) std::rethrow_exception(rendered.error);
-    co_return std::move(rendered.bytes);
+    auto shared = std::make_shared<const ReportSnapshot>(std::move(report));
+    std::function<Document(LayoutCache &)> build = [shared, font](LayoutCache &cache) {
+        return buildReportDetailDocument(*shared, font, &cache);
+    };
+    co_return co_await renderPdfOnWorker(std::move(build));
 }

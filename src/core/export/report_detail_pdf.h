@@ -19,5 +19,7 @@ inline constexpr double kReportDetailBarWidth = 420;
 QCoro::Task<QByteArray> buildReportDetailPdf(ReportSnapshot report);
 
 // The paged document in the given face. Bars carry the keys "credit:<month key>" and
-// "debit:<month key>"; each page's footer the key "footer".
-pdf::Document buildReportDetailDocument(const ReportSnapshot &report, const pdf::Font &font);
+// "debit:<month key>"; each page's footer the key "footer". What it measures to cut the
+// pages goes to the cache, when one is given, for drawing the document after.
+pdf::Document buildReportDetailDocument(const ReportSnapshot &report, const pdf::Font &font,
+                                        pdf::LayoutCache *cache = nullptr);

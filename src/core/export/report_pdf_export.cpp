@@ -135,7 +135,8 @@ Document ReportPdfExport::buildPeriodSummaryDocument(const DateRange &range, con
 }
 
 QCoro::Task<QByteArray> ReportPdfExport::buildPeriodSummaryBytes(DateRange range, MonthlyReport report) {
-    co_return renderPdf(buildPeriodSummaryDocument(range, report));
+    Document document = buildPeriodSummaryDocument(range, report);
+    co_return co_await renderPdfOnWorker(std::move(document));
 }
 
 QCoro::Task<QString> ReportPdfExport::buildPeriodSummaryPdf(DateRange range, MonthlyReport report) {

@@ -312,5 +312,6 @@ Document buildAdvancedInquiryDocument(const AdvancedInquiryResponse &response, c
 }
 
 QCoro::Task<QByteArray> buildAdvancedInquiryPdf(AdvancedInquiryResponse response, QString contactName) {
-    co_return renderPdf(buildAdvancedInquiryDocument(response, contactName));
+    Document document = buildAdvancedInquiryDocument(response, contactName);
+    co_return co_await renderPdfOnWorker(std::move(document));
 }

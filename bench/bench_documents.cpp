@@ -1,0 +1,219 @@
+// The invoice and the credit report, built and drawn as the application makes them (the
+// document laid out and drawn on a worker), against a plain loop that draws the same
+// strings in the same faces and sizes line by line with QPainter::drawText on a
+// QPdfWriter, timed in the same run. Warm figures are medians of the rounds, each round
+// making a batch of documents; the first document of each side is printed apart (cold).
+// While our documents are made a 5 ms timer on the event loop notes its longest wait.
+// The detail report of 1,000 entries is timed the same way (bench_reports times it too,
+// beside the other work of the reports page). Prints seconds and "ratio N.NNx" per line.
+//
+// Usage: bench_documents [rounds]   (build it without sanitizers, in Release)
+
+#include "core/export/credit_report_pdf.h"
+#include "core/export/pdf_fonts.h"
+#include "core/export/pdf_logo.h"
+#include "core/export/professional_bill_pdf.h"
+#include "core/export/report_detail_pdf.h"
+#include "raw_sqlite.h"
+#include "sample_documents.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kBatch = 10;
+
+struct PlainLine {
+    QString text;
+    pdf::TextStyle style;
+    bool rtl;
+};
+
+// Every string the document draws (its content, the running header and the first footer)
+// with its style.
+std::vector<PlainLine> linesOf(const pdf::Document &document) {
+    std::vector<PlainLine> out;
+    const auto take = [&out](const pdf::Node &node) {
+        for (const pdf::Node *text : node.texts())
+            out.push_back({text->text, text->style, text->direction == pdf::Direction::rtl});
+    };
+    for (const pdf::Page &page : document.pages) {
+        for (const pdf::Node &node : page.content) take(node);
+        for (const pdf::Node &node : page.runningHeader) take(node);
+        if (page.footer) take(page.footer(1));
+    }
+    return out;
+}
+
+QByteArray plainPdf(const std::vector<PlainLine> &lines) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    writer.setResolution(72);
+    QPainter p(&writer);
+    struct Face {
+        QFont font;
+        double lineHeight;
+    };
+    std::map<std::tuple<QString, int, double>, Face> faces; // one font per style, as a plain writer keeps
+    double y = 22;
+    for (const PlainLine &line : lines) {
+        const auto key = std::make_tuple(line.style.font.family, line.style.font.weight, line.style.size);
+        auto found = faces.find(key);
+        if (found == faces.end()) {
+            QFont font(line.style.font.family);
+            font.setWeight(QFont::Weight(line.style.font.weight));
+            font.setPointSizeF(line.style.size);
+            found = faces.emplace(key, Face{font, QFontMetricsF(font, &writer).height()}).first;
+        }
+        if (y + found->second.lineHeight > pdf::kA4Height - 22) {
+            writer.newPage();
+            y = 22;
+        }
+        p.setFont(found->second.font);
+        p.setPen(QColor::fromRgba(line.style.color));
+        p.drawText(QRectF(28, y, pdf::kA4Width - 56, found->second.lineHeight),
+                   line.rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft, line.text);
+        y += found->second.lineHeight;
+    }
+    p.end();
+    return bytes;
+}
+
+QCoro::Task<QByteArray> invoice() {
+    return ProfessionalBillPdf::buildBytes(sample_documents::buyerNationalId(), sample_documents::buyerPhone(),
+                                           QStringLiteral("فاکتور فروش"), sample_documents::sellerName(),
+                                           sample_documents::sellerPhone(), sample_documents::creditSale());
+}
+
+// The detail report of 1,000 entries, as bench_reports makes it.
+ReportSnapshot detailReport() {
+    const QDateTime now(QDate(2024, 9, 1), QTime(12, 0));
+    QList<Transaction> list;
+    for (int i = 1; i <= 1000; ++i) {
+        Transaction t;
+        t.id = i;
+        t.counterpartyHash = QStringLiteral("buyer-%1").arg(i % 200, 4, 10, QLatin1Char('0'));
+        t.counterpartyName = QStringLiteral("مشتری %1").arg(i % 200);
+        t.type = i % 3 == 0 ? TransactionType::debit : TransactionType::credit;
+        t.amount = 5 * (2000 + i);
+        t.status = i % 4 == 0 ? TransactionStatus::confirmed : TransactionStatus::synced;
+        t.description = QStringLiteral("فروش اقساطی شماره %1").arg(i);
+        t.transactionDate = now.addSecs(-qint64(i) * 2400);
+        list.append(t);
+    }
+    return ReportSnapshot::build(ReportKind::transactions, QDateTime(QDate(2023, 9, 1), QTime(0, 0)), now, list,
+                                 QList<ReportQuickRecord>());
+}
+
+QCoro::Task<QByteArray> creditReport() { return CreditReportPdf::buildBytes(sample_documents::creditReport()); }
+
+template<typename F>
+double timed(F &&f) {
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The longest wait of a 5 ms timer on the event loop while `f` runs.
+struct StallWatch {
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticker;
+
+    StallWatch() {
+        ticker.setInterval(5);
+        QObject::connect(&ticker, &QTimer::timeout, [this] { longest = std::max(longest, sinceTick.restart()); });
+    }
+    template<typename F>
+    double run(F &&f) {
+        sinceTick.start();
+        ticker.start();
+        const double seconds = timed(f);
+        ticker.stop();
+        longest = std::max(longest, sinceTick.elapsed());
+        return seconds;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    PdfFonts::setAssetPaths(QStringLiteral(TESSARO_ASSETS_DIR "/fonts/Vazirmatn-Regular.ttf"),
+                            QStringLiteral(TESSARO_ASSETS_DIR "/fonts/Vazirmatn-Bold.ttf"));
+    PdfLogo::setAssetPath(QStringLiteral(TESSARO_ASSETS_DIR "/icon/desktop_app_icon.png"));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+
+    int sink = 0;
+    StallWatch watch;
+    // Cold: the first document of each side (ours loads and registers the faces).
+    const double coldOurs = watch.run([&] { sink += int(QCoro::waitFor(invoice()).size() > 0); });
+    const std::vector<PlainLine> invoiceLines = linesOf(ProfessionalBillPdf::buildDocument(
+        sample_documents::buyerNationalId(), sample_documents::buyerPhone(), QStringLiteral("فاکتور فروش"),
+        sample_documents::sellerName(), sample_documents::sellerPhone(), sample_documents::creditSale()));
+    const std::vector<PlainLine> reportLines =
+        linesOf(CreditReportPdf::buildDocument(sample_documents::creditReport()));
+    const qint64 coldStall = watch.longest;
+    watch.longest = 0;
+    const double coldPlain = timed([&] { sink += int(plainPdf(invoiceLines).size() > 0); });
+
+    const ReportSnapshot detail = detailReport();
+    const std::vector<PlainLine> detailLines = linesOf(buildReportDetailDocument(detail, PdfFonts::regular()));
+    std::vector<double> inv, invPlain, rep, repPlain, det, detPlain;
+    qint64 detailStall = 0;
+    for (int round = 0; round < rounds; ++round) {
+        invPlain.push_back(timed([&] {
+            for (int i = 0; i < kBatch; ++i) sink += int(plainPdf(invoiceLines).size() > 0);
+        }));
+        inv.push_back(watch.run([&] {
+            for (int i = 0; i < kBatch; ++i) sink += int(QCoro::waitFor(invoice()).size() > 0);
+        }));
+        repPlain.push_back(timed([&] {
+            for (int i = 0; i < kBatch; ++i) sink += int(plainPdf(reportLines).size() > 0);
+        }));
+        rep.push_back(watch.run([&] {
+            for (int i = 0; i < kBatch; ++i) sink += int(QCoro::waitFor(creditReport()).size() > 0);
+        }));
+    }
+    const qint64 documentsStall = watch.longest;
+    for (int round = 0; round < rounds; ++round) {
+        detPlain.push_back(timed([&] { sink += int(plainPdf(detailLines).size() > 0); }));
+        watch.longest = 0;
+        det.push_back(watch.run([&] { sink += int(QCoro::waitFor(buildReportDetailPdf(detail)).size() > 0); }));
+        detailStall = std::max(detailStall, watch.longest);
+    }
+    Q_UNUSED(sink);
+    const auto line = [](const char *what, double ours, double plain) {
+        std::printf("%-44s %8.4f s   baseline %8.4f s   ratio %.2fx\n", what, ours, plain, ours / plain);
+    };
+    std::printf("median of %d rounds, %d documents each; %zu, %zu and %zu strings\n", rounds, kBatch,
+                invoiceLines.size(), reportLines.size(), detailLines.size());
+    line("invoice, cold (first document)", coldOurs, coldPlain);
+    line("invoice, warm", rawsqlite::median(inv), rawsqlite::median(invPlain));
+    line("credit report, warm", rawsqlite::median(rep), rawsqlite::median(repPlain));
+    std::printf("%-44s %lld ms\n", "longest event-loop stall, first document", coldStall);
+    std::printf("%-44s %lld ms\n", "longest event-loop stall, warm documents", documentsStall);
+    line("detail report, 1,000 entries (one document)", rawsqlite::median(det), rawsqlite::median(detPlain));
+    std::printf("%-44s %lld ms\n", "longest event-loop stall, detail report", detailStall);
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include "document_test_support.h"
+#include "sample_documents.h"
+
+#include "core/exceptions/app_exceptions.h"
+#include "core/export/credit_report_pdf.h"
+#include "core/export/professional_bill_pdf.h"
+#include "core/export/report_detail_pdf.h"
+#include "core/export/report_pdf_export.h"
+#include "features/credit/domain/advanced_inquiry_document.h"
+#include "support/await_task.h"
+#include "support/test_registry.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <mutex>
+#include <set>
+#include <tuple>
+
+namespace samples = sample_documents;
+using namespace pdf;
+
+namespace {
+
+ReportSnapshot detailReport(int entries) {
+    QList<Transaction> list;
+    for (int i = 1; i <= entries; ++i) {
+        Transaction t;
+        t.id = i;
+        t.amount = 1000 + i;
+        t.type = i % 2 ? TransactionType::credit : TransactionType::debit;
+        t.transactionDate = QDateTime(QDate(2024, 4, 1), QTime(9, 0)).addDays(i % 40);
+        t.counterpartyHash = QStringLiteral("H%1").arg(i % 7);
+        t.counterpartyName = QStringLiteral("مشتری %1").arg(i % 7);
+        t.status = TransactionStatus::synced;
+        if (i % 3 == 0) t.description = QStringLiteral("شرح");
+        list.append(t);
+    }
+    return ReportSnapshot::build(ReportKind::transactions, QDateTime(QDate(2024, 3, 24), QTime(0, 0)),
+                                 QDateTime(QDate(2024, 5, 20), QTime(0, 0)), list, QList<ReportQuickRecord>());
+}
+
+TextStyle styleOf(double size, bool bold = false) {
+    return {bold ? PdfFonts::bold() : PdfFonts::regular(), size, 0xFF000000};
+}
+
+// Rows nested in boxes in rows, each level with a text beside the next: every level's width
+// is asked for by every level above it.
+Node nested(int depth) {
+    Node inner = text(QStringLiteral("برگ"), styleOf(9), HAlign::right, Direction::rtl);
+    for (int level = 0; level < depth; ++level) {
+        Node holder =
+            box(row({text(QStringLiteral("سطح %1").arg(level), styleOf(8 + level % 3), HAlign::left, Direction::rtl),
+                     std::move(inner)},
+                    MainAxis::spaceBetween, CrossAxis::center));
+        holder.padding = Edges::all(1);
+        inner = std::move(holder);
+    }
+    return inner;
+}
+
+Document onePage(std::vector<Node> content, bool flowing = false) {
+    Page page;
+    page.margins = Edges::all(28);
+    page.multiPage = flowing;
+    page.content = std::move(content);
+    Document document;
+    document.pages.push_back(std::move(page));
+    return document;
+}
+
+Document invoice(const Transaction &tx) {
+    return ProfessionalBillPdf::buildDocument(samples::buyerNationalId(), samples::buyerPhone(),
+                                              QStringLiteral("فاکتور فروش"), samples::sellerName(),
+                                              samples::sellerPhone(), tx);
+}
+
+// The faces and sizes the document draws text in.
+int stylesOf(const Document &document) {
+    std::set<std::tuple<QString, int, double>> styles;
+    const auto take = [&styles](const Node &node) {
+        for (const Node *t : node.texts()) styles.emplace(t->style.font.family, t->style.font.weight, t->style.size);
+    };
+    for (const Page &page : document.pages) {
+        for (const Node &node : page.content) take(node);
+        for (const Node &node : page.runningHeader) take(node);
+        if (page.footer) take(page.footer(1));
+    }
+    return int(styles.size());
+}
+
+// Notes what each render worked out while it is alive.
+class Renders {
+public:
+    Renders() {
+        setRenderObserver([this](const RenderStats &stats) {
+            const std::lock_guard lock(m_mutex);
+            m_stats.push_back(stats);
+        });
+    }
+    ~Renders() { setRenderObserver({}); }
+
+    std::vector<RenderStats> stats() const {
+        const std::lock_guard lock(m_mutex);
+        return m_stats;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RenderStats> m_stats;
+};
+
+} // namespace
+
+// Measuring while drawing: each node's width once and its height once per width, one
+// font per face and size, a text shaped once however often it stands; and the documents
+// drawn on a worker.
+class PdfRenderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { doctest::useAssets(); }
+
+    void everyNodeIsMeasuredOncePerWidth_data() {
+        QTest::addColumn<int>("document");
+        QTest::newRow("nested rows") << 0;
+        QTest::newRow("invoice of 25 lines") << 1;
+        QTest::newRow("credit report") << 2;
+        QTest::newRow("detail report") << 3;
+    }
+
+    void everyNodeIsMeasuredOncePerWidth() {
+        QFETCH(int, document);
+        const Document doc = document == 0   ? onePage({nested(14), nested(14)}, true)
+                             : document == 1 ? invoice(samples::longInvoice(25))
+                             : document == 2 ? CreditReportPdf::buildDocument(samples::creditReport())
+                                             : buildReportDetailDocument(detailReport(120), PdfFonts::regular());
+        const Renders renders;
+        QVERIFY(renderPdf(doc).startsWith("%PDF"));
+        QCOMPARE(renders.stats().size(), size_t(1));
+        const RenderStats stats = renders.stats().front();
+        QVERIFY(stats.measures > 0);
+        QCOMPARE(stats.repeatedMeasures, 0);
+        QCOMPARE(stats.fonts, stylesOf(doc));
+    }
+
+    void nestedRowsMeasureEachLevelOnce() {
+        // 30 levels of a text and a box each, twice: a measure per node is about 4 per
+        // level; measuring each subtree again at every level above it would be hundreds.
+        const Document doc = onePage({nested(30), nested(30)});
+        const Renders renders;
+        renderPdf(doc);
+        const RenderStats stats = renders.stats().front();
+        QCOMPARE(stats.repeatedMeasures, 0);
+        QVERIFY2(stats.measures <= 2 * 30 * 6 + 10, qPrintable(QString::number(stats.measures)));
+    }
+
+    void aTextIsShapedOncePerWidth() {
+        // The same words in 60 blocks of the same style: shaped once; a narrow copy that wraps
+        // once more.
+        std::vector<Node> blocks;
+        for (int i = 0; i < 60; ++i)
+            blocks.push_back(text(QStringLiteral("جمع کل مبلغ فاکتور"), styleOf(10), HAlign::right, Direction::rtl));
+        Node narrow = box(text(QStringLiteral("جمع کل مبلغ فاکتور"), styleOf(10), HAlign::right, Direction::rtl));
+        narrow.width = 30;
+        blocks.push_back(narrow);
+        blocks.push_back(narrow);
+        const Renders renders;
+        renderPdf(onePage(std::move(blocks)));
+        const RenderStats stats = renders.stats().front();
+        QCOMPARE(stats.layouts, 2);
+        QCOMPARE(stats.fonts, 1);
+    }
+
+    void detailDrawingReusesWhatPagingMeasured() {
+        // Cutting the pages measured every block; drawing shapes only the page numbers it
+        // had not measured.
+        LayoutCache cache;
+        const Document doc = buildReportDetailDocument(detailReport(120), PdfFonts::regular(), &cache);
+        QVERIFY(doc.pages.size() > 2);
+        const Renders renders;
+        renderPdf(doc, &cache);
+        const RenderStats stats = renders.stats().front();
+        QCOMPARE(stats.repeatedMeasures, 0);
+        QCOMPARE(stats.fonts, 0);
+        QVERIFY2(stats.layouts < int(doc.pages.size()), qPrintable(QString::number(stats.layouts)));
+    }
+
+    void documentsAreDrawnOnAWorker_data() {
+        QTest::addColumn<int>("document");
+        QTest::newRow("invoice") << 0;
+        QTest::newRow("credit report") << 1;
+        QTest::newRow("period report") << 2;
+        QTest::newRow("detail report") << 3;
+        QTest::newRow("advanced inquiry") << 4;
+    }
+
+    void documentsAreDrawnOnAWorker() {
+        QFETCH(int, document);
+        const Renders renders;
+        QByteArray bytes;
+        switch (document) {
+        case 0:
+            bytes = awaitTask(ProfessionalBillPdf::buildBytes(samples::buyerNationalId(), samples::buyerPhone(),
+                                                              QStringLiteral("فاکتور فروش"), samples::sellerName(),
+                                                              samples::sellerPhone(), samples::creditSale()));
+            break;
+        case 1: bytes = awaitTask(CreditReportPdf::buildBytes(samples::creditReport())); break;
+        case 2: {
+            MonthlyReport report;
+            report.months = QList<MonthlyTotal>(12);
+            report.months[1] = {1000, 200};
+            const DateRange range{QDateTime(QDate(2024, 3, 24), QTime(0, 0)),
+                                  QDateTime(QDate(2024, 5, 20), QTime(0, 0))};
+            bytes = awaitTask(ReportPdfExport().buildPeriodSummaryBytes(range, report));
+            break;
+        }
+        case 3: bytes = awaitTask(buildReportDetailPdf(detailReport(40))); break;
+        default: {
+            AdvancedInquiryResponse response;
+            response.totalChargedRials = 25009;
+            bytes = awaitTask(buildAdvancedInquiryPdf(response, QStringLiteral("علی")));
+        }
+        }
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(renders.stats().size(), size_t(1));
+        QVERIFY(renders.stats().front().thread);
+        QVERIFY(renders.stats().front().thread != QThread::currentThread());
+    }
+
+    void aFailedBuildOnTheWorkerThrowsToTheCaller() {
+        std::function<Document(LayoutCache &)> build = [](LayoutCache &) -> Document {
+            throw StateError(QStringLiteral("pdf_font_unavailable"));
+        };
+        QVERIFY_THROWS_EXCEPTION(StateError, awaitTask(renderPdfOnWorker(std::move(build))));
+    }
+};
+
+TESSARO_TEST(PdfRenderTest)
+#include "pdf_render_test.moc"
