@@ -21,6 +21,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,9 @@ struct ChatConversation::Private {
     bool signalReady = false;
     QHash<qint64, QString> plaintext;
     std::shared_ptr<LocalMessageStore> store;
+    // While pages are deciphered, their texts reach the store in one write per page.
+    int batching = 0;
+    QHash<qint64, QString> unstored;
     // Peer messages that could not be read because the peer's identity changed, by id.
     QHash<qint64, QString> heldForIdentity;
     std::unique_ptr<ChatWsClient> ws;
@@ -961,6 +965,10 @@ void ChatConversation::close() {
     if (d->closed) return;
     d->closed = true;
     d->apiBaseListener.close();
+    // Texts deciphered by a page still on its way: a Signal message reads only once.
+    if (!d->unstored.isEmpty() && d->store)
+        runDetached(d->store->putMany(state().roomId, std::exchange(d->unstored, {})),
+                    QStringLiteral("chat local text"));
     const std::optional<qint64> upTo = newestIncomingId(state().rows);
     if (upTo && *upTo > 0 && d->api)
         runDetached(postReadReceipt(d->api, d->container, state().roomId, *upTo), QStringLiteral("chat read receipt"));
