@@ -31,6 +31,14 @@ struct Chat {
         awaitTask(SignalService::forUser(user)->init());
         awaitTask(SignalService::forUser(user)->publishIfNeeded(rooms->keys.apiFor(user)));
     }
+    // Both members with published keys and the seller's conversation open (null when it did not open).
+    std::unique_ptr<ConversationSide> sellerWithKeys() {
+        publish(kSeller);
+        publish(kBuyer);
+        auto seller = side(kSeller, kBuyer);
+        if (!seller->open()) return nullptr;
+        return seller;
+    }
     std::unique_ptr<ConversationSide> side(const QString &user, const QString &peer, qint64 room = kRoom) {
         return std::make_unique<ConversationSide>(server, user, ConversationSide::peerArgs(room, peer));
     }
@@ -58,10 +66,8 @@ class ChatConversationTest : public QObject {
 private Q_SLOTS:
     void aSignalTextReachesThePeerAndItsReceiptComesBack() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         auto buyer = c.side(kBuyer, kSeller);
         QVERIFY(buyer->open());
         QVERIFY(seller->state().signalReady);
@@ -102,10 +108,8 @@ private Q_SLOTS:
 
     void theEchoAndTheReplyConfirmOnlyTheirOwnRow() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
 
         // The echo comes before the reply: one confirmed row.
         c.rooms->replyDelay = 1000ms;
@@ -194,11 +198,9 @@ private Q_SLOTS:
 
     void ownSignalBodiesReadAsSentUnlessThisDeviceSentThem() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
         {
-            auto seller = c.side(kSeller, kBuyer);
-            QVERIFY(seller->open());
+            auto seller = c.sellerWithKeys();
+            QVERIFY(seller);
             awaitTask(seller->conversation->sendText(QStringLiteral("از این دستگاه")));
             QVERIFY(seller->state().rows.at(0).serverId);
         }
@@ -292,10 +294,8 @@ private Q_SLOTS:
 
     void aChangedPeerIdentityStopsSendingUntilAccepted() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         {
             auto buyer = c.side(kBuyer, kSeller);
             QVERIFY(buyer->open());
@@ -372,15 +372,13 @@ private Q_SLOTS:
 
     void aReadFrameMarksOwnRowsUpToItsId() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
         c.rooms->nextId = 55;
         c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
         c.rooms->store(kRoom, kBuyer, QStringLiteral("سلام"));
         c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
         c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         // The seller's own receipt for the buyer's row was posted (and not sent back to him).
         QVERIFY(processEventsUntil([&] { return !c.rooms->receipts.isEmpty(); }));
         QCOMPARE(c.rooms->receipts.at(0).upTo, 56);
@@ -415,10 +413,8 @@ private Q_SLOTS:
     void framesWithoutIdOrBodyAreIgnored() {
         QFETCH(QJsonObject, frame);
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         c.rooms->broadcast(kRoom, frame);
         c.rooms->broadcast(kRoom, QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
                                               {QStringLiteral("sender_hash"), kBuyer},
@@ -430,10 +426,8 @@ private Q_SLOTS:
 
     void anOwnEchoFromAnotherDeviceAddsASentRow() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         const ChatRoomServer::Message &m = c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
         c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(m));
         QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 1; }));
@@ -450,11 +444,9 @@ private Q_SLOTS:
     void aReconnectionCatchesUpPageByPage() {
         QFETCH(bool, throughOffline);
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
         for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         // Connecting, then connected: nothing more is fetched.
         QCOMPARE(c.rooms->historyRequests(kRoom).size(), 1);
 
@@ -477,11 +469,9 @@ private Q_SLOTS:
 
     void theCatchUpEndsOnAPageWithNothingNewer() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
         for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         for (int i = 3; i < 40; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
         // The first page after the reconnection says there is more but brings nothing.
         c.server.enqueue("GET", QStringLiteral("/api/v1/chat/rooms/7/messages"),
@@ -503,11 +493,9 @@ private Q_SLOTS:
 
     void olderPagesArePlacedByIdAndRepeatsAreDropped() {
         Chat c;
-        c.publish(kSeller);
-        c.publish(kBuyer);
         for (int i = 0; i < 70; ++i) c.rooms->store(kRoom, kBuyer, QString::number(i));
-        auto seller = c.side(kSeller, kBuyer);
-        QVERIFY(seller->open());
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
         QCOMPARE(seller->state().rows.size(), 30);
         QVERIFY(seller->state().hasMoreOlder);
         awaitTask(seller->conversation->loadOlder());

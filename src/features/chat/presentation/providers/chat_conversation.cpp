@@ -511,64 +511,55 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
 
 // --- Paging --------------------------------------------------------------------------------
 
-QCoro::Task<void> ChatConversation::loadOlder() {
-    QPointer<ChatConversation> self(this);
-    const std::optional<qint64> oldest = oldestId(state().rows);
-    if (d->closed || !d->api || !oldest || state().loadingOlder || !state().hasMoreOlder) co_return;
-    {
-        ChatConversationState s = state();
-        s.loadingOlder = true;
-        setState(std::move(s));
-    }
-    try {
-        const QString selfHash = d->selfHash;
-        const HistoryResult page = co_await d->api->fetchHistoryBefore(*oldest, selfHash, state().roomId);
-        if (!self || d->closed) co_return;
-        const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
-        if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        QList<ChatConversationRow> incoming;
-        incoming.reserve(resolved.size());
-        for (const ChatMessageDto &m : resolved) incoming.append(rowFromMessage(m));
-        insertSorted(s.rows, incoming);
-        s.hasMoreOlder = page.hasMore;
-        s.loadingOlder = false;
-        setState(std::move(s));
-    } catch (...) {
-        if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        s.loadingOlder = false;
-        setState(std::move(s));
-    }
+QCoro::Task<void> ChatConversation::loadOlder() { return loadPage(true); }
+
+QCoro::Task<void> ChatConversation::loadNewer() { return loadPage(false); }
+
+ChatConversationState ChatConversation::merged(const QList<ChatMessageDto> &messages) const {
+    ChatConversationState s = state();
+    QList<ChatConversationRow> incoming;
+    incoming.reserve(messages.size());
+    for (const ChatMessageDto &m : messages) incoming.append(rowFromMessage(m));
+    insertSorted(s.rows, incoming);
+    return s;
 }
 
-QCoro::Task<void> ChatConversation::loadNewer() {
+void ChatConversation::setPageLoading(bool older, bool loading) {
+    ChatConversationState s = state();
+    (older ? s.loadingOlder : s.loadingNewer) = loading;
+    setState(std::move(s));
+}
+
+QCoro::Task<void> ChatConversation::loadPage(bool older) {
     QPointer<ChatConversation> self(this);
-    const std::optional<qint64> newest = newestId(state().rows);
-    if (d->closed || !d->api || !newest || state().loadingNewer) co_return;
-    {
-        ChatConversationState s = state();
-        s.loadingNewer = true;
-        setState(std::move(s));
-    }
+    const std::optional<qint64> from = older ? oldestId(state().rows) : newestId(state().rows);
+    const bool busy = older ? state().loadingOlder : state().loadingNewer;
+    if (d->closed || !d->api || !from || busy || (older && !state().hasMoreOlder)) co_return;
+    setPageLoading(older, true);
     try {
         const QString selfHash = d->selfHash;
-        const HistoryResult page = co_await d->api->fetchHistoryAfter(*newest, selfHash, state().roomId);
+        const qint64 roomId = state().roomId;
+        const std::shared_ptr<ChatApi> api = d->api;
+        HistoryResult page;
+        if (older) {
+            page = co_await api->fetchHistoryBefore(*from, selfHash, roomId);
+        } else {
+            page = co_await api->fetchHistoryAfter(*from, selfHash, roomId);
+        }
         if (!self || d->closed) co_return;
         const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
         if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        QList<ChatConversationRow> incoming;
-        for (const ChatMessageDto &m : resolved) incoming.append(rowFromMessage(m));
-        insertSorted(s.rows, incoming);
-        s.hasMoreNewer = page.hasMoreNewer;
-        s.loadingNewer = false;
+        ChatConversationState s = merged(resolved);
+        if (older) {
+            s.hasMoreOlder = page.hasMore;
+            s.loadingOlder = false;
+        } else {
+            s.hasMoreNewer = page.hasMoreNewer;
+            s.loadingNewer = false;
+        }
         setState(std::move(s));
     } catch (...) {
-        if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        s.loadingNewer = false;
-        setState(std::move(s));
+        if (self && !d->closed) setPageLoading(older, false);
     }
 }
 
@@ -867,13 +858,7 @@ QCoro::Task<void> ChatConversation::fetchMissedMessages() {
             if (!self || d->closed) co_return;
             const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
             if (!self || d->closed) co_return;
-            if (!resolved.isEmpty()) {
-                ChatConversationState s = state();
-                QList<ChatConversationRow> incoming;
-                for (const ChatMessageDto &m : resolved) incoming.append(rowFromMessage(m));
-                insertSorted(s.rows, incoming);
-                setState(std::move(s));
-            }
+            if (!resolved.isEmpty()) setState(merged(resolved));
             const std::optional<qint64> reached = newestId(state().rows);
             // A page that brings nothing newer would be asked for again: the catch-up ends.
             if (!page.hasMoreNewer || !reached || *reached <= after) break;
