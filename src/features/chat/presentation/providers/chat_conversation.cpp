@@ -594,19 +594,10 @@ QCoro::Task<void> ChatConversation::sendText(QString text) {
     }
     // The limit belongs to the text: a cut cipher text could never be read.
     const QString cut = cutToCodePoints(trimmed, kMaxTextCodePoints);
-    const quint64 key = d->nextLocalKey++;
-    {
-        ChatConversationState s = state();
-        ChatConversationRow row;
-        row.text = cut;
-        row.isMine = true;
-        row.time = kNowTime;
-        row.localKey = key;
-        s.rows.append(row);
-        setState(std::move(s));
-    }
+    ChatConversationRow row;
+    row.text = cut;
+    const quint64 key = appendOutgoing(std::move(row));
     Q_EMIT composerCleared();
-    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
     co_await sendBody(cut, key, false);
 }
 
@@ -627,18 +618,9 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
         const std::shared_ptr<FilesApi> files = d->container->read(filesApiProvider);
         const qint64 fileId = co_await files->uploadPaymentProofFromPath(path);
         if (!self || d->closed) co_return;
-        const quint64 key = d->nextLocalKey++;
-        {
-            ChatConversationState s = state();
-            ChatConversationRow row;
-            row.imageFileId = fileId;
-            row.isMine = true;
-            row.time = kNowTime;
-            row.localKey = key;
-            s.rows.append(row);
-            setState(std::move(s));
-        }
-        if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+        ChatConversationRow row;
+        row.imageFileId = fileId;
+        const quint64 key = appendOutgoing(std::move(row));
         co_await sendBody(encodeChatImageMessage(fileId), key, true);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -648,6 +630,18 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
     ChatConversationState s = state();
     s.uploading = false;
     setState(std::move(s));
+}
+
+quint64 ChatConversation::appendOutgoing(ChatConversationRow row) {
+    row.isMine = true;
+    row.time = kNowTime;
+    row.localKey = d->nextLocalKey++;
+    const quint64 key = row.localKey;
+    ChatConversationState s = state();
+    s.rows.append(std::move(row));
+    setState(std::move(s));
+    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+    return key;
 }
 
 void ChatConversation::markRowFailed(quint64 localKey) {

@@ -190,6 +190,8 @@ private:
     bool mayPost() const;
     QCoro::Task<void> sendBody(QString text, quint64 localKey, bool structural);
     void confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored);
+    // Appends an own row waiting for its confirmation; gives its local key.
+    quint64 appendOutgoing(ChatConversationRow row);
     void markRowFailed(quint64 localKey);
     void showSecureChannelNotReady();
     QCoro::Task<void> connectSocket();
