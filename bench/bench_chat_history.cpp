@@ -27,8 +27,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,7 +68,8 @@ struct KeyExchange {
             identity[userOf(r)] = body;
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
         });
-        server.on("GET", "/api/v1/chat/prekeys/count", ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 0}}));
+        server.on("GET", "/api/v1/chat/prekeys/count",
+                  ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 0}}));
         server.on("GET", "/api/v1/chat/prekeys/bundle/*",
                   [this](const RecordedRequest &r) { return ScriptedResponse::json(bundle(r.path.section('/', -1))); });
     }
@@ -127,11 +128,13 @@ void settle(int ms) {
 }
 
 // One round of the plain loop: the same bodies, in the conversation's order.
-double plainLoop(const std::vector<std::vector<Message>> &pages, int &deciphered) {
+double plainLoop(const std::vector<std::vector<Message>> &pages, int &deciphered, const QString &base) {
     QElapsedTimer t;
     t.start();
     const std::shared_ptr<SignalService> signal = SignalService::forUser(kMe);
     awaitTask(signal->init());
+    // The conversation builds its own session with the peer before it reads; so does the loop.
+    awaitTask(signal->ensureSession(apiFor(base, kMe), kPeer));
     InMemoryLocalMessageStore store(kMe);
     QList<QString> texts;
     deciphered = 0;
@@ -167,8 +170,13 @@ double conversation(const QString &base, int &rows) {
     while (c->state().hasMoreOlder) awaitTask(c->loadOlder());
     const double seconds = t.nsecsElapsed() / 1e9;
     rows = 0;
+    if (c->state().error || c->state().rows.isEmpty() || !c->state().rows.first().text)
+        std::printf("conversation: %s, %d rows\n", qPrintable(c->state().error.value_or(QStringLiteral("no error"))),
+                    int(c->state().rows.size()));
+    else if (!c->state().rows.first().text->startsWith(QStringLiteral("پیام شماره")))
+        std::printf("first row: %s\n", qPrintable(*c->state().rows.first().text));
     for (const ChatConversationRow &row : c->state().rows)
-        if (row.text && row.text->startsWith(QLatin1String("پیام شماره"))) ++rows;
+        if (row.text && row.text->startsWith(QStringLiteral("پیام شماره"))) ++rows;
     c.reset();
     settle(100);
     return seconds;
@@ -224,7 +232,9 @@ int main(int argc, char **argv) {
              [all](const RecordedRequest &r) { return historyPage(all, r.query); });
         s.on("GET", "/api/v1/chat/prekeys/count", ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 50}}));
         s.on("GET", "/api/v1/chat/prekeys/bundle/*", ScriptedResponse::json(peerBundle));
-        s.on("*", "/api/v1/chat/*", ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}}));
+        const ScriptedResponse ok = ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+        s.on("PUT", "/api/v1/chat/keys", ok);
+        s.on("POST", QStringLiteral("/api/v1/chat/rooms/%1/read").arg(kRoom), ok);
     });
     if (!server.isListening()) {
         std::printf("the stand-in server did not start\n");
@@ -245,7 +255,7 @@ int main(int argc, char **argv) {
     for (int round = 0; round < rounds; ++round) {
         restart();
         int deciphered = 0;
-        plain.push_back(plainLoop(pages, deciphered));
+        plain.push_back(plainLoop(pages, deciphered, server.baseUrl()));
         restart();
         int rows = 0;
         conv.push_back(conversation(server.baseUrl(), rows));
