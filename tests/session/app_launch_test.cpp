@@ -89,6 +89,8 @@ private Q_SLOTS:
         m_server = std::make_unique<StandInServer>();
         QVERIFY(m_server->listen());
         SessionChecker::reset();
+        // The chat's key registration runs on after the launch decision; its own suite tests it.
+        setChatKeyRegistration({});
     }
     void cleanup() {
         SessionChecker::reset();

@@ -1,6 +1,7 @@
 #include "core/auth/app_launch.h"
 
 #include "core/account/account_manager.h"
+#include "core/async/detached.h"
 #include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/network/http_client.h"
@@ -19,6 +20,11 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+ChatKeyRegistration &chatKeyRegistration() {
+    static ChatKeyRegistration registration;
+    return registration;
+}
 
 // One answer of a probe: the status with its decoded body, or no response (status 0).
 struct ProbeAnswer {
@@ -125,6 +131,8 @@ QCoro::Task<bool> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) 
 
 } // namespace
 
+void setChatKeyRegistration(ChatKeyRegistration registration) { chatKeyRegistration() = std::move(registration); }
+
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client) {
     const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
     if (answer.status == 401 || answer.status == 404) co_return co_await authTokenStillValid(client);
@@ -158,7 +166,8 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
         co_await AuthSession::clearIncompleteSignup();
         co_return AppLaunchDestination::landing;
     }
-    // The chat keys are registered in the background here once the chat exists.
+    if (const ChatKeyRegistration &registration = chatKeyRegistration())
+        runDetached(registration(container), QStringLiteral("chat key registration"));
     co_return route->contains(QLatin1String("seller")) ? AppLaunchDestination::sellerHome
                                                        : AppLaunchDestination::buyerHome;
 }

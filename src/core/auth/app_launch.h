@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class HttpClient;
@@ -33,6 +34,11 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
 // Failures that are not HTTP errors (a profile whose "hash_id" or "status" is not text)
 // reach the caller.
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client);
+
+// The chat's key registration, which the launch decision starts without waiting once the
+// stored session is accepted; the chat sets it when it is linked in.
+using ChatKeyRegistration = std::function<QCoro::Task<void>(ProviderContainer *)>;
+void setChatKeyRegistration(ChatKeyRegistration registration);
 
 // The process-wide connectivity reports a connection.
 QCoro::Task<bool> isDeviceOnline();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -21,13 +22,21 @@ struct ChatRoomSummary {
     std::optional<QDateTime> lastMessageAt;
     int unreadCount = 0;
 
+    bool operator==(const ChatRoomSummary &) const = default;
+
     static ChatRoomSummary fromJson(const QJsonObject &json);
 };
+
+inline size_t qHash(const ChatRoomSummary &room, size_t seed = 0) {
+    return qHashMulti(seed, room.roomId, room.sellerHash, room.buyerHash);
+}
 
 // One page of the room list, in the server's order.
 struct ChatRoomsPage {
     QList<ChatRoomSummary> rooms;
     bool hasMore = false;
+
+    bool operator==(const ChatRoomsPage &) const = default;
 
     // An empty (undefined) body reads as {}.
     static ChatRoomsPage fromBody(const QJsonValue &body);

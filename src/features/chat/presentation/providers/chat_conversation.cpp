@@ -1,0 +1,958 @@
+#include "features/chat/presentation/providers/chat_conversation.h"
+
+#include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
+#include "core/async/detached.h"
+#include "core/connectivity/connectivity_service.h"
+#include "core/errors/error_messages.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/files/files_api.h"
+#include "core/network/network_error.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
+#include "core/wallet/wallet_refresh_coordinator.h"
+#include "features/chat/data/chat_api.h"
+#include "features/chat/data/chat_crypto.h"
+#include "features/chat/data/local_message_store.h"
+#include "features/chat/data/signal_protocol.h"
+#include "features/chat/data/signal_service.h"
+#include "features/chat/presentation/providers/chat_providers.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QString formatTime(const std::optional<QDateTime> &at) {
+    if (!at || !at->isValid()) return ChatConversation::kNowTime;
+    return at->toLocalTime().toString(QStringLiteral("HH:mm"));
+}
+
+ChatConversationRow rowFromBody(const QString &body, bool isMine, std::optional<qint64> serverId, QString time,
+                                bool readByPeer = false) {
+    ChatConversationRow row;
+    if (const std::optional<qint64> fileId = tryParseChatImageFileId(body)) {
+        row.imageFileId = fileId;
+    } else {
+        row.text = body;
+    }
+    row.isMine = isMine;
+    row.serverId = serverId;
+    row.time = std::move(time);
+    row.readByPeer = readByPeer;
+    return row;
+}
+
+ChatConversationRow rowFromMessage(const ChatMessageDto &message) {
+    return rowFromBody(message.body, message.isMine, message.id, formatTime(message.sentAt), message.readByPeer());
+}
+
+// The first `limit` code points of the text.
+QString cutToCodePoints(const QString &text, int limit) {
+    int codePoints = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        if (codePoints == limit) return text.left(i);
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+        ++codePoints;
+    }
+    return text;
+}
+
+// The sentence a user reads for a failure of the conversation.
+QString formatError(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &network) {
+        const QJsonValue data = network.responseData();
+        if (data.isObject()) {
+            const QJsonValue entry = data.toObject().value(QStringLiteral("error"));
+            if (!entry.isUndefined() && !entry.isNull())
+                return mapApiError(entry.isString() ? entry.toString() : entry.toVariant().toString());
+        }
+        return mapApiError(network.message());
+    } catch (const std::exception &other) {
+        return mapApiError(QString::fromUtf8(other.what()));
+    } catch (...) {
+    }
+    return mapApiError(QString());
+}
+
+QCoro::Task<std::optional<QString>> accessTokenOf(QPointer<ProviderContainer> container) {
+    if (!container) co_return std::nullopt;
+    co_return co_await chatAccessTokenProvider.future(*container);
+}
+
+// A read receipt whose request and list refresh go ahead even when the conversation is gone.
+QCoro::Task<void> postReadReceipt(std::shared_ptr<ChatApi> api, QPointer<ProviderContainer> container, qint64 roomId,
+                                  qint64 upTo) {
+    try {
+        co_await api->markMessagesRead(roomId, upTo);
+        if (container) container->invalidate(chatRoomsProvider);
+    } catch (...) {
+        // The next receipt covers this one.
+    }
+}
+
+QCoro::Task<void> registerLegacyKey(std::shared_ptr<ChatApi> api, QString selfHash) {
+    try {
+        const QString publicKey = co_await ChatCrypto::getPublicKeyBase64(selfHash);
+        co_await api->registerPublicKey(publicKey);
+    } catch (...) {
+        // Registered again when a conversation opens next, or at the next launch.
+    }
+}
+
+QCoro::Task<void> publishSignalKeys(std::shared_ptr<SignalService> signal, std::shared_ptr<ChatApi> api) {
+    try {
+        co_await signal->publishIfNeeded(api);
+    } catch (...) {
+        // Checked again by the next conversation or launch.
+    }
+}
+
+QCoro::Task<void> closeSocket(std::unique_ptr<ChatWsClient> client) {
+    if (!client) co_return;
+    ChatWsClient *raw = client.get();
+    co_await raw->close();
+    client.reset();
+}
+
+} // namespace
+
+QString ChatConversationState::title() const {
+    if (peerName && !peerName->isEmpty()) return ChatConversation::kTitleWith + *peerName;
+    return ChatConversation::kTitle;
+}
+
+std::optional<QString> ChatConversationState::statusText() const {
+    switch (wsStatus) {
+    case ChatWsStatus::connected: return std::nullopt;
+    case ChatWsStatus::connecting: return ChatConversation::kConnecting;
+    case ChatWsStatus::reconnecting: return ChatConversation::kReconnecting;
+    case ChatWsStatus::offline: return ChatConversation::kOffline;
+    }
+    return std::nullopt;
+}
+
+qint64 ChatConversationArgs::parseRoomId(const QString &text) {
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok, 10);
+    return ok && id > 0 ? id : 0;
+}
+
+ChatConversationArgs ChatConversationArgs::fromRoute(const QString &roomIdText, const QVariant &extra) {
+    ChatConversationArgs args;
+    args.roomIdText = roomIdText;
+    const auto textOf = [](const QVariant &v) -> std::optional<QString> {
+        if (v.typeId() == QMetaType::QString) return v.toString();
+        return std::nullopt;
+    };
+    if (extra.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap m = extra.toMap();
+        args.peerName = m.contains(QStringLiteral("peerName")) ? textOf(m.value(QStringLiteral("peerName")))
+                                                               : textOf(m.value(QStringLiteral("name")));
+        args.peerHash = m.contains(QStringLiteral("peerHash")) ? textOf(m.value(QStringLiteral("peerHash")))
+                                                               : textOf(m.value(QStringLiteral("hash")));
+        const QVariant support = m.value(QStringLiteral("support"));
+        args.supportMarked = support.typeId() == QMetaType::Bool && support.toBool();
+    } else if (const std::optional<QString> name = textOf(extra)) {
+        args.peerName = name;
+    }
+    return args;
+}
+
+struct ChatConversation::Private {
+    QPointer<ProviderContainer> container;
+    ChatConversationArgs args;
+    std::shared_ptr<ChatApi> api;
+    QString selfHash;
+    std::shared_ptr<SignalService> signal;
+    std::optional<QByteArray> sharedSecret;
+    bool signalReady = false;
+    QHash<qint64, QString> plaintext;
+    std::shared_ptr<LocalMessageStore> store;
+    // While pages are deciphered, their texts reach the store in one write per page.
+    int batching = 0;
+    QHash<qint64, QString> unstored;
+    // Peer messages that could not be read because the peer's identity changed, by id.
+    QHash<qint64, QString> heldForIdentity;
+    std::unique_ptr<ChatWsClient> ws;
+    QString wsBase;
+    bool connectionLost = false;
+    bool catchingUp = false;
+    bool started = false;
+    bool closed = false;
+    quint64 nextLocalKey = 1;
+    ListenerHandle apiBaseListener;
+
+    QString peer() const { return args.peerHash.value_or(QString()); }
+};
+
+ChatConversation::ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent)
+    : Notifier<ChatConversationState>(ChatConversationState{}, parent), d(std::make_unique<Private>()) {
+    d->container = container;
+    d->args = std::move(args);
+    ChatConversationState s;
+    s.roomId = ChatConversationArgs::parseRoomId(d->args.roomIdText);
+    s.peerName = d->args.peerName;
+    s.peerHash = d->args.peerHash;
+    s.isSupport = d->args.supportMarked;
+    setState(std::move(s));
+}
+
+ChatConversation::~ChatConversation() { close(); }
+
+std::optional<QString> ChatConversation::knownText(qint64 messageId) const {
+    const auto it = d->plaintext.constFind(messageId);
+    if (it == d->plaintext.constEnd()) return std::nullopt;
+    return *it;
+}
+
+// --- Small helpers over the rows -----------------------------------------------------------
+
+namespace {
+
+bool holds(const QList<ChatConversationRow> &rows, std::optional<qint64> id) {
+    if (!id || *id < 1) return false;
+    return std::any_of(rows.begin(), rows.end(), [&](const ChatConversationRow &r) { return r.serverId == id; });
+}
+
+std::optional<qint64> newestId(const QList<ChatConversationRow> &rows) {
+    std::optional<qint64> out;
+    for (const ChatConversationRow &r : rows)
+        if (r.serverId && (!out || *r.serverId > *out)) out = r.serverId;
+    return out;
+}
+
+std::optional<qint64> oldestId(const QList<ChatConversationRow> &rows) {
+    std::optional<qint64> out;
+    for (const ChatConversationRow &r : rows)
+        if (r.serverId && (!out || *r.serverId < *out)) out = r.serverId;
+    return out;
+}
+
+std::optional<qint64> newestIncomingId(const QList<ChatConversationRow> &rows) {
+    std::optional<qint64> out;
+    for (const ChatConversationRow &r : rows)
+        if (!r.isMine && r.serverId && (!out || *r.serverId > *out)) out = r.serverId;
+    return out;
+}
+
+// Places each row by its id; rows without an id and ids already held are skipped.
+void insertSorted(QList<ChatConversationRow> &rows, const QList<ChatConversationRow> &incoming) {
+    for (const ChatConversationRow &row : incoming) {
+        if (!row.serverId) continue;
+        if (holds(rows, row.serverId)) continue;
+        qsizetype at = rows.size();
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).serverId && *rows.at(i).serverId > *row.serverId) {
+                at = i;
+                break;
+            }
+        }
+        rows.insert(at, row);
+    }
+}
+
+qsizetype indexOfLocal(const QList<ChatConversationRow> &rows, quint64 localKey) {
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i).localKey == localKey) return i;
+    return -1;
+}
+
+} // namespace
+
+// --- Start-up ------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatConversation::start() {
+    QPointer<ChatConversation> self(this);
+    if (d->started || d->closed) co_return;
+    d->started = true;
+    const qint64 roomId = state().roomId;
+    if (roomId <= 0) {
+        ChatConversationState s = state();
+        s.error = kRoomNotFound;
+        s.loading = false;
+        setState(std::move(s));
+        co_return;
+    }
+    try {
+        if (!d->container) throw StateError(QStringLiteral("no registry"));
+        ProviderContainer &container = *d->container;
+        d->api = container.read(chatApiProvider);
+        const std::optional<QString> own = co_await chatSelfSenderHashProvider.future(container);
+        if (!self || d->closed) co_return;
+        const std::optional<QString> token = co_await chatAccessTokenProvider.future(container);
+        if (!self || d->closed) co_return;
+        if (!own || !token) {
+            ChatConversationState s = state();
+            s.error = kSignInAgain;
+            s.loading = false;
+            setState(std::move(s));
+            co_return;
+        }
+        d->selfHash = normalizeChatUserHash(*own);
+
+        if (!state().e2eRequired() && !state().isSupport) {
+            // A room without a peer is the support room only when it is the user's own.
+            bool support = false;
+            try {
+                const ChatRoomSummary room = co_await supportRoomProvider.future(container);
+                support = room.roomId == roomId;
+            } catch (...) {
+            }
+            if (!self || d->closed) co_return;
+            if (support) {
+                ChatConversationState s = state();
+                s.isSupport = true;
+                setState(std::move(s));
+            }
+        }
+
+        QCoro::Task<void> storeOpening = openStore();
+        QCoro::Task<void> encryption = initEncryption();
+        co_await std::move(storeOpening);
+        co_await std::move(encryption);
+        if (!self || d->closed) co_return;
+
+        const QString selfHash = d->selfHash;
+        const HistoryResult page = co_await d->api->fetchBootstrapHistory(selfHash, roomId);
+        if (!self || d->closed) co_return;
+        const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
+        if (!self || d->closed) co_return;
+
+        ChatConversationState s = state();
+        s.rows.clear();
+        s.rows.reserve(resolved.size());
+        for (const ChatMessageDto &m : resolved) s.rows.append(rowFromMessage(m));
+        s.hasMoreOlder = page.hasMore;
+        s.hasMoreNewer = page.hasMoreNewer;
+        s.loading = false;
+        s.secureChannelMissing = s.e2eRequired() && !d->signalReady && !d->sharedSecret && !s.peerIdentityChanged;
+        const bool notice = s.secureChannelMissing;
+        setState(std::move(s));
+        if (notice) Q_EMIT snack(kSecureChannelNotReady, kSecureChannelSnackMs);
+        if (state().hasMoreNewer) {
+            Q_EMIT scrollToFirstUnreadRequested();
+        } else {
+            Q_EMIT scrollToEndRequested();
+        }
+        runDetached(markVisibleAsRead(), QStringLiteral("chat read receipt"));
+
+        if (d->container) {
+            QPointer<ChatConversation> weak(this);
+            d->apiBaseListener = d->container->listen(apiBaseUrlProvider, this, [weak](const auto &) {
+                if (weak) runDetached(weak->reconnectIfWsBaseChanged(), QStringLiteral("chat socket base"));
+            });
+        }
+        co_await connectSocket();
+        if (!self || d->closed) co_return;
+        runDetached(registerLegacyKey(d->api, d->selfHash), QStringLiteral("chat key registration"));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!self || d->closed) co_return;
+        ChatConversationState s = state();
+        s.error = formatError(error);
+        s.loading = false;
+        setState(std::move(s));
+    }
+}
+
+QCoro::Task<void> ChatConversation::openStore() {
+    QPointer<ChatConversation> self(this);
+    if (d->selfHash.isEmpty()) co_return;
+    const QString selfHash = d->selfHash;
+    const qint64 roomId = state().roomId;
+    try {
+        std::shared_ptr<HiveLocalMessageStore> store = co_await HiveLocalMessageStore::open(selfHash);
+        const QHash<qint64, QString> texts = co_await store->loadRoom(roomId);
+        if (!self) co_return;
+        d->store = store;
+        for (auto it = texts.begin(); it != texts.end(); ++it) d->plaintext.insert(it.key(), it.value());
+    } catch (...) {
+        if (!self) co_return;
+        d->store = std::make_shared<InMemoryLocalMessageStore>(selfHash);
+    }
+}
+
+QCoro::Task<void> ChatConversation::initEncryption() {
+    QPointer<ChatConversation> self(this);
+    if (!state().e2eRequired() || d->selfHash.isEmpty()) co_return;
+    const QString peer = d->peer();
+    const std::shared_ptr<ChatApi> api = d->api;
+    bool ready = false;
+    bool identityChanged = false;
+    bool trusted = false;
+    std::shared_ptr<SignalService> signal;
+    try {
+        signal = SignalService::forUser(d->selfHash);
+        d->signal = signal;
+        co_await signal->init();
+        if (!self) co_return;
+        runDetached(publishSignalKeys(signal, api), QStringLiteral("chat prekeys"));
+        if (signal->hasChangedIdentity(peer)) {
+            identityChanged = true;
+        } else {
+            ready = co_await signal->ensureSession(api, peer);
+        }
+    } catch (const SignalIdentityChangedError &) {
+        identityChanged = true;
+    } catch (...) {
+        ready = false;
+    }
+    if (!self) co_return;
+    d->signalReady = ready && !identityChanged;
+    if (signal && !d->signalReady && !identityChanged) {
+        // A peer this device already trusts with a Signal identity stays on Signal: a bad or
+        // withheld bundle must not move the conversation to the older scheme.
+        try {
+            const std::optional<QByteArray> known = co_await signal->store().getIdentity(peer);
+            trusted = known.has_value() && !known->isEmpty();
+        } catch (...) {
+        }
+        if (!self) co_return;
+    }
+    if (identityChanged) {
+        ChatConversationState s = state();
+        s.peerIdentityChanged = true;
+        s.signalReady = false;
+        s.secureChannelMissing = false;
+        setState(std::move(s));
+        co_return;
+    }
+    if (!d->signalReady && !trusted && !d->sharedSecret) {
+        try {
+            const std::optional<QString> key = co_await api->fetchPeerPublicKey(peer);
+            if (!self) co_return;
+            if (key) {
+                const QString selfHash = d->selfHash;
+                const QString peerKey = *key;
+                const QByteArray secret = co_await ChatCrypto::deriveSharedSecret(selfHash, peerKey);
+                if (!self) co_return;
+                d->sharedSecret = secret;
+            }
+        } catch (...) {
+            // No legacy key: the conversation waits for the peer's keys.
+        }
+        if (!self) co_return;
+    }
+    ChatConversationState s = state();
+    s.signalReady = d->signalReady;
+    s.legacyKeyHeld = d->sharedSecret.has_value();
+    if (d->signalReady || d->sharedSecret) s.secureChannelMissing = false;
+    setState(std::move(s));
+}
+
+QCoro::Task<bool> ChatConversation::ensureEncryptionReady() {
+    QPointer<ChatConversation> self(this);
+    if (!state().e2eRequired() || d->signalReady || d->sharedSecret) co_return true;
+    co_await initEncryption();
+    if (!self) co_return false;
+    co_return d->signalReady || d->sharedSecret.has_value();
+}
+
+void ChatConversation::rememberPlaintext(qint64 messageId, const QString &text) {
+    if (messageId < 1) return;
+    d->plaintext.insert(messageId, text);
+    if (d->store) runDetached(d->store->put(state().roomId, messageId, text), QStringLiteral("chat local text"));
+}
+
+QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessageDto> messages) {
+    QPointer<ChatConversation> self(this);
+    for (ChatMessageDto &m : messages) {
+        if (!self) co_return messages;
+        if (SignalService::isSignalMessage(m.body) || ChatCrypto::isEncrypted(m.body) || d->plaintext.contains(m.id)) {
+            const QString body = m.body;
+            m.body = co_await resolveBody(m.id, body, m.isMine);
+        }
+    }
+    co_return messages;
+}
+
+QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString body, bool isMine) {
+    QPointer<ChatConversation> self(this);
+    if (const auto it = d->plaintext.constFind(messageId); it != d->plaintext.constEnd()) co_return QString(*it);
+    if (SignalService::isSignalMessage(body)) {
+        if (isMine) co_return kOwnSignalBody;
+        const QString peer = d->peer();
+        const std::shared_ptr<SignalService> signal = d->signal;
+        if (signal && !peer.isEmpty()) {
+            const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body);
+            if (!self) co_return kLockedBody;
+            if (result.isDeciphered()) {
+                rememberPlaintext(messageId, result.text);
+                co_return result.text;
+            }
+            if (result.outcome == SignalDecryptResult::Outcome::identityChanged) {
+                if (messageId > 0) d->heldForIdentity.insert(messageId, body);
+                if (!state().peerIdentityChanged) {
+                    ChatConversationState s = state();
+                    s.peerIdentityChanged = true;
+                    setState(std::move(s));
+                }
+                co_return kIdentityChanged;
+            }
+        }
+        co_return kLockedBody;
+    }
+    if (!ChatCrypto::isEncrypted(body)) co_return body;
+    if (d->sharedSecret) {
+        if (const std::optional<QString> text = ChatCrypto::tryDecrypt(body, *d->sharedSecret)) {
+            rememberPlaintext(messageId, *text);
+            co_return *text;
+        }
+    }
+    co_return kLockedBody;
+}
+
+// --- Paging --------------------------------------------------------------------------------
+
+QCoro::Task<void> ChatConversation::loadOlder() { return loadPage(true); }
+
+QCoro::Task<void> ChatConversation::loadNewer() { return loadPage(false); }
+
+ChatConversationState ChatConversation::merged(const QList<ChatMessageDto> &messages) const {
+    ChatConversationState s = state();
+    QList<ChatConversationRow> incoming;
+    incoming.reserve(messages.size());
+    for (const ChatMessageDto &m : messages) incoming.append(rowFromMessage(m));
+    insertSorted(s.rows, incoming);
+    return s;
+}
+
+void ChatConversation::setPageLoading(bool older, bool loading) {
+    ChatConversationState s = state();
+    (older ? s.loadingOlder : s.loadingNewer) = loading;
+    setState(std::move(s));
+}
+
+QCoro::Task<void> ChatConversation::loadPage(bool older) {
+    QPointer<ChatConversation> self(this);
+    const std::optional<qint64> from = older ? oldestId(state().rows) : newestId(state().rows);
+    const bool busy = older ? state().loadingOlder : state().loadingNewer;
+    if (d->closed || !d->api || !from || busy || (older && !state().hasMoreOlder)) co_return;
+    setPageLoading(older, true);
+    try {
+        const QString selfHash = d->selfHash;
+        const qint64 roomId = state().roomId;
+        const std::shared_ptr<ChatApi> api = d->api;
+        HistoryResult page;
+        if (older) {
+            page = co_await api->fetchHistoryBefore(*from, selfHash, roomId);
+        } else {
+            page = co_await api->fetchHistoryAfter(*from, selfHash, roomId);
+        }
+        if (!self || d->closed) co_return;
+        const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
+        if (!self || d->closed) co_return;
+        ChatConversationState s = merged(resolved);
+        if (older) {
+            s.hasMoreOlder = page.hasMore;
+            s.loadingOlder = false;
+        } else {
+            s.hasMoreNewer = page.hasMoreNewer;
+            s.loadingNewer = false;
+        }
+        setState(std::move(s));
+    } catch (...) {
+        if (self && !d->closed) setPageLoading(older, false);
+    }
+}
+
+// --- Sending -------------------------------------------------------------------------------
+
+bool ChatConversation::mayPost() const {
+    // A room without a peer posts in plain text only when it is the user's support room.
+    return state().e2eRequired() || state().isSupport;
+}
+
+QCoro::Task<void> ChatConversation::sendText(QString text) {
+    QPointer<ChatConversation> self(this);
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || d->selfHash.isEmpty() || d->closed || !mayPost()) co_return;
+    if (!ConnectivityService::isConnected()) {
+        Q_EMIT snack(kNoInternet, kSnackMs);
+        co_return;
+    }
+    if (state().peerIdentityChanged) {
+        Q_EMIT snack(kIdentityChanged, kSnackMs);
+        co_return;
+    }
+    const bool ready = co_await ensureEncryptionReady();
+    if (!self || d->closed) co_return;
+    if (!ready) {
+        showSecureChannelNotReady();
+        co_return;
+    }
+    if (state().peerIdentityChanged) {
+        Q_EMIT snack(kIdentityChanged, kSnackMs);
+        co_return;
+    }
+    // The limit belongs to the text: a cut cipher text could never be read.
+    const QString cut = cutToCodePoints(trimmed, kMaxTextCodePoints);
+    ChatConversationRow row;
+    row.text = cut;
+    const quint64 key = appendOutgoing(std::move(row));
+    Q_EMIT composerCleared();
+    co_await sendBody(cut, key, false);
+}
+
+QCoro::Task<void> ChatConversation::sendImage(QString path) {
+    QPointer<ChatConversation> self(this);
+    if (d->selfHash.isEmpty() || state().uploading || d->closed || !mayPost() || path.isEmpty()) co_return;
+    if (state().peerIdentityChanged) {
+        Q_EMIT snack(kIdentityChanged, kSnackMs);
+        co_return;
+    }
+    {
+        ChatConversationState s = state();
+        s.uploading = true;
+        setState(std::move(s));
+    }
+    try {
+        if (!d->container) throw StateError(QStringLiteral("no registry"));
+        const std::shared_ptr<FilesApi> files = d->container->read(filesApiProvider);
+        const qint64 fileId = co_await files->uploadPaymentProofFromPath(path);
+        if (!self || d->closed) co_return;
+        ChatConversationRow row;
+        row.imageFileId = fileId;
+        const quint64 key = appendOutgoing(std::move(row));
+        co_await sendBody(encodeChatImageMessage(fileId), key, true);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (self && !d->closed) Q_EMIT snack(formatError(error), kSnackMs);
+    }
+    if (!self || d->closed) co_return;
+    ChatConversationState s = state();
+    s.uploading = false;
+    setState(std::move(s));
+}
+
+quint64 ChatConversation::appendOutgoing(ChatConversationRow row) {
+    row.isMine = true;
+    row.time = kNowTime;
+    row.localKey = d->nextLocalKey++;
+    const quint64 key = row.localKey;
+    ChatConversationState s = state();
+    s.rows.append(std::move(row));
+    setState(std::move(s));
+    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+    return key;
+}
+
+void ChatConversation::markRowFailed(quint64 localKey) {
+    ChatConversationState s = state();
+    const qsizetype at = indexOfLocal(s.rows, localKey);
+    if (at < 0 || s.rows.at(at).serverId) return;
+    s.rows[at].sendFailed = true;
+    setState(std::move(s));
+}
+
+QCoro::Task<void> ChatConversation::sendBody(QString text, quint64 localKey, bool structural) {
+    QPointer<ChatConversation> self(this);
+    if (d->selfHash.isEmpty()) co_return;
+    const bool e2e = state().e2eRequired();
+    if (!structural && e2e && !d->signalReady && !d->sharedSecret) {
+        co_await initEncryption();
+        if (!self || d->closed) co_return;
+        if (!d->signalReady && !d->sharedSecret) {
+            showSecureChannelNotReady();
+            markRowFailed(localKey);
+            co_return;
+        }
+    }
+    try {
+        QString body = text;
+        if (!structural && e2e) {
+            if (d->signalReady) {
+                const QString peer = d->peer();
+                body = co_await d->signal->encrypt(peer, text);
+                if (!self || d->closed) co_return;
+            } else if (d->sharedSecret) {
+                body = ChatCrypto::encrypt(text, *d->sharedSecret);
+            }
+        }
+        const QString posted = ChatApi::outgoingBody(body);
+        {
+            ChatConversationState s = state();
+            const qsizetype at = indexOfLocal(s.rows, localKey);
+            if (at >= 0) {
+                s.rows[at].postedBody = posted;
+                setState(std::move(s));
+            }
+        }
+        const QString selfHash = d->selfHash;
+        const qint64 roomId = state().roomId;
+        const std::shared_ptr<ChatApi> api = d->api;
+        const ChatMessageDto stored = co_await api->sendMessage(body, selfHash, roomId, !e2e);
+        if (!self || d->closed) co_return;
+        if (!structural && stored.id > 0) rememberPlaintext(stored.id, text);
+        confirmOutgoing(localKey, text, stored);
+        WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!self || d->closed) co_return;
+        markRowFailed(localKey);
+        Q_EMIT snack(formatError(error), kSnackMs);
+    }
+}
+
+void ChatConversation::confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored) {
+    if (stored.id <= 0) return;
+    ChatConversationState s = state();
+    const qsizetype at = indexOfLocal(s.rows, localKey);
+    if (at >= 0 && s.rows.at(at).serverId) return; // the echo came first
+    if (at >= 0) {
+        // A row the echo added for this id before it could be told apart gives way to ours.
+        for (qsizetype i = 0; i < s.rows.size(); ++i) {
+            if (i != at && s.rows.at(i).serverId == stored.id) {
+                s.rows.removeAt(i);
+                break;
+            }
+        }
+        const qsizetype mine = indexOfLocal(s.rows, localKey);
+        s.rows[mine].serverId = stored.id;
+        s.rows[mine].time = formatTime(stored.sentAt);
+        s.rows[mine].sendFailed = false;
+        setState(std::move(s));
+        return;
+    }
+    if (holds(s.rows, stored.id)) return;
+    s.rows.append(rowFromBody(text, true, stored.id, formatTime(stored.sentAt)));
+    setState(std::move(s));
+}
+
+void ChatConversation::showSecureChannelNotReady() {
+    ChatConversationState s = state();
+    if (s.e2eRequired() && !d->signalReady && !d->sharedSecret && !s.peerIdentityChanged) {
+        s.secureChannelMissing = true;
+        setState(std::move(s));
+    }
+    Q_EMIT snack(kSecureChannelNotReady, kSecureChannelSnackMs);
+}
+
+QCoro::Task<bool> ChatConversation::sendSms(QString text) {
+    QPointer<ChatConversation> self(this);
+    if (d->closed || !d->api) co_return false;
+    try {
+        co_await AccountManager::instance().init();
+        if (!self || d->closed) co_return false;
+        const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
+        const QString sender = account ? account->displayName.trimmed() : QString();
+        const std::shared_ptr<ChatApi> api = d->api;
+        const qint64 roomId = state().roomId;
+        co_await api->sendChatSMS(roomId, sender, text);
+        if (!self || d->closed) co_return true;
+        Q_EMIT snack(kSmsSent, kSnackMs);
+        co_return true;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (self && !d->closed) Q_EMIT snack(formatError(error), kSnackMs);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> ChatConversation::acceptPeerIdentity() {
+    QPointer<ChatConversation> self(this);
+    if (d->closed || !d->signal || !state().peerIdentityChanged) co_return;
+    const QString peer = d->peer();
+    const std::shared_ptr<SignalService> signal = d->signal;
+    try {
+        co_await signal->acceptPeerIdentity(peer);
+    } catch (...) {
+        if (self && !d->closed) Q_EMIT snack(mapApiError(QString()), kSnackMs);
+        co_return;
+    }
+    if (!self || d->closed) co_return;
+    {
+        ChatConversationState s = state();
+        s.peerIdentityChanged = false;
+        setState(std::move(s));
+    }
+    // The messages written with the new key are read now, oldest first.
+    QList<qint64> held = d->heldForIdentity.keys();
+    std::sort(held.begin(), held.end());
+    for (const qint64 id : held) {
+        const QString body = d->heldForIdentity.take(id);
+        const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body);
+        if (!self || d->closed) co_return;
+        if (!result.isDeciphered()) continue;
+        rememberPlaintext(id, result.text);
+        ChatConversationState s = state();
+        for (ChatConversationRow &row : s.rows) {
+            if (row.serverId == id && !row.isMine) {
+                row = rowFromBody(result.text, false, id, row.time, row.readByPeer);
+                break;
+            }
+        }
+        setState(std::move(s));
+    }
+    d->signalReady = false;
+    co_await initEncryption();
+}
+
+// --- Live updates --------------------------------------------------------------------------
+
+QCoro::Task<void> ChatConversation::connectSocket() {
+    QPointer<ChatConversation> self(this);
+    if (!d->container || d->closed) co_return;
+    d->wsBase = d->container->read(wsBaseUrlProvider);
+    if (d->ws) {
+        QObject::disconnect(d->ws.get(), nullptr, this, nullptr);
+        co_await closeSocket(std::move(d->ws));
+        if (!self || d->closed) co_return;
+    }
+    QPointer<ProviderContainer> container = d->container;
+    auto client =
+        std::make_unique<ChatWsClient>(state().roomId, d->wsBase, [container] { return accessTokenOf(container); });
+    connect(client.get(), &ChatWsClient::statusChanged, this, &ChatConversation::onWsStatus);
+    connect(client.get(), &ChatWsClient::eventReceived, this, &ChatConversation::onWsEvent);
+    ChatWsClient *raw = client.get();
+    d->ws = std::move(client);
+    co_await raw->connect();
+}
+
+QCoro::Task<void> ChatConversation::reconnectIfWsBaseChanged() {
+    if (!d->container || d->closed) co_return;
+    if (d->container->read(wsBaseUrlProvider) == d->wsBase || state().roomId <= 0 || d->selfHash.isEmpty()) co_return;
+    try {
+        co_await connectSocket();
+    } catch (...) {
+    }
+}
+
+void ChatConversation::onWsStatus(ChatWsStatus status) {
+    if (d->closed) return;
+    ChatConversationState s = state();
+    s.wsStatus = status;
+    setState(std::move(s));
+    if (status == ChatWsStatus::reconnecting || status == ChatWsStatus::offline) d->connectionLost = true;
+    if (status == ChatWsStatus::connected && d->connectionLost) {
+        d->connectionLost = false;
+        runDetached(fetchMissedMessages(), QStringLiteral("chat catch-up"));
+    }
+}
+
+QCoro::Task<void> ChatConversation::fetchMissedMessages() {
+    QPointer<ChatConversation> self(this);
+    std::optional<qint64> from = newestId(state().rows);
+    if (!from || d->selfHash.isEmpty() || d->catchingUp || !d->api) co_return;
+    d->catchingUp = true;
+    try {
+        const QString selfHash = d->selfHash;
+        const qint64 roomId = state().roomId;
+        const std::shared_ptr<ChatApi> api = d->api;
+        while (true) {
+            const qint64 after = *from;
+            const HistoryResult page = co_await api->fetchHistoryAfter(after, selfHash, roomId);
+            if (!self || d->closed) co_return;
+            const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
+            if (!self || d->closed) co_return;
+            if (!resolved.isEmpty()) setState(merged(resolved));
+            const std::optional<qint64> reached = newestId(state().rows);
+            // A page that brings nothing newer would be asked for again: the catch-up ends.
+            if (!page.hasMoreNewer || !reached || *reached <= after) break;
+            from = reached;
+        }
+    } catch (...) {
+        // The next reconnection tries again.
+    }
+    if (self) d->catchingUp = false;
+}
+
+void ChatConversation::onWsEvent(const ChatWsEvent &event) {
+    if (d->closed) return;
+    if (event.type == QLatin1String("read")) {
+        applyPeerRead(event.upToMessageId);
+        return;
+    }
+    if (event.type != QLatin1String("message")) return;
+    if (!event.body || !event.senderHash || !event.id || *event.id <= 0) return;
+    const QString body = event.body->trimmed();
+    if (body.isEmpty()) return;
+    runDetached(handleMessageFrame(*event.id, body, *event.senderHash, event.sentAt), QStringLiteral("chat frame"));
+}
+
+QCoro::Task<void> ChatConversation::handleMessageFrame(qint64 id, QString body, QString senderHash,
+                                                       std::optional<QDateTime> sentAt) {
+    QPointer<ChatConversation> self(this);
+    if (chatMessageIsFromMe(senderHash, d->selfHash)) {
+        if (reconcileOwnEcho(id, body, sentAt)) {
+            if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+            co_return;
+        }
+        if (holds(state().rows, id)) co_return;
+        // Sent from another device (or a body that was not ours to match): what is known of it.
+        const QString text = co_await resolveBody(id, body, true);
+        if (!self || d->closed || holds(state().rows, id)) co_return;
+        ChatConversationState s = state();
+        s.rows.append(rowFromBody(text, true, id, formatTime(sentAt)));
+        setState(std::move(s));
+        if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+        co_return;
+    }
+    const QString text = co_await resolveBody(id, body, false);
+    if (!self || d->closed) co_return;
+    if (!holds(state().rows, id)) {
+        ChatConversationState s = state();
+        s.rows.append(rowFromBody(text, false, id, formatTime(sentAt)));
+        setState(std::move(s));
+    }
+    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+    co_await markVisibleAsRead();
+}
+
+bool ChatConversation::reconcileOwnEcho(qint64 id, const QString &body, const std::optional<QDateTime> &sentAt) {
+    if (id < 1) return false;
+    ChatConversationState s = state();
+    if (holds(s.rows, id)) return true;
+    for (ChatConversationRow &row : s.rows) {
+        if (row.isPending() && row.postedBody == body) {
+            row.serverId = id;
+            if (sentAt && sentAt->isValid()) row.time = formatTime(sentAt);
+            setState(std::move(s));
+            return true;
+        }
+    }
+    return false;
+}
+
+void ChatConversation::applyPeerRead(std::optional<qint64> upTo) {
+    if (!upTo || *upTo <= 0) return;
+    ChatConversationState s = state();
+    bool any = false;
+    for (ChatConversationRow &row : s.rows) {
+        if (row.isMine && row.serverId && *row.serverId <= *upTo && !row.readByPeer) {
+            row.readByPeer = true;
+            any = true;
+        }
+    }
+    if (any) setState(std::move(s));
+}
+
+QCoro::Task<void> ChatConversation::markVisibleAsRead() {
+    const std::optional<qint64> upTo = newestIncomingId(state().rows);
+    if (!upTo || *upTo <= 0 || !d->api) co_return;
+    co_await postReadReceipt(d->api, d->container, state().roomId, *upTo);
+}
+
+void ChatConversation::close() {
+    if (d->closed) return;
+    d->closed = true;
+    d->apiBaseListener.close();
+    // Texts deciphered by a page still on its way: a Signal message reads only once.
+    if (!d->unstored.isEmpty() && d->store)
+        runDetached(d->store->putMany(state().roomId, std::exchange(d->unstored, {})),
+                    QStringLiteral("chat local text"));
+    const std::optional<qint64> upTo = newestIncomingId(state().rows);
+    if (upTo && *upTo > 0 && d->api)
+        runDetached(postReadReceipt(d->api, d->container, state().roomId, *upTo), QStringLiteral("chat read receipt"));
+    if (d->ws) {
+        QObject::disconnect(d->ws.get(), nullptr, this, nullptr);
+        runDetached(closeSocket(std::move(d->ws)), QStringLiteral("chat socket"));
+    }
+}

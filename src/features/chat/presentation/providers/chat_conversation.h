@@ -1,0 +1,207 @@
+#pragma once
+
+#include "core/providers/notifier.h"
+#include "features/chat/data/chat_records.h"
+#include "features/chat/data/chat_ws_client.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class ChatApi;
+class LocalMessageStore;
+class ProviderContainer;
+class SignalService;
+
+// One row of a conversation, top to bottom. Exactly one of text and imageFileId is set.
+struct ChatConversationRow {
+    std::optional<QString> text;
+    std::optional<qint64> imageFileId;
+    bool isMine = false;
+    // "HH:mm" of the send time in local time (ASCII digits), or "الان" for a row not yet
+    // confirmed and for a live message without a send time.
+    QString time;
+    // The server's message id; none while an own row waits for its confirmation.
+    std::optional<qint64> serverId;
+    bool readByPeer = false;
+    // Own rows sent from this conversation: a key of their own that never changes (0 for
+    // every other row), for the view to keep a row's widget across confirmations.
+    quint64 localKey = 0;
+    // The exact body posted for an own row sent here (the text, the image marker or the
+    // cipher text); an echo from the server confirms only the waiting row with that body.
+    std::optional<QString> postedBody;
+    // The post failed: the row stays unconfirmed ("الان", one tick) and no echo claims it.
+    bool sendFailed = false;
+
+    bool operator==(const ChatConversationRow &) const = default;
+
+    bool isImage() const { return imageFileId.has_value(); }
+    // An own row sent here whose confirmation has not come yet (and did not fail).
+    bool isPending() const { return isMine && !serverId && !sendFailed; }
+};
+
+// What a conversation shows.
+struct ChatConversationState {
+    qint64 roomId = 0;
+    std::optional<QString> peerName;
+    std::optional<QString> peerHash;
+    // The user's support room: texts travel in plain text to the support endpoint.
+    bool isSupport = false;
+
+    QList<ChatConversationRow> rows;
+    bool loading = true;    // the first page is not there yet
+    bool uploading = false; // a picked image is being uploaded or sent
+    bool loadingOlder = false;
+    bool loadingNewer = false;
+    bool hasMoreOlder = false;
+    bool hasMoreNewer = false;
+    ChatWsStatus wsStatus = ChatWsStatus::connecting;
+    // A text shown instead of the conversation (no retry: opening the room again starts afresh).
+    std::optional<QString> error;
+
+    bool signalReady = false;   // a Signal session with the peer exists
+    bool legacyKeyHeld = false; // the older scheme's key with the peer is held (the lock icon)
+    // An enciphered conversation with neither a Signal session nor a legacy key: nothing can
+    // be sent until one is set up.
+    bool secureChannelMissing = false;
+    // The peer writes with a new identity key: nothing is sent until the user accepts it.
+    bool peerIdentityChanged = false;
+
+    bool operator==(const ChatConversationState &) const = default;
+
+    // The conversation is enciphered end to end (it has a peer).
+    bool e2eRequired() const { return peerHash.has_value() && !peerHash->isEmpty(); }
+    // "گفتگو با " and the peer's name, or "گفتگو".
+    QString title() const;
+    // The composer, the send and the attach buttons work (the socket is not offline).
+    bool composerEnabled() const { return wsStatus != ChatWsStatus::offline; }
+    // The status strip's text, or none while connected.
+    std::optional<QString> statusText() const;
+};
+
+// How a conversation is opened: the route's room id text and its extras.
+struct ChatConversationArgs {
+    QString roomIdText;
+    std::optional<QString> peerName;
+    std::optional<QString> peerHash;
+    // Opened by the support screen (the route's extra map carries "support": true).
+    bool supportMarked = false;
+
+    // The room id of a text: a decimal integer above 0, else 0 (no such room).
+    static qint64 parseRoomId(const QString &text);
+    // The arguments of the route "/chat/<id>" and its extra value: a map gives "peerName"
+    // (else "name"), "peerHash" (else "hash") and "support", each used only with the right
+    // kind; a plain text is the peer's name.
+    static ChatConversationArgs fromRoute(const QString &roomIdText, const QVariant &extra);
+};
+
+// The conversation of one chat room: its rows and their encipherment, history paging, sending
+// texts and images, the SMS to the peer, the room's socket with its catch-up after a
+// reconnection, and read receipts both ways. One object per open room; the screen renders its
+// state and calls one method per user action. Every method is safe to call after close().
+class ChatConversation : public Notifier<ChatConversationState> {
+    Q_OBJECT
+public:
+    static inline const QString kNowTime = QStringLiteral("الان");
+    static inline const QString kRoomNotFound = QStringLiteral("اتاق گفتگو یافت نشد — از صفحه مخاطب دوباره وارد شوید");
+    static inline const QString kSignInAgain = QStringLiteral("لطفاً دوباره وارد شوید");
+    static inline const QString kOwnSignalBody = QStringLiteral("پیام ارسالی شما");
+    static inline const QString kLockedBody = QStringLiteral("🔒 پیام رمزنگاری شده");
+    static inline const QString kIdentityChanged = QStringLiteral("کلید امنیتی طرف مقابل تغییر کرده است");
+    static inline const QString kSecureChannelNotReady = QStringLiteral(
+        "در حال آماده‌سازی کلیدهای رمزنگاری…\n"
+        "برای فعال شدن کامل، طرف مقابل هم باید یک‌بار وارد صفحه چت "
+        "شود.");
+    static inline const QString kNoInternet = QStringLiteral("اتصال اینترنت ندارید");
+    static inline const QString kSmsSent = QStringLiteral("پیامک با موفقیت ارسال شد");
+    static inline const QString kTitle = QStringLiteral("گفتگو");
+    static inline const QString kTitleWith = QStringLiteral("گفتگو با ");
+    static inline const QString kConnecting = QStringLiteral("در حال اتصال...");
+    static inline const QString kReconnecting = QStringLiteral("در حال اتصال مجدد...");
+    static inline const QString kOffline = QStringLiteral("اتصال اینترنت قطع است");
+    static constexpr int kSnackMs = 4000;
+    static constexpr int kSecureChannelSnackMs = 5000;
+    static constexpr int kMaxTextCodePoints = 512;
+
+    // `container` gives the chat's entries (API, own hash, token, socket base, files).
+    ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent = nullptr);
+    ~ChatConversation() override;
+
+    // Start-up: the own hash and token, the local texts and the encipherment, the first
+    // history page, the first read receipt, the socket, the legacy key registration. A room
+    // id that is not a positive integer ends at once with kRoomNotFound and no request.
+    // Finishes when the socket's first attempt has been made.
+    QCoro::Task<void> start();
+    // Teardown: a last read receipt, the socket closed. The object changes no more.
+    void close();
+
+    // Sends the composer's text. When the text is taken (an own row appears) composerCleared
+    // is emitted; when it is not (offline, no secure channel, a changed peer key), the
+    // composer keeps it. Finishes when the post has been answered.
+    QCoro::Task<void> sendText(QString text);
+    // Uploads the picked image and sends its marker. Finishes when the post has been answered.
+    QCoro::Task<void> sendImage(QString path);
+    // The SMS to the peer; true when it went (the sheet closes), false otherwise.
+    QCoro::Task<bool> sendSms(QString text);
+    // Trusts the peer's new identity key; the rows it could not read are read again.
+    QCoro::Task<void> acceptPeerIdentity();
+    // The older page before the oldest row; the newer page after the newest row.
+    QCoro::Task<void> loadOlder();
+    QCoro::Task<void> loadNewer();
+    // Posts a read receipt up to the newest of the peer's rows (when there is one).
+    QCoro::Task<void> markVisibleAsRead();
+
+    // The socket's base address changed: connects again when it differs from the one in use.
+    QCoro::Task<void> reconnectIfWsBaseChanged();
+
+    // The plain text known for a message id (sent here, deciphered, or stored on the device).
+    std::optional<QString> knownText(qint64 messageId) const;
+
+Q_SIGNALS:
+    // A short message for a snack bar, shown for `durationMs`.
+    void snack(const QString &text, int durationMs);
+    // The text handed to sendText was taken: empty the composer.
+    void composerCleared();
+    // Rows arrived at the end of the list; follow them (not sent while newer pages remain).
+    void scrollToEndRequested();
+    // The first page stops short of the newest messages: show its top.
+    void scrollToFirstUnreadRequested();
+
+private:
+    QCoro::Task<void> openStore();
+    QCoro::Task<void> initEncryption();
+    QCoro::Task<bool> ensureEncryptionReady();
+    void rememberPlaintext(qint64 messageId, const QString &text);
+    QCoro::Task<QList<ChatMessageDto>> decryptAll(QList<ChatMessageDto> messages);
+    QCoro::Task<QString> resolveBody(qint64 messageId, QString body, bool isMine);
+    QCoro::Task<void> loadPage(bool older);
+    void setPageLoading(bool older, bool loading);
+    // The state with the messages' rows placed by id.
+    ChatConversationState merged(const QList<ChatMessageDto> &messages) const;
+    bool mayPost() const;
+    QCoro::Task<void> sendBody(QString text, quint64 localKey, bool structural);
+    void confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored);
+    // Appends an own row waiting for its confirmation; gives its local key.
+    quint64 appendOutgoing(ChatConversationRow row);
+    void markRowFailed(quint64 localKey);
+    void showSecureChannelNotReady();
+    QCoro::Task<void> connectSocket();
+    void onWsStatus(ChatWsStatus status);
+    void onWsEvent(const ChatWsEvent &event);
+    QCoro::Task<void> fetchMissedMessages();
+    QCoro::Task<void> handleMessageFrame(qint64 id, QString body, QString senderHash, std::optional<QDateTime> sentAt);
+    bool reconcileOwnEcho(qint64 id, const QString &body, const std::optional<QDateTime> &sentAt);
+    void applyPeerRead(std::optional<qint64> upTo);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
