@@ -1,6 +1,7 @@
 #pragma once
 
 #include "demo_buyer_services.h"
+#include "demo_chat.h"
 #include "demo_advanced_inquiry.h"
 #include "demo_credit.h"
 #include "demo_notifications.h"
@@ -93,6 +94,7 @@ private:
     DemoWallet m_wallet;
     DemoCredit m_credit;
     DemoAdvancedInquiry m_advancedInquiry;
+    DemoChat m_chat;
     QHash<QString, QString> m_codes;                            // phone → code sent
     QHash<QString, QString> m_registrations;                    // registration token → phone
     QHash<QString, QString> m_accessTokens;                     // token → hash id
