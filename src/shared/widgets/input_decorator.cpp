@@ -207,12 +207,6 @@ void InputDecorator::setLabel(const QString &label) {
     refresh();
 }
 
-void InputDecorator::setHint(const QString &hint) {
-    if (m_options.hint == hint) return;
-    m_options.hint = hint;
-    refresh();
-}
-
 void InputDecorator::refresh() {
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) {
         // The hint shares the editor's place with the resting label, so it waits until the

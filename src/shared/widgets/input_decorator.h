@@ -39,9 +39,6 @@ public:
     // Replaces the label (a field whose meaning follows another choice of the form); the
     // editor's accessible name follows it.
     void setLabel(const QString &label);
-    // Replaces the hint (a field whose use changes with a state: a composer that waits for
-    // its connection).
-    void setHint(const QString &hint);
     const QString &label() const { return m_options.label; }
 
     // A non-empty error text turns the borders to error and describes the editor; with

@@ -104,9 +104,11 @@ void ChatInputBar::setState(bool enabled, bool uploading) {
     m_attach->setVisible(!uploading);
     m_attach->setEnabled(enabled && !uploading);
     m_ring->setVisible(uploading);
-    m_field->setHint(enabled ? T::composerHint : T::wsReconnecting);
     m_field->lineEdit()->setEnabled(enabled);
     m_field->setEnabled(enabled);
+    // The decoration puts its hint back on every change of the editor's state; the waiting
+    // hint is set after it, and nothing refreshes a disabled editor.
+    m_field->lineEdit()->setPlaceholderText(enabled ? T::composerHint : T::wsReconnecting);
     static_cast<SendButton *>(m_send)->active = enabled;
     m_send->update();
 }
