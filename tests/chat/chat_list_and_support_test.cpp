@@ -59,8 +59,11 @@ struct ListFixture : ChatViewFixture {
     bool shows(const QString &state) {
         return processEventsUntil([&] { return list() && list()->shownState() == state; });
     }
+    // The room's tile in view (rows rebuilt a moment ago may linger hidden until deleted).
     ChatRoomTile *tile(qint64 roomId) const {
-        return list()->findChild<ChatRoomTile *>(QStringLiteral("chatRoom_") + QString::number(roomId));
+        for (ChatRoomTile *t : list()->findChildren<ChatRoomTile *>(QStringLiteral("chatRoom_") + QString::number(roomId)))
+            if (!t->isHidden()) return t;
+        return nullptr;
     }
     QString tileText(qint64 roomId, const QString &name) const {
         ChatRoomTile *t = tile(roomId);
@@ -212,7 +215,7 @@ private Q_SLOTS:
         // The first page says there is no more: the first scroll to the end asks all the same.
         f.pages = {ListFixture::rooms(1, 20), ListFixture::rooms(21, 20), ListFixture::rooms(41, 20)};
         f.more = {false, true, false};
-        QVERIFY(f.open(QStringLiteral("/chat"), {}, QSize(900, 600)));
+        QVERIFY(f.open(QStringLiteral("/chat"), {}, QSize(900, 520)));
         QVERIFY(f.shows(QStringLiteral("list")));
         LazyRowsView *rows = f.list()->list();
         for (int page = 2; page <= 3; ++page) {
@@ -222,10 +225,13 @@ private Q_SLOTS:
         }
         QCOMPARE(f.list()->rooms().last().roomId, qint64(60));
         QVERIFY(!f.list()->paging()->state().hasMore);
+        processEventsFor(20);
+        rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+        QVERIFY(processEventsUntil([&] { return rows->builtRow(59) != nullptr; }));
         // Sixty rooms, a handful of widgets.
         QVERIFY2(rows->builtRows().size() < 20, qPrintable(QString::number(rows->builtRows().size())));
-        QVERIFY(rows->builtRow(59));
         QVERIFY(!rows->builtRow(0));
+        QCOMPARE(f.server.countOf(kRooms), 3);
 
         f.container.invalidate(chatRoomsProvider);
         QVERIFY(processEventsUntil([&] { return f.list()->rooms().size() == 20; }));
