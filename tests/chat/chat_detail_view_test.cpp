@@ -276,3 +276,4 @@ private Q_SLOTS:
 };
 
 TESSARO_TEST(ChatDetailViewTest)
+#include "chat_detail_view_test.moc"

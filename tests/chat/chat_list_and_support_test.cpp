@@ -268,3 +268,4 @@ private Q_SLOTS:
 
 TESSARO_TEST(SupportChatScreenTest)
 TESSARO_TEST(ChatListScreenTest)
+#include "chat_list_and_support_test.moc"

@@ -153,3 +153,4 @@ private Q_SLOTS:
 };
 
 TESSARO_TEST(DemoChatTest)
+#include "demo_chat_test.moc"
