@@ -66,6 +66,8 @@ struct DetailFixture : ChatViewFixture {
             return ScriptedResponse::json(QJsonObject{});
         });
     }
+    // The routes read this fixture's members, which go before the server does.
+    ~DetailFixture() { server.clearRoutes(); }
     bool openSupport() {
         return open(QStringLiteral("/chat/7"),
                     QVariantMap{{QStringLiteral("peerName"), T::supportPeerName}, {QStringLiteral("support"), true}});

@@ -48,7 +48,9 @@ struct ListFixture : ChatViewFixture {
                 QJsonObject{{QStringLiteral("items"), relations}, {QStringLiteral("total"), relations.size()}});
         });
     }
-    // `count` rooms of "me" with buyers b<first>.. named "Buyer <n>".
+    // The routes read this fixture's members, which go before the server does.
+    ~ListFixture() { server.clearRoutes(); }
+    // `count` rooms of "me" with buyers b<first>..
     static QJsonArray rooms(int first, int count) {
         QJsonArray out;
         for (int i = first; i < first + count; ++i)

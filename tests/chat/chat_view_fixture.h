@@ -6,6 +6,7 @@
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
 #include "core/connectivity/connectivity_service.h"
+#include "core/database/app_database.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
