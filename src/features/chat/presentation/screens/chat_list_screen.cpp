@@ -8,7 +8,6 @@
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 #include "features/chat/presentation/widgets/lazy_rows_view.h"
 #include "shared/navigation/router.h"
-#include "shared/responsive/responsive_content.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
@@ -40,7 +39,12 @@ ChatListScreen::ChatListScreen(ProviderContainer *container, QWidget *parent)
     auto *body = new QWidget;
     m_slot = new QVBoxLayout(body);
     m_slot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ResponsiveContent(body, PageWidth::wide, QMargins()), 1);
+    // The list scrolls by itself: the body is only kept to the wide page width, centred.
+    body->setMaximumWidth(kMaxBodyWidth);
+    auto *centre = new QHBoxLayout;
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addWidget(body, 1);
+    layout->addLayout(centre, 1);
 
     connect(m_paging.get(), &NotifierBase::changed, this, [self] {
         if (self) self->renderRows();

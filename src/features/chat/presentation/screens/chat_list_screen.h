@@ -22,6 +22,7 @@ class ChatListScreen : public QWidget {
 public:
     // How close to the end a scroll asks for the next page.
     static constexpr int kLoadMoreExtent = 200;
+    static constexpr int kMaxBodyWidth = 1100;
 
     explicit ChatListScreen(ProviderContainer *container = nullptr, QWidget *parent = nullptr);
     ~ChatListScreen() override;

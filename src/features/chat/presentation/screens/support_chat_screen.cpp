@@ -67,6 +67,8 @@ SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *pare
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(chipBox);
+    scroll->viewport()->setAutoFillBackground(false);
+    chipBox->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     m_error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(0xFFE74C3C)));

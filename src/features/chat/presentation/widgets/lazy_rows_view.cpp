@@ -10,6 +10,8 @@ LazyRowsView::LazyRowsView(Builder builder, QWidget *parent)
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_canvas->setObjectName(QStringLiteral("lazyRowsCanvas"));
+    viewport()->setAutoFillBackground(false);
+    m_canvas->setAutoFillBackground(false);
     setWidget(m_canvas);
     m_canvas->installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
