@@ -36,6 +36,24 @@ private Q_SLOTS:
         QVERIFY(awaitTask(openFor(QStringLiteral("b"))->loadRoom(5)).isEmpty());
     }
 
+    // A page's texts go in one write; a room read before sees what was written after.
+    void aPageOfTextsIsOneWriteAndLaterReadsSeeIt() {
+        ChatEnvironment env;
+        auto a = openFor(QStringLiteral("a"));
+        awaitTask(a->put(5, 1, QStringLiteral("یک")));
+        QCOMPARE(awaitTask(a->loadRoom(5)).size(), 1);
+        QHash<qint64, QString> page;
+        for (qint64 id = 2; id <= 31; ++id) page.insert(id, QString::number(id));
+        awaitTask(a->putMany(5, page));
+        awaitTask(openFor(QStringLiteral("a"))->put(6, 40, QStringLiteral("دیگری")));
+        const QHash<qint64, QString> room5 = awaitTask(openFor(QStringLiteral("a"))->loadRoom(5));
+        QCOMPARE(room5.size(), 31);
+        QCOMPARE(room5.value(31), QStringLiteral("31"));
+        env.restartProcess();
+        QCOMPARE(awaitTask(openFor(QStringLiteral("a"))->loadRoom(5)).size(), 31);
+        QCOMPARE(awaitTask(openFor(QStringLiteral("a"))->loadRoom(6)).keys(), QList<qint64>{40});
+    }
+
     void textsSurviveARestartAndAreSealedOnDisk() {
         ChatEnvironment env;
         awaitTask(openFor(QStringLiteral("a"))->put(5, 1, QStringLiteral("محرمانه")));

@@ -102,6 +102,15 @@ void KeyValueBox::put(const QString &key, const QString &value) {
     m_values = std::move(next);
 }
 
+void KeyValueBox::putAll(const QHash<QString, QString> &entries) {
+    requireOpen();
+    if (entries.isEmpty()) return;
+    auto next = m_values;
+    for (auto it = entries.begin(); it != entries.end(); ++it) next.insert(it.key(), it.value());
+    persist(next);
+    m_values = std::move(next);
+}
+
 void KeyValueBox::remove(const QString &key) {
     requireOpen();
     if (!m_values.contains(key)) return;

@@ -39,6 +39,8 @@ public:
     // Each change is on disk when the call returns; it throws KeyValueStoreError (leaving
     // the box as it was) when the file cannot be written, or when the box was closed.
     void put(const QString &key, const QString &value);
+    // Several values in one write of the file.
+    void putAll(const QHash<QString, QString> &entries);
     void remove(const QString &key);
     void clear();
 

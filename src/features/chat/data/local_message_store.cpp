@@ -8,7 +8,34 @@
 #include "core/storage/key_value_store.h"
 #include "core/utils/strict_decoding.h"
 
+#include <QSet>
+
 namespace {
+
+// The box's keys by room prefix (everything before the message id), kept for the box that
+// was indexed: opening a room then reads that room's entries instead of the whole box.
+struct RoomIndex {
+    std::weak_ptr<KeyValueBox> box;
+    QHash<QString, QSet<QString>> keysByRoom;
+};
+
+RoomIndex &roomIndex() {
+    static RoomIndex index;
+    return index;
+}
+
+QString roomPrefixOf(const QString &key) { return key.left(key.lastIndexOf(QLatin1Char(':')) + 1); }
+
+// The index of the box, built when the box is not the one indexed.
+RoomIndex &indexFor(const std::shared_ptr<KeyValueBox> &box) {
+    RoomIndex &index = roomIndex();
+    if (index.box.lock() != box) {
+        index.box = box;
+        index.keysByRoom.clear();
+        for (const QString &key : box->keys()) index.keysByRoom[roomPrefixOf(key)].insert(key);
+    }
+    return index;
+}
 
 AsyncMutex &opening() {
     static AsyncMutex mutex;
@@ -83,20 +110,47 @@ QCoro::Task<void> HiveLocalMessageStore::removeUserEntries(QString userHash) {
     const QString prefix = userHash + QLatin1Char(':');
     for (const QString &key : box->keys())
         if (key.startsWith(prefix)) box->remove(key);
+    roomIndex() = RoomIndex();
 }
 
 HiveLocalMessageStore::HiveLocalMessageStore(QString userHash, std::shared_ptr<KeyValueBox> box)
     : LocalMessageStore(std::move(userHash)), m_box(std::move(box)) {}
 
 QCoro::Task<void> HiveLocalMessageStore::put(qint64 roomId, qint64 messageId, QString text) {
-    m_box->put(keyFor(userHash(), roomId, messageId), text);
+    RoomIndex &index = indexFor(m_box);
+    const QString key = keyFor(userHash(), roomId, messageId);
+    m_box->put(key, text);
+    index.keysByRoom[roomPrefix(userHash(), roomId)].insert(key);
+    co_return;
+}
+
+QCoro::Task<void> HiveLocalMessageStore::putMany(qint64 roomId, QHash<qint64, QString> texts) {
+    if (texts.isEmpty()) co_return;
+    RoomIndex &index = indexFor(m_box);
+    QHash<QString, QString> entries;
+    entries.reserve(texts.size());
+    for (auto it = texts.begin(); it != texts.end(); ++it)
+        entries.insert(keyFor(userHash(), roomId, it.key()), it.value());
+    m_box->putAll(entries);
+    QSet<QString> &keys = index.keysByRoom[roomPrefix(userHash(), roomId)];
+    for (auto it = entries.begin(); it != entries.end(); ++it) keys.insert(it.key());
     co_return;
 }
 
 QCoro::Task<QHash<qint64, QString>> HiveLocalMessageStore::loadRoom(qint64 roomId) {
     const KeyValueBox *box = m_box.get();
-    co_return roomEntries(roomPrefix(userHash(), roomId), box->keys(),
+    const QString prefix = roomPrefix(userHash(), roomId);
+    const QSet<QString> keys = indexFor(m_box).keysByRoom.value(prefix);
+    co_return roomEntries(prefix, QStringList(keys.begin(), keys.end()),
                           [box](const QString &key) { return box->get(key); });
+}
+
+QCoro::Task<void> LocalMessageStore::putMany(qint64 roomId, QHash<qint64, QString> texts) {
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        const qint64 id = it.key();
+        const QString text = it.value();
+        co_await put(roomId, id, text);
+    }
 }
 
 QCoro::Task<void> InMemoryLocalMessageStore::put(qint64 roomId, qint64 messageId, QString text) {

@@ -27,6 +27,8 @@ public:
 
     // Stores the text (a later put with the same ids replaces it).
     virtual QCoro::Task<void> put(qint64 roomId, qint64 messageId, QString text) = 0;
+    // Stores several texts of a room at once.
+    virtual QCoro::Task<void> putMany(qint64 roomId, QHash<qint64, QString> texts);
     // Every text of the user in the room, by message id.
     virtual QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) = 0;
 
@@ -58,6 +60,9 @@ public:
     HiveLocalMessageStore(QString userHash, std::shared_ptr<KeyValueBox> box);
 
     QCoro::Task<void> put(qint64 roomId, qint64 messageId, QString text) override;
+    // One write of the box for all of them.
+    QCoro::Task<void> putMany(qint64 roomId, QHash<qint64, QString> texts) override;
+    // Reads only the room's entries: the box's keys are indexed by room once per process.
     QCoro::Task<QHash<qint64, QString>> loadRoom(qint64 roomId) override;
 
 private:

@@ -21,6 +21,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -174,6 +175,9 @@ struct ChatConversation::Private {
     bool signalReady = false;
     QHash<qint64, QString> plaintext;
     std::shared_ptr<LocalMessageStore> store;
+    // While pages are deciphered, their texts reach the store in one write per page.
+    int batching = 0;
+    QHash<qint64, QString> unstored;
     // Peer messages that could not be read because the peer's identity changed, by id.
     QHash<qint64, QString> heldForIdentity;
     std::unique_ptr<ChatWsClient> ws;
@@ -507,64 +511,55 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
 
 // --- Paging --------------------------------------------------------------------------------
 
-QCoro::Task<void> ChatConversation::loadOlder() {
-    QPointer<ChatConversation> self(this);
-    const std::optional<qint64> oldest = oldestId(state().rows);
-    if (d->closed || !d->api || !oldest || state().loadingOlder || !state().hasMoreOlder) co_return;
-    {
-        ChatConversationState s = state();
-        s.loadingOlder = true;
-        setState(std::move(s));
-    }
-    try {
-        const QString selfHash = d->selfHash;
-        const HistoryResult page = co_await d->api->fetchHistoryBefore(*oldest, selfHash, state().roomId);
-        if (!self || d->closed) co_return;
-        const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
-        if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        QList<ChatConversationRow> incoming;
-        incoming.reserve(resolved.size());
-        for (const ChatMessageDto &m : resolved) incoming.append(rowFromMessage(m));
-        insertSorted(s.rows, incoming);
-        s.hasMoreOlder = page.hasMore;
-        s.loadingOlder = false;
-        setState(std::move(s));
-    } catch (...) {
-        if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        s.loadingOlder = false;
-        setState(std::move(s));
-    }
+QCoro::Task<void> ChatConversation::loadOlder() { return loadPage(true); }
+
+QCoro::Task<void> ChatConversation::loadNewer() { return loadPage(false); }
+
+ChatConversationState ChatConversation::merged(const QList<ChatMessageDto> &messages) const {
+    ChatConversationState s = state();
+    QList<ChatConversationRow> incoming;
+    incoming.reserve(messages.size());
+    for (const ChatMessageDto &m : messages) incoming.append(rowFromMessage(m));
+    insertSorted(s.rows, incoming);
+    return s;
 }
 
-QCoro::Task<void> ChatConversation::loadNewer() {
+void ChatConversation::setPageLoading(bool older, bool loading) {
+    ChatConversationState s = state();
+    (older ? s.loadingOlder : s.loadingNewer) = loading;
+    setState(std::move(s));
+}
+
+QCoro::Task<void> ChatConversation::loadPage(bool older) {
     QPointer<ChatConversation> self(this);
-    const std::optional<qint64> newest = newestId(state().rows);
-    if (d->closed || !d->api || !newest || state().loadingNewer) co_return;
-    {
-        ChatConversationState s = state();
-        s.loadingNewer = true;
-        setState(std::move(s));
-    }
+    const std::optional<qint64> from = older ? oldestId(state().rows) : newestId(state().rows);
+    const bool busy = older ? state().loadingOlder : state().loadingNewer;
+    if (d->closed || !d->api || !from || busy || (older && !state().hasMoreOlder)) co_return;
+    setPageLoading(older, true);
     try {
         const QString selfHash = d->selfHash;
-        const HistoryResult page = co_await d->api->fetchHistoryAfter(*newest, selfHash, state().roomId);
+        const qint64 roomId = state().roomId;
+        const std::shared_ptr<ChatApi> api = d->api;
+        HistoryResult page;
+        if (older) {
+            page = co_await api->fetchHistoryBefore(*from, selfHash, roomId);
+        } else {
+            page = co_await api->fetchHistoryAfter(*from, selfHash, roomId);
+        }
         if (!self || d->closed) co_return;
         const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
         if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        QList<ChatConversationRow> incoming;
-        for (const ChatMessageDto &m : resolved) incoming.append(rowFromMessage(m));
-        insertSorted(s.rows, incoming);
-        s.hasMoreNewer = page.hasMoreNewer;
-        s.loadingNewer = false;
+        ChatConversationState s = merged(resolved);
+        if (older) {
+            s.hasMoreOlder = page.hasMore;
+            s.loadingOlder = false;
+        } else {
+            s.hasMoreNewer = page.hasMoreNewer;
+            s.loadingNewer = false;
+        }
         setState(std::move(s));
     } catch (...) {
-        if (!self || d->closed) co_return;
-        ChatConversationState s = state();
-        s.loadingNewer = false;
-        setState(std::move(s));
+        if (self && !d->closed) setPageLoading(older, false);
     }
 }
 
@@ -599,19 +594,10 @@ QCoro::Task<void> ChatConversation::sendText(QString text) {
     }
     // The limit belongs to the text: a cut cipher text could never be read.
     const QString cut = cutToCodePoints(trimmed, kMaxTextCodePoints);
-    const quint64 key = d->nextLocalKey++;
-    {
-        ChatConversationState s = state();
-        ChatConversationRow row;
-        row.text = cut;
-        row.isMine = true;
-        row.time = kNowTime;
-        row.localKey = key;
-        s.rows.append(row);
-        setState(std::move(s));
-    }
+    ChatConversationRow row;
+    row.text = cut;
+    const quint64 key = appendOutgoing(std::move(row));
     Q_EMIT composerCleared();
-    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
     co_await sendBody(cut, key, false);
 }
 
@@ -632,18 +618,9 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
         const std::shared_ptr<FilesApi> files = d->container->read(filesApiProvider);
         const qint64 fileId = co_await files->uploadPaymentProofFromPath(path);
         if (!self || d->closed) co_return;
-        const quint64 key = d->nextLocalKey++;
-        {
-            ChatConversationState s = state();
-            ChatConversationRow row;
-            row.imageFileId = fileId;
-            row.isMine = true;
-            row.time = kNowTime;
-            row.localKey = key;
-            s.rows.append(row);
-            setState(std::move(s));
-        }
-        if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+        ChatConversationRow row;
+        row.imageFileId = fileId;
+        const quint64 key = appendOutgoing(std::move(row));
         co_await sendBody(encodeChatImageMessage(fileId), key, true);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -653,6 +630,18 @@ QCoro::Task<void> ChatConversation::sendImage(QString path) {
     ChatConversationState s = state();
     s.uploading = false;
     setState(std::move(s));
+}
+
+quint64 ChatConversation::appendOutgoing(ChatConversationRow row) {
+    row.isMine = true;
+    row.time = kNowTime;
+    row.localKey = d->nextLocalKey++;
+    const quint64 key = row.localKey;
+    ChatConversationState s = state();
+    s.rows.append(std::move(row));
+    setState(std::move(s));
+    if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+    return key;
 }
 
 void ChatConversation::markRowFailed(quint64 localKey) {
@@ -863,13 +852,7 @@ QCoro::Task<void> ChatConversation::fetchMissedMessages() {
             if (!self || d->closed) co_return;
             const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
             if (!self || d->closed) co_return;
-            if (!resolved.isEmpty()) {
-                ChatConversationState s = state();
-                QList<ChatConversationRow> incoming;
-                for (const ChatMessageDto &m : resolved) incoming.append(rowFromMessage(m));
-                insertSorted(s.rows, incoming);
-                setState(std::move(s));
-            }
+            if (!resolved.isEmpty()) setState(merged(resolved));
             const std::optional<qint64> reached = newestId(state().rows);
             // A page that brings nothing newer would be asked for again: the catch-up ends.
             if (!page.hasMoreNewer || !reached || *reached <= after) break;
@@ -961,6 +944,10 @@ void ChatConversation::close() {
     if (d->closed) return;
     d->closed = true;
     d->apiBaseListener.close();
+    // Texts deciphered by a page still on its way: a Signal message reads only once.
+    if (!d->unstored.isEmpty() && d->store)
+        runDetached(d->store->putMany(state().roomId, std::exchange(d->unstored, {})),
+                    QStringLiteral("chat local text"));
     const std::optional<qint64> upTo = newestIncomingId(state().rows);
     if (upTo && *upTo > 0 && d->api)
         runDetached(postReadReceipt(d->api, d->container, state().roomId, *upTo), QStringLiteral("chat read receipt"));

@@ -117,10 +117,10 @@ public:
     static inline const QString kOwnSignalBody = QStringLiteral("پیام ارسالی شما");
     static inline const QString kLockedBody = QStringLiteral("🔒 پیام رمزنگاری شده");
     static inline const QString kIdentityChanged = QStringLiteral("کلید امنیتی طرف مقابل تغییر کرده است");
-    static inline const QString kSecureChannelNotReady =
-        QStringLiteral("در حال آماده‌سازی کلیدهای رمزنگاری…\n"
-                       "برای فعال شدن کامل، طرف مقابل هم باید یک‌بار وارد صفحه چت "
-                       "شود.");
+    static inline const QString kSecureChannelNotReady = QStringLiteral(
+        "در حال آماده‌سازی کلیدهای رمزنگاری…\n"
+        "برای فعال شدن کامل، طرف مقابل هم باید یک‌بار وارد صفحه چت "
+        "شود.");
     static inline const QString kNoInternet = QStringLiteral("اتصال اینترنت ندارید");
     static inline const QString kSmsSent = QStringLiteral("پیامک با موفقیت ارسال شد");
     static inline const QString kTitle = QStringLiteral("گفتگو");
@@ -183,9 +183,15 @@ private:
     void rememberPlaintext(qint64 messageId, const QString &text);
     QCoro::Task<QList<ChatMessageDto>> decryptAll(QList<ChatMessageDto> messages);
     QCoro::Task<QString> resolveBody(qint64 messageId, QString body, bool isMine);
+    QCoro::Task<void> loadPage(bool older);
+    void setPageLoading(bool older, bool loading);
+    // The state with the messages' rows placed by id.
+    ChatConversationState merged(const QList<ChatMessageDto> &messages) const;
     bool mayPost() const;
     QCoro::Task<void> sendBody(QString text, quint64 localKey, bool structural);
     void confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored);
+    // Appends an own row waiting for its confirmation; gives its local key.
+    quint64 appendOutgoing(ChatConversationRow row);
     void markRowFailed(quint64 localKey);
     void showSecureChannelNotReady();
     QCoro::Task<void> connectSocket();

@@ -1,0 +1,513 @@
+#include "chat_room_server.h"
+
+#include "features/chat/data/chat_secrets.h"
+
+#include <QTest>
+
+using namespace chattest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kSeller = QStringLiteral("s1");
+const QString kBuyer = QStringLiteral("b1");
+constexpr qint64 kRoom = 7;
+
+// Two members, their keys and the chat service on one stand-in server.
+struct Chat {
+    ChatEnvironment env;
+    FakeConnectivity connectivity;
+    StandInServer server;
+    std::unique_ptr<ChatRoomServer> rooms;
+
+    Chat() {
+        ConnectivityService::setInstance(&connectivity);
+        if (!server.listen()) qFatal("the stand-in server did not start");
+        rooms = std::make_unique<ChatRoomServer>(server);
+    }
+    ~Chat() { ConnectivityService::setInstance(nullptr); }
+
+    void publish(const QString &user) {
+        awaitTask(SignalService::forUser(user)->init());
+        awaitTask(SignalService::forUser(user)->publishIfNeeded(rooms->keys.apiFor(user)));
+    }
+    // Both members with published keys and the seller's conversation open (null when it did not open).
+    std::unique_ptr<ConversationSide> sellerWithKeys() {
+        publish(kSeller);
+        publish(kBuyer);
+        auto seller = side(kSeller, kBuyer);
+        if (!seller->open()) return nullptr;
+        return seller;
+    }
+    std::unique_ptr<ConversationSide> side(const QString &user, const QString &peer, qint64 room = kRoom) {
+        return std::make_unique<ConversationSide>(server, user, ConversationSide::peerArgs(room, peer));
+    }
+    QList<qint64> afterIds(qint64 room) const {
+        QList<qint64> out;
+        for (const RecordedRequest &r : rooms->historyRequests(room))
+            if (r.query.hasQueryItem(QStringLiteral("after_id")))
+                out.append(r.query.queryItemValue(QStringLiteral("after_id")).toLongLong());
+        return out;
+    }
+};
+
+QString hhmm(const QDateTime &at) { return at.toLocalTime().toString(QStringLiteral("HH:mm")); }
+
+const ChatRoomServer::Message *messageWithId(const QList<ChatRoomServer::Message> &messages, qint64 id) {
+    for (const ChatRoomServer::Message &m : messages)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
+} // namespace
+
+class ChatConversationTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void aSignalTextReachesThePeerAndItsReceiptComesBack() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QVERIFY(seller->state().signalReady);
+        QVERIFY(!seller->state().legacyKeyHeld);
+
+        awaitTask(seller->conversation->sendText(QStringLiteral(" سلام ")));
+        QCOMPARE(seller->cleared, 1);
+        const QList<ChatRoomServer::Message> &stored = c.rooms->rooms[kRoom];
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(stored.at(0).body.startsWith(QLatin1String("SIG:")));
+
+        QVERIFY(processEventsUntil([&] { return buyer->texts() == QStringList{QStringLiteral("سلام")}; }));
+        QVERIFY(!buyer->state().rows.at(0).isMine);
+        // The buyer's receipt turns the seller's row to a double tick.
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.value(0).readByPeer; }));
+        QCOMPARE(seller->state().rows.size(), 1);
+        QCOMPARE(seller->state().rows.at(0).serverId, stored.at(0).id);
+        QCOMPARE(seller->state().rows.at(0).time, hhmm(stored.at(0).sentAt));
+        QCOMPARE(c.rooms->receipts.last().reader, kBuyer);
+        QCOMPARE(c.rooms->receipts.last().upTo, stored.at(0).id);
+
+        // A long text goes as its first 512 code points, a character outside the basic plane
+        // counting once; the cipher text itself is posted whole.
+        const QString smile = QStringLiteral("😀");
+        const QString longText = QString(511, QChar(0x0633)) + smile.repeated(89);
+        awaitTask(seller->conversation->sendText(longText));
+        const QString cut = QString(511, QChar(0x0633)) + smile;
+        QVERIFY(processEventsUntil([&] { return buyer->texts().value(1) == cut; }));
+        QCOMPARE(seller->state().rows.at(1).text, cut);
+        QCOMPARE(
+            awaitTask(SignalService::forUser(kSeller)->tryDecrypt(kBuyer, c.rooms->rooms[kRoom].at(1).body)).outcome,
+            SignalDecryptResult::Outcome::failed); // one's own message is never read back here
+
+        // And the other way round.
+        awaitTask(buyer->conversation->sendText(QStringLiteral("درود")));
+        QVERIFY(processEventsUntil([&] { return seller->texts().value(2) == QStringLiteral("درود"); }));
+    }
+
+    void theEchoAndTheReplyConfirmOnlyTheirOwnRow() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+
+        // The echo comes before the reply: one confirmed row.
+        c.rooms->replyDelay = 1000ms;
+        auto first = start(seller->conversation->sendText(QStringLiteral("یک")));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.value(0).serverId.has_value(); }));
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return first->done; }));
+        QCOMPARE(seller->state().rows.size(), 1);
+
+        // A send answered 500 stays unconfirmed.
+        c.rooms->replyDelay = 0ms;
+        c.rooms->failNextPosts = 1;
+        awaitTask(seller->conversation->sendText(QStringLiteral("دو")));
+        QCOMPARE(seller->state().rows.size(), 2);
+        QCOMPARE(seller->state().rows.at(1).time, ChatConversation::kNowTime);
+        QVERIFY(!seller->state().rows.at(1).serverId);
+        QVERIFY(!seller->state().rows.at(1).readByPeer);
+        QCOMPARE(seller->snacks.size(), 1);
+
+        // Two sends on their way: each echo confirms the row that posted its body, and the
+        // failed row is left alone.
+        c.rooms->replyDelay = 1000ms;
+        auto third = start(seller->conversation->sendText(QStringLiteral("سه")));
+        auto fourth = start(seller->conversation->sendText(QStringLiteral("چهار")));
+        QVERIFY(processEventsUntil([&] {
+            return seller->state().rows.size() == 4 && seller->state().rows.at(2).serverId &&
+                   seller->state().rows.at(3).serverId;
+        }));
+        QVERIFY(!seller->state().rows.at(1).serverId);
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return third->done && fourth->done; }));
+        const ChatConversationState s = seller->state();
+        QCOMPARE(s.rows.size(), 4);
+        QSet<qint64> ids;
+        for (const ChatConversationRow &row : s.rows) {
+            if (!row.serverId) continue;
+            QVERIFY(!ids.contains(*row.serverId));
+            ids.insert(*row.serverId);
+            const ChatRoomServer::Message *m = messageWithId(c.rooms->rooms[kRoom], *row.serverId);
+            QVERIFY(m);
+            QCOMPARE(row.postedBody, m->body);
+            QCOMPARE(seller->conversation->knownText(*row.serverId), row.text);
+        }
+        QCOMPARE(ids.size(), 3);
+        QCOMPARE(s.rows.at(1).time, ChatConversation::kNowTime);
+        QVERIFY(!s.rows.at(1).serverId);
+    }
+
+    void aRoomWithoutPeerPostsPlainTextOnlyWhenItIsTheSupportRoom_data() {
+        QTest::addColumn<qint64>("room");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("posts");
+        QTest::newRow("opened by the support screen") << ChatRoomServer::kSupportRoom << true << true;
+        QTest::newRow("the support room's id") << ChatRoomServer::kSupportRoom << false << true;
+        QTest::newRow("another room") << qint64(8) << false << false;
+    }
+    void aRoomWithoutPeerPostsPlainTextOnlyWhenItIsTheSupportRoom() {
+        QFETCH(qint64, room);
+        QFETCH(bool, marked);
+        QFETCH(bool, posts);
+        Chat c;
+        ChatConversationArgs args;
+        args.roomIdText = QString::number(room);
+        args.peerName = QStringLiteral("پشتیبانی");
+        args.supportMarked = marked;
+        ConversationSide user(c.server, kBuyer, args);
+        QVERIFY(user.open());
+        QCOMPARE(user.state().isSupport, posts);
+        QVERIFY(!user.state().secureChannelMissing);
+
+        awaitTask(user.conversation->sendText(QStringLiteral("برنامه باز نمی‌شود")));
+        const QList<RecordedRequest> support = c.rooms->posts(ChatRoomServer::kSupportRoom);
+        QCOMPARE(support.size(), posts ? 1 : 0);
+        QCOMPARE(c.rooms->posts(8).size(), 0);
+        QVERIFY(user.snacks.isEmpty());
+        QCOMPARE(user.cleared, posts ? 1 : 0);
+        if (posts) {
+            QCOMPARE(support.at(0).json().toObject().value(QStringLiteral("body")).toString(),
+                     QStringLiteral("برنامه باز نمی‌شود"));
+            QVERIFY(user.state().rows.at(0).serverId);
+        }
+        // No key of a peer is looked for.
+        for (const RecordedRequest &r : c.server.requests())
+            QVERIFY2(r.method != "GET" || !r.path.contains(QLatin1String("key")), qPrintable(r.path));
+    }
+
+    void ownSignalBodiesReadAsSentUnlessThisDeviceSentThem() {
+        Chat c;
+        {
+            auto seller = c.sellerWithKeys();
+            QVERIFY(seller);
+            awaitTask(seller->conversation->sendText(QStringLiteral("از این دستگاه")));
+            QVERIFY(seller->state().rows.at(0).serverId);
+        }
+        // Another device of the seller's wrote too.
+        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
+
+        c.env.restartProcess();
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), (QStringList{QStringLiteral("از این دستگاه"), ChatConversation::kOwnSignalBody}));
+    }
+
+    void aPeerWithoutKeysGetsNothing() {
+        Chat c;
+        c.publish(kSeller);
+        const QString peer = QStringLiteral("nokeys");
+        c.rooms->store(9, peer, QStringLiteral("SIG:AwAAAA=="));
+        c.rooms->store(9, peer, QStringLiteral("ENC:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="));
+        auto seller = c.side(kSeller, peer, 9);
+        QVERIFY(seller->open());
+        QCOMPARE(seller->snacks, QStringList{ChatConversation::kSecureChannelNotReady});
+        QVERIFY(seller->state().secureChannelMissing);
+        QCOMPARE(seller->texts(), QStringList(2, ChatConversation::kLockedBody));
+
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+        QCOMPARE(c.rooms->posts(9).size(), 0);
+        QCOMPARE(seller->cleared, 0);
+        QCOMPARE(seller->state().rows.size(), 2);
+        QCOMPARE(seller->snacks.size(), 2);
+        QCOMPARE(seller->snacks.last(), ChatConversation::kSecureChannelNotReady);
+    }
+
+    void aLegacyOnlyPeerTalksEncBothWays() {
+        Chat c;
+        c.publish(kSeller);
+        const QString peer = QStringLiteral("old1");
+        const QString sellerKey = awaitTask(ChatCrypto::getPublicKeyBase64(kSeller));
+        c.rooms->legacyKeys.insert(peer, awaitTask(ChatCrypto::getPublicKeyBase64(peer)));
+        const QByteArray secret = awaitTask(ChatCrypto::deriveSharedSecret(peer, sellerKey));
+        c.rooms->store(10, peer, ChatCrypto::encrypt(QStringLiteral("درود"), secret));
+        c.rooms->store(10, kSeller, ChatCrypto::encrypt(QStringLiteral("پاسخ"), secret));
+
+        auto seller = c.side(kSeller, peer, 10);
+        QVERIFY(seller->open());
+        QVERIFY(seller->snacks.isEmpty());
+        QVERIFY(seller->state().legacyKeyHeld);
+        QCOMPARE(seller->texts(), (QStringList{QStringLiteral("درود"), QStringLiteral("پاسخ")}));
+
+        awaitTask(seller->conversation->sendText(QStringLiteral("بعدی")));
+        const QString body = c.rooms->rooms[10].last().body;
+        QVERIFY(body.startsWith(QLatin1String("ENC:")));
+        QCOMPARE(ChatCrypto::tryDecrypt(body, secret), std::optional<QString>(QStringLiteral("بعدی")));
+        // The conversation registered the seller's key on the way.
+        QVERIFY(processEventsUntil([&] { return c.rooms->legacyKeys.value(kSeller) == sellerKey; }));
+    }
+
+    void aSignalPeerIsNeverMovedToTheOlderScheme_data() {
+        QTest::addColumn<bool>("tampered");
+        QTest::newRow("bundle withheld") << false;
+        QTest::newRow("bundle with a bad signature") << true;
+    }
+    void aSignalPeerIsNeverMovedToTheOlderScheme() {
+        QFETCH(bool, tampered);
+        Chat c;
+        c.publish(kSeller);
+        QByteArray identity(33, '\x05');
+        if (tampered) {
+            c.publish(kBuyer);
+            c.rooms->keys.tamperSignatures = true;
+            identity = QByteArray::fromBase64(c.rooms->keys.published.value(kBuyer)
+                                                  .identity.value(QStringLiteral("identity_key"))
+                                                  .toString()
+                                                  .toLatin1());
+        }
+        // The seller trusts the buyer's Signal identity from before; the buyer also has a key of
+        // the older scheme.
+        awaitTask(SignalService::forUser(kSeller)->store().saveIdentity(kBuyer, identity));
+        c.rooms->legacyKeys.insert(kBuyer, awaitTask(ChatCrypto::getPublicKeyBase64(kBuyer)));
+
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QVERIFY(!seller->state().legacyKeyHeld);
+        QVERIFY(seller->state().secureChannelMissing);
+        QCOMPARE(seller->snacks, QStringList{ChatConversation::kSecureChannelNotReady});
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 0);
+        QVERIFY(!c.server.requests().isEmpty());
+        for (const RecordedRequest &r : c.server.requests())
+            QVERIFY2(!r.path.startsWith(QLatin1String("/api/v1/chat/keys/")), qPrintable(r.path));
+    }
+
+    void aChangedPeerIdentityStopsSendingUntilAccepted() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        {
+            auto buyer = c.side(kBuyer, kSeller);
+            QVERIFY(buyer->open());
+            awaitTask(buyer->conversation->sendText(QStringLiteral("اول")));
+            QVERIFY(processEventsUntil([&] { return seller->texts() == QStringList{QStringLiteral("اول")}; }));
+        }
+
+        // The buyer starts over with a new identity and writes again.
+        awaitTask(removeUserChatSecrets(kBuyer));
+        c.publish(kBuyer);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        awaitTask(buyer->conversation->sendText(QStringLiteral("گوشی نو")));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 2; }));
+        QVERIFY(seller->state().peerIdentityChanged);
+        QCOMPARE(seller->texts().at(1), ChatConversation::kIdentityChanged);
+
+        const int postsBefore = c.rooms->posts(kRoom).size();
+        awaitTask(seller->conversation->sendText(QStringLiteral("کی هستی؟")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), postsBefore);
+        QCOMPARE(seller->cleared, 0);
+        QCOMPARE(seller->snacks.last(), ChatConversation::kIdentityChanged);
+
+        awaitTask(seller->conversation->acceptPeerIdentity());
+        QVERIFY(!seller->state().peerIdentityChanged);
+        QCOMPARE(seller->texts().at(1), QStringLiteral("گوشی نو"));
+        awaitTask(seller->conversation->sendText(QStringLiteral("خوش آمدی")));
+        QCOMPARE(seller->cleared, 1);
+        QVERIFY(processEventsUntil([&] { return buyer->texts().contains(QStringLiteral("خوش آمدی")); }));
+    }
+
+    void aRoomIdThatIsNoPositiveNumberAsksNothing_data() {
+        QTest::addColumn<QString>("id");
+        QTest::newRow("letters") << QStringLiteral("abc");
+        QTest::newRow("zero") << QStringLiteral("0");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("negative") << QStringLiteral("-4");
+        QTest::newRow("trailing letters") << QStringLiteral("12a");
+    }
+    void aRoomIdThatIsNoPositiveNumberAsksNothing() {
+        QFETCH(QString, id);
+        Chat c;
+        ConversationSide user(c.server, kSeller,
+                              ChatConversationArgs::fromRoute(id, QVariantMap{
+                                                                      {QStringLiteral("hash"), kBuyer},
+                                                                  }));
+        awaitTask(user.conversation->start());
+        QCOMPARE(user.state().error, std::optional<QString>(ChatConversation::kRoomNotFound));
+        QVERIFY(!user.state().loading);
+        QVERIFY(c.server.requests().isEmpty());
+    }
+
+    void routeExtrasGiveNameHashAndSupportMark() {
+        const auto map = ChatConversationArgs::fromRoute(QStringLiteral("5"),
+                                                         QVariantMap{{QStringLiteral("name"), QStringLiteral("علی")},
+                                                                     {QStringLiteral("hash"), QStringLiteral("h1")},
+                                                                     {QStringLiteral("peerName"), 3}});
+        QCOMPARE(map.peerName, std::nullopt); // "peerName" present but not a text
+        QCOMPARE(map.peerHash, std::optional<QString>(QStringLiteral("h1")));
+        QVERIFY(!map.supportMarked);
+        const auto support = ChatConversationArgs::fromRoute(
+            QStringLiteral("5"),
+            QVariantMap{{QStringLiteral("peerName"), QStringLiteral("پشتیبانی")}, {QStringLiteral("support"), true}});
+        QVERIFY(support.supportMarked);
+        QCOMPARE(support.peerHash, std::nullopt);
+        const auto plain = ChatConversationArgs::fromRoute(QStringLiteral("5"), QStringLiteral("مریم"));
+        QCOMPARE(plain.peerName, std::optional<QString>(QStringLiteral("مریم")));
+        ChatConversationState s;
+        s.peerName = plain.peerName;
+        QCOMPARE(s.title(), QStringLiteral("گفتگو با مریم"));
+        s.peerName = QString();
+        QCOMPARE(s.title(), QStringLiteral("گفتگو"));
+    }
+
+    void aReadFrameMarksOwnRowsUpToItsId() {
+        Chat c;
+        c.rooms->nextId = 55;
+        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
+        c.rooms->store(kRoom, kBuyer, QStringLiteral("سلام"));
+        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
+        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        // The seller's own receipt for the buyer's row was posted (and not sent back to him).
+        QVERIFY(processEventsUntil([&] { return !c.rooms->receipts.isEmpty(); }));
+        QCOMPARE(c.rooms->receipts.at(0).upTo, 56);
+
+        c.rooms->broadcast(kRoom, QJsonObject{{QStringLiteral("type"), QStringLiteral("read")},
+                                              {QStringLiteral("up_to_message_id"), 57}});
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.at(2).readByPeer; }));
+        QList<bool> read;
+        for (const ChatConversationRow &row : seller->state().rows) read.append(row.readByPeer);
+        QCOMPARE(read, (QList<bool>{true, false, true, false}));
+    }
+
+    void framesWithoutIdOrBodyAreIgnored_data() {
+        QTest::addColumn<QJsonObject>("frame");
+        const QJsonObject base{{QStringLiteral("type"), QStringLiteral("message")},
+                               {QStringLiteral("sender_hash"), kBuyer},
+                               {QStringLiteral("body"), QStringLiteral("x")},
+                               {QStringLiteral("id"), 40}};
+        QJsonObject zero = base;
+        zero.insert(QStringLiteral("id"), 0);
+        QJsonObject noId = base;
+        noId.remove(QStringLiteral("id"));
+        QJsonObject blank = base;
+        blank.insert(QStringLiteral("body"), QStringLiteral("   "));
+        QJsonObject noSender = base;
+        noSender.remove(QStringLiteral("sender_hash"));
+        QTest::newRow("id 0") << zero;
+        QTest::newRow("no id") << noId;
+        QTest::newRow("blank body") << blank;
+        QTest::newRow("no sender") << noSender;
+    }
+    void framesWithoutIdOrBodyAreIgnored() {
+        QFETCH(QJsonObject, frame);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        c.rooms->broadcast(kRoom, frame);
+        c.rooms->broadcast(kRoom, QJsonObject{{QStringLiteral("type"), QStringLiteral("message")},
+                                              {QStringLiteral("sender_hash"), kBuyer},
+                                              {QStringLiteral("body"), QStringLiteral(" بعدی ")},
+                                              {QStringLiteral("id"), 41}});
+        QVERIFY(processEventsUntil([&] { return !seller->state().rows.isEmpty(); }));
+        QCOMPARE(seller->texts(), QStringList{QStringLiteral("بعدی")});
+    }
+
+    void anOwnEchoFromAnotherDeviceAddsASentRow() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        const ChatRoomServer::Message &m = c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(m));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 1; }));
+        QCOMPARE(seller->texts(), QStringList{ChatConversation::kOwnSignalBody});
+        QVERIFY(seller->state().rows.at(0).isMine);
+        QCOMPARE(seller->state().rows.at(0).serverId, m.id);
+    }
+
+    void aReconnectionCatchesUpPageByPage_data() {
+        QTest::addColumn<bool>("throughOffline");
+        QTest::newRow("reconnecting") << false;
+        QTest::newRow("reconnecting, offline") << true;
+    }
+    void aReconnectionCatchesUpPageByPage() {
+        QFETCH(bool, throughOffline);
+        Chat c;
+        for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        // Connecting, then connected: nothing more is fetched.
+        QCOMPARE(c.rooms->historyRequests(kRoom).size(), 1);
+
+        for (int i = 3; i < 68; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
+        c.server.dropWebSockets();
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+        if (throughOffline) c.connectivity.setOffline();
+        c.env.clock.advance(1000ms);
+        if (throughOffline) {
+            QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::offline; }));
+            QVERIFY(!seller->state().composerEnabled());
+            QCOMPARE(seller->state().statusText(), std::optional<QString>(ChatConversation::kOffline));
+            c.connectivity.setOnline();
+        }
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 68; }));
+        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 33, 63}));
+        QCOMPARE(seller->texts().last(), QStringLiteral("پیام 67"));
+        QVERIFY(!seller->state().hasMoreNewer);
+    }
+
+    void theCatchUpEndsOnAPageWithNothingNewer() {
+        Chat c;
+        for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        for (int i = 3; i < 40; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
+        // The first page after the reconnection says there is more but brings nothing.
+        c.server.enqueue("GET", QStringLiteral("/api/v1/chat/rooms/7/messages"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("messages"), QJsonArray{}},
+                                                            {QStringLiteral("has_more_newer"), true}}));
+        c.server.dropWebSockets();
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() == 1; }));
+
+        // The next reconnection catches up from the same place: the first one had ended.
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::connected; }));
+        c.server.dropWebSockets();
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 40; }));
+        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33}));
+    }
+
+    void olderPagesArePlacedByIdAndRepeatsAreDropped() {
+        Chat c;
+        for (int i = 0; i < 70; ++i) c.rooms->store(kRoom, kBuyer, QString::number(i));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QCOMPARE(seller->state().rows.size(), 30);
+        QVERIFY(seller->state().hasMoreOlder);
+        awaitTask(seller->conversation->loadOlder());
+        awaitTask(seller->conversation->loadOlder());
+        QVERIFY(!seller->state().hasMoreOlder);
+        // A page that repeats what is held adds nothing.
+        awaitTask(seller->conversation->loadNewer());
+        QStringList expected;
+        for (int i = 0; i < 70; ++i) expected.append(QString::number(i));
+        QCOMPARE(seller->texts(), expected);
+    }
+};
+
+TESSARO_TEST(ChatConversationTest)
+#include "chat_conversation_test.moc"
