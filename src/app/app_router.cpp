@@ -20,6 +20,10 @@
 #include "features/buyer/presentation/screens/buyer_shell_screen.h"
 #include "features/buyer/presentation/screens/buyer_transactions_hub_screen.h"
 #include "features/buyer/presentation/screens/payment_declaration_screen.h"
+#include "features/chat/presentation/screens/chat_detail_screen.h"
+#include "features/chat/presentation/screens/chat_list_screen.h"
+#include "features/chat/presentation/screens/sms_log_screen.h"
+#include "features/chat/presentation/screens/support_chat_screen.h"
 #include "features/credit/presentation/screens/advanced_credit_inquiry_screen.h"
 #include "features/credit/presentation/screens/credit_events_screen.h"
 #include "features/credit/presentation/screens/credit_score_screen.h"
@@ -236,9 +240,15 @@ Args chatDetailArguments(const RouterState &s) {
     } else if (isText(s.extra)) {
         peerName = s.extra;
     }
+    // The support screen marks the room it opens: that room talks in plain text, and no other
+    // room without a peer hash is taken for it.
+    const bool support = s.extra.typeId() == QMetaType::QVariantMap &&
+                         s.extra.toMap().value(QStringLiteral("support")).typeId() == QMetaType::Bool &&
+                         s.extra.toMap().value(QStringLiteral("support")).toBool();
     return {{QStringLiteral("roomId"), s.pathParameter(QStringLiteral("id")).value_or(QString())},
             {QStringLiteral("peerName"), peerName},
-            {QStringLiteral("peerHash"), peerHash}};
+            {QStringLiteral("peerHash"), peerHash},
+            {QStringLiteral("support"), support}};
 }
 
 Args chargeResultArguments(const RouterState &s) {
@@ -531,9 +541,27 @@ RouteTable buildAppRouteTable() {
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
     t.add(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
     t.add(screenPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
-    t.add(page(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
-    t.add(page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
-    t.add(page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app, chatDetailArguments));
+    t.add(screenPage<ChatListScreen>(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
+    t.add(screenPage<SupportChatScreen>(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
+    // The conversation's SMS history (every party's SMS, not only this room's).
+    t.add(screenPage<SmsLogScreen>(QStringLiteral("/chat/sms-logs"), QStringLiteral("SmsLogScreen")));
+    {
+        RouteDefinition chat = page(QStringLiteral("/chat/:id"), QStringLiteral("ChatDetailScreen"), app,
+                                    chatDetailArguments);
+        chat.builder = [](const RouterState &, const QVariantMap &args) -> QWidget * {
+            const auto text = [&args](const char *key) {
+                const QVariant v = args.value(QLatin1String(key));
+                return v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+            };
+            ChatConversationArgs conversation;
+            conversation.roomIdText = args.value(QStringLiteral("roomId")).toString();
+            conversation.peerName = text("peerName");
+            conversation.peerHash = text("peerHash");
+            conversation.supportMarked = args.value(QStringLiteral("support")).toBool();
+            return new ChatDetailScreen(std::move(conversation));
+        };
+        t.add(std::move(chat));
+    }
     t.add(screenPage<SettingsScreen>(QStringLiteral("/settings"), QStringLiteral("SettingsScreen")));
     addWalletPages(t);
     t.add(redirectOnly(QStringLiteral("/charge-result"), chargeResultRedirect));

@@ -445,13 +445,18 @@ private Q_SLOTS:
 
         const QJsonObject pair =
             obj({{"seller_hash", DemoApi::seedSeller().hashId}, {"buyer_hash", DemoApi::seedBuyer().hashId}});
+        const auto roomCount = [&] {
+            return call("GET", "/api/v1/chat/rooms?page=1&page_size=100", {}, seller)
+                .body.value(QStringLiteral("rooms"))
+                .toArray()
+                .size();
+        };
+        const qsizetype rooms = roomCount();
+        // The pair's room is seeded: asking for it again gives it back.
         const qint64 room =
             call("POST", "/api/v1/chat/rooms", pair, seller).body.value(QStringLiteral("room_id")).toInteger();
-        QCOMPARE(call("GET", "/api/v1/chat/rooms?page=1&page_size=100", {}, seller)
-                     .body.value(QStringLiteral("rooms"))
-                     .toArray()
-                     .size(),
-                 1);
+        QVERIFY(room > 0);
+        QCOMPARE(roomCount(), rooms);
         QCOMPARE(call("POST", "/api/v1/chat/rooms/" + QByteArray::number(room) + "/sms",
                       obj({{"text", "سلام"}, {"sender_name", "فروشگاه"}}), seller)
                      .status,

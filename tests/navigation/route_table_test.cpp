@@ -87,18 +87,25 @@ private Q_SLOTS:
             << Args{{"transactionId", qint64(1)}, {"counterpartyHash", "S 2"}, {"initialTransaction", none}};
         QTest::newRow("chat text extra") << "/chat/42" << QVariant(QStringLiteral("Ali")) << "/chat/42"
                                          << "ChatDetailScreen"
-                                         << Args{{"roomId", "42"}, {"peerName", "Ali"}, {"peerHash", none}};
+                                         << Args{{"roomId", "42"}, {"peerName", "Ali"}, {"peerHash", none}, {"support", false}};
         QTest::newRow("chat map name and hash")
             << "/chat/42" << QVariant(QVariantMap{{"name", "Sara"}, {"hash", "h1"}}) << "/chat/42"
-            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Sara"}, {"peerHash", "h1"}};
+            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Sara"}, {"peerHash", "h1"}, {"support", false}};
         QTest::newRow("chat peerName before name")
             << "/chat/42"
             << QVariant(QVariantMap{{"name", "Sara"}, {"peerName", "Reza"}, {"hash", "h1"}, {"peerHash", "h2"}})
             << "/chat/42"
-            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Reza"}, {"peerHash", "h2"}};
+            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", "Reza"}, {"peerHash", "h2"}, {"support", false}};
         QTest::newRow("chat other extra")
             << "/chat/42" << QVariant(7) << "/chat/42"
-            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", none}, {"peerHash", none}};
+            << "ChatDetailScreen" << Args{{"roomId", "42"}, {"peerName", none}, {"peerHash", none}, {"support", false}};
+        // Only the support screen's explicit mark makes a room the support room.
+        QTest::newRow("chat support mark")
+            << "/chat/9001" << QVariant(QVariantMap{{"peerName", "S"}, {"support", true}}) << "/chat/9001"
+            << "ChatDetailScreen" << Args{{"roomId", "9001"}, {"peerName", "S"}, {"peerHash", none}, {"support", true}};
+        QTest::newRow("chat support mark must be a flag")
+            << "/chat/9001" << QVariant(QVariantMap{{"peerName", "S"}, {"support", "yes"}}) << "/chat/9001"
+            << "ChatDetailScreen" << Args{{"roomId", "9001"}, {"peerName", "S"}, {"peerHash", none}, {"support", false}};
         QTest::newRow("buyer hub quick") << "/buyer/quick-transactions?kind=quick" << none
                                          << "/buyer/quick-transactions?kind=quick"
                                          << "BuyerTransactionsHubScreen" << Args{{"quick", true}};

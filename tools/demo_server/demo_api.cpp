@@ -165,6 +165,7 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
     seedSellerCustomers();
     m_sellerServices.seedCustomers(m_sellerCustomers);
     m_notifications.seed(seedSeller().hashId);
+    m_chat.seed(seedSeller().hashId, seedBuyer().hashId, m_sellerCustomers);
 }
 
 void DemoApi::seedSellerCustomers() {
@@ -795,6 +796,16 @@ void DemoApi::install(StandInServer &server) {
         server, [this](const RecordedRequest &r) { return bearer(r); },
         [this](const QString &hash) { return userByHash(hash); });
     m_notifications.install(server, [this](const RecordedRequest &r) { return bearer(r); });
+    m_buyerServices.sharedFile = [this](const QString &user, qint64 id) { return m_chat.fileSentTo(user, id); };
+    m_chat.install(
+        server, [this](const RecordedRequest &r) { return bearer(r); },
+        [this](const QString &token) -> DemoUser * {
+            const auto it = m_accessTokens.constFind(token);
+            return token.isEmpty() || it == m_accessTokens.constEnd() ? nullptr : userByHash(*it);
+        },
+        [this](DemoUser &sender, const QString &peer, const RecordedRequest &r) {
+            return m_sellerServices.roomSms(sender, peer, r, [this](const QString &hash) { return userByHash(hash); });
+        });
 
     server.on("GET", api + QStringLiteral("/wallet/balance"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);

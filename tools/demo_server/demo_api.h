@@ -2,6 +2,7 @@
 
 #include "demo_advanced_inquiry.h"
 #include "demo_buyer_services.h"
+#include "demo_chat.h"
 #include "demo_credit.h"
 #include "demo_notifications.h"
 #include "demo_quick_records.h"
@@ -98,6 +99,7 @@ private:
     DemoWallet m_wallet;
     DemoCredit m_credit;
     DemoAdvancedInquiry m_advancedInquiry;
+    DemoChat m_chat;
     QHash<QString, QString> m_codes;                            // phone → code sent
     QHash<QString, QString> m_registrations;                    // registration token → phone
     QHash<QString, QString> m_accessTokens;                     // token → hash id

@@ -109,7 +109,11 @@ void DemoBuyerServices::install(StandInServer &server, UserOf userOf) {
     server.on("GET", api + QStringLiteral("/files/*"), [this, userOf](const RecordedRequest &r) {
         const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
         const auto it = m_files.constFind(id);
-        if (it == m_files.constEnd() || it->first != userOf(r)) return problem(QStringLiteral("file not found"), 404);
+        const QString user = userOf(r);
+        // A picture sent in a chat room is shown to the room's other member too.
+        const bool shared = it != m_files.constEnd() && !user.isEmpty() && sharedFile && sharedFile(user, id);
+        if (it == m_files.constEnd() || (it->first != user && !shared))
+            return problem(QStringLiteral("file not found"), 404);
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("url"), QStringLiteral("/media/proof-%1").arg(id)}});
     });
     server.on("GET", QStringLiteral("/media/*"), [this](const RecordedRequest &r) {
@@ -117,33 +121,5 @@ void DemoBuyerServices::install(StandInServer &server, UserOf userOf) {
         const auto it = m_files.constFind(id);
         if (it == m_files.constEnd()) return problem(QStringLiteral("file not found"), 404);
         return ScriptedResponse::bytes(it->second, "image/png");
-    });
-
-    // The user's support room and what he sends into it.
-    const auto room = [this](const QString &user) {
-        return QJsonObject{{QStringLiteral("room_id"), 900},
-                           {QStringLiteral("seller_hash"), QStringLiteral("support")},
-                           {QStringLiteral("buyer_hash"), user},
-                           {QStringLiteral("unread_count"), 0},
-                           {QStringLiteral("messages"), m_supportMessages.value(user)}};
-    };
-    server.on("GET", api + QStringLiteral("/chat/support/room"), [userOf, room](const RecordedRequest &r) {
-        const QString user = userOf(r);
-        if (user.isEmpty()) return problem(QStringLiteral("Not authenticated"), 401);
-        return ScriptedResponse::json(room(user));
-    });
-    server.on("POST", api + QStringLiteral("/chat/support/room/messages"), [this, userOf](const RecordedRequest &r) {
-        const QString user = userOf(r);
-        if (user.isEmpty()) return problem(QStringLiteral("Not authenticated"), 401);
-        const QJsonObject body = r.json().toObject();
-        const QString text = body.value(QStringLiteral("body")).toString();
-        if (text.trimmed().isEmpty()) return problem(QStringLiteral("empty message"), 422);
-        const QJsonObject message{{QStringLiteral("id"), m_nextMessage++},
-                                  {QStringLiteral("sender_hash"), user},
-                                  {QStringLiteral("body"), text},
-                                  {QStringLiteral("category"), body.value(QStringLiteral("category"))},
-                                  {QStringLiteral("sent_at"), isoNow()}};
-        m_supportMessages[user].append(message);
-        return ScriptedResponse::json(message, 201);
     });
 }

@@ -14,8 +14,8 @@ class StandInServer;
 struct RecordedRequest;
 
 // What the demo server keeps for the seed buyer beside his seed seller: more sellers, some
-// of which ask him to end their relation, his payment declarations, and his support room
-// with the reports he sends into it, and the payment proofs he uploads.
+// of which ask him to end their relation, his payment declarations and the payment proofs he
+// uploads.
 class DemoBuyerServices {
 public:
     using UserOf = std::function<QString(const RecordedRequest &)>;
@@ -25,12 +25,13 @@ public:
     QJsonArray sellersOf(const QString &userHash, const QString &status) const;
     void install(StandInServer &server, UserOf userOf);
 
+    // Whether a user may see another's uploaded file (a picture sent to him in a chat).
+    std::function<bool(const QString &userHash, qint64 fileId)> sharedFile;
+
 private:
     QString m_buyer;
     QList<QJsonObject> m_sellers; // relations of the seed buyer's other sellers
     QList<QJsonObject> m_declarations;
-    QHash<QString, QJsonArray> m_supportMessages; // by user hash
-    qint64 m_nextMessage = 1;
     QHash<qint64, QPair<QString, QByteArray>> m_files; // uploaded proofs: owner and image
     qint64 m_nextFile = 1;
 };

@@ -237,62 +237,6 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         return removed ? ScriptedResponse::empty(204) : detail(QStringLiteral("product not found"), 404);
     });
 
-    const QString rooms = QStringLiteral("/api/v1/chat/rooms");
-    server.on("GET", rooms, [this, userOf](const RecordedRequest &r) {
-        const DemoUser *user = userOf(r);
-        if (!user) return unauthorized();
-        QJsonArray list;
-        for (const QJsonObject &room : std::as_const(m_rooms))
-            if (text(room, "seller_hash") == user->hashId || text(room, "buyer_hash") == user->hashId)
-                list.append(room);
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("rooms"), list},
-                                                  {QStringLiteral("total"), list.size()},
-                                                  {QStringLiteral("page"), 1},
-                                                  {QStringLiteral("page_size"), 100}});
-    });
-    server.on("POST", rooms, [this, userOf](const RecordedRequest &r) {
-        const DemoUser *user = userOf(r);
-        if (!user) return unauthorized();
-        const QJsonObject body = r.json().toObject();
-        const QString seller = text(body, "seller_hash");
-        const QString buyer = text(body, "buyer_hash");
-        if (seller != user->hashId && buyer != user->hashId) return detail(QStringLiteral("not a member"), 403);
-        for (const QJsonObject &room : std::as_const(m_rooms))
-            if (text(room, "seller_hash") == seller && text(room, "buyer_hash") == buyer)
-                return ScriptedResponse::json(room);
-        const QJsonObject room{{QStringLiteral("room_id"), m_nextRoomId++},
-                               {QStringLiteral("seller_hash"), seller},
-                               {QStringLiteral("buyer_hash"), buyer}};
-        m_rooms.append(room);
-        return ScriptedResponse::json(room, 201);
-    });
-    server.on("POST", rooms + QStringLiteral("/*"), [this, userOf, userByHash](const RecordedRequest &r) {
-        DemoUser *user = userOf(r);
-        if (!user) return unauthorized();
-        if (r.path.section(QLatin1Char('/'), -1) != QLatin1String("sms"))
-            return detail(QStringLiteral("Not Found"), 404);
-        const qint64 id = r.path.section(QLatin1Char('/'), -2, -2).toLongLong();
-        const auto room = std::find_if(m_rooms.cbegin(), m_rooms.cend(),
-                                       [id](const QJsonObject &o) { return number(o, "room_id") == id; });
-        if (room == m_rooms.cend()) return detail(QStringLiteral("room not found"), 404);
-        const QString peer =
-            text(*room, "seller_hash") == user->hashId ? text(*room, "buyer_hash") : text(*room, "seller_hash");
-        if (!userByHash(peer)) return detail(QStringLiteral("recipient has no phone"), 422);
-        const QString body = text(r.json().toObject(), "text").trimmed();
-        if (body.isEmpty()) return detail(QStringLiteral("text is required"), 422);
-        if (!charge(*user, kRoomSmsPriceToman)) return insufficient();
-        m_smsLogs.prepend({{QStringLiteral("id"), m_nextSmsId++},
-                           {QStringLiteral("sender_hash"), user->hashId},
-                           {QStringLiteral("recipient_hash"), peer},
-                           {QStringLiteral("event_type"), QStringLiteral("chat_sms")},
-                           {QStringLiteral("description"), QStringLiteral("پیامک از گفتگو")},
-                           {QStringLiteral("status"), QStringLiteral("SENT")},
-                           {QStringLiteral("payload_preview"), body},
-                           {QStringLiteral("cost_rials"), kRoomSmsPriceToman * 10},
-                           {QStringLiteral("can_resend"), false},
-                           {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
-    });
     server.on("GET", QStringLiteral("/api/v1/notifications/sms/logs"), [this, userOf](const RecordedRequest &r) {
         const DemoUser *user = userOf(r);
         if (!user) return unauthorized();
@@ -372,4 +316,23 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
                   if (!charge(*user, kReminderPriceToman)) return insufficient();
                   return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
               });
+}
+
+ScriptedResponse DemoSellerServices::roomSms(DemoUser &sender, const QString &peerHash, const RecordedRequest &r,
+                                             const UserByHash &userByHash) {
+    if (!userByHash(peerHash)) return detail(QStringLiteral("recipient has no phone"), 422);
+    const QString body = text(r.json().toObject(), "text").trimmed();
+    if (body.isEmpty()) return detail(QStringLiteral("text is required"), 422);
+    if (!charge(sender, kRoomSmsPriceToman)) return insufficient();
+    m_smsLogs.prepend({{QStringLiteral("id"), m_nextSmsId++},
+                       {QStringLiteral("sender_hash"), sender.hashId},
+                       {QStringLiteral("recipient_hash"), peerHash},
+                       {QStringLiteral("event_type"), QStringLiteral("chat_sms")},
+                       {QStringLiteral("description"), QStringLiteral("پیامک از گفتگو")},
+                       {QStringLiteral("status"), QStringLiteral("SENT")},
+                       {QStringLiteral("payload_preview"), body},
+                       {QStringLiteral("cost_rials"), kRoomSmsPriceToman * 10},
+                       {QStringLiteral("can_resend"), false},
+                       {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+    return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
 }

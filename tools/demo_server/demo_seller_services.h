@@ -9,13 +9,14 @@
 #include <functional>
 
 class StandInServer;
+struct ScriptedResponse;
 struct DemoUser;
 struct RecordedRequest;
 
 // The demo server's seller services beside the ledger: the wallet's installment schedules
 // (created with a sale, declared by the buyer, confirmed or rejected by the seller), the
-// server's product catalogue, the paid credit lookup, the paid SMS reminder, and the chat
-// rooms with the SMS a seller texts from a room and the SMS log that lists them. Paid calls
+// server's product catalogue, the paid credit lookup, the paid SMS reminder, and the SMS a
+// member texts from a chat room with the SMS log that lists them. Paid calls
 // take their price from the caller's wallet and answer 402 when it does not reach.
 class DemoSellerServices {
 public:
@@ -36,6 +37,9 @@ public:
     // score): the credit lookup answers for them too.
     void seedCustomers(const QJsonArray &relations);
     void install(StandInServer &server, UserOf userOf, UserByHash userByHash);
+    // The SMS a room's member texts to the room's other member: charged and logged.
+    ScriptedResponse roomSms(DemoUser &sender, const QString &peerHash, const RecordedRequest &request,
+                             const UserByHash &userByHash);
 
 private:
     QList<QJsonObject> m_schedules;
@@ -43,8 +47,6 @@ private:
     QHash<QString, QJsonObject> m_customerCredit;  // a seeded customer's lookup answer, by hash
     qint64 m_nextScheduleId = 1;
     qint64 m_nextProductId = 1;
-    QList<QJsonObject> m_rooms;   // room_id, seller_hash, buyer_hash
     QList<QJsonObject> m_smsLogs; // newest first
-    qint64 m_nextRoomId = 1;
     qint64 m_nextSmsId = 1;
 };

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// The texts of the chat's list, support and conversation screens. Texts sent to the server
+// (the support topics' ids) live with their flows; these are shown only.
+namespace ChatViewTexts {
+// Room list.
+inline const QString roomsTitle = QStringLiteral(u"گفتگوها");
+inline const QString noRooms = QStringLiteral(u"گفتگویی وجود ندارد");
+inline const QString noLastMessage = QStringLiteral(u"—");
+inline const QString nameLoading = QStringLiteral(u"…");
+inline const QString noInitial = QStringLiteral(u"؟");
+inline const QString connectionFailed = QStringLiteral(u"خطا در اتصال به اینترنت");
+inline const QString retry = QStringLiteral(u"تلاش مجدد");
+inline const QString searchHint = QStringLiteral(u"جستجوی گفتگو (نام یا متن پیام)…");
+inline const QString clearSearch = QStringLiteral(u"پاک کردن جست\u200Cوجو");
+
+// Support.
+inline const QString supportTitle = QStringLiteral(u"پشتیبانی");
+inline const QString supportHeading = QStringLiteral(u"موضوع گفتگو را انتخاب کنید");
+inline const QString supportHint =
+    QStringLiteral(u"انتخاب موضوع به تیم پشتیبانی کمک می\u200Cکند سریع\u200Cتر پاسخ دهد.");
+inline const QString startChat = QStringLiteral(u"شروع گفتگو");
+inline const QString back = QStringLiteral(u"بازگشت");
+inline const QString supportFailed = QStringLiteral(u"اتصال به پشتیبانی برقرار نشد");
+inline const QString supportPeerName = QStringLiteral(u"پشتیبانی Tessaro");
+
+// Conversation.
+inline const QString acceptNewKey = QStringLiteral(u"پذیرفتن کلید جدید");
+inline const QString e2eActive = QStringLiteral(u"رمزنگاری انتها به انتها فعال است");
+inline const QString wsReconnecting = QStringLiteral(u"در حال اتصال مجدد...");
+inline const QString newMessages = QStringLiteral(u"پیام\u200Cهای جدید");
+inline const QString attach = QStringLiteral(u"پیوست");
+inline const QString composerHint = QStringLiteral(u"پیام خود را بنویسید...");
+inline const QString send = QStringLiteral(u"ارسال");
+inline const QString sendSms = QStringLiteral(u"ارسال پیامک");
+inline const QString smsHistory = QStringLiteral(u"تاریخچه پیامک");
+inline const QString smsNote = QStringLiteral(u"متن پیامک برای طرف مقابل ارسال می\u200Cشود (حداکثر ۶۴ کاراکتر)");
+inline const QString smsText = QStringLiteral(u"متن پیامک");
+inline const QString smsHint = QStringLiteral(u"متن پیامک را بنویسید...");
+inline const QString smsSending = QStringLiteral(u"در حال ارسال...");
+inline const QString imageMessage = QStringLiteral(u"تصویر");
+inline const QString imageFilter = QStringLiteral(u"تصویرها (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
+} // namespace ChatViewTexts

@@ -1,0 +1,281 @@
+#include "chat_view_fixture.h"
+
+#include "features/chat/presentation/chat_view_texts.h"
+#include "features/chat/presentation/providers/chat_conversation.h"
+#include "features/chat/presentation/screens/chat_detail_screen.h"
+#include "features/chat/presentation/widgets/chat_input_bar.h"
+#include "features/chat/presentation/widgets/chat_message_bubble.h"
+#include "features/chat/presentation/widgets/chat_sms_sheet.h"
+#include "features/chat/presentation/widgets/lazy_rows_view.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/desktop_file_dialogs.h"
+#include "shared/widgets/formatted_line_edit.h"
+#include "shared/widgets/formatted_text_edit.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace chatview;
+namespace T = ChatViewTexts;
+
+namespace {
+
+const QString kSupportMessages = QStringLiteral("/api/v1/chat/support/room/messages");
+
+QJsonObject message(qint64 id, const QString &sender, const QString &body, bool read = false) {
+    QJsonObject m{{QStringLiteral("id"), id},
+                  {QStringLiteral("sender_hash"), sender},
+                  {QStringLiteral("body"), body},
+                  {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T06:%1:00Z").arg(id % 60, 2, 10, QLatin1Char('0'))}};
+    if (read) m.insert(QStringLiteral("read_at"), QStringLiteral("2024-03-20T07:00:00Z"));
+    return m;
+}
+
+// An image picker that always picks one small picture.
+class PickingImages final : public ImagePicker {
+public:
+    PickingImages() {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkBlue);
+        image.save(path());
+        ImagePicker::setInstance(this);
+    }
+    ~PickingImages() override { ImagePicker::setInstance(nullptr); }
+    QCoro::Task<std::optional<QString>> pickImage(QWidget *, int maxSide, int quality) override {
+        asked.append({maxSide, quality});
+        co_return path();
+    }
+    QString path() const { return dir.filePath(QStringLiteral("photo.png")); }
+    QTemporaryDir dir;
+    QList<QPair<int, int>> asked;
+};
+
+// "me" in room 7: the support room unless a test opens it otherwise.
+struct DetailFixture : ChatViewFixture {
+    QJsonArray history;
+    DetailFixture() {
+        signIn();
+        server.on("GET", kRooms + QStringLiteral("/7/messages"), [this](const RecordedRequest &r) {
+            if (r.query.hasQueryItem(QStringLiteral("bootstrap")))
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("messages"), history}});
+            return ScriptedResponse::json(QJsonObject{});
+        });
+    }
+    // The routes read this fixture's members, which go before the server does.
+    ~DetailFixture() { server.clearRoutes(); }
+    bool openSupport() {
+        return open(QStringLiteral("/chat/7"),
+                    QVariantMap{{QStringLiteral("peerName"), T::supportPeerName}, {QStringLiteral("support"), true}});
+    }
+    ChatDetailScreen *detail() const { return screen<ChatDetailScreen>(); }
+    ChatInputBar *input() const { return detail()->inputBar(); }
+    bool shows(const QString &state) {
+        return processEventsUntil([&] { return detail() && detail()->shownState() == state; });
+    }
+    bool connected() {
+        return processEventsUntil(
+            [&] { return detail() && detail()->conversation()->state().wsStatus == ChatWsStatus::connected; });
+    }
+    QList<ChatMessageBubble *> bubbles() const {
+        QList<ChatMessageBubble *> out;
+        const QHash<int, QWidget *> built = detail()->messageList()->builtRows();
+        QList<int> keys = built.keys();
+        std::sort(keys.begin(), keys.end());
+        for (int k : keys)
+            if (auto *b = qobject_cast<ChatMessageBubble *>(built.value(k))) out.append(b);
+        return out;
+    }
+    ChatMessageBubble *lastBubble() const {
+        const QList<ChatMessageBubble *> all = bubbles();
+        return all.isEmpty() ? nullptr : all.last();
+    }
+};
+
+} // namespace
+
+class ChatDetailViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void theTitleNamesThePeer_data() {
+        QTest::addColumn<QVariant>("extra");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("name") << QVariant(QVariantMap{{"name", "Ali"}, {"hash", "b1"}}) << "گفتگو با Ali";
+        QTest::newRow("plain text") << QVariant(QStringLiteral("Sara")) << "گفتگو با Sara";
+        QTest::newRow("empty name") << QVariant(QVariantMap{{"peerName", ""}, {"support", true}}) << "گفتگو";
+        QTest::newRow("none") << QVariant() << "گفتگو";
+    }
+    void theTitleNamesThePeer() {
+        QFETCH(QVariant, extra);
+        QFETCH(QString, title);
+        DetailFixture f;
+        f.server.on("GET", QStringLiteral("/api/v1/chat/*"), ScriptedResponse::json(QJsonObject{}, 404));
+        QVERIFY(f.open(QStringLiteral("/chat/7"), extra));
+        QVERIFY(f.detail());
+        QCOMPARE(f.detail()->titleText(), title);
+    }
+
+    void aRoomIdThatIsNoNumberFetchesNothing_data() {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("letters") << "/chat/abc";
+        QTest::newRow("zero") << "/chat/0";
+    }
+    void aRoomIdThatIsNoNumberFetchesNothing() {
+        QFETCH(QString, location);
+        DetailFixture f;
+        QVERIFY(f.open(location, QVariantMap{{"name", "Ali"}, {"hash", "b1"}}));
+        QVERIFY(f.shows(QStringLiteral("error")));
+        QCOMPARE(f.detail()->errorText()->text(), ChatConversation::kRoomNotFound);
+        processEventsFor(50);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/chat/*")), 0);
+        QVERIFY(f.server.webSocketHandshakes().isEmpty());
+    }
+
+    void offlineLocksTheComposerWhileReconnectingDoesNot() {
+        DetailFixture f;
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(f.connected());
+        QCOMPARE(f.detail()->statusText(), QString());
+        QVERIFY(f.input()->isComposerEnabled());
+
+        // The connection drops: a new attempt is scheduled and the composer stays open.
+        f.server.dropWebSockets(true);
+        QVERIFY(processEventsUntil([&] { return f.detail()->statusText() == ChatConversation::kReconnecting; }));
+        QVERIFY(f.input()->isComposerEnabled());
+        QVERIFY(f.input()->editor()->isEnabled());
+
+        // The attempt finds no network.
+        f.connectivity.setOffline();
+        f.clock.advance(std::chrono::milliseconds(1500));
+        QVERIFY(processEventsUntil([&] { return f.detail()->statusText() == ChatConversation::kOffline; }));
+        QVERIFY(!f.input()->isComposerEnabled());
+        QVERIFY(!f.input()->editor()->isEnabled());
+        QCOMPARE(f.input()->editor()->placeholderText(), T::wsReconnecting);
+        QVERIFY(!f.input()->attachButton()->isEnabled());
+        f.shot(QStringLiteral("chat-offline"));
+        // Neither the send button nor Enter posts anything.
+        ChatViewFixture::press(f.input()->sendButton());
+        QTest::keyClick(f.input()->editor(), Qt::Key_Return);
+        processEventsFor(50);
+        QCOMPARE(f.server.countOf(kSupportMessages), 0);
+
+        f.server.dropWebSockets(false);
+        f.connectivity.setOnline();
+        QVERIFY(f.connected());
+        QVERIFY(f.input()->isComposerEnabled());
+        QCOMPARE(f.input()->editor()->placeholderText(), T::composerHint);
+    }
+
+    void rowsShowTheirTimeAndReadMark() {
+        DetailFixture f;
+        f.history = {message(1, QStringLiteral("me"), QStringLiteral("first"), true),
+                     message(2, QStringLiteral("support"), QStringLiteral("answer")),
+                     message(3, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]"))};
+        f.server.on("POST", kSupportMessages, ScriptedResponse::json(QJsonObject{{"detail", "down"}}, 500));
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(processEventsUntil([&] { return f.bubbles().size() == 3; }));
+        const QList<ChatMessageBubble *> rows = f.bubbles();
+        QVERIFY(rows[0]->showsDoubleTick());
+        QCOMPARE(rows[0]->readMark()->color(), QColor::fromRgba(ChatMessageBubble::kReadTickColor));
+        QCOMPARE(rows[0]->timeText()->text(), QDateTime(QDate(2024, 3, 20), QTime(6, 1), Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm")));
+        QVERIFY(!rows[1]->readMark());
+        QVERIFY(rows[2]->findChild<QWidget *>(QStringLiteral("chatImage")));
+        QVERIFY(!rows[2]->showsDoubleTick());
+        // Own rows sit at the right edge, the peer's at the left.
+        QVERIFY(rows[0]->bubble()->geometry().right() > rows[1]->bubble()->geometry().right());
+
+        // A send the server refuses keeps "الان" and one tick.
+        QVERIFY(f.connected());
+        ChatViewFixture::typeText(f.input()->editor(), QStringLiteral("hello"));
+        ChatViewFixture::press(f.input()->sendButton());
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kSupportMessages) == 1; }));
+        QVERIFY(processEventsUntil([&] { return f.lastBubble() && f.lastBubble()->row().text == QStringLiteral("hello") && f.lastBubble()->row().sendFailed; }));
+        QCOMPARE(f.lastBubble()->timeText()->text(), ChatConversation::kNowTime);
+        QVERIFY(f.lastBubble()->readMark() && !f.lastBubble()->showsDoubleTick());
+        QCOMPARE(f.input()->text(), QString());
+        f.shot(QStringLiteral("chat-rows"));
+    }
+
+    void onlyTheRowsInViewAreBuilt() {
+        DetailFixture f;
+        for (int i = 1; i <= 30; ++i)
+            f.history.append(message(i, i % 2 ? QStringLiteral("me") : QStringLiteral("support"),
+                                     QStringLiteral("message %1").arg(i)));
+        QVERIFY(f.open(QStringLiteral("/chat/7"), QVariantMap{{"peerName", "S"}, {"support", true}}, QSize(700, 520)));
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(processEventsUntil([&] { return f.detail()->messageList()->count() == 30; }));
+        // It follows the newest row.
+        QVERIFY(processEventsUntil([&] { return f.detail()->messageList()->builtRow(29) != nullptr; }));
+        QVERIFY2(f.detail()->messageList()->builtRows().size() < 30,
+                 qPrintable(QString::number(f.detail()->messageList()->builtRows().size())));
+        QVERIFY(!f.detail()->messageList()->builtRow(0));
+    }
+
+    void anImageIsPickedUploadedAndSentAsItsMarker() {
+        DetailFixture f;
+        PickingImages picker;
+        f.server.on("POST", QStringLiteral("/api/v1/files/upload"),
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("file_id"), 17}}, 201));
+        f.server.on("POST", kSupportMessages, ScriptedResponse::json(message(9, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]")), 201));
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(f.connected());
+        QVERIFY(ChatViewFixture::press(f.input()->attachButton()));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kSupportMessages) == 1; }));
+        QCOMPARE(picker.asked.value(0), qMakePair(2048, 85));
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/files/upload")), 1);
+        QCOMPARE(f.server.requestsTo(kSupportMessages).first().json().toObject().value(QStringLiteral("body")).toString(),
+                 QStringLiteral("[[qv-file:17]]"));
+        QVERIFY(processEventsUntil([&] { return f.lastBubble() && f.lastBubble()->row().imageFileId == 17; }));
+        QVERIFY(processEventsUntil([&] { return !f.detail()->conversation()->state().uploading; }));
+        QVERIFY(f.input()->attachButton()->isEnabled());
+    }
+
+    void theSmsSheetCapsItsTextAndStaysOpenOnAFailure() {
+        DetailFixture f;
+        const QString sms = kRooms + QStringLiteral("/7/sms");
+        f.server.enqueue("POST", sms, ScriptedResponse::json(QJsonObject{{"detail", "no credit"}}, 402));
+        f.server.enqueue("POST", sms, ScriptedResponse::json(QJsonObject{{"status", "sent"}}));
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(ChatViewFixture::press(f.detail()->findChild<QWidget *>(QStringLiteral("chatSmsOpen"))));
+        QVERIFY(processEventsUntil([&] { return f.dialog() && f.dialog()->findChild<ChatSmsSheet *>(); }));
+        ChatSmsSheet *sheet = f.dialog()->findChild<ChatSmsSheet *>();
+        // Blanks alone send nothing.
+        ChatViewFixture::typeText(sheet->editor(), QStringLiteral("   "));
+        ChatViewFixture::press(sheet->sendButton());
+        QVERIFY(!sheet->isSending());
+        sheet->editor()->clear();
+        // A 65th code point is refused.
+        const QString text = QString(64, QChar(0x0633));
+        ChatViewFixture::typeText(sheet->editor(), text + QStringLiteral("x"));
+        QCOMPARE(sheet->editor()->toPlainText(), text);
+        QCOMPARE(sheet->editor()->toPlainText().toUcs4().size(), 64);
+        f.shot(QStringLiteral("chat-sms-sheet"));
+
+        QVERIFY(ChatViewFixture::press(sheet->sendButton()));
+        QVERIFY(sheet->isSending() || f.server.countOf(sms) == 1);
+        QVERIFY(!ChatViewFixture::press(sheet->sendButton()) || f.server.countOf(sms) <= 1);
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(sms) == 1 && !sheet->isSending(); }));
+        QVERIFY(f.dialog() && f.dialog()->findChild<ChatSmsSheet *>() == sheet);
+        QCOMPARE(sheet->editor()->toPlainText(), text);
+        QCOMPARE(f.server.requestsTo(sms).first().json().toObject().value(QStringLiteral("text")).toString(), text);
+        QVERIFY(!f.awaitSnack().isEmpty());
+        OverlayHost::of(f.window())->clearSnackBars();
+
+        QPointer<ChatSmsSheet> open(sheet);
+        QVERIFY(ChatViewFixture::press(sheet->sendButton()));
+        QVERIFY(processEventsUntil([&] { return !open || !f.dialog(); }));
+        QCOMPARE(f.server.countOf(sms), 2);
+        QVERIFY(processEventsUntil([&] { return f.awaitSnack() == ChatConversation::kSmsSent; }));
+    }
+};
+
+TESSARO_TEST(ChatDetailViewTest)
+#include "chat_detail_view_test.moc"
