@@ -183,7 +183,7 @@ private Q_SLOTS:
         const QList<ChatMessageBubble *> rows = f.bubbles();
         QVERIFY(rows[0]->showsDoubleTick());
         QCOMPARE(rows[0]->readMark()->color(), QColor::fromRgba(ChatMessageBubble::kReadTickColor));
-        QCOMPARE(rows[0]->timeText()->text(), QDateTime(QDate(2024, 3, 20), QTime(6, 1), Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm")));
+        QCOMPARE(rows[0]->timeText()->text(), toPersianNumeral(QDateTime(QDate(2024, 3, 20), QTime(6, 1), Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm"))));
         QVERIFY(!rows[1]->readMark());
         QVERIFY(rows[2]->findChild<QWidget *>(QStringLiteral("chatImage")));
         QVERIFY(!rows[2]->showsDoubleTick());

@@ -175,7 +175,7 @@ private Q_SLOTS:
         // An enciphered last message is shown as the server holds it.
         QCOMPARE(f.tileText(2, QStringLiteral("chatRoomPreview")), QStringLiteral("SIG:AAEC"));
         QCOMPARE(f.tileText(2, QStringLiteral("chatRoomTime")), at.toLocalTime().toString(QStringLiteral("HH:mm")));
-        QCOMPARE(f.tile(2)->badgeText(), QStringLiteral("3"));
+        QCOMPARE(f.tile(2)->badgeText(), QStringLiteral("۳"));
         f.shot(QStringLiteral("chat-list"));
     }
 

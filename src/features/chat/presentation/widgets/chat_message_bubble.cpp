@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/chat_message_bubble.h"
 
+#include "core/utils/number_format.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/attachment_viewer.h"
@@ -78,7 +79,7 @@ ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderCon
     }
     auto *meta = new QHBoxLayout;
     meta->setSpacing(4);
-    m_time = new StyledText(row.time, kitTextStyle(11, 400, timeColor));
+    m_time = new StyledText(toPersianNumeral(row.time), kitTextStyle(11, 400, timeColor));
     m_time->setObjectName(QStringLiteral("chatMessageTime"));
     meta->addWidget(m_time);
     if (mine) {

@@ -1,5 +1,6 @@
 #include "features/chat/presentation/widgets/chat_room_tile.h"
 
+#include "core/utils/number_format.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/kit_text.h"
@@ -7,6 +8,7 @@
 #include "shared/widgets/styled_text.h"
 
 #include <QBoxLayout>
+#include <QFrame>
 #include <QPainter>
 
 namespace {
@@ -66,19 +68,24 @@ ChatRoomTile::ChatRoomTile(Data data, std::function<void()> onTap, QWidget *pare
     end->setSpacing(6);
     end->addStretch(1);
     if (!m_data.time.isEmpty()) {
-        auto *time = new StyledText(m_data.time, kitTextStyle(11, 400, kitSecondaryTextColor()));
+        auto *time = new StyledText(toPersianNumeral(m_data.time), kitTextStyle(11, 400, kitSecondaryTextColor()));
         time->setObjectName(QStringLiteral("chatRoomTime"));
         end->addWidget(time, 0, Qt::AlignHCenter);
     }
     if (m_data.unreadCount > 0) {
-        m_badge = new StyledText(QString::number(m_data.unreadCount), kitTextStyle(11, 700, Qt::white));
+        // The count sits on a painted pill: a frame draws its style-sheet background, the text
+        // widget does not.
+        auto *pill = new QFrame;
+        pill->setObjectName(QStringLiteral("chatRoomUnreadPill"));
+        pill->setStyleSheet(QStringLiteral("QFrame#chatRoomUnreadPill{background:#0A2A6B;border-radius:11px;}"));
+        pill->setMinimumSize(22, 22);
+        auto *pillLayout = new QHBoxLayout(pill);
+        pillLayout->setContentsMargins(6, 0, 6, 0);
+        m_badge = new StyledText(formatPersianInt(m_data.unreadCount), kitTextStyle(11, 700, Qt::white));
         m_badge->setObjectName(QStringLiteral("chatRoomUnread"));
         m_badge->setAlignment(Qt::AlignCenter);
-        m_badge->setMinimumSize(22, 22);
-        m_badge->setContentsMargins(6, 0, 6, 0);
-        m_badge->setAttribute(Qt::WA_StyledBackground);
-        m_badge->setStyleSheet(QStringLiteral("background:#0A2A6B;border-radius:11px;"));
-        end->addWidget(m_badge, 0, Qt::AlignHCenter);
+        pillLayout->addWidget(m_badge, 0, Qt::AlignCenter);
+        end->addWidget(pill, 0, Qt::AlignHCenter);
     }
     end->addStretch(1);
     h->addLayout(end);
