@@ -16,6 +16,7 @@
 #include "core/export/report_detail_pdf.h"
 #include "raw_sqlite.h"
 #include "sample_documents.h"
+#include "sample_ledger.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -106,19 +107,7 @@ QCoro::Task<QByteArray> invoice() {
 // The detail report of 1,000 entries, as bench_reports makes it.
 ReportSnapshot detailReport() {
     const QDateTime now(QDate(2024, 9, 1), QTime(12, 0));
-    QList<Transaction> list;
-    for (int i = 1; i <= 1000; ++i) {
-        Transaction t;
-        t.id = i;
-        t.counterpartyHash = QStringLiteral("buyer-%1").arg(i % 200, 4, 10, QLatin1Char('0'));
-        t.counterpartyName = QStringLiteral("مشتری %1").arg(i % 200);
-        t.type = i % 3 == 0 ? TransactionType::debit : TransactionType::credit;
-        t.amount = 5 * (2000 + i);
-        t.status = i % 4 == 0 ? TransactionStatus::confirmed : TransactionStatus::synced;
-        t.description = QStringLiteral("فروش اقساطی شماره %1").arg(i);
-        t.transactionDate = now.addSecs(-qint64(i) * 2400);
-        list.append(t);
-    }
+    const QList<Transaction> list = sampleLedger(1000, 0, now);
     return ReportSnapshot::build(ReportKind::transactions, QDateTime(QDate(2023, 9, 1), QTime(0, 0)), now, list,
                                  QList<ReportQuickRecord>());
 }

@@ -29,6 +29,7 @@
 #include "features/seller/presentation/providers/report_exports.h"
 #include "features/seller/presentation/providers/reports_page_state.h"
 #include "raw_sqlite.h"
+#include "sample_ledger.h"
 #include "threaded_stand_in.h"
 
 #include <QBuffer>
@@ -59,30 +60,7 @@ constexpr int kQuickRecords = 4000;
 constexpr int kPdfEntries = 1000;
 const QDateTime kNow(QDate(2024, 9, 1), QTime(12, 0));
 
-QList<Transaction> ledger(int count, int installments) {
-    QList<Transaction> out;
-    out.reserve(count);
-    for (int i = 1; i <= count; ++i) {
-        Transaction t;
-        t.id = i;
-        t.counterpartyHash = QStringLiteral("buyer-%1").arg(i % 200, 4, 10, QLatin1Char('0'));
-        t.counterpartyName = QStringLiteral("مشتری %1").arg(i % 200);
-        t.type = i % 3 == 0 ? TransactionType::debit : TransactionType::credit;
-        t.amount = 5 * (2000 + i);
-        t.status = i % 4 == 0 ? TransactionStatus::confirmed : TransactionStatus::synced;
-        t.description = QStringLiteral("فروش اقساطی شماره %1").arg(i);
-        t.transactionDate = kNow.addSecs(-qint64(i) * 2400);
-        for (int n = 1; n <= installments; ++n) {
-            Installment in;
-            in.number = n;
-            in.amount = 2000 + i;
-            in.dueDate = t.transactionDate.addDays(30 * n);
-            t.installments.append(in);
-        }
-        out.append(t);
-    }
-    return out;
-}
+QList<Transaction> ledger(int count, int installments) { return sampleLedger(count, installments, kNow); }
 
 QByteArray quickPage(int page) {
     QJsonArray records;
