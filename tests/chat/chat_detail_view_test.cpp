@@ -1,5 +1,6 @@
 #include "chat_view_fixture.h"
 
+#include "core/utils/number_format.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "features/chat/presentation/providers/chat_conversation.h"
 #include "features/chat/presentation/screens/chat_detail_screen.h"
