@@ -1,5 +1,6 @@
 #include "chat_view_fixture.h"
 
+#include "core/utils/number_format.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "features/chat/presentation/providers/chat_list_paging.h"
 #include "features/chat/presentation/providers/chat_providers.h"
@@ -174,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(f.tile(1)->badgeText(), QString());
         // An enciphered last message is shown as the server holds it.
         QCOMPARE(f.tileText(2, QStringLiteral("chatRoomPreview")), QStringLiteral("SIG:AAEC"));
-        QCOMPARE(f.tileText(2, QStringLiteral("chatRoomTime")), at.toLocalTime().toString(QStringLiteral("HH:mm")));
+        QCOMPARE(f.tileText(2, QStringLiteral("chatRoomTime")), toPersianNumeral(at.toLocalTime().toString(QStringLiteral("HH:mm"))));
         QCOMPARE(f.tile(2)->badgeText(), QStringLiteral("۳"));
         f.shot(QStringLiteral("chat-list"));
     }

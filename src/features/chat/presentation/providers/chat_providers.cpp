@@ -12,6 +12,8 @@
 #include "features/chat/data/chat_crypto.h"
 #include "features/chat/data/signal_service.h"
 
+#include <QPointer>
+
 namespace {
 
 const QString kImagePrefix = QStringLiteral("[[qv-file:");
@@ -100,10 +102,15 @@ QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContai
 }
 
 QCoro::Task<void> ensureChatPublicKeyRegistered(ProviderContainer *container) {
-    if (!container) co_return;
+    // Runs in the background: the container may go (an account switch, a closed window) at
+    // any await, and is read only while it is still there.
+    const QPointer<ProviderContainer> alive(container);
+    if (!alive) co_return;
     try {
         co_await AccountManager::instance().init();
+        if (!alive) co_return;
         const std::optional<QString> token = co_await chatAccessTokenProvider.future(*container);
+        if (!alive) co_return;
         std::optional<QString> user = JwtClaims::subjectFromAccessToken(token);
         if (!user) {
             const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
