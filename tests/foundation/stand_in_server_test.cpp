@@ -90,7 +90,8 @@ private Q_SLOTS:
                    silent ? ScriptedResponse::silence() : ScriptedResponse::text("late").after(30s));
         QNetworkAccessManager nam;
         QNetworkRequest request(server->url(QStringLiteral("/late")));
-        request.setTransferTimeout(50);
+        // Long enough for a loaded machine to deliver the request before the client gives up.
+        request.setTransferTimeout(250);
         std::unique_ptr<QNetworkReply> reply(nam.get(request));
         QCoro::waitFor(qCoro(reply.get()).waitForFinished());
         QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
