@@ -52,7 +52,7 @@ const QString kAli = QStringLiteral("a1f3c9e2-ali");
 const QString kMaryam = QStringLiteral("b7d04e11-maryam");
 const QString kShop = QStringLiteral("c3e9aa70-shop");
 const QString kGone = QStringLiteral("d000beef-gone");
-const QString kUnknown = kUnknown;
+const QString kUnknown = QStringLiteral("e5a1d2c3-unknown");
 
 using gallery::caption;
 using gallery::column;
