@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "core/realtime/realtime_notice.h"
 #include "core/settings/runtime_settings.h"
+#include "core/utils/number_format.h"
 #include "core/version/upgrade_url.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
@@ -141,7 +142,7 @@ QString GlobalAnnouncementBanner::endsHint(const QString &endsAt) {
     QDateTime at = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
     if (!at.isValid()) at = QDateTime::fromString(trimmed, Qt::ISODate);
     if (!at.isValid()) return {};
-    return T::until + at.toLocalTime().toString(QStringLiteral("HH:mm"));
+    return T::until + toPersianNumeral(at.toLocalTime().toString(QStringLiteral("HH:mm")));
 }
 
 void GlobalAnnouncementBanner::show(const std::optional<AppVersionInfo> &info) {

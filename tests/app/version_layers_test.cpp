@@ -85,7 +85,7 @@ private Q_SLOTS:
     void endsHintAndTone() {
         // Tests run at Asia/Tehran (UTC+03:30).
         QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("2026-01-10T06:30:00Z")),
-                 QStringLiteral("تا 10:00"));
+                 QStringLiteral("تا ۱۰:۰۰"));
         QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("soon")), QString());
         QCOMPARE(GlobalAnnouncementBanner::endsHint(QStringLiteral("  ")), QString());
         QCOMPARE(GlobalAnnouncementBanner::toneOf(QStringLiteral("WARNING ")), GlobalAnnouncementBanner::Tone::warning);

@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(status && time);
         QCOMPARE(status->text(), ChatSmsTexts::statusSent);
         // 05:35 UTC is 09:05 in Tehran.
-        QVERIFY2(time->text().endsWith(QStringLiteral(" — 09:05")), qPrintable(time->text()));
+        QVERIFY2(time->text().endsWith(QStringLiteral(" — ۰۹:۰۵")), qPrintable(time->text()));
         QVERIFY(!f.tab->hasMore());
         QCOMPARE(f.pagesAsked(), QList<int>{1});
     }

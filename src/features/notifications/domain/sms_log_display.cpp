@@ -34,8 +34,8 @@ const ErrorRule kRules[] = {
 
 QString sms_log_display::timeLine(const QDateTime &createdAt) {
     const QDateTime local = createdAt.toLocalTime();
-    return formatJalali(JalaliDate::fromDateTime(local)) + QStringLiteral(" — ") + two(local.time().hour()) +
-           QLatin1Char(':') + two(local.time().minute());
+    return formatJalali(JalaliDate::fromDateTime(local)) + QStringLiteral(" — ") +
+           toPersianNumeral(two(local.time().hour()) + QLatin1Char(':') + two(local.time().minute()));
 }
 
 QString sms_log_display::partyName(const QString &hash, const std::optional<QString> &resolvedName) {
