@@ -205,11 +205,11 @@ private Q_SLOTS:
         const QString p = QStringLiteral("آخرین ورود: ");
         QTest::newRow("59 seconds") << qint64(59) << p + QStringLiteral("همین الان");
         QTest::newRow("an hour ahead") << qint64(-3600) << p + QStringLiteral("همین الان");
-        QTest::newRow("5 minutes") << qint64(5 * 60 + 30) << p + QStringLiteral("5 دقیقه پیش");
-        QTest::newRow("61 minutes") << qint64(61 * 60) << p + QStringLiteral("1 ساعت پیش");
+        QTest::newRow("5 minutes") << qint64(5 * 60 + 30) << p + QStringLiteral("۵ دقیقه پیش");
+        QTest::newRow("61 minutes") << qint64(61 * 60) << p + QStringLiteral("۱ ساعت پیش");
         QTest::newRow("47 hours") << qint64(47 * 3600) << p + QStringLiteral("دیروز");
-        QTest::newRow("48 hours") << qint64(48 * 3600) << p + QStringLiteral("2 روز پیش");
-        QTest::newRow("10 days") << qint64(10 * 86400) << p + QStringLiteral("2024/03/05");
+        QTest::newRow("48 hours") << qint64(48 * 3600) << p + QStringLiteral("۲ روز پیش");
+        QTest::newRow("10 days") << qint64(10 * 86400) << p + QStringLiteral("۲۰۲۴/۰۳/۰۵");
     }
     void lastLoginLabel() {
         QFETCH(qint64, secondsAgo);

@@ -148,7 +148,7 @@ private Q_SLOTS:
         QWidget *row = sheet->rows().first();
         QVERIFY(row->property("active").toBool());
         QCOMPARE(row->accessibleName(), QStringLiteral("فروشگاه نور — فروشنده"));
-        QCOMPARE(row->accessibleDescription(), QStringLiteral("آخرین ورود: 3 دقیقه پیش"));
+        QCOMPARE(row->accessibleDescription(), QStringLiteral("آخرین ورود: ۳ دقیقه پیش"));
         QVERIFY(sheet->addButton());
 
         qobject_cast<GlassSurface *>(sheet->addButton())->tap();

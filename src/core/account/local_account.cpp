@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/utils/json_fields.h"
+#include "core/utils/number_format.h"
 
 LocalAccount LocalAccount::copyWith(std::optional<QString> newDisplayName, std::optional<bool> newIsLoggedIn,
                                     std::optional<std::optional<QDateTime>> newLastLoginAt) const {
@@ -48,11 +49,12 @@ LocalAccount LocalAccount::fromJson(const QJsonObject &json) {
     return account;
 }
 
-QString LocalAccount::lastLoginLabel(const std::optional<QDateTime> &lastLoginAt) {
-    if (!lastLoginAt || !lastLoginAt->isValid()) return {};
+namespace {
+
+QString lastLoginText(const QDateTime &lastLoginAt) {
     const QString prefix = QStringLiteral("آخرین ورود: ");
     const QDateTime now = Clock::instance().now();
-    const qint64 elapsedMs = lastLoginAt->msecsTo(now);
+    const qint64 elapsedMs = lastLoginAt.msecsTo(now);
     const qint64 minutes = elapsedMs / 60'000;
     const qint64 hours = elapsedMs / 3'600'000;
     const qint64 days = elapsedMs / 86'400'000;
@@ -61,8 +63,15 @@ QString LocalAccount::lastLoginLabel(const std::optional<QDateTime> &lastLoginAt
     if (hours < 24) return prefix + QString::number(hours) + QStringLiteral(" ساعت پیش");
     if (days == 1) return prefix + QStringLiteral("دیروز");
     if (days < 7) return prefix + QString::number(days) + QStringLiteral(" روز پیش");
-    const QDate d = lastLoginAt->toLocalTime().date();
+    const QDate d = lastLoginAt.toLocalTime().date();
     return prefix + QString::number(d.year()) + QLatin1Char('/') +
            QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('/') +
            QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString LocalAccount::lastLoginLabel(const std::optional<QDateTime> &lastLoginAt) {
+    if (!lastLoginAt || !lastLoginAt->isValid()) return {};
+    return toPersianNumeral(lastLoginText(*lastLoginAt));
 }
