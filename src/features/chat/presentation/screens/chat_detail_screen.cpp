@@ -111,15 +111,7 @@ ChatDetailScreen::ChatDetailScreen(ChatConversationArgs args, ProviderContainer 
     m_lock->setObjectName(QStringLiteral("chatLock"));
     m_lock->hide();
     bar.actions = {m_lock};
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(std::move(bar)));
-    auto *body = new QWidget;
-    m_slot = new QVBoxLayout(body);
-    m_slot->setContentsMargins(0, 0, 0, 0);
-    m_slot->setSpacing(0);
-    layout->addWidget(body, 1);
+    m_page = AppBarPage(this, std::move(bar));
 
     connect(m_conversation, &NotifierBase::changed, this, [self] {
         if (self) self->render();
@@ -173,11 +165,6 @@ void ChatDetailScreen::render() {
                           : s.error ? QStringLiteral("error")
                                     : QStringLiteral("conversation");
     if (shown != m_shown) {
-        if (m_body) {
-            m_slot->removeWidget(m_body);
-            m_body->hide();
-            m_body->deleteLater();
-        }
         m_error = nullptr;
         m_shown = shown;
         if (shown == QLatin1String("loading")) {
@@ -187,7 +174,7 @@ void ChatDetailScreen::render() {
             ring->setObjectName(QStringLiteral("chatLoading"));
             KitAccessibility::setBusy(ring, true);
             l->addWidget(ring, 0, Qt::AlignCenter);
-            m_body = box;
+            m_page.setBody(box);
         } else if (shown == QLatin1String("error")) {
             auto *box = new QWidget;
             auto *l = new QVBoxLayout(box);
@@ -197,12 +184,10 @@ void ChatDetailScreen::render() {
             m_error->setMaxLines(0);
             m_error->setAlignment(Qt::AlignCenter);
             l->addWidget(m_error, 0, Qt::AlignCenter);
-            m_body = box;
+            m_page.setBody(box);
         } else {
-            buildConversation();
+            m_page.setBody(buildConversation());
         }
-        m_slot->addWidget(m_body, 1);
-        m_body->show();
     } else if (m_error && s.error) {
         m_error->setText(*s.error);
     }
@@ -222,7 +207,7 @@ void ChatDetailScreen::render() {
     renderList();
 }
 
-void ChatDetailScreen::buildConversation() {
+QWidget *ChatDetailScreen::buildConversation() {
     QPointer<ChatDetailScreen> self(this);
     auto *column = new QWidget;
     auto *l = new QVBoxLayout(column);
@@ -327,10 +312,10 @@ void ChatDetailScreen::buildConversation() {
         });
     m_input->editor()->setAccessibleName(T::composerHint);
     l->addWidget(m_input);
-    m_body = column;
     m_items.clear();
     m_itemKeys.clear();
     m_rows.clear();
+    return column;
 }
 
 void ChatDetailScreen::renderList() {

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/chat/presentation/providers/chat_conversation.h"
+#include "shared/widgets/app_bar_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -14,7 +15,6 @@ class GlassFilledButton;
 class LazyRowsView;
 class NavyGlassCard;
 class ProviderContainer;
-class QVBoxLayout;
 class StyledText;
 
 // The conversation screen of one chat room: the title, the connection strip, the messages
@@ -57,7 +57,7 @@ private:
     };
     static QCoro::Task<void> pickFlow(QPointer<ChatDetailScreen> self, QPointer<ChatConversation> conversation);
     void render();
-    void buildConversation();
+    QWidget *buildConversation();
     void renderList();
     QWidget *buildItem(int index);
     void onScroll();
@@ -68,8 +68,7 @@ private:
     ChatConversation *m_conversation = nullptr;
     StyledText *m_title = nullptr;
     CompactIconButton *m_lock = nullptr;
-    QVBoxLayout *m_slot = nullptr;
-    QPointer<QWidget> m_body;
+    AppBarPage m_page;
     QPointer<StyledText> m_error;
     QPointer<QWidget> m_banner;
     QPointer<StyledText> m_bannerText;

@@ -32,19 +32,9 @@ ChatListScreen::ChatListScreen(ProviderContainer *container, QWidget *parent)
 
     GlassAppBar::Options bar;
     bar.title = GlassAppBar::titleText(T::roomsTitle);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(std::move(bar)));
-    auto *body = new QWidget;
-    m_slot = new QVBoxLayout(body);
-    m_slot->setContentsMargins(0, 0, 0, 0);
+    m_page = AppBarPage(this, std::move(bar));
     // The list scrolls by itself: the body is only kept to the wide page width, centred.
-    body->setMaximumWidth(kMaxBodyWidth);
-    auto *centre = new QHBoxLayout;
-    centre->setContentsMargins(0, 0, 0, 0);
-    centre->addWidget(body, 1);
-    layout->addLayout(centre, 1);
+    m_page.slot()->setMaximumWidth(kMaxBodyWidth);
 
     connect(m_paging.get(), &NotifierBase::changed, this, [self] {
         if (self) self->renderRows();
@@ -87,19 +77,15 @@ void ChatListScreen::render() {
         renderRows();
         return;
     }
-    if (m_body) {
-        m_slot->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    QWidget *body = nullptr;
     m_list = nullptr;
     m_search = nullptr;
     m_shown = shown;
     if (shown == QLatin1String("loading")) {
         SkeletonListPage::Options skeleton;
         skeleton.itemCount = 8;
-        m_body = new SkeletonListPage(skeleton);
-        m_body->setObjectName(QStringLiteral("chatRoomsLoading"));
+        body = new SkeletonListPage(skeleton);
+        body->setObjectName(QStringLiteral("chatRoomsLoading"));
     } else if (shown == QLatin1String("error")) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("chatRoomsError"));
@@ -123,7 +109,7 @@ void ChatListScreen::render() {
         button->setObjectName(QStringLiteral("chatRoomsRetry"));
         l->addWidget(button, 0, Qt::AlignHCenter);
         l->addStretch(1);
-        m_body = box;
+        body = box;
     } else if (shown == QLatin1String("empty")) {
         auto *area = new QScrollArea;
         area->setObjectName(QStringLiteral("chatRoomsEmpty"));
@@ -137,7 +123,7 @@ void ChatListScreen::render() {
         box->setMinimumHeight(std::max(120, int(height() * 0.4)));
         area->setWidget(box);
         new PullToRefresh(area, area, refresh);
-        m_body = area;
+        body = area;
         m_rooms.clear();
     } else {
         auto *column = new QWidget;
@@ -178,11 +164,10 @@ void ChatListScreen::render() {
         });
         new PullToRefresh(m_list, m_list, refresh);
         l->addWidget(m_list, 1);
-        m_body = column;
+        body = column;
         m_rooms.clear();
     }
-    m_slot->addWidget(m_body, 1);
-    m_body->show();
+    m_page.setBody(body);
     if (m_shown == QLatin1String("list")) renderRows();
 }
 

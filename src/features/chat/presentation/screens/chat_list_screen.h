@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "shared/widgets/app_bar_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -12,7 +13,6 @@
 class AppTextField;
 class ChatListPaging;
 class LazyRowsView;
-class QVBoxLayout;
 struct ChatRoomSummary;
 
 // The user's chat rooms in the server's order, with a search over names and last messages,
@@ -46,8 +46,7 @@ private:
 
     QPointer<ProviderContainer> m_container;
     std::shared_ptr<ChatListPaging> m_paging;
-    QVBoxLayout *m_slot = nullptr;
-    QPointer<QWidget> m_body;
+    AppBarPage m_page;
     QPointer<LazyRowsView> m_list;
     QPointer<AppTextField> m_search;
     QList<ChatRoomSummary> m_rooms;

@@ -47,14 +47,7 @@ SmsLogScreen::SmsLogScreen(ProviderContainer *container, QWidget *parent)
     t->addWidget(m_tabs);
     bar.bottom = tabRow;
     bar.bottomHeight = 48;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(std::move(bar)));
-    auto *body = new QWidget;
-    m_slot = new QVBoxLayout(body);
-    m_slot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body, 1);
+    m_page = AppBarPage(this, std::move(bar));
     connect(m_history.get(), &NotifierBase::changed, this, [self] {
         if (self) self->render();
     });
@@ -99,11 +92,7 @@ void SmsLogScreen::render() {
         if (m_endSpinner) m_endSpinner->setVisible(s.loadingMore);
         if (!s.items.isEmpty()) return;
     }
-    if (m_body) {
-        m_slot->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    QWidget *body = nullptr;
     m_list = nullptr;
     m_rows = nullptr;
     m_endSpinner = nullptr;
@@ -115,7 +104,7 @@ void SmsLogScreen::render() {
         spinner->setObjectName(QStringLiteral("smsLogsLoading"));
         KitAccessibility::setBusy(spinner, true);
         l->addWidget(spinner, 0, Qt::AlignCenter);
-        m_body = box;
+        body = box;
         m_shown = QStringLiteral("loading");
     } else if (s.error && s.items.isEmpty()) {
         auto *box = new QWidget;
@@ -135,7 +124,7 @@ void SmsLogScreen::render() {
         button->setObjectName(QStringLiteral("smsLogsRetry"));
         l->addWidget(button, 0, Qt::AlignHCenter);
         l->addStretch(1);
-        m_body = box;
+        body = box;
         m_shown = QStringLiteral("error");
     } else {
         auto *area = new QScrollArea;
@@ -170,10 +159,9 @@ void SmsLogScreen::render() {
             if (!self) return []() -> QCoro::Task<void> { co_return; }();
             return self->m_history->refresh();
         });
-        m_body = area;
+        body = area;
     }
-    m_slot->addWidget(m_body, 1);
-    m_body->show();
+    m_page.setBody(body);
 }
 
 void SmsLogScreen::onScroll() {

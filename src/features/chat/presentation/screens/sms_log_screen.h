@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "shared/widgets/app_bar_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -39,8 +40,7 @@ private:
     ProviderContainer *m_container;
     std::shared_ptr<ChatSmsHistory> m_history;
     GlassSegmentTabBar *m_tabs = nullptr;
-    QVBoxLayout *m_slot = nullptr;
-    QPointer<QWidget> m_body;
+    AppBarPage m_page;
     QPointer<QScrollArea> m_list;
     QPointer<QVBoxLayout> m_rows;
     QPointer<QWidget> m_endSpinner;

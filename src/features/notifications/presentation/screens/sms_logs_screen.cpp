@@ -56,14 +56,7 @@ SmsLogsScreen::SmsLogsScreen(ProviderContainer *container, QWidget *parent)
     bar.title = GlassAppBar::titleText(QStringLiteral("سوابق پیامک"));
     bar.bottom = new ResponsiveContent(m_tabs, PageWidth::wide, QMargins(16, 0, 16, 6));
     bar.bottomHeight = 48;
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(std::move(bar)));
-    auto *body = new QWidget;
-    m_slot = new QVBoxLayout(body);
-    m_slot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body, 1);
+    m_page = AppBarPage(this, std::move(bar));
     if (m_container)
         m_container->listen(
             userIdentityHashesProvider, this,
@@ -130,11 +123,7 @@ void SmsLogsScreen::render() {
         return;
     }
 
-    if (m_body) {
-        m_slot->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    QWidget *body = nullptr;
     m_list = nullptr;
     m_rows = nullptr;
     m_endSpinner = nullptr;
@@ -160,7 +149,7 @@ void SmsLogsScreen::render() {
         button->setObjectName(QStringLiteral("smsLogsRetry"));
         l->addWidget(button, 0, Qt::AlignHCenter);
         l->addStretch(1);
-        m_body = box;
+        body = box;
         m_shown = QStringLiteral("error");
     } else if (!loaded) {
         auto *box = new QWidget;
@@ -169,7 +158,7 @@ void SmsLogsScreen::render() {
         spinner->setObjectName(QStringLiteral("smsLogsLoading"));
         KitAccessibility::setBusy(spinner, true);
         l->addWidget(spinner, 0, Qt::AlignCenter);
-        m_body = box;
+        body = box;
         m_shown = QStringLiteral("loading");
     } else {
         auto *area = new QScrollArea;
@@ -209,10 +198,9 @@ void SmsLogsScreen::render() {
             if (!self || !self->controller()) return []() -> QCoro::Task<void> { co_return; }();
             return self->controller()->loadFirst();
         });
-        m_body = area;
+        body = area;
     }
-    m_slot->addWidget(m_body, 1);
-    m_body->show();
+    m_page.setBody(body);
 }
 
 QCoro::Task<void> SmsLogsScreen::loadMoreQuietly(std::shared_ptr<SmsLogsController> controller) {

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/notifications/data/sms_logs_api.h"
+#include "shared/widgets/app_bar_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -50,8 +51,7 @@ private:
     QSet<QString> m_hashes;
     ListenerHandle m_listener;
     GlassSegmentTabBar *m_tabs = nullptr;
-    QVBoxLayout *m_slot = nullptr;
-    QPointer<QWidget> m_body;
+    AppBarPage m_page;
     QPointer<QScrollArea> m_list;
     QPointer<QVBoxLayout> m_rows;
     QPointer<QWidget> m_endSpinner;

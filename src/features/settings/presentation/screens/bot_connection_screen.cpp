@@ -294,14 +294,7 @@ BotConnectionScreen::BotConnectionScreen(ProviderContainer *container, QWidget *
     setObjectName(QStringLiteral("BotConnectionScreen"));
     GlassAppBar::Options bar;
     bar.title = GlassAppBar::titleText(QStringLiteral("اتصال ربات‌ها"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(new GlassAppBar(std::move(bar)));
-    auto *body = new QWidget;
-    m_slot = new QVBoxLayout(body);
-    m_slot->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(body, 1);
+    m_page = AppBarPage(this, std::move(bar));
     if (!m_container) return;
     QPointer<BotConnectionScreen> self(this);
     m_container->listen(
@@ -322,11 +315,7 @@ BotConnectionScreen::BotConnectionScreen(ProviderContainer *container, QWidget *
 void BotConnectionScreen::render() {
     const AsyncValue<QList<MessengerDirectoryEntry>> directory = m_container->read(botDirectoryProvider);
     const AsyncValue<QList<BotAccount>> accounts = m_container->read(botAccountsProvider);
-    if (m_body) {
-        m_slot->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
+    QWidget *body = nullptr;
     QPointer<BotConnectionScreen> self(this);
     const auto errorView = [self](std::function<void(ProviderContainer &)> retry) {
         auto *box = new QWidget;
@@ -348,19 +337,19 @@ void BotConnectionScreen::render() {
     const bool directoryLoading = directory.isLoading() || (!directory.hasValue() && !directory.hasError());
     const bool accountsLoading = accounts.isLoading() || (!accounts.hasValue() && !accounts.hasError());
     if (directoryLoading) {
-        m_body = new SkeletonCardList(3, 100);
+        body = new SkeletonCardList(3, 100);
         m_shown = QStringLiteral("loading");
     } else if (directory.hasError() || directory.value()->isEmpty()) {
-        m_body = errorView([](ProviderContainer &c) {
+        body = errorView([](ProviderContainer &c) {
             c.invalidate(botDirectoryProvider);
             c.invalidate(botAccountsProvider);
         });
         m_shown = QStringLiteral("error");
     } else if (accountsLoading) {
-        m_body = new SkeletonCardList(3, 100);
+        body = new SkeletonCardList(3, 100);
         m_shown = QStringLiteral("loading");
     } else if (accounts.hasError()) {
-        m_body = errorView([](ProviderContainer &c) { c.invalidate(botAccountsProvider); });
+        body = errorView([](ProviderContainer &c) { c.invalidate(botAccountsProvider); });
         m_shown = QStringLiteral("error");
     } else {
         auto *column = new QWidget;
@@ -379,11 +368,10 @@ void BotConnectionScreen::render() {
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
         area->setWidget(new ResponsiveContent(column, PageWidth::standard));
-        m_body = area;
+        body = area;
         m_shown = QStringLiteral("list");
     }
-    m_slot->addWidget(m_body, 1);
-    m_body->show();
+    m_page.setBody(body);
 }
 
 QWidget *BotConnectionScreen::card(const MessengerDirectoryEntry &entry, bool linked) {

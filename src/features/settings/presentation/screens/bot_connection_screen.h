@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "features/settings/data/bot_connection_api.h"
+#include "shared/widgets/app_bar_page.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,7 +62,6 @@ private:
     QWidget *card(const MessengerDirectoryEntry &entry, bool linked);
 
     ProviderContainer *m_container;
-    QVBoxLayout *m_slot = nullptr;
-    QPointer<QWidget> m_body;
+    AppBarPage m_page;
     QString m_shown;
 };
