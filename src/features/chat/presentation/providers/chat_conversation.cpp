@@ -190,6 +190,11 @@ struct ChatConversation::Private {
     ListenerHandle apiBaseListener;
 
     QString peer() const { return args.peerHash.value_or(QString()); }
+    // Writes the texts held back by the pages being deciphered.
+    void storeUnstored(qint64 roomId) {
+        if (!unstored.isEmpty() && store)
+            runDetached(store->putMany(roomId, std::exchange(unstored, {})), QStringLiteral("chat local text"));
+    }
 };
 
 ChatConversation::ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent)
@@ -458,18 +463,29 @@ QCoro::Task<bool> ChatConversation::ensureEncryptionReady() {
 void ChatConversation::rememberPlaintext(qint64 messageId, const QString &text) {
     if (messageId < 1) return;
     d->plaintext.insert(messageId, text);
-    if (d->store) runDetached(d->store->put(state().roomId, messageId, text), QStringLiteral("chat local text"));
+    if (d->batching > 0)
+        d->unstored.insert(messageId, text);
+    else if (d->store)
+        runDetached(d->store->put(state().roomId, messageId, text), QStringLiteral("chat local text"));
 }
 
 QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessageDto> messages) {
     QPointer<ChatConversation> self(this);
-    for (ChatMessageDto &m : messages) {
-        if (!self) co_return messages;
-        if (SignalService::isSignalMessage(m.body) || ChatCrypto::isEncrypted(m.body) || d->plaintext.contains(m.id)) {
-            const QString body = m.body;
-            m.body = co_await resolveBody(m.id, body, m.isMine);
+    ++d->batching;
+    try {
+        for (ChatMessageDto &m : messages) {
+            if (!self) co_return messages;
+            if (SignalService::isSignalMessage(m.body) || ChatCrypto::isEncrypted(m.body) ||
+                d->plaintext.contains(m.id)) {
+                const QString body = m.body;
+                m.body = co_await resolveBody(m.id, body, m.isMine);
+            }
         }
+    } catch (...) {
+        if (self && --d->batching == 0) d->storeUnstored(state().roomId);
+        throw;
     }
+    if (self && --d->batching == 0) d->storeUnstored(state().roomId);
     co_return messages;
 }
 
@@ -945,9 +961,7 @@ void ChatConversation::close() {
     d->closed = true;
     d->apiBaseListener.close();
     // Texts deciphered by a page still on its way: a Signal message reads only once.
-    if (!d->unstored.isEmpty() && d->store)
-        runDetached(d->store->putMany(state().roomId, std::exchange(d->unstored, {})),
-                    QStringLiteral("chat local text"));
+    d->storeUnstored(state().roomId);
     const std::optional<qint64> upTo = newestIncomingId(state().rows);
     if (upTo && *upTo > 0 && d->api)
         runDetached(postReadReceipt(d->api, d->container, state().roomId, *upTo), QStringLiteral("chat read receipt"));
