@@ -20,6 +20,8 @@
 #include "support/fake_connectivity.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
+#include "support/widgets/overlay_waits.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -105,11 +107,7 @@ public:
     }
     QWidget *window() const { return router->view()->window(); }
     QString location() const { return router->currentLocation(); }
-    QString awaitSnack() {
-        processEventsUntil([this] { return OverlayHost::of(window())->currentSnackBar() != nullptr; });
-        GlassSnackBar *bar = OverlayHost::of(window())->currentSnackBar();
-        return bar ? bar->message() : QString();
-    }
+    QString awaitSnack() { return awaitSnackMessage(window()); }
     GlassModalRoute *dialog() const { return OverlayHost::of(window())->topRoute(); }
     // Presses a widget as a click would; false when it is missing, disabled or not tappable.
     static bool press(QWidget *w) {
@@ -129,10 +127,7 @@ public:
     static void typeText(QWidget *field, const QString &text) { AuthScreenFixture::typeText(field, text); }
     // Saves the window as <name>.png in the folder named by TESSARO_SHOTS_DIR, when it is set.
     void shot(const QString &name) const {
-        const QString dir = qEnvironmentVariable("TESSARO_SHOTS_DIR");
-        if (dir.isEmpty() || !router) return;
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-        window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (router) saveWindowShot(window(), name);
     }
 
     AccountStoreFixture store;

@@ -20,6 +20,8 @@
 #include "support/fake_connectivity.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
+#include "support/widgets/overlay_waits.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,16 +82,10 @@ public:
         return bar ? bar->message() : QString();
     }
     // Waits for a snack bar and gives its message.
-    QString awaitSnack() {
-        processEventsUntil([this] { return OverlayHost::of(window())->currentSnackBar() != nullptr; });
-        return snack();
-    }
+    QString awaitSnack() { return awaitSnackMessage(window()); }
     void clearSnack() { OverlayHost::of(window())->clearSnackBars(); }
     GlassModalRoute *dialog() const { return OverlayHost::of(window())->topRoute(); }
-    GlassModalRoute *awaitDialog() {
-        processEventsUntil([this] { return dialog() != nullptr; });
-        return dialog();
-    }
+    GlassModalRoute *awaitDialog() { return awaitTopRoute(window()); }
     template<typename W>
     W *inDialog(const QString &name) {
         GlassModalRoute *route = awaitDialog();
@@ -126,10 +122,7 @@ public:
     static void typeText(QWidget *field, const QString &text) { AuthScreenFixture::typeText(field, text); }
     // Saves the window as <name>.png in the folder named by TESSARO_SHOTS_DIR, when it is set.
     void shot(const QString &name) const {
-        const QString dir = qEnvironmentVariable("TESSARO_SHOTS_DIR");
-        if (dir.isEmpty() || !router) return;
-        QCoreApplication::processEvents();
-        window()->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (router) saveWindowShot(window(), name);
     }
 
     AccountStoreFixture store;
