@@ -1,7 +1,5 @@
 #include "features/auth/presentation/screens/profile_setup_screen.h"
 
-#include "core/async/detached.h"
-#include "core/providers/provider_container.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/screens/auth_page_frame.h"

@@ -1,7 +1,6 @@
 #include "features/seller/presentation/screens/add_contact_screen.h"
 
 #include "core/async/detached.h"
-#include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/seller/presentation/add_contact_texts.h"
