@@ -177,8 +177,8 @@ private:
 
 } // namespace
 
-ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString role, QWidget *parent)
-    : QWidget(parent), m_role(std::move(role)) {
+ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, const QString &role, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ProfileSetupScreen"));
     QPointer<ProfileSetupScreen> self(this);
     m_form = pageForm(profileSetupFormProvider, container, this);
@@ -271,7 +271,7 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString rol
     connect(form.get(), &ProfileSetupFormNotifier::navigate, this, [this](const QString &location) {
         if (Router *router = Router::of(this)) router->go(location);
     });
-    form->start(m_role);
+    form->start(role);
     render();
 }
 
@@ -343,5 +343,5 @@ void ProfileSetupScreen::rebuildResults(const IdentityChecks &checks) {
             m_resultsLayout->addWidget(note);
         }
     }
-    m_results->setVisible(checks.personDone || checks.matchDone);
+    m_results->setVisible(checks.anyDone());
 }
