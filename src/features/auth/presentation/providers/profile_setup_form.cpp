@@ -22,13 +22,13 @@
 #include "core/relations/user_profile_providers.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/sync/sync_coordinator.h"
+#include "core/utils/birth_date.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/providers/auth_providers.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -138,7 +138,6 @@ void ProfileSetupFormNotifier::setBirthDate(const QString &text) {
 }
 
 bool ProfileSetupFormNotifier::validate() {
-    static const QRegularExpression datePattern(QStringLiteral("^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2}$"));
     update([](ProfileSetupFormState &s) {
         const QString nationalId = s.nationalIdValue();
         const QString birthDate = s.birthDateValue();
@@ -150,7 +149,7 @@ bool ProfileSetupFormNotifier::validate() {
             s.nationalIdError.clear();
         if (birthDate.isEmpty())
             s.birthDateError = AuthTexts::fieldRequired;
-        else if (!datePattern.match(birthDate).hasMatch())
+        else if (!isBirthDateText(birthDate))
             s.birthDateError = AuthTexts::birthDateFormat;
         else
             s.birthDateError.clear();

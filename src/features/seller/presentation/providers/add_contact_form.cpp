@@ -12,6 +12,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/user_relations_api.h"
+#include "core/utils/birth_date.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "features/auth/presentation/providers/auth_providers.h"
@@ -347,7 +348,7 @@ bool AddContactFormNotifier::validate() {
             const QString date = s.birthDateValue();
             if (date.isEmpty())
                 s.birthDateError = AddContactTexts::fieldRequired;
-            else if (!birthDatePattern().match(date).hasMatch())
+            else if (!isBirthDateText(date))
                 s.birthDateError = AddContactTexts::birthDateFormat;
         }
     });
