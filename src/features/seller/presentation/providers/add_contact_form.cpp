@@ -157,10 +157,7 @@ AddContactFormNotifier::Asked AddContactFormNotifier::asked() const {
 }
 
 bool AddContactFormNotifier::stillAsked(int generation, const Asked &what) const {
-    if (!current(generation)) return false;
-    const Asked now = asked();
-    return now.nationalId == what.nationalId && now.birthDate == what.birthDate && now.mobile == what.mobile &&
-           now.inquiry == what.inquiry;
+    return current(generation) && asked() == what;
 }
 
 // Results belong to the person they were asked for: a change of the national id, the mobile

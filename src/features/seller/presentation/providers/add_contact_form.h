@@ -118,6 +118,7 @@ private:
         QString birthDate;
         std::optional<QString> mobile;
         bool inquiry = true;
+        bool operator==(const Asked &) const = default;
     };
     struct CreditOutcome {
         std::optional<CreditQueryResult> result;
