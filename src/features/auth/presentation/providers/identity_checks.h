@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/user_text_attempt.h"
 #include "features/auth/data/identity_api.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ struct IdentityChecks {
     void failPerson(QString error);
     void setMatch(const ShahkarResult &result);
     void failMatch(QString error);
+    // An answer as tried: its value, or the text its failure shows.
+    void answerPerson(UserAttempt<IdentityInquiryResult> answer);
+    void answerMatch(const UserAttempt<ShahkarResult> &answer);
 
     bool operator==(const IdentityChecks &) const = default;
 };
@@ -56,4 +60,18 @@ inline void IdentityChecks::setMatch(const ShahkarResult &result) {
 inline void IdentityChecks::failMatch(QString error) {
     matchDone = true;
     matchError = std::move(error);
+}
+
+inline void IdentityChecks::answerPerson(UserAttempt<IdentityInquiryResult> answer) {
+    if (answer.ok())
+        setPerson(std::move(*answer.value));
+    else
+        failPerson(std::move(answer.failure));
+}
+
+inline void IdentityChecks::answerMatch(const UserAttempt<ShahkarResult> &answer) {
+    if (answer.ok())
+        setMatch(*answer.value);
+    else
+        failMatch(answer.failure);
 }

@@ -197,12 +197,7 @@ QCoro::Task<void> ProfileSetupFormNotifier::personFlow(QPointer<ProfileSetupForm
         co_return;
     }
     if (self->asked() != what) co_return;
-    self->update([&](ProfileSetupFormState &s) {
-        if (found.ok())
-            s.checks.setPerson(std::move(*found.value));
-        else
-            s.checks.failPerson(found.failure);
-    });
+    self->update([&](ProfileSetupFormState &s) { s.checks.answerPerson(std::move(found)); });
 }
 
 QCoro::Task<void> ProfileSetupFormNotifier::matchFlow(QPointer<ProfileSetupFormNotifier> self, int generation,
@@ -211,12 +206,7 @@ QCoro::Task<void> ProfileSetupFormNotifier::matchFlow(QPointer<ProfileSetupFormN
     const QString general = mapApiError(QString());
     const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage, general);
     if (!self || !self->current(generation) || self->asked() != what) co_return;
-    self->update([&](ProfileSetupFormState &s) {
-        if (result.ok())
-            s.checks.setMatch(*result.value);
-        else
-            s.checks.failMatch(result.failure);
-    });
+    self->update([&](ProfileSetupFormState &s) { s.checks.answerMatch(result); });
 }
 
 void ProfileSetupFormNotifier::submit() {

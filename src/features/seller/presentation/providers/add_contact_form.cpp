@@ -240,33 +240,18 @@ QCoro::Task<void> AddContactFormNotifier::verifyFlow(QPointer<AddContactFormNoti
 QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNotifier> self, int generation,
                                                      Asked what) {
     QCoro::Task<IdentityInquiryResult> call = inquirePerson(self->m_container, what.birthDate, what.nationalId);
-    const UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
+    UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (!self || !self->stillAsked(generation, what)) co_return;
-    self->update([&](AddContactFormState &s) {
-        if (!found.ok()) {
-            s.checks.failPerson(found.failure);
-            return;
-        }
-        // The form keeps the name, the father's name and the gender; never the portrait.
-        IdentityInquiryResult person;
-        person.firstName = found.value->firstName;
-        person.lastName = found.value->lastName;
-        person.fatherName = found.value->fatherName;
-        person.gender = found.value->gender;
-        s.checks.setPerson(std::move(person));
-    });
+    // The form keeps the name, the father's name and the gender; never the portrait.
+    if (found.value) found.value->avatar.reset();
+    self->update([&](AddContactFormState &s) { s.checks.answerPerson(std::move(found)); });
 }
 
 QCoro::Task<void> AddContactFormNotifier::matchFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what) {
     QCoro::Task<ShahkarResult> call = matchNumber(self->m_container, what.nationalId, what.mobile.value_or(QString()));
     const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (!self || !self->stillAsked(generation, what)) co_return;
-    self->update([&](AddContactFormState &s) {
-        if (result.ok())
-            s.checks.setMatch(*result.value);
-        else
-            s.checks.failMatch(result.failure);
-    });
+    self->update([&](AddContactFormState &s) { s.checks.answerMatch(result); });
 }
 
 void AddContactFormNotifier::queryCredit() {
