@@ -12,7 +12,6 @@
 struct IdentityChecks {
     std::optional<IdentityInquiryResult> person;
     bool personDone = false;
-    bool personFailed = false;
     std::optional<QString> personError;
 
     std::optional<bool> matched;
@@ -20,8 +19,10 @@ struct IdentityChecks {
     bool matchDone = false;
     std::optional<QString> matchError;
 
+    // The inquiry answered without a person (its error in personError).
+    bool personFailed() const { return personDone && !person; }
     // Both answered, the person was found and the number is theirs.
-    bool passed() const { return personDone && matchDone && person && !personFailed && matched == true; }
+    bool passed() const { return personDone && matchDone && person && matched == true; }
     // Whether either answer is in.
     bool anyDone() const { return personDone || matchDone; }
 
@@ -38,14 +39,12 @@ struct IdentityChecks {
 
 inline void IdentityChecks::setPerson(IdentityInquiryResult found) {
     person = std::move(found);
-    personFailed = false;
     personDone = true;
     personError.reset();
 }
 
 inline void IdentityChecks::failPerson(QString error) {
     person.reset();
-    personFailed = true;
     personDone = true;
     personError = std::move(error);
 }

@@ -80,6 +80,8 @@ QString ProfileSetupFormState::nationalIdValue() const { return normalisePersian
 
 QString ProfileSetupFormState::birthDateValue() const { return normalisePersianDigits(birthDate.trimmed()); }
 
+bool ProfileSetupFormState::nationalIdAccepted() const { return validateNationalId(nationalIdValue()); }
+
 ProfileSetupFormNotifier::ProfileSetupFormNotifier(ProviderContainer *container, QObject *parent)
     : FormNotifier(ProfileSetupFormState{}, parent), m_container(container) {}
 
@@ -123,7 +125,6 @@ ProfileSetupFormNotifier::Asked ProfileSetupFormNotifier::asked() const {
 void ProfileSetupFormNotifier::setNationalId(const QString &text) {
     update([&](ProfileSetupFormState &s) {
         s.nationalId = text;
-        s.nationalIdAccepted = validateNationalId(s.nationalIdValue());
         s.nationalIdError.clear();
         s.checks = IdentityChecks{};
     });

@@ -296,7 +296,7 @@ void ProfileSetupScreen::render() {
     m_back->setEnabled(!s.saving);
     m_nationalId->setErrorText(s.nationalIdError);
     m_nationalId->lineEdit()->setReadOnly(s.checking || s.saving);
-    m_nationalIdCheck->setVisible(s.nationalIdAccepted);
+    m_nationalIdCheck->setVisible(s.nationalIdAccepted());
     m_birthDate->setErrorText(s.birthDateError);
     m_check->setLabel(s.checking ? AuthTexts::identityChecking : AuthTexts::identityCheck);
     m_check->setLoading(s.checking);
@@ -312,7 +312,7 @@ void ProfileSetupScreen::rebuildResults(const IdentityChecks &checks) {
     const auto sectionLabel = [](const QString &text) { return line(text, 14, AppPalette::text, 700); };
     if (checks.personDone) {
         m_resultsLayout->addWidget(sectionLabel(AuthTexts::identitySection));
-        if (checks.personFailed || !checks.person) {
+        if (!checks.person) {
             m_resultsLayout->addWidget(resultCard(QStringLiteral("person_off"), AppPalette::error,
                                                   checks.personError.value_or(AuthTexts::identityFailed),
                                                   QStringLiteral("identityFailedCard")));

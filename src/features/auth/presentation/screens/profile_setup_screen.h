@@ -34,7 +34,7 @@ public:
     bool isChecking() const { return m_form->state().checking; }
     bool isSaving() const { return m_form->state().saving; }
     bool isSessionExpired() const { return m_form->state().sessionExpired; }
-    bool isNationalIdAccepted() const { return m_form->state().nationalIdAccepted; }
+    bool isNationalIdAccepted() const { return m_form->state().nationalIdAccepted(); }
     // The inquiry and the match are both done, the person was found and the number matched.
     bool canSave() const { return m_form->state().canSave(); }
 

@@ -21,14 +21,7 @@
 #include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 
-#include <QRegularExpression>
-
 namespace {
-
-const QRegularExpression &birthDatePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2}$"));
-    return pattern;
-}
 
 bool requiresBuyerAccount(const std::exception_ptr &error) {
     try {
@@ -69,6 +62,12 @@ QString AddContactFormState::nationalIdValue() const { return normalisePersianDi
 
 QString AddContactFormState::birthDateValue() const { return normalisePersianDigits(birthDate.trimmed()); }
 
+bool AddContactFormState::nationalIdValid() const { return validateNationalId(nationalIdValue()); }
+
+bool AddContactFormState::phoneValid() const {
+    return isValidIranMobile(phone) || isValidIranMobile(QStringLiteral("+98") + phone);
+}
+
 std::optional<QString> AddContactFormState::phoneE164() const {
     const QString text = phone.trimmed();
     if (std::optional<QString> number = normalizeIranMobile(text)) return number;
@@ -80,17 +79,15 @@ bool AddContactFormState::manualNameOk() const {
 }
 
 bool AddContactFormState::canVerify() const {
-    const QString date = birthDateValue();
-    return validateNationalId(nationalIdValue()) && !date.isEmpty() && birthDatePattern().match(date).hasMatch() &&
-           phoneValid;
+    return nationalIdValid() && isBirthDateText(birthDateValue()) && phoneValid();
 }
 
 bool AddContactFormState::readyToSave() const {
     if (inquiryEnabled) return checks.passed();
-    return nationalIdValid && phoneValid && manualNameOk();
+    return nationalIdValid() && phoneValid() && manualNameOk();
 }
 
-bool AddContactFormState::canQueryCredit() const { return nationalIdValid && phoneValid && !creditLoading; }
+bool AddContactFormState::canQueryCredit() const { return nationalIdValid() && phoneValid() && !creditLoading; }
 
 AddContactFormNotifier::AddContactFormNotifier(ProviderContainer *container, QObject *parent)
     : FormNotifier(AddContactFormState{}, parent), m_container(container) {}
@@ -165,7 +162,6 @@ bool AddContactFormNotifier::stillAsked(int generation, const Asked &what) const
 void AddContactFormNotifier::setNationalId(const QString &text) {
     update([&](AddContactFormState &s) {
         s.nationalId = text;
-        s.nationalIdValid = validateNationalId(s.nationalIdValue());
         s.nationalIdError.clear();
         resetResults(s, true);
     });
@@ -182,7 +178,6 @@ void AddContactFormNotifier::setBirthDate(const QString &text) {
 void AddContactFormNotifier::setPhone(const QString &text) {
     update([&](AddContactFormState &s) {
         s.phone = text;
-        s.phoneValid = isValidIranMobile(text) || isValidIranMobile(QStringLiteral("+98") + text);
         resetResults(s, true);
     });
 }
@@ -348,7 +343,7 @@ void AddContactFormNotifier::save() {
             Q_EMIT notice(saveErrorMessage(StateError(QStringLiteral("shahkar_required"))));
             return;
         }
-        if (!s.checks.person || s.checks.personFailed) {
+        if (!s.checks.person) {
             Q_EMIT notice(saveErrorMessage(StateError(QStringLiteral("identity_required"))));
             return;
         }
