@@ -125,7 +125,7 @@ private Q_SLOTS:
         f->server.on("POST", kShahkar, ScriptedResponse::json(match(true)));
         form->verify();
         QVERIFY(processEventsUntil([&] { return !state().verifying; }));
-        QVERIFY(state().checks.personFailed);
+        QVERIFY(state().checks.personFailed());
         QCOMPARE(state().checks.matched, std::optional<bool>(true));
         form->save();
         QCOMPARE(notices.takeFirst().first().toString(), AddContactTexts::identityRequired);

@@ -82,7 +82,7 @@ private Q_SLOTS:
         open();
         QVERIFY(!state().sessionExpired);
         fill();
-        QVERIFY(state().nationalIdAccepted);
+        QVERIFY(state().nationalIdAccepted());
         form->submit(); // nothing checked yet
         QVERIFY(!state().saving);
         form->inquire();

@@ -2,6 +2,7 @@
 
 #include "core/validation/persian_digits.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -27,4 +28,9 @@ BirthDatePickerSetup birthDatePickerSetup(const QString &currentText, const Jala
     setup.first = JalaliDate::fromParts(today.year() - 120, 1, 1).value_or(JalaliDate());
     setup.last = today;
     return setup;
+}
+
+bool isBirthDateText(const QString &text) {
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2}$"));
+    return pattern.match(text).hasMatch();
 }

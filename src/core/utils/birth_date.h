@@ -15,3 +15,7 @@ struct BirthDatePickerSetup {
 // Jalali year/month/day (Persian digits accepted), else 1/1 of the year 25 years back; the
 // offer runs from 1/1 of the year 120 years back to today.
 BirthDatePickerSetup birthDatePickerSetup(const QString &currentText, const JalaliDate &today);
+
+// Whether `text` reads as a birth date the identity checks take: a four-digit year, then a
+// month and a day of one or two digits, in ASCII digits, between slashes.
+bool isBirthDateText(const QString &text);

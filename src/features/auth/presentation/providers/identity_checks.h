@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/user_text_attempt.h"
 #include "features/auth/data/identity_api.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 struct IdentityChecks {
     std::optional<IdentityInquiryResult> person;
     bool personDone = false;
-    bool personFailed = false;
     std::optional<QString> personError;
 
     std::optional<bool> matched;
@@ -19,8 +19,10 @@ struct IdentityChecks {
     bool matchDone = false;
     std::optional<QString> matchError;
 
+    // The inquiry answered without a person (its error in personError).
+    bool personFailed() const { return personDone && !person; }
     // Both answered, the person was found and the number is theirs.
-    bool passed() const { return personDone && matchDone && person && !personFailed && matched == true; }
+    bool passed() const { return personDone && matchDone && person && matched == true; }
     // Whether either answer is in.
     bool anyDone() const { return personDone || matchDone; }
 
@@ -28,20 +30,21 @@ struct IdentityChecks {
     void failPerson(QString error);
     void setMatch(const ShahkarResult &result);
     void failMatch(QString error);
+    // An answer as tried: its value, or the text its failure shows.
+    void answerPerson(UserAttempt<IdentityInquiryResult> answer);
+    void answerMatch(const UserAttempt<ShahkarResult> &answer);
 
     bool operator==(const IdentityChecks &) const = default;
 };
 
 inline void IdentityChecks::setPerson(IdentityInquiryResult found) {
     person = std::move(found);
-    personFailed = false;
     personDone = true;
     personError.reset();
 }
 
 inline void IdentityChecks::failPerson(QString error) {
     person.reset();
-    personFailed = true;
     personDone = true;
     personError = std::move(error);
 }
@@ -56,4 +59,18 @@ inline void IdentityChecks::setMatch(const ShahkarResult &result) {
 inline void IdentityChecks::failMatch(QString error) {
     matchDone = true;
     matchError = std::move(error);
+}
+
+inline void IdentityChecks::answerPerson(UserAttempt<IdentityInquiryResult> answer) {
+    if (answer.ok())
+        setPerson(std::move(*answer.value));
+    else
+        failPerson(std::move(answer.failure));
+}
+
+inline void IdentityChecks::answerMatch(const UserAttempt<ShahkarResult> &answer) {
+    if (answer.ok())
+        setMatch(*answer.value);
+    else
+        failMatch(answer.failure);
 }

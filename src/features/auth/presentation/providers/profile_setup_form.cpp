@@ -22,13 +22,13 @@
 #include "core/relations/user_profile_providers.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/sync/sync_coordinator.h"
+#include "core/utils/birth_date.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/providers/auth_providers.h"
 
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -80,6 +80,8 @@ QString ProfileSetupFormState::nationalIdValue() const { return normalisePersian
 
 QString ProfileSetupFormState::birthDateValue() const { return normalisePersianDigits(birthDate.trimmed()); }
 
+bool ProfileSetupFormState::nationalIdAccepted() const { return validateNationalId(nationalIdValue()); }
+
 ProfileSetupFormNotifier::ProfileSetupFormNotifier(ProviderContainer *container, QObject *parent)
     : FormNotifier(ProfileSetupFormState{}, parent), m_container(container) {}
 
@@ -123,7 +125,6 @@ ProfileSetupFormNotifier::Asked ProfileSetupFormNotifier::asked() const {
 void ProfileSetupFormNotifier::setNationalId(const QString &text) {
     update([&](ProfileSetupFormState &s) {
         s.nationalId = text;
-        s.nationalIdAccepted = validateNationalId(s.nationalIdValue());
         s.nationalIdError.clear();
         s.checks = IdentityChecks{};
     });
@@ -138,7 +139,6 @@ void ProfileSetupFormNotifier::setBirthDate(const QString &text) {
 }
 
 bool ProfileSetupFormNotifier::validate() {
-    static const QRegularExpression datePattern(QStringLiteral("^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2}$"));
     update([](ProfileSetupFormState &s) {
         const QString nationalId = s.nationalIdValue();
         const QString birthDate = s.birthDateValue();
@@ -150,7 +150,7 @@ bool ProfileSetupFormNotifier::validate() {
             s.nationalIdError.clear();
         if (birthDate.isEmpty())
             s.birthDateError = AuthTexts::fieldRequired;
-        else if (!datePattern.match(birthDate).hasMatch())
+        else if (!isBirthDateText(birthDate))
             s.birthDateError = AuthTexts::birthDateFormat;
         else
             s.birthDateError.clear();
@@ -198,12 +198,7 @@ QCoro::Task<void> ProfileSetupFormNotifier::personFlow(QPointer<ProfileSetupForm
         co_return;
     }
     if (self->asked() != what) co_return;
-    self->update([&](ProfileSetupFormState &s) {
-        if (found.ok())
-            s.checks.setPerson(std::move(*found.value));
-        else
-            s.checks.failPerson(found.failure);
-    });
+    self->update([&](ProfileSetupFormState &s) { s.checks.answerPerson(std::move(found)); });
 }
 
 QCoro::Task<void> ProfileSetupFormNotifier::matchFlow(QPointer<ProfileSetupFormNotifier> self, int generation,
@@ -212,12 +207,7 @@ QCoro::Task<void> ProfileSetupFormNotifier::matchFlow(QPointer<ProfileSetupFormN
     const QString general = mapApiError(QString());
     const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage, general);
     if (!self || !self->current(generation) || self->asked() != what) co_return;
-    self->update([&](ProfileSetupFormState &s) {
-        if (result.ok())
-            s.checks.setMatch(*result.value);
-        else
-            s.checks.failMatch(result.failure);
-    });
+    self->update([&](ProfileSetupFormState &s) { s.checks.answerMatch(result); });
 }
 
 void ProfileSetupFormNotifier::submit() {

@@ -22,7 +22,6 @@ struct ProfileSetupFormState {
     // Set by a check that found the field wrong; cleared by the next edit of the field.
     QString nationalIdError;
     QString birthDateError;
-    bool nationalIdAccepted = false;
 
     IdentityChecks checks;
     bool checking = false;
@@ -34,6 +33,8 @@ struct ProfileSetupFormState {
     // The inputs in ASCII digits, trimmed.
     QString nationalIdValue() const;
     QString birthDateValue() const;
+    // The national id typed is a valid one.
+    bool nationalIdAccepted() const;
     // The inquiry and the match are both done, the person was found and the number matched.
     bool canSave() const { return checks.passed(); }
 

@@ -1,7 +1,5 @@
 #include "features/auth/presentation/screens/profile_setup_screen.h"
 
-#include "core/async/detached.h"
-#include "core/providers/provider_container.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/screens/auth_page_frame.h"
@@ -179,8 +177,8 @@ private:
 
 } // namespace
 
-ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString role, QWidget *parent)
-    : QWidget(parent), m_role(std::move(role)) {
+ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, const QString &role, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ProfileSetupScreen"));
     QPointer<ProfileSetupScreen> self(this);
     m_form = pageForm(profileSetupFormProvider, container, this);
@@ -273,7 +271,7 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, QString rol
     connect(form.get(), &ProfileSetupFormNotifier::navigate, this, [this](const QString &location) {
         if (Router *router = Router::of(this)) router->go(location);
     });
-    form->start(m_role);
+    form->start(role);
     render();
 }
 
@@ -298,7 +296,7 @@ void ProfileSetupScreen::render() {
     m_back->setEnabled(!s.saving);
     m_nationalId->setErrorText(s.nationalIdError);
     m_nationalId->lineEdit()->setReadOnly(s.checking || s.saving);
-    m_nationalIdCheck->setVisible(s.nationalIdAccepted);
+    m_nationalIdCheck->setVisible(s.nationalIdAccepted());
     m_birthDate->setErrorText(s.birthDateError);
     m_check->setLabel(s.checking ? AuthTexts::identityChecking : AuthTexts::identityCheck);
     m_check->setLoading(s.checking);
@@ -314,7 +312,7 @@ void ProfileSetupScreen::rebuildResults(const IdentityChecks &checks) {
     const auto sectionLabel = [](const QString &text) { return line(text, 14, AppPalette::text, 700); };
     if (checks.personDone) {
         m_resultsLayout->addWidget(sectionLabel(AuthTexts::identitySection));
-        if (checks.personFailed || !checks.person) {
+        if (!checks.person) {
             m_resultsLayout->addWidget(resultCard(QStringLiteral("person_off"), AppPalette::error,
                                                   checks.personError.value_or(AuthTexts::identityFailed),
                                                   QStringLiteral("identityFailedCard")));
@@ -345,5 +343,5 @@ void ProfileSetupScreen::rebuildResults(const IdentityChecks &checks) {
             m_resultsLayout->addWidget(note);
         }
     }
-    m_results->setVisible(checks.personDone || checks.matchDone);
+    m_results->setVisible(checks.anyDone());
 }

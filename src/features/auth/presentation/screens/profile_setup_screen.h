@@ -22,11 +22,11 @@ class ProfileSetupScreen : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString screenName READ screenName CONSTANT)
 public:
-    ProfileSetupScreen(ProviderContainer *container, QString role, QWidget *parent = nullptr);
+    ProfileSetupScreen(ProviderContainer *container, const QString &role, QWidget *parent = nullptr);
     ~ProfileSetupScreen() override;
     QString screenName() const { return QStringLiteral("ProfileSetupScreen"); }
 
-    QString role() const { return m_role; }
+    QString role() const { return m_form->state().role; }
     AppTextField *nationalIdField() const { return m_nationalId; }
     AppTextField *birthDateField() const { return m_birthDate; }
     AppButton *checkButton() const { return m_check; }
@@ -34,7 +34,7 @@ public:
     bool isChecking() const { return m_form->state().checking; }
     bool isSaving() const { return m_form->state().saving; }
     bool isSessionExpired() const { return m_form->state().sessionExpired; }
-    bool isNationalIdAccepted() const { return m_form->state().nationalIdAccepted; }
+    bool isNationalIdAccepted() const { return m_form->state().nationalIdAccepted(); }
     // The inquiry and the match are both done, the person was found and the number matched.
     bool canSave() const { return m_form->state().canSave(); }
 
@@ -58,7 +58,6 @@ private:
     std::shared_ptr<ProfileSetupFormNotifier> m_form;
     // Hands a picked or typed birth date to the form.
     std::function<void(const QString &)> m_setBirthDate;
-    QString m_role;
     // What the results were last built from.
     std::optional<IdentityChecks> m_shownChecks;
 

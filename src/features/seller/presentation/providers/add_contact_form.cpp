@@ -12,6 +12,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/user_relations_api.h"
+#include "core/utils/birth_date.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
 #include "features/auth/presentation/providers/auth_providers.h"
@@ -20,14 +21,7 @@
 #include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 
-#include <QRegularExpression>
-
 namespace {
-
-const QRegularExpression &birthDatePattern() {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]{4}/[0-9]{1,2}/[0-9]{1,2}$"));
-    return pattern;
-}
 
 bool requiresBuyerAccount(const std::exception_ptr &error) {
     try {
@@ -68,6 +62,12 @@ QString AddContactFormState::nationalIdValue() const { return normalisePersianDi
 
 QString AddContactFormState::birthDateValue() const { return normalisePersianDigits(birthDate.trimmed()); }
 
+bool AddContactFormState::nationalIdValid() const { return validateNationalId(nationalIdValue()); }
+
+bool AddContactFormState::phoneValid() const {
+    return isValidIranMobile(phone) || isValidIranMobile(QStringLiteral("+98") + phone);
+}
+
 std::optional<QString> AddContactFormState::phoneE164() const {
     const QString text = phone.trimmed();
     if (std::optional<QString> number = normalizeIranMobile(text)) return number;
@@ -79,17 +79,15 @@ bool AddContactFormState::manualNameOk() const {
 }
 
 bool AddContactFormState::canVerify() const {
-    const QString date = birthDateValue();
-    return validateNationalId(nationalIdValue()) && !date.isEmpty() && birthDatePattern().match(date).hasMatch() &&
-           phoneValid;
+    return nationalIdValid() && isBirthDateText(birthDateValue()) && phoneValid();
 }
 
 bool AddContactFormState::readyToSave() const {
     if (inquiryEnabled) return checks.passed();
-    return nationalIdValid && phoneValid && manualNameOk();
+    return nationalIdValid() && phoneValid() && manualNameOk();
 }
 
-bool AddContactFormState::canQueryCredit() const { return nationalIdValid && phoneValid && !creditLoading; }
+bool AddContactFormState::canQueryCredit() const { return nationalIdValid() && phoneValid() && !creditLoading; }
 
 AddContactFormNotifier::AddContactFormNotifier(ProviderContainer *container, QObject *parent)
     : FormNotifier(AddContactFormState{}, parent), m_container(container) {}
@@ -156,10 +154,7 @@ AddContactFormNotifier::Asked AddContactFormNotifier::asked() const {
 }
 
 bool AddContactFormNotifier::stillAsked(int generation, const Asked &what) const {
-    if (!current(generation)) return false;
-    const Asked now = asked();
-    return now.nationalId == what.nationalId && now.birthDate == what.birthDate && now.mobile == what.mobile &&
-           now.inquiry == what.inquiry;
+    return current(generation) && asked() == what;
 }
 
 // Results belong to the person they were asked for: a change of the national id, the mobile
@@ -167,7 +162,6 @@ bool AddContactFormNotifier::stillAsked(int generation, const Asked &what) const
 void AddContactFormNotifier::setNationalId(const QString &text) {
     update([&](AddContactFormState &s) {
         s.nationalId = text;
-        s.nationalIdValid = validateNationalId(s.nationalIdValue());
         s.nationalIdError.clear();
         resetResults(s, true);
     });
@@ -184,7 +178,6 @@ void AddContactFormNotifier::setBirthDate(const QString &text) {
 void AddContactFormNotifier::setPhone(const QString &text) {
     update([&](AddContactFormState &s) {
         s.phone = text;
-        s.phoneValid = isValidIranMobile(text) || isValidIranMobile(QStringLiteral("+98") + text);
         resetResults(s, true);
     });
 }
@@ -242,33 +235,18 @@ QCoro::Task<void> AddContactFormNotifier::verifyFlow(QPointer<AddContactFormNoti
 QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNotifier> self, int generation,
                                                      Asked what) {
     QCoro::Task<IdentityInquiryResult> call = inquirePerson(self->m_container, what.birthDate, what.nationalId);
-    const UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
+    UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (!self || !self->stillAsked(generation, what)) co_return;
-    self->update([&](AddContactFormState &s) {
-        if (!found.ok()) {
-            s.checks.failPerson(found.failure);
-            return;
-        }
-        // The form keeps the name, the father's name and the gender; never the portrait.
-        IdentityInquiryResult person;
-        person.firstName = found.value->firstName;
-        person.lastName = found.value->lastName;
-        person.fatherName = found.value->fatherName;
-        person.gender = found.value->gender;
-        s.checks.setPerson(std::move(person));
-    });
+    // The form keeps the name, the father's name and the gender; never the portrait.
+    if (found.value) found.value->avatar.reset();
+    self->update([&](AddContactFormState &s) { s.checks.answerPerson(std::move(found)); });
 }
 
 QCoro::Task<void> AddContactFormNotifier::matchFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what) {
     QCoro::Task<ShahkarResult> call = matchNumber(self->m_container, what.nationalId, what.mobile.value_or(QString()));
     const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (!self || !self->stillAsked(generation, what)) co_return;
-    self->update([&](AddContactFormState &s) {
-        if (result.ok())
-            s.checks.setMatch(*result.value);
-        else
-            s.checks.failMatch(result.failure);
-    });
+    self->update([&](AddContactFormState &s) { s.checks.answerMatch(result); });
 }
 
 void AddContactFormNotifier::queryCredit() {
@@ -347,7 +325,7 @@ bool AddContactFormNotifier::validate() {
             const QString date = s.birthDateValue();
             if (date.isEmpty())
                 s.birthDateError = AddContactTexts::fieldRequired;
-            else if (!birthDatePattern().match(date).hasMatch())
+            else if (!isBirthDateText(date))
                 s.birthDateError = AddContactTexts::birthDateFormat;
         }
     });
@@ -365,7 +343,7 @@ void AddContactFormNotifier::save() {
             Q_EMIT notice(saveErrorMessage(StateError(QStringLiteral("shahkar_required"))));
             return;
         }
-        if (!s.checks.person || s.checks.personFailed) {
+        if (!s.checks.person) {
             Q_EMIT notice(saveErrorMessage(StateError(QStringLiteral("identity_required"))));
             return;
         }

@@ -25,8 +25,6 @@ struct AddContactFormState {
     QString lastName;
     bool inquiryEnabled = true;
 
-    bool nationalIdValid = false;
-    bool phoneValid = false;
     // Set by a save that found the field wrong; cleared by the next edit of the field.
     QString nationalIdError;
     QString birthDateError;
@@ -45,6 +43,9 @@ struct AddContactFormState {
     // The inputs in ASCII digits, trimmed.
     QString nationalIdValue() const;
     QString birthDateValue() const;
+    // The verdicts on what was typed.
+    bool nationalIdValid() const;
+    bool phoneValid() const;
     // The mobile number in its international form, typed with or without the leading 0.
     std::optional<QString> phoneE164() const;
     bool manualNameOk() const;
@@ -118,6 +119,7 @@ private:
         QString birthDate;
         std::optional<QString> mobile;
         bool inquiry = true;
+        bool operator==(const Asked &) const = default;
     };
     struct CreditOutcome {
         std::optional<CreditQueryResult> result;

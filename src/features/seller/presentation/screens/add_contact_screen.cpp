@@ -1,7 +1,6 @@
 #include "features/seller/presentation/screens/add_contact_screen.h"
 
 #include "core/async/detached.h"
-#include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/seller/presentation/add_contact_texts.h"
@@ -474,15 +473,16 @@ void AddContactScreen::render() {
     m_manualBlock->setVisible(!inquiry);
 
     m_nidHelper->setVisible(!m_nid->text().isEmpty());
-    m_nidValidIcon->setVisible(s.nationalIdValid);
-    m_nidInvalidIcon->setVisible(!s.nationalIdValid);
-    m_nidHelperText->setText(s.nationalIdValid ? AddContactTexts::nationalIdValid : AddContactTexts::nationalIdInvalid);
+    const bool nidValid = s.nationalIdValid();
+    m_nidValidIcon->setVisible(nidValid);
+    m_nidInvalidIcon->setVisible(!nidValid);
+    m_nidHelperText->setText(nidValid ? AddContactTexts::nationalIdValid : AddContactTexts::nationalIdInvalid);
     TextStyle helperStyle = m_nidHelperText->textStyle();
-    helperStyle.color = QColor(s.nationalIdValid ? kSuccess : kError);
+    helperStyle.color = QColor(nidValid ? kSuccess : kError);
     m_nidHelperText->setTextStyle(helperStyle);
     m_nid->setErrorText(s.nationalIdError);
     m_birthDate->setErrorText(inquiry ? s.birthDateError : QString());
-    m_phone->setErrorText(!m_phone->text().isEmpty() && !s.phoneValid ? AddContactTexts::phoneInvalid : QString());
+    m_phone->setErrorText(!m_phone->text().isEmpty() && !s.phoneValid() ? AddContactTexts::phoneInvalid : QString());
 
     const bool canVerify = s.canVerify();
     m_verify->setLabel(s.verifying ? AddContactTexts::verifying : AddContactTexts::verify);
@@ -510,12 +510,12 @@ void AddContactScreen::rebuildResults(const IdentityChecks &checks) {
         m_resultsLayout->addSpacing(20);
         m_resultsLayout->addWidget(subSectionLabel(AddContactTexts::identityLabel));
         m_resultsLayout->addSpacing(8);
-        if (checks.personFailed) {
+        if (!checks.person) {
             m_resultsLayout->addWidget(errorBanner(checks.personError.value_or(AddContactTexts::identityFailed),
                                                    QStringLiteral("identityError")));
             m_resultsLayout->addSpacing(8);
             m_resultsLayout->addWidget(centredNote(AddContactTexts::identityRequiredNote, kError));
-        } else if (checks.person) {
+        } else {
             m_resultsLayout->addWidget(identityCard(*checks.person));
         }
     }

@@ -38,12 +38,11 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 // Options are written with designated initialisers that leave the defaults in place.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -4,7 +4,6 @@
 #include "features/seller/presentation/widgets/transaction_line_items_editor.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -12,13 +11,11 @@
 #include <optional>
 
 class AppButton;
-class AppTextField;
 class FormattedTextEdit;
 class InputDecorator;
 class QPlainTextEdit;
 class InstallmentScheduleEditor;
 class ProviderContainer;
-class QVBoxLayout;
 class StyledText;
 class TransactionAttachmentsRow;
 class AmountNumpad;

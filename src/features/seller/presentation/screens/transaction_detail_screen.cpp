@@ -232,7 +232,7 @@ std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
     return m_loaded ? m_loaded : m_handedOver;
 }
 
-QString TransactionDetailScreen::message() const { return m_message->isVisible() ? m_message->text() : QString(); }
+QString TransactionDetailScreen::message() const { return m_message->isHidden() ? QString() : m_message->text(); }
 
 QCoro::Task<void> TransactionDetailScreen::reload() {
     return readAndShow(readTransaction(repository(), m_id, m_counterparty), &TransactionDetailScreen::keepLoaded);
