@@ -9,23 +9,21 @@
 //
 // Usage: bench_documents [rounds]   (build it without sanitizers, in Release)
 
+#include "bench_timing.h"
 #include "core/export/credit_report_pdf.h"
 #include "core/export/pdf_fonts.h"
 #include "core/export/pdf_logo.h"
 #include "core/export/professional_bill_pdf.h"
 #include "core/export/report_detail_pdf.h"
-#include "raw_sqlite.h"
 #include "sample_documents.h"
 #include "sample_ledger.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -33,6 +31,10 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+
+using bench::median;
+using bench::StallWatch;
+using bench::timed;
 
 namespace {
 
@@ -114,35 +116,6 @@ ReportSnapshot detailReport() {
 
 QCoro::Task<QByteArray> creditReport() { return CreditReportPdf::buildBytes(sample_documents::creditReport()); }
 
-template<typename F>
-double timed(F &&f) {
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e9;
-}
-
-// The longest wait of a 5 ms timer on the event loop while `f` runs.
-struct StallWatch {
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-
-    StallWatch() {
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] { longest = std::max(longest, sinceTick.restart()); });
-    }
-    template<typename F>
-    double run(F &&f) {
-        sinceTick.start();
-        ticker.start();
-        const double seconds = timed(f);
-        ticker.stop();
-        longest = std::max(longest, sinceTick.elapsed());
-        return seconds;
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -198,11 +171,11 @@ int main(int argc, char **argv) {
     std::printf("median of %d rounds, %d documents each; %zu, %zu and %zu strings\n", rounds, kBatch,
                 invoiceLines.size(), reportLines.size(), detailLines.size());
     line("invoice, cold (first document)", coldOurs, coldPlain);
-    line("invoice, warm", rawsqlite::median(inv), rawsqlite::median(invPlain));
-    line("credit report, warm", rawsqlite::median(rep), rawsqlite::median(repPlain));
+    line("invoice, warm", median(inv), median(invPlain));
+    line("credit report, warm", median(rep), median(repPlain));
     std::printf("%-44s %lld ms\n", "longest event-loop stall, first document", coldStall);
     std::printf("%-44s %lld ms\n", "longest event-loop stall, warm documents", documentsStall);
-    line("detail report, 1,000 entries (one document)", rawsqlite::median(det), rawsqlite::median(detPlain));
+    line("detail report, 1,000 entries (one document)", median(det), median(detPlain));
     std::printf("%-44s %lld ms\n", "longest event-loop stall, detail report", detailStall);
     return 0;
 }
