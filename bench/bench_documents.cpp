@@ -15,13 +15,11 @@
 #include "core/export/pdf_logo.h"
 #include "core/export/professional_bill_pdf.h"
 #include "core/export/report_detail_pdf.h"
+#include "plain_pdf.h"
 #include "sample_documents.h"
 #include "sample_ledger.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -63,41 +61,33 @@ std::vector<PlainLine> linesOf(const pdf::Document &document) {
 }
 
 QByteArray plainPdf(const std::vector<PlainLine> &lines) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    struct Face {
-        QFont font;
-        double lineHeight;
-    };
-    std::map<std::tuple<QString, int, double>, Face> faces; // one font per style, as a plain writer keeps
-    double y = 22;
-    for (const PlainLine &line : lines) {
-        const auto key = std::make_tuple(line.style.font.family, line.style.font.weight, line.style.size);
-        auto found = faces.find(key);
-        if (found == faces.end()) {
-            QFont font(line.style.font.family);
-            font.setWeight(QFont::Weight(line.style.font.weight));
-            font.setPointSizeF(line.style.size);
-            found = faces.emplace(key, Face{font, QFontMetricsF(font, &writer).height()}).first;
+    return bench::plainA4Pdf([&lines](QPdfWriter &writer, QPainter &p) {
+        struct Face {
+            QFont font;
+            double lineHeight;
+        };
+        std::map<std::tuple<QString, int, double>, Face> faces; // one font per style, as a plain writer keeps
+        double y = 22;
+        for (const PlainLine &line : lines) {
+            const auto key = std::make_tuple(line.style.font.family, line.style.font.weight, line.style.size);
+            auto found = faces.find(key);
+            if (found == faces.end()) {
+                QFont font(line.style.font.family);
+                font.setWeight(QFont::Weight(line.style.font.weight));
+                font.setPointSizeF(line.style.size);
+                found = faces.emplace(key, Face{font, QFontMetricsF(font, &writer).height()}).first;
+            }
+            if (y + found->second.lineHeight > pdf::kA4Height - 22) {
+                writer.newPage();
+                y = 22;
+            }
+            p.setFont(found->second.font);
+            p.setPen(QColor::fromRgba(line.style.color));
+            p.drawText(QRectF(28, y, pdf::kA4Width - 56, found->second.lineHeight),
+                       line.rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft, line.text);
+            y += found->second.lineHeight;
         }
-        if (y + found->second.lineHeight > pdf::kA4Height - 22) {
-            writer.newPage();
-            y = 22;
-        }
-        p.setFont(found->second.font);
-        p.setPen(QColor::fromRgba(line.style.color));
-        p.drawText(QRectF(28, y, pdf::kA4Width - 56, found->second.lineHeight),
-                   line.rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft, line.text);
-        y += found->second.lineHeight;
-    }
-    p.end();
-    return bytes;
+    });
 }
 
 QCoro::Task<QByteArray> invoice() {

@@ -29,16 +29,14 @@
 #include "features/seller/presentation/providers/ledger_search.h"
 #include "features/seller/presentation/providers/report_exports.h"
 #include "features/seller/presentation/providers/reports_page_state.h"
+#include "plain_pdf.h"
 #include "sample_ledger.h"
 #include "threaded_stand_in.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QUrlQuery>
@@ -83,36 +81,29 @@ QByteArray quickPage(int page) {
 // ---- detail PDF ---------------------------------------------------------------------------
 
 QByteArray plainPdf(const ReportSnapshot &report, const QString &family) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    QFont font(family);
-    font.setPointSizeF(9);
-    p.setFont(font);
-    const double lineHeight = QFontMetricsF(font, &writer).height();
-    double y = 28;
-    const auto line = [&](const QString &text) {
-        if (y + lineHeight > 841.89 - 28) {
-            writer.newPage();
-            y = 28;
+    return bench::plainA4Pdf([&report, &family](QPdfWriter &writer, QPainter &p) {
+        QFont font(family);
+        font.setPointSizeF(9);
+        p.setFont(font);
+        const double lineHeight = QFontMetricsF(font, &writer).height();
+        double y = 28;
+        const auto line = [&](const QString &text) {
+            if (y + lineHeight > 841.89 - 28) {
+                writer.newPage();
+                y = 28;
+            }
+            p.drawText(QRectF(28, y, 595.28 - 56, lineHeight), Qt::AlignRight | Qt::AlignAbsolute, text);
+            y += lineHeight;
+        };
+        for (const ReportEntry &e : report.entries()) {
+            line(e.party);
+            line(formatAmount(e.amount) + QStringLiteral(" تومان • ") +
+                 (e.isCredit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار")) + QStringLiteral(" • ") +
+                 e.status);
+            line(formatJalali(dateTimeToJalali(e.date)));
+            if (!e.detail.trimmed().isEmpty()) line(e.detail);
         }
-        p.drawText(QRectF(28, y, 595.28 - 56, lineHeight), Qt::AlignRight | Qt::AlignAbsolute, text);
-        y += lineHeight;
-    };
-    for (const ReportEntry &e : report.entries()) {
-        line(e.party);
-        line(formatAmount(e.amount) + QStringLiteral(" تومان • ") +
-             (e.isCredit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار")) + QStringLiteral(" • ") + e.status);
-        line(formatJalali(dateTimeToJalali(e.date)));
-        if (!e.detail.trimmed().isEmpty()) line(e.detail);
-    }
-    p.end();
-    return bytes;
+    });
 }
 
 // ---- CSV ----------------------------------------------------------------------------------
