@@ -6,6 +6,7 @@
 //
 // Usage: bench_chat_history [rounds]   (build it without sanitizers, in Release)
 
+#include "bench_timing.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
@@ -182,11 +183,6 @@ double conversation(const QString &base, int &rows) {
     return seconds;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.at(v.size() / 2);
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -264,8 +260,8 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    const double p = median(plain);
-    const double c = median(conv);
+    const double p = bench::median(plain);
+    const double c = bench::median(conv);
     std::printf("%d Signal messages in pages of %d, median of %d rounds\n", kMessages, kPage, rounds);
     std::printf("plain decipher loop %8.3f s   conversation %8.3f s   ratio %.2fx\n", p, c, c / p);
     ConnectivityService::setInstance(nullptr);

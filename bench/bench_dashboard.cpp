@@ -9,6 +9,7 @@
 //
 // Usage: bench_dashboard [rounds]   (build it without sanitizers, in Release)
 
+#include "bench_timing.h"
 #include "core/database/app_database.h"
 #include "core/network/dio_client.h"
 #include "core/relations/user_relations_api.h"
@@ -320,8 +321,8 @@ int main(int argc, char **argv) {
                     static_cast<long long>(plain.rows), last.data.customers, plain.customers);
         return 1;
     }
-    const double b = rawsqlite::median(baseline);
-    const double d = rawsqlite::median(dashboard);
+    const double b = bench::median(baseline);
+    const double d = bench::median(dashboard);
     std::printf("%d transactions, %d customers, %d due rows, median of %d rounds\n", kTransactions, kCounterparties,
                 kDueRows, rounds);
     std::printf("totals: dashboard %.0f / %.0f   hand-written %.0f / %.0f\n", last.data.totalCredit,

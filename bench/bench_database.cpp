@@ -4,6 +4,7 @@
 //
 // Usage: bench_database [rounds]   (build it without sanitizers, in Release)
 
+#include "bench_timing.h"
 #include "core/database/app_database.h"
 #include "raw_sqlite.h"
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 using namespace rawsqlite;
+using bench::median;
 
 namespace {
 

@@ -9,23 +9,19 @@
 //
 // Usage: bench_documents [rounds]   (build it without sanitizers, in Release)
 
+#include "bench_timing.h"
 #include "core/export/credit_report_pdf.h"
 #include "core/export/pdf_fonts.h"
 #include "core/export/pdf_logo.h"
 #include "core/export/professional_bill_pdf.h"
 #include "core/export/report_detail_pdf.h"
-#include "raw_sqlite.h"
+#include "plain_pdf.h"
 #include "sample_documents.h"
 #include "sample_ledger.h"
 
-#include <QBuffer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -33,6 +29,10 @@
 #include <cstdio>
 #include <map>
 #include <vector>
+
+using bench::median;
+using bench::StallWatch;
+using bench::timed;
 
 namespace {
 
@@ -61,41 +61,33 @@ std::vector<PlainLine> linesOf(const pdf::Document &document) {
 }
 
 QByteArray plainPdf(const std::vector<PlainLine> &lines) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    struct Face {
-        QFont font;
-        double lineHeight;
-    };
-    std::map<std::tuple<QString, int, double>, Face> faces; // one font per style, as a plain writer keeps
-    double y = 22;
-    for (const PlainLine &line : lines) {
-        const auto key = std::make_tuple(line.style.font.family, line.style.font.weight, line.style.size);
-        auto found = faces.find(key);
-        if (found == faces.end()) {
-            QFont font(line.style.font.family);
-            font.setWeight(QFont::Weight(line.style.font.weight));
-            font.setPointSizeF(line.style.size);
-            found = faces.emplace(key, Face{font, QFontMetricsF(font, &writer).height()}).first;
+    return bench::plainA4Pdf([&lines](QPdfWriter &writer, QPainter &p) {
+        struct Face {
+            QFont font;
+            double lineHeight;
+        };
+        std::map<std::tuple<QString, int, double>, Face> faces; // one font per style, as a plain writer keeps
+        double y = 22;
+        for (const PlainLine &line : lines) {
+            const auto key = std::make_tuple(line.style.font.family, line.style.font.weight, line.style.size);
+            auto found = faces.find(key);
+            if (found == faces.end()) {
+                QFont font(line.style.font.family);
+                font.setWeight(QFont::Weight(line.style.font.weight));
+                font.setPointSizeF(line.style.size);
+                found = faces.emplace(key, Face{font, QFontMetricsF(font, &writer).height()}).first;
+            }
+            if (y + found->second.lineHeight > pdf::kA4Height - 22) {
+                writer.newPage();
+                y = 22;
+            }
+            p.setFont(found->second.font);
+            p.setPen(QColor::fromRgba(line.style.color));
+            p.drawText(QRectF(28, y, pdf::kA4Width - 56, found->second.lineHeight),
+                       line.rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft, line.text);
+            y += found->second.lineHeight;
         }
-        if (y + found->second.lineHeight > pdf::kA4Height - 22) {
-            writer.newPage();
-            y = 22;
-        }
-        p.setFont(found->second.font);
-        p.setPen(QColor::fromRgba(line.style.color));
-        p.drawText(QRectF(28, y, pdf::kA4Width - 56, found->second.lineHeight),
-                   line.rtl ? Qt::AlignRight | Qt::AlignAbsolute : Qt::AlignLeft, line.text);
-        y += found->second.lineHeight;
-    }
-    p.end();
-    return bytes;
+    });
 }
 
 QCoro::Task<QByteArray> invoice() {
@@ -113,35 +105,6 @@ ReportSnapshot detailReport() {
 }
 
 QCoro::Task<QByteArray> creditReport() { return CreditReportPdf::buildBytes(sample_documents::creditReport()); }
-
-template<typename F>
-double timed(F &&f) {
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e9;
-}
-
-// The longest wait of a 5 ms timer on the event loop while `f` runs.
-struct StallWatch {
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-
-    StallWatch() {
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [this] { longest = std::max(longest, sinceTick.restart()); });
-    }
-    template<typename F>
-    double run(F &&f) {
-        sinceTick.start();
-        ticker.start();
-        const double seconds = timed(f);
-        ticker.stop();
-        longest = std::max(longest, sinceTick.elapsed());
-        return seconds;
-    }
-};
 
 } // namespace
 
@@ -198,11 +161,11 @@ int main(int argc, char **argv) {
     std::printf("median of %d rounds, %d documents each; %zu, %zu and %zu strings\n", rounds, kBatch,
                 invoiceLines.size(), reportLines.size(), detailLines.size());
     line("invoice, cold (first document)", coldOurs, coldPlain);
-    line("invoice, warm", rawsqlite::median(inv), rawsqlite::median(invPlain));
-    line("credit report, warm", rawsqlite::median(rep), rawsqlite::median(repPlain));
+    line("invoice, warm", median(inv), median(invPlain));
+    line("credit report, warm", median(rep), median(repPlain));
     std::printf("%-44s %lld ms\n", "longest event-loop stall, first document", coldStall);
     std::printf("%-44s %lld ms\n", "longest event-loop stall, warm documents", documentsStall);
-    line("detail report, 1,000 entries (one document)", rawsqlite::median(det), rawsqlite::median(detPlain));
+    line("detail report, 1,000 entries (one document)", median(det), median(detPlain));
     std::printf("%-44s %lld ms\n", "longest event-loop stall, detail report", detailStall);
     return 0;
 }

@@ -8,6 +8,7 @@
 // the second argument runs one side only, so that the peak memory printed at the end is
 // that side's)
 
+#include "bench_timing.h"
 #include "core/database/app_database.h"
 #include "core/network/dio_client.h"
 #include "core/sync/ledger_api.h"
@@ -29,6 +30,7 @@
 #include <vector>
 
 using namespace rawsqlite;
+using bench::median;
 
 namespace {
 

@@ -15,6 +15,7 @@
 //
 // Usage: bench_reports [rounds]   (build it without sanitizers, in Release)
 
+#include "bench_timing.h"
 #include "core/export/pdf_fonts.h"
 #include "core/export/report_detail_pdf.h"
 #include "core/export/transactions_csv_export.h"
@@ -28,21 +29,16 @@
 #include "features/seller/presentation/providers/ledger_search.h"
 #include "features/seller/presentation/providers/report_exports.h"
 #include "features/seller/presentation/providers/reports_page_state.h"
-#include "raw_sqlite.h"
+#include "plain_pdf.h"
 #include "sample_ledger.h"
 #include "threaded_stand_in.h"
 
-#include <QBuffer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -52,6 +48,10 @@
 #include <vector>
 
 inline void initBenchAssets() { Q_INIT_RESOURCE(assets); }
+
+using bench::median;
+using bench::StallWatch;
+using bench::timed;
 
 namespace {
 
@@ -81,36 +81,29 @@ QByteArray quickPage(int page) {
 // ---- detail PDF ---------------------------------------------------------------------------
 
 QByteArray plainPdf(const ReportSnapshot &report, const QString &family) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-    writer.setResolution(72);
-    QPainter p(&writer);
-    QFont font(family);
-    font.setPointSizeF(9);
-    p.setFont(font);
-    const double lineHeight = QFontMetricsF(font, &writer).height();
-    double y = 28;
-    const auto line = [&](const QString &text) {
-        if (y + lineHeight > 841.89 - 28) {
-            writer.newPage();
-            y = 28;
+    return bench::plainA4Pdf([&report, &family](QPdfWriter &writer, QPainter &p) {
+        QFont font(family);
+        font.setPointSizeF(9);
+        p.setFont(font);
+        const double lineHeight = QFontMetricsF(font, &writer).height();
+        double y = 28;
+        const auto line = [&](const QString &text) {
+            if (y + lineHeight > 841.89 - 28) {
+                writer.newPage();
+                y = 28;
+            }
+            p.drawText(QRectF(28, y, 595.28 - 56, lineHeight), Qt::AlignRight | Qt::AlignAbsolute, text);
+            y += lineHeight;
+        };
+        for (const ReportEntry &e : report.entries()) {
+            line(e.party);
+            line(formatAmount(e.amount) + QStringLiteral(" تومان • ") +
+                 (e.isCredit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار")) + QStringLiteral(" • ") +
+                 e.status);
+            line(formatJalali(dateTimeToJalali(e.date)));
+            if (!e.detail.trimmed().isEmpty()) line(e.detail);
         }
-        p.drawText(QRectF(28, y, 595.28 - 56, lineHeight), Qt::AlignRight | Qt::AlignAbsolute, text);
-        y += lineHeight;
-    };
-    for (const ReportEntry &e : report.entries()) {
-        line(e.party);
-        line(formatAmount(e.amount) + QStringLiteral(" تومان • ") +
-             (e.isCredit ? QStringLiteral("بستانکار") : QStringLiteral("بدهکار")) + QStringLiteral(" • ") + e.status);
-        line(formatJalali(dateTimeToJalali(e.date)));
-        if (!e.detail.trimmed().isEmpty()) line(e.detail);
-    }
-    p.end();
-    return bytes;
+    });
 }
 
 // ---- CSV ----------------------------------------------------------------------------------
@@ -243,14 +236,6 @@ std::vector<qsizetype> plainLedgerSearch(const std::vector<PlainLedgerRow> &rows
     return found;
 }
 
-template<typename F>
-double timed(F &&f) {
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return timer.nsecsElapsed() / 1e9;
-}
-
 QCoro::Task<QList<QuickTransaction>> readQuick(ProviderContainer *container) {
     co_return co_await reportQuickRecordsProvider.future(*container);
 }
@@ -288,21 +273,12 @@ int main(int argc, char **argv) {
     const std::vector<PlainLedgerRow> ledgerTexts = plainLedgerRows(explorerLedger, ledgerPhones());
 
     std::vector<double> pdf, pdfPlain, csv, csvPlain, build, buildPlain, key, keyPlain, search, searchPlain;
-    qint64 longestStall = 0;
+    StallWatch watch;
     int sink = 0;
     for (int round = 0; round < rounds; ++round) {
         // The detail PDF, with a 5 ms ticker on the event loop meanwhile.
-        QElapsedTimer sinceTick;
-        qint64 stall = 0;
-        QTimer ticker;
-        ticker.setInterval(5);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
         pdfPlain.push_back(timed([&] { sink += int(plainPdf(pdfReport, family).size() > 0); }));
-        sinceTick.start();
-        ticker.start();
-        pdf.push_back(timed([&] { sink += int(QCoro::waitFor(buildReportDetailPdf(pdfReport)).size() > 0); }));
-        ticker.stop();
-        longestStall = std::max(longestStall, stall);
+        pdf.push_back(watch.run([&] { sink += int(QCoro::waitFor(buildReportDetailPdf(pdfReport)).size() > 0); }));
 
         csvPlain.push_back(timed([&] { sink += int(plainCsv(csvLedger).size() > 0); }));
         csv.push_back(timed([&] { sink += int(buildTransactionsCsvBytes(csvLedger, {}, {}).size() > 0); }));
@@ -325,17 +301,17 @@ int main(int argc, char **argv) {
     }
     Q_UNUSED(sink);
     const auto line = [](const char *what, const std::vector<double> &ours, const std::vector<double> &plain) {
-        const double o = rawsqlite::median(ours);
-        const double b = rawsqlite::median(plain);
+        const double o = median(ours);
+        const double b = median(plain);
         std::printf("%-44s %8.3f s   baseline %8.3f s   ratio %.2fx\n", what, o, b, o / b);
     };
     std::printf("median of %d rounds\n", rounds);
     line("detail PDF, 1,000 entries", pdf, pdfPlain);
-    std::printf("%-44s %lld ms\n", "longest event-loop stall during the PDF", longestStall);
+    std::printf("%-44s %lld ms\n", "longest event-loop stall during the PDF", watch.longest);
     line("transactions CSV, 10,000 x 5 installments", csv, csvPlain);
     line("explorer build, seven reports", build, buildPlain);
     line("explorer search keystroke", key, keyPlain);
     line("ledger list search keystroke, 10,000 rows", search, searchPlain);
-    std::printf("%-44s %8.1f ms\n", "ledger list keystroke (goal 50 ms)", rawsqlite::median(search) * 1e3);
+    std::printf("%-44s %8.1f ms\n", "ledger list keystroke (goal 50 ms)", median(search) * 1e3);
     return 0;
 }

@@ -5,6 +5,8 @@
 // Usage: bench_startup [path to tessaro] [rounds]   (Release build; needs a display, e.g.
 // under xvfb-run, and a session bus with an unlocked keyring as scripts/run gives)
 
+#include "bench_timing.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <ctime>
 #include <vector>
+
+using bench::median;
 
 namespace {
 
@@ -41,11 +45,6 @@ double measure(const QString &program, const QStringList &arguments) {
         if (line.startsWith("first-frame-ns ")) return double(line.mid(15).toLongLong() - started) / 1e6;
     }
     return -1;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -9,10 +9,8 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 namespace rawsqlite {
 
@@ -41,11 +39,6 @@ inline sqlite3 *openLedgerDatabase() {
           AppDatabase::idxLocalInstallmentsTxId().statement})
         sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
     return db;
-}
-
-inline double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace rawsqlite

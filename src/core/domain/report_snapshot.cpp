@@ -7,12 +7,23 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 const QString kZwnj = QStringLiteral("\u200C");
 
 QString bullet() { return QStringLiteral(" • "); }
+
+// The start of `start`'s local day and the start of the day after `end`'s; throws
+// ArgumentError("invalid date range") when that is no range.
+std::pair<QDateTime, QDateTime> localDays(const QDateTime &start, const QDateTime &end) {
+    const QDateTime from = start.toLocalTime().date().startOfDay(Qt::LocalTime);
+    const QDateTime endExclusive = end.toLocalTime().date().addDays(1).startOfDay(Qt::LocalTime);
+    if (!from.isValid() || !endExclusive.isValid() || !(from < endExclusive))
+        throw ArgumentError(QStringLiteral("invalid date range"));
+    return {from, endExclusive};
+}
 
 } // namespace
 
@@ -60,12 +71,9 @@ QString userSourceHint(ReportKind kind) {
 ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, const QDateTime &end,
                                        const QList<Transaction> &transactions,
                                        const QList<ReportQuickRecord> &quickRecords) {
-    const QDate firstDay = start.toLocalTime().date();
-    const QDate lastDay = end.toLocalTime().date();
-    const QDateTime from = firstDay.startOfDay(Qt::LocalTime);
-    const QDateTime endExclusive = lastDay.addDays(1).startOfDay(Qt::LocalTime);
-    if (!from.isValid() || !endExclusive.isValid() || !(from < endExclusive))
-        throw ArgumentError(QStringLiteral("invalid date range"));
+    const std::pair<QDateTime, QDateTime> days = localDays(start, end);
+    const QDateTime &from = days.first;
+    const QDateTime &endExclusive = days.second;
 
     QList<ReportEntry> entries;
     const auto inRange = [&](const QDateTime &date) { return date.isValid() && !(date < from) && date < endExclusive; };
@@ -146,10 +154,7 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
 ReportSnapshotSet::ReportSnapshotSet(const QDateTime &start, const QDateTime &end, QList<Transaction> transactions,
                                      QList<ReportQuickRecord> quickRecords)
     : m_start(start), m_end(end), m_transactions(std::move(transactions)), m_quickRecords(std::move(quickRecords)) {
-    const QDate firstDay = start.toLocalTime().date();
-    const QDate lastDay = end.toLocalTime().date();
-    if (!firstDay.isValid() || !lastDay.isValid() || lastDay < firstDay)
-        throw ArgumentError(QStringLiteral("invalid date range"));
+    localDays(start, end);
 }
 
 int ReportSnapshotSet::slotOf(ReportKind kind) {

@@ -290,7 +290,6 @@ void ReportExplorer::followContacts(bool needed) {
         false);
     const AsyncValue<ContactListState> now = m_container->read(contactListProvider);
     m_contacts = now.hasValue() ? now.value()->contacts : QList<domain::Contact>();
-    dropReports();
 }
 
 const ReportSnapshotSet &ReportExplorer::reports() {
