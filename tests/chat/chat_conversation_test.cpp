@@ -491,6 +491,35 @@ private Q_SLOTS:
         QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33}));
     }
 
+    // History pages leave the texts they read and the session with the peer stored: after a
+    // restart the texts come from the device and the session goes on from the last page.
+    void historyPagesStoreTheirTextsAndTheSession() {
+        Chat c;
+        c.publish(kSeller);
+        c.publish(kBuyer);
+        QVERIFY(awaitTask(SignalService::forUser(kBuyer)->ensureSession(c.rooms->keys.apiFor(kBuyer), kSeller)));
+        QStringList written;
+        for (int i = 0; i < 40; ++i) {
+            written.append(QStringLiteral("قسط %1").arg(i));
+            c.rooms->store(kRoom, kBuyer, awaitTask(SignalService::forUser(kBuyer)->encrypt(kSeller, written.last())));
+        }
+        QByteArray session;
+        {
+            auto seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+            awaitTask(seller->conversation->loadOlder());
+            QCOMPARE(seller->texts(), written);
+            session = awaitTask(SignalService::forUser(kSeller)->store().loadSession(kBuyer));
+            QVERIFY(!SignalService::forUser(kSeller)->store().hasHeld());
+        }
+        c.env.restartProcess();
+        QCOMPARE(awaitTask(SignalService::forUser(kSeller)->store().loadSession(kBuyer)), session);
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        awaitTask(again->conversation->loadOlder());
+        QCOMPARE(again->texts(), written);
+    }
+
     void olderPagesArePlacedByIdAndRepeatsAreDropped() {
         Chat c;
         for (int i = 0; i < 70; ++i) c.rooms->store(kRoom, kBuyer, QString::number(i));

@@ -261,6 +261,68 @@ private Q_SLOTS:
         QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("دست نخورده"));
     }
 
+    // A run read with held writes stores nothing until writeHeld(): a crash before it leaves
+    // every message readable again; after it, the stored state goes on from the last one.
+    void heldDeciphersAreStoredOnlyByWriteHeld_data() {
+        QTest::addColumn<bool>("prekeyMessages");
+        QTest::newRow("prekey messages") << true;
+        QTest::newRow("ordinary messages") << false;
+    }
+    void heldDeciphersAreStoredOnlyByWriteHeld() {
+        QFETCH(bool, prekeyMessages);
+        Pair p;
+        if (prekeyMessages) {
+            p.publish(kA);
+            p.publish(kB);
+            QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        } else {
+            p.converse();
+        }
+        QStringList bodies;
+        for (int i = 0; i < 3; ++i)
+            bodies.append(awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("پیام %1").arg(i))));
+        QCOMPARE(typeByte(bodies.first()), prekeyMessages ? 3 : 2);
+        // (The list of peers may be written at once: it only helps removal find every key.)
+        const auto stored = [&p] {
+            QHash<QString, QString> values = p.env.secrets.values;
+            values.remove(QStringLiteral("sig_alice01_peers"));
+            return values;
+        };
+        const auto before = p.env.secrets.values;
+        const auto storedBefore = stored();
+
+        for (int i = 0; i < 3; ++i) {
+            const SignalDecryptResult r =
+                awaitTask(p.service(kA)->tryDecrypt(kB, bodies.at(i), SignalService::Writes::held));
+            QCOMPARE(text(r), QStringLiteral("پیام %1").arg(i));
+        }
+        QCOMPARE(stored(), storedBefore);
+        if (prekeyMessages) {
+            // Held as removed: spent for every later read, though still in the storage.
+            QVERIFY(!awaitTask(p.service(kA)->store().findPreKey(1)));
+            QVERIFY(p.env.secrets.values.contains(QStringLiteral("sig_alice01_prekey_1")));
+        }
+
+        p.env.restartProcess(); // a crash: what was held is gone, and nothing is lost
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, bodies.at(i)))), QStringLiteral("پیام %1").arg(i));
+
+        p.env.secrets.values = before;
+        p.env.restartProcess();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, bodies.at(i), SignalService::Writes::held))),
+                     QStringLiteral("پیام %1").arg(i));
+        const QByteArray session = awaitTask(p.service(kA)->store().loadSession(kB));
+        awaitTask(p.service(kA)->writeHeld());
+        QVERIFY(!p.service(kA)->store().hasHeld());
+        QVERIFY(!p.env.secrets.values.contains(QStringLiteral("sig_alice01_prekey_1")));
+        p.env.restartProcess();
+        QCOMPARE(awaitTask(p.service(kA)->store().loadSession(kB)), session);
+        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, bodies.last())).outcome, SignalDecryptResult::Outcome::failed);
+        const QString next = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("بعدی")));
+        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, next))), QStringLiteral("بعدی"));
+    }
+
     void aChangedSignatureFailsTheSessionBuild() {
         Pair p;
         p.publish(kA);

@@ -210,6 +210,7 @@ QString cacheKey(const QString &peer) { return peer + QStringLiteral(".1"); }
 } // namespace
 
 QCoro::Task<std::optional<QString>> PersistentSignalStore::get(QString key) {
+    if (m_heldRemovals.contains(key)) co_return std::nullopt;
     if (auto it = m_pending.constFind(key); it != m_pending.constEnd()) co_return it->value;
     AsyncMutex::Guard guard = co_await m_io.lock();
     if (auto it = m_pending.constFind(key); it != m_pending.constEnd()) co_return it->value;
@@ -218,6 +219,7 @@ QCoro::Task<std::optional<QString>> PersistentSignalStore::get(QString key) {
 
 QCoro::Task<void> PersistentSignalStore::put(QString key, std::optional<QString> value) {
     const quint64 sequence = ++m_sequence;
+    m_heldRemovals.removeAll(key); // this write is the newer one
     m_pending.insert(key, Pending{sequence, value});
     std::exception_ptr failure;
     {
@@ -287,6 +289,7 @@ QCoro::Task<bool> PersistentSignalStore::saveIdentity(QString peer, QByteArray i
     if (identityKey.isEmpty()) co_return false;
     const std::optional<QByteArray> previous = co_await getIdentity(peer);
     m_identities.insert(cacheKey(peer), identityKey);
+    m_heldIdentities.remove(peer);
     co_await notePeer(peer);
     co_await put(peerKey("trust_", peer), encodeStored(identityKey));
     co_return !previous || *previous != identityKey;
@@ -309,6 +312,7 @@ QCoro::Task<QByteArray> PersistentSignalStore::loadSession(QString peer) {
 
 QCoro::Task<void> PersistentSignalStore::storeSession(QString peer, QByteArray record) {
     m_sessions.insert(cacheKey(peer), record);
+    m_heldSessions.remove(peer);
     co_await notePeer(peer);
     co_await put(peerKey("session_", peer), encodeStored(record));
 }
@@ -439,7 +443,75 @@ QCoro::Task<void> PersistentSignalStore::commit(const SignalStoreView &view) {
     for (quint32 id : view.removedPreKeys) co_await removePreKey(id);
 }
 
+QCoro::Task<void> PersistentSignalStore::hold(const SignalStoreView &view) {
+    const QString peer = view.peer();
+    const bool changesPeer = view.stagedSession || view.stagedTrust;
+    if (view.stagedSession) {
+        m_sessions.insert(cacheKey(peer), *view.stagedSession);
+        m_heldSessions.insert(peer);
+    }
+    if (view.stagedTrust) {
+        m_identities.insert(cacheKey(peer), *view.stagedTrust);
+        m_heldIdentities.insert(peer);
+    }
+    for (quint32 id : view.removedPreKeys) {
+        const QString key = recordKey(kPreKey.word, id);
+        if (!m_heldRemovals.contains(key)) m_heldRemovals.append(key);
+    }
+    // The list of peers is written at once: naming a peer early only makes removal thorough.
+    if (changesPeer) co_await notePeer(peer);
+}
+
+bool PersistentSignalStore::hasHeld() const {
+    return !m_heldSessions.isEmpty() || !m_heldIdentities.isEmpty() || !m_heldRemovals.isEmpty();
+}
+
+QCoro::Task<void> PersistentSignalStore::writeHeld() {
+    std::exception_ptr failure;
+    // Each entry leaves the held set as its write is queued (put queues it before it waits),
+    // so a read in between sees one or the other.
+    while (!m_heldSessions.isEmpty()) {
+        const QString peer = *m_heldSessions.constBegin();
+        m_heldSessions.remove(peer);
+        const auto it = m_sessions.constFind(cacheKey(peer));
+        if (it == m_sessions.constEnd()) continue;
+        const QString key = peerKey("session_", peer);
+        const QString value = encodeStored(*it);
+        try {
+            co_await put(key, value);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    while (!m_heldIdentities.isEmpty()) {
+        const QString peer = *m_heldIdentities.constBegin();
+        m_heldIdentities.remove(peer);
+        const auto it = m_identities.constFind(cacheKey(peer));
+        if (it == m_identities.constEnd()) continue;
+        const QString key = peerKey("trust_", peer);
+        const QString value = encodeStored(*it);
+        try {
+            co_await put(key, value);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    while (!m_heldRemovals.isEmpty()) {
+        const QString key = m_heldRemovals.first(); // put takes it off the list
+        try {
+            co_await put(key, std::nullopt);
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 QCoro::Task<void> PersistentSignalStore::removeAll(quint64 preKeyEnd, quint64 signedPreKeyEnd) {
+    // What was held goes with the rest, never to be written afterwards.
+    m_heldSessions.clear();
+    m_heldIdentities.clear();
+    m_heldRemovals.clear();
     const QStringList known = co_await peers();
     for (const QString &peer : known) {
         co_await put(peerKey("session_", peer), std::nullopt);
@@ -456,6 +528,9 @@ QCoro::Task<void> PersistentSignalStore::removeAll(quint64 preKeyEnd, quint64 si
 }
 
 void PersistentSignalStore::forgetCaches() {
+    m_heldSessions.clear();
+    m_heldIdentities.clear();
+    m_heldRemovals.clear();
     m_identityKeyPair.reset();
     m_identityKeys.reset();
     m_registrationId.reset();

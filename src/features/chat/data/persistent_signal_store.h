@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -124,6 +125,14 @@ public:
     // Writes what the view staged, in order: the session, the peer's identity, the removed
     // prekeys.
     QCoro::Task<void> commit(const SignalStoreView &view);
+    // Takes what the view staged into memory only: every read sees it at once, the secure
+    // storage at the next writeHeld() (or when a later write replaces it). A run of deciphers
+    // thus writes its session once, and only after the caller kept the texts it read.
+    QCoro::Task<void> hold(const SignalStoreView &view);
+    // Writes what hold() kept: each held session and peer identity as it stands now, then the
+    // removed prekeys. Every value is tried; the first failure is thrown at the end.
+    QCoro::Task<void> writeHeld();
+    bool hasHeld() const;
 
     // Removes every value of the store: each peer's session and trust, the prekeys below
     // `preKeyEnd` and signed prekeys below `signedPreKeyEnd` (the ids handed out so far), the
@@ -161,4 +170,10 @@ private:
     QHash<QString, QByteArray> m_sessions;   // peer + ".1" -> serialized record
     QHash<QString, QByteArray> m_identities; // peer + ".1" -> serialized public identity key
     std::optional<QStringList> m_peers;
+
+    // Kept by hold() until writeHeld(): the peers whose session or identity differs from the
+    // stored one, and the storage keys of removed prekeys (read as absent meanwhile).
+    QSet<QString> m_heldSessions;
+    QSet<QString> m_heldIdentities;
+    QStringList m_heldRemovals;
 };

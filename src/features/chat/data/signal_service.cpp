@@ -246,19 +246,19 @@ QCoro::Task<QString> SignalService::encrypt(QString peerHash, QString text) {
     co_return kSignalPrefix + QString::fromLatin1(wire.toBase64());
 }
 
-QCoro::Task<SignalDecryptResult> SignalService::tryDecrypt(QString peerHash, QString body) {
+QCoro::Task<SignalDecryptResult> SignalService::tryDecrypt(QString peerHash, QString body, Writes writes) {
     if (!isSignalMessage(body)) co_return failed();
     const std::optional<QByteArray> decoded = decodeBase64Strict(body.mid(4));
     if (!decoded || decoded->isEmpty()) co_return failed();
     try {
         AsyncMutex::Guard guard = co_await m_operations.lock();
-        co_return co_await decryptLocked(peerHash, *decoded);
+        co_return co_await decryptLocked(peerHash, *decoded, writes);
     } catch (...) {
     }
     co_return failed();
 }
 
-QCoro::Task<SignalDecryptResult> SignalService::decryptLocked(QString peerHash, QByteArray message) {
+QCoro::Task<SignalDecryptResult> SignalService::decryptLocked(QString peerHash, QByteArray message, Writes writes) {
     const int type = quint8(message.at(0));
     const QByteArray payload = message.mid(1);
     const auto *data = reinterpret_cast<const uint8_t *>(payload.constData());
@@ -313,10 +313,22 @@ QCoro::Task<SignalDecryptResult> SignalService::decryptLocked(QString peerHash, 
     // The text is read: the session has moved on in memory. Should writing it fail, the
     // text is still answered, since the message cannot be deciphered a second time.
     try {
-        co_await m_store.commit(*view);
+        if (writes == Writes::held)
+            co_await m_store.hold(*view);
+        else
+            co_await m_store.commit(*view);
     } catch (...) {
     }
     co_return SignalDecryptResult{SignalDecryptResult::Outcome::deciphered, *text};
+}
+
+QCoro::Task<void> SignalService::writeHeld() {
+    AsyncMutex::Guard guard = co_await m_operations.lock();
+    if (!m_store.hasHeld()) co_return;
+    try {
+        co_await m_store.writeHeld();
+    } catch (...) {
+    }
 }
 
 QCoro::Task<bool> SignalService::acceptPeerIdentity(QString peerHash) {

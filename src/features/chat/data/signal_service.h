@@ -67,8 +67,16 @@ public:
     QCoro::Task<bool> ensureSession(std::shared_ptr<ChatApi> api, QString peerHash);
     // The "SIG:" body of the text for the peer. Throws SignalProtocolError without a session.
     QCoro::Task<QString> encrypt(QString peerHash, QString text);
-    // Deciphers a "SIG:" body from the peer. Never throws.
-    QCoro::Task<SignalDecryptResult> tryDecrypt(QString peerHash, QString body);
+    // How a decipher stores what it changed: at once, or held in memory (every later
+    // operation sees it) until writeHeld().
+    enum class Writes { now, held };
+    // Deciphers a "SIG:" body from the peer. Never throws. A caller reading a run of messages
+    // holds the writes, keeps the texts, then calls writeHeld(): the session is stored once
+    // for the run, and never ahead of the texts it can no longer decipher.
+    QCoro::Task<SignalDecryptResult> tryDecrypt(QString peerHash, QString body, Writes writes = Writes::now);
+    // Stores what held deciphers changed (a later operation's write may have stored it
+    // already). Never throws: what fails to be written stays in memory for this process.
+    QCoro::Task<void> writeHeld();
     // Accepts the identity key the peer was last seen with (after an "identity changed"):
     // the key becomes the trusted one and the session built on the old key is archived, so
     // the next message or ensureSession starts afresh. False when no changed key was seen.
@@ -89,7 +97,7 @@ private:
     QCoro::Task<void> generateAndUpload(std::shared_ptr<ChatApi> api);
     QCoro::Task<Batch> reserveAndGenerate();
     QCoro::Task<quint64> nextCounter(QString suffix);
-    QCoro::Task<SignalDecryptResult> decryptLocked(QString peerHash, QByteArray message);
+    QCoro::Task<SignalDecryptResult> decryptLocked(QString peerHash, QByteArray message, Writes writes);
 
     QString m_userHash;
     PersistentSignalStore m_store;

@@ -175,7 +175,8 @@ struct ChatConversation::Private {
     bool signalReady = false;
     QHash<qint64, QString> plaintext;
     std::shared_ptr<LocalMessageStore> store;
-    // While pages are deciphered, their texts reach the store in one write per page.
+    // While pages are deciphered, their texts reach the store in one write per page, ahead of
+    // the Signal sessions that read them (held by the service until then).
     int batching = 0;
     QHash<qint64, QString> unstored;
     // Peer messages that could not be read because the peer's identity changed, by id.
@@ -471,10 +472,12 @@ void ChatConversation::rememberPlaintext(qint64 messageId, const QString &text) 
 
 QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessageDto> messages) {
     QPointer<ChatConversation> self(this);
+    const std::shared_ptr<SignalService> signal = d->signal;
     ++d->batching;
+    std::exception_ptr failure;
     try {
         for (ChatMessageDto &m : messages) {
-            if (!self) co_return messages;
+            if (!self) break;
             if (SignalService::isSignalMessage(m.body) || ChatCrypto::isEncrypted(m.body) ||
                 d->plaintext.contains(m.id)) {
                 const QString body = m.body;
@@ -482,10 +485,14 @@ QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessag
             }
         }
     } catch (...) {
-        if (self && --d->batching == 0) d->storeUnstored(state().roomId);
-        throw;
+        failure = std::current_exception();
     }
-    if (self && --d->batching == 0) d->storeUnstored(state().roomId);
+    // The texts first, then the sessions that read them (a closed conversation has stored
+    // its texts already); with other pages still being read, the last of them does both.
+    const bool last = !self || --d->batching == 0;
+    if (self && last) d->storeUnstored(state().roomId);
+    if (last && signal) co_await signal->writeHeld();
+    if (failure) std::rethrow_exception(failure);
     co_return messages;
 }
 
@@ -497,7 +504,9 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
         const QString peer = d->peer();
         const std::shared_ptr<SignalService> signal = d->signal;
         if (signal && !peer.isEmpty()) {
-            const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body);
+            const SignalService::Writes writes =
+                d->batching > 0 ? SignalService::Writes::held : SignalService::Writes::now;
+            const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body, writes);
             if (!self) co_return kLockedBody;
             if (result.isDeciphered()) {
                 rememberPlaintext(messageId, result.text);
