@@ -1,8 +1,9 @@
 // Opening a conversation whose history is 1,000 Signal messages from the peer: the
 // conversation fetches them from a stand-in chat service in pages of 30 and deciphers them
-// into its rows, against a plain loop deciphering the same messages, in the same order, into
-// an in-memory store. Every round starts from the same stored Signal state and an empty
-// local message box. Prints seconds and the ratio.
+// into its rows, against a plain loop in which the Signal library deciphers the same
+// messages, in the same order, over an in-memory store and puts the texts into an in-memory
+// message store. Every round starts from the same stored Signal state and an empty local
+// message box. Prints seconds and the ratio.
 //
 // Usage: bench_chat_history [rounds]   (build it without sanitizers, in Release)
 
@@ -17,6 +18,8 @@
 #include "core/storage/key_value_store.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/local_message_store.h"
+#include "features/chat/data/persistent_signal_store.h"
+#include "features/chat/data/signal_protocol.h"
 #include "features/chat/data/signal_service.h"
 #include "features/chat/presentation/providers/chat_conversation.h"
 #include "features/chat/presentation/providers/chat_providers.h"
@@ -34,6 +37,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <protocol.h>
+#include <session_cipher.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -128,7 +134,44 @@ void settle(int ms) {
     while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// One round of the plain loop: the same bodies, in the conversation's order.
+// The type byte and the serialized message of a "SIG:" body.
+QByteArray wireOf(const QString &body) { return QByteArray::fromBase64(body.mid(4).toLatin1()); }
+
+struct CipherFree {
+    void operator()(session_cipher *cipher) const { session_cipher_free(cipher); }
+};
+
+// The plain text of one message, deciphered by the library over the view; none on failure.
+std::optional<QString> decipher(session_cipher *cipher, const QByteArray &wire) {
+    const auto *data = reinterpret_cast<const uint8_t *>(wire.constData() + 1);
+    const size_t size = size_t(wire.size() - 1);
+    signal_buffer *rawPlain = nullptr;
+    int result = SG_ERR_INVALID_MESSAGE;
+    if (quint8(wire.at(0)) == signal_protocol::kPreKeyMessageType) {
+        pre_key_signal_message *raw = nullptr;
+        if (pre_key_signal_message_deserialize(&raw, data, size, signal_protocol::context()) < 0) return std::nullopt;
+        SignalRef<pre_key_signal_message> message(raw);
+        result = session_cipher_decrypt_pre_key_signal_message(cipher, message.get(), nullptr, &rawPlain);
+    } else {
+        signal_message *raw = nullptr;
+        if (signal_message_deserialize(&raw, data, size, signal_protocol::context()) < 0) return std::nullopt;
+        SignalRef<signal_message> message(raw);
+        result = session_cipher_decrypt_signal_message(cipher, message.get(), nullptr, &rawPlain);
+    }
+    const SignalBuffer plain(rawPlain);
+    if (result < 0) return std::nullopt;
+    return QString::fromUtf8(signal_protocol::bytesOf(plain.get()));
+}
+
+QCoro::Task<std::shared_ptr<SignalStoreView>> openView(std::shared_ptr<SignalService> signal, QList<quint32> preKeys,
+                                                       QList<quint32> signedPreKeys) {
+    std::unique_ptr<SignalStoreView> view = co_await signal->store().openView(kPeer, preKeys, signedPreKeys);
+    co_return std::shared_ptr<SignalStoreView>(std::move(view));
+}
+
+// One round of the plain loop: the same bodies, in the conversation's order, deciphered by the
+// library over an in-memory store (one view of the user's stored state with the peer, whose
+// session the library updates in place and nothing writes back).
 double plainLoop(const std::vector<std::vector<Message>> &pages, int &deciphered, const QString &base) {
     QElapsedTimer t;
     t.start();
@@ -136,15 +179,35 @@ double plainLoop(const std::vector<std::vector<Message>> &pages, int &deciphered
     awaitTask(signal->init());
     // The conversation builds its own session with the peer before it reads; so does the loop.
     awaitTask(signal->ensureSession(apiFor(base, kMe), kPeer));
+    // The prekeys the peer's messages name (all of them were written in one session).
+    QList<quint32> preKeys;
+    QList<quint32> signedPreKeys;
+    const QByteArray first = wireOf(pages.front().front().body);
+    if (quint8(first.at(0)) == signal_protocol::kPreKeyMessageType) {
+        pre_key_signal_message *raw = nullptr;
+        if (pre_key_signal_message_deserialize(&raw, reinterpret_cast<const uint8_t *>(first.constData() + 1),
+                                               size_t(first.size() - 1), signal_protocol::context()) >= 0) {
+            SignalRef<pre_key_signal_message> message(raw);
+            if (pre_key_signal_message_has_pre_key_id(message.get()))
+                preKeys.append(pre_key_signal_message_get_pre_key_id(message.get()));
+            signedPreKeys.append(pre_key_signal_message_get_signed_pre_key_id(message.get()));
+        }
+    }
+    const std::shared_ptr<SignalStoreView> view = awaitTask(openView(signal, preKeys, signedPreKeys));
+    session_cipher *rawCipher = nullptr;
+    if (session_cipher_create(&rawCipher, view->storeContext(), view->address(), signal_protocol::context()) < 0)
+        return 0;
+    const std::unique_ptr<session_cipher, CipherFree> cipher(rawCipher);
+
     InMemoryLocalMessageStore store(kMe);
     QList<QString> texts;
     deciphered = 0;
     for (const std::vector<Message> &page : pages) {
         for (const Message &m : page) {
-            const SignalDecryptResult r = awaitTask(signal->tryDecrypt(kPeer, m.body));
-            if (!r.isDeciphered()) continue;
-            awaitTask(store.put(kRoom, m.id, r.text));
-            texts.append(r.text);
+            const std::optional<QString> text = decipher(cipher.get(), wireOf(m.body));
+            if (!text) continue;
+            awaitTask(store.put(kRoom, m.id, *text));
+            texts.append(*text);
             ++deciphered;
         }
     }
