@@ -53,6 +53,18 @@ struct Pair {
         const QString answer = awaitTask(service(kA)->encrypt(kB, QStringLiteral("hi")));
         QCOMPARE(text(awaitTask(service(kB)->tryDecrypt(kA, answer))), QStringLiteral("hi"));
     }
+
+    // B can write to A: with a session only B built (A reads prekey messages), or after
+    // converse() (ordinary messages).
+    void letBWrite(bool prekeyMessages) {
+        if (!prekeyMessages) {
+            converse();
+            return;
+        }
+        publish(kA);
+        publish(kB);
+        QVERIFY(awaitTask(service(kB)->ensureSession(api(kB), kA)));
+    }
 };
 
 int typeByte(const QString &body) { return quint8(QByteArray::fromBase64(body.mid(4).toLatin1()).at(0)); }
@@ -239,13 +251,7 @@ private Q_SLOTS:
     void aTamperedBodyLeavesEveryStoredValueAsItWas() {
         QFETCH(bool, prekeyMessage);
         Pair p;
-        if (prekeyMessage) {
-            p.publish(kA);
-            p.publish(kB);
-            QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
-        } else {
-            p.converse();
-        }
+        p.letBWrite(prekeyMessage);
         const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("دست نخورده")));
         QCOMPARE(typeByte(body), prekeyMessage ? 3 : 2);
         // A byte of the message's authentication code (the inner message's last 8 bytes; a
@@ -271,13 +277,7 @@ private Q_SLOTS:
     void heldDeciphersAreStoredOnlyByWriteHeld() {
         QFETCH(bool, prekeyMessages);
         Pair p;
-        if (prekeyMessages) {
-            p.publish(kA);
-            p.publish(kB);
-            QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
-        } else {
-            p.converse();
-        }
+        p.letBWrite(prekeyMessages);
         QStringList bodies;
         for (int i = 0; i < 3; ++i)
             bodies.append(awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("پیام %1").arg(i))));

@@ -466,36 +466,30 @@ bool PersistentSignalStore::hasHeld() const {
     return !m_heldSessions.isEmpty() || !m_heldIdentities.isEmpty() || !m_heldRemovals.isEmpty();
 }
 
+QCoro::Task<void> PersistentSignalStore::writeHeldPeers(const char *kind, QSet<QString> *held,
+                                                        const QHash<QString, QByteArray> *cache,
+                                                        std::exception_ptr *failure) {
+    // Each peer leaves the held set as its write is queued (put queues it before it waits),
+    // so a read in between sees one or the other.
+    while (!held->isEmpty()) {
+        const QString peer = *held->constBegin();
+        held->remove(peer);
+        const auto it = cache->constFind(cacheKey(peer));
+        if (it == cache->constEnd()) continue;
+        const QString key = peerKey(kind, peer);
+        const QString value = encodeStored(*it);
+        try {
+            co_await put(key, value);
+        } catch (...) {
+            if (!*failure) *failure = std::current_exception();
+        }
+    }
+}
+
 QCoro::Task<void> PersistentSignalStore::writeHeld() {
     std::exception_ptr failure;
-    // Each entry leaves the held set as its write is queued (put queues it before it waits),
-    // so a read in between sees one or the other.
-    while (!m_heldSessions.isEmpty()) {
-        const QString peer = *m_heldSessions.constBegin();
-        m_heldSessions.remove(peer);
-        const auto it = m_sessions.constFind(cacheKey(peer));
-        if (it == m_sessions.constEnd()) continue;
-        const QString key = peerKey("session_", peer);
-        const QString value = encodeStored(*it);
-        try {
-            co_await put(key, value);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    while (!m_heldIdentities.isEmpty()) {
-        const QString peer = *m_heldIdentities.constBegin();
-        m_heldIdentities.remove(peer);
-        const auto it = m_identities.constFind(cacheKey(peer));
-        if (it == m_identities.constEnd()) continue;
-        const QString key = peerKey("trust_", peer);
-        const QString value = encodeStored(*it);
-        try {
-            co_await put(key, value);
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
+    co_await writeHeldPeers("session_", &m_heldSessions, &m_sessions, &failure);
+    co_await writeHeldPeers("trust_", &m_heldIdentities, &m_identities, &failure);
     while (!m_heldRemovals.isEmpty()) {
         const QString key = m_heldRemovals.first(); // put takes it off the list
         try {

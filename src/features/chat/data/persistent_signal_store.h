@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -151,6 +152,10 @@ private:
     QCoro::Task<void> put(QString key, std::optional<QString> value);
     QCoro::Task<std::optional<QByteArray>> getBytes(QString key);
     QCoro::Task<void> notePeer(QString peer);
+    // Writes the cached value of each peer in `held` under the kind's key, emptying `held`;
+    // keeps the first failure in `failure` unless one is there.
+    QCoro::Task<void> writeHeldPeers(const char *kind, QSet<QString> *held, const QHash<QString, QByteArray> *cache,
+                                     std::exception_ptr *failure);
     QCoro::Task<QStringList> peers();
 
     struct Pending {
