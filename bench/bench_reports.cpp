@@ -25,6 +25,7 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "core/domain/ledger_order.h"
+#include "core/profile/display_name_rules.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/ledger_search.h"
 #include "features/seller/presentation/providers/report_exports.h"
@@ -137,9 +138,11 @@ struct PlainRow {
 };
 
 // Filters the rows of the range (and the text), sums them by Jalali month and sorts them
-// newest first: what every report of the explorer does, in plain loops.
+// newest first: what every report of the explorer does, in plain loops. The rows are the
+// report's own: transactions by their date, installments by their due date, receipts by
+// their payment date, quick records by their date.
 int plainReport(const QList<Transaction> &transactions, const QList<QuickTransaction> &quick, const DateRange &range,
-                const QString &query, bool withQuick) {
+                const QString &query, ReportKind kind) {
     std::vector<PlainRow> rows;
     QHash<int, std::pair<double, double>> months;
     const QDateTime from = range.startOfDay();
@@ -155,30 +158,42 @@ int plainReport(const QList<Transaction> &transactions, const QList<QuickTransac
         (credit ? m.first : m.second) += amount;
         rows.push_back({date, amount, credit, party});
     };
-    if (withQuick)
+    const QString none;
+    if (kind == ReportKind::quick)
         for (const QuickTransaction &q : quick)
             take(q.transactionDate, q.amountRials / 10.0, q.isCredit(), &q.manualPersonName, q.description);
     else
-        for (const Transaction &t : transactions)
-            take(t.transactionDate, t.amount, t.type == TransactionType::credit, &*t.counterpartyName,
-                 t.description.value_or(QString()));
+        for (const Transaction &t : transactions) {
+            const bool credit = t.type == TransactionType::credit;
+            if (kind == ReportKind::installments)
+                for (const Installment &i : t.installments) take(i.dueDate, i.amount, credit, &*t.counterpartyName, none);
+            else if (kind == ReportKind::receipts)
+                for (const InstallmentPaymentRecord &p : t.payments)
+                    take(p.paidAt, p.amount, credit, &*t.counterpartyName, p.trackingNumber);
+            else
+                take(t.transactionDate, t.amount, credit, &*t.counterpartyName, t.description.value_or(QString()));
+        }
     std::sort(rows.begin(), rows.end(), [](const PlainRow &a, const PlainRow &b) { return a.date > b.date; });
     return int(rows.size()) + int(months.size());
 }
 
 // What the explorer does when its ledger, quick records or range change: one set of reports,
 // the six kind cards (entries and users of each), and the chosen kind's report with its
-// figures, months and users.
+// figures, months, statuses and users.
 int explorerShown(const ReportSnapshotSet &reports, const QString &query) {
     const ReportSnapshot shown = reports.search(ReportKind::summary, query);
     return int(shown.entries().size()) + int(shown.months().size()) + int(groupByParty(shown.entries()).size()) +
-           shown.parties() + int(shown.credit() - shown.debit() > 0);
+           int(shown.statuses().size()) + shown.parties() + int(shown.credit() - shown.debit() > 0);
 }
 
 int explorerBuild(const QList<Transaction> &transactions, const QList<QuickTransaction> &quick, const DateRange &range,
                   std::optional<ReportSnapshotSet> &reports) {
+    // The screen first asks whether any name needs the contacts' names.
+    const bool allUsable = std::all_of(transactions.begin(), transactions.end(), [](const Transaction &t) {
+        return isUsableCounterpartyName(t.counterpartyName);
+    });
     reports.emplace(range.start, range.end, withContactNames(transactions, {}), reportQuickRecords(quick));
-    int sum = 0;
+    int sum = int(allUsable);
     for (ReportKind kind : {ReportKind::summary, ReportKind::transactions, ReportKind::quick, ReportKind::installments,
                             ReportKind::receipts, ReportKind::customers}) {
         const ReportSnapshot &card = reports->report(kind == ReportKind::customers ? ReportKind::summary : kind);
@@ -191,8 +206,10 @@ int plainExplorer(const QList<Transaction> &transactions, const QList<QuickTrans
                   const QString &query, bool cards) {
     int sum = 0;
     if (cards)
-        for (int i = 0; i < 6; ++i) sum += plainReport(transactions, quick, range, {}, i == 2);
-    sum += plainReport(transactions, quick, range, query, false);
+        for (ReportKind kind : {ReportKind::summary, ReportKind::transactions, ReportKind::quick,
+                                ReportKind::installments, ReportKind::receipts, ReportKind::customers})
+            sum += plainReport(transactions, quick, range, {}, kind);
+    sum += plainReport(transactions, quick, range, query, ReportKind::summary);
     return sum;
 }
 

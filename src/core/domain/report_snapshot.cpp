@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -23,6 +25,23 @@ std::pair<QDateTime, QDateTime> localDays(const QDateTime &start, const QDateTim
     if (!from.isValid() || !endExclusive.isValid() || !(from < endExclusive))
         throw ArgumentError(QStringLiteral("invalid date range"));
     return {from, endExclusive};
+}
+
+// Orders `entries` newest first, keeping the order of equal dates. The entries are moved
+// once into their place: a sort that moved them while it merged costs several times more,
+// and a ledger read newest first is left as it is.
+void sortNewestFirst(QList<ReportEntry> &entries) {
+    const auto newer = [&entries](qsizetype a, qsizetype b) { return entries.at(b).date < entries.at(a).date; };
+    bool sorted = true;
+    for (qsizetype i = 1; i < entries.size() && sorted; ++i) sorted = !newer(i, i - 1);
+    if (sorted) return;
+    std::vector<qsizetype> order(size_t(entries.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), newer);
+    QList<ReportEntry> ordered;
+    ordered.reserve(entries.size());
+    for (qsizetype i : order) ordered.append(std::move(entries[i]));
+    entries = std::move(ordered);
 }
 
 } // namespace
@@ -78,6 +97,16 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
     QList<ReportEntry> entries;
     const auto inRange = [&](const QDateTime &date) { return date.isValid() && !(date < from) && date < endExclusive; };
     const QString noName = QStringLiteral("مشتری بدون نام");
+    const QString dot = bullet();
+    const QString receiptStatus = QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده");
+    qsizetype expected = kind == ReportKind::quick ? quickRecords.size() : 0;
+    if (kind == ReportKind::installments)
+        for (const Transaction &t : transactions) expected += t.installments.size();
+    else if (kind == ReportKind::receipts)
+        for (const Transaction &t : transactions) expected += t.payments.size();
+    else if (kind != ReportKind::quick)
+        expected = transactions.size();
+    entries.reserve(expected);
     for (const Transaction &t : transactions) {
         const auto party = [&t, &noName] {
             QString name = t.counterpartyName.value_or(QString()).trimmed();
@@ -89,8 +118,8 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
             for (const Installment &inst : t.installments) {
                 if (!inRange(inst.dueDate)) continue;
                 entries.append(ReportEntry{party(), inst.dueDate, inst.amount, isCredit, inst.statusLabel(),
-                                           QStringLiteral("قسط %1").arg(inst.number) + bullet() +
-                                               QStringLiteral("تراکنش %1").arg(t.id),
+                                           QStringLiteral("قسط ") + QString::number(inst.number) + dot +
+                                               QStringLiteral("تراکنش ") + QString::number(t.id),
                                            t.counterpartyHash});
             }
             break;
@@ -98,10 +127,9 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
             for (const InstallmentPaymentRecord &p : t.payments) {
                 if (!inRange(p.paidAt)) continue;
                 const QString tracking = p.trackingNumber.isEmpty() ? QStringLiteral("ثبت نشده") : p.trackingNumber;
-                entries.append(ReportEntry{party(), p.paidAt, p.amount, isCredit,
-                                           QStringLiteral("رسید ثبت") + kZwnj + QStringLiteral("شده"),
-                                           QStringLiteral("پیگیری: ") + tracking + bullet() +
-                                               QStringLiteral("قسط %1").arg(p.installmentNumber),
+                entries.append(ReportEntry{party(), p.paidAt, p.amount, isCredit, receiptStatus,
+                                           QStringLiteral("پیگیری: ") + tracking + dot + QStringLiteral("قسط ") +
+                                               QString::number(p.installmentNumber),
                                            t.counterpartyHash});
             }
             break;
@@ -111,29 +139,30 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
         case ReportKind::customers:
             if (!inRange(t.transactionDate)) break;
             entries.append(ReportEntry{party(), t.transactionDate, t.amount, isCredit, statusLabel(t.status),
-                                       t.businessTypeLabel() + bullet() + t.description.value_or(QString()),
+                                       t.businessTypeLabel() + dot + t.description.value_or(QString()),
                                        t.counterpartyHash});
             break;
         }
     }
     if (kind == ReportKind::quick) {
+        const QString noManualName = QStringLiteral("بدون نام");
+        const QString quickStatus = QStringLiteral("ثبت") + kZwnj + QStringLiteral("شده");
         for (const ReportQuickRecord &r : quickRecords) {
             if (!inRange(r.transactionDate)) continue;
-            const QString party = r.manualPersonName.isEmpty() ? QStringLiteral("بدون نام") : r.manualPersonName;
+            const QString &party = r.manualPersonName.isEmpty() ? noManualName : r.manualPersonName;
             entries.append(ReportEntry{party, r.transactionDate, static_cast<double>(r.amountRials) / 10.0,
-                                       r.type == QLatin1String("credit"),
-                                       QStringLiteral("ثبت") + kZwnj + QStringLiteral("شده"),
-                                       r.manualCompanyName + bullet() + r.description, r.manualPersonName});
+                                       r.type == QLatin1String("credit"), quickStatus,
+                                       r.manualCompanyName + dot + r.description, r.manualPersonName});
         }
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ReportEntry &a, const ReportEntry &b) { return b.date < a.date; });
+    sortNewestFirst(entries);
 
     ReportSnapshot snapshot;
     snapshot.m_kind = kind;
     snapshot.m_from = from;
     snapshot.m_to = endExclusive.addMSecs(-1);
     snapshot.m_entries = std::move(entries);
+    snapshot.countParties();
     return snapshot;
 }
 
@@ -146,8 +175,10 @@ ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, co
                                      const QList<ReportQuickRecord> &quickRecords, const QString &query) {
     ReportSnapshot snapshot = collect(kind, start, end, transactions, quickRecords);
     const QString q = query.trimmed().toLower();
-    if (!q.isEmpty())
+    if (!q.isEmpty()) {
         snapshot.m_entries.removeIf([&q](const ReportEntry &e) { return !searchText(e).contains(q); });
+        snapshot.countParties();
+    }
     return snapshot;
 }
 
@@ -195,6 +226,7 @@ ReportSnapshot ReportSnapshotSet::search(ReportKind kind, const QString &query) 
     found.m_to = whole.m_to;
     for (qsizetype i = 0; i < whole.m_entries.size(); ++i)
         if (texts->at(i).contains(q)) found.m_entries.append(whole.m_entries.at(i));
+    found.countParties();
     return found;
 }
 
@@ -224,17 +256,29 @@ double ReportSnapshot::debit() const {
     return sum;
 }
 
-int ReportSnapshot::parties() const {
+void ReportSnapshot::countParties() {
     QSet<QString> keys;
-    for (const ReportEntry &e : m_entries)
-        if (!e.partyKey.isEmpty()) keys.insert(e.partyKey);
-    return static_cast<int>(keys.size());
+    const QString *last = nullptr;
+    for (const ReportEntry &e : m_entries) {
+        if (e.partyKey.isEmpty() || (last && *last == e.partyKey)) continue;
+        keys.insert(e.partyKey);
+        last = &e.partyKey;
+    }
+    m_parties = static_cast<int>(keys.size());
 }
 
 QList<ReportMonth> ReportSnapshot::months() const {
     QMap<int, ReportMonth> buckets; // year * 100 + month: chronological; the key text is made once a bucket
+    // The entries run by date, so neighbours mostly share a day: each local day is converted
+    // to the Jalali calendar once.
+    QDate lastDay;
+    JalaliDate d;
     for (const ReportEntry &e : m_entries) {
-        const JalaliDate d = dateTimeToJalali(e.date);
+        const QDate day = e.date.isValid() ? e.date.toLocalTime().date() : QDate();
+        if (day != lastDay || !lastDay.isValid()) {
+            d = JalaliDate::fromDate(day);
+            lastDay = day;
+        }
         ReportMonth &bucket = buckets[d.year() * 100 + d.month()];
         if (bucket.key.isEmpty())
             bucket.key = QString::number(d.year()) + QLatin1Char('/') +

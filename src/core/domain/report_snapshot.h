@@ -104,7 +104,7 @@ public:
     double credit() const;
     double debit() const;
     // Distinct non-empty party keys.
-    int parties() const;
+    int parties() const { return m_parties; }
     // One bucket per Jalali month with entries, in chronological order.
     QList<ReportMonth> months() const;
 
@@ -115,6 +115,8 @@ private:
     static ReportSnapshot collect(ReportKind kind, const QDateTime &start, const QDateTime &end,
                                   const QList<Transaction> &transactions,
                                   const QList<ReportQuickRecord> &quickRecords);
+    // Counts the distinct party keys of the entries, once per list of entries.
+    void countParties();
     // The text a search looks in, lower case: party, detail and status.
     static QString searchText(const ReportEntry &entry);
 
@@ -122,6 +124,7 @@ private:
     QDateTime m_from;
     QDateTime m_to;
     QList<ReportEntry> m_entries;
+    int m_parties = 0;
 };
 
 // The reports of one ledger, one list of quick records and one range, each kind built on

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 NotifierProvider<ReportsPageNotifier> reportsPageProvider(
     "reportsPageProvider", [](Ref &) { return std::make_shared<ReportsPageNotifier>(); },
@@ -115,25 +117,35 @@ QList<Transaction> transactionsInRange(const QList<Transaction> &transactions, c
 }
 
 QList<QList<ReportEntry>> groupByParty(const QList<ReportEntry> &lines) {
-    QList<QList<ReportEntry>> groups;
+    // One pass finds each line's group and each group's size and net; the lines are then
+    // copied once into groups of the right size, in the groups' final order.
     QHash<QString, qsizetype> index;
-    for (const ReportEntry &line : lines) {
-        const QString key = line.partyKey.isEmpty() ? line.party : line.partyKey;
-        const auto it = index.constFind(key);
+    std::vector<qsizetype> groupOf(size_t(lines.size()));
+    std::vector<qsizetype> sizes;
+    std::vector<double> nets;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const ReportEntry &line = lines.at(i);
+        const QString &key = line.partyKey.isEmpty() ? line.party : line.partyKey;
+        auto it = index.constFind(key);
         if (it == index.constEnd()) {
-            index.insert(key, groups.size());
-            groups.append({line});
-        } else {
-            groups[*it].append(line);
+            it = index.insert(key, qsizetype(sizes.size()));
+            sizes.push_back(0);
+            nets.push_back(0);
         }
+        groupOf[size_t(i)] = *it;
+        ++sizes[size_t(*it)];
+        nets[size_t(*it)] += line.isCredit ? line.amount : -line.amount;
     }
-    const auto net = [](const QList<ReportEntry> &group) {
-        double sum = 0;
-        for (const ReportEntry &line : group) sum += line.isCredit ? line.amount : -line.amount;
-        return std::abs(sum);
-    };
-    std::stable_sort(groups.begin(), groups.end(),
-                     [&net](const QList<ReportEntry> &a, const QList<ReportEntry> &b) { return net(a) > net(b); });
+    std::vector<qsizetype> order(sizes.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&nets](qsizetype a, qsizetype b) {
+        return std::abs(nets[size_t(a)]) > std::abs(nets[size_t(b)]);
+    });
+    std::vector<qsizetype> place(order.size());
+    for (size_t i = 0; i < order.size(); ++i) place[size_t(order[i])] = qsizetype(i);
+    QList<QList<ReportEntry>> groups(qsizetype(order.size()));
+    for (size_t i = 0; i < order.size(); ++i) groups[qsizetype(i)].reserve(sizes[size_t(order[i])]);
+    for (qsizetype i = 0; i < lines.size(); ++i) groups[place[size_t(groupOf[size_t(i)])]].append(lines.at(i));
     return groups;
 }
 
@@ -143,10 +155,11 @@ QList<Transaction> withContactNames(const QList<Transaction> &transactions, cons
         return t.isEmpty() || isAccountDeletedSentinel(t) || looksLikeHashPrefixLabel(t) ||
                isPlaceholderDisplayName(std::optional<QString>(t));
     };
+    if (contacts.isEmpty()) return transactions;
     const bool allUsable = std::all_of(transactions.begin(), transactions.end(), [](const Transaction &t) {
         return isUsableCounterpartyName(t.counterpartyName);
     });
-    if (allUsable || contacts.isEmpty()) return transactions;
+    if (allUsable) return transactions;
     QHash<QString, QString> names;
     for (const domain::Contact &contact : contacts) {
         const QString name = contact.name.trimmed();
