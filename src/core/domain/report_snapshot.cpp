@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QSet>
+#include <QStringBuilder>
 
 #include <algorithm>
 #include <numeric>
@@ -118,8 +119,8 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
             for (const Installment &inst : t.installments) {
                 if (!inRange(inst.dueDate)) continue;
                 entries.append(ReportEntry{party(), inst.dueDate, inst.amount, isCredit, inst.statusLabel(),
-                                           QStringLiteral("قسط ") + QString::number(inst.number) + dot +
-                                               QStringLiteral("تراکنش ") + QString::number(t.id),
+                                           QStringLiteral("قسط ") % QString::number(inst.number) % dot %
+                                               QStringLiteral("تراکنش ") % QString::number(t.id),
                                            t.counterpartyHash});
             }
             break;
@@ -128,7 +129,7 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
                 if (!inRange(p.paidAt)) continue;
                 const QString tracking = p.trackingNumber.isEmpty() ? QStringLiteral("ثبت نشده") : p.trackingNumber;
                 entries.append(ReportEntry{party(), p.paidAt, p.amount, isCredit, receiptStatus,
-                                           QStringLiteral("پیگیری: ") + tracking + dot + QStringLiteral("قسط ") +
+                                           QStringLiteral("پیگیری: ") % tracking % dot % QStringLiteral("قسط ") %
                                                QString::number(p.installmentNumber),
                                            t.counterpartyHash});
             }
@@ -139,7 +140,7 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
         case ReportKind::customers:
             if (!inRange(t.transactionDate)) break;
             entries.append(ReportEntry{party(), t.transactionDate, t.amount, isCredit, statusLabel(t.status),
-                                       t.businessTypeLabel() + dot + t.description.value_or(QString()),
+                                       t.businessTypeLabel() % dot % t.description.value_or(QString()),
                                        t.counterpartyHash});
             break;
         }
@@ -152,7 +153,7 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
             const QString &party = r.manualPersonName.isEmpty() ? noManualName : r.manualPersonName;
             entries.append(ReportEntry{party, r.transactionDate, static_cast<double>(r.amountRials) / 10.0,
                                        r.type == QLatin1String("credit"), quickStatus,
-                                       r.manualCompanyName + dot + r.description, r.manualPersonName});
+                                       r.manualCompanyName % dot % r.description, r.manualPersonName});
         }
     }
     sortNewestFirst(entries);
@@ -167,7 +168,7 @@ ReportSnapshot ReportSnapshot::collect(ReportKind kind, const QDateTime &start, 
 }
 
 QString ReportSnapshot::searchText(const ReportEntry &entry) {
-    return (entry.party + QLatin1Char(' ') + entry.detail + QLatin1Char(' ') + entry.status).toLower();
+    return QString(entry.party % QLatin1Char(' ') % entry.detail % QLatin1Char(' ') % entry.status).toLower();
 }
 
 ReportSnapshot ReportSnapshot::build(ReportKind kind, const QDateTime &start, const QDateTime &end,
@@ -260,7 +261,8 @@ void ReportSnapshot::countParties() {
     QSet<QString> keys;
     const QString *last = nullptr;
     for (const ReportEntry &e : m_entries) {
-        if (e.partyKey.isEmpty() || (last && *last == e.partyKey)) continue;
+        if (e.partyKey.isEmpty() || (last && (last->constData() == e.partyKey.constData() || *last == e.partyKey)))
+            continue;
         keys.insert(e.partyKey);
         last = &e.partyKey;
     }
