@@ -47,6 +47,8 @@ private Q_SLOTS:
         QTest::newRow("user12a") << std::optional<QString>(QStringLiteral("user12a")) << false;
         QTest::newRow("persian digits") << std::optional<QString>(QStringLiteral("کاربر۱۲")) << false;
         QTest::newRow("username") << std::optional<QString>(QStringLiteral("username")) << false;
+        QTest::newRow("mixed case") << std::optional<QString>(QStringLiteral("uSeR 7")) << true;
+        QTest::newRow("word later in the name") << std::optional<QString>(QStringLiteral("علی کاربر")) << false;
     }
     void placeholderNames() {
         QFETCH(std::optional<QString>, name);

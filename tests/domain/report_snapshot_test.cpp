@@ -216,6 +216,33 @@ private Q_SLOTS:
         QCOMPARE(s.parties(), 3);
     }
 
+    // Newest first whatever order the ledger holds; rows of one moment keep the ledger's
+    // order; a user met again after others is counted once, in every search too.
+    void newestFirstKeepsTheOrderOfOneMoment() {
+        const QList<Transaction> list = {
+            tx(1, TransactionType::credit, at(2024, 3, 2), 10, QStringLiteral("a"), QStringLiteral("h1")),
+            tx(2, TransactionType::credit, at(2024, 3, 5), 20, QStringLiteral("b"), QStringLiteral("h2")),
+            tx(3, TransactionType::debit, at(2024, 3, 2), 30, QStringLiteral("c"), QStringLiteral("h1")),
+            tx(4, TransactionType::credit, at(2024, 3, 9), 40, QStringLiteral("d"), QStringLiteral("h3")),
+            tx(5, TransactionType::credit, at(2024, 3, 2), 50, QStringLiteral("e"), QStringLiteral("h2")),
+        };
+        const ReportSnapshot s = ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1), at(2024, 3, 31), list, {});
+        QStringList parties;
+        for (const ReportEntry &e : s.entries()) parties.append(e.party);
+        QCOMPARE(parties, (QStringList{"d", "b", "a", "c", "e"}));
+        QCOMPARE(s.parties(), 3);
+        const ReportSnapshotSet set(at(2024, 3, 1), at(2024, 3, 31), list, {});
+        QCOMPARE(set.report(ReportKind::summary).entries(), s.entries());
+        QCOMPARE(set.search(ReportKind::summary, QStringLiteral("توضیح")).parties(), 3);
+        const ReportSnapshot one = set.search(ReportKind::summary, QStringLiteral("c"));
+        QCOMPARE(one.entries().size(), 1);
+        QCOMPARE(one.parties(), 1);
+        QCOMPARE(ReportSnapshot::build(ReportKind::summary, at(2024, 3, 1), at(2024, 3, 31), list, {},
+                                       QStringLiteral("zzz"))
+                     .parties(),
+                 0);
+    }
+
     void emptySnapshot() {
         const ReportSnapshot s = ReportSnapshot::build(ReportKind::customers, at(2024, 3, 1), at(2024, 3, 1), {}, {});
         QVERIFY(s.entries().isEmpty());
@@ -275,6 +302,7 @@ private Q_SLOTS:
             QCOMPARE(searched.from(), built.from());
             QCOMPARE(searched.to(), built.to());
             QCOMPARE(searched.entries(), built.entries());
+            QCOMPARE(searched.parties(), built.parties());
             QCOMPARE(set.report(kind).entries(), ReportSnapshot::build(kind, start, end, list, quick).entries());
             // A second search of the kind reads the same texts again.
             QCOMPARE(set.search(kind, query).entries(), built.entries());

@@ -202,6 +202,36 @@ private Q_SLOTS:
         QVERIFY(f.dialogs.written(name).startsWith("%PDF"));
     }
 
+    // Users by the size of their net, the larger first, equal nets in the order they first
+    // appear; a line without a key is grouped by its name; each group keeps its lines' order.
+    void usersAreGroupedByTheirNet() {
+        const auto line = [](const QString &party, const QString &key, double amount, bool credit) {
+            ReportEntry e;
+            e.party = party;
+            e.partyKey = key;
+            e.amount = amount;
+            e.isCredit = credit;
+            return e;
+        };
+        const QList<ReportEntry> lines = {
+            line(QStringLiteral("a"), QStringLiteral("h1"), 100, true),
+            line(QStringLiteral("b"), QStringLiteral("h2"), 300, false),
+            line(QStringLiteral("x"), QString(), 50, true),
+            line(QStringLiteral("a2"), QStringLiteral("h1"), 350, false),
+            line(QStringLiteral("c"), QStringLiteral("h3"), 300, true),
+            line(QStringLiteral("x"), QString(), 20, true),
+        };
+        const QList<QList<ReportEntry>> groups = groupByParty(lines);
+        QStringList shape;
+        for (const QList<ReportEntry> &group : groups) {
+            QStringList names;
+            for (const ReportEntry &e : group) names.append(e.party);
+            shape.append(names.join(u','));
+        }
+        QCOMPARE(shape, (QStringList{"b", "c", "a,a2", "x,x"}));
+        QVERIFY(groupByParty({}).isEmpty());
+    }
+
     void namelessTransactionsTakeTheirContactsNames() {
         Transaction nameless;
         nameless.counterpartyHash = QStringLiteral("U1");
