@@ -1,4 +1,25 @@
 option(TESSARO_WERROR "Treat compiler warnings as errors (scripts/test turns it on)" OFF)
+# Unity builds compile each library and each test folder in batches of files: the template code
+# every file emits again is generated once per batch. scripts/test and .ci/run turn it on; it
+# stays off by default so that an edit while iterating recompiles one file, not its batch.
+option(TESSARO_UNITY_BUILD "Compile the libraries and the test folders in batches (unity build)" OFF)
+set(TESSARO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
+
+# tessaro_unity(<target>): batches <target>'s sources when TESSARO_UNITY_BUILD is on.
+# A batch includes its files, so GCC reads each one as a header and reports a coroutine frame
+# holding a file-local type (-Wsubobject-linkage), a warning meant for real headers: it is off
+# in batched targets.
+include(${CMAKE_CURRENT_LIST_DIR}/TessaroUnitySkip.cmake)
+function(tessaro_unity target)
+  if(NOT TESSARO_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARO_UNITY_BATCH_SIZE})
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  # Source properties belong to the calling folder; files added to the target later are covered.
+  list(TRANSFORM TESSARO_UNITY_SKIP PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE skipped)
+  set_source_files_properties(${skipped} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
 
 # Common compile settings for every Tessaro target.
 function(tessaro_target_defaults target)
