@@ -306,6 +306,9 @@ private Q_SLOTS:
             return merged > 0 && merged < 300;
         }));
         const qint64 sale = f.addLocal(QStringLiteral("B1"), QStringLiteral("pending"), 590);
+        // Readable at once, while the merge still has slices to go.
+        QVERIFY(f.transaction(sale));
+        QVERIFY(f.db.localTransactions().count() < 601);
         auto otherPull = other.pullAndMerge();
         QCOMPARE(awaitTask(std::move(pulling)), 600);
         QCOMPARE(awaitTask(std::move(otherPull)), 600);
@@ -317,6 +320,80 @@ private Q_SLOTS:
         QVERIFY(record590 && *record590 != sale);
         QCOMPARE(otherDb.localTransactions().count(), qint64(600));
         QCOMPARE(awaitTask(otherDb.transactionsDao().getById(590))->counterpartyHash, QStringLiteral("B40"));
+    }
+
+    // A merge in its slices whose account is switched away (its database is then emptied) or
+    // whose database closes stops at its next step: the emptied database stays empty, the
+    // next account's database holds its own list only, and a pull waiting for the same
+    // database's turn ends as well.
+    void aMergeStopsWhenItsAccountOrDatabaseGoes_data() {
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("account switched") << false;
+        QTest::newRow("database closed") << true;
+    }
+    void aMergeStopsWhenItsAccountOrDatabaseGoes() {
+        QFETCH(bool, closes);
+        LedgerFixture f;
+        auto mine = std::make_unique<AppDatabase>(AppDatabase::openConnection());
+        auto active = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
+        auto role = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
+        LedgerSyncService first(
+            nullptr, mine.get(), f.client, nullptr, [active] { return valueOf(active); },
+            [role] { return valueOf(role); });
+        LedgerSyncService next(
+            nullptr, &f.db, f.client, nullptr, [active] { return valueOf(active); },
+            [role] { return valueOf(role); });
+        f.ledger = bigLedger(600);
+        SteppedSliceClock slices;
+        auto pulling = first.pullAndMerge();
+        AppDatabase *database = mine.get();
+        QVERIFY(processEventsUntil([database] {
+            const qint64 merged = database->localTransactions().count();
+            return merged > 0 && merged < 300;
+        }));
+        first.invalidateLedgerCache();
+        auto queued = first.pullAndMerge();
+
+        f.ledger = {record(1, QStringLiteral("X"), 5000), record(2, QStringLiteral("Y"), 7000)};
+        if (closes) {
+            mine.reset();
+        } else {
+            *active = QStringLiteral("S2"); // as the switch does: the new account, then the old one emptied
+            awaitTask(mine->wipeAllLocalUserData());
+        }
+        QCOMPARE(awaitTask(next.pullAndMerge()), 2);
+        awaitTask(std::move(pulling));
+        awaitTask(std::move(queued));
+        if (!closes) {
+            QCOMPARE(mine->localTransactions().count(), qint64(0));
+            QCOMPARE(mine->localInstallments().count(), qint64(0));
+        }
+        QStringList counterparties;
+        for (const auto &row : f.transactions()) counterparties.append(row.counterpartyHash);
+        QCOMPARE(counterparties, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+        QCOMPARE(f.db.localInstallments().count(), qint64(2));
+    }
+
+    // A pull that starts while another merges into the same database waits for it and then
+    // merges its own, newer list: what changed meanwhile is not lost.
+    void aPullDuringAMergeRunsAfterIt() {
+        LedgerFixture f;
+        f.ledger = bigLedger(600);
+        SteppedSliceClock slices;
+        auto running = f.service->pullAndMerge();
+        QVERIFY(processEventsUntil([&f] {
+            const qint64 merged = f.db.localTransactions().count();
+            return merged > 0 && merged < 300;
+        }));
+        QJsonObject changed = f.ledger.at(599).toObject();
+        changed.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        f.ledger.replace(599, changed);
+        f.later();
+        auto later = f.service->pullAndMerge();
+        QCOMPARE(awaitTask(std::move(running)), 600);
+        QCOMPARE(awaitTask(std::move(later)), 1);
+        QCOMPARE(f.transaction(600)->status, QStringLiteral("confirmed"));
+        QCOMPARE(f.ledgerRequests(), 2);
     }
 
     void changesAreCounted_data() {

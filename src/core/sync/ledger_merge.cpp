@@ -1,8 +1,8 @@
 // The pull and merge of LedgerSyncService: the server's ledger list made into local
 // transactions, installments and payments.
 
+#include "core/async/async_mutex.h"
 #include "core/async/clock.h"
-#include "core/async/completion_signal.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
 #include "core/files/attachment_file_ids.h"
@@ -12,10 +12,10 @@
 #include "core/sync/ledger_sync_internal.h"
 #include "core/utils/shared_texts.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -619,24 +619,59 @@ QCoro::Task<void> inTransaction(AppDatabase *database, std::function<void()> wor
     co_await std::move(transaction);
 }
 
+// Pulls and merges on their way, from their start to their end (see pullsInFlight).
+int &pullsRunning() {
+    static int running = 0;
+    return running;
+}
+
+struct PullInFlight {
+    PullInFlight() { ++pullsRunning(); }
+    ~PullInFlight() { --pullsRunning(); }
+    PullInFlight(const PullInFlight &) = delete;
+    PullInFlight &operator=(const PullInFlight &) = delete;
+};
+
+// What a merge checks after every wait: its database is still there and the account it
+// merges for is still the active one. A merge that finds either gone stops where it is and
+// writes nothing more (a switch of account empties the previous account's database, which
+// must stay empty).
+struct MergeLife {
+    SharedState shared;
+    QPointer<AppDatabase> database;
+    QString account;
+};
+
+QCoro::Task<bool> mayGoOn(const MergeLife &life) {
+    if (!life.database) co_return false;
+    auto read = userHashOf(life.shared);
+    const std::optional<QString> active = co_await std::move(read);
+    co_return life.database && active && *active == life.account;
+}
+
 // Amounts that older data keeps sealed, for the local installments whose server amount is
-// missing; read before the merge's transaction, which waits on nothing but the database.
-QCoro::Task<QHash<qint64, double>> revealSealedAmounts(AppDatabase *database, std::shared_ptr<AccountDataCipher> cipher,
+// missing; read before the slice's transaction, which waits on nothing but the database.
+// Stops with what it has when the database goes.
+QCoro::Task<QHash<qint64, double>> revealSealedAmounts(QPointer<AppDatabase> database,
+                                                       std::shared_ptr<AccountDataCipher> cipher,
                                                        QList<RecordPlan> plans) {
     QHash<qint64, double> revealed;
     if (!cipher) co_return revealed;
-    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(database);
     for (const RecordPlan &plan : std::as_const(plans)) {
         if (!hasOwnlessInstallment(plan)) continue;
-        const auto rowId = co_await identity.findRow(plan.record->localId, plan.counterparty);
-        if (!rowId) continue;
+        if (!database) co_return revealed;
+        auto find = LedgerRecordIdentity::of(database).findRow(plan.record->localId, plan.counterparty);
+        const auto rowId = co_await std::move(find);
+        if (!rowId || !database) continue;
         QSet<qint64> ownless;
         for (const auto &installment : plan.installments)
             if (!(installment.amount > 0)) ownless.insert(installment.number);
-        const auto local = co_await database->installmentsDao().getByTransactionId(*rowId);
+        auto read = database->installmentsDao().getByTransactionId(*rowId);
+        const auto local = co_await std::move(read);
         for (const auto &row : local)
             if (ownless.contains(row.installmentNumber) && !revealed.contains(row.id)) {
-                const double amount = co_await cipher->revealInstAmount(row.id, row.amount);
+                auto reveal = cipher->revealInstAmount(row.id, row.amount);
+                const double amount = co_await std::move(reveal);
                 revealed.insert(row.id, amount);
             }
     }
@@ -644,43 +679,30 @@ QCoro::Task<QHash<qint64, double>> revealSealedAmounts(AppDatabase *database, st
 }
 
 // Merges into one database run one at a time: each works in slices between which other
-// work runs, and two merges' slices must not interleave. One gate lives with each database.
-class MergeGate : public QObject {
+// work runs, and two merges' slices must not interleave. The lock lives with its database
+// and is shared by the merges that hold or wait for it, so that it outlives them whatever
+// happens to the database; a merge that gets the lock after its database went stops at once.
+class MergeLane : public QObject {
 public:
-    static MergeGate &of(AppDatabase *database) {
+    static std::shared_ptr<AsyncMutex> of(AppDatabase *database) {
         // Known by its name: the class has no meta-object of its own to find it by.
         auto *existing = database->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly);
-        return existing ? *static_cast<MergeGate *>(existing) : *new MergeGate(database);
-    }
-    QCoro::Task<void> acquire() {
-        while (m_busy) co_await qCoro(&m_ended, &CompletionSignal::fired);
-        m_busy = true;
-    }
-    void release() {
-        m_busy = false;
-        m_ended.fire();
+        return (existing ? static_cast<MergeLane *>(existing) : new MergeLane(database))->m_lock;
     }
 
 private:
-    explicit MergeGate(AppDatabase *database) : QObject(database) { setObjectName(name()); }
-    static QString name() { return QStringLiteral("ledger-merge-gate"); }
-    bool m_busy = false;
-    CompletionSignal m_ended;
-};
-
-// Holds the database's merge turn for as long as it lives.
-struct MergeTurn {
-    MergeGate *gate;
-    ~MergeTurn() { gate->release(); }
+    explicit MergeLane(AppDatabase *database) : QObject(database) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("ledger-merge-lane"); }
+    std::shared_ptr<AsyncMutex> m_lock = std::make_shared<AsyncMutex>();
 };
 
 // The slices of one merge: planned, their sealed amounts revealed, then merged in a
 // transaction each, with the event loop running between them. Rows the list no longer
 // holds are looked for and removed the same way. A failing slice ends the merge; what
-// earlier slices merged stays.
-QCoro::Task<void> mergeInSlices(SharedState shared, LedgerSyncService::Shared::RemoteList list, bool sellerSide,
+// earlier slices merged stays. False when the merge stopped because its database or its
+// account went (see MergeLife).
+QCoro::Task<bool> mergeInSlices(MergeLife life, LedgerSyncService::Shared::RemoteList list, bool sellerSide,
                                 MergeRun *run) {
-    AppDatabase *database = shared->database;
     qsizetype next = 0;
     qsizetype sliceSize = 64;
     while (next < list->size()) {
@@ -698,10 +720,14 @@ QCoro::Task<void> mergeInSlices(SharedState shared, LedgerSyncService::Shared::R
         if (args->plans.isEmpty()) continue;
         // Only the slice's own work counts: waits for the database's turn do not.
         const qint64 planned = sliceNow() - started;
-        auto reveal = revealSealedAmounts(database, shared->cipher, args->plans);
+        auto reveal = revealSealedAmounts(life.database, life.shared->cipher, args->plans);
         args->revealed = co_await std::move(reveal);
+        // Nothing waits between this check and the slice's statements.
+        auto check = mayGoOn(life);
+        const bool goOn = co_await std::move(check);
+        if (!goOn) co_return false;
         std::function<QCoro::Task<void>()> body = [args] { return runSlice(args); };
-        auto slice = database->transactionAsync(std::move(body));
+        auto slice = life.database->transactionAsync(std::move(body));
         co_await std::move(slice);
         // The next slice is sized to take about kSliceMs.
         const qint64 took = planned + args->took;
@@ -714,18 +740,25 @@ QCoro::Task<void> mergeInSlices(SharedState shared, LedgerSyncService::Shared::R
 
     std::optional<qint64> after = 0;
     while (after) {
+        auto check = mayGoOn(life);
+        const bool goOn = co_await std::move(check);
+        if (!goOn) co_return false;
         const qint64 from = *after;
         std::function<void()> page = [run, from, &after] { after = run->findAbsent(from); };
-        auto reading = inTransaction(database, page);
+        auto reading = inTransaction(life.database, page);
         co_await std::move(reading);
         co_await yieldToEventLoop();
     }
     while (run->hasAbsent()) {
+        auto check = mayGoOn(life);
+        const bool goOn = co_await std::move(check);
+        if (!goOn) co_return false;
         std::function<void()> removal = [run] { run->removeAbsent(); };
-        auto removing = inTransaction(database, removal);
+        auto removing = inTransaction(life.database, removal);
         co_await std::move(removing);
         co_await yieldToEventLoop();
     }
+    co_return true;
 }
 
 } // namespace
@@ -734,6 +767,7 @@ QCoro::Task<void> mergeInSlices(SharedState shared, LedgerSyncService::Shared::R
 // the tables written are told of once, when the merge ends: a list that changed nothing
 // writes nothing and tells nothing.
 QCoro::Task<int> pullAndMerge(SharedState shared) {
+    const PullInFlight inFlight;
     const auto userHash = co_await userHashOf(shared);
     if (!userHash) co_return 0;
     LedgerSyncService::Shared::RemoteList list;
@@ -745,27 +779,33 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role);
 
-    AppDatabase *database = shared->database;
-    MergeGate &gate = MergeGate::of(database);
-    auto waiting = gate.acquire();
-    co_await std::move(waiting);
-    const MergeTurn turn{&gate};
+    const MergeLife life{shared, shared->database, *userHash};
+    if (!life.database) co_return 0;
+    const std::shared_ptr<AsyncMutex> lane = MergeLane::of(life.database);
+    auto waiting = lane->lock();
+    const AsyncMutex::Guard turn = co_await std::move(waiting);
+    if (!life.database) co_return 0;
 
-    MergeRun run(database, list->writeMark);
+    MergeRun run(life.database, list->writeMark);
     std::exception_ptr failure;
+    bool finished = false;
     try {
-        auto merge = mergeInSlices(shared, list, sellerSide, &run);
-        co_await std::move(merge);
+        auto merge = mergeInSlices(life, list, sellerSide, &run);
+        finished = co_await std::move(merge);
     } catch (...) {
         failure = std::current_exception();
     }
-    // What was merged is told of once, also when a later slice failed.
-    database->noteWrite(run.written());
+    // What was merged is told of once, also when a later slice failed or the merge stopped.
+    if (life.database) life.database->noteWrite(run.written());
     if (failure) std::rethrow_exception(failure);
+    if (!finished) co_return run.changes();
 
     if (sellerSide)
         for (const QString &counterparty : run.touched()) {
-            auto prune = CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(database, counterparty);
+            auto check = mayGoOn(life);
+            const bool goOn = co_await std::move(check);
+            if (!goOn) break;
+            auto prune = CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(life.database, counterparty);
             co_await std::move(prune);
             co_await yieldToEventLoop();
         }
@@ -819,3 +859,5 @@ QCoro::Task<bool> mergePaymentsFromRemote(AppDatabase *database, qint64 transact
 } // namespace ledger_sync
 
 void ledger_sync::setMergeSliceClock(std::function<qint64()> clock) { sliceClockSlot() = std::move(clock); }
+
+int ledger_sync::pullsInFlight() { return pullsRunning(); }

@@ -12,4 +12,8 @@ namespace ledger_sync {
 // monotonic clock.
 void setMergeSliceClock(std::function<qint64()> clock);
 
+// Ledger pulls on their way (fetching, waiting for their database's merge lane, or merging),
+// in every service of the process. Whoever tears down a database waits for none to be left.
+int pullsInFlight();
+
 } // namespace ledger_sync
