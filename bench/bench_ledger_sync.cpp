@@ -85,6 +85,7 @@ QCoro::Task<std::optional<QString>> fixed(QString value) { co_return std::option
 // ---- through the sync service ----------------------------------------------------------
 
 struct OursRun {
+    qint64 mergeGapMs = 0;
     double emptySeconds = 0;
     double fullSeconds = 0;
     double changedSeconds = 0;
@@ -110,6 +111,20 @@ double pullOnce(AppDatabase &db, const std::shared_ptr<HttpClient> &client, int 
     return g_stalls->run([&] { *changes = QCoro::waitFor(service.pullAndMerge()); });
 }
 
+// The longest wait of the event loop while the whole list merges into an empty database,
+// the list fetched beforehand (a pull shortly after a read takes the read's list).
+qint64 mergeOnlyGap(const std::shared_ptr<HttpClient> &client) {
+    AppDatabase db(AppDatabase::openConnection());
+    db.connection();
+    LedgerSyncService service(
+        nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
+        [] { return fixed(QStringLiteral("seller")); });
+    QCoro::waitFor(service.listTransactionsForUi(true));
+    bench::StallWatch watch;
+    watch.run([&] { QCoro::waitFor(service.pullAndMerge()); });
+    return watch.longest;
+}
+
 OursRun runOurs(const std::shared_ptr<HttpClient> &client) {
     AppDatabase db(AppDatabase::openConnection());
     db.connection(); // the schema, outside the timing
@@ -132,6 +147,7 @@ OursRun runOurs(const std::shared_ptr<HttpClient> &client) {
     r.changedRowsWritten = rowsWritten() - rowsBefore;
     g_serveChanged = false;
     QObject::disconnect(told);
+    r.mergeGapMs = mergeOnlyGap(client);
 
     const qint64 rows = db.localTransactions().count();
     const qint64 installments = db.localInstallments().count();
@@ -248,6 +264,7 @@ int main(int argc, char **argv) {
 
     std::vector<double> oursEmpty, oursFull, oursChanged, rawEmpty, rawFull, rawChanged, fetchOnly, unchangedShare;
     OursRun last;
+    qint64 mergeGap = 0;
     for (int round = 0; round < rounds; ++round) {
         // Alternate the order so neither side always runs on a warmer heap.
         const bool rawFirst = round % 2 == 1;
@@ -266,6 +283,7 @@ int main(int argc, char **argv) {
             oursChanged.push_back(ours.changedSeconds);
             unchangedShare.push_back(ours.fullSeconds / ours.emptySeconds);
             last = ours;
+            mergeGap = std::max(mergeGap, ours.mergeGapMs);
         }
         if (!oursOnly) {
             rawEmpty.push_back(raw.emptySeconds);
@@ -284,7 +302,9 @@ int main(int argc, char **argv) {
                     "its time against the first pull: ratio %.2fx\n",
                     last.unchangedRowsWritten, last.unchangedNotices, last.unchangedChanges, median(unchangedShare));
         std::printf("100 changed: %d changes counted, %d rows written\n", last.changedChanges, last.changedRowsWritten);
-        std::printf("largest event-loop gap during the pulls: %lld ms\n", static_cast<long long>(g_stalls->longest));
+        std::printf("largest event-loop gap during the pulls: %lld ms; during a merge alone (list fetched "
+                    "before): %lld ms\n",
+                    static_cast<long long>(g_stalls->longest), static_cast<long long>(mergeGap));
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -341,8 +341,7 @@ private Q_SLOTS:
             nullptr, mine.get(), f.client, nullptr, [active] { return valueOf(active); },
             [role] { return valueOf(role); });
         LedgerSyncService next(
-            nullptr, &f.db, f.client, nullptr, [active] { return valueOf(active); },
-            [role] { return valueOf(role); });
+            nullptr, &f.db, f.client, nullptr, [active] { return valueOf(active); }, [role] { return valueOf(role); });
         f.ledger = bigLedger(600);
         SteppedSliceClock slices;
         auto pulling = first.pullAndMerge();

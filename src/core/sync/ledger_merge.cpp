@@ -646,7 +646,7 @@ QCoro::Task<bool> mayGoOn(const MergeLife &life) {
     if (!life.database) co_return false;
     auto read = userHashOf(life.shared);
     const std::optional<QString> active = co_await std::move(read);
-    co_return life.database && active && *active == life.account;
+    co_return life.database &&active &&*active == life.account;
 }
 
 // Amounts that older data keeps sealed, for the local installments whose server amount is
