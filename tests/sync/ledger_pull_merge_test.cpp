@@ -67,6 +67,14 @@ QJsonArray bigLedger(int count) {
     return ledger;
 }
 
+// Waits until a merge of bigLedger(600) into `db` is part-way through its slices.
+bool partWay(AppDatabase &db) {
+    return processEventsUntil([&db] {
+        const qint64 merged = db.localTransactions().count();
+        return merged > 0 && merged < 300;
+    });
+}
+
 } // namespace
 
 class LedgerPullMergeTest : public QObject {
@@ -301,10 +309,7 @@ private Q_SLOTS:
         f.ledger = bigLedger(600);
         SteppedSliceClock slices;
         auto pulling = f.service->pullAndMerge();
-        QVERIFY(processEventsUntil([&f] {
-            const qint64 merged = f.db.localTransactions().count();
-            return merged > 0 && merged < 300;
-        }));
+        QVERIFY(partWay(f.db));
         const qint64 sale = f.addLocal(QStringLiteral("B1"), QStringLiteral("pending"), 590);
         // Readable at once, while the merge still has slices to go.
         QVERIFY(f.transaction(sale));
@@ -345,11 +350,7 @@ private Q_SLOTS:
         f.ledger = bigLedger(600);
         SteppedSliceClock slices;
         auto pulling = first.pullAndMerge();
-        AppDatabase *database = mine.get();
-        QVERIFY(processEventsUntil([database] {
-            const qint64 merged = database->localTransactions().count();
-            return merged > 0 && merged < 300;
-        }));
+        QVERIFY(partWay(*mine));
         first.invalidateLedgerCache();
         auto queued = first.pullAndMerge();
 
@@ -380,10 +381,7 @@ private Q_SLOTS:
         f.ledger = bigLedger(600);
         SteppedSliceClock slices;
         auto running = f.service->pullAndMerge();
-        QVERIFY(processEventsUntil([&f] {
-            const qint64 merged = f.db.localTransactions().count();
-            return merged > 0 && merged < 300;
-        }));
+        QVERIFY(partWay(f.db));
         QJsonObject changed = f.ledger.at(599).toObject();
         changed.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
         f.ledger.replace(599, changed);
