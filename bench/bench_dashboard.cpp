@@ -5,7 +5,9 @@
 // insert the ledger with raw SQLite and work out the same totals in SQL. Each run starts
 // from new services and a new database, so nothing is cached between rounds. Prints the
 // seconds, the ratio, the largest lateness of a 5 ms timer during the dashboard runs (how
-// long the event loop was kept from running) and the peak resident memory.
+// long the event loop was kept from running) and the peak resident memory: the process's,
+// then the dashboard runs' own (the peak is started again before each of them) and what
+// stays resident after them. The process runs with the application's allocator settings.
 //
 // Usage: bench_dashboard [rounds]   (build it without sanitizers, in Release)
 
@@ -15,6 +17,7 @@
 #include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_api.h"
 #include "core/sync/ledger_sync_service.h"
+#include "core/utils/process_heap.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/data/repositories/product_repo.h"
@@ -32,6 +35,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -269,18 +274,28 @@ private:
     qint64 m_worst = 0;
 };
 
-// The process's peak resident memory in MB.
-double peakRssMb() {
+// A line of /proc/self/status in MB ("VmHWM:" the peak resident memory, "VmRSS:" the current).
+double statusMb(const char *field) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// Starts the peak resident memory again from the current one, so that the dashboard runs'
+// own peak is not the hand-written client's.
+void resetPeakRss() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // The application's allocator settings, so that the memory figures are the application's.
+    configureProcessHeap();
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QByteArray json = standInLedger();
@@ -298,12 +313,18 @@ int main(int argc, char **argv) {
     DashboardRun last;
     Totals plain;
     LoopGapProbe probe;
+    double dashboardPeak = 0, dashboardAfter = 0, processPeakSoFar = 0;
     for (int round = 0; round < rounds; ++round) {
         const bool dashboardFirst = round % 2 == 1;
         const auto runDashboard = [&] {
+            const double processPeak = statusMb("VmHWM:");
+            resetPeakRss();
             probe.start();
             last = dashboardOnce(client);
             probe.stop();
+            dashboardPeak = std::max(dashboardPeak, statusMb("VmHWM:"));
+            dashboardAfter = std::max(dashboardAfter, statusMb("VmRSS:"));
+            processPeakSoFar = std::max(processPeakSoFar, processPeak);
             dashboard.push_back(last.seconds);
         };
         if (dashboardFirst) runDashboard();
@@ -321,6 +342,11 @@ int main(int argc, char **argv) {
                     static_cast<long long>(plain.rows), last.data.customers, plain.customers);
         return 1;
     }
+    if (std::abs(last.data.totalCredit - plain.credit) > 0.5 || std::abs(last.data.totalDebit - plain.debit) > 0.5) {
+        std::printf("the totals differ: %.0f / %.0f and %.0f / %.0f\n", last.data.totalCredit, last.data.totalDebit,
+                    plain.credit, plain.debit);
+        return 1;
+    }
     const double b = bench::median(baseline);
     const double d = bench::median(dashboard);
     std::printf("%d transactions, %d customers, %d due rows, median of %d rounds\n", kTransactions, kCounterparties,
@@ -329,7 +355,8 @@ int main(int argc, char **argv) {
                 last.data.totalDebit, plain.credit, plain.debit);
     std::printf("hand-written client %8.3f s   dashboard first data with the pull %8.3f s   ratio %.2fx\n", b, d,
                 d / b);
-    std::printf("largest event-loop gap %lld ms   peak RSS %.0f MB\n", static_cast<long long>(probe.worstMs()),
-                peakRssMb());
+    std::printf("largest event-loop gap %lld ms   peak RSS %.0f MB (dashboard runs: peak %.0f MB, after %.0f MB)\n",
+                static_cast<long long>(probe.worstMs()),
+                std::max({processPeakSoFar, dashboardPeak, statusMb("VmHWM:")}), dashboardPeak, dashboardAfter);
     return 0;
 }

@@ -1,8 +1,11 @@
 // Pulls a stand-in ledger of 10,000 transactions with 5 installments each (and one line
 // item each) from a local HTTP server and merges it into an account database, first empty,
-// then already holding that ledger. The baseline runs in the same process: the same JSON
-// bytes parsed with QJsonDocument and written with the raw SQLite C API (inserts into the
-// empty database, updates by id into the full one). Prints seconds and the ratio per case.
+// then already holding that ledger (the same list again: no row may be written and no
+// change told), then with 100 of its records changed. The baseline runs in the same
+// process: the same JSON bytes parsed with QJsonDocument and written with the raw SQLite C
+// API (inserts into the empty database, updates by id into the full one). Prints seconds
+// and the ratio per case, the unchanged pull against the first one, and the longest wait of
+// a 5 ms timer on the event loop during the pulls.
 //
 // Usage: bench_ledger_sync [rounds] [ours|raw]   (build it without sanitizers, in Release;
 // the second argument runs one side only, so that the peak memory printed at the end is
@@ -22,6 +25,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -38,7 +43,8 @@ constexpr int kTransactions = 10000;
 constexpr int kInstallmentsEach = 5;
 constexpr int kCounterparties = 200;
 
-QByteArray standInLedger() {
+// Every `changedEvery`-th record (0: none) has another status, as after a seller's answers.
+QByteArray standInLedger(int changedEvery = 0) {
     const QDateTime base(QDate(2024, 3, 20), QTime(6, 30), Qt::UTC);
     QByteArray out = "{\"transactions\":[";
     for (int i = 1; i <= kTransactions; ++i) {
@@ -62,7 +68,9 @@ QByteArray standInLedger() {
                                  {QStringLiteral("amount_rials"), 5 * (20000 + i)},
                                  {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
                                  {QStringLiteral("transaction_date"), base.addSecs(-i * 600).toString(Qt::ISODate)},
-                                 {QStringLiteral("status"), QStringLiteral("synced")},
+                                 {QStringLiteral("status"), changedEvery > 0 && i % changedEvery == 0
+                                                                ? QStringLiteral("confirmed")
+                                                                : QStringLiteral("synced")},
                                  {QStringLiteral("created_by_hash"), QStringLiteral("seller-0001")},
                                  {QStringLiteral("installments"), installments}};
         if (i > 1) out += ',';
@@ -77,30 +85,70 @@ QCoro::Task<std::optional<QString>> fixed(QString value) { co_return std::option
 // ---- through the sync service ----------------------------------------------------------
 
 struct OursRun {
+    qint64 mergeGapMs = 0;
     double emptySeconds = 0;
     double fullSeconds = 0;
+    double changedSeconds = 0;
     int changes = 0;
+    int unchangedChanges = 0;
+    int unchangedRowsWritten = 0;
+    int unchangedNotices = 0;
+    int changedChanges = 0;
+    int changedRowsWritten = 0;
 };
+
+// Which list the stand-in serves: the ledger as first pulled, or with 100 records changed.
+std::atomic<bool> g_serveChanged{false};
+
+// The event loop's longest wait during our pulls; main's own.
+bench::StallWatch *g_stalls = nullptr;
 
 double pullOnce(AppDatabase &db, const std::shared_ptr<HttpClient> &client, int *changes) {
     // A new service each time: its list cache starts empty, so every run fetches.
     LedgerSyncService service(
         nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
         [] { return fixed(QStringLiteral("seller")); });
-    QElapsedTimer timer;
-    timer.start();
-    *changes = QCoro::waitFor(service.pullAndMerge());
-    return timer.nsecsElapsed() / 1e9;
+    return g_stalls->run([&] { *changes = QCoro::waitFor(service.pullAndMerge()); });
+}
+
+// The longest wait of the event loop while the whole list merges into an empty database,
+// the list fetched beforehand (a pull shortly after a read takes the read's list).
+qint64 mergeOnlyGap(const std::shared_ptr<HttpClient> &client) {
+    AppDatabase db(AppDatabase::openConnection());
+    db.connection();
+    LedgerSyncService service(
+        nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
+        [] { return fixed(QStringLiteral("seller")); });
+    QCoro::waitFor(service.listTransactionsForUi(true));
+    bench::StallWatch watch;
+    watch.run([&] { QCoro::waitFor(service.pullAndMerge()); });
+    return watch.longest;
 }
 
 OursRun runOurs(const std::shared_ptr<HttpClient> &client) {
     AppDatabase db(AppDatabase::openConnection());
     db.connection(); // the schema, outside the timing
+    int notices = 0;
+    const QMetaObject::Connection told = QObject::connect(&db, &AppDatabase::tablesChanged, [&notices] { ++notices; });
+    const auto rowsWritten = [&db] { return sqlite3_total_changes(db.connection().handle()); };
     OursRun r;
-    int changes = 0;
-    r.emptySeconds = pullOnce(db, client, &changes);
-    r.changes = changes;
-    r.fullSeconds = pullOnce(db, client, &changes);
+    g_serveChanged = false;
+    r.emptySeconds = pullOnce(db, client, &r.changes);
+
+    notices = 0;
+    int rowsBefore = rowsWritten();
+    r.fullSeconds = pullOnce(db, client, &r.unchangedChanges);
+    r.unchangedRowsWritten = rowsWritten() - rowsBefore;
+    r.unchangedNotices = notices;
+
+    g_serveChanged = true;
+    rowsBefore = rowsWritten();
+    r.changedSeconds = pullOnce(db, client, &r.changedChanges);
+    r.changedRowsWritten = rowsWritten() - rowsBefore;
+    g_serveChanged = false;
+    QObject::disconnect(told);
+    r.mergeGapMs = mergeOnlyGap(client);
+
     const qint64 rows = db.localTransactions().count();
     const qint64 installments = db.localInstallments().count();
     if (rows != kTransactions || installments != kTransactions * kInstallmentsEach) {
@@ -172,11 +220,12 @@ double writeRaw(sqlite3 *db, const QByteArray &json, bool update) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-OursRun runRaw(const QByteArray &json) {
+OursRun runRaw(const QByteArray &json, const QByteArray &changed) {
     sqlite3 *db = rawsqlite::openLedgerDatabase();
     OursRun r;
     r.emptySeconds = writeRaw(db, json, false);
     r.fullSeconds = writeRaw(db, json, true);
+    r.changedSeconds = writeRaw(db, changed, true);
     sqlite3_close(db);
     return r;
 }
@@ -199,23 +248,30 @@ int main(int argc, char **argv) {
     const bool oursOnly = argc > 2 && std::strcmp(argv[2], "ours") == 0;
     const bool rawOnly = argc > 2 && std::strcmp(argv[2], "raw") == 0;
 
+    bench::StallWatch stallWatch;
+    g_stalls = &stallWatch;
     const QByteArray json = standInLedger();
-    const ThreadedStandIn server([&json](StandInServer &s) {
-        s.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
+    constexpr int kChanged = 100;
+    const QByteArray changedJson = standInLedger(kTransactions / kChanged);
+    const ThreadedStandIn server([&json, &changedJson](StandInServer &s) {
+        s.on("GET", "/api/v1/sync/ledger/transactions", [&json, &changedJson](const RecordedRequest &) {
+            return ScriptedResponse::bytes(g_serveChanged ? changedJson : json, "application/json");
+        });
     });
     if (!server.isListening()) return 1;
     const QString baseUrl = server.baseUrl();
     auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
 
-    std::vector<double> oursEmpty, oursFull, rawEmpty, rawFull, fetchOnly;
-    int changes = 0;
+    std::vector<double> oursEmpty, oursFull, oursChanged, rawEmpty, rawFull, rawChanged, fetchOnly, unchangedShare;
+    OursRun last;
+    qint64 mergeGap = 0;
     for (int round = 0; round < rounds; ++round) {
         // Alternate the order so neither side always runs on a warmer heap.
         const bool rawFirst = round % 2 == 1;
         OursRun raw, ours;
-        if (rawFirst && !oursOnly) raw = runRaw(json);
+        if (rawFirst && !oursOnly) raw = runRaw(json, changedJson);
         if (!rawOnly) ours = runOurs(client);
-        if (!rawFirst && !oursOnly) raw = runRaw(json);
+        if (!rawFirst && !oursOnly) raw = runRaw(json, changedJson);
         if (!rawOnly) {
             QElapsedTimer timer;
             timer.start();
@@ -224,19 +280,32 @@ int main(int argc, char **argv) {
             if (records.size() != kTransactions) return 1;
             oursEmpty.push_back(ours.emptySeconds);
             oursFull.push_back(ours.fullSeconds);
-            changes = ours.changes;
+            oursChanged.push_back(ours.changedSeconds);
+            unchangedShare.push_back(ours.fullSeconds / ours.emptySeconds);
+            last = ours;
+            mergeGap = std::max(mergeGap, ours.mergeGapMs);
         }
         if (!oursOnly) {
             rawEmpty.push_back(raw.emptySeconds);
             rawFull.push_back(raw.fullSeconds);
+            rawChanged.push_back(raw.changedSeconds);
         }
     }
     std::printf("%d transactions x %d installments, %.1f MB of JSON, median of %d rounds\n", kTransactions,
                 kInstallmentsEach, json.size() / 1e6, rounds);
     report("pull and merge, empty db", oursEmpty, rawEmpty);
     report("pull and merge, full db", oursFull, rawFull);
-    if (!fetchOnly.empty())
+    report("100 of 10k records changed", oursChanged, rawChanged);
+    if (!fetchOnly.empty()) {
         std::printf("(of which the fetch and decoding of the list alone: %.3f s)\n", median(fetchOnly));
+        std::printf("unchanged pull: %d rows written, %d change notices, %d changes counted; "
+                    "its time against the first pull: ratio %.2fx\n",
+                    last.unchangedRowsWritten, last.unchangedNotices, last.unchangedChanges, median(unchangedShare));
+        std::printf("100 changed: %d changes counted, %d rows written\n", last.changedChanges, last.changedRowsWritten);
+        std::printf("largest event-loop gap during the pulls: %lld ms; during a merge alone (list fetched "
+                    "before): %lld ms\n",
+                    static_cast<long long>(g_stalls->longest), static_cast<long long>(mergeGap));
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory of the process%s: %.0f MB\n",
@@ -244,8 +313,8 @@ int main(int argc, char **argv) {
                 : rawOnly ? " (raw only)"
                           : "",
                 usage.ru_maxrss / 1024.0);
-    if (!rawOnly && changes != kTransactions) {
-        std::printf("unexpected change count %d\n", changes);
+    if (!rawOnly && (last.changes != kTransactions || last.changedChanges != kChanged)) {
+        std::printf("unexpected change counts %d, %d\n", last.changes, last.changedChanges);
         return 1;
     }
     return 0;

@@ -23,6 +23,7 @@
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
+#include "core/utils/process_heap.h"
 
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
@@ -142,6 +143,7 @@ QCoro::Task<void> prepareApplication(StartupContext *context, StartupOptions opt
 }
 
 int runTessaro(int argc, char **argv) {
+    configureProcessHeap();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro"));

@@ -229,6 +229,28 @@ private Q_SLOTS:
         QCOMPARE(kept.first().id, qint64(2));
     }
 
+    // The dashboard's totals, newest rows and due rows each filter the whole ledger: with every
+    // counterparty active they share its one list instead of each copying it; a row dropped in
+    // the middle leaves the others in their order.
+    void relationFilterSharesAWholeList() {
+        const QSet<QString> keys{QStringLiteral("a1"), QStringLiteral("u1")};
+        const auto tx = [](qint64 id, const QString &counterparty) {
+            Transaction t = makeTransaction(id, TransactionType::credit, local(2024, 1, 1));
+            t.counterpartyHash = counterparty;
+            return t;
+        };
+        const QList<Transaction> active{tx(1, QStringLiteral("a1")), tx(2, QStringLiteral(" u1 ")),
+                                        tx(4, QStringLiteral("a1"))};
+        const QList<Transaction> shared = transactionsForActiveRelations(active, keys);
+        QCOMPARE(shared, active);
+        QCOMPARE(shared.constData(), active.constData());
+
+        const QList<Transaction> mixed{active.at(0), active.at(1), tx(3, QStringLiteral("gone")), active.at(2)};
+        const QList<Transaction> kept = transactionsForActiveRelations(mixed, keys);
+        QCOMPARE(kept, active);
+        QVERIFY(kept.constData() != mixed.constData());
+    }
+
     void listOrders() {
         QList<Transaction> list = {makeTransaction(1, TransactionType::credit, local(2024, 1, 1)),
                                    makeTransaction(5, TransactionType::credit, local(2024, 1, 2)),

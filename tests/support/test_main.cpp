@@ -1,4 +1,6 @@
 // Shared main of the test executables. Usage: <exe> [ClassName] [QtTest options...]
+#include "core/sync/ledger_merge_slices.h"
+#include "support/manual_clock.h"
 #include "support/test_environment.h"
 #include "support/test_registry.h"
 
@@ -48,6 +50,9 @@ int main(int argc, char **argv) {
         auto object = test.create();
         testkit::TemporaryHome home; // every test class gets a fresh home and data folder
         failures += QTest::qExec(object.get(), int(args.size()), args.data());
+        // A ledger pull a test left in its slices ends here, not in the next class or as a
+        // frame still suspended when the process ends.
+        processEventsUntil([] { return ledger_sync::pullsInFlight() == 0; });
     }
     if (!ran) {
         fprintf(stderr, "no test class named %s\n", only ? only : "(any)");

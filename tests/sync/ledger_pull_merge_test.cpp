@@ -1,8 +1,12 @@
+#include "core/sync/ledger_merge_slices.h"
 #include "core/sync/ledger_record_identity.h"
 #include "support/test_registry.h"
 #include "sync_test_support.h"
 
 #include <QTest>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 using namespace synctest;
 
@@ -14,6 +18,61 @@ std::optional<LocalTransaction> rowOf(const QList<LocalTransaction> &rows, qint6
     for (const auto &row : rows)
         if (row.id == id) return row;
     return std::nullopt;
+}
+
+// Counts the database's change notices and its written rows.
+struct WriteCounter {
+    AppDatabase &db;
+    int notices = 0;
+    QMetaObject::Connection connection;
+
+    explicit WriteCounter(AppDatabase &database) : db(database) {
+        connection = QObject::connect(&db, &AppDatabase::tablesChanged, [this](DbTables) { ++notices; });
+    }
+    ~WriteCounter() { QObject::disconnect(connection); }
+    // Rows inserted, updated or deleted on the connection so far.
+    int rowsWritten() { return sqlite3_total_changes(db.connection().handle()); }
+};
+
+// Measures the merge's slices in steps of a tenth of a millisecond, one step each time the
+// merge reads the clock (once per unit of its work), so slices have a size that does not
+// depend on the machine; `gap` is the most work done between two turns of the event loop.
+struct SteppedSliceClock {
+    qint64 steps = 0;
+    qint64 lastTurn = 0;
+    qint64 gap = 0;
+    QTimer turns;
+
+    SteppedSliceClock() {
+        ledger_sync::setMergeSliceClock([this] { return ++steps / 10; });
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [this] {
+            gap = std::max(gap, steps - lastTurn);
+            lastTurn = steps;
+        });
+        turns.start();
+    }
+    ~SteppedSliceClock() { ledger_sync::setMergeSliceClock({}); }
+    qint64 largestGapMs() const { return gap / 10; }
+};
+
+// A 10,000-record merge under the sanitizers on a busy machine: a generous bound.
+constexpr int kLongMergeMs = 120000;
+
+QJsonArray bigLedger(int count) {
+    QJsonArray ledger;
+    for (int i = 1; i <= count; ++i)
+        ledger.append(
+            record(i, QStringLiteral("B%1").arg(i % 50), 1000 + i, {}, QStringLiteral("2024-03-05T06:30:00Z")));
+    return ledger;
+}
+
+// Waits until a merge of bigLedger(600) into `db` is part-way through its slices.
+bool partWay(AppDatabase &db) {
+    return processEventsUntil([&db] {
+        const qint64 merged = db.localTransactions().count();
+        return merged > 0 && merged < 300;
+    });
 }
 
 } // namespace
@@ -168,6 +227,172 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(identity.findRow(7, QStringLiteral("B"))), std::nullopt);
     }
 
+    // A pull of a list that changed nothing writes no row and tells no watcher; one that
+    // changes a record writes that record's rows only.
+    void anUnchangedPullWritesNothing() {
+        LedgerFixture f;
+        QJsonObject withEverything =
+            record(1, QStringLiteral("B"), 20000,
+                   {installment(1, 10000, QStringLiteral("2024-04-05T06:30:00Z"), QStringLiteral("declared")),
+                    installment(2, 0, QStringLiteral("2024-05-05T10:00:00"), QStringLiteral("paid"))},
+                   QStringLiteral("2024-03-05T06:30:00Z"));
+        withEverything.insert(QStringLiteral("payments"), QJsonArray{payment(900, 1, 10000)});
+        withEverything.insert(QStringLiteral("line_items"), QJsonArray{lineItem(2, 10000)});
+        withEverything.insert(QStringLiteral("description"), QStringLiteral("اجاره"));
+        withEverything.insert(QStringLiteral("created_by_hash"), QStringLiteral("S"));
+        f.ledger = {withEverything, record(2, QStringLiteral("C"), 5000)};
+        for (int i = 3; i <= 40; ++i) f.ledger.append(record(i, QStringLiteral("D"), 100 * i));
+        QCOMPARE(f.pull(), 40);
+        const QString before = f.dump();
+
+        WriteCounter counter(f.db);
+        const int rowsBefore = counter.rowsWritten();
+        f.later();
+        f.clock.advance(std::chrono::hours(30)); // a later day: "now" differs from the first pull
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(f.ledgerRequests(), 2);
+        QCOMPARE(counter.rowsWritten(), rowsBefore);
+        QCOMPARE(counter.notices, 0);
+        QCOMPARE(f.dump(), before);
+
+        // One record's status: its row alone.
+        QJsonObject changed = f.ledger.at(20).toObject();
+        changed.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        f.ledger.replace(20, changed);
+        f.later();
+        QCOMPARE(f.pull(), 1);
+        QCOMPARE(counter.rowsWritten(), rowsBefore + 1);
+        QCOMPARE(counter.notices, 1);
+
+        // One payment more: that record's payments, nothing else.
+        withEverything.insert(QStringLiteral("payments"), QJsonArray{payment(900, 1, 10000), payment(901, 2, 500)});
+        f.ledger.replace(0, withEverything);
+        f.later();
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(counter.rowsWritten(), rowsBefore + 1 + 3); // one deleted, two inserted
+        QCOMPARE(counter.notices, 2);
+        QCOMPARE(f.paymentsOf(1).size(), 2);
+    }
+
+    // The merge of a long list lets the event loop run every few milliseconds of its work,
+    // and what it merged is told of once.
+    void aLongMergeLetsTheEventLoopRun() {
+        LedgerFixture f;
+        f.ledger = bigLedger(10000);
+        SteppedSliceClock slices;
+        WriteCounter counter(f.db);
+        QCOMPARE(awaitTask(f.service->pullAndMerge(), kLongMergeMs), 10000);
+        QCOMPARE(counter.notices, 1);
+        QVERIFY2(slices.largestGapMs() <= 50, QByteArray::number(slices.largestGapMs()));
+        QCOMPARE(f.transactions().size(), 10000);
+        QCOMPARE(f.installmentsOf(7777).size(), 1);
+
+        // The same list again: read in slices too, nothing written.
+        slices.gap = 0;
+        f.later();
+        QCOMPARE(awaitTask(f.service->pullAndMerge(), kLongMergeMs), 0);
+        QCOMPARE(counter.notices, 1);
+        QVERIFY2(slices.largestGapMs() <= 50, QByteArray::number(slices.largestGapMs()));
+    }
+
+    // A sale the user saves while a merge is between its slices is kept and readable, also
+    // when its row takes a local id a later record of the list holds. Another account's
+    // database merging at the same time (after a switch) gets its own rows only.
+    void aSaleSavedBetweenSlicesStays() {
+        LedgerFixture f;
+        AppDatabase otherDb(AppDatabase::openConnection());
+        auto otherUser = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
+        auto otherRole = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
+        LedgerSyncService other(
+            nullptr, &otherDb, f.client, nullptr, [otherUser] { return valueOf(otherUser); },
+            [otherRole] { return valueOf(otherRole); });
+        f.ledger = bigLedger(600);
+        SteppedSliceClock slices;
+        auto pulling = f.service->pullAndMerge();
+        QVERIFY(partWay(f.db));
+        const qint64 sale = f.addLocal(QStringLiteral("B1"), QStringLiteral("pending"), 590);
+        // Readable at once, while the merge still has slices to go.
+        QVERIFY(f.transaction(sale));
+        QVERIFY(f.db.localTransactions().count() < 601);
+        auto otherPull = other.pullAndMerge();
+        QCOMPARE(awaitTask(std::move(pulling)), 600);
+        QCOMPARE(awaitTask(std::move(otherPull)), 600);
+        QVERIFY(f.transaction(sale));
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("pending"));
+        QCOMPARE(f.transaction(sale)->counterpartyHash, QStringLiteral("B1"));
+        QCOMPARE(f.transactions().size(), 601);
+        const auto record590 = awaitTask(LedgerRecordIdentity::of(&f.db).findRow(590, QStringLiteral("B40")));
+        QVERIFY(record590 && *record590 != sale);
+        QCOMPARE(otherDb.localTransactions().count(), qint64(600));
+        QCOMPARE(awaitTask(otherDb.transactionsDao().getById(590))->counterpartyHash, QStringLiteral("B40"));
+    }
+
+    // A merge in its slices whose account is switched away (its database is then emptied) or
+    // whose database closes stops at its next step: the emptied database stays empty, the
+    // next account's database holds its own list only, and a pull waiting for the same
+    // database's turn ends as well.
+    void aMergeStopsWhenItsAccountOrDatabaseGoes_data() {
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("account switched") << false;
+        QTest::newRow("database closed") << true;
+    }
+    void aMergeStopsWhenItsAccountOrDatabaseGoes() {
+        QFETCH(bool, closes);
+        LedgerFixture f;
+        auto mine = std::make_unique<AppDatabase>(AppDatabase::openConnection());
+        auto active = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
+        auto role = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
+        LedgerSyncService first(
+            nullptr, mine.get(), f.client, nullptr, [active] { return valueOf(active); },
+            [role] { return valueOf(role); });
+        LedgerSyncService next(
+            nullptr, &f.db, f.client, nullptr, [active] { return valueOf(active); }, [role] { return valueOf(role); });
+        f.ledger = bigLedger(600);
+        SteppedSliceClock slices;
+        auto pulling = first.pullAndMerge();
+        QVERIFY(partWay(*mine));
+        first.invalidateLedgerCache();
+        auto queued = first.pullAndMerge();
+
+        f.ledger = {record(1, QStringLiteral("X"), 5000), record(2, QStringLiteral("Y"), 7000)};
+        if (closes) {
+            mine.reset();
+        } else {
+            *active = QStringLiteral("S2"); // as the switch does: the new account, then the old one emptied
+            awaitTask(mine->wipeAllLocalUserData());
+        }
+        QCOMPARE(awaitTask(next.pullAndMerge()), 2);
+        awaitTask(std::move(pulling));
+        awaitTask(std::move(queued));
+        if (!closes) {
+            QCOMPARE(mine->localTransactions().count(), qint64(0));
+            QCOMPARE(mine->localInstallments().count(), qint64(0));
+        }
+        QStringList counterparties;
+        for (const auto &row : f.transactions()) counterparties.append(row.counterpartyHash);
+        QCOMPARE(counterparties, (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+        QCOMPARE(f.db.localInstallments().count(), qint64(2));
+    }
+
+    // A pull that starts while another merges into the same database waits for it and then
+    // merges its own, newer list: what changed meanwhile is not lost.
+    void aPullDuringAMergeRunsAfterIt() {
+        LedgerFixture f;
+        f.ledger = bigLedger(600);
+        SteppedSliceClock slices;
+        auto running = f.service->pullAndMerge();
+        QVERIFY(partWay(f.db));
+        QJsonObject changed = f.ledger.at(599).toObject();
+        changed.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        f.ledger.replace(599, changed);
+        f.later();
+        auto later = f.service->pullAndMerge();
+        QCOMPARE(awaitTask(std::move(running)), 600);
+        QCOMPARE(awaitTask(std::move(later)), 1);
+        QCOMPARE(f.transaction(600)->status, QStringLiteral("confirmed"));
+        QCOMPARE(f.ledgerRequests(), 2);
+    }
+
     void changesAreCounted_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value");
@@ -177,8 +402,11 @@ private Q_SLOTS:
         QTest::newRow("amount") << QStringLiteral("amount_rials") << QJsonValue(12340.0) << 1;
         QTest::newRow("line items") << QStringLiteral("line_items") << QJsonValue(QJsonArray{lineItem(1, 10000)}) << 1;
         QTest::newRow("description") << QStringLiteral("description") << QJsonValue(QStringLiteral("اجاره")) << 1;
+        // 06:30 UTC is 10:00 in Tehran: the same instant, only written differently.
         QTest::newRow("only the UTC flag")
-            << QStringLiteral("transaction_date") << QJsonValue(QStringLiteral("2024-03-05T06:30:00Z")) << 1;
+            << QStringLiteral("transaction_date") << QJsonValue(QStringLiteral("2024-03-05T06:30:00Z")) << 0;
+        QTest::newRow("the instant") << QStringLiteral("transaction_date")
+                                     << QJsonValue(QStringLiteral("2024-03-05T10:00:00Z")) << 1;
         QTest::newRow("creator") << QStringLiteral("created_by_hash") << QJsonValue(QStringLiteral("S2")) << 0;
     }
     void changesAreCounted() {

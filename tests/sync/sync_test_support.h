@@ -6,6 +6,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/dio_client.h"
 #include "core/relations/user_relations_api.h"
+#include "core/sync/ledger_merge_slices.h"
 #include "core/sync/ledger_sync_service.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
@@ -83,12 +84,13 @@ struct StandInClient {
         client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
     }
 
-    // Ends the calls a test left on their way while the fixture's objects still live: one
-    // still waiting would otherwise resume in a later test, against what this one freed.
-    // The most derived fixture calls it first thing in its destructor.
+    // Ends the calls and ledger pulls a test left on their way while the fixture's objects
+    // still live: one still waiting would otherwise resume in a later test, against what
+    // this one freed (a pull in its slices holds the fixture's database). The most derived
+    // fixture calls it first thing in its destructor.
     void settleCalls() {
         server.close();
-        processEventsUntil([this] { return client->callsInFlight() == 0; }, 3000);
+        processEventsUntil([this] { return client->callsInFlight() == 0 && ledger_sync::pullsInFlight() == 0; });
     }
 };
 

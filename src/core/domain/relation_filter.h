@@ -37,4 +37,5 @@ QSet<QString> activeRelationCounterpartyKeys(const QList<Relation> &relations) {
 // False for an empty key set; otherwise whether it holds the trimmed hash.
 bool counterpartyInActiveRelations(const QString &counterpartyHash, const QSet<QString> &keys);
 // The transactions of active counterparties in their given order; none for an empty key set.
+// When every one is kept the result shares the given list's data.
 QList<Transaction> transactionsForActiveRelations(const QList<Transaction> &transactions, const QSet<QString> &keys);

@@ -1,16 +1,21 @@
 // The pull and merge of LedgerSyncService: the server's ledger list made into local
 // transactions, installments and payments.
 
+#include "core/async/async_mutex.h"
 #include "core/async/clock.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
 #include "core/files/attachment_file_ids.h"
 #include "core/ledger/counterparty_ledger_cleanup.h"
+#include "core/sync/ledger_merge_slices.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
 #include "core/utils/shared_texts.h"
 
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -77,12 +82,6 @@ bool hasOwnlessInstallment(const RecordPlan &plan) {
     return false;
 }
 
-template<typename TableT>
-void deleteByIds(TableT &table, const Column &column, const QList<qint64> &ids) {
-    for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement)
-        table.deleteWhere(column.isIn(ids.mid(from, kIdsPerStatement)));
-}
-
 void insertPayments(AppDatabase *database, qint64 transactionId, const QList<InstallmentPaymentRecord> &payments,
                     const QDateTime &now) {
     auto &table = database->localInstallmentPayments();
@@ -94,11 +93,12 @@ void insertPayments(AppDatabase *database, qint64 transactionId, const QList<Ins
 }
 
 // The statements of the merge, written once from the tables' own column names. All
-// values are bound.
+// values are bound; a slice names its rows as one JSON array of ids.
 struct MergeStatements {
-    QString selectTransactions, selectInstallments, selectPaidTransactions;
+    QString selectTransactions, selectInstallments, selectPayments, selectRowPage;
     QString insertTransaction, insertTransactionWithId, updateTransaction;
-    QString insertInstallment, updateInstallment;
+    QString insertInstallment, updateInstallment, insertPayment;
+    QString deletePaymentsOf, deleteInstallmentsOf, deleteInstallments, deleteTransactions;
 
     explicit MergeStatements(AppDatabase *db) {
         auto &t = db->localTransactions();
@@ -110,20 +110,30 @@ struct MergeStatements {
             return names.join(QStringLiteral(", "));
         };
         const auto marks = [](int n) { return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")); };
-        const QString tx = QLatin1Char('"') + t.actualTableName() + QLatin1Char('"');
-        const QString inst = QLatin1Char('"') + i.actualTableName() + QLatin1Char('"');
+        const auto quoted = [](const QString &table) { return QLatin1Char('"') + table + QLatin1Char('"'); };
+        const QString tx = quoted(t.actualTableName());
+        const QString inst = quoted(i.actualTableName());
+        const QString named = QStringLiteral(" IN (SELECT value FROM json_each(?))");
 
         selectTransactions = QStringLiteral("SELECT ") +
                              list({&t.id, &t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate,
-                                   &t.status, &t.businessType, &t.lineItemsJson}) +
-                             QStringLiteral(" FROM ") + tx;
+                                   &t.status, &t.businessType, &t.lineItemsJson, &t.createdByHash}) +
+                             QStringLiteral(" FROM ") + tx + QStringLiteral(" WHERE ") + t.id.quotedName() + named;
         selectInstallments =
             QStringLiteral("SELECT ") +
             list({&i.id, &i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
-            QStringLiteral(" FROM ") + inst + QStringLiteral(" ORDER BY ") +
-            list({&i.transactionId, &i.installmentNumber, &i.id});
-        selectPaidTransactions = QStringLiteral("SELECT DISTINCT ") + p.transactionId.quotedName() +
-                                 QStringLiteral(" FROM \"") + p.actualTableName() + QLatin1Char('"');
+            QStringLiteral(" FROM ") + inst + QStringLiteral(" WHERE ") + i.transactionId.quotedName() + named +
+            QStringLiteral(" ORDER BY ") + list({&i.transactionId, &i.installmentNumber, &i.id});
+        selectPayments = QStringLiteral("SELECT ") +
+                         list({&p.transactionId, &p.installmentNumber, &p.amount, &p.paidAt, &p.bankCode,
+                               &p.paymentMethod, &p.trackingNumber, &p.note, &p.recordedByRole, &p.serverPaymentId,
+                               &p.bankSmsReceiptId, &p.attachmentFileIdsJson}) +
+                         QStringLiteral(" FROM ") + quoted(p.actualTableName()) + QStringLiteral(" WHERE ") +
+                         p.transactionId.quotedName() + named + QStringLiteral(" ORDER BY ") +
+                         list({&p.transactionId, &p.id});
+        selectRowPage = QStringLiteral("SELECT ") + list({&t.id, &t.counterpartyHash, &t.status}) +
+                        QStringLiteral(" FROM ") + tx + QStringLiteral(" WHERE ") + t.id.quotedName() +
+                        QStringLiteral(" > ? ORDER BY ") + t.id.quotedName() + QStringLiteral(" LIMIT ?");
 
         const QString txColumns =
             list({&t.type, &t.amount, &t.counterpartyHash, &t.description, &t.transactionDate, &t.status,
@@ -142,6 +152,19 @@ struct MergeStatements {
             QStringLiteral("INSERT INTO ") + inst + QStringLiteral(" (") +
             list({&i.transactionId, &i.installmentNumber, &i.amount, &i.dueDate, &i.status, &i.paidAt}) +
             QStringLiteral(") VALUES (") + marks(6) + QLatin1Char(')');
+        insertPayment = QStringLiteral("INSERT INTO ") + quoted(p.actualTableName()) + QStringLiteral(" (") +
+                        list({&p.transactionId, &p.installmentNumber, &p.amount, &p.paidAt, &p.createdAt, &p.bankCode,
+                              &p.paymentMethod, &p.trackingNumber, &p.note, &p.recordedByRole, &p.serverPaymentId,
+                              &p.bankSmsReceiptId, &p.attachmentFileIdsJson}) +
+                        QStringLiteral(") VALUES (") + marks(13) + QLatin1Char(')');
+        deletePaymentsOf = QStringLiteral("DELETE FROM ") + quoted(p.actualTableName()) + QStringLiteral(" WHERE ") +
+                           p.transactionId.quotedName() + named;
+        deleteInstallmentsOf =
+            QStringLiteral("DELETE FROM ") + inst + QStringLiteral(" WHERE ") + i.transactionId.quotedName() + named;
+        deleteInstallments =
+            QStringLiteral("DELETE FROM ") + inst + QStringLiteral(" WHERE ") + i.id.quotedName() + named;
+        deleteTransactions =
+            QStringLiteral("DELETE FROM ") + tx + QStringLiteral(" WHERE ") + t.id.quotedName() + named;
         updateInstallment = QStringLiteral("UPDATE ") + inst + QStringLiteral(" SET ") +
                             list({&i.amount, &i.dueDate, &i.status, &i.paidAt}, QStringLiteral(" = ?")) +
                             QStringLiteral(" WHERE ") + i.id.quotedName() + QStringLiteral(" = ?");
@@ -158,6 +181,7 @@ struct TransactionSnapshot {
     QString status;
     QString businessType;
     QString lineItemsJson;
+    QString createdBy;
 };
 
 // What the merge needs of a local installment row; dates in stored seconds.
@@ -170,76 +194,195 @@ struct InstallmentSnapshot {
     std::optional<qint64> paidAt;
 };
 
+// A local payment row as the merge compares it with the server's; dates in stored seconds.
+struct PaymentSnapshot {
+    qint64 number = 0;
+    double amount = 0;
+    qint64 paidAt = 0;
+    QString bankCode, method, tracking, note, role;
+    std::optional<qint64> serverId, smsReceipt;
+    QString attachments;
+
+    bool operator==(const PaymentSnapshot &) const = default;
+
+    static PaymentSnapshot of(const InstallmentPaymentRecord &p) {
+        return {p.installmentNumber,
+                p.amount,
+                dateTimeToSql(p.paidAt),
+                p.bankCode,
+                toWire(p.paymentMethod),
+                p.trackingNumber,
+                p.note,
+                p.recordedByRole,
+                p.id,
+                std::nullopt,
+                encodeAttachmentFileIds(p.attachmentFileIds)};
+    }
+};
+
 SqlValue optionalText(const std::optional<QString> &text) {
     return text ? SqlValue(*text) : SqlValue(std::monostate{});
 }
 SqlValue optionalSeconds(const std::optional<qint64> &s) { return s ? SqlValue(*s) : SqlValue(std::monostate{}); }
+std::optional<qint64> optionalInt(const Statement &s, int column) {
+    return s.isNull(column) ? std::nullopt : std::optional<qint64>(s.int64At(column));
+}
 
-// The merge of a whole list inside one database transaction, over a snapshot of the
-// ledger tables read at its start and kept up to date as it writes.
+template<typename Ids>
+QString idArray(const Ids &ids) {
+    QString text = QStringLiteral("[");
+    for (qint64 id : ids) {
+        if (text.size() > 1) text += QLatin1Char(',');
+        text += QString::number(id);
+    }
+    return text + QLatin1Char(']');
+}
+
+// The work meter of the merge's slices: milliseconds of a monotonic clock.
+std::function<qint64()> &sliceClockSlot() {
+    static std::function<qint64()> clock;
+    return clock;
+}
+
+qint64 sliceNow() {
+    if (const auto &clock = sliceClockSlot()) return clock();
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
+
+// A slice of the merge takes about this long before the event loop runs again.
+constexpr qint64 kSliceMs = 8;
+// Rows read at a time when the merge looks for rows the server no longer lists.
+constexpr qsizetype kRowsPerPage = 200;
+
+QCoro::Task<void> yieldToEventLoop() { co_await QCoro::sleepFor(std::chrono::milliseconds(0)); }
+
+// The merge of a list, slice by slice. Each slice runs in a database transaction of its
+// own over the local rows its records may touch, read afresh at its start, so what other
+// work writes between slices is seen. Only rows that differ from the server's are written,
+// and the tables written are told of once, at the end.
 class MergeRun {
 public:
     // `listMark` is the local write mark taken when the list's fetch began.
-    MergeRun(AppDatabase *database, QList<RecordPlan> plans, QHash<qint64, double> revealed, quint64 listMark)
-        : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_sql(database), m_plans(std::move(plans)),
-          m_revealed(std::move(revealed)), m_listMark(listMark) {}
+    MergeRun(AppDatabase *database, quint64 listMark)
+        : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_sql(database), m_listMark(listMark) {}
 
     int changes() const { return m_changes; }
-    std::exception_ptr failure() const { return m_failure; }
+    DbTables written() const { return m_written; }
+    // The counterparties of the rows the merge wrote.
+    const QSet<QString> &touched() const { return m_touched; }
 
-    // Merges every record and then removes the rows the server no longer lists. A
-    // database failure ends the run; what was merged before it stays.
-    void execute() {
-        try {
-            prepareWrites();
-            readSnapshot();
-            // One reading of the clock serves the whole list (rows keep whole seconds).
-            const QDateTime now = Clock::instance().now();
-            const qint64 nowSeconds = dateTimeToSql(now);
-            for (const RecordPlan &plan : std::as_const(m_plans)) mergeRecord(plan, now, nowSeconds);
-            purgeAbsentFromServer();
-        } catch (...) {
-            m_failure = std::current_exception();
+    // Merges the slice's records (inside the slice's transaction).
+    void mergeSlice(const QList<RecordPlan> &plans, const QHash<qint64, double> &revealed) {
+        m_revealed = revealed;
+        readSnapshot(plans);
+        // One reading of the clock serves the whole slice (rows keep whole seconds).
+        const QDateTime now = Clock::instance().now();
+        const qint64 nowSeconds = dateTimeToSql(now);
+        for (const RecordPlan &plan : plans) {
+            sliceNow();
+            mergeRecord(plan, now, nowSeconds);
+            m_serverIds[plan.counterparty].insert(plan.record->localId);
         }
-        if (m_written) m_db->noteWrite(m_written);
+        m_written |= m_sliceWritten;
+        m_sliceWritten = {};
+    }
+
+    // Reads `kRowsPerPage` rows after `after` and notes those the server no longer lists;
+    // the last id read, or none at the end of the table.
+    std::optional<qint64> findAbsent(qint64 after) {
+        std::optional<qint64> last;
+        m_db->customSelect(m_sql.selectRowPage, {after, qint64(kRowsPerPage)}, [this, &last](const Statement &s) {
+            sliceNow();
+            const qint64 id = s.int64At(0);
+            last = id;
+            const auto listed = m_serverIds.constFind(s.textAt(1));
+            if (listed == m_serverIds.constEnd() || listed->contains(m_identity.serverLocalIdOf(id))) return;
+            const QString status = s.textAt(2);
+            const bool unpushed = (status == QLatin1String("pending") || status == QLatin1String("queued")) &&
+                                  !m_identity.cameFromServer(id);
+            if (!unpushed) m_absent.append(id);
+        });
+        return last;
+    }
+    bool hasAbsent() const { return !m_absent.isEmpty(); }
+
+    // Removes up to kIdsPerStatement of the rows found absent, with their installments and
+    // payments; rows written or pushed after the list was asked for stay (it cannot know them).
+    void removeAbsent() {
+        QList<qint64> doomed;
+        while (!m_absent.isEmpty() && doomed.size() < kIdsPerStatement) {
+            sliceNow();
+            const qint64 id = m_absent.takeLast();
+            if (!m_identity.writtenSince(id, m_listMark)) doomed.append(id);
+        }
+        if (doomed.isEmpty()) return;
+        const QList<SqlValue> ids{idArray(doomed)};
+        Database &connection = m_db->connection();
+        if (connection.run(m_sql.deletePaymentsOf, ids) > 0) m_written |= DbTable::LocalInstallmentPayments;
+        if (connection.run(m_sql.deleteInstallmentsOf, ids) > 0) m_written |= DbTable::LocalInstallments;
+        if (connection.run(m_sql.deleteTransactions, ids) > 0) m_written |= DbTable::LocalTransactions;
+        for (qint64 id : std::as_const(doomed)) m_identity.forgetRow(id);
     }
 
 private:
-    // The merge's writes, prepared once for the whole list.
+    // The merge's writes, prepared once.
     struct Writes {
         Statement *insertTransaction = nullptr;
         Statement *insertTransactionWithId = nullptr;
         Statement *updateTransaction = nullptr;
         Statement *insertInstallment = nullptr;
         Statement *updateInstallment = nullptr;
+        Statement *insertPayment = nullptr;
     };
 
-    void prepareWrites() {
+    void readSnapshot(const QList<RecordPlan> &plans) {
         Database &connection = m_db->connection();
         m_writes.insertTransaction = &connection.prepare(m_sql.insertTransaction);
         m_writes.insertTransactionWithId = &connection.prepare(m_sql.insertTransactionWithId);
         m_writes.updateTransaction = &connection.prepare(m_sql.updateTransaction);
         m_writes.insertInstallment = &connection.prepare(m_sql.insertInstallment);
         m_writes.updateInstallment = &connection.prepare(m_sql.updateInstallment);
-    }
+        m_writes.insertPayment = &connection.prepare(m_sql.insertPayment);
 
-    void readSnapshot() {
+        // The rows that may hold the slice's records: the one remembered for each, and the
+        // one whose id is its local id.
+        QSet<qint64> candidates;
+        const auto note = [&candidates](qint64 rowId, const QString &) {
+            candidates.insert(rowId);
+            return true;
+        };
+        for (const RecordPlan &plan : plans) {
+            candidates.insert(plan.record->localId);
+            m_identity.rowFor(plan.record->localId, plan.counterparty, note);
+        }
+        m_rows.clear();
+        m_installments.clear();
+        m_payments.clear();
+        const QList<SqlValue> ids{idArray(candidates)};
         // Kinds, statuses and counterparties repeat from row to row: one copy of each.
-        m_db->customSelect(m_sql.selectTransactions, {}, [this](const Statement &s) {
+        m_db->customSelect(m_sql.selectTransactions, ids, [this](const Statement &s) {
             TransactionSnapshot row{
                 m_texts(s.textAt(1)), s.doubleAt(2),
                 m_texts(s.textAt(3)), s.isNull(4) ? std::nullopt : std::optional<QString>(s.textAt(4)),
                 s.int64At(5),         m_texts(s.textAt(6)),
-                m_texts(s.textAt(7)), s.textAt(8)};
+                m_texts(s.textAt(7)), s.textAt(8),
+                m_texts(s.textAt(9))};
             m_rows.insert(s.int64At(0), std::move(row));
         });
-        m_db->customSelect(m_sql.selectInstallments, {}, [this](const Statement &s) {
-            m_installments[s.int64At(1)].append(
-                InstallmentSnapshot{s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), m_texts(s.textAt(5)),
-                                    s.isNull(6) ? std::nullopt : std::optional<qint64>(s.int64At(6))});
+        m_db->customSelect(m_sql.selectInstallments, ids, [this](const Statement &s) {
+            m_installments[s.int64At(1)].append(InstallmentSnapshot{
+                s.int64At(0), s.int64At(2), s.doubleAt(3), s.int64At(4), m_texts(s.textAt(5)), optionalInt(s, 6)});
         });
-        m_db->customSelect(m_sql.selectPaidTransactions, {},
-                           [this](const Statement &s) { m_withPayments.insert(s.int64At(0)); });
+        m_db->customSelect(m_sql.selectPayments, ids, [this](const Statement &s) {
+            m_payments[s.int64At(0)].append(PaymentSnapshot{s.int64At(1), s.doubleAt(2), s.int64At(3), s.textAt(4),
+                                                            s.textAt(5), s.textAt(6), s.textAt(7), s.textAt(8),
+                                                            optionalInt(s, 9), optionalInt(s, 10), s.textAt(11)});
+        });
     }
 
     // Runs one of the merge's writes with its values bound in order.
@@ -252,7 +395,8 @@ private:
         } reset{statement};
         while (statement.step()) {
         }
-        m_written |= table;
+        m_sliceWritten |= table;
+        ++m_writeCount;
     }
     // The same for an insert; gives the new row's id.
     qint64 insert(Statement &statement, std::initializer_list<SqlValue> values, DbTable table) {
@@ -270,6 +414,7 @@ private:
         std::optional<qint64> rowId = m_identity.rowFor(record.localId, plan.counterparty, rowExists);
         const std::optional<QString> description(record.description);
         QString lineItemsText = plan.lineItemsText;
+        const qint64 writesBefore = m_writeCount;
 
         if (!rowId) {
             const SqlValue descriptionValue = optionalText(description);
@@ -299,40 +444,54 @@ private:
             const TransactionSnapshot &row = m_rows[*rowId];
             if (record.lineItems.isEmpty() && !row.lineItemsJson.isEmpty() && row.lineItemsJson != QLatin1String("[]"))
                 lineItemsText = row.lineItemsJson;
-            // Stored dates read back as local time: a date sent in UTC counts as changed.
-            const bool sameDate = record.transactionDate.timeSpec() == Qt::LocalTime &&
-                                  record.transactionDate.toMSecsSinceEpoch() == row.date * 1000;
+            // Dates compare as instants, at the whole seconds the rows keep: the same moment
+            // sent in UTC or in local time is the same date.
             const bool changed = row.type != plan.type || row.status != record.status ||
                                  row.businessType != record.businessType || row.description != description ||
-                                 row.counterparty != plan.counterparty || !sameDate || row.amount != plan.amount ||
-                                 row.lineItemsJson != lineItemsText;
+                                 row.counterparty != plan.counterparty || row.date != dateSeconds ||
+                                 row.amount != plan.amount || row.lineItemsJson != lineItemsText;
             if (changed) ++m_changes;
-            write(*m_writes.updateTransaction,
-                  {plan.type, plan.amount, plan.counterparty, optionalText(description), dateSeconds, record.status,
-                   record.businessType, lineItemsText, record.createdByHash, nowSeconds, *rowId},
-                  DbTable::LocalTransactions);
+            if (changed || row.createdBy != record.createdByHash)
+                write(*m_writes.updateTransaction,
+                      {plan.type, plan.amount, plan.counterparty, optionalText(description), dateSeconds, record.status,
+                       record.businessType, lineItemsText, record.createdByHash, nowSeconds, *rowId},
+                      DbTable::LocalTransactions);
         }
-        m_rows.insert(*rowId, TransactionSnapshot{plan.type, plan.amount, plan.counterparty, description, dateSeconds,
-                                                  record.status, record.businessType, lineItemsText});
+        m_rows.insert(*rowId,
+                      TransactionSnapshot{plan.type, plan.amount, plan.counterparty, description, dateSeconds,
+                                          record.status, record.businessType, lineItemsText, record.createdByHash});
         m_identity.assign(*rowId, record.localId, plan.counterparty);
 
         mergePayments(*rowId, plan.payments, now);
         mergeInstallments(*rowId, plan, nowSeconds);
+        if (m_writeCount != writesBefore) m_touched.insert(plan.counterparty);
     }
 
-    // The server's payments replace the local ones. The installment statuses they imply are
-    // not written here: every installment left after the merge takes the server's status.
+    // The server's payments replace the local ones when they differ. The installment
+    // statuses they imply are not written here: every installment left after the merge
+    // takes the server's status.
     void mergePayments(qint64 transactionId, const QList<InstallmentPaymentRecord> &payments, const QDateTime &now) {
-        const bool hasLocal = m_withPayments.contains(transactionId);
-        if (!hasLocal && payments.isEmpty()) return;
-        auto &table = m_db->localInstallmentPayments();
-        if (hasLocal) {
-            table.deleteWhere(table.transactionId.equals(transactionId));
-            m_withPayments.remove(transactionId);
+        const QList<PaymentSnapshot> local = m_payments.take(transactionId);
+        if (local.size() == payments.size()) {
+            bool same = true;
+            for (qsizetype i = 0; same && i < local.size(); ++i)
+                same = local.at(i) == PaymentSnapshot::of(payments.at(i));
+            if (same) return;
         }
-        if (payments.isEmpty()) return;
-        insertPayments(m_db, transactionId, payments, now);
-        m_withPayments.insert(transactionId);
+        if (!local.isEmpty()) m_db->connection().run(m_sql.deletePaymentsOf, {idArray(QList<qint64>{transactionId})});
+        const qint64 nowSeconds = dateTimeToSql(now);
+        for (const auto &payment : payments) {
+            const PaymentSnapshot p = PaymentSnapshot::of(payment);
+            write(*m_writes.insertPayment,
+                  {transactionId, p.number, p.amount, p.paidAt, nowSeconds, p.bankCode, p.method, p.tracking, p.note,
+                   p.role, optionalSeconds(p.serverId), std::monostate{}, p.attachments},
+                  DbTable::LocalInstallmentPayments);
+        }
+        m_sliceWritten |= DbTable::LocalInstallmentPayments;
+        ++m_writeCount;
+        QList<PaymentSnapshot> stored;
+        for (const auto &payment : payments) stored.append(PaymentSnapshot::of(payment));
+        if (!stored.isEmpty()) m_payments.insert(transactionId, stored);
     }
 
     double revealedAmount(const InstallmentSnapshot &installment) const {
@@ -358,8 +517,9 @@ private:
             }
         }
         if (!doomed.isEmpty()) {
-            auto &table = m_db->localInstallments();
-            deleteByIds(table, table.id, doomed);
+            m_db->connection().run(m_sql.deleteInstallments, {idArray(doomed)});
+            m_sliceWritten |= DbTable::LocalInstallments;
+            ++m_writeCount;
         }
         const qsizetype present = kept.size();
         const auto existingRow = [&kept, present](qint64 number) -> InstallmentSnapshot * {
@@ -412,54 +572,38 @@ private:
         if (!kept.isEmpty()) m_installments.insert(transactionId, kept);
     }
 
-    // Rows of a counterparty the list names that the server no longer lists are removed
-    // with their installments and payments; rows never pushed stay, and so do rows written
-    // or pushed after the list was asked for (the list cannot know them yet).
-    void purgeAbsentFromServer() {
-        QHash<QString, QSet<qint64>> serverIds;
-        for (const RecordPlan &plan : std::as_const(m_plans)) serverIds[plan.counterparty].insert(plan.record->localId);
-
-        QList<qint64> doomed;
-        for (auto row = m_rows.constBegin(); row != m_rows.constEnd(); ++row) {
-            const auto listed = serverIds.constFind(row->counterparty);
-            if (listed == serverIds.constEnd() || listed->contains(m_identity.serverLocalIdOf(row.key()))) continue;
-            if (m_identity.writtenSince(row.key(), m_listMark)) continue;
-            const bool unpushed = (row->status == QLatin1String("pending") || row->status == QLatin1String("queued")) &&
-                                  !m_identity.cameFromServer(row.key());
-            if (!unpushed) doomed.append(row.key());
-        }
-        if (doomed.isEmpty()) return;
-        auto &payments = m_db->localInstallmentPayments();
-        auto &installments = m_db->localInstallments();
-        auto &transactions = m_db->localTransactions();
-        deleteByIds(payments, payments.transactionId, doomed);
-        deleteByIds(installments, installments.transactionId, doomed);
-        deleteByIds(transactions, transactions.id, doomed);
-        for (qint64 id : std::as_const(doomed)) {
-            m_identity.forgetRow(id);
-            m_rows.remove(id);
-            m_installments.remove(id);
-        }
-    }
-
     AppDatabase *m_db;
     LedgerRecordIdentity &m_identity;
     MergeStatements m_sql;
     Writes m_writes;
     SharedTexts m_texts;
-    QList<RecordPlan> m_plans;
-    QHash<qint64, double> m_revealed;
     quint64 m_listMark = 0;
+    QHash<qint64, double> m_revealed;
+    // The slice's local rows, by transaction row id.
     QHash<qint64, TransactionSnapshot> m_rows;
     QHash<qint64, QList<InstallmentSnapshot>> m_installments;
-    QSet<qint64> m_withPayments;
+    QHash<qint64, QList<PaymentSnapshot>> m_payments;
+    // By counterparty: the local ids the list holds (for the rows it no longer lists).
+    QHash<QString, QSet<qint64>> m_serverIds;
+    QList<qint64> m_absent;
+    QSet<QString> m_touched;
+    DbTables m_sliceWritten;
     DbTables m_written;
+    qint64 m_writeCount = 0;
     int m_changes = 0;
-    std::exception_ptr m_failure;
 };
 
-QCoro::Task<void> runMerge(MergeRun *run) {
-    run->execute();
+struct SliceArgs {
+    MergeRun *run = nullptr;
+    QList<RecordPlan> plans;
+    QHash<qint64, double> revealed;
+    qint64 took = 0; // the slice's own work, in milliseconds
+};
+
+QCoro::Task<void> runSlice(std::shared_ptr<SliceArgs> args) {
+    const qint64 started = sliceNow();
+    args->run->mergeSlice(args->plans, args->revealed);
+    args->took = sliceNow() - started;
     co_return;
 }
 
@@ -468,33 +612,162 @@ QCoro::Task<void> runWork(std::function<void()> work) {
     co_return;
 }
 
+// Runs `work` in a database transaction of its own.
+QCoro::Task<void> inTransaction(AppDatabase *database, std::function<void()> work) {
+    std::function<QCoro::Task<void>()> body = [work] { return runWork(work); };
+    auto transaction = database->transactionAsync(std::move(body));
+    co_await std::move(transaction);
+}
+
+// Pulls and merges on their way, from their start to their end (see pullsInFlight).
+int &pullsRunning() {
+    static int running = 0;
+    return running;
+}
+
+struct PullInFlight {
+    PullInFlight() { ++pullsRunning(); }
+    ~PullInFlight() { --pullsRunning(); }
+    PullInFlight(const PullInFlight &) = delete;
+    PullInFlight &operator=(const PullInFlight &) = delete;
+};
+
+// What a merge checks after every wait: its database is still there and the account it
+// merges for is still the active one. A merge that finds either gone stops where it is and
+// writes nothing more (a switch of account empties the previous account's database, which
+// must stay empty).
+struct MergeLife {
+    SharedState shared;
+    QPointer<AppDatabase> database;
+    QString account;
+};
+
+QCoro::Task<bool> mayGoOn(const MergeLife &life) {
+    if (!life.database) co_return false;
+    auto read = userHashOf(life.shared);
+    const std::optional<QString> active = co_await std::move(read);
+    co_return life.database &&active &&*active == life.account;
+}
+
 // Amounts that older data keeps sealed, for the local installments whose server amount is
-// missing; read before the merge's transaction, which waits on nothing but the database.
-QCoro::Task<QHash<qint64, double>> revealSealedAmounts(AppDatabase *database, std::shared_ptr<AccountDataCipher> cipher,
+// missing; read before the slice's transaction, which waits on nothing but the database.
+// Stops with what it has when the database goes.
+QCoro::Task<QHash<qint64, double>> revealSealedAmounts(QPointer<AppDatabase> database,
+                                                       std::shared_ptr<AccountDataCipher> cipher,
                                                        QList<RecordPlan> plans) {
     QHash<qint64, double> revealed;
     if (!cipher) co_return revealed;
-    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(database);
     for (const RecordPlan &plan : std::as_const(plans)) {
         if (!hasOwnlessInstallment(plan)) continue;
-        const auto rowId = co_await identity.findRow(plan.record->localId, plan.counterparty);
-        if (!rowId) continue;
+        if (!database) co_return revealed;
+        auto find = LedgerRecordIdentity::of(database).findRow(plan.record->localId, plan.counterparty);
+        const auto rowId = co_await std::move(find);
+        if (!rowId || !database) continue;
         QSet<qint64> ownless;
         for (const auto &installment : plan.installments)
             if (!(installment.amount > 0)) ownless.insert(installment.number);
-        const auto local = co_await database->installmentsDao().getByTransactionId(*rowId);
+        auto read = database->installmentsDao().getByTransactionId(*rowId);
+        const auto local = co_await std::move(read);
         for (const auto &row : local)
             if (ownless.contains(row.installmentNumber) && !revealed.contains(row.id)) {
-                const double amount = co_await cipher->revealInstAmount(row.id, row.amount);
+                auto reveal = cipher->revealInstAmount(row.id, row.amount);
+                const double amount = co_await std::move(reveal);
                 revealed.insert(row.id, amount);
             }
     }
     co_return revealed;
 }
 
+// Merges into one database run one at a time: each works in slices between which other
+// work runs, and two merges' slices must not interleave. The lock lives with its database
+// and is shared by the merges that hold or wait for it, so that it outlives them whatever
+// happens to the database; a merge that gets the lock after its database went stops at once.
+class MergeLane : public QObject {
+public:
+    static std::shared_ptr<AsyncMutex> of(AppDatabase *database) {
+        // Known by its name: the class has no meta-object of its own to find it by.
+        auto *existing = database->findChild<QObject *>(name(), Qt::FindDirectChildrenOnly);
+        return (existing ? static_cast<MergeLane *>(existing) : new MergeLane(database))->m_lock;
+    }
+
+private:
+    explicit MergeLane(AppDatabase *database) : QObject(database) { setObjectName(name()); }
+    static QString name() { return QStringLiteral("ledger-merge-lane"); }
+    std::shared_ptr<AsyncMutex> m_lock = std::make_shared<AsyncMutex>();
+};
+
+// The slices of one merge: planned, their sealed amounts revealed, then merged in a
+// transaction each, with the event loop running between them. Rows the list no longer
+// holds are looked for and removed the same way. A failing slice ends the merge; what
+// earlier slices merged stays. False when the merge stopped because its database or its
+// account went (see MergeLife).
+QCoro::Task<bool> mergeInSlices(MergeLife life, LedgerSyncService::Shared::RemoteList list, bool sellerSide,
+                                MergeRun *run) {
+    qsizetype next = 0;
+    qsizetype sliceSize = 64;
+    while (next < list->size()) {
+        const qint64 started = sliceNow();
+        auto args = std::make_shared<SliceArgs>();
+        args->run = run;
+        args->plans.reserve(sliceSize);
+        while (next < list->size() && args->plans.size() < sliceSize) {
+            const LedgerTransactionDto &record = list->at(next++);
+            const QString &counterparty = record.counterpartyFor(sellerSide);
+            if (record.localId < 1 || counterparty.isEmpty()) continue;
+            sliceNow();
+            args->plans.append(planFor(record, counterparty));
+        }
+        if (args->plans.isEmpty()) continue;
+        // Only the slice's own work counts: waits for the database's turn do not.
+        const qint64 planned = sliceNow() - started;
+        auto reveal = revealSealedAmounts(life.database, life.shared->cipher, args->plans);
+        args->revealed = co_await std::move(reveal);
+        // Nothing waits between this check and the slice's statements.
+        auto check = mayGoOn(life);
+        const bool goOn = co_await std::move(check);
+        if (!goOn) co_return false;
+        std::function<QCoro::Task<void>()> body = [args] { return runSlice(args); };
+        auto slice = life.database->transactionAsync(std::move(body));
+        co_await std::move(slice);
+        // The next slice is sized to take about kSliceMs.
+        const qint64 took = planned + args->took;
+        if (took > kSliceMs)
+            sliceSize = std::max<qsizetype>(16, sliceSize * kSliceMs / took);
+        else if (took < kSliceMs / 2)
+            sliceSize = std::min<qsizetype>(2000, sliceSize * 2);
+        co_await yieldToEventLoop();
+    }
+
+    std::optional<qint64> after = 0;
+    while (after) {
+        auto check = mayGoOn(life);
+        const bool goOn = co_await std::move(check);
+        if (!goOn) co_return false;
+        const qint64 from = *after;
+        std::function<void()> page = [run, from, &after] { after = run->findAbsent(from); };
+        auto reading = inTransaction(life.database, page);
+        co_await std::move(reading);
+        co_await yieldToEventLoop();
+    }
+    while (run->hasAbsent()) {
+        auto check = mayGoOn(life);
+        const bool goOn = co_await std::move(check);
+        if (!goOn) co_return false;
+        std::function<void()> removal = [run] { run->removeAbsent(); };
+        auto removing = inTransaction(life.database, removal);
+        co_await std::move(removing);
+        co_await yieldToEventLoop();
+    }
+    co_return true;
+}
+
 } // namespace
 
+// Only rows that differ from the server's are written (dates compare as instants), and
+// the tables written are told of once, when the merge ends: a list that changed nothing
+// writes nothing and tells nothing.
 QCoro::Task<int> pullAndMerge(SharedState shared) {
+    const PullInFlight inFlight;
     const auto userHash = co_await userHashOf(shared);
     if (!userHash) co_return 0;
     LedgerSyncService::Shared::RemoteList list;
@@ -506,31 +779,36 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role);
 
-    QList<RecordPlan> plans;
-    plans.reserve(list->size());
-    for (const auto &record : *list) {
-        const QString &counterparty = record.counterpartyFor(sellerSide);
-        if (record.localId < 1 || counterparty.isEmpty()) continue;
-        plans.append(planFor(record, counterparty));
-    }
+    const MergeLife life{shared, shared->database, *userHash};
+    if (!life.database) co_return 0;
+    const std::shared_ptr<AsyncMutex> lane = MergeLane::of(life.database);
+    auto waiting = lane->lock();
+    const AsyncMutex::Guard turn = co_await std::move(waiting);
+    if (!life.database) co_return 0;
 
-    AppDatabase *database = shared->database;
-    const QHash<qint64, double> revealed = co_await revealSealedAmounts(database, shared->cipher, plans);
-
-    MergeRun run(database, std::move(plans), revealed, list->writeMark);
+    MergeRun run(life.database, list->writeMark);
     std::exception_ptr failure;
+    bool finished = false;
     try {
-        MergeRun *runPtr = &run;
-        std::function<QCoro::Task<void>()> body = [runPtr] { return runMerge(runPtr); };
-        auto merge = database->transactionAsync(std::move(body));
-        co_await std::move(merge);
+        auto merge = mergeInSlices(life, list, sellerSide, &run);
+        finished = co_await std::move(merge);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (run.failure()) std::rethrow_exception(run.failure());
+    // What was merged is told of once, also when a later slice failed or the merge stopped.
+    if (life.database) life.database->noteWrite(run.written());
     if (failure) std::rethrow_exception(failure);
+    if (!finished) co_return run.changes();
 
-    if (sellerSide) co_await CounterpartyLedgerCleanup::pruneAllDebitInstallmentMirrors(database);
+    if (sellerSide)
+        for (const QString &counterparty : run.touched()) {
+            auto check = mayGoOn(life);
+            const bool goOn = co_await std::move(check);
+            if (!goOn) break;
+            auto prune = CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(life.database, counterparty);
+            co_await std::move(prune);
+            co_await yieldToEventLoop();
+        }
     co_return run.changes();
 }
 
@@ -573,10 +851,13 @@ QCoro::Task<bool> mergePaymentsFromRemote(AppDatabase *database, qint64 transact
             }
         }
     };
-    std::function<QCoro::Task<void>()> transactionBody = [body] { return runWork(body); };
-    auto write = database->transactionAsync(std::move(transactionBody));
+    auto write = inTransaction(database, body);
     co_await std::move(write);
     co_return changed;
 }
 
 } // namespace ledger_sync
+
+void ledger_sync::setMergeSliceClock(std::function<qint64()> clock) { sliceClockSlot() = std::move(clock); }
+
+int ledger_sync::pullsInFlight() { return pullsRunning(); }

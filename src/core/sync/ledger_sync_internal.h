@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,9 @@ struct LedgerSyncService::Shared {
     using RemoteList = std::shared_ptr<const FetchedLedgerList>;
 
     std::shared_ptr<AccountDataCipher> cipher;
-    AppDatabase *database = nullptr;
+    // Null once the database is gone: an operation that outlives it finds out instead of
+    // writing into freed memory.
+    QPointer<AppDatabase> database;
     std::shared_ptr<HttpClient> dio;
     std::shared_ptr<UserRelationsApi> relations;
     AccountValue userHash;

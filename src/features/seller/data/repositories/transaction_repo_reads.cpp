@@ -91,13 +91,16 @@ QCoro::Task<DutyInstallmentsOverview> TransactionRepositoryImpl::getDutyInstallm
     const PartsPtr parts = m_parts;
     const DutyInstallmentsPage page = co_await parts->installments->listDutyInstallments(limit, 0);
     const QList<Transaction> list = co_await listForActiveRelations(parts);
-    QHash<qint64, Transaction> byId;
-    for (const Transaction &tx : list) byId.insert(tx.id, tx);
+    // Positions in the list, not copies of its rows (the last row of an id wins).
+    QHash<qint64, qsizetype> byId;
+    byId.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) byId.insert(list.at(i).id, i);
     DutyInstallmentsOverview overview;
     QSet<QString> seen;
     for (const ServerInstallment &row : page.items) {
-        const auto tx = byId.constFind(row.localTransactionId);
-        if (tx == byId.constEnd()) continue;
+        const auto position = byId.constFind(row.localTransactionId);
+        if (position == byId.constEnd()) continue;
+        const Transaction *tx = &list.at(*position);
         if (isDutyInstallmentSettledInLedger(*tx, row.installmentNumber)) continue;
         const QString key = QString::number(tx->id) + QLatin1Char(':') + QString::number(row.installmentNumber);
         if (seen.contains(key)) continue;
