@@ -158,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(sentRequests.first().json().toObject().value(QStringLiteral("counterparty_hash")).toString(), sent);
         QVERIFY(processEventsUntil([&] { return f.screen->deletionRows().isEmpty(); }));
         QVERIFY(processEventsUntil([&] { return f.server.countOf(kStatsPath, "GET") > statsReads; }));
-        QVERIFY(f.server.countOf(kRelationsPath, "GET") > listReads + 1);
+        // The list is read again beside the stats, not after them: wait for it as well.
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRelationsPath, "GET") > listReads + 1; }));
     }
 
     void aRejectedAnswerReloadsOnlyTheRequests() {
