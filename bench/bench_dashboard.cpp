@@ -33,7 +33,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -249,31 +248,6 @@ Totals baselineOnce(const std::shared_ptr<HttpClient> &client, double *seconds) 
     return totals;
 }
 
-// The worst lateness of a 5 ms timer while it runs: how long the event loop was kept busy.
-class LoopGapProbe {
-public:
-    LoopGapProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 late = m_since.nsecsElapsed() / 1000000 - 5;
-            m_worst = std::max(m_worst, late);
-            m_since.restart();
-        });
-    }
-    void start() {
-        m_since.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    qint64 worstMs() const { return m_worst; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_worst = 0;
-};
-
 // A line of /proc/self/status in MB ("VmHWM:" the peak resident memory, "VmRSS:" the current).
 double statusMb(const char *field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -312,16 +286,14 @@ int main(int argc, char **argv) {
     std::vector<double> baseline, dashboard;
     DashboardRun last;
     Totals plain;
-    LoopGapProbe probe;
+    bench::StallWatch stalls;
     double dashboardPeak = 0, dashboardAfter = 0, processPeakSoFar = 0;
     for (int round = 0; round < rounds; ++round) {
         const bool dashboardFirst = round % 2 == 1;
         const auto runDashboard = [&] {
             const double processPeak = statusMb("VmHWM:");
             resetPeakRss();
-            probe.start();
-            last = dashboardOnce(client);
-            probe.stop();
+            stalls.run([&] { last = dashboardOnce(client); });
             dashboardPeak = std::max(dashboardPeak, statusMb("VmHWM:"));
             dashboardAfter = std::max(dashboardAfter, statusMb("VmRSS:"));
             processPeakSoFar = std::max(processPeakSoFar, processPeak);
@@ -356,7 +328,7 @@ int main(int argc, char **argv) {
     std::printf("hand-written client %8.3f s   dashboard first data with the pull %8.3f s   ratio %.2fx\n", b, d,
                 d / b);
     std::printf("largest event-loop gap %lld ms   peak RSS %.0f MB (dashboard runs: peak %.0f MB, after %.0f MB)\n",
-                static_cast<long long>(probe.worstMs()),
+                static_cast<long long>(stalls.longest),
                 std::max({processPeakSoFar, dashboardPeak, statusMb("VmHWM:")}), dashboardPeak, dashboardAfter);
     return 0;
 }
