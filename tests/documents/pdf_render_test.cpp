@@ -10,8 +10,12 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
+#include <QColor>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 
 #include <mutex>
 #include <set>
@@ -109,6 +113,33 @@ private:
     mutable std::mutex m_mutex;
     std::vector<RenderStats> m_stats;
 };
+
+// The first picture embedded in the PDF: its size in pixels and its RGB bytes, row by row.
+struct EmbeddedPicture {
+    QSize size;
+    QByteArray rgb;
+};
+
+EmbeddedPicture firstPicture(const QByteArray &pdfBytes) {
+    static const QRegularExpression dictionary(
+        QStringLiteral("/Subtype\\s*/Image[^>]*?/Width\\s+(\\d+)[^>]*?/Height\\s+(\\d+)[^>]*?>>\\s*stream\\r?\\n"));
+    const QString latin = QString::fromLatin1(pdfBytes);
+    const QRegularExpressionMatch match = dictionary.match(latin);
+    if (!match.hasMatch()) return {};
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    const qsizetype start = match.capturedEnd();
+    const QByteArray deflated = pdfBytes.mid(start, pdfBytes.indexOf("endstream", start) - start);
+    const quint32 expected = quint32(size.width() * size.height() * 3);
+    QByteArray framed(4, '\0'); // qUncompress reads the expected length first, big-endian
+    qToBigEndian(expected, framed.data());
+    return {size, qUncompress(framed + deflated)};
+}
+
+QColor pixelAt(const EmbeddedPicture &picture, int x, int y) {
+    const qsizetype at = (qsizetype(y) * picture.size.width() + x) * 3;
+    if (at + 2 >= picture.rgb.size()) return {};
+    return QColor(uchar(picture.rgb[at]), uchar(picture.rgb[at + 1]), uchar(picture.rgb[at + 2]));
+}
 
 } // namespace
 
@@ -226,6 +257,57 @@ private slots:
         QCOMPARE(renders.stats().size(), size_t(1));
         QVERIFY(renders.stats().front().thread);
         QVERIFY(renders.stats().front().thread != QThread::currentThread());
+    }
+
+    void picturesAreEmbeddedAtPrintResolution_data() {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<QSizeF>("drawn");
+        QTest::addColumn<QSize>("embedded");
+        // 300 dots per inch of the drawn size at most; a smaller picture is embedded as it is.
+        QTest::newRow("a large logo drawn small") << QSize(512, 512) << QSizeF(34, 34) << QSize(142, 142);
+        QTest::newRow("a wide picture in a square") << QSize(600, 300) << QSizeF(36, 36) << QSize(150, 75);
+        QTest::newRow("a small picture") << QSize(40, 20) << QSizeF(34, 34) << QSize(40, 20);
+    }
+
+    void picturesAreEmbeddedAtPrintResolution() {
+        QFETCH(QSize, source);
+        QFETCH(QSizeF, drawn);
+        QFETCH(QSize, embedded);
+        QImage picture(source, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        for (int y = 0; y < source.height(); ++y)
+            for (int x = source.width() / 2; x < source.width(); ++x) picture.setPixel(x, y, qRgb(0, 0, 255));
+        const QByteArray bytes =
+            renderPdf(onePage({text(QStringLiteral("لوگو"), styleOf(10), HAlign::right, Direction::rtl),
+                               image(picture, drawn.width(), drawn.height(), 4)}));
+        const EmbeddedPicture found = firstPicture(bytes);
+        QCOMPARE(found.size, embedded);
+        // Colours and sides kept: red at the left edge, blue at the right, top and bottom.
+        for (const int y : {0, embedded.height() - 1}) {
+            QCOMPARE(pixelAt(found, 0, y), QColor(Qt::red));
+            QCOMPARE(pixelAt(found, embedded.width() - 1, y), QColor(Qt::blue));
+        }
+        // The next documents draw from the same scaled pixels.
+        QCOMPARE(firstPicture(renderPdf(onePage({image(picture, drawn.width(), drawn.height(), 4)}))).rgb, found.rgb);
+    }
+
+    void documentsShareOneWorkerThread() {
+        // Whichever documents are asked for, at once or one after another, one thread draws
+        // them all: the fonts it loaded stay loaded for the next.
+        const Renders renders;
+        auto invoiceBytes = ProfessionalBillPdf::buildBytes(samples::buyerNationalId(), samples::buyerPhone(),
+                                                            QStringLiteral("فاکتور فروش"), samples::sellerName(),
+                                                            samples::sellerPhone(), samples::creditSale());
+        auto reportBytes = CreditReportPdf::buildBytes(samples::creditReport());
+        auto detailBytes = buildReportDetailPdf(detailReport(30));
+        QVERIFY(awaitTask(std::move(detailBytes)).startsWith("%PDF"));
+        QVERIFY(awaitTask(std::move(invoiceBytes)).startsWith("%PDF"));
+        QVERIFY(awaitTask(std::move(reportBytes)).startsWith("%PDF"));
+        QVERIFY(awaitTask(CreditReportPdf::buildBytes(samples::creditReport())).startsWith("%PDF"));
+        const std::vector<RenderStats> stats = renders.stats();
+        QCOMPARE(stats.size(), size_t(4));
+        QVERIFY(stats.front().thread && stats.front().thread != QThread::currentThread());
+        for (const RenderStats &each : stats) QCOMPARE(each.thread, stats.front().thread);
     }
 
     void aFailedBuildOnTheWorkerThrowsToTheCaller() {

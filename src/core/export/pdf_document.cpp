@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -213,6 +214,46 @@ void overlapNeighbours(PangoLayout *layout, double size) {
                 glyphs->glyphs[i].geometry.x_offset += int((count - 1 - k) * step);
         }
     }
+}
+
+// Pictures are embedded at print resolution: a larger picture is scaled down to 300 dots per
+// inch of the size it is drawn at, so a 512-pixel logo drawn half an inch wide does not make every
+// document carry (and compress) a megabyte of pixels. The scaled pixels of the last few
+// pictures are kept for the next documents.
+constexpr double kImageDotsPerInch = 300;
+
+QImage printPixels(const QImage &image, const QSizeF &drawn) {
+    const QSize wanted(std::max(1, int(std::ceil(drawn.width() * kImageDotsPerInch / 72))),
+                       std::max(1, int(std::ceil(drawn.height() * kImageDotsPerInch / 72))));
+    const bool smaller = image.width() > wanted.width() || image.height() > wanted.height();
+    struct Scaled {
+        qint64 source;
+        QSize wanted;
+        QImage pixels;
+    };
+    static std::mutex mutex;
+    static std::deque<Scaled> recent;
+    const std::lock_guard lock(mutex);
+    for (const Scaled &known : recent)
+        if (known.source == image.cacheKey() && known.wanted == wanted) return known.pixels;
+    QImage pixels = (smaller ? image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation) : image)
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    recent.push_back({image.cacheKey(), wanted, pixels});
+    if (recent.size() > 8) recent.pop_front();
+    return pixels;
+}
+
+void releasePixels(void *pixels) { delete static_cast<QImage *>(pixels); }
+
+// A surface that reads the picture's pixels in place, holding them for as long as it lives.
+SurfacePtr surfaceOf(const QImage &pixels) {
+    auto *held = new QImage(pixels);
+    cairo_surface_t *surface =
+        cairo_image_surface_create_for_data(const_cast<uchar *>(held->constBits()), CAIRO_FORMAT_ARGB32, held->width(),
+                                            held->height(), int(held->bytesPerLine()));
+    static cairo_user_data_key_t key;
+    if (cairo_surface_set_user_data(surface, &key, held, releasePixels) != CAIRO_STATUS_SUCCESS) delete held;
+    return SurfacePtr(surface);
 }
 
 } // namespace
@@ -655,25 +696,20 @@ private:
 
     void paintImage(cairo_t *cr, const Node &node, const QRectF &rect) const {
         if (node.image.isNull()) return;
+        const QSizeF size = QSizeF(node.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
         auto found = m_images.find(&node);
         if (found == m_images.end()) {
-            QImage pixels = node.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width(), pixels.height());
-            cairo_surface_flush(surface);
-            unsigned char *data = cairo_image_surface_get_data(surface);
-            const int stride = cairo_image_surface_get_stride(surface);
-            for (int y = 0; y < pixels.height(); ++y)
-                memcpy(data + y * stride, pixels.constScanLine(y), size_t(pixels.width()) * 4);
-            cairo_surface_mark_dirty(surface);
-            found = m_images.emplace(&node, SurfacePtr(surface)).first;
+            found = m_images.emplace(&node, surfaceOf(printPixels(node.image, size))).first;
         }
-        const QSizeF size = QSizeF(node.image.size()).scaled(rect.size(), Qt::KeepAspectRatio);
+        cairo_surface_t *surface = found->second.get();
+        const int pixelWidth = cairo_image_surface_get_width(surface);
+        const int pixelHeight = cairo_image_surface_get_height(surface);
         cairo_save(cr);
         roundedRect(cr, rect, node.radius);
         cairo_clip(cr);
         cairo_translate(cr, rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2);
-        cairo_scale(cr, size.width() / node.image.width(), size.height() / node.image.height());
-        cairo_set_source_surface(cr, found->second.get(), 0, 0);
+        cairo_scale(cr, size.width() / pixelWidth, size.height() / pixelHeight);
+        cairo_set_source_surface(cr, surface, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
         cairo_restore(cr);
@@ -916,10 +952,30 @@ Rendered buildAndRender(const std::function<Document(LayoutCache &)> &build) {
     }
 }
 
+// Documents are drawn on one thread kept for the process: its font map, the fonts' glyph
+// caches and fontconfig's matches stay warm from one document to the next, where a thread of
+// the shared pool would build them again whenever a document lands on a thread new to it.
+class DocumentThread {
+public:
+    DocumentThread() {
+        m_pool.setMaxThreadCount(1);
+        m_pool.setExpiryTimeout(-1);
+    }
+    QThreadPool *pool() { return &m_pool; }
+
+private:
+    QThreadPool m_pool;
+};
+
+QThreadPool *documentThread() {
+    static DocumentThread thread;
+    return thread.pool();
+}
+
 } // namespace
 
 QCoro::Task<QByteArray> renderPdfOnWorker(std::function<Document(LayoutCache &)> build) {
-    QFuture<Rendered> work = QtConcurrent::run(buildAndRender, std::move(build));
+    QFuture<Rendered> work = QtConcurrent::run(documentThread(), buildAndRender, std::move(build));
     Rendered rendered = co_await work;
     if (rendered.error) std::rethrow_exception(rendered.error);
     co_return std::move(rendered.bytes);
