@@ -231,15 +231,19 @@ QImage printPixels(const QImage &image, const QSizeF &drawn) {
         QSize wanted;
         QImage pixels;
     };
-    static std::mutex mutex;
-    static std::deque<Scaled> recent;
-    const std::lock_guard lock(mutex);
-    for (const Scaled &known : recent)
+    struct Recent {
+        std::mutex mutex;
+        std::deque<Scaled> pictures;
+    };
+    // Lives as long as the process: a document may still be drawn while statics are destroyed.
+    static Recent *recent = new Recent;
+    const std::lock_guard lock(recent->mutex);
+    for (const Scaled &known : recent->pictures)
         if (known.source == image.cacheKey() && known.wanted == wanted) return known.pixels;
     QImage pixels = (smaller ? image.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation) : image)
                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    recent.push_back({image.cacheKey(), wanted, pixels});
-    if (recent.size() > 8) recent.pop_front();
+    recent->pictures.push_back({image.cacheKey(), wanted, pixels});
+    if (recent->pictures.size() > 8) recent->pictures.pop_front();
     return pixels;
 }
 
