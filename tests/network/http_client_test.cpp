@@ -116,6 +116,14 @@ private Q_SLOTS:
         QTest::newRow("JSON") << false << QByteArray("{\"items\":[1,2,3]}");
         QTest::newRow("raw bytes, as a download") << true << QByteArray("col_a,col_b\n1,2\n3,4\n");
         QTest::newRow("raw bytes, cut before the body") << true << QByteArray("x");
+        // Bodies of a megabyte and more are read a piece at a time once the reply finished.
+        QByteArray rows = "col_a,col_b\n";
+        for (int i = 0; rows.size() < 3 * 1024 * 1024; ++i)
+            rows += QByteArray::number(i) + ',' + QByteArray::number(i * 7) + '\n';
+        QTest::newRow("raw bytes, large") << true << rows;
+        QByteArray items = "{\"items\":[0";
+        for (int i = 1; items.size() < 1536 * 1024; ++i) items += ',' + QByteArray::number(i);
+        QTest::newRow("JSON, large") << false << items + "]}";
     }
     void anAnswerCutShortIsAConnectionFailure() {
         QFETCH(bool, bytes);

@@ -10,6 +10,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
 QCoro::Task<RequestStep> HttpInterceptor::onRequest(RequestOptions options) {
     co_return RequestStep::next(std::move(options));
 }
@@ -76,6 +80,31 @@ bool cutShort(const QNetworkReply *reply, const RequestOptions &request, qsizety
     return known && received < announced;
 }
 
+// A finished reply's body is copied at most this many bytes at a time between two turns of
+// the event loop.
+constexpr qint64 kBodyPiece = 128 * 1024;
+
+// The body of a finished reply; empty when the reply was deleted meanwhile. A large body is
+// copied a piece at a time, with the event loop running in between: on some machines the
+// first read of memory another thread wrote, or the first write to freshly mapped memory,
+// costs many times the copy itself (tens of milliseconds for a few megabytes).
+QCoro::Task<QByteArray> readBody(QPointer<QNetworkReply> reply) {
+    const qint64 size = reply->bytesAvailable();
+    if (size <= kBodyPiece) co_return reply->readAll();
+    QByteArray body(qsizetype(size), Qt::Uninitialized);
+    qint64 read = 0;
+    while (read < size) {
+        const qint64 got = reply->read(body.data() + read, std::min(kBodyPiece, size - read));
+        if (got <= 0) break;
+        read += got;
+        if (read == size) break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!reply) co_return QByteArray();
+    }
+    body.truncate(qsizetype(read));
+    co_return body;
+}
+
 // Sends one request and waits for its answer within the request's phase limits.
 QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, RequestOptions request) {
     if (!manager) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
@@ -96,11 +125,14 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     if (watch.timedOut())
         throw failure(kindOf(watch.timedOutPhase()), QStringLiteral("the request timed out"), request);
     if (watch.cancelled()) throw failure(NetworkError::Kind::cancel, QStringLiteral("cancelled"), request);
+    if (!watch.reply())
+        throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
+    auto reading = readBody(QPointer<QNetworkReply>(watch.reply()));
+    const QByteArray payload = co_await std::move(reading);
     QNetworkReply *reply = watch.reply();
     if (!reply) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray payload = reply->readAll();
     if (!statusAttribute.isValid()) throw failure(kindOf(reply->error()), reply->errorString(), request);
     // The connection failed after the head arrived (closed halfway through the body): what
     // came is not the answer, whatever its status said.
