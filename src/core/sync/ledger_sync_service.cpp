@@ -9,9 +9,12 @@
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
 
+#include <QThreadPool>
+
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace std::chrono_literals;
 using ledger_sync::SharedState;
@@ -47,6 +50,13 @@ quint64 writeMarkOf(const SharedState &shared) {
     return shared->database ? LedgerRecordIdentity::of(shared->database).writeMark() : 0;
 }
 
+// Lets go of a list. When nothing else holds it, it is freed on a worker: freeing a list of
+// ten thousand records holds the calling thread for tens of milliseconds.
+void releaseOffThread(RemoteList list) {
+    if (!list || list.use_count() > 1) return; // its last holder frees it
+    QThreadPool::globalInstance()->start([last = std::move(list)]() mutable { last.reset(); });
+}
+
 QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
     auto pull = shared->api.pullTransactions();
     QList<LedgerTransactionDto> records = co_await std::move(pull);
@@ -56,7 +66,7 @@ QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
     RemoteList list = std::move(fetched);
     // A list that misses a later local write is handed to its callers but not kept.
     if (mark == writeMarkOf(shared)) {
-        shared->remoteList = list;
+        releaseOffThread(std::exchange(shared->remoteList, list));
         shared->remoteListAt = Clock::instance().now();
     }
     co_return list;
