@@ -278,6 +278,10 @@ int main(int argc, char **argv) {
             const auto records = QCoro::waitFor(LedgerApi(client).pullTransactions());
             fetchOnly.push_back(timer.nsecsElapsed() / 1e9);
             if (records.size() != kTransactions) return 1;
+            // The fetch leaves objects to be deleted by the event loop (one holds the last
+            // copy of that list, which the bench drops at once); they go now, not in the
+            // next round's first pull.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             oursEmpty.push_back(ours.emptySeconds);
             oursFull.push_back(ours.fullSeconds);
             oursChanged.push_back(ours.changedSeconds);
