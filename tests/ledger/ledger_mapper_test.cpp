@@ -20,10 +20,10 @@ LedgerTransactionDto record(qint64 rials, QString status = QStringLiteral("synce
     return r;
 }
 
-QJsonObject lineJson(int quantity, qint64 unitPriceRials) {
-    return QJsonObject{{QStringLiteral("title"), QStringLiteral("کالا")},
-                       {QStringLiteral("quantity"), quantity},
-                       {QStringLiteral("unit_price_rials"), double(unitPriceRials)}};
+TransactionLineItem lineJson(int quantity, qint64 unitPriceRials) {
+    return TransactionLineItem::fromJson(QJsonObject{{QStringLiteral("title"), QStringLiteral("کالا")},
+                                                     {QStringLiteral("quantity"), quantity},
+                                                     {QStringLiteral("unit_price_rials"), double(unitPriceRials)}});
 }
 
 } // namespace

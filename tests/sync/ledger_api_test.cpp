@@ -92,6 +92,20 @@ private Q_SLOTS:
             << QByteArray("{\"transactions\":[{\"payments\":[{\"installment_number\":\"1\"}]}]}");
         QTest::newRow("not JSON") << QByteArray("{\"transactions\":[");
         QTest::newRow("not UTF-8") << QByteArray("{\"transactions\":[{\"status\":\"\xff\xfe\"}]}");
+        QTest::newRow("cut off inside a text")
+            << QByteArray("{\"transactions\":[{\"local_id\":1},{\"description\":\"a \\\"");
+        QTest::newRow("cut off after the list") << QByteArray("{\"transactions\":[{\"local_id\":1}]");
+        QTest::newRow("no comma between elements")
+            << QByteArray("{\"transactions\":[{\"local_id\":1} {\"local_id\":2}]}");
+        QTest::newRow("comma after the last element") << QByteArray("{\"transactions\":[{\"local_id\":1},]}");
+        QTest::newRow("text after the object") << QByteArray("{\"transactions\":[{\"local_id\":1}]} x");
+        QTest::newRow("broken member beside the list")
+            << QByteArray("{\"other\":[1,,2],\"transactions\":[{\"local_id\":1}]}");
+        QTest::newRow("broken word among the elements") << QByteArray("{\"transactions\":[tru,{\"local_id\":1}]}");
+        QTest::newRow("unpaired bracket in an element")
+            << QByteArray("{\"transactions\":[{\"line_items\":[}],{\"local_id\":1}]}");
+        QTest::newRow("wrong kind before broken text")
+            << QByteArray("{\"transactions\":[{\"amount_rials\":\"5\"},{\"local_id\":]}");
     }
     void malformedListsFailWhole() {
         QFETCH(QByteArray, body);
@@ -105,6 +119,53 @@ private Q_SLOTS:
         const auto list = parse("{\"transactions\":[3,\"x\",{\"local_id\":4}]}");
         QCOMPARE(list.size(), 1);
         QCOMPARE(list.first().localId, 4);
+    }
+
+    // The list is cut into its elements without decoding the whole text: texts holding quotes
+    // and brackets, nested lists, blanks and look-alike keys must not move the cut.
+    void listElementsAreFoundWhateverTheyHold_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<qint64>>("ids");
+        QTest::addColumn<QString>("firstDescription");
+        QTest::newRow("quotes and brackets in a text")
+            << QByteArray("{\"transactions\":[{\"local_id\":1,\"description\":\"a \\\"]},{\\\" [x\"},"
+                          "{\"local_id\":2}]}")
+            << QList<qint64>{1, 2} << QStringLiteral("a \"]},{\" [x");
+        QTest::newRow("backslash closing a text")
+            << QByteArray("{\"transactions\":[{\"description\":\"c:\\\\\",\"local_id\":3}]}") << QList<qint64>{3}
+            << QStringLiteral("c:\\");
+        QTest::newRow("Persian text with a bracket")
+            << QByteArray("{\"transactions\":[{\"description\":\"\xd8\xae\xd8\xb1\xdb\x8c\xd8\xaf ]\","
+                          "\"local_id\":4}]}")
+            << QList<qint64>{4} << QStringLiteral("\u062e\u0631\u06cc\u062f ]");
+        QTest::newRow("nested lists and objects")
+            << QByteArray("{\"transactions\":[[1,[2,{\"local_id\":9}]],{\"local_id\":4,\"installments\":"
+                          "[{\"number\":1},{\"number\":2}],\"line_items\":[],\"description\":\"d\"}]}")
+            << QList<qint64>{4} << QStringLiteral("d");
+        QTest::newRow("blanks everywhere")
+            << QByteArray("\r\n {\t\"transactions\" :\n[ {\"local_id\" : 5} ,\n\t{\"local_id\":6}\r\n] \n}\n ")
+            << QList<qint64>{5, 6} << QString();
+        QTest::newRow("look-alike keys around the list")
+            << QByteArray("{\"note\":\"]}[{,\",\"meta\":{\"transactions\":[{\"local_id\":99}]},"
+                          "\"transactions\":[{\"local_id\":7}],\"tail\":[{},\"transactions\"]}")
+            << QList<qint64>{7} << QString();
+        QTest::newRow("key spelt with an escape")
+            << QByteArray("{\"transaction\\u0073\":[{\"local_id\":8}]}") << QList<qint64>{8} << QString();
+        QTest::newRow("words and numbers skipped")
+            << QByteArray("{\"transactions\":[null, -1.5e3 ,\"x\",true,{\"local_id\":2},false]}") << QList<qint64>{2}
+            << QString();
+        QTest::newRow("empty list") << QByteArray("{\"transactions\":[ ]}") << QList<qint64>{} << QString();
+        QTest::newRow("empty object") << QByteArray("{ }") << QList<qint64>{} << QString();
+    }
+    void listElementsAreFoundWhateverTheyHold() {
+        QFETCH(QByteArray, body);
+        QFETCH(QList<qint64>, ids);
+        QFETCH(QString, firstDescription);
+        const auto list = parse(body);
+        QList<qint64> read;
+        for (const auto &record : list) read.append(record.localId);
+        QCOMPARE(read, ids);
+        if (!list.isEmpty()) QCOMPARE(list.first().description, firstDescription);
     }
 
     void largeListsAreReadOnAWorkerWithTheSameResult() {

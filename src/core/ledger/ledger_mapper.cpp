@@ -21,9 +21,7 @@ Transaction transactionFromLedgerDto(const LedgerTransactionDto &record, const Q
     tx.id = localId;
     tx.type = record.type == QStringLiteral("credit") ? TransactionType::credit : TransactionType::debit;
 
-    QList<TransactionLineItem> lineItems;
-    lineItems.reserve(record.lineItems.size());
-    for (const auto &json : record.lineItems) lineItems.append(TransactionLineItem::fromJson(json));
+    const QList<TransactionLineItem> &lineItems = record.lineItems;
 
     double amount = record.amountRials / 10.0;
     if (amount <= 0 && !lineItems.isEmpty()) {
@@ -39,6 +37,7 @@ Transaction transactionFromLedgerDto(const LedgerTransactionDto &record, const Q
         entries.append(LedgerInstallmentDto(1, record.amountRials, record.transactionDate, status));
     }
     const double share = amount > 0 ? amount / entries.size() : 0;
+    tx.installments.reserve(entries.size());
     for (const auto &entry : std::as_const(entries)) {
         Installment installment;
         installment.id = 0;

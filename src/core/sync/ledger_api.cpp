@@ -5,6 +5,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
 #include "core/utils/json_fields.h"
+#include "core/utils/json_list_slices.h"
 #include "core/utils/safe_numeric.h"
 #include "core/utils/shared_texts.h"
 #include "core/validation/app_text_limits.h"
@@ -127,6 +128,37 @@ QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, const QDateTim
     return records;
 }
 
+bool decodesAsJson(const QByteArray &text) {
+    QJsonParseError error{};
+    QJsonDocument::fromJson(text, &error);
+    return error.error == QJsonParseError::NoError;
+}
+
+// The records read one list element at a time, so that the whole list is never held as a
+// decoded document; none when the text is not the plain shape (an object holding the list
+// once) or any piece of it does not decode. Wrong kinds throw as in recordsOf.
+std::optional<QList<LedgerTransactionDto>> recordsByElement(const QByteArray &bytes, const QDateTime &now) {
+    const auto slices = sliceJsonList(bytes, QLatin1String("transactions"));
+    if (!slices || !decodesAsJson(slices->outline)) return std::nullopt;
+    QList<LedgerTransactionDto> records;
+    records.reserve(slices->elements.size());
+    SharedTexts texts;
+    for (const QByteArrayView element : slices->elements) {
+        if (element.front() != '{') {
+            // Skipped, as long as it is well-formed where it stands.
+            const QByteArray wrapped = QByteArray("[").append(element).append(']');
+            if (!decodesAsJson(wrapped)) return std::nullopt;
+            continue;
+        }
+        QJsonParseError error{};
+        const QJsonDocument document =
+            QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &error);
+        if (error.error != QJsonParseError::NoError) return std::nullopt;
+        records.append(readTransaction(document.object(), now, &texts));
+    }
+    return records;
+}
+
 // The records of a list decoded on a worker thread, or what the decoding threw.
 struct ParseOutcome {
     QList<LedgerTransactionDto> records;
@@ -214,8 +246,16 @@ LedgerTransactionDto readTransaction(const QJsonObject &json, const QDateTime &n
     if (const auto type = sharedText(firstOf(m[TypeCap], m[Type]), kNames[Type], texts)) dto.type = *type;
     if (const auto businessType = sharedText(m[BusinessType], kNames[BusinessType], texts))
         dto.businessType = *businessType;
-    dto.lineItems = objectList(m[LineItems], kNames[LineItems]);
-    for (const QJsonObject &item : std::as_const(dto.lineItems)) TransactionLineItem::fromJson(item);
+    const QList<QJsonObject> lineItems = objectList(m[LineItems], kNames[LineItems]);
+    dto.lineItems.reserve(lineItems.size());
+    for (const QJsonObject &item : lineItems) {
+        TransactionLineItem line = TransactionLineItem::fromJson(item);
+        if (texts) {
+            line.title = (*texts)(line.title);
+            if (line.variation) line.variation = (*texts)(*line.variation);
+        }
+        dto.lineItems.append(std::move(line));
+    }
     dto.amountRials = truncatedInt(firstOf(m[AmountCap], m[Amount]), kNames[Amount]).value_or(0);
     dto.description = text(firstOf(m[DescriptionCap], m[Description]), kNames[Description]).value_or(QString());
     dto.transactionDate = dateOr(firstOf(m[DateCap], m[Date]), kNames[Date], now);
@@ -271,6 +311,12 @@ QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes
 }
 
 QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes, const QDateTime &now) {
+    // Anything the element-wise reading does not take, and every failure, goes to the
+    // whole-document reading, which gives the answer or the error of record.
+    try {
+        if (auto records = recordsByElement(bytes, now)) return std::move(*records);
+    } catch (const TessaroException &) {
+    }
     return recordsOf(ledgerElements(bytes), now);
 }
 

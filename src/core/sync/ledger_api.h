@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/domain/transaction_catalogue.h"
 #include "core/network/http_interceptor.h"
 #include "core/utils/ordered_json.h"
 
@@ -46,7 +47,7 @@ struct LedgerTransactionDto {
     QString buyerHash;
     QString type = QStringLiteral("debit");
     QString businessType = QStringLiteral("goods");
-    QList<QJsonObject> lineItems; // raw, with the keys of TransactionLineItem
+    QList<TransactionLineItem> lineItems; // read as TransactionLineItem reads its JSON
     qint64 amountRials = 0;
     QString description;
     QDateTime transactionDate;
@@ -59,6 +60,7 @@ struct LedgerTransactionDto {
     const QString &counterpartyFor(bool sellerSide) const { return sellerSide ? buyerHash : sellerHash; }
 
     // Line items and payments must read as TransactionLineItem and InstallmentPaymentRecord;
+    // titles and texts that repeat over a list are kept once;
     // a missing or unreadable date reads as `now`.
     static LedgerTransactionDto fromJson(const QJsonObject &json, const QDateTime &now);
     static LedgerTransactionDto fromJson(const QJsonObject &json);

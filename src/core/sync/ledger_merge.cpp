@@ -45,10 +45,10 @@ struct RecordPlan {
     QList<InstallmentPaymentRecord> payments;
 };
 
-QString encodeRemoteLineItems(const QList<QJsonObject> &lineItems) {
+QString encodeRemoteLineItems(const QList<TransactionLineItem> &lineItems) {
     if (lineItems.isEmpty()) return QStringLiteral("[]");
     OrderedJson array = OrderedJson::array();
-    for (const QJsonObject &item : lineItems) array.append(TransactionLineItem::fromJson(item).toJson());
+    for (const TransactionLineItem &item : lineItems) array.append(item.toJson());
     return QString::fromUtf8(array.toJson());
 }
 

@@ -40,6 +40,11 @@ struct LedgerSyncService::Shared {
 
     std::optional<QList<Transaction>> uiList;
     std::optional<QString> uiListRole;
+    // The running mapping of a server list for the screens, which readers of the same list
+    // and role join instead of each mapping the whole list again.
+    SharedResult<QList<Transaction>> uiListInFlight;
+    const FetchedLedgerList *uiListInFlightSource = nullptr; // compared only while it runs
+    QString uiListInFlightRole;
 
     Shared(std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
            std::shared_ptr<HttpClient> client, std::shared_ptr<UserRelationsApi> relationsApi, AccountValue userHashOf,
@@ -80,8 +85,8 @@ QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState 
 
 QCoro::Task<int> pullAndMerge(SharedState shared);
 
-// The sum of unit price × quantity over raw line items, in Toman.
-double amountTomanFromLineItems(const QList<QJsonObject> &lineItems);
+// The sum of unit price × quantity over line items, in Toman.
+double amountTomanFromLineItems(const QList<TransactionLineItem> &lineItems);
 
 // Replaces the transaction's local payments with the server's (one per installment
 // number) and marks the installments they pay as awaiting approval; with no server

@@ -90,9 +90,9 @@ QCoro::Task<RemoteList> remoteLedgerList(SharedState shared, bool force) {
     co_return co_await std::move(fetch);
 }
 
-double amountTomanFromLineItems(const QList<QJsonObject> &lineItems) {
+double amountTomanFromLineItems(const QList<TransactionLineItem> &lineItems) {
     double total = 0;
-    for (const QJsonObject &item : lineItems) total += TransactionLineItem::fromJson(item).lineTotal();
+    for (const TransactionLineItem &item : lineItems) total += item.lineTotal();
     return total;
 }
 
@@ -143,15 +143,9 @@ QHash<QString, QString> counterpartyNameIndex(const QList<UserRelationItem> &rel
     return index;
 }
 
-QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
-    const QString role = co_await roleOf(shared);
+// The server list mapped to domain transactions for the screens, kept as the screens' list.
+QCoro::Task<QList<Transaction>> mapForUi(SharedState shared, RemoteList list, QString role) {
     const bool sellerSide = isSellerSide(role);
-    const RemoteList list = co_await remoteLedgerList(shared, force);
-    if (!force && shared->uiList && shared->uiListRole == role && list == shared->remoteList) {
-        const QList<Transaction> built = *shared->uiList;
-        co_return built;
-    }
-
     QHash<QString, QString> names;
     if (shared->relations) {
         const QList<UserRelationItem> relations = co_await shared->relations->fetchAllMyRelations();
@@ -177,6 +171,27 @@ QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
     shared->uiList = mapped;
     shared->uiListRole = role;
     co_return mapped;
+}
+
+QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
+    const QString role = co_await roleOf(shared);
+    const RemoteList list = co_await remoteLedgerList(shared, force);
+    if (!force && shared->uiList && shared->uiListRole == role && list == shared->remoteList) {
+        const QList<Transaction> built = *shared->uiList;
+        co_return built;
+    }
+    // A forced read maps afresh; readers that are not forced join a mapping of the same list
+    // for the same role, so the screens opening together map the list once.
+    const bool joins = !force && shared->uiListInFlight.isPending() && shared->uiListInFlightSource == list.get() &&
+                       shared->uiListInFlightRole == role;
+    if (!joins) {
+        shared->uiListInFlight = SharedResult<QList<Transaction>>(); // a running mapping goes on for its callers
+        shared->uiListInFlightSource = list.get();
+        shared->uiListInFlightRole = role;
+    }
+    SharedResult<QList<Transaction>>::Start start = [shared, list, role] { return mapForUi(shared, list, role); };
+    auto mapping = shared->uiListInFlight.run(std::move(start));
+    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<QSet<QString>> identityKeys(SharedState shared) {
