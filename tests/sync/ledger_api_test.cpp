@@ -5,6 +5,8 @@
 #include "sync_test_support.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace synctest;
@@ -14,6 +16,31 @@ namespace {
 const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 0));
 
 QList<LedgerTransactionDto> parse(const QByteArray &body) { return parseLedgerTransactionsBytes(body, kNow); }
+
+QList<qint64> idsOf(const QList<LedgerTransactionDto> &records) {
+    QList<qint64> ids;
+    for (const auto &record : records) ids.append(record.localId);
+    return ids;
+}
+
+// The local ids read by decoding the whole text at once and each object element of its list
+// as one record; none where that fails.
+std::optional<QList<qint64>> idsByWholeDocument(const QByteArray &body) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) return std::nullopt;
+    const QJsonValue list = document.object().value(QStringLiteral("transactions"));
+    if (list.isUndefined() || list.isNull()) return QList<qint64>();
+    if (!list.isArray()) return std::nullopt;
+    QList<qint64> ids;
+    try {
+        for (const QJsonValue &element : list.toArray())
+            if (element.isObject()) ids.append(LedgerTransactionDto::fromJson(element.toObject(), kNow).localId);
+    } catch (const TessaroException &) {
+        return std::nullopt;
+    }
+    return ids;
+}
 
 LedgerTransactionDto parseOne(const QByteArray &transactionJson) {
     const auto list = parse("{\"transactions\":[" + transactionJson + "]}");
@@ -166,6 +193,30 @@ private Q_SLOTS:
         for (const auto &record : list) read.append(record.localId);
         QCOMPARE(read, ids);
         if (!list.isEmpty()) QCOMPARE(list.first().description, firstDescription);
+    }
+
+    // Every one-character edit of a list (dropped, or a quote, backslash, bracket, comma,
+    // colon, blank or letter put in) reads as decoding the whole text does: the same records,
+    // or a failure where the whole text is not JSON or holds a wrong kind.
+    void editedListsReadAsTheWholeDocumentDoes() {
+        const QByteArray base = "{\"meta\":{\"note\":\"a [b] {c}\"},\"transactions\":[{\"local_id\":1,"
+                                "\"description\":\"x \\\"]}\"},[2,{\"local_id\":3}],{\"local_id\":4,"
+                                "\"installments\":[{\"number\":2}]},null],\"tail\":[1]}";
+        const QByteArray inserts = "\"\\{}[],: x";
+        for (qsizetype at = 0; at <= base.size(); ++at) {
+            QList<QByteArray> edits;
+            if (at < base.size()) edits.append(QByteArray(base).remove(at, 1));
+            for (const char c : inserts) edits.append(QByteArray(base).insert(at, c));
+            for (const QByteArray &body : std::as_const(edits)) {
+                const std::optional<QList<qint64>> expected = idsByWholeDocument(body);
+                std::optional<QList<qint64>> read;
+                try {
+                    read = idsOf(parse(body));
+                } catch (const TessaroException &) {
+                }
+                if (read != expected) QFAIL(qPrintable(QStringLiteral("differs for ") + QString::fromUtf8(body)));
+            }
+        }
     }
 
     void largeListsAreReadOnAWorkerWithTheSameResult() {

@@ -25,6 +25,19 @@ public:
         return true;
     }
 
+    enum class Next { item, closed, wrong };
+
+    // What follows an item of a list or object: a comma and another item, the closing
+    // bracket (left to be taken), or anything else.
+    Next afterItem(char closing) {
+        skipBlanks();
+        if (take(',')) {
+            skipBlanks();
+            return Next::item;
+        }
+        return peek() == closing ? Next::closed : Next::wrong;
+    }
+
     // A string from its opening quote; `escaped` tells whether it held a backslash.
     bool skipString(bool *escaped = nullptr) {
         if (!take('"')) return false;
@@ -107,13 +120,9 @@ std::optional<JsonListSlices> sliceJsonList(QByteArrayView text, QLatin1String k
                         const qsizetype elementStart = reader.at();
                         if (!reader.skipValue()) return std::nullopt;
                         slices.elements.append(text.sliced(elementStart, reader.at() - elementStart));
-                        reader.skipBlanks();
-                        if (reader.take(',')) {
-                            reader.skipBlanks();
-                            continue;
-                        }
-                        if (reader.peek() == ']') break;
-                        return std::nullopt;
+                        const auto next = reader.afterItem(']');
+                        if (next == SliceReader::Next::wrong) return std::nullopt;
+                        if (next == SliceReader::Next::closed) break;
                     }
                 }
                 listClose = reader.at();
@@ -121,13 +130,9 @@ std::optional<JsonListSlices> sliceJsonList(QByteArrayView text, QLatin1String k
             } else if (!reader.skipValue()) {
                 return std::nullopt;
             }
-            reader.skipBlanks();
-            if (reader.take(',')) {
-                reader.skipBlanks();
-                continue;
-            }
-            if (reader.peek() == '}') break;
-            return std::nullopt;
+            const auto next = reader.afterItem('}');
+            if (next == SliceReader::Next::wrong) return std::nullopt;
+            if (next == SliceReader::Next::closed) break;
         }
     }
     if (listOpen < 0) return std::nullopt;
