@@ -68,6 +68,22 @@ private Q_SLOTS:
         QCOMPARE(list.last().id, 1);
     }
 
+    // Screens opening together map the list once and hold the same copy; a forced read maps
+    // it again.
+    void readersOpeningTogetherShareOneMapping() {
+        LedgerFixture f;
+        for (int i = 1; i <= 130; ++i) f.ledger.append(record(i, QStringLiteral("B"), 10000));
+        auto first = f.service->listTransactionsForUi(false);
+        auto second = f.service->listTransactionsForUi(false);
+        const QList<Transaction> a = awaitTask(std::move(first));
+        const QList<Transaction> b = awaitTask(std::move(second));
+        QCOMPARE(a.size(), 130);
+        QVERIFY(a.isSharedWith(b));
+        const QList<Transaction> forced = awaitTask(f.service->listTransactionsForUi(true));
+        QCOMPARE(forced.size(), 130);
+        QVERIFY(!forced.isSharedWith(a));
+    }
+
     void aBuyersHashResolvesToItsOnlySeller() {
         LedgerFixture f;
         *f.role = QStringLiteral("buyer");
