@@ -46,7 +46,7 @@ QCoro::Task<QList<AssessmentQuestion>> questionsOf(std::shared_ptr<CreditApi> ap
 CreditDataNotifier::CreditDataNotifier(std::shared_ptr<HttpClient> client, AppDatabase *database, QObject *parent)
     : Notifier(AsyncValue<CreditData>::loading(), parent), m_client(std::move(client)), m_database(database) {}
 
-QCoro::Task<CreditData> CreditDataNotifier::load(std::shared_ptr<HttpClient> client, AppDatabase *database) {
+QCoro::Task<CreditData> CreditDataNotifier::load(std::shared_ptr<HttpClient> client, QPointer<AppDatabase> database) {
     int score = 0;
     QString grade;
     QList<CreditHistoryPoint> history;
@@ -69,19 +69,21 @@ QCoro::Task<CreditData> CreditDataNotifier::load(std::shared_ptr<HttpClient> cli
         for (const QJsonObject &event : objectsUnder(body, QStringLiteral("events")))
             changes.append(CreditEvent::fromJson(event, QString(), now));
         events = changes;
+        // The account's database can go while the score is awaited (a sign-out, a switch):
+        // it is looked up again after every wait.
         if (!database) throw StateError(QStringLiteral("database_unavailable"));
-        UserSettingsDao &settings = database->userSettingsDao();
-        co_await settings.set(kScoreKey, QString::number(score));
-        co_await settings.set(kGradeKey, grade);
+        co_await database->userSettingsDao().set(kScoreKey, QString::number(score));
+        if (!database) throw StateError(QStringLiteral("database_unavailable"));
+        co_await database->userSettingsDao().set(kGradeKey, grade);
     } catch (...) {
         failed = true;
     }
     if (failed) {
         // The cache stands in for the server; a failure to read it is the only one shown.
         if (!database) throw StateError(QStringLiteral("database_unavailable"));
-        UserSettingsDao &settings = database->userSettingsDao();
-        const std::optional<QString> storedScore = co_await settings.get(kScoreKey);
-        const std::optional<QString> storedGrade = co_await settings.get(kGradeKey);
+        const std::optional<QString> storedScore = co_await database->userSettingsDao().get(kScoreKey);
+        if (!database) throw StateError(QStringLiteral("database_unavailable"));
+        const std::optional<QString> storedGrade = co_await database->userSettingsDao().get(kGradeKey);
         score = cachedScore(storedScore);
         grade = storedGrade.value_or(QString());
     }

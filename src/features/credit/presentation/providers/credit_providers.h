@@ -48,7 +48,7 @@ public:
     // The registry dropped the holder: loads still on their way set nothing.
     void dispose() { m_alive = false; }
 
-    static QCoro::Task<CreditData> load(std::shared_ptr<HttpClient> client, AppDatabase *database);
+    static QCoro::Task<CreditData> load(std::shared_ptr<HttpClient> client, QPointer<AppDatabase> database);
 
 private:
     static QCoro::Task<void> loadFlow(QPointer<CreditDataNotifier> self);
