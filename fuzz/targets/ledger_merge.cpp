@@ -13,7 +13,7 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 0)); // local time, as the application's clock gives it
+const QDateTime kLedgerMergeNow(QDate(2024, 3, 20), QTime(10, 0)); // local time, as the application's clock gives it
 
 QCoro::Task<std::optional<QString>> fixedValue(QString value) { co_return std::optional<QString>(value); }
 
@@ -57,9 +57,9 @@ bool keysUnique(const QList<LedgerTransactionDto> &records, bool seller) {
 }
 
 // Installs a clock for the length of one input.
-struct ClockScope {
-    explicit ClockScope(Clock *clock) { Clock::setInstance(clock); }
-    ~ClockScope() { Clock::setInstance(nullptr); }
+struct LedgerMergeClockScope {
+    explicit LedgerMergeClockScope(Clock *clock) { Clock::setInstance(clock); }
+    ~LedgerMergeClockScope() { Clock::setInstance(nullptr); }
 };
 
 } // namespace
@@ -67,8 +67,8 @@ struct ClockScope {
 // The first byte chooses the side (seller or buyer); the rest is one list body, or two
 // separated by a line "----": the first merged, then the second over it.
 TESSARO_FUZZ_TARGET(ledger_merge) {
-    static FixedClock clock(kNow);
-    const ClockScope scope(&clock);
+    static FixedClock clock(kLedgerMergeNow);
+    const LedgerMergeClockScope scope(&clock);
     if (data.isEmpty()) return;
     const bool seller = (quint8(data.at(0)) & 1) == 0;
     const QByteArray rest = data.mid(1);
@@ -79,8 +79,8 @@ TESSARO_FUZZ_TARGET(ledger_merge) {
     QList<LedgerTransactionDto> firstList;
     QList<LedgerTransactionDto> secondList;
     try {
-        firstList = parseLedgerTransactionsBytes(first, kNow);
-        secondList = parseLedgerTransactionsBytes(second, kNow);
+        firstList = parseLedgerTransactionsBytes(first, kLedgerMergeNow);
+        secondList = parseLedgerTransactionsBytes(second, kLedgerMergeNow);
     } catch (const TessaroException &) {
         return;
     }

@@ -17,12 +17,12 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2024, 3, 20), QTime(10, 0));
+const QDateTime kUserDossierNow(QDate(2024, 3, 20), QTime(10, 0));
 const QString kSelf = QStringLiteral("me");
 
-struct ClockScope {
-    explicit ClockScope(Clock *clock) { Clock::setInstance(clock); }
-    ~ClockScope() { Clock::setInstance(nullptr); }
+struct UserDossierClockScope {
+    explicit UserDossierClockScope(Clock *clock) { Clock::setInstance(clock); }
+    ~UserDossierClockScope() { Clock::setInstance(nullptr); }
 };
 
 // Whether the import went through, leaving `db` as it says.
@@ -44,8 +44,8 @@ bool importInto(AppDatabase &db, const QString &text) {
 } // namespace
 
 TESSARO_FUZZ_TARGET(user_dossier) {
-    FixedClock clock(kNow);
-    ClockScope scope(&clock);
+    FixedClock clock(kUserDossierNow);
+    UserDossierClockScope scope(&clock);
     static const QByteArray seed(32, '\x11');
     runtime_settings::setDossierSigningPublicKey(ed25519::publicKeyOf(seed));
 

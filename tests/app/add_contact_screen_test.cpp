@@ -5,6 +5,7 @@
 #include "features/seller/presentation/add_contact_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
+#include "identity_answers.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_switch.h"
@@ -22,25 +23,14 @@
 
 namespace {
 
-const QString kInquiry = QStringLiteral("/api/v1/users/identity/inquiry");
-const QString kShahkar = QStringLiteral("/api/v1/users/identity/shahkar");
+const QString kContactScreenInquiry = QStringLiteral("/api/v1/users/identity/inquiry");
+const QString kContactScreenShahkar = QStringLiteral("/api/v1/users/identity/shahkar");
 const QString kResolve = QStringLiteral("/api/v1/users/counterparty/resolve");
-const QString kLink = QStringLiteral("/api/v1/users/contacts/link");
+const QString kContactScreenLink = QStringLiteral("/api/v1/users/contacts/link");
 const QString kLookup = QStringLiteral("/api/v1/credit/lookup/*");
-const QString kNationalId = QStringLiteral("0012345679");
+const QString kContactScreenNationalId = QStringLiteral("0012345679");
 
-QJsonObject person() {
-    return {{QStringLiteral("first_name"), QStringLiteral("مریم")},
-            {QStringLiteral("last_name"), QStringLiteral("احمدی")},
-            {QStringLiteral("father_name"), QStringLiteral("رضا")},
-            {QStringLiteral("gender"), 2}};
-}
-
-QJsonObject match(bool matched, const QString &message = QString()) {
-    return {{QStringLiteral("matched"), matched}, {QStringLiteral("message"), message}};
-}
-
-QJsonObject linked(const QJsonValue &queued = QJsonValue(QJsonValue::Undefined)) {
+QJsonObject contactScreenLinked(const QJsonValue &queued = QJsonValue(QJsonValue::Undefined)) {
     QJsonObject o{{QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
                   {QStringLiteral("user_hash"), QStringLiteral("u-1")},
                   {QStringLiteral("is_verified"), true}};
@@ -97,23 +87,25 @@ class AddContactScreenTest : public QObject {
     }
 
     void fill(const QString &phone = QStringLiteral("9121234567")) {
-        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("nationalIdField"))->lineEdit(), kNationalId);
+        AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("nationalIdField"))->lineEdit(),
+                                    kContactScreenNationalId);
         AuthScreenFixture::typeText(child<PhoneTextField>(QStringLiteral("phoneField"))->lineEdit(), phone);
     }
 
-    void answerChecks(const QJsonObject &shahkar = match(true)) {
-        f->server.on("POST", kInquiry, ScriptedResponse::json(person()));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(shahkar));
+    void answerChecks(const QJsonObject &shahkar = identitytest::matchWithMessage(true)) {
+        f->server.on("POST", kContactScreenInquiry, ScriptedResponse::json(identitytest::person()));
+        f->server.on("POST", kContactScreenShahkar, ScriptedResponse::json(shahkar));
     }
 
     // Fills the page in inquiry mode and runs both checks to their end.
-    void verify(const QJsonObject &shahkar = match(true)) {
+    void verify(const QJsonObject &shahkar = identitytest::matchWithMessage(true)) {
         answerChecks(shahkar);
         fill();
         page()->applyPickedBirthDate(QStringLiteral("۱۳۷۱/۰۱/۰۱"));
         button(QStringLiteral("verifyButton"))->press();
-        QVERIFY(
-            processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QVERIFY(processEventsUntil([&] {
+            return f->server.countOf(kContactScreenInquiry) == 1 && f->server.countOf(kContactScreenShahkar) == 1;
+        }));
         QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("shahkarBanner")) != nullptr; }));
         QVERIFY(processEventsUntil([&] { return button(QStringLiteral("verifyButton"))->isPressable(); }));
     }
@@ -147,12 +139,12 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] {
             return shown<QWidget>(QStringLiteral("identityCard")) && shown<QWidget>(QStringLiteral("shahkarBanner"));
         }));
-        QCOMPARE(f->server.countOf(kInquiry), 1);
-        QCOMPARE(f->server.countOf(kShahkar), 1);
-        const QJsonObject inquiry = f->server.requestsTo(kInquiry)[0].json().toObject();
+        QCOMPARE(f->server.countOf(kContactScreenInquiry), 1);
+        QCOMPARE(f->server.countOf(kContactScreenShahkar), 1);
+        const QJsonObject inquiry = f->server.requestsTo(kContactScreenInquiry)[0].json().toObject();
         QCOMPARE(inquiry.value(QStringLiteral("birth_date")).toString(), QStringLiteral("1371/01/01"));
-        QCOMPARE(inquiry.value(QStringLiteral("national_id")).toString(), kNationalId);
-        const QJsonObject shahkar = f->server.requestsTo(kShahkar)[0].json().toObject();
+        QCOMPARE(inquiry.value(QStringLiteral("national_id")).toString(), kContactScreenNationalId);
+        const QJsonObject shahkar = f->server.requestsTo(kContactScreenShahkar)[0].json().toObject();
         QCOMPARE(shahkar.value(QStringLiteral("mobile")).toString(), QStringLiteral("+989121234567"));
         QCOMPARE(bannerText(QStringLiteral("shahkarBanner")), AddContactTexts::matched);
         QVERIFY(page()->isReadyToSave());
@@ -161,7 +153,7 @@ private Q_SLOTS:
 
     void mismatchBlocksSaveUntilTheNumberChanges() {
         open();
-        verify(match(false));
+        verify(identitytest::matchWithMessage(false));
         QCOMPARE(bannerText(QStringLiteral("shahkarBanner")), AddContactTexts::notMatched);
         QCOMPARE(shown(QStringLiteral("shahkarNote"))->text(), AddContactTexts::ownNumberRequired);
         QVERIFY(!button(QStringLiteral("saveButton"))->isEnabled());
@@ -173,9 +165,9 @@ private Q_SLOTS:
 
     void failedChecksShowTheirMappedTexts() {
         open();
-        f->server.on("POST", kInquiry,
+        f->server.on("POST", kContactScreenInquiry,
                      ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("boom")}}, 500));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(QJsonObject{}, 402));
+        f->server.on("POST", kContactScreenShahkar, ScriptedResponse::json(QJsonObject{}, 402));
         fill();
         page()->applyPickedBirthDate(QStringLiteral("1371/1/1"));
         button(QStringLiteral("verifyButton"))->press();
@@ -190,13 +182,13 @@ private Q_SLOTS:
     void verifiedSaveLinksAndReturnsToTheList() {
         open();
         verify();
-        f->server.on("POST", kLink, ScriptedResponse::json(linked()));
+        f->server.on("POST", kContactScreenLink, ScriptedResponse::json(contactScreenLinked()));
         button(QStringLiteral("saveButton"))->press();
         QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
-        const QJsonObject body = f->server.requestsTo(kLink)[0].json().toObject();
+        const QJsonObject body = f->server.requestsTo(kContactScreenLink)[0].json().toObject();
         QCOMPARE(body.value(QStringLiteral("identity_verified")).toBool(), true);
         QCOMPARE(body.value(QStringLiteral("display_name")).toString(), QStringLiteral("مریم احمدی"));
-        QCOMPARE(body.value(QStringLiteral("national_id")).toString(), kNationalId);
+        QCOMPARE(body.value(QStringLiteral("national_id")).toString(), kContactScreenNationalId);
         QCOMPARE(body.value(QStringLiteral("phone")).toString(), QStringLiteral("+989121234567"));
         QVERIFY(!body.contains(QStringLiteral("allow_pending_buyer")));
         QCOMPARE(snack(), AddContactTexts::saved);
@@ -216,7 +208,7 @@ private Q_SLOTS:
     void savedWithoutNoticeAsksTheSellerToTell() {
         open();
         verify();
-        f->server.on("POST", kLink, ScriptedResponse::json(linked(false)));
+        f->server.on("POST", kContactScreenLink, ScriptedResponse::json(contactScreenLinked(false)));
         button(QStringLiteral("saveButton"))->press();
         QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
         QCOMPARE(snack(), AddContactTexts::savedWithoutNotice);
@@ -231,10 +223,10 @@ private Q_SLOTS:
         QFETCH(bool, proceed);
         open();
         verify();
-        f->server.enqueue("POST", kLink,
+        f->server.enqueue("POST", kContactScreenLink,
                           ScriptedResponse::json(
                               QJsonObject{{QStringLiteral("code"), QStringLiteral("buyer_account_required")}}, 422));
-        f->server.on("POST", kLink, ScriptedResponse::json(linked()));
+        f->server.on("POST", kContactScreenLink, ScriptedResponse::json(contactScreenLinked()));
         button(QStringLiteral("saveButton"))->press();
         QAbstractButton *answer = nullptr;
         const QString name = proceed ? QStringLiteral("pendingBuyerContinue") : QStringLiteral("pendingBuyerCancel");
@@ -246,13 +238,14 @@ private Q_SLOTS:
         if (proceed) {
             QVERIFY(
                 processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));
-            QCOMPARE(f->server.countOf(kLink), 2);
-            QCOMPARE(f->server.requestsTo(kLink)[1].json()[QStringLiteral("allow_pending_buyer")].toBool(), true);
+            QCOMPARE(f->server.countOf(kContactScreenLink), 2);
+            QCOMPARE(f->server.requestsTo(kContactScreenLink)[1].json()[QStringLiteral("allow_pending_buyer")].toBool(),
+                     true);
         } else {
             QVERIFY(processEventsUntil([&] { return button(QStringLiteral("saveButton"))->isPressable(); }));
-            QCOMPARE(f->server.countOf(kLink), 1);
+            QCOMPARE(f->server.countOf(kContactScreenLink), 1);
             QCOMPARE(f->router->currentLocation(), QStringLiteral("/seller/contacts/add"));
-            QCOMPARE(child<AppTextField>(QStringLiteral("nationalIdField"))->text(), kNationalId);
+            QCOMPARE(child<AppTextField>(QStringLiteral("nationalIdField"))->text(), kContactScreenNationalId);
             QCOMPARE(snack(), QString());
         }
     }
@@ -273,14 +266,15 @@ private Q_SLOTS:
         open();
         verify();
         const QJsonObject refusal = status == 422 ? QJsonObject{{QStringLiteral("error"), text}} : QJsonObject{};
-        f->server.on("POST", kLink, ScriptedResponse::json(status == 200 ? linked() : refusal, status));
+        f->server.on("POST", kContactScreenLink,
+                     ScriptedResponse::json(status == 200 ? contactScreenLinked() : refusal, status));
         if (offline) f->connectivity.setOffline();
         button(QStringLiteral("saveButton"))->press();
         QVERIFY(processEventsUntil([&] { return !snack().isEmpty(); }));
         QCOMPARE(snack(), text);
         QVERIFY(processEventsUntil([&] { return button(QStringLiteral("saveButton"))->isPressable(); }));
         QCOMPARE(f->router->currentLocation(), QStringLiteral("/seller/contacts/add"));
-        if (offline) QCOMPARE(f->server.countOf(kLink), 0);
+        if (offline) QCOMPARE(f->server.countOf(kContactScreenLink), 0);
     }
 
     void manualModeSavesTheTypedName() {
@@ -294,13 +288,13 @@ private Q_SLOTS:
         AuthScreenFixture::typeText(child<AppTextField>(QStringLiteral("lastNameField"))->lineEdit(),
                                     QStringLiteral("رضایی"));
         QVERIFY(button(QStringLiteral("saveButton"))->isEnabled());
-        f->server.on("POST", kLink, ScriptedResponse::json(linked()));
+        f->server.on("POST", kContactScreenLink, ScriptedResponse::json(contactScreenLinked()));
         button(QStringLiteral("saveButton"))->press();
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kLink) == 1; }));
-        const QJsonObject body = f->server.requestsTo(kLink)[0].json().toObject();
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kContactScreenLink) == 1; }));
+        const QJsonObject body = f->server.requestsTo(kContactScreenLink)[0].json().toObject();
         QCOMPARE(body.value(QStringLiteral("identity_verified")).toBool(true), false);
         QCOMPARE(body.value(QStringLiteral("display_name")).toString(), QStringLiteral("علی رضایی"));
-        QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
+        QCOMPARE(f->server.countOf(kContactScreenInquiry) + f->server.countOf(kContactScreenShahkar), 0);
     }
 
     void creditQueryOutcomes_data() {
@@ -353,13 +347,16 @@ private Q_SLOTS:
 
     void leavingWhileTheChecksRunChangesNothing() {
         open();
-        f->server.on("POST", kInquiry, ScriptedResponse::json(person()).after(std::chrono::seconds(5)));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(match(true)).after(std::chrono::seconds(5)));
+        f->server.on("POST", kContactScreenInquiry,
+                     ScriptedResponse::json(identitytest::person()).after(std::chrono::seconds(5)));
+        f->server.on("POST", kContactScreenShahkar,
+                     ScriptedResponse::json(identitytest::matchWithMessage(true)).after(std::chrono::seconds(5)));
         fill();
         page()->applyPickedBirthDate(QStringLiteral("1371/01/01"));
         button(QStringLiteral("verifyButton"))->press();
-        QVERIFY(
-            processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QVERIFY(processEventsUntil([&] {
+            return f->server.countOf(kContactScreenInquiry) == 1 && f->server.countOf(kContactScreenShahkar) == 1;
+        }));
         QPointer<AddContactScreen> screen = page();
         QVERIFY(f->router->pop());
         QVERIFY(processEventsUntil([&] { return f->router->currentLocation() == QStringLiteral("/seller/contacts"); }));

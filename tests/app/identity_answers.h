@@ -16,4 +16,9 @@ inline QJsonObject person(const QString &first = QStringLiteral("مریم"), con
 
 inline QJsonObject match(bool matched) { return {{QStringLiteral("matched"), matched}}; }
 
+// The match answer with the server's message beside it (empty unless given).
+inline QJsonObject matchWithMessage(bool matched, const QString &message = QString()) {
+    return {{QStringLiteral("matched"), matched}, {QStringLiteral("message"), message}};
+}
+
 } // namespace identitytest

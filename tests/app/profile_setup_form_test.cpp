@@ -17,12 +17,12 @@ using identitytest::person;
 
 namespace {
 
-const QString kInquiry = QStringLiteral("/api/v1/auth/identity/inquiry");
-const QString kShahkar = QStringLiteral("/api/v1/auth/identity/shahkar");
+const QString kProfileFormInquiry = QStringLiteral("/api/v1/auth/identity/inquiry");
+const QString kProfileFormShahkar = QStringLiteral("/api/v1/auth/identity/shahkar");
 const QString kComplete = QStringLiteral("/api/v1/auth/register/complete");
 const QString kProfile = QStringLiteral("/api/v1/users/profile");
 const QString kPhone = QStringLiteral("+989121234567");
-const QString kNationalId = QStringLiteral("0012345679");
+const QString kProfileFormNationalId = QStringLiteral("0012345679");
 
 } // namespace
 
@@ -42,8 +42,8 @@ class ProfileSetupFormTest : public QObject {
     }
 
     void answerChecks() {
-        f->server.on("POST", kInquiry, ScriptedResponse::json(person()));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(match(true)));
+        f->server.on("POST", kProfileFormInquiry, ScriptedResponse::json(person()));
+        f->server.on("POST", kProfileFormShahkar, ScriptedResponse::json(match(true)));
     }
 
     void open(const QString &role = QStringLiteral("seller")) {
@@ -89,11 +89,11 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return state().checking; }));
         QVERIFY(processEventsUntil([&] { return !state().checking; }));
         QVERIFY(state().canSave());
-        for (const QString &path : {kInquiry, kShahkar}) {
+        for (const QString &path : {kProfileFormInquiry, kProfileFormShahkar}) {
             const QJsonObject sent = f->server.requestsTo(path)[0].json().toObject();
-            QCOMPARE(sent.value(QStringLiteral("national_id")).toString(), kNationalId);
+            QCOMPARE(sent.value(QStringLiteral("national_id")).toString(), kProfileFormNationalId);
         }
-        QCOMPARE(f->server.requestsTo(kInquiry)[0].json()[QStringLiteral("birth_date")].toString(),
+        QCOMPARE(f->server.requestsTo(kProfileFormInquiry)[0].json()[QStringLiteral("birth_date")].toString(),
                  QStringLiteral("1370/01/01"));
 
         QSignalSpy navigated(form.get(), &ProfileSetupFormNotifier::navigate);
@@ -130,8 +130,8 @@ private Q_SLOTS:
         QCOMPARE(state().nationalIdError, nationalIdError);
         QCOMPARE(state().birthDateError, birthDateError);
         processEventsFor(10);
-        QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
-        form->setNationalId(kNationalId);
+        QCOMPARE(f->server.countOf(kProfileFormInquiry) + f->server.countOf(kProfileFormShahkar), 0);
+        form->setNationalId(kProfileFormNationalId);
         QVERIFY(state().nationalIdError.isEmpty());
     }
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !navigated.isEmpty(); }));
         QCOMPARE(navigated.first().first().toString(), QStringLiteral("/otp?phone=%2B989121234567"));
         QCOMPARE(notices.first().first().toString(), AuthTexts::registrationExpiredSnack);
-        QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
+        QCOMPARE(f->server.countOf(kProfileFormInquiry) + f->server.countOf(kProfileFormShahkar), 0);
         QVERIFY(!state().checking);
     }
 
@@ -161,13 +161,14 @@ private Q_SLOTS:
     void lateAnswersChangeNothing() {
         QFETCH(QString, how);
         pending();
-        f->server.on("POST", kInquiry, ScriptedResponse::json(person()).after(5s));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(match(true)).after(5s));
+        f->server.on("POST", kProfileFormInquiry, ScriptedResponse::json(person()).after(5s));
+        f->server.on("POST", kProfileFormShahkar, ScriptedResponse::json(match(true)).after(5s));
         open();
         fill();
         form->inquire();
-        QVERIFY(
-            processEventsUntil([&] { return f->server.countOf(kInquiry) == 1 && f->server.countOf(kShahkar) == 1; }));
+        QVERIFY(processEventsUntil([&] {
+            return f->server.countOf(kProfileFormInquiry) == 1 && f->server.countOf(kProfileFormShahkar) == 1;
+        }));
         if (how == QStringLiteral("edit"))
             form->setNationalId(QStringLiteral("0012345670"));
         else

@@ -6,6 +6,7 @@
 #include "core/database/user_settings_dao.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/screens/profile_setup_screen.h"
+#include "identity_answers.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
@@ -24,24 +25,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kInquiry = QStringLiteral("/api/v1/auth/identity/inquiry");
-const QString kShahkar = QStringLiteral("/api/v1/auth/identity/shahkar");
-const QString kComplete = QStringLiteral("/api/v1/auth/register/complete");
-const QString kProfile = QStringLiteral("/api/v1/users/profile");
-const QString kPhone = QStringLiteral("+989121234567");
-const QString kNationalId = QStringLiteral("0012345679");
-
-QJsonObject person(const QString &first = QStringLiteral("مریم"), const QString &last = QStringLiteral("احمدی"),
-                   const QString &father = QStringLiteral("رضا")) {
-    return {{QStringLiteral("first_name"), first},
-            {QStringLiteral("last_name"), last},
-            {QStringLiteral("father_name"), father},
-            {QStringLiteral("gender"), 2}};
-}
-
-QJsonObject match(bool matched, const QString &message = QString()) {
-    return {{QStringLiteral("matched"), matched}, {QStringLiteral("message"), message}};
-}
+const QString kProfileScreenInquiry = QStringLiteral("/api/v1/auth/identity/inquiry");
+const QString kProfileScreenShahkar = QStringLiteral("/api/v1/auth/identity/shahkar");
+const QString kProfileScreenComplete = QStringLiteral("/api/v1/auth/register/complete");
+const QString kProfileScreenProfile = QStringLiteral("/api/v1/users/profile");
+const QString kProfileScreenPhone = QStringLiteral("+989121234567");
+const QString kProfileScreenNationalId = QStringLiteral("0012345679");
 
 } // namespace
 
@@ -72,7 +61,7 @@ class ProfileSetupScreenTest : public QObject {
     ProfileSetupScreen *page() const { return qobject_cast<ProfileSetupScreen *>(f->router->currentScreen()); }
     QString location() const { return f->router->currentLocation(); }
 
-    void pending(const QString &token = QStringLiteral("reg-1"), const QString &phone = kPhone) {
+    void pending(const QString &token = QStringLiteral("reg-1"), const QString &phone = kProfileScreenPhone) {
         if (!token.isEmpty()) f->store.secrets.values.insert(RegistrationSession::pendingTokenKey, token);
         if (!phone.isEmpty()) f->store.secrets.values.insert(RegistrationSession::pendingPhoneKey, phone);
     }
@@ -80,7 +69,7 @@ class ProfileSetupScreenTest : public QObject {
     static void type(QWidget *field, const QString &text) { AuthScreenFixture::typeText(field, text); }
 
     // Fills both fields and runs the check to its end.
-    void check(ProfileSetupScreen *screen, const QString &nationalId = kNationalId,
+    void check(ProfileSetupScreen *screen, const QString &nationalId = kProfileScreenNationalId,
                const QString &birthDate = QStringLiteral("۱۳۷۰/۰۱/۰۱")) {
         type(screen->nationalIdField()->lineEdit(), nationalId);
         screen->applyPickedBirthDate(birthDate);
@@ -101,14 +90,15 @@ class ProfileSetupScreenTest : public QObject {
         return w ? w->findChild<StyledText *>(QStringLiteral("resultText"))->text() : QString();
     }
 
-    void answerChecks(const QJsonObject &inquiry = person(), const QJsonObject &shahkar = match(true)) {
-        f->server.on("POST", kInquiry, ScriptedResponse::json(inquiry));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(shahkar));
+    void answerChecks(const QJsonObject &inquiry = identitytest::person(),
+                      const QJsonObject &shahkar = identitytest::matchWithMessage(true)) {
+        f->server.on("POST", kProfileScreenInquiry, ScriptedResponse::json(inquiry));
+        f->server.on("POST", kProfileScreenShahkar, ScriptedResponse::json(shahkar));
     }
 
     void answerComplete(const QJsonObject &pair) {
-        f->server.on("POST", kComplete, ScriptedResponse::json(pair));
-        f->server.on("PUT", kProfile, ScriptedResponse::json(QJsonObject{}));
+        f->server.on("POST", kProfileScreenComplete, ScriptedResponse::json(pair));
+        f->server.on("PUT", kProfileScreenProfile, ScriptedResponse::json(QJsonObject{}));
     }
 
     static QString setting(const QString &hashId, const QString &key) {
@@ -131,7 +121,7 @@ private Q_SLOTS:
         processEventsFor(20);
         QCOMPARE(page()->nationalIdField()->errorText(), AuthTexts::fieldRequired);
         QCOMPARE(page()->birthDateField()->errorText(), AuthTexts::fieldRequired);
-        QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
+        QCOMPARE(f->server.countOf(kProfileScreenInquiry) + f->server.countOf(kProfileScreenShahkar), 0);
 
         // The server judges the national id; the date must be year/month/day.
         type(page()->nationalIdField()->lineEdit(), QStringLiteral("12"));
@@ -140,7 +130,7 @@ private Q_SLOTS:
         processEventsFor(20);
         QCOMPARE(page()->nationalIdField()->errorText(), QString());
         QCOMPARE(page()->birthDateField()->errorText(), AuthTexts::birthDateFormat);
-        QCOMPARE(f->server.countOf(kInquiry) + f->server.countOf(kShahkar), 0);
+        QCOMPARE(f->server.countOf(kProfileScreenInquiry) + f->server.countOf(kProfileScreenShahkar), 0);
     }
 
     void persianDigitsAreShownAndSentInAscii() {
@@ -149,32 +139,34 @@ private Q_SLOTS:
         open(QStringLiteral("/profile-setup"));
         ProfileSetupScreen *screen = page();
         type(screen->nationalIdField()->lineEdit(), QStringLiteral("۰۰۱۲۳۴۵۶۷۹۱"));
-        QCOMPARE(screen->nationalIdField()->text(), kNationalId); // the eleventh digit is refused
+        QCOMPARE(screen->nationalIdField()->text(), kProfileScreenNationalId); // the eleventh digit is refused
         QVERIFY(screen->isNationalIdAccepted());
         QVERIFY(shown<QWidget>(QStringLiteral("nationalIdAccepted")));
         screen->applyPickedBirthDate(QStringLiteral("۱۳۷۰/۰۱/۰۱"));
         screen->checkButton()->press();
-        QVERIFY(
-            processEventsUntil([&] { return f->server.countOf(kShahkar) == 1 && f->server.countOf(kInquiry) == 1; }));
-        const QJsonObject inquiry = f->server.requestsTo(kInquiry)[0].json().toObject();
-        QCOMPARE(inquiry.value(QStringLiteral("national_id")).toString(), kNationalId);
+        QVERIFY(processEventsUntil([&] {
+            return f->server.countOf(kProfileScreenShahkar) == 1 && f->server.countOf(kProfileScreenInquiry) == 1;
+        }));
+        const QJsonObject inquiry = f->server.requestsTo(kProfileScreenInquiry)[0].json().toObject();
+        QCOMPARE(inquiry.value(QStringLiteral("national_id")).toString(), kProfileScreenNationalId);
         QCOMPARE(inquiry.value(QStringLiteral("birth_date")).toString(), QStringLiteral("1370/01/01"));
         QCOMPARE(inquiry.value(QStringLiteral("registration_token")).toString(), QStringLiteral("reg-1"));
-        QCOMPARE(f->server.requestsTo(kShahkar)[0].json()[QStringLiteral("national_id")].toString(), kNationalId);
+        QCOMPARE(f->server.requestsTo(kProfileScreenShahkar)[0].json()[QStringLiteral("national_id")].toString(),
+                 kProfileScreenNationalId);
     }
 
     void bothChecksRunTogether() {
         pending();
-        f->server.on("POST", kInquiry, ScriptedResponse::silence());
-        f->server.on("POST", kShahkar, ScriptedResponse::json(match(true)));
+        f->server.on("POST", kProfileScreenInquiry, ScriptedResponse::silence());
+        f->server.on("POST", kProfileScreenShahkar, ScriptedResponse::json(identitytest::matchWithMessage(true)));
         open(QStringLiteral("/profile-setup"));
         ProfileSetupScreen *screen = page();
-        type(screen->nationalIdField()->lineEdit(), kNationalId);
+        type(screen->nationalIdField()->lineEdit(), kProfileScreenNationalId);
         screen->applyPickedBirthDate(QStringLiteral("1370/01/01"));
         screen->checkButton()->press();
         // The match answers while the inquiry is still out: both were sent at once.
         QVERIFY(processEventsUntil([&] { return shown<QWidget>(QStringLiteral("matchedCard")) != nullptr; }));
-        QCOMPARE(f->server.countOf(kInquiry), 1);
+        QCOMPARE(f->server.countOf(kProfileScreenInquiry), 1);
         QVERIFY(screen->isChecking());
         QVERIFY(screen->nationalIdField()->lineEdit()->isReadOnly());
         QVERIFY(!screen->checkButton()->isEnabled());
@@ -195,17 +187,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("canSave");
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("cardText");
-        QTest::newRow("found and matched")
-            << person() << 200 << match(true) << 200 << true << "matchedCard" << AuthTexts::matched;
-        QTest::newRow("matched with a message") << person() << 200 << match(true, QStringLiteral("تطابق تأیید شد"))
-                                                << 200 << true << "matchedCard" << QStringLiteral("تطابق تأیید شد");
-        QTest::newRow("found, not matched")
-            << person() << 200 << match(false) << 200 << false << "notMatchedCard" << AuthTexts::notMatched;
+        QTest::newRow("found and matched") << identitytest::person() << 200 << identitytest::matchWithMessage(true)
+                                           << 200 << true << "matchedCard" << AuthTexts::matched;
+        QTest::newRow("matched with a message")
+            << identitytest::person() << 200 << identitytest::matchWithMessage(true, QStringLiteral("تطابق تأیید شد"))
+            << 200 << true << "matchedCard" << QStringLiteral("تطابق تأیید شد");
+        QTest::newRow("found, not matched") << identitytest::person() << 200 << identitytest::matchWithMessage(false)
+                                            << 200 << false << "notMatchedCard" << AuthTexts::notMatched;
         QTest::newRow("not found, matched")
-            << QJsonObject{{QStringLiteral("error"), QStringLiteral("person not found")}} << 404 << match(true) << 200
-            << false << "identityFailedCard" << QString();
-        QTest::newRow("match unanswered") << person() << 200 << QJsonObject{} << 500 << false << "matchErrorCard"
-                                          << QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
+            << QJsonObject{{QStringLiteral("error"), QStringLiteral("person not found")}} << 404
+            << identitytest::matchWithMessage(true) << 200 << false << "identityFailedCard" << QString();
+        QTest::newRow("match unanswered") << identitytest::person() << 200 << QJsonObject{} << 500 << false
+                                          << "matchErrorCard" << QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
     }
     void resultsDecideTheSave() {
         QFETCH(QJsonObject, inquiry);
@@ -216,8 +209,8 @@ private Q_SLOTS:
         QFETCH(QString, card);
         QFETCH(QString, cardText);
         pending();
-        f->server.on("POST", kInquiry, ScriptedResponse::json(inquiry, inquiryStatus));
-        f->server.on("POST", kShahkar, ScriptedResponse::json(shahkar, shahkarStatus));
+        f->server.on("POST", kProfileScreenInquiry, ScriptedResponse::json(inquiry, inquiryStatus));
+        f->server.on("POST", kProfileScreenShahkar, ScriptedResponse::json(shahkar, shahkarStatus));
         open(QStringLiteral("/profile-setup"));
         check(page());
         QCOMPARE(page()->canSave(), canSave);
@@ -229,14 +222,14 @@ private Q_SLOTS:
 
     void identityCardShowsTheFatherOnlyWhenKnown() {
         pending();
-        answerChecks(person(QStringLiteral("مریم"), QStringLiteral("احمدی"), QString()));
+        answerChecks(identitytest::person(QStringLiteral("مریم"), QStringLiteral("احمدی"), QString()));
         open(QStringLiteral("/profile-setup"));
         check(page());
         QCOMPARE(shown(QStringLiteral("identityName"))->text(), QStringLiteral("مریم احمدی"));
         QVERIFY(!shown(QStringLiteral("identityFather")));
         QVERIFY(shown<QWidget>(QStringLiteral("identityPersonIcon")));
 
-        answerChecks(person());
+        answerChecks(identitytest::person());
         page()->applyPickedBirthDate(QStringLiteral("1370/01/02"));
         page()->checkButton()->press();
         QVERIFY(processEventsUntil([&] { return shown(QStringLiteral("identityFather")) != nullptr; }));
@@ -256,7 +249,7 @@ private Q_SLOTS:
 
         page()->checkButton()->press();
         QVERIFY(processEventsUntil([&] { return page()->saveButton()->isEnabled(); }));
-        for (int i = 0; i < kNationalId.size(); ++i) {
+        for (int i = 0; i < kProfileScreenNationalId.size(); ++i) {
             QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
             QApplication::sendEvent(page()->nationalIdField()->lineEdit(), &backspace);
             if (i == 0) QVERIFY(!page()->saveButton()->isEnabled());
@@ -273,12 +266,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("home");
         QTest::newRow("seller") << "seller"
-                                << "u-77" << false << kPhone << "/seller/home";
-        QTest::newRow("buyer without hash") << "buyer" << QString() << false << kPhone << "/buyer/home";
+                                << "u-77" << false << kProfileScreenPhone << "/seller/home";
+        QTest::newRow("buyer without hash") << "buyer" << QString() << false << kProfileScreenPhone << "/buyer/home";
         QTest::newRow("other role, no phone") << "admin"
                                               << "u-77" << false << QString() << "/buyer/home";
         QTest::newRow("second account") << "seller"
-                                        << "u-77" << true << kPhone << "/seller/home";
+                                        << "u-77" << true << kProfileScreenPhone << "/seller/home";
     }
     void saveCompletesTheRegistration() {
         QFETCH(QString, role);
@@ -301,9 +294,9 @@ private Q_SLOTS:
         QVERIFY(page()->isSaving());
         QVERIFY(processEventsUntil([&] { return location() == home; }, 10000));
 
-        const QJsonObject sent = f->server.requestsTo(kComplete)[0].json().toObject();
+        const QJsonObject sent = f->server.requestsTo(kProfileScreenComplete)[0].json().toObject();
         QCOMPARE(sent.value(QStringLiteral("registration_token")).toString(), QStringLiteral("reg-1"));
-        QCOMPARE(sent.value(QStringLiteral("national_id")).toString(), kNationalId);
+        QCOMPARE(sent.value(QStringLiteral("national_id")).toString(), kProfileScreenNationalId);
         QCOMPARE(sent.value(QStringLiteral("role")).toString(), role);
         QCOMPARE(sent.value(QStringLiteral("display_name")).toString(), QStringLiteral("مریم احمدی"));
         QCOMPARE(sent.value(QStringLiteral("first_name")).toString(), QStringLiteral("مریم"));
@@ -311,8 +304,9 @@ private Q_SLOTS:
         QCOMPARE(sent.value(QStringLiteral("last_name")).toString(), QStringLiteral("احمدی"));
         QCOMPARE(sent.value(QStringLiteral("date_of_birth")).toString(), QStringLiteral("1370/01/01"));
         QVERIFY(!sent.contains(QStringLiteral("avatar_base64")));
-        QCOMPARE(f->server.requestsTo(kProfile, "PUT")[0].json()[QStringLiteral("display_name")].toString(),
-                 QStringLiteral("مریم احمدی"));
+        QCOMPARE(
+            f->server.requestsTo(kProfileScreenProfile, "PUT")[0].json()[QStringLiteral("display_name")].toString(),
+            QStringLiteral("مریم احمدی"));
 
         const QString hashId = answerHash.isEmpty() ? QStringLiteral("user-0012") : answerHash;
         const auto active = AccountManager::instance().activeAccount();
@@ -335,7 +329,7 @@ private Q_SLOTS:
 
     void aNamelessPersonCannotBeSaved() {
         pending();
-        answerChecks(person(QString(), QString(), QString()));
+        answerChecks(identitytest::person(QString(), QString(), QString()));
         answerComplete(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("a")}});
         open(QStringLiteral("/profile-setup"));
         check(page());
@@ -343,14 +337,14 @@ private Q_SLOTS:
         page()->saveButton()->press();
         processEventsFor(20);
         QVERIFY(!page()->isSaving());
-        QCOMPARE(f->server.countOf(kComplete), 0);
+        QCOMPARE(f->server.countOf(kProfileScreenComplete), 0);
     }
 
     void aFailedSaveStaysWithItsResults() {
         pending();
         answerChecks();
         f->server.on(
-            "POST", kComplete,
+            "POST", kProfileScreenComplete,
             ScriptedResponse::json(
                 QJsonObject{{QStringLiteral("error"), QStringLiteral("national id already registered")}}, 409));
         open(QStringLiteral("/profile-setup"));
@@ -378,16 +372,16 @@ private Q_SLOTS:
         const auto expired = ScriptedResponse::json(
             QJsonObject{{QStringLiteral("error"), QStringLiteral("جلسه ثبتنام منقضی شده است")}}, 401);
         answerChecks();
-        if (how == QStringLiteral("inquiry")) f->server.on("POST", kInquiry, expired);
-        f->server.on("POST", kComplete, expired);
+        if (how == QStringLiteral("inquiry")) f->server.on("POST", kProfileScreenInquiry, expired);
+        f->server.on("POST", kProfileScreenComplete, expired);
         open(QStringLiteral("/profile-setup"));
         if (how == QStringLiteral("token")) {
             f->store.secrets.values.remove(RegistrationSession::pendingTokenKey);
-            type(page()->nationalIdField()->lineEdit(), kNationalId);
+            type(page()->nationalIdField()->lineEdit(), kProfileScreenNationalId);
             page()->applyPickedBirthDate(QStringLiteral("1370/01/01"));
             page()->checkButton()->press();
         } else {
-            type(page()->nationalIdField()->lineEdit(), kNationalId);
+            type(page()->nationalIdField()->lineEdit(), kProfileScreenNationalId);
             page()->applyPickedBirthDate(QStringLiteral("1370/01/01"));
             page()->checkButton()->press();
             if (how == QStringLiteral("save")) {
@@ -399,11 +393,11 @@ private Q_SLOTS:
         QCOMPARE(OverlayHost::of(f->router->currentScreen())->currentSnackBar()->message(),
                  AuthTexts::registrationExpiredSnack);
         QVERIFY(!f->store.secrets.values.contains(RegistrationSession::pendingTokenKey));
-        QCOMPARE(f->store.secrets.values.value(RegistrationSession::pendingPhoneKey), kPhone);
+        QCOMPARE(f->store.secrets.values.value(RegistrationSession::pendingPhoneKey), kProfileScreenPhone);
     }
 
     void noTokenShowsTheNotice() {
-        pending(QString(), kPhone);
+        pending(QString(), kProfileScreenPhone);
         open(QStringLiteral("/profile-setup"));
         QVERIFY(processEventsUntil([&] { return page()->isSessionExpired(); }));
         QVERIFY(shown<QWidget>(QStringLiteral("sessionExpiredNotice")));
@@ -418,7 +412,7 @@ private Q_SLOTS:
     void backKeepsTheToken_data() {
         QTest::addColumn<QString>("phone");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("pending phone") << kPhone << "/otp?phone=%2B989121234567";
+        QTest::newRow("pending phone") << kProfileScreenPhone << "/otp?phone=%2B989121234567";
         QTest::newRow("no phone") << QString() << "/login";
     }
     void backKeepsTheToken() {

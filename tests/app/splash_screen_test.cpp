@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kVersion = QStringLiteral("/api/v1/auth/version");
-const QString kProfile = QStringLiteral("/api/v1/users/profile");
+const QString kSplashProfile = QStringLiteral("/api/v1/users/profile");
 
 } // namespace
 
@@ -77,16 +77,16 @@ private Q_SLOTS:
         f->clock.advance(500ms);
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/seller/home"); }, 20000));
         QVERIFY(f->server.countOf(kVersion) > 0);
-        QVERIFY(f->server.countOf(kProfile) > 0);
+        QVERIFY(f->server.countOf(kSplashProfile) > 0);
         QVERIFY(f->container.read(appVersionInfoProvider).has_value());
         QList<QString> seen;
         for (const auto &args : statuses) seen << args.first().toString();
         QVERIFY(seen.contains(AuthTexts::splashSyncing));
         // Marked valid: the router's check answers without asking the server again.
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kProfile) > 0; }));
-        const int probes = f->server.countOf(kProfile);
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kSplashProfile) > 0; }));
+        const int probes = f->server.countOf(kSplashProfile);
         QVERIFY(awaitTask(SessionChecker::isSessionValid(f->server.baseUrl())));
-        QCOMPARE(f->server.countOf(kProfile), probes);
+        QCOMPARE(f->server.countOf(kSplashProfile), probes);
     }
 
     void storedSellerOfflineOpensNetworkRequired() {
@@ -128,11 +128,11 @@ private Q_SLOTS:
 
     void slowLaunchDecisionFallsBackToStoredSession() {
         f->signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
-        f->server.on("GET", kProfile, ScriptedResponse::silence());
+        f->server.on("GET", kSplashProfile, ScriptedResponse::silence());
         SplashScreen *splash = openSplash();
         QPointer<SplashScreen> alive(splash);
         f->clock.advance(500ms);
-        QVERIFY(processEventsUntil([&] { return f->server.countOf(kProfile) >= 1; }));
+        QVERIFY(processEventsUntil([&] { return f->server.countOf(kSplashProfile) >= 1; }));
         f->clock.advance(12s);
         QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/buyer/home"); }, 20000));
     }

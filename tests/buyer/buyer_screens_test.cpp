@@ -32,11 +32,10 @@
 #include <QVariantAnimation>
 
 using namespace buyertest;
-namespace T = BuyerTexts;
 
 namespace {
 
-const QString kToday = QStringLiteral("2024-03-20T08:00:00Z");
+const QString kBuyerScreensToday = QStringLiteral("2024-03-20T08:00:00Z");
 
 QCoro::Task<bool> sessionHolds() { co_return true; }
 
@@ -78,7 +77,7 @@ struct HomeFixture : BuyerKit {
     void dueToday(int count) {
         relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
         for (int i = 1; i <= count; ++i)
-            ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kToday)}));
+            ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kBuyerScreensToday)}));
     }
 };
 
@@ -138,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(!shown(f.screen.get(), QStringLiteral("homePriorityHeader")));
         QCOMPARE(f.tile("tile-today")->valueText()->text(), QStringLiteral("۰"));
         QCOMPARE(f.tile("tile-sellers")->valueText()->text(), QStringLiteral("۱"));
-        QVERIFY(KitAccessibility::visibleText(f.screen.get()).contains(T::noUpcoming));
+        QVERIFY(KitAccessibility::visibleText(f.screen.get()).contains(BuyerTexts::noUpcoming));
     }
 
     void f5RunsTheRefresh() {
@@ -179,7 +178,8 @@ private Q_SLOTS:
     void shellNamesItsBranchesAndReselectingHomeScrollsUp() {
         const QList<AppNavDestination> d = BuyerShellScreen::destinations();
         QCOMPARE(d.size(), 5);
-        const QStringList labels{T::home, T::sellers, T::transactions, T::credit, T::settings};
+        const QStringList labels{BuyerTexts::home, BuyerTexts::sellers, BuyerTexts::transactions, BuyerTexts::credit,
+                                 BuyerTexts::settings};
         const QStringList icons{QStringLiteral("home"), QStringLiteral("storefront"), QStringLiteral("swap_horiz"),
                                 QStringLiteral("analytics"), QStringLiteral("settings")};
         for (int i = 0; i < 5; ++i) {
@@ -291,7 +291,7 @@ private Q_SLOTS:
         auto *title = qobject_cast<StyledText *>(paidRow.titleView());
         QVERIFY(title && title->textStyle().strikeThrough);
         QCOMPARE(paidRow.leadingIcon(), QStringLiteral("check_rounded"));
-        QCOMPARE(paidRow.chip()->label()->text(), T::statusPaid);
+        QCOMPARE(paidRow.chip()->label()->text(), BuyerTexts::statusPaid);
         QCOMPARE(paidRow.chip()->color(), QColor::fromRgba(0xFF22C55E));
         paidRow.tap();
         QCOMPARE(opened, QStringList{QStringLiteral("/buyer/installment/1?tx=9&cp=S")});
@@ -319,7 +319,8 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
         QVERIFY(screen.items().isEmpty());
         QVERIFY(!screen.pagerShown());
-        QVERIFY(processEventsUntil([&] { return KitAccessibility::visibleText(&screen).contains(T::noDuty); }));
+        QVERIFY(
+            processEventsUntil([&] { return KitAccessibility::visibleText(&screen).contains(BuyerTexts::noDuty); }));
     }
 
     void dutyRowsStayWhenTheLedgerCannotBeRead() {
@@ -330,7 +331,7 @@ private Q_SLOTS:
         screen.show();
         QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
         QCOMPARE(screen.items().size(), 1);
-        QVERIFY(!KitAccessibility::visibleText(&screen).contains(T::noDuty));
+        QVERIFY(!KitAccessibility::visibleText(&screen).contains(BuyerTexts::noDuty));
         auto *tile = screen.findChild<DutyInstallmentTile *>(QStringLiteral("dutyRow"));
         QVERIFY(tile);
         QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/buyer/installment/1?tx=4&cp=S")));
@@ -339,7 +340,7 @@ private Q_SLOTS:
     void aRiseOfTheGenerationOnPageThreeReloadsPageOne() {
         BuyerKit k;
         for (int i = 1; i <= 25; ++i) {
-            k.ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kToday)}));
+            k.ledger.append(sale(i, QStringLiteral("S"), QJsonArray{installment(1, 100000, kBuyerScreensToday)}));
             k.duty.append(schedule(100 + i, QStringLiteral("S"), i, 1, "pending"));
         }
         BuyerDutyInstallmentsScreen screen(&k.container);

@@ -14,7 +14,6 @@
 #include <QTest>
 
 using namespace buyertest;
-namespace T = BuyerTexts;
 
 namespace {
 
@@ -120,7 +119,7 @@ private Q_SLOTS:
         }
         f.open();
         awaitTask(f.screen->openChat());
-        QCOMPARE(f.snack(), T::cannotChat);
+        QCOMPARE(f.snack(), BuyerTexts::cannotChat);
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/chat/rooms")), 0);
     }
 

@@ -15,7 +15,6 @@
 #include <QTest>
 
 using namespace buyertest;
-namespace T = BuyerTexts;
 
 namespace {
 
@@ -152,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(!f.button(0, "approve")->isEnabled());
         QVERIFY(!f.button(0, "reject")->isEnabled());
         f.button(0, "approve")->click();
-        QVERIFY(processEventsUntil([&] { return f.snack() == T::deletionApproved; }));
+        QVERIFY(processEventsUntil([&] { return f.snack() == BuyerTexts::deletionApproved; }));
         const QList<RecordedRequest> sentRequests = f.server.requestsTo(kApprovePath, "POST");
         QCOMPARE(sentRequests.size(), 1);
         QCOMPARE(sentRequests.first().json().toObject().value(QStringLiteral("counterparty_hash")).toString(), sent);
@@ -179,7 +178,7 @@ private Q_SLOTS:
         const int before = pendingReads();
         f.button(0, "reject")->click();
         QVERIFY(processEventsUntil([&] { return !f.snack().isEmpty(); }));
-        QVERIFY(f.snack() != T::deletionRejected);
+        QVERIFY(f.snack() != BuyerTexts::deletionRejected);
         QVERIFY(processEventsUntil([&] { return pendingReads() > before && f.screen->deletionRows().size() == 1; }));
         QCOMPARE(f.server.countOf(kStatsPath, "GET"), statsReads);
         QVERIFY(f.button(0, "reject")->isEnabled());

@@ -21,7 +21,6 @@
 #include <QTest>
 
 using namespace buyertest;
-namespace T = BuyerTexts;
 using Kind = PaymentDeclarationOutcome::Kind;
 
 namespace {
@@ -150,7 +149,7 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("bank_code")).toString(), QStringLiteral("mellat"));
         QCOMPARE(body.value(QStringLiteral("description")).toString(), QStringLiteral("برای خرید"));
         QCOMPARE(body.value(QStringLiteral("notify_seller")).toBool(), true);
-        QCOMPARE(f.snack(), T::declared);
+        QCOMPARE(f.snack(), BuyerTexts::declared);
         QVERIFY(f.replaced.isEmpty());
     }
 
@@ -166,7 +165,7 @@ private Q_SLOTS:
         // Without a choice the known installment is demanded.
         PaymentDeclarationOutcome stopped = f.submit();
         QCOMPARE(stopped.kind, Kind::stopped);
-        QCOMPARE(stopped.message, T::pickInstallment);
+        QCOMPARE(stopped.message, BuyerTexts::pickInstallment);
 
         const InstallmentWithTransaction row =
             f.container.read(buyerSellerInstallmentsProvider(QStringLiteral("S"))).value()->first();
@@ -194,7 +193,7 @@ private Q_SLOTS:
         QVERIFY(!declared.contains(QStringLiteral("installment_id")));
         QCOMPARE(declared.value(QStringLiteral("amount_rials")).toInteger(), 2500);
         QCOMPARE(declared.value(QStringLiteral("payment_type")).toString(), QStringLiteral("card"));
-        QCOMPARE(f.snack(), T::declared);
+        QCOMPARE(f.snack(), BuyerTexts::declared);
         QCOMPARE(f.closes, 0);
     }
 
@@ -209,7 +208,7 @@ private Q_SLOTS:
         runDetached(f.screen->submit(), QStringLiteral("test"));
         QVERIFY(processEventsUntil([&] { return !f.declarations().isEmpty() && !f.form()->state().submitting; }));
         QVERIFY(processEventsUntil([&] { return !f.snack().isEmpty(); }));
-        QVERIFY(f.snack() != T::declared);
+        QVERIFY(f.snack() != BuyerTexts::declared);
         QCOMPARE(f.closes, 0);
         QVERIFY(f.replaced.isEmpty());
         // Everything typed stays for another try.
@@ -229,7 +228,7 @@ private Q_SLOTS:
         QVERIFY(f.chooseFirstInstallment());
         PaymentDeclarationOutcome failed = f.submit();
         QCOMPARE(failed.kind, Kind::failed);
-        QCOMPARE(failed.message, T::recordedNotDeclared);
+        QCOMPARE(failed.message, BuyerTexts::recordedNotDeclared);
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
 
         f.declarationStatus = 200;
@@ -257,10 +256,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withBank");
         QTest::addColumn<QString>("amountError");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank amount") << QStringLiteral(" ") << true << true << T::required << QString();
-        QTest::newRow("zero amount") << QStringLiteral("۰") << true << true << T::amountPositive << QString();
-        QTest::newRow("no seller") << QStringLiteral("10") << false << true << QString() << T::pickSeller;
-        QTest::newRow("no bank, even for cash") << QStringLiteral("10") << true << false << QString() << T::pickBank;
+        QTest::newRow("blank amount") << QStringLiteral(" ") << true << true << BuyerTexts::required << QString();
+        QTest::newRow("zero amount") << QStringLiteral("۰") << true << true << BuyerTexts::amountPositive << QString();
+        QTest::newRow("no seller") << QStringLiteral("10") << false << true << QString() << BuyerTexts::pickSeller;
+        QTest::newRow("no bank, even for cash")
+            << QStringLiteral("10") << true << false << QString() << BuyerTexts::pickBank;
     }
     void missingChoicesStopBeforeAnyRequest() {
         QFETCH(QString, amount);

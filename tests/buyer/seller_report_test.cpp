@@ -12,7 +12,6 @@
 #include <QTest>
 
 using namespace buyertest;
-namespace T = BuyerTexts;
 
 namespace {
 
@@ -96,8 +95,8 @@ private Q_SLOTS:
                               QStringLiteral("شناسه تراکنش: 12"), QStringLiteral("شناسه قسط: 3")}));
         GlassSnackBar *bar = OverlayHost::of(&f.page)->currentSnackBar();
         QVERIFY(bar);
-        QCOMPARE(bar->message(), T::reportSent);
-        QCOMPARE(bar->data().actionLabel, T::viewSupportChat);
+        QCOMPARE(bar->message(), BuyerTexts::reportSent);
+        QCOMPARE(bar->data().actionLabel, BuyerTexts::viewSupportChat);
         QVERIFY(bar->data().duration.count() <= 0);
     }
 
@@ -148,7 +147,7 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kMessagesPath), 0);
         GlassSnackBar *bar = OverlayHost::of(&f.page)->currentSnackBar();
         QVERIFY(bar);
-        QVERIFY(bar->message() != T::reportSent);
+        QVERIFY(bar->message() != BuyerTexts::reportSent);
     }
 };
 

@@ -8,7 +8,7 @@ using namespace chattest;
 
 namespace {
 
-QJsonObject room(int id) {
+QJsonObject chatApiRoom(int id) {
     return QJsonObject{{QStringLiteral("room_id"), id},
                        {QStringLiteral("seller_hash"), QStringLiteral("s1")},
                        {QStringLiteral("buyer_hash"), QStringLiteral("b1")}};
@@ -37,14 +37,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("rooms");
         QTest::addColumn<bool>("hasMore");
         QTest::newRow("empty body") << QByteArray() << 0 << false;
-        QTest::newRow("more by the totals") << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{room(3)}},
+        QTest::newRow("more by the totals") << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{chatApiRoom(3)}},
                                                                          {QStringLiteral("page"), 1},
                                                                          {QStringLiteral("page_size"), 20},
                                                                          {QStringLiteral("total"), 25}})
                                                    .toJson()
                                             << 1 << true;
         QTest::newRow("has_more wins over the totals")
-            << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{room(3)}},
+            << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{chatApiRoom(3)}},
                                          {QStringLiteral("page"), 1},
                                          {QStringLiteral("page_size"), 20},
                                          {QStringLiteral("total"), 25},
@@ -52,7 +52,7 @@ private Q_SLOTS:
                    .toJson()
             << 1 << false;
         QTest::newRow("totals default to the rooms read")
-            << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{room(3), room(4)}}}).toJson() << 2
+            << QJsonDocument(QJsonObject{{QStringLiteral("rooms"), QJsonArray{chatApiRoom(3), chatApiRoom(4)}}}).toJson() << 2
             << false;
     }
     void roomPages() {
@@ -160,7 +160,7 @@ private Q_SLOTS:
             if (r.path.endsWith(QLatin1String("/messages")))
                 return ScriptedResponse::json(
                     message(9, QStringLiteral("me"), QStringLiteral("ok"), QStringLiteral("2024-03-20T10:00:00Z")));
-            return ScriptedResponse::json(room(7));
+            return ScriptedResponse::json(chatApiRoom(7));
         });
         auto api = apiFor(server);
 

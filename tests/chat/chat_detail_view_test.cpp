@@ -22,13 +22,12 @@
 #include <QTest>
 
 using namespace chatview;
-namespace T = ChatViewTexts;
 
 namespace {
 
 const QString kSupportMessages = QStringLiteral("/api/v1/chat/support/room/messages");
 
-QJsonObject message(qint64 id, const QString &sender, const QString &body, bool read = false) {
+QJsonObject chatDetailViewMessage(qint64 id, const QString &sender, const QString &body, bool read = false) {
     QJsonObject m{{QStringLiteral("id"), id},
                   {QStringLiteral("sender_hash"), sender},
                   {QStringLiteral("body"), body},
@@ -70,8 +69,8 @@ struct DetailFixture : ChatViewFixture {
     // The routes read this fixture's members, which go before the server does.
     ~DetailFixture() { server.clearRoutes(); }
     bool openSupport() {
-        return open(QStringLiteral("/chat/7"),
-                    QVariantMap{{QStringLiteral("peerName"), T::supportPeerName}, {QStringLiteral("support"), true}});
+        return open(QStringLiteral("/chat/7"), QVariantMap{{QStringLiteral("peerName"), ChatViewTexts::supportPeerName},
+                                                           {QStringLiteral("support"), true}});
     }
     ChatDetailScreen *detail() const { return screen<ChatDetailScreen>(); }
     ChatInputBar *input() const { return detail()->inputBar(); }
@@ -156,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.detail()->statusText() == ChatConversation::kOffline; }));
         QVERIFY(!f.input()->isComposerEnabled());
         QVERIFY(!f.input()->editor()->isEnabled());
-        QCOMPARE(f.input()->editor()->placeholderText(), T::wsReconnecting);
+        QCOMPARE(f.input()->editor()->placeholderText(), ChatViewTexts::wsReconnecting);
         QVERIFY(!f.input()->attachButton()->isEnabled());
         f.shot(QStringLiteral("chat-offline"));
         // Neither the send button nor Enter posts anything.
@@ -169,14 +168,14 @@ private Q_SLOTS:
         f.connectivity.setOnline();
         QVERIFY(f.connected());
         QVERIFY(f.input()->isComposerEnabled());
-        QCOMPARE(f.input()->editor()->placeholderText(), T::composerHint);
+        QCOMPARE(f.input()->editor()->placeholderText(), ChatViewTexts::composerHint);
     }
 
     void rowsShowTheirTimeAndReadMark() {
         DetailFixture f;
-        f.history = {message(1, QStringLiteral("me"), QStringLiteral("first"), true),
-                     message(2, QStringLiteral("support"), QStringLiteral("answer")),
-                     message(3, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]"))};
+        f.history = {chatDetailViewMessage(1, QStringLiteral("me"), QStringLiteral("first"), true),
+                     chatDetailViewMessage(2, QStringLiteral("support"), QStringLiteral("answer")),
+                     chatDetailViewMessage(3, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]"))};
         f.server.on("POST", kSupportMessages, ScriptedResponse::json(QJsonObject{{"detail", "down"}}, 500));
         QVERIFY(f.openSupport());
         QVERIFY(f.shows(QStringLiteral("conversation")));
@@ -206,8 +205,8 @@ private Q_SLOTS:
     void onlyTheRowsInViewAreBuilt() {
         DetailFixture f;
         for (int i = 1; i <= 30; ++i)
-            f.history.append(message(i, i % 2 ? QStringLiteral("me") : QStringLiteral("support"),
-                                     QStringLiteral("message %1").arg(i)));
+            f.history.append(chatDetailViewMessage(i, i % 2 ? QStringLiteral("me") : QStringLiteral("support"),
+                                                   QStringLiteral("message %1").arg(i)));
         QVERIFY(f.open(QStringLiteral("/chat/7"), QVariantMap{{"peerName", "S"}, {"support", true}}, QSize(700, 520)));
         QVERIFY(f.shows(QStringLiteral("conversation")));
         QVERIFY(processEventsUntil([&] { return f.detail()->messageList()->count() == 30; }));
@@ -223,7 +222,9 @@ private Q_SLOTS:
         PickingImages picker;
         f.server.on("POST", QStringLiteral("/api/v1/files/upload"),
                     ScriptedResponse::json(QJsonObject{{QStringLiteral("file_id"), 17}}, 201));
-        f.server.on("POST", kSupportMessages, ScriptedResponse::json(message(9, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]")), 201));
+        f.server.on("POST", kSupportMessages,
+                    ScriptedResponse::json(
+                        chatDetailViewMessage(9, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]")), 201));
         QVERIFY(f.openSupport());
         QVERIFY(f.shows(QStringLiteral("conversation")));
         QVERIFY(f.connected());

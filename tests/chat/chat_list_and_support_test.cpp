@@ -20,7 +20,6 @@
 #include <QTest>
 
 using namespace chatview;
-namespace T = ChatViewTexts;
 
 namespace {
 
@@ -110,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(asked.first().query.queryItemValue(QStringLiteral("category")), QStringLiteral("technical"));
         // The conversation knows it is the support room from the route alone.
         const QVariantMap extra = f.router->currentState().extra.toMap();
-        QCOMPARE(extra.value(QStringLiteral("peerName")).toString(), T::supportPeerName);
+        QCOMPARE(extra.value(QStringLiteral("peerName")).toString(), ChatViewTexts::supportPeerName);
         QCOMPARE(extra.value(QStringLiteral("support")), QVariant(true));
         // The support screen was replaced: going back leaves the chat for the page before it.
         QVERIFY(f.router->pop());
@@ -124,7 +123,7 @@ private Q_SLOTS:
         QVERIFY(ChatViewFixture::press(f.chip(QStringLiteral("question"))));
         QVERIFY(ChatViewFixture::press(f.support()->startButton()));
         QVERIFY(processEventsUntil([&] { return !f.support()->errorText()->isHidden(); }));
-        QCOMPARE(f.support()->errorText()->text(), T::supportFailed);
+        QCOMPARE(f.support()->errorText()->text(), ChatViewTexts::supportFailed);
         QCOMPARE(f.support()->flow()->state().selectedTopic, std::optional<QString>(QStringLiteral("question")));
         QVERIFY(!f.support()->flow()->state().busy);
         QVERIFY(!f.support()->startButton()->looksDisabled());
@@ -132,7 +131,7 @@ private Q_SLOTS:
         for (AppChoiceChip *chip : f.support()->chips()) QVERIFY(chip->isEnabled());
         // Another topic keeps the text until the next attempt; the back button leaves.
         QVERIFY(ChatViewFixture::press(f.chip(QStringLiteral("other"))));
-        QCOMPARE(f.support()->errorText()->text(), T::supportFailed);
+        QCOMPARE(f.support()->errorText()->text(), ChatViewTexts::supportFailed);
         f.shot(QStringLiteral("support-failed"));
         QVERIFY(ChatViewFixture::press(f.support()->backButton()));
         QVERIFY(processEventsUntil([&] { return f.location() == QLatin1String("/settings"); }));
@@ -149,7 +148,7 @@ private Q_SLOTS:
         QVERIFY(f.shows(QStringLiteral("empty")));
         auto *text = f.list()->findChild<StyledText *>(QStringLiteral("chatRoomsEmptyText"));
         QVERIFY(text);
-        QCOMPARE(text->text(), T::noRooms);
+        QCOMPARE(text->text(), ChatViewTexts::noRooms);
         QVERIFY(!f.list()->searchField());
         f.shot(QStringLiteral("chat-list-empty"));
         f.pages = {ListFixture::rooms(1, 1)};
@@ -170,7 +169,7 @@ private Q_SLOTS:
         QVERIFY(f.shows(QStringLiteral("list")));
         QVERIFY(processEventsUntil([&] { return f.tileText(2, QStringLiteral("chatRoomName")) == QLatin1String("Sara"); }));
         // No last message: a dash, no time, no badge.
-        QCOMPARE(f.tileText(1, QStringLiteral("chatRoomPreview")), T::noLastMessage);
+        QCOMPARE(f.tileText(1, QStringLiteral("chatRoomPreview")), ChatViewTexts::noLastMessage);
         QCOMPARE(f.tileText(1, QStringLiteral("chatRoomTime")), QStringLiteral("<none>"));
         QCOMPARE(f.tile(1)->badgeText(), QString());
         // An enciphered last message is shown as the server holds it.

@@ -70,7 +70,7 @@ struct Launch {
     }
 };
 
-ChatRoomSummary room(const QString &seller, const QString &buyer) {
+ChatRoomSummary chatProvidersRoom(const QString &seller, const QString &buyer) {
     ChatRoomSummary r;
     r.roomId = 3;
     r.sellerHash = seller;
@@ -105,17 +105,17 @@ private Q_SLOTS:
         ProviderContainer container;
         std::optional<QString> own = QStringLiteral("me");
         container.overrideWith(activeUserHashProvider, [&own](Ref &) { return own; });
-        QCOMPARE(container.read(chatPeerHashProvider(room(QStringLiteral("me"), QStringLiteral("b")))),
+        QCOMPARE(container.read(chatPeerHashProvider(chatProvidersRoom(QStringLiteral("me"), QStringLiteral("b")))),
                  std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(container.read(chatPeerHashProvider(room(QStringLiteral("s"), QStringLiteral("me")))),
+        QCOMPARE(container.read(chatPeerHashProvider(chatProvidersRoom(QStringLiteral("s"), QStringLiteral("me")))),
                  std::optional<QString>(QStringLiteral("s")));
         // Compared as stored: another letter case is not the own hash.
-        QCOMPARE(container.read(chatPeerHashProvider(room(QStringLiteral("ME"), QStringLiteral("b")))),
+        QCOMPARE(container.read(chatPeerHashProvider(chatProvidersRoom(QStringLiteral("ME"), QStringLiteral("b")))),
                  std::optional<QString>(QStringLiteral("ME")));
 
         ProviderContainer signedOut;
         signedOut.overrideWith(activeUserHashProvider, [](Ref &) { return std::optional<QString>(); });
-        const ChatRoomSummary r = room(QStringLiteral("s"), QStringLiteral("b"));
+        const ChatRoomSummary r = chatProvidersRoom(QStringLiteral("s"), QStringLiteral("b"));
         QCOMPARE(signedOut.read(chatPeerHashProvider(r)), std::nullopt);
         QCOMPARE(awaitTask(chatPeerDisplayNameProvider(r).future(signedOut)), QStringLiteral("مشتری"));
     }

@@ -15,7 +15,7 @@
 
 namespace {
 
-const QString kRooms = QStringLiteral("/api/v1/chat/rooms");
+const QString kChatRoomsPath = QStringLiteral("/api/v1/chat/rooms");
 
 QJsonObject logEntry() {
     return QJsonObject{{QStringLiteral("id"), 3},
@@ -33,10 +33,10 @@ struct RoomFixture {
         if (!server.listen()) qFatal("the stand-in server did not start");
         auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
         container.overrideWith(chatApiProvider, [client](Ref &) { return std::make_shared<ChatApi>(client); });
-        server.on("GET", kRooms, [this](const RecordedRequest &) {
+        server.on("GET", kChatRoomsPath, [this](const RecordedRequest &) {
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("rooms"), rooms}});
         });
-        server.on("POST", kRooms, [](const RecordedRequest &r) {
+        server.on("POST", kChatRoomsPath, [](const RecordedRequest &r) {
             QJsonObject room = r.json().toObject();
             room.insert(QStringLiteral("room_id"), 9);
             return ScriptedResponse::json(room, 201);
@@ -156,9 +156,9 @@ private Q_SLOTS:
         f.signIn(role);
         f.rooms = rooms;
         QCOMPARE(f.resolve(RoomFixture::peer()), std::optional<qint64>(room));
-        QCOMPARE(f.server.countOf(kRooms, "POST"), createdSeller.isEmpty() ? 0 : 1);
+        QCOMPARE(f.server.countOf(kChatRoomsPath, "POST"), createdSeller.isEmpty() ? 0 : 1);
         if (!createdSeller.isEmpty())
-            QCOMPARE(f.server.requestsTo(kRooms, "POST")
+            QCOMPARE(f.server.requestsTo(kChatRoomsPath, "POST")
                          .first()
                          .json()
                          .toObject()

@@ -8,8 +8,8 @@ using namespace chattest;
 
 namespace {
 
-const QString kA = QStringLiteral("alice01");
-const QString kB = QStringLiteral("bob02");
+const QString kSignalServiceA = QStringLiteral("alice01");
+const QString kSignalServiceB = QStringLiteral("bob02");
 
 QString text(const SignalDecryptResult &result) {
     return result.isDeciphered() ? result.text : QStringLiteral("<not deciphered>");
@@ -45,13 +45,14 @@ struct Pair {
 
     // B opens the session with A's bundle and writes first; A answers.
     void converse() {
-        publish(kA);
-        publish(kB);
-        QVERIFY(awaitTask(service(kB)->ensureSession(api(kB), kA)));
-        const QString first = awaitTask(service(kB)->encrypt(kA, QStringLiteral("hello")));
-        QCOMPARE(text(awaitTask(service(kA)->tryDecrypt(kB, first))), QStringLiteral("hello"));
-        const QString answer = awaitTask(service(kA)->encrypt(kB, QStringLiteral("hi")));
-        QCOMPARE(text(awaitTask(service(kB)->tryDecrypt(kA, answer))), QStringLiteral("hi"));
+        publish(kSignalServiceA);
+        publish(kSignalServiceB);
+        QVERIFY(awaitTask(service(kSignalServiceB)->ensureSession(api(kSignalServiceB), kSignalServiceA)));
+        const QString first = awaitTask(service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("hello")));
+        QCOMPARE(text(awaitTask(service(kSignalServiceA)->tryDecrypt(kSignalServiceB, first))),
+                 QStringLiteral("hello"));
+        const QString answer = awaitTask(service(kSignalServiceA)->encrypt(kSignalServiceB, QStringLiteral("hi")));
+        QCOMPARE(text(awaitTask(service(kSignalServiceB)->tryDecrypt(kSignalServiceA, answer))), QStringLiteral("hi"));
     }
 
     // B can write to A: with a session only B built (A reads prekey messages), or after
@@ -61,9 +62,9 @@ struct Pair {
             converse();
             return;
         }
-        publish(kA);
-        publish(kB);
-        QVERIFY(awaitTask(service(kB)->ensureSession(api(kB), kA)));
+        publish(kSignalServiceA);
+        publish(kSignalServiceB);
+        QVERIFY(awaitTask(service(kSignalServiceB)->ensureSession(api(kSignalServiceB), kSignalServiceA)));
     }
 };
 
@@ -76,7 +77,7 @@ class SignalServiceTest : public QObject {
 private Q_SLOTS:
     void firstPublishUploadsABatchAndRefillsWhenFewAreLeft() {
         Pair p;
-        p.publish(kA);
+        p.publish(kSignalServiceA);
         QCOMPARE(p.keys->uploads.size(), 1);
         const QJsonObject first = p.keys->uploads.first();
         QCOMPARE(first.keys().size(), 7);
@@ -95,8 +96,8 @@ private Q_SLOTS:
         p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/count"),
                          ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 10}}));
         p.env.restartProcess();
-        p.publish(kA);
-        p.publish(kA);
+        p.publish(kSignalServiceA);
+        p.publish(kSignalServiceA);
         QCOMPARE(p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/count")), 1);
         QCOMPARE(p.keys->uploads.size(), 1);
 
@@ -104,7 +105,7 @@ private Q_SLOTS:
         p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/count"),
                          ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 9}}));
         p.env.clock.advance(std::chrono::minutes(10));
-        p.publish(kA);
+        p.publish(kSignalServiceA);
         QCOMPARE(p.keys->uploads.size(), 2);
         QCOMPARE(oneTimeIds(p.keys->uploads.last()), range(101, 200));
         QCOMPARE(p.keys->uploads.last().value(QStringLiteral("signed_prekey_id")).toInt(), 2);
@@ -113,21 +114,21 @@ private Q_SLOTS:
 
     void aFailedCountChangesNothingAndIsAskedAgain() {
         Pair p;
-        p.publish(kA);
+        p.publish(kSignalServiceA);
         p.env.restartProcess();
         const auto before = p.env.secrets.values;
         p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/count"), ScriptedResponse::text("down", 500));
-        p.publish(kA);
+        p.publish(kSignalServiceA);
         QCOMPARE(p.env.secrets.values, before);
         QCOMPARE(p.keys->uploads.size(), 1);
-        p.publish(kA);
+        p.publish(kSignalServiceA);
         QCOMPARE(p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/count")), 2);
     }
 
     void overlappingPublishesUploadOnce() {
         Pair p;
-        auto one = start(p.service(kA)->publishIfNeeded(p.api(kA)));
-        auto two = start(p.service(kA)->publishIfNeeded(p.api(kA)));
+        auto one = start(p.service(kSignalServiceA)->publishIfNeeded(p.api(kSignalServiceA)));
+        auto two = start(p.service(kSignalServiceA)->publishIfNeeded(p.api(kSignalServiceA)));
         QVERIFY(processEventsUntil([&] { return one->done && two->done; }));
         one->take();
         two->take();
@@ -137,7 +138,7 @@ private Q_SLOTS:
     void aLostUploadAnswerNeverReplacesStoredKeys() {
         Pair p;
         p.keys->dropUploadAnswers = true;
-        QVERIFY(!failureOf(p.service(kA)->publishIfNeeded(p.api(kA))).isEmpty());
+        QVERIFY(!failureOf(p.service(kSignalServiceA)->publishIfNeeded(p.api(kSignalServiceA))).isEmpty());
         p.keys->dropUploadAnswers = false;
         const qsizetype lost = p.keys->uploads.size();
         QVERIFY(lost >= 1);
@@ -148,45 +149,50 @@ private Q_SLOTS:
         QVERIFY(!preKey1.isEmpty());
 
         // B builds his session from the bundle the server kept.
-        p.publish(kB);
-        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        p.publish(kSignalServiceB);
+        QVERIFY(awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
 
-        p.publish(kA);
+        p.publish(kSignalServiceA);
         QCOMPARE(p.keys->uploads.size(), lost + 2);
         QCOMPARE(oneTimeIds(p.keys->uploads.last()), range(101, 200));
         QCOMPARE(p.keys->uploads.last().value(QStringLiteral("signed_prekey_id")).toInt(), 2);
         QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_prekey_1")), preKey1);
         QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_spk_1")), signed1);
 
-        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("still there?")));
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("still there?"));
+        const QString body =
+            awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("still there?")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, body))),
+                 QStringLiteral("still there?"));
     }
 
     void persianTextTravelsBothWaysAndSurvivesARestart() {
         Pair p;
-        p.publish(kA);
-        p.publish(kB);
-        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        p.publish(kSignalServiceA);
+        p.publish(kSignalServiceB);
+        QVERIFY(awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
         const QString persian = QStringLiteral("سلام! قسط این ماه را واریز کردم.");
-        const QString first = awaitTask(p.service(kB)->encrypt(kA, persian));
+        const QString first = awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, persian));
         QVERIFY(first.startsWith(QLatin1String("SIG:")));
         QCOMPARE(typeByte(first), 3);
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, first))), persian);
-        QCOMPARE(failureOf(p.service(kA)->store().loadPreKey(1)), QStringLiteral("no prekey 1"));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, first))), persian);
+        QCOMPARE(failureOf(p.service(kSignalServiceA)->store().loadPreKey(1)), QStringLiteral("no prekey 1"));
         QVERIFY(!p.env.secrets.values.contains(QStringLiteral("sig_alice01_prekey_1")));
 
-        QVERIFY(awaitTask(p.service(kA)->ensureSession(p.api(kA), kB)));
-        const QString answer = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("رسید، ممنون")));
+        QVERIFY(awaitTask(p.service(kSignalServiceA)->ensureSession(p.api(kSignalServiceA), kSignalServiceB)));
+        const QString answer =
+            awaitTask(p.service(kSignalServiceA)->encrypt(kSignalServiceB, QStringLiteral("رسید، ممنون")));
         QCOMPARE(typeByte(answer), 2);
-        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, answer))), QStringLiteral("رسید، ممنون"));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, answer))),
+                 QStringLiteral("رسید، ممنون"));
 
         p.env.restartProcess();
-        const QString again =
-            awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("بعد از راه‌اندازی")));
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, again))),
+        const QString again = awaitTask(
+            p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("بعد از راه‌اندازی")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, again))),
                  QStringLiteral("بعد از راه‌اندازی"));
-        const QString back = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("باشه")));
-        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, back))), QStringLiteral("باشه"));
+        const QString back = awaitTask(p.service(kSignalServiceA)->encrypt(kSignalServiceB, QStringLiteral("باشه")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, back))),
+                 QStringLiteral("باشه"));
     }
 
     void interleavedSendsAndArrivalsLoseNothing() {
@@ -195,14 +201,15 @@ private Q_SLOTS:
         constexpr int kCount = 100;
         QStringList incoming;
         for (int i = 0; i < kCount; ++i)
-            incoming.append(awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("از ب %1").arg(i))));
+            incoming.append(
+                awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("از ب %1").arg(i))));
 
-        std::shared_ptr<SignalService> a = p.service(kA);
+        std::shared_ptr<SignalService> a = p.service(kSignalServiceA);
         QList<std::shared_ptr<async_detail::Outcome<SignalDecryptResult>>> reads;
         QList<std::shared_ptr<async_detail::Outcome<QString>>> sends;
         for (int i = 0; i < kCount; ++i) {
-            reads.append(start(a->tryDecrypt(kB, incoming.at(i))));
-            sends.append(start(a->encrypt(kB, QStringLiteral("از الف %1").arg(i))));
+            reads.append(start(a->tryDecrypt(kSignalServiceB, incoming.at(i))));
+            sends.append(start(a->encrypt(kSignalServiceB, QStringLiteral("از الف %1").arg(i))));
         }
         QVERIFY(processEventsUntil([&] {
             for (int i = 0; i < kCount; ++i)
@@ -211,14 +218,14 @@ private Q_SLOTS:
         }));
         for (int i = 0; i < kCount; ++i) {
             QCOMPARE(text(reads.at(i)->take()), QStringLiteral("از ب %1").arg(i));
-            QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, sends.at(i)->take()))),
+            QCOMPARE(text(awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, sends.at(i)->take()))),
                      QStringLiteral("از الف %1").arg(i));
         }
 
         // What was stored is what was in memory.
         p.env.restartProcess();
-        const QString last = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("آخر")));
-        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, last))), QStringLiteral("آخر"));
+        const QString last = awaitTask(p.service(kSignalServiceA)->encrypt(kSignalServiceB, QStringLiteral("آخر")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, last))), QStringLiteral("آخر"));
     }
 
     void bodiesThatCannotBeDecipheredGiveNothing_data() {
@@ -234,11 +241,11 @@ private Q_SLOTS:
         QFETCH(QString, body);
         QFETCH(bool, ownBody);
         Pair p;
-        p.publish(kA);
-        p.publish(kB);
-        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
-        if (ownBody) body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("mine")));
-        const SignalDecryptResult result = awaitTask(p.service(kB)->tryDecrypt(kA, body));
+        p.publish(kSignalServiceA);
+        p.publish(kSignalServiceB);
+        QVERIFY(awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
+        if (ownBody) body = awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("mine")));
+        const SignalDecryptResult result = awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, body));
         QCOMPARE(result.outcome, SignalDecryptResult::Outcome::failed);
         QVERIFY(!result.textOrNone());
     }
@@ -252,7 +259,8 @@ private Q_SLOTS:
         QFETCH(bool, prekeyMessage);
         Pair p;
         p.letBWrite(prekeyMessage);
-        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("دست نخورده")));
+        const QString body =
+            awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("دست نخورده")));
         QCOMPARE(typeByte(body), prekeyMessage ? 3 : 2);
         // A byte of the message's authentication code (the inner message's last 8 bytes; a
         // prekey message ends with the registration and signed prekey ids after it).
@@ -261,10 +269,12 @@ private Q_SLOTS:
         const QString tampered = QStringLiteral("SIG:") + QString::fromLatin1(bytes.toBase64());
 
         const auto before = p.env.secrets.values;
-        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, tampered)).outcome, SignalDecryptResult::Outcome::failed);
+        QCOMPARE(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, tampered)).outcome,
+                 SignalDecryptResult::Outcome::failed);
         QCOMPARE(p.env.secrets.values, before);
         p.env.restartProcess();
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("دست نخورده"));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, body))),
+                 QStringLiteral("دست نخورده"));
     }
 
     // A run read with held writes stores nothing until writeHeld(): a crash before it leaves
@@ -280,7 +290,8 @@ private Q_SLOTS:
         p.letBWrite(prekeyMessages);
         QStringList bodies;
         for (int i = 0; i < 3; ++i)
-            bodies.append(awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("پیام %1").arg(i))));
+            bodies.append(
+                awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("پیام %1").arg(i))));
         QCOMPARE(typeByte(bodies.first()), prekeyMessages ? 3 : 2);
         // (The list of peers may be written at once: it only helps removal find every key.)
         const auto stored = [&p] {
@@ -292,70 +303,78 @@ private Q_SLOTS:
         const auto storedBefore = stored();
 
         for (int i = 0; i < 3; ++i) {
-            const SignalDecryptResult r =
-                awaitTask(p.service(kA)->tryDecrypt(kB, bodies.at(i), SignalService::Writes::held));
+            const SignalDecryptResult r = awaitTask(
+                p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, bodies.at(i), SignalService::Writes::held));
             QCOMPARE(text(r), QStringLiteral("پیام %1").arg(i));
         }
         QCOMPARE(stored(), storedBefore);
         if (prekeyMessages) {
             // Held as removed: spent for every later read, though still in the storage.
-            QVERIFY(!awaitTask(p.service(kA)->store().findPreKey(1)));
+            QVERIFY(!awaitTask(p.service(kSignalServiceA)->store().findPreKey(1)));
             QVERIFY(p.env.secrets.values.contains(QStringLiteral("sig_alice01_prekey_1")));
         }
 
         p.env.restartProcess(); // a crash: what was held is gone, and nothing is lost
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, bodies.at(i)))), QStringLiteral("پیام %1").arg(i));
+            QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, bodies.at(i)))),
+                     QStringLiteral("پیام %1").arg(i));
 
         p.env.secrets.values = before;
         p.env.restartProcess();
         for (int i = 0; i < 3; ++i)
-            QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, bodies.at(i), SignalService::Writes::held))),
+            QCOMPARE(text(awaitTask(p.service(kSignalServiceA)
+                                        ->tryDecrypt(kSignalServiceB, bodies.at(i), SignalService::Writes::held))),
                      QStringLiteral("پیام %1").arg(i));
-        const QByteArray session = awaitTask(p.service(kA)->store().loadSession(kB));
-        awaitTask(p.service(kA)->writeHeld());
-        QVERIFY(!p.service(kA)->store().hasHeld());
+        const QByteArray session = awaitTask(p.service(kSignalServiceA)->store().loadSession(kSignalServiceB));
+        awaitTask(p.service(kSignalServiceA)->writeHeld());
+        QVERIFY(!p.service(kSignalServiceA)->store().hasHeld());
         QVERIFY(!p.env.secrets.values.contains(QStringLiteral("sig_alice01_prekey_1")));
         p.env.restartProcess();
-        QCOMPARE(awaitTask(p.service(kA)->store().loadSession(kB)), session);
-        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, bodies.last())).outcome, SignalDecryptResult::Outcome::failed);
-        const QString next = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("بعدی")));
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, next))), QStringLiteral("بعدی"));
+        QCOMPARE(awaitTask(p.service(kSignalServiceA)->store().loadSession(kSignalServiceB)), session);
+        QCOMPARE(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, bodies.last())).outcome,
+                 SignalDecryptResult::Outcome::failed);
+        const QString next = awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("بعدی")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, next))),
+                 QStringLiteral("بعدی"));
     }
 
     void aChangedSignatureFailsTheSessionBuild() {
         Pair p;
-        p.publish(kA);
-        p.publish(kB);
+        p.publish(kSignalServiceA);
+        p.publish(kSignalServiceB);
         p.keys->tamperSignatures = true;
         const auto before = p.env.valuesWithPrefix(QStringLiteral("sig_bob02_"));
-        QVERIFY(!failureOf(p.service(kB)->ensureSession(p.api(kB), kA)).isEmpty());
+        QVERIFY(
+            !failureOf(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)).isEmpty());
         QCOMPARE(p.env.valuesWithPrefix(QStringLiteral("sig_bob02_")), before);
-        QVERIFY(!awaitTask(p.service(kB)->store().containsSession(kA)));
+        QVERIFY(!awaitTask(p.service(kSignalServiceB)->store().containsSession(kSignalServiceA)));
     }
 
     void sessionBuildWithoutBundles() {
         Pair p;
-        p.publish(kB);
+        p.publish(kSignalServiceB);
         // No keys published: no session, and no failure.
-        QVERIFY(!awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        QVERIFY(!awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
         // A bundle without identity key gives none either.
         p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/bundle/*"),
                          ScriptedResponse::json(QJsonObject{{QStringLiteral("registration_id"), 7}}));
-        QVERIFY(!awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        QVERIFY(!awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
         // A server error is a failure.
         p.server.enqueue("GET", QStringLiteral("/api/v1/chat/prekeys/bundle/*"), ScriptedResponse::text("x", 500));
-        QVERIFY(!failureOf(p.service(kB)->ensureSession(p.api(kB), kA)).isEmpty());
+        QVERIFY(
+            !failureOf(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)).isEmpty());
 
         // Without a one-time prekey the session is still built, and a stored one needs no request.
-        p.publish(kA);
-        p.keys->published[kA].oneTime = QJsonArray();
-        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        p.publish(kSignalServiceA);
+        p.keys->published[kSignalServiceA].oneTime = QJsonArray();
+        QVERIFY(awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
         const int bundles = p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/bundle/alice01"));
-        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
+        QVERIFY(awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
         QCOMPARE(p.server.countOf(QStringLiteral("/api/v1/chat/prekeys/bundle/alice01")), bundles);
-        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("no one-time key")));
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("no one-time key"));
+        const QString body =
+            awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("no one-time key")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, body))),
+                 QStringLiteral("no one-time key"));
     }
 
     void aNewPeerIdentityIsReportedAndTrustedOnlyOnceAccepted() {
@@ -366,46 +385,52 @@ private Q_SLOTS:
         QVERIFY(!oldTrust.isEmpty());
 
         // B starts over with a new identity and writes.
-        awaitTask(removeUserChatSecrets(kB));
+        awaitTask(removeUserChatSecrets(kSignalServiceB));
         QVERIFY(p.env.valuesWithPrefix(QStringLiteral("sig_bob02_")).isEmpty());
-        p.publish(kB);
-        QVERIFY(awaitTask(p.service(kB)->ensureSession(p.api(kB), kA)));
-        const QString body = awaitTask(p.service(kB)->encrypt(kA, QStringLiteral("new phone")));
+        p.publish(kSignalServiceB);
+        QVERIFY(awaitTask(p.service(kSignalServiceB)->ensureSession(p.api(kSignalServiceB), kSignalServiceA)));
+        const QString body =
+            awaitTask(p.service(kSignalServiceB)->encrypt(kSignalServiceA, QStringLiteral("new phone")));
 
         const auto before = p.env.valuesWithPrefix(QStringLiteral("sig_alice01_"));
-        QCOMPARE(awaitTask(p.service(kA)->tryDecrypt(kB, body)).outcome, SignalDecryptResult::Outcome::identityChanged);
+        QCOMPARE(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, body)).outcome,
+                 SignalDecryptResult::Outcome::identityChanged);
         QCOMPARE(p.env.valuesWithPrefix(QStringLiteral("sig_alice01_")), before);
         QCOMPARE(p.env.secrets.values.value(trustKey), oldTrust);
 
-        QVERIFY(awaitTask(p.service(kA)->acceptPeerIdentity(kB)));
+        QVERIFY(awaitTask(p.service(kSignalServiceA)->acceptPeerIdentity(kSignalServiceB)));
         QVERIFY(p.env.secrets.values.value(trustKey) != oldTrust);
-        QCOMPARE(text(awaitTask(p.service(kA)->tryDecrypt(kB, body))), QStringLiteral("new phone"));
-        const QString answer = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("welcome back")));
-        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, answer))), QStringLiteral("welcome back"));
-        QVERIFY(!awaitTask(p.service(kA)->acceptPeerIdentity(kB)));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceA)->tryDecrypt(kSignalServiceB, body))),
+                 QStringLiteral("new phone"));
+        const QString answer =
+            awaitTask(p.service(kSignalServiceA)->encrypt(kSignalServiceB, QStringLiteral("welcome back")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, answer))),
+                 QStringLiteral("welcome back"));
+        QVERIFY(!awaitTask(p.service(kSignalServiceA)->acceptPeerIdentity(kSignalServiceB)));
     }
 
     void aChangedIdentityInABundleFailsTheBuildUntilAccepted() {
         Pair p;
         p.converse();
-        awaitTask(removeUserChatSecrets(kB));
-        p.publish(kB);
+        awaitTask(removeUserChatSecrets(kSignalServiceB));
+        p.publish(kSignalServiceB);
         // A lost his session with B but still trusts B's old key.
         p.env.secrets.values.remove(QStringLiteral("sig_alice01_session_bob02.1"));
         p.env.restartProcess();
         const QString oldTrust = p.env.secrets.values.value(QStringLiteral("sig_alice01_trust_bob02.1"));
         bool changed = false;
         try {
-            awaitTask(p.service(kA)->ensureSession(p.api(kA), kB));
+            awaitTask(p.service(kSignalServiceA)->ensureSession(p.api(kSignalServiceA), kSignalServiceB));
         } catch (const SignalIdentityChangedError &error) {
-            changed = error.peer() == kB;
+            changed = error.peer() == kSignalServiceB;
         }
         QVERIFY(changed);
         QCOMPARE(p.env.secrets.values.value(QStringLiteral("sig_alice01_trust_bob02.1")), oldTrust);
-        QVERIFY(awaitTask(p.service(kA)->acceptPeerIdentity(kB)));
-        QVERIFY(awaitTask(p.service(kA)->ensureSession(p.api(kA), kB)));
-        const QString body = awaitTask(p.service(kA)->encrypt(kB, QStringLiteral("again")));
-        QCOMPARE(text(awaitTask(p.service(kB)->tryDecrypt(kA, body))), QStringLiteral("again"));
+        QVERIFY(awaitTask(p.service(kSignalServiceA)->acceptPeerIdentity(kSignalServiceB)));
+        QVERIFY(awaitTask(p.service(kSignalServiceA)->ensureSession(p.api(kSignalServiceA), kSignalServiceB)));
+        const QString body = awaitTask(p.service(kSignalServiceA)->encrypt(kSignalServiceB, QStringLiteral("again")));
+        QCOMPARE(text(awaitTask(p.service(kSignalServiceB)->tryDecrypt(kSignalServiceA, body))),
+                 QStringLiteral("again"));
     }
 };
 

@@ -19,9 +19,9 @@
 
 namespace {
 
-const QString kLogs = QStringLiteral("/api/v1/notifications/sms/logs");
+const QString kSmsNotificationsLogs = QStringLiteral("/api/v1/notifications/sms/logs");
 
-QJsonObject entry(int id) {
+QJsonObject smsNotificationsEntry(int id) {
     return QJsonObject{{QStringLiteral("id"), id},
                        {QStringLiteral("sender_hash"), QStringLiteral("me")},
                        {QStringLiteral("created_at"), QStringLiteral("2024-03-10T05:35:00Z")}};
@@ -38,18 +38,18 @@ struct LogServer {
         if (!server.listen()) qFatal("the stand-in server did not start");
         auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
         container.overrideWith(smsLogsApiProvider, [client](Ref &) { return std::make_shared<SmsLogsApi>(client); });
-        server.on("GET", kLogs, [this](const RecordedRequest &r) {
+        server.on("GET", kSmsNotificationsLogs, [this](const RecordedRequest &r) {
             const int page = r.query.queryItemValue(QStringLiteral("page")).toInt();
             if (page == failPage) {
                 failPage = 0;
                 return ScriptedResponse::json(QJsonObject{}, 500);
             }
             QJsonArray items;
-            for (int i = (page - 1) * 20; i < total && i < page * 20; ++i) items.append(entry(i + 1));
+            for (int i = (page - 1) * 20; i < total && i < page * 20; ++i) items.append(smsNotificationsEntry(i + 1));
             return ScriptedResponse::json(QJsonObject{
                 {QStringLiteral("items"), items}, {QStringLiteral("total"), total}, {QStringLiteral("page"), page}});
         });
-        server.on("POST", kLogs + QStringLiteral("/*"), ScriptedResponse::json(QJsonObject{}));
+        server.on("POST", kSmsNotificationsLogs + QStringLiteral("/*"), ScriptedResponse::json(QJsonObject{}));
     }
     std::shared_ptr<SmsLogsController> controller(SmsLogScope scope) {
         auto c = smsLogsControllerProvider(scope).notifier(container);
@@ -98,7 +98,7 @@ private Q_SLOTS:
         // A record read through the API without "created_at" carries the manual clock's time.
         StandInServer server;
         QVERIFY(server.listen());
-        server.on("GET", kLogs,
+        server.on("GET", kSmsNotificationsLogs,
                   ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonObject{{"id", 4}}}}}));
         SmsLogsApi api(std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
         const notifications::SmsLogsPage read = awaitTask(api.listMyLogs(2, SmsLogScope::received));
@@ -109,7 +109,7 @@ private Q_SLOTS:
     void resendPostsWithoutABody() {
         StandInServer server;
         QVERIFY(server.listen());
-        server.on("POST", kLogs + QStringLiteral("/*"), ScriptedResponse::json(QJsonObject{}));
+        server.on("POST", kSmsNotificationsLogs + QStringLiteral("/*"), ScriptedResponse::json(QJsonObject{}));
         auto client = std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
         ChatApi chat(client);
         awaitTask(chat.resendSms(17));
@@ -117,8 +117,8 @@ private Q_SLOTS:
         awaitTask(notifications.resend(18));
         const QList<RecordedRequest> asked = server.requests();
         QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked.at(0).path, kLogs + QStringLiteral("/17/resend"));
-        QCOMPARE(asked.at(1).path, kLogs + QStringLiteral("/18/resend"));
+        QCOMPARE(asked.at(0).path, kSmsNotificationsLogs + QStringLiteral("/17/resend"));
+        QCOMPARE(asked.at(1).path, kSmsNotificationsLogs + QStringLiteral("/18/resend"));
         QVERIFY(asked.at(0).body.isEmpty());
         QVERIFY(asked.at(1).body.isEmpty());
     }
@@ -188,12 +188,12 @@ private Q_SLOTS:
         QVERIFY(!c->hasMore());
         awaitTask(c->loadMore());
         QStringList pages;
-        for (const RecordedRequest &r : s.server.requestsTo(kLogs, "GET"))
+        for (const RecordedRequest &r : s.server.requestsTo(kSmsNotificationsLogs, "GET"))
             pages << r.query.queryItemValue(QStringLiteral("page"));
         QCOMPARE(pages, QStringList({"1", "2", "2", "3"}));
         // A resend posts once and reads page 1 again.
         QVERIFY(awaitTask(c->resendAndReload(5)));
-        QCOMPARE(s.server.countOf(kLogs + QStringLiteral("/5/resend"), "POST"), 1);
+        QCOMPARE(s.server.countOf(kSmsNotificationsLogs + QStringLiteral("/5/resend"), "POST"), 1);
         QCOMPARE(c->state().value()->page, 1);
         QCOMPARE(c->state().value()->items.size(), 20);
     }

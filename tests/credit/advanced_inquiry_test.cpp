@@ -33,7 +33,6 @@
 #include <QTest>
 
 using namespace credittest;
-namespace T = AdvancedInquiryTexts;
 using Kind = AdvancedInquiryType;
 
 namespace {
@@ -361,10 +360,12 @@ private Q_SLOTS:
         tick(screen.get(), Kind::activeLoans, false);
         tick(screen.get(), Kind::activeLoans);
         auto *cost = shownChild<StyledText>(screen.get(), QStringLiteral("inquiryCostText"));
-        QCOMPARE(cost->text(), formatPersianInt(3) + T::costChosenSuffix + formatCoinsFromToman(15000));
+        QCOMPARE(cost->text(),
+                 formatPersianInt(3) + AdvancedInquiryTexts::costChosenSuffix + formatCoinsFromToman(15000));
         f.clock.advance(std::chrono::seconds(1));
         QVERIFY(processEventsUntil([&] { return screen->form()->state().prices.has_value(); }));
-        QCOMPARE(cost->text(), formatPersianInt(3) + T::costChosenSuffix + formatCoinsFromToman(18000));
+        QCOMPARE(cost->text(),
+                 formatPersianInt(3) + AdvancedInquiryTexts::costChosenSuffix + formatCoinsFromToman(18000));
         tick(screen.get(), Kind::activeLoans, false);
         // Two card fields holding one text.
         QList<AppTextField *> cards = shownFields(screen.get(), QStringLiteral("inquiryInput-"));
@@ -400,7 +401,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryTotal")); }));
         QVERIFY(shownChild(screen.get(), QStringLiteral("inquiryPdfAction")));
         QCOMPARE(shownChild<StyledText>(screen.get(), QStringLiteral("inquiryTotal"))->text(),
-                 T::totalPrefix + formatCoinsFromToman(2500));
+                 AdvancedInquiryTexts::totalPrefix + formatCoinsFromToman(2500));
         QCOMPARE(screen->findChildren<QWidget *>(QStringLiteral("inquiryResultCard")).size(), 2);
         shoot(screen.get(), QStringLiteral("02_results"));
         (void)f.container.read(walletBalanceProvider);
@@ -446,14 +447,14 @@ private Q_SLOTS:
         QCOMPARE(cards.last()->findChild<StyledText *>(QStringLiteral("inquiryResultError"))->text(),
                  mapApiError(QStringLiteral("دامنه یافت نشد")));
         const QList<InquiryCardLine> bounced = inquiryCardLines(screen->form()->state().response->results[0]);
-        QCOMPARE(bounced[0].value, formatPersianInt(2) + T::countUnit);
-        QCOMPARE(bounced[0].color, std::optional<QRgb>(T::kRed));
-        QCOMPARE(bounced[1].value, formatAmount(2500000) + T::toman);
+        QCOMPARE(bounced[0].value, formatPersianInt(2) + AdvancedInquiryTexts::countUnit);
+        QCOMPARE(bounced[0].color, std::optional<QRgb>(AdvancedInquiryTexts::kRed));
+        QCOMPARE(bounced[1].value, formatAmount(2500000) + AdvancedInquiryTexts::toman);
         QCOMPARE(inquiryCardLines(screen->form()->state().response->results[1])[0].color,
-                 std::optional<QRgb>(T::kAmber));
+                 std::optional<QRgb>(AdvancedInquiryTexts::kAmber));
         const QList<InquiryCardLine> tax = inquiryCardLines(screen->form()->state().response->results[3]);
         QCOMPARE(tax.size(), 1);
-        QCOMPARE(tax[0].label, T::noRecords);
+        QCOMPARE(tax[0].label, AdvancedInquiryTexts::noRecords);
         shoot(screen.get(), QStringLiteral("04_result_cards"));
     }
 

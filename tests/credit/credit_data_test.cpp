@@ -11,7 +11,6 @@
 #include <QTest>
 
 using namespace credittest;
-namespace T = CreditTexts;
 
 namespace {
 
@@ -50,14 +49,15 @@ private Q_SLOTS:
         QTest::newRow("no page: the one asked for") << QJsonObject() << 3 << 0 << QList<int>() << QStringList();
         QTest::newRow("non-objects skipped, defaults")
             << QJsonObject{{QStringLiteral("items"), QJsonArray{1, QJsonObject{{QStringLiteral("delta"), -5}}}}} << 3
-            << 0 << QList<int>{-5} << QStringList{T::defaultEventDescription};
+            << 0 << QList<int>{-5} << QStringList{CreditTexts::defaultEventDescription};
         QTest::newRow("fractions truncated")
             << QJsonObject{{QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("delta"), 2.9}},
                                                                 QJsonObject{{QStringLiteral("delta"), -2.9}}}},
                            {QStringLiteral("page"), 2},
                            {QStringLiteral("total"), 12},
                            {QStringLiteral("total_pages"), 2}}
-            << 2 << 12 << QList<int>{2, -2} << QStringList{T::defaultEventDescription, T::defaultEventDescription};
+            << 2 << 12 << QList<int>{2, -2}
+            << QStringList{CreditTexts::defaultEventDescription, CreditTexts::defaultEventDescription};
     }
     void eventsPages() {
         QFETCH(QJsonObject, answer);
@@ -246,8 +246,8 @@ private Q_SLOTS:
         QTest::newRow("balance") << 0 << ErrorTexts::insufficientWalletBalance();
         QTest::newRow("server error text") << 1 << mapApiError(QStringLiteral("گزارش در دسترس نیست"));
         QTest::newRow("HTTP error without a text") << 2 << mapApiError(QString());
-        QTest::newRow("no report") << 3 << T::reportFailed;
-        QTest::newRow("empty document") << 4 << T::reportFailed;
+        QTest::newRow("no report") << 3 << CreditTexts::reportFailed;
+        QTest::newRow("empty document") << 4 << CreditTexts::reportFailed;
     }
     void reportFailureMessages() {
         QFETCH(int, kind);
@@ -283,14 +283,14 @@ private Q_SLOTS:
         CreditFixture f;
         answer.insert(QStringLiteral("history"),
                       QJsonArray{QJsonObject{{QStringLiteral("score"), 640},
-                                             {QStringLiteral("month_label"), T::currentMonthLabel}}});
+                                             {QStringLiteral("month_label"), CreditTexts::currentMonthLabel}}});
         answer.insert(QStringLiteral("events"), QJsonArray{QJsonObject{{QStringLiteral("delta"), 3}}});
         f.server.on("GET", kScorePath, body(answer));
         const AsyncValue<CreditData> state = f.creditData();
         QVERIFY(state.hasValue());
         QCOMPARE(state.value()->score, score);
         QCOMPARE(state.value()->grade, grade);
-        QCOMPARE(state.value()->history, (QList<CreditHistoryPoint>{{640, T::currentMonthLabel}}));
+        QCOMPARE(state.value()->history, (QList<CreditHistoryPoint>{{640, CreditTexts::currentMonthLabel}}));
         QCOMPARE(state.value()->events.size(), 1);
         QCOMPARE(state.value()->events.first().description, QString()); // no default here
         QCOMPARE(f.cached(CreditDataNotifier::kScoreKey), std::optional<QString>(cachedScore));
@@ -401,7 +401,7 @@ private Q_SLOTS:
                                          << int(K::failed) << mapApiError(QStringLiteral("سرور در دسترس نیست"));
         QTest::newRow("500 without a body")
             << 500 << QByteArray() << int(K::failed) << mapApiError(QStringLiteral("status 500"));
-        QTest::newRow("not an HTTP error") << 0 << QByteArray() << int(K::failed) << T::submitFailed;
+        QTest::newRow("not an HTTP error") << 0 << QByteArray() << int(K::failed) << CreditTexts::submitFailed;
     }
     void submitFailures() {
         QFETCH(int, status);

@@ -31,7 +31,6 @@
 #include <QTest>
 
 using namespace credittest;
-namespace T = CreditTexts;
 
 namespace {
 
@@ -94,11 +93,11 @@ private Q_SLOTS:
         list.replace(0, creditEvent(QStringLiteral("تأخیر"), -15));
         list.replace(1, creditEvent(QStringLiteral("بی‌اثر"), 0));
         f.server.on("GET", kScorePath,
-                    ScriptedResponse::json(
-                        scoreBody(430, QStringLiteral("C2"),
-                                  QJsonArray{QJsonObject{{QStringLiteral("score"), 430},
-                                                         {QStringLiteral("month_label"), T::currentMonthLabel}}},
-                                  list)));
+                    ScriptedResponse::json(scoreBody(
+                        430, QStringLiteral("C2"),
+                        QJsonArray{QJsonObject{{QStringLiteral("score"), 430},
+                                               {QStringLiteral("month_label"), CreditTexts::currentMonthLabel}}},
+                        list)));
         auto screen = shown(std::make_unique<CreditScoreScreen>(&f.container));
         QVERIFY(settle(screen.get(), QStringLiteral("creditBody")));
         QCOMPARE(visible<ScoreGauge>(screen.get(), QStringLiteral("creditGauge"))->displayScore(), 430);
@@ -113,17 +112,17 @@ private Q_SLOTS:
         }
         // One history point: one label under a chart.
         QCOMPARE(visible(screen.get(), QStringLiteral("historyChart"))->property("labels").toStringList(),
-                 QStringList{T::currentMonthShort});
+                 QStringList{CreditTexts::currentMonthShort});
         // Seven events show five; the first two are a fall and a zero.
         QList<CreditEventRow *> rows;
         for (auto *row : screen->findChildren<CreditEventRow *>())
             if (row->isVisibleTo(screen.get())) rows.append(row);
         QCOMPARE(rows.size(), 5);
         QCOMPARE(rows.at(0)->delta()->text(), QStringLiteral("-۱۵"));
-        QCOMPARE(rows.at(0)->delta()->textStyle().color.rgba(), T::kRed);
+        QCOMPARE(rows.at(0)->delta()->textStyle().color.rgba(), CreditTexts::kRed);
         QVERIFY(!rows.at(0)->icon()->property("rising").toBool());
         QCOMPARE(rows.at(1)->delta()->text(), QStringLiteral("+۰"));
-        QCOMPARE(rows.at(1)->delta()->textStyle().color.rgba(), T::kGreen);
+        QCOMPARE(rows.at(1)->delta()->textStyle().color.rgba(), CreditTexts::kGreen);
         QVERIFY(rows.at(1)->icon()->property("rising").toBool());
         QVERIFY(visible(screen.get(), QStringLiteral("allEvents")));
         // A seller has the report and the policy; a buyer the advanced inquiry too.
@@ -137,8 +136,8 @@ private Q_SLOTS:
         f.server.on("GET", kScorePath, ScriptedResponse::json(scoreBody(0, QString())));
         auto screen = shown(std::make_unique<CreditScoreScreen>(&f.container), 390);
         QVERIFY(settle(screen.get(), QStringLiteral("creditBody")));
-        QCOMPARE(textOf(screen.get(), QStringLiteral("noEvents")), T::noEvents);
-        QCOMPARE(textOf(screen.get(), QStringLiteral("noHistory")), T::noHistory);
+        QCOMPARE(textOf(screen.get(), QStringLiteral("noEvents")), CreditTexts::noEvents);
+        QCOMPARE(textOf(screen.get(), QStringLiteral("noHistory")), CreditTexts::noHistory);
         QVERIFY(visible(screen.get(), QStringLiteral("allEvents")));
         QCOMPARE(visible<ScoreGauge>(screen.get(), QStringLiteral("creditGauge"))->displayScore(), 550);
         QCOMPARE(visible(screen.get(), QStringLiteral("gradeCell-B"))->property("selected").toBool(), true);
@@ -189,7 +188,7 @@ private Q_SLOTS:
         }
         QVERIFY(processEventsUntil([&] { return snack(screen.get()) != nullptr; }));
         QCOMPARE(snack(screen.get())->message(), message);
-        QCOMPARE(snack(screen.get())->data().background->rgba(), T::kRed);
+        QCOMPARE(snack(screen.get())->data().background->rgba(), CreditTexts::kRed);
     }
 
     void eventsPager() {
@@ -203,7 +202,8 @@ private Q_SLOTS:
         auto screen = shown(std::make_unique<CreditEventsScreen>(&f.container));
         QVERIFY(settle(screen.get(), QStringLiteral("eventsPageLabel")));
         QCOMPARE(textOf(screen.get(), QStringLiteral("eventsPageLabel")), QStringLiteral("۱ از ۳"));
-        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsCount")), QStringLiteral("۲۳") + T::eventsCountSuffix);
+        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsCount")),
+                 QStringLiteral("۲۳") + CreditTexts::eventsCountSuffix);
         QVERIFY(!visible(screen.get(), QStringLiteral("eventsPrevious"))->isEnabled());
         visible<QAbstractButton>(screen.get(), QStringLiteral("eventsNext"))->click();
         // While page 2 loads, page 1 stays with both buttons disabled.
@@ -224,7 +224,7 @@ private Q_SLOTS:
         // Page 3 fails; the retry goes back to page 1.
         visible<QAbstractButton>(screen.get(), QStringLiteral("eventsNext"))->click();
         QVERIFY(settle(screen.get(), QStringLiteral("eventsRetry")));
-        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsError")), T::connectionError);
+        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsError")), CreditTexts::connectionError);
         visible<QAbstractButton>(screen.get(), QStringLiteral("eventsRetry"))->click();
         QVERIFY(processEventsUntil(
             [&] { return textOf(screen.get(), QStringLiteral("eventsPageLabel")) == QStringLiteral("۱ از ۳"); }));
@@ -236,8 +236,9 @@ private Q_SLOTS:
         f.server.on("GET", kEventsPath, ScriptedResponse::json(eventsPage(1, 0, 0, 0)));
         auto screen = shown(std::make_unique<CreditEventsScreen>(&f.container), 390);
         QVERIFY(settle(screen.get(), QStringLiteral("eventsCount")));
-        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsCount")), QStringLiteral("۰") + T::eventsCountSuffix);
-        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsEmpty")), T::noEvents);
+        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsCount")),
+                 QStringLiteral("۰") + CreditTexts::eventsCountSuffix);
+        QCOMPARE(textOf(screen.get(), QStringLiteral("eventsEmpty")), CreditTexts::noEvents);
         QVERIFY(!visible(screen.get(), QStringLiteral("eventsPager")));
         // A card: Persian digits, a sign, the local date and time.
         CreditEvent e;
@@ -330,8 +331,8 @@ private Q_SLOTS:
         f.container.listen(
             transactionAssessmentReviewedProvider(9), &window, [&](bool reviewed) { seen.append(reviewed); }, true);
         QVERIFY(!awaitTask(PeerAssessmentSheet::show(&window, 9, QStringLiteral("h"), &f.container)));
-        QCOMPARE(snack(&window)->message(), T::alreadyAssessed);
-        QCOMPARE(snack(&window)->data().background->rgba(), T::kAmber);
+        QCOMPARE(snack(&window)->message(), CreditTexts::alreadyAssessed);
+        QCOMPARE(snack(&window)->data().background->rgba(), CreditTexts::kAmber);
         QVERIFY(processEventsUntil([&] { return seen == QList<bool>({false, true}); }));
         // Known locally now: no second request.
         QVERIFY(!awaitTask(PeerAssessmentSheet::show(&window, 9, QStringLiteral("h"), &f.container)));
@@ -344,11 +345,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::newRow("empty list") << QJsonValue(QJsonObject{{QStringLiteral("questions"), QJsonArray()}}) << 200
-                                    << T::noQuestionsDefined;
+                                    << CreditTexts::noQuestionsDefined;
         QTest::newRow("none usable") << QJsonValue(
                                             QJsonObject{{QStringLiteral("questions"), QJsonArray{question(0, "q")}}})
-                                     << 200 << T::noQuestionsForRole;
-        QTest::newRow("failed") << QJsonValue(QJsonObject()) << 500 << T::questionsFailed;
+                                     << 200 << CreditTexts::noQuestionsForRole;
+        QTest::newRow("failed") << QJsonValue(QJsonObject()) << 500 << CreditTexts::questionsFailed;
     }
     void assessmentQuestionsStates() {
         QFETCH(QJsonValue, answer);
@@ -377,9 +378,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("snackText");
         QTest::addColumn<QRgb>("snackColour");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("sent") << 200 << T::sent << QRgb(0) << true;
-        QTest::newRow("already assessed") << 409 << T::alreadyAssessed << QRgb(T::kAmber) << true;
-        QTest::newRow("server error") << 500 << mapApiError(QStringLiteral("خطای سرور")) << QRgb(T::kRed) << false;
+        QTest::newRow("sent") << 200 << CreditTexts::sent << QRgb(0) << true;
+        QTest::newRow("already assessed") << 409 << CreditTexts::alreadyAssessed << QRgb(CreditTexts::kAmber) << true;
+        QTest::newRow("server error") << 500 << mapApiError(QStringLiteral("خطای سرور")) << QRgb(CreditTexts::kRed)
+                                      << false;
     }
     void assessmentSubmit() {
         QFETCH(int, status);
@@ -470,7 +472,7 @@ private Q_SLOTS:
         QJsonArray history;
         const QStringList months = {QStringLiteral("۵ ماه قبل"), QStringLiteral("۴ ماه قبل"),
                                     QStringLiteral("۳ ماه قبل"), QStringLiteral("۲ ماه قبل"),
-                                    QStringLiteral("۱ ماه قبل"), T::currentMonthLabel};
+                                    QStringLiteral("۱ ماه قبل"), CreditTexts::currentMonthLabel};
         const int scores[] = {640, 655, 690, 672, 701, 712};
         for (int i = 0; i < 6; ++i)
             history.append(

@@ -14,7 +14,7 @@ qint64 addProduct(AppDatabase &db, const QString &name) {
         LocalProductsCompanion::insert(name, ProductsDao::normalizeName(name), at(9), at(9))));
 }
 
-QStringList namesOf(const QList<LocalProduct> &rows) {
+QStringList catalogueSettingsNamesOf(const QList<LocalProduct> &rows) {
     QStringList names;
     for (const auto &r : rows) names << r.name;
     return names;
@@ -52,7 +52,8 @@ private Q_SLOTS:
         QCOMPARE(first.first().name, QStringLiteral("Item 01"));
         QCOMPARE(first.last().name, QStringLiteral("Item 20"));
         const auto second = dbtest::run(dao.searchPage(20, QStringLiteral("   ")));
-        QCOMPARE(namesOf(second), (QStringList{"Item 21", "Item 22", "Item 23", "Item 24", "Item 25"}));
+        QCOMPARE(catalogueSettingsNamesOf(second),
+                 (QStringList{"Item 21", "Item 22", "Item 23", "Item 24", "Item 25"}));
         QCOMPARE(dbtest::run(dao.countSearch(QString())), 25);
         QCOMPARE(dbtest::run(dao.countSearch(QStringLiteral("item 1"))), 10);
     }
@@ -61,7 +62,7 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         addProduct(db, QStringLiteral("Green Tea"));
         addProduct(db, QStringLiteral("Coffee"));
-        QCOMPARE(namesOf(dbtest::run(db.productsDao().searchPage(0, QStringLiteral("  TEA ")))),
+        QCOMPARE(catalogueSettingsNamesOf(dbtest::run(db.productsDao().searchPage(0, QStringLiteral("  TEA ")))),
                  QStringList{"Green Tea"});
     }
 
@@ -78,7 +79,7 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         for (const char *name : {"Soap 50%", "Soap 500", "a_b", "axb", "c\\d", "cd"})
             addProduct(db, QString::fromUtf8(name));
-        QCOMPARE(namesOf(dbtest::run(db.productsDao().searchPage(0, query))), expected);
+        QCOMPARE(catalogueSettingsNamesOf(dbtest::run(db.productsDao().searchPage(0, query))), expected);
         QCOMPARE(dbtest::run(db.productsDao().countSearch(query)), expected.size());
     }
 

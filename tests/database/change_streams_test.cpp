@@ -12,28 +12,32 @@
 
 namespace {
 
-QDateTime at(int h) { return QDateTime(QDate(2024, 3, 20), QTime(h, 0), Qt::LocalTime); }
+QDateTime changeStreamsAt(int h) { return QDateTime(QDate(2024, 3, 20), QTime(h, 0), Qt::LocalTime); }
 
 LocalTransactionsCompanion credit(const QString &cp = QStringLiteral("cp")) {
-    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 10.0, cp, at(9), at(9), at(9));
+    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 10.0, cp, changeStreamsAt(9),
+                                              changeStreamsAt(9), changeStreamsAt(9));
 }
 
 void fill(AppDatabase &db) {
     const qint64 tx = db.localTransactions().insert(credit());
-    db.localInstallments().insert(LocalInstallmentsCompanion::insert(tx, 1, 10.0, at(9)));
-    db.localInstallmentPayments().insert(LocalInstallmentPaymentsCompanion::insert(tx, 1, 10.0, at(9), at(9)));
-    db.localBankSmsReceipts().insert(
-        LocalBankSmsReceiptsCompanion::insert(QStringLiteral("t"), QStringLiteral("b"), at(9), at(9)));
-    db.localProducts().insert(LocalProductsCompanion::insert(QStringLiteral("P"), QStringLiteral("p"), at(9), at(9)));
-    db.contacts().insert(
-        ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
+    db.localInstallments().insert(LocalInstallmentsCompanion::insert(tx, 1, 10.0, changeStreamsAt(9)));
+    db.localInstallmentPayments().insert(
+        LocalInstallmentPaymentsCompanion::insert(tx, 1, 10.0, changeStreamsAt(9), changeStreamsAt(9)));
+    db.localBankSmsReceipts().insert(LocalBankSmsReceiptsCompanion::insert(QStringLiteral("t"), QStringLiteral("b"),
+                                                                           changeStreamsAt(9), changeStreamsAt(9)));
+    db.localProducts().insert(LocalProductsCompanion::insert(QStringLiteral("P"), QStringLiteral("p"),
+                                                             changeStreamsAt(9), changeStreamsAt(9)));
+    db.contacts().insert(ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"),
+                                                   changeStreamsAt(9)));
     db.offlineActionsQueue().insert(OfflineActionsQueueCompanion{.actionType = QStringLiteral("syncLedger"),
                                                                  .payload = QStringLiteral("{}"),
                                                                  .endpoint = QStringLiteral("/e"),
                                                                  .method = QStringLiteral("POST"),
-                                                                 .createdAt = at(9),
-                                                                 .nextRetryAt = at(9)});
-    db.userSettings().insert(UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("v"), at(9)));
+                                                                 .createdAt = changeStreamsAt(9),
+                                                                 .nextRetryAt = changeStreamsAt(9)});
+    db.userSettings().insert(
+        UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("v"), changeStreamsAt(9)));
 }
 
 QList<qint64> rowCounts(AppDatabase &db) {
@@ -85,8 +89,8 @@ private Q_SLOTS:
         dbtest::run(db.transactionsDao().deleteById(id));
         QCOMPARE(sizes, (QList<int>{0, 1, 1, 0}));
         dbtest::run(db.transactionsDao().deleteById(id)); // nothing deleted: nothing to tell
-        db.contacts().insert(
-            ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
+        db.contacts().insert(ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"),
+                                                       QStringLiteral("buyer"), changeStreamsAt(9)));
         QCOMPARE(sizes, (QList<int>{0, 1, 1, 0})); // another table
         QCOMPARE(dbtest::run(db.transactionsDao().watchAll().first()).size(), 0);
     }
@@ -100,16 +104,16 @@ private Q_SLOTS:
             for (const auto &r : rows) names << r.displayName;
             seen << names;
         });
-        dbtest::run(db.contactsDao().upsert(
-            ContactsCompanion::insert(QStringLiteral("h2"), QStringLiteral("Zahra"), QStringLiteral("buyer"), at(9))));
-        dbtest::run(db.contactsDao().upsert(
-            ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"), QStringLiteral("buyer"), at(9))));
-        dbtest::run(db.contactsDao().upsert(
-            ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Babak"), QStringLiteral("buyer"), at(9))));
+        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h2"), QStringLiteral("Zahra"),
+                                                                      QStringLiteral("buyer"), changeStreamsAt(9))));
+        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"),
+                                                                      QStringLiteral("buyer"), changeStreamsAt(9))));
+        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Babak"),
+                                                                      QStringLiteral("buyer"), changeStreamsAt(9))));
         QCOMPARE(seen, (QList<QStringList>{{}, {"Zahra"}, {"Ali", "Zahra"}, {"Babak", "Zahra"}}));
         context.reset();
-        dbtest::run(db.contactsDao().upsert(
-            ContactsCompanion::insert(QStringLiteral("h3"), QStringLiteral("C"), QStringLiteral("buyer"), at(9))));
+        dbtest::run(db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("h3"), QStringLiteral("C"),
+                                                                      QStringLiteral("buyer"), changeStreamsAt(9))));
         QCOMPARE(seen.size(), 4);
     }
 
@@ -119,8 +123,8 @@ private Q_SLOTS:
         db.transaction([&] {
             db.localTransactions().insert(credit());
             db.localTransactions().insert(credit());
-            db.contacts().insert(
-                ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"), QStringLiteral("buyer"), at(9)));
+            db.contacts().insert(ContactsCompanion::insert(QStringLiteral("h"), QStringLiteral("n"),
+                                                           QStringLiteral("buyer"), changeStreamsAt(9)));
             QCOMPARE(spy.count(), 0); // nothing before the commit
         });
         QCOMPARE(spy.count(), 1);

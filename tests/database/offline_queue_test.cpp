@@ -9,7 +9,7 @@
 
 namespace {
 
-QDateTime at(int h) { return QDateTime(QDate(2024, 3, 20), QTime(h, 0), Qt::LocalTime); }
+QDateTime offlineQueueAt(int h) { return QDateTime(QDate(2024, 3, 20), QTime(h, 0), Qt::LocalTime); }
 
 qint64 queue(AppDatabase &db, const QString &type, const QString &status, int createdHour,
              const QString &payload = QStringLiteral("{\"a\":1}"), int retries = 3) {
@@ -18,8 +18,8 @@ qint64 queue(AppDatabase &db, const QString &type, const QString &status, int cr
                                                                         .endpoint = QStringLiteral("/api/v1/x"),
                                                                         .method = QStringLiteral("POST"),
                                                                         .retryCount = qint64(retries),
-                                                                        .createdAt = at(createdHour),
-                                                                        .nextRetryAt = at(createdHour),
+                                                                        .createdAt = offlineQueueAt(createdHour),
+                                                                        .nextRetryAt = offlineQueueAt(createdHour),
                                                                         .status = status});
 }
 
@@ -50,7 +50,7 @@ private Q_SLOTS:
     }
 
     void listsVisibleRowsNewestFirstAndRetriesFailed() {
-        ManualClock clock(at(15));
+        ManualClock clock(offlineQueueAt(15));
         AppDatabase db(AppDatabase::openConnection());
         const qint64 pending = queue(db, QStringLiteral("syncLedger"), QStringLiteral("pending"), 9);
         const qint64 failed = queue(db, QStringLiteral("sendShare"), QStringLiteral("failed_permanent"), 10);
@@ -63,7 +63,7 @@ private Q_SLOTS:
         QCOMPARE(newest.type, ActionType::sendShare);
         QCOMPARE(newest.status, QStringLiteral("failed_permanent"));
         QCOMPARE(newest.payload.value(QStringLiteral("a")).toInt(), 1);
-        QCOMPARE(newest.createdAt, at(10));
+        QCOMPARE(newest.createdAt, offlineQueueAt(10));
         QCOMPARE(newest.endpoint, QStringLiteral("/api/v1/x"));
         QCOMPARE(l.lists.last().last().id, pending);
         QCOMPARE(l.counts.last(), 1);
@@ -74,16 +74,16 @@ private Q_SLOTS:
              db.offlineActionsQueue().select(db.offlineActionsQueue().status.equals(QStringLiteral("pending")))) {
             if (row.id == failed) {
                 QCOMPARE(row.retryCount, 0);
-                QCOMPARE(row.nextRetryAt, at(15));
+                QCOMPARE(row.nextRetryAt, offlineQueueAt(15));
                 QCOMPARE(row.actionType, QStringLiteral("sendShare"));
-                QCOMPARE(row.createdAt, at(10));
+                QCOMPARE(row.createdAt, offlineQueueAt(10));
             }
         }
         // A reset of a pending row still clears its retries and moves its next attempt to now.
         QCOMPARE(dbtest::run(manager.retryFailed(pending)), 1);
         const auto row = db.offlineActionsQueue().selectSingleOrNull(db.offlineActionsQueue().id.equals(pending));
         QCOMPARE(row->retryCount, 0);
-        QCOMPARE(row->nextRetryAt, at(15));
+        QCOMPARE(row->nextRetryAt, offlineQueueAt(15));
 
         QCOMPARE(dbtest::run(manager.cancel(pending)), 1);
         QCOMPARE(dbtest::run(manager.cancel(pending)), 0);

@@ -16,10 +16,11 @@
 
 namespace {
 
-QDateTime at(int h) { return QDateTime(QDate(2024, 3, 20), QTime(h, 0), Qt::LocalTime); }
+QDateTime reentrancyAt(int h) { return QDateTime(QDate(2024, 3, 20), QTime(h, 0), Qt::LocalTime); }
 
-LocalTransactionsCompanion credit(const QString &cp = QStringLiteral("cp")) {
-    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 10.0, cp, at(9), at(9), at(9));
+LocalTransactionsCompanion reentrancyCredit(const QString &cp = QStringLiteral("cp")) {
+    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 10.0, cp, reentrancyAt(9), reentrancyAt(9),
+                                              reentrancyAt(9));
 }
 
 QStringList counterparties(AppDatabase &db) {
@@ -45,7 +46,7 @@ public:
 };
 
 QCoro::Task<void> insertOne(AppDatabase *db) {
-    db->localTransactions().insert(credit());
+    db->localTransactions().insert(reentrancyCredit());
     co_return;
 }
 
@@ -53,21 +54,21 @@ QCoro::Task<void> insertOne(AppDatabase *db) {
 // fails, or writes again.
 enum class AfterGate { End, Fail, Write };
 QCoro::Task<void> writeAndWait(AppDatabase *db, CompletionSignal *gate, AfterGate after) {
-    db->localTransactions().insert(credit(QStringLiteral("tx")));
+    db->localTransactions().insert(reentrancyCredit(QStringLiteral("tx")));
     co_await qCoro(gate, &CompletionSignal::fired);
     if (after == AfterGate::Fail) throw std::runtime_error("the body failed");
-    if (after == AfterGate::Write) db->localTransactions().insert(credit(QStringLiteral("tx again")));
+    if (after == AfterGate::Write) db->localTransactions().insert(reentrancyCredit(QStringLiteral("tx again")));
 }
 
 QCoro::Task<void> insertThenFail(AppDatabase *db) {
-    db->localTransactions().insert(credit(QStringLiteral("dropped")));
+    db->localTransactions().insert(reentrancyCredit(QStringLiteral("dropped")));
     throw std::runtime_error("inner");
     co_return;
 }
 
 // Inside a transaction body: one nested transaction that commits and one that fails.
 QCoro::Task<void> nestedAsync(AppDatabase *db) {
-    db->localTransactions().insert(credit(QStringLiteral("outer")));
+    db->localTransactions().insert(reentrancyCredit(QStringLiteral("outer")));
     std::function<QCoro::Task<void>()> kept = [db] { return insertOne(db); };
     auto inner = db->transactionAsync(std::move(kept));
     co_await std::move(inner);
@@ -114,11 +115,11 @@ private Q_SLOTS:
 
         try {
             if (write == QLatin1String("table"))
-                db.localTransactions().insert(credit());
+                db.localTransactions().insert(reentrancyCredit());
             else if (write == QLatin1String("dao"))
-                dbtest::run(db.transactionsDao().insertTransaction(credit()));
+                dbtest::run(db.transactionsDao().insertTransaction(reentrancyCredit()));
             else if (write == QLatin1String("transaction"))
-                db.transaction([&] { db.localTransactions().insert(credit()); });
+                db.transaction([&] { db.localTransactions().insert(reentrancyCredit()); });
             else
                 dbtest::run(db.transactionAsync([&db] { return insertOne(&db); }));
         } catch (const std::exception &e) {
@@ -146,7 +147,7 @@ private Q_SLOTS:
     void otherCallersStayOutOfAWaitingTransaction() {
         QFETCH(QString, statement);
         AppDatabase db(AppDatabase::openConnection());
-        const qint64 existing = db.localTransactions().insert(credit(QStringLiteral("before")));
+        const qint64 existing = db.localTransactions().insert(reentrancyCredit(QStringLiteral("before")));
         CompletionSignal gate;
         std::function<QCoro::Task<void>()> body = [&db, &gate] { return writeAndWait(&db, &gate, AfterGate::Fail); };
         auto tx = start(db.transactionAsync(std::move(body)));
@@ -157,7 +158,7 @@ private Q_SLOTS:
         synced.status = QStringLiteral("synced");
         const auto other = [&] {
             if (statement == QLatin1String("insert"))
-                t.insert(credit(QStringLiteral("other")));
+                t.insert(reentrancyCredit(QStringLiteral("other")));
             else if (statement == QLatin1String("select"))
                 t.select();
             else if (statement == QLatin1String("count"))
@@ -171,9 +172,9 @@ private Q_SLOTS:
             else if (statement == QLatin1String("customWrite"))
                 db.customWrite(QStringLiteral("DELETE FROM local_transactions"), {}, DbTable::LocalTransactions);
             else if (statement == QLatin1String("dao"))
-                dbtest::run(db.transactionsDao().insertTransaction(credit(QStringLiteral("other"))));
+                dbtest::run(db.transactionsDao().insertTransaction(reentrancyCredit(QStringLiteral("other"))));
             else
-                db.transaction([&] { t.insert(credit(QStringLiteral("other"))); });
+                db.transaction([&] { t.insert(reentrancyCredit(QStringLiteral("other"))); });
         };
         QVERIFY_THROWS_EXCEPTION(DatabaseError, other());
 
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QFETCH(bool, throughWatcher);
         AppDatabase db(AppDatabase::openConnection());
         auto &t = db.localTransactions();
-        for (const char *cp : {"a", "b", "c"}) t.insert(credit(QString::fromLatin1(cp)));
+        for (const char *cp : {"a", "b", "c"}) t.insert(reentrancyCredit(QString::fromLatin1(cp)));
         QObject context;
         QList<int> heard;
         if (throughWatcher)
@@ -285,23 +286,23 @@ private Q_SLOTS:
         auto &c = db.contacts();
         const auto contact = [](const char *hash, const char *name) {
             return ContactsCompanion::insert(QString::fromLatin1(hash), QString::fromLatin1(name),
-                                             QStringLiteral("buyer"), at(9));
+                                             QStringLiteral("buyer"), reentrancyAt(9));
         };
         const qint64 ali = c.insertOnConflictUpdate(contact("h1", "Ali"), c.hashId);
         const qint64 sara = c.insertOnConflictUpdate(contact("h2", "Sara"), c.hashId);
         QCOMPARE(sara, ali + 1);
-        for (int i = 0; i < 5; ++i) db.localTransactions().insert(credit()); // moves SQLite's last insert id
+        for (int i = 0; i < 5; ++i) db.localTransactions().insert(reentrancyCredit()); // moves SQLite's last insert id
         QCOMPARE(c.insertOnConflictUpdate(contact("h1", "Ali Rezaei"), c.hashId), ali);
         QCOMPARE(c.insertOnConflictUpdate(contact("h2", "Sara Ahmadi"), c.hashId), sara);
         QCOMPARE(c.selectSingleOrNull(c.id.equals(ali))->displayName, QStringLiteral("Ali Rezaei"));
 
         auto &s = db.userSettings();
         const qint64 key = s.insertOnConflictUpdate(
-            UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("1"), at(9)), s.key);
-        s.insertOnConflictUpdate(UserSettingsCompanion::insert(QStringLiteral("other"), QStringLiteral("1"), at(9)),
-                                 s.key);
+            UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("1"), reentrancyAt(9)), s.key);
+        s.insertOnConflictUpdate(
+            UserSettingsCompanion::insert(QStringLiteral("other"), QStringLiteral("1"), reentrancyAt(9)), s.key);
         QCOMPARE(s.insertOnConflictUpdate(
-                     UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("2"), at(9)), s.key),
+                     UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("2"), reentrancyAt(9)), s.key),
                  key);
     }
 };

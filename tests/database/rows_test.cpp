@@ -10,13 +10,13 @@
 
 namespace {
 
-QDateTime at(int h, int m, int s, int ms = 0) {
+QDateTime rowsAt(int h, int m, int s, int ms = 0) {
     return QDateTime(QDate(2024, 3, 20), QTime(h, m, s, ms), Qt::LocalTime);
 }
 
-LocalTransactionsCompanion credit(const QString &counterparty = QStringLiteral("cp1")) {
-    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1500.0, counterparty, at(9, 0, 0), at(9, 0, 0),
-                                              at(9, 0, 0));
+LocalTransactionsCompanion rowsCredit(const QString &counterparty = QStringLiteral("cp1")) {
+    return LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1500.0, counterparty, rowsAt(9, 0, 0),
+                                              rowsAt(9, 0, 0), rowsAt(9, 0, 0));
 }
 
 QStringList presentColumns(const TableSchema &table, const ColumnValues &values) {
@@ -33,7 +33,7 @@ class DatabaseRowsTest : public QObject {
 private Q_SLOTS:
     void requiredOnlyTransactionReadsBackDefaults() {
         AppDatabase db(AppDatabase::openConnection());
-        const qint64 id = dbtest::run(db.transactionsDao().insertTransaction(credit()));
+        const qint64 id = dbtest::run(db.transactionsDao().insertTransaction(rowsCredit()));
         const auto row = dbtest::run(db.transactionsDao().getById(id));
         QVERIFY(row);
         QCOMPARE(row->status, QStringLiteral("pending"));
@@ -46,8 +46,8 @@ private Q_SLOTS:
 
     void requiredOnlyProductAndPaymentReadBackDefaults() {
         AppDatabase db(AppDatabase::openConnection());
-        const auto product =
-            LocalProductsCompanion::insert(QStringLiteral("Tea"), QStringLiteral("tea"), at(9, 0, 0), at(9, 0, 0));
+        const auto product = LocalProductsCompanion::insert(QStringLiteral("Tea"), QStringLiteral("tea"),
+                                                            rowsAt(9, 0, 0), rowsAt(9, 0, 0));
         QCOMPARE(presentColumns(db.localProducts(), product.toColumns()),
                  (QStringList{"name", "normalized_name", "created_at", "updated_at"}));
         const auto p = dbtest::run(db.productsDao().getById(dbtest::run(db.productsDao().insertProduct(product))));
@@ -58,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(p->totalRevenueToman, 0.0);
 
         dbtest::run(db.installmentPaymentsDao().insertPayment(
-            LocalInstallmentPaymentsCompanion::insert(3, 1, 200.0, at(9, 0, 0), at(9, 0, 0))));
+            LocalInstallmentPaymentsCompanion::insert(3, 1, 200.0, rowsAt(9, 0, 0), rowsAt(9, 0, 0))));
         const auto payments = dbtest::run(db.installmentPaymentsDao().getByTransaction(3));
         QCOMPARE(payments.size(), 1);
         const auto &pay = payments.first();
@@ -88,11 +88,11 @@ private Q_SLOTS:
         QFETCH(QString, table);
         QFETCH(QString, field);
         AppDatabase db(AppDatabase::openConnection());
-        const auto now = at(9, 0, 0);
+        const auto now = rowsAt(9, 0, 0);
         std::function<void()> insert;
         TableSchema *target = nullptr;
         if (table == QLatin1String("local_transactions")) {
-            auto c = credit();
+            auto c = rowsCredit();
             c.createdAt = Value<QDateTime>::absent();
             insert = [&db, c] { db.localTransactions().insert(c); };
             target = &db.localTransactions();
@@ -128,7 +128,7 @@ private Q_SLOTS:
     void updateToNullIsRefusedAndLeftOutColumnsStay() {
         AppDatabase db(AppDatabase::openConnection());
         auto &t = db.localTransactions();
-        const qint64 id = t.insert(credit());
+        const qint64 id = t.insert(rowsCredit());
         LocalTransactionsCompanion bad{.status = QStringLiteral("synced")};
         auto result = t.validateIntegrity(bad.toColumns(), false);
         QVERIFY(result.isValid());
@@ -150,16 +150,16 @@ private Q_SLOTS:
 
     void dateTimesKeepWholeSecondsInLocalTime() {
         AppDatabase db(AppDatabase::openConnection());
-        auto c = credit();
-        c.transactionDate = at(10, 0, 0, 750);
-        c.createdAt = at(10, 0, 0).toUTC();
+        auto c = rowsCredit();
+        c.transactionDate = rowsAt(10, 0, 0, 750);
+        c.createdAt = rowsAt(10, 0, 0).toUTC();
         const qint64 id = db.localTransactions().insert(c);
         const auto row = dbtest::run(db.transactionsDao().getById(id));
-        QCOMPARE(row->transactionDate, at(10, 0, 0));
+        QCOMPARE(row->transactionDate, rowsAt(10, 0, 0));
         QCOMPARE(row->transactionDate.time().msec(), 0);
         QCOMPARE(row->transactionDate.timeSpec(), Qt::LocalTime);
         QCOMPARE(row->createdAt.timeSpec(), Qt::LocalTime);
-        QCOMPARE(row->createdAt.toSecsSinceEpoch(), at(10, 0, 0).toSecsSinceEpoch());
+        QCOMPARE(row->createdAt.toSecsSinceEpoch(), rowsAt(10, 0, 0).toSecsSinceEpoch());
         QCOMPARE(row->createdAt.time(), QTime(10, 0));
     }
 
@@ -187,7 +187,7 @@ private Q_SLOTS:
 
     void booleansAndBytes() {
         AppDatabase db(AppDatabase::openConnection());
-        const auto now = at(9, 0, 0);
+        const auto now = rowsAt(9, 0, 0);
         auto c = ContactsCompanion::insert(QStringLiteral("h1"), QStringLiteral("Ali"), QStringLiteral("buyer"), now);
         c.isVerified = true;
         c.publicKey = std::optional<QByteArray>(QByteArray("\x01\x02", 2));
@@ -215,23 +215,23 @@ private Q_SLOTS:
     void explicitIdsAndIdsAreNeverReused() {
         AppDatabase db(AppDatabase::openConnection());
         auto &t = db.localTransactions();
-        auto c = credit();
+        auto c = rowsCredit();
         c.id = qint64(40);
         QCOMPARE(t.insert(c), 40);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, t.insert(c)); // the id is taken
         t.deleteAll();
-        QCOMPARE(t.insert(credit()), 41);
+        QCOMPARE(t.insert(rowsCredit()), 41);
     }
 
     void insertOrReplaceTakesDefaultsForColumnsNotGiven() {
         AppDatabase db(AppDatabase::openConnection());
         auto &t = db.localTransactions();
-        auto first = credit();
+        auto first = rowsCredit();
         first.id = qint64(7);
         first.status = QStringLiteral("synced");
         first.description = std::optional<QString>(QStringLiteral("first"));
         t.insert(first);
-        auto second = credit(QStringLiteral("cp2"));
+        auto second = rowsCredit(QStringLiteral("cp2"));
         second.id = qint64(7);
         QCOMPARE(t.insert(second, InsertMode::InsertOrReplace), 7);
         QCOMPARE(t.count(), 1);
@@ -243,11 +243,11 @@ private Q_SLOTS:
 
     void companionWritesOnlyItsPresentSlots() {
         AppDatabase db(AppDatabase::openConnection());
-        const LocalTransactionsCompanion c{.status = QStringLiteral("synced"), .updatedAt = at(9, 0, 0)};
+        const LocalTransactionsCompanion c{.status = QStringLiteral("synced"), .updatedAt = rowsAt(9, 0, 0)};
         QCOMPARE(presentColumns(db.localTransactions(), c.toColumns()), (QStringList{"status", "updated_at"}));
         QVERIFY(c.toString().startsWith(QStringLiteral("LocalTransactionsCompanion(id: Value.absent(), ")));
         QVERIFY(c.toString().contains(QStringLiteral("status: Value(synced)")));
-        const auto s = UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("v"), at(9, 0, 0));
+        const auto s = UserSettingsCompanion::insert(QStringLiteral("k"), QStringLiteral("v"), rowsAt(9, 0, 0));
         QCOMPARE(presentColumns(db.userSettings(), s.toColumns()), (QStringList{"key", "value", "updated_at"}));
         QVERIFY(s.toString().endsWith(QStringLiteral("rowid: Value.absent())")));
     }
@@ -272,8 +272,8 @@ private Q_SLOTS:
 
     void mapReadsAPrefixedJoin() {
         AppDatabase db(AppDatabase::openConnection());
-        const qint64 tx = db.localTransactions().insert(credit());
-        db.localInstallments().insert(LocalInstallmentsCompanion::insert(tx, 1, 700.0, at(9, 0, 0)));
+        const qint64 tx = db.localTransactions().insert(rowsCredit());
+        db.localInstallments().insert(LocalInstallmentsCompanion::insert(tx, 1, 700.0, rowsAt(9, 0, 0)));
         const auto t = db.localTransactions().createAlias(QStringLiteral("t"));
         QCOMPARE(t.counterpartyHash.qualifiedName(), QStringLiteral("\"t\".\"counterparty_hash\""));
         QList<QPair<LocalTransaction, LocalInstallment>> joined;

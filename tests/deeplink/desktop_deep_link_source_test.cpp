@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString Program = QStringLiteral("/opt/tessaro/tessaro");
-const QUrl PaidLink(QStringLiteral("tessaro://wallet/charge-result?status=success&orderId=7"));
+const QUrl DesktopLinkPaidLink(QStringLiteral("tessaro://wallet/charge-result?status=success&orderId=7"));
 
 QUrl receivedAt(const QSignalSpy &spy, int index) { return spy.at(index).at(0).toUrl(); }
 
@@ -186,9 +186,9 @@ private Q_SLOTS:
         QVERIFY(source.isListening());
         QSignalSpy received(&source, &DeepLinkSource::linkReceived);
 
-        QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(PaidLink, 2000, name()));
+        QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(DesktopLinkPaidLink, 2000, name()));
         QVERIFY(processEventsUntil([&] { return received.size() == 1; }));
-        QCOMPARE(receivedAt(received, 0), PaidLink);
+        QCOMPARE(receivedAt(received, 0), DesktopLinkPaidLink);
 
         const QUrl second(QStringLiteral("https://tessaro.ir/wallet/charge-result?status=failed"));
         QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(second, 2000, name()));
@@ -197,16 +197,17 @@ private Q_SLOTS:
     }
 
     void forwardWithoutARunningInstanceFails() {
-        QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(PaidLink, 0, name()));
+        QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(DesktopLinkPaidLink, 0, name()));
         QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(std::nullopt, 0, name()));
-        QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(PaidLink, 0, QString()));
+        QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(DesktopLinkPaidLink, 0, QString()));
     }
 
     void laterLaunchesHandOverAndBringTheFirstToFront_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("link"); // empty: none handed over
 
-        QTest::newRow("launched for a link") << QStringList{Program, PaidLink.toString()} << PaidLink.toString();
+        QTest::newRow("launched for a link")
+            << QStringList{Program, DesktopLinkPaidLink.toString()} << DesktopLinkPaidLink.toString();
         QTest::newRow("plain launch") << QStringList{Program} << "";
         QTest::newRow("arguments without a link") << QStringList{Program, "--minimized"} << "";
     }
@@ -279,7 +280,7 @@ private Q_SLOTS:
         QVERIFY(!next.isSecondInstance());
         QVERIFY(next.isListening());
         QSignalSpy received(&next, &DeepLinkSource::linkReceived);
-        QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(PaidLink, 2000, name()));
+        QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(DesktopLinkPaidLink, 2000, name()));
         QVERIFY(processEventsUntil([&] { return received.size() == 1; }));
     }
 
@@ -344,9 +345,9 @@ private Q_SLOTS:
         QVERIFY(received.isEmpty());
 
         // The channel still works for the next link.
-        QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(PaidLink, 2000, name()));
+        QVERIFY(DesktopDeepLinkSource::forwardToRunningInstance(DesktopLinkPaidLink, 2000, name()));
         QVERIFY(processEventsUntil([&] { return received.size() == 1; }));
-        QCOMPARE(receivedAt(received, 0), PaidLink);
+        QCOMPARE(receivedAt(received, 0), DesktopLinkPaidLink);
     }
 
     void longestAcceptedMessage() {
@@ -470,7 +471,7 @@ private Q_SLOTS:
         ::close(ready[0]);
         QVERIFY(listening);
 
-        QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(PaidLink, 2000, name()));
+        QVERIFY(!DesktopDeepLinkSource::forwardToRunningInstance(DesktopLinkPaidLink, 2000, name()));
         QCOMPARE(exitCodeOf(child), 0); // connected to, and not a byte sent
     }
 #endif

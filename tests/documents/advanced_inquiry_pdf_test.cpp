@@ -10,8 +10,6 @@
 #include <QJsonDocument>
 #include <QTest>
 
-namespace T = AdvancedInquiryTexts;
-
 namespace {
 
 InquiryResultItem readResult(const QByteArray &json) {
@@ -38,10 +36,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("manual") << QString() << T::title << QStringLiteral("advanced_inquiry_manual.pdf");
-        QTest::newRow("Persian name") << QStringLiteral("مریم رضایی") << T::title + QStringLiteral(" — مریم رضایی")
+        QTest::newRow("manual") << QString() << AdvancedInquiryTexts::title
+                                << QStringLiteral("advanced_inquiry_manual.pdf");
+        QTest::newRow("Persian name") << QStringLiteral("مریم رضایی")
+                                      << AdvancedInquiryTexts::title + QStringLiteral(" — مریم رضایی")
                                       << QStringLiteral("advanced_inquiry_مریم رضایی.pdf");
-        QTest::newRow("slashes") << QStringLiteral("a/b\\فروشگاه") << T::title + QStringLiteral(" — a/b\\فروشگاه")
+        QTest::newRow("slashes") << QStringLiteral("a/b\\فروشگاه")
+                                 << AdvancedInquiryTexts::title + QStringLiteral(" — a/b\\فروشگاه")
                                  << QStringLiteral("فروشگاه.pdf");
     }
     void titleFileNameAndText() {
@@ -57,13 +58,14 @@ private Q_SLOTS:
         const pdf::Document document = buildAdvancedInquiryDocument(response, name);
         const pdf::Node &root = doctest::content(document);
         QCOMPARE(root.find(QStringLiteral("title"))->text, title);
-        QCOMPARE(root.find(QStringLiteral("total"))->text, T::totalPrefix + formatCoinsFromToman(2500));
+        QCOMPARE(root.find(QStringLiteral("total"))->text,
+                 AdvancedInquiryTexts::totalPrefix + formatCoinsFromToman(2500));
         const QByteArray bytes = awaitTask(buildAdvancedInquiryPdf(response, name));
         QVERIFY(bytes.startsWith("%PDF"));
         const QString text = doctest::squeezed(doctest::extractedText(bytes));
-        QVERIFY(text.contains(doctest::squeezed(T::title)));
+        QVERIFY(text.contains(doctest::squeezed(AdvancedInquiryTexts::title)));
         QVERIFY(text.contains(doctest::squeezed(label(AdvancedInquiryType::cardInfo))));
-        QVERIFY(text.contains(doctest::squeezed(T::cardOwner)));
+        QVERIFY(text.contains(doctest::squeezed(AdvancedInquiryTexts::cardOwner)));
     }
 
     void sectionRows() {
@@ -80,14 +82,14 @@ private Q_SLOTS:
         QCOMPARE(column(rowsOf(tax), 1).at(5), QStringLiteral("۱۲"));
         // A failed result without a text.
         const pdf::Node failed = buildAdvancedInquirySection(readResult("{\"type\":\"enamad\",\"success\":false}"));
-        QCOMPARE(column(rowsOf(failed), 0), QStringList{T::failed});
-        QCOMPARE(column(rowsOf(failed), 1), QStringList{T::failedWithoutText});
+        QCOMPARE(column(rowsOf(failed), 0), QStringList{AdvancedInquiryTexts::failed});
+        QCOMPARE(column(rowsOf(failed), 1), QStringList{AdvancedInquiryTexts::failedWithoutText});
         QCOMPARE(failed.find(QStringLiteral("heading"))->textStrings(),
                  QStringList{label(AdvancedInquiryType::enamad)});
         // A licence without province and city.
         const QList<QPair<QString, QString>> licence =
             inquiryDocumentRows(readResult("{\"type\":\"license\",\"success\":true,\"data\":{}}"));
-        QCOMPARE(licence.last(), qMakePair(T::provinceCity, QStringLiteral(" / ")));
+        QCOMPARE(licence.last(), qMakePair(AdvancedInquiryTexts::provinceCity, QStringLiteral(" / ")));
         // Rials to Toman: the fraction dropped, or rounded for the loans.
         const pdf::Node cheques = buildAdvancedInquirySection(
             readResult("{\"type\":\"unpaid_cheque\",\"success\":true,\"data\":{\"count\":2,\"sum_amount\":123459}}"));

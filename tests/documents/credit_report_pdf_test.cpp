@@ -10,8 +10,6 @@
 #include <QJsonDocument>
 #include <QTest>
 
-namespace T = DocumentTexts;
-
 namespace {
 
 QJsonObject parse(const char *json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
@@ -41,7 +39,7 @@ private slots:
         const pdf::Document doc = CreditReportPdf::buildDocument(QJsonObject());
         QVERIFY(doc.pages.front().multiPage);
         const pdf::Node &page = doctest::content(doc);
-        QCOMPARE(page.find(QStringLiteral("title"))->text, T::personReportTitle());
+        QCOMPARE(page.find(QStringLiteral("title"))->text, DocumentTexts::personReportTitle());
         QVERIFY(page.find(QStringLiteral("header"))->textStrings().contains(QStringLiteral("ID: ")));
         QCOMPARE(page.find(QStringLiteral("identity"))->texts().size(), 1); // the bar alone
         QCOMPARE(page.find(QStringLiteral("pill"))->background, std::optional<QRgb>(0xFF9E9E9E));
@@ -49,7 +47,7 @@ private slots:
         QVERIFY(outlinedCells(page).isEmpty());
         QVERIFY(page.find(QStringLiteral("score"))
                     ->textStrings()
-                    .contains(T::range(QStringLiteral("۰"), QStringLiteral("۱۰۰"))));
+                    .contains(DocumentTexts::range(QStringLiteral("۰"), QStringLiteral("۱۰۰"))));
         QCOMPARE(page.find(QStringLiteral("deductions_table"))->children.size(), size_t(1));
         QCOMPARE(page.find(QStringLiteral("factors_table"))->children.size(), size_t(1));
         QVERIFY(!page.find(QStringLiteral("negative_comments")));
@@ -57,10 +55,10 @@ private slots:
         QVERIFY(!page.find(QStringLiteral("notice")));
         const pdf::Node &month = *page.find(QStringLiteral("month_table"));
         QCOMPARE(doctest::cellText(month, 1, 2), QStringLiteral("+۰"));
-        QCOMPARE(doctest::cellText(month, 3, 1), T::missing());
+        QCOMPARE(doctest::cellText(month, 3, 1), DocumentTexts::missing());
         const pdf::Node &events = *page.find(QStringLiteral("events_table"));
         QCOMPARE(events.children.size(), size_t(2));
-        QCOMPARE(doctest::cellText(events, 1, 3), T::noEvents());
+        QCOMPARE(doctest::cellText(events, 1, 3), DocumentTexts::noEvents());
         QCOMPARE(doctest::cellBackground(events, 1, 0), std::optional<QRgb>(0xFFF5F9FC));
 
         const QByteArray bytes = awaitTask(CreditReportPdf::buildBytes(QJsonObject()));
@@ -70,8 +68,8 @@ private slots:
 
     void legalSubjectSwitchesTitles() {
         const pdf::Node &page = doctest::content(CreditReportPdf::buildDocument(parse("{\"subject_type\":\"legal\"}")));
-        QCOMPARE(page.find(QStringLiteral("title"))->text, T::companyReportTitle());
-        QVERIFY(page.find(QStringLiteral("identity"))->textStrings().contains(T::companyIdentityBar()));
+        QCOMPARE(page.find(QStringLiteral("title"))->text, DocumentTexts::companyReportTitle());
+        QVERIFY(page.find(QStringLiteral("identity"))->textStrings().contains(DocumentTexts::companyIdentityBar()));
     }
 
     void gradeColours_data() {
@@ -107,7 +105,7 @@ private slots:
         QCOMPARE(page.find(QStringLiteral("events_table"))->children.size(), size_t(6));
         const pdf::Node &negative = *page.find(QStringLiteral("negative_comments"));
         QCOMPARE(negative.children.size(), size_t(4));
-        QCOMPARE(doctest::cellText(negative, 1, 1), QStringLiteral("۲") + T::cases());
+        QCOMPARE(doctest::cellText(negative, 1, 1), QStringLiteral("۲") + DocumentTexts::cases());
         QVERIFY(!page.find(QStringLiteral("positive_comments")));
     }
 
@@ -127,7 +125,7 @@ private slots:
         QVERIFY(identity.contains(QStringLiteral("\u0639\u0644\u06CC"))); // trimmed and normalised
         QVERIFY(identity.contains(QStringLiteral("۰۹۱۲")));
         const pdf::Node &factors = *page.find(QStringLiteral("factors_table"));
-        QCOMPARE(doctest::cellText(factors, 1, 2), T::missing());
+        QCOMPARE(doctest::cellText(factors, 1, 2), DocumentTexts::missing());
         QCOMPARE(doctest::cellBackground(factors, 1, 0), std::optional<QRgb>(0xFFF5F9FC));
         QCOMPARE(doctest::cellText(factors, 2, 2), QStringLiteral("+۴"));
         QCOMPARE(doctest::cellBackground(factors, 2, 0), std::optional<QRgb>(0xFFDCF5E4));
@@ -137,7 +135,8 @@ private slots:
         QCOMPARE(doctest::cellText(events, 1, 2), QStringLiteral("+۰"));
         QCOMPARE(events.children[1].children[0].texts().front()->direction, pdf::Direction::ltr);
         QCOMPARE(doctest::cellText(*page.find(QStringLiteral("positive_comments")), 1, 1),
-                 QStringLiteral("\u0627\u0644\u0641، \u0628\n(۴ ") + T::positiveAnswers() + QStringLiteral(")"));
+                 QStringLiteral("\u0627\u0644\u0641، \u0628\n(۴ ") + DocumentTexts::positiveAnswers() +
+                     QStringLiteral(")"));
         QCOMPARE(doctest::cellText(*page.find(QStringLiteral("deductions_table")), 1, 2), QStringLiteral("۹"));
 
         const QByteArray bytes = awaitTask(CreditReportPdf::buildBytes(json));

@@ -10,7 +10,6 @@
 
 #include <QTest>
 
-namespace T = DocumentTexts;
 namespace samples = sample_documents;
 
 namespace {
@@ -46,7 +45,7 @@ private slots:
     void longInvoiceFlowsOverPages() {
         Transaction tx = samples::longInvoice(60);
         tx.installments = samples::creditSale().installments;
-        const QByteArray bytes = invoiceBytes(T::invoiceTitle(), tx);
+        const QByteArray bytes = invoiceBytes(DocumentTexts::invoiceTitle(), tx);
         doctest::dump(QStringLiteral("invoice_60_lines.pdf"), bytes);
         const QStringList pages = pageTexts(bytes);
         QVERIFY2(pages.size() > 1, qPrintable(QString::number(pages.size())));
@@ -56,27 +55,29 @@ private slots:
             const QRegularExpression row(QStringLiteral("جنس—?") + formatPersianInt(i) + QStringLiteral("(?![۰-۹])"));
             QVERIFY2(all.count(row) == 1, qPrintable(QStringLiteral("line %1").arg(i)));
         }
-        const QString header = doctest::squeezed(T::itemDescription());
+        const QString header = doctest::squeezed(DocumentTexts::itemDescription());
         for (int p = 0; p < pages.size(); ++p) {
-            QVERIFY2(pages[p].endsWith(doctest::squeezed(T::pageNumber(p + 1))), qPrintable(pages[p].right(40)));
+            QVERIFY2(pages[p].endsWith(doctest::squeezed(DocumentTexts::pageNumber(p + 1))),
+                     qPrintable(pages[p].right(40)));
             const qsizetype firstLine = pages[p].indexOf(QStringLiteral("جنس"));
             if (p == 0 || firstLine < 0) continue;
-            QVERIFY(pages[p].startsWith(doctest::squeezed(T::invoiceTitle())));
+            QVERIFY(pages[p].startsWith(doctest::squeezed(DocumentTexts::invoiceTitle())));
             const qsizetype headerAt = pages[p].indexOf(header);
             QVERIFY2(headerAt >= 0 && headerAt < firstLine, qPrintable(QStringLiteral("page %1").arg(p + 1)));
         }
         const QString last = pages.last();
-        QVERIFY(all.contains(doctest::squeezed(T::payable() + formatAmount(tx.amount) + T::toman())));
+        QVERIFY(all.contains(
+            doctest::squeezed(DocumentTexts::payable() + formatAmount(tx.amount) + DocumentTexts::toman())));
         for (const Installment &inst : tx.installments)
             QVERIFY(all.contains(doctest::squeezed(formatJalali(dateTimeToJalali(inst.dueDate.toLocalTime())))));
-        QVERIFY(last.contains(doctest::squeezed(T::footer())));
+        QVERIFY(last.contains(doctest::squeezed(DocumentTexts::footer())));
     }
 
     // What is drawn is what a reader copies: whole words in logical order, the names
     // normalised to Persian letters, labels with their colon after them and every number in
     // Persian digits.
     void invoiceTextReadsAsDrawn() {
-        const QByteArray bytes = invoiceBytes(T::invoiceTitle(), samples::creditSale());
+        const QByteArray bytes = invoiceBytes(DocumentTexts::invoiceTitle(), samples::creditSale());
         doctest::dump(QStringLiteral("invoice_credit_sale.pdf"), bytes);
         const QString text = doctest::extractedText(bytes);
         const QString all = doctest::squeezed(text);
@@ -98,7 +99,7 @@ private slots:
         QVERIFY(!all.contains(QChar(0x064A))); // no Arabic yeh
         QVERIFY(!all.contains(QChar(0x0643))); // no Arabic kaf
         QVERIFY2(!all.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(text));
-        QVERIFY(all.contains(doctest::squeezed(T::installmentSettlement(6))));
+        QVERIFY(all.contains(doctest::squeezed(DocumentTexts::installmentSettlement(6))));
         QVERIFY(all.contains(doctest::squeezed(toPersianNumeral(samples::buyerNationalId()))));
     }
 
@@ -106,12 +107,12 @@ private slots:
     // payments stand in the schedule, on the rows of the installments they paid.
     void receiptShowsPaymentsInTheSchedule() {
         const Transaction sale = samples::creditSale();
-        const QByteArray bytes = invoiceBytes(T::receiptTitle(), sale);
+        const QByteArray bytes = invoiceBytes(DocumentTexts::receiptTitle(), sale);
         const QString text = doctest::extractedText(bytes);
-        QVERIFY(doctest::squeezed(text).contains(doctest::squeezed(T::receiptTitle())));
-        QVERIFY(!doctest::squeezed(text).contains(doctest::squeezed(T::invoiceTitle())));
+        QVERIFY(doctest::squeezed(text).contains(doctest::squeezed(DocumentTexts::receiptTitle())));
+        QVERIFY(!doctest::squeezed(text).contains(doctest::squeezed(DocumentTexts::invoiceTitle())));
         const QString all = doctest::squeezed(text);
-        const qsizetype schedule = all.indexOf(doctest::squeezed(T::installmentsSection()));
+        const qsizetype schedule = all.indexOf(doctest::squeezed(DocumentTexts::installmentsSection()));
         QVERIFY(schedule > 0);
         for (const Installment &inst : sale.installments) {
             // One row of the schedule, read from the right: number, amount, due date, status.
@@ -141,7 +142,7 @@ private slots:
             QVERIFY2(!lines.contains(number.mid(1) + number.front()), qPrintable(number));
         }
         QVERIFY(all.contains(QStringLiteral("۶۱۲")));
-        QVERIFY(all.contains(doctest::squeezed(QStringLiteral("۱۴") + T::persons())));
+        QVERIFY(all.contains(doctest::squeezed(QStringLiteral("۱۴") + DocumentTexts::persons())));
         QVERIFY(all.contains(QRegularExpression(QStringLiteral("کدملی[۰-۹]*:"))));
         QVERIFY(!all.contains(QStringLiteral(":کدملی")));
         QVERIFY(all.contains(doctest::squeezed(QStringLiteral("علی رضایی"))));
@@ -169,9 +170,10 @@ private slots:
         QVERIFY(rightEdge.contains(QStringLiteral("PAY-101"))); // deductions: the code first
         QVERIFY(!leftEdge.contains(QStringLiteral("PAY-")));
         QVERIFY(rightEdge.contains(doctest::squeezed(QStringLiteral("تنوع فروشندگان")))); // factors: the name first
-        QVERIFY(rightHalf.contains(doctest::squeezed(T::onTime())));                      // the month's block
-        QVERIFY(!leftHalf.contains(doctest::squeezed(T::onTime())));
-        QVERIFY(leftHalf.contains(doctest::squeezed(T::noEvents())) || leftHalf.contains(QStringLiteral("قسطشماره")));
+        QVERIFY(rightHalf.contains(doctest::squeezed(DocumentTexts::onTime())));          // the month's block
+        QVERIFY(!leftHalf.contains(doctest::squeezed(DocumentTexts::onTime())));
+        QVERIFY(leftHalf.contains(doctest::squeezed(DocumentTexts::noEvents())) ||
+                leftHalf.contains(QStringLiteral("قسطشماره")));
     }
 
     // A table continued on the next page starts it with its header row, under the page's
@@ -181,23 +183,24 @@ private slots:
         QCOMPARE(doctest::pageCount(bytes), 2);
         const QString second = doctest::extractedText(bytes, 2);
         const QString page = doctest::squeezed(second);
-        const QString furniture = doctest::squeezed(T::personReportTitle() + QStringLiteral("علی رضایی"));
-        QVERIFY2(page.startsWith(furniture) ||
-                     page.startsWith(doctest::squeezed(QStringLiteral("علی رضایی") + T::personReportTitle())),
+        const QString furniture = doctest::squeezed(DocumentTexts::personReportTitle() + QStringLiteral("علی رضایی"));
+        QVERIFY2(page.startsWith(furniture) || page.startsWith(doctest::squeezed(QStringLiteral("علی رضایی") +
+                                                                                 DocumentTexts::personReportTitle())),
                  qPrintable(second));
         const QString body = page.mid(furniture.size());
         // The page's text after its furniture opens with a header row's first two labels (the
         // extractor reads the narrow last column of a row after the wide ones).
-        const QList<QStringList> headers{{T::code(), T::explanation(), T::priority()},
-                                         {T::question(), T::sellerCount(), T::rowNumber()},
-                                         {T::factor(), T::description(), T::change(), T::points()}};
+        const QList<QStringList> headers{
+            {DocumentTexts::code(), DocumentTexts::explanation(), DocumentTexts::priority()},
+            {DocumentTexts::question(), DocumentTexts::sellerCount(), DocumentTexts::rowNumber()},
+            {DocumentTexts::factor(), DocumentTexts::description(), DocumentTexts::change(), DocumentTexts::points()}};
         const bool headed = std::any_of(headers.begin(), headers.end(), [&](const QStringList &labels) {
             return body.startsWith(doctest::squeezed(labels[0] + labels[1])) &&
                    std::all_of(labels.begin(), labels.end(),
                                [&](const QString &label) { return body.contains(doctest::squeezed(label)); });
         });
         QVERIFY2(headed, qPrintable(second));
-        QVERIFY(page.endsWith(doctest::squeezed(T::pageNumber(2))));
+        QVERIFY(page.endsWith(doctest::squeezed(DocumentTexts::pageNumber(2))));
     }
 };
 

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QTest>
 
-namespace T = DocumentTexts;
 using document_parts::kTint;
 using document_parts::kWhite;
 
@@ -55,7 +54,7 @@ private slots:
     void invoiceOfTransaction52() {
         const Transaction tx = transaction52();
         const QString path = awaitTask(ProfessionalBillPdf::buildAndSave(
-            QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), T::invoiceTitle(),
+            QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), DocumentTexts::invoiceTitle(),
             QStringLiteral("invoice"), QStringLiteral(" "), QStringLiteral("09350001111"), tx));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice_52.pdf"));
         QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
@@ -71,7 +70,7 @@ private slots:
 
         // Built again, the same file is replaced.
         QFile::resize(path, 10);
-        QCOMPARE(awaitTask(ProfessionalBillPdf::buildAndSave(std::nullopt, std::nullopt, T::invoiceTitle(),
+        QCOMPARE(awaitTask(ProfessionalBillPdf::buildAndSave(std::nullopt, std::nullopt, DocumentTexts::invoiceTitle(),
                                                              QStringLiteral("invoice"), QString(), std::nullopt, tx)),
                  path);
         QVERIFY(QFileInfo(path).size() > 1000);
@@ -81,15 +80,15 @@ private slots:
     void invoiceModel() {
         const Transaction tx = transaction52();
         const pdf::Document doc = ProfessionalBillPdf::buildDocument(
-            QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), T::invoiceTitle(), QStringLiteral(" "),
-            QStringLiteral("9350001111"), tx);
+            QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), DocumentTexts::invoiceTitle(),
+            QStringLiteral(" "), QStringLiteral("9350001111"), tx);
         QCOMPARE(doc.pages.size(), size_t(1));
         QVERIFY(doc.pages.front().multiPage);
         const pdf::Node &page = doctest::content(doc);
 
-        QCOMPARE(page.find(QStringLiteral("title"))->text, T::invoiceTitle());
-        QCOMPARE(page.find(QStringLiteral("buyer.name"))->text, T::defaultBuyer());
-        QCOMPARE(page.find(QStringLiteral("seller.name"))->text, T::defaultSeller());
+        QCOMPARE(page.find(QStringLiteral("title"))->text, DocumentTexts::invoiceTitle());
+        QCOMPARE(page.find(QStringLiteral("buyer.name"))->text, DocumentTexts::defaultBuyer());
+        QCOMPARE(page.find(QStringLiteral("seller.name"))->text, DocumentTexts::defaultSeller());
         QVERIFY(page.find(QStringLiteral("buyer.nationalId"))
                     ->textStrings()
                     .contains(toPersianNumeral(QStringLiteral("0012345678"))));
@@ -121,8 +120,10 @@ private slots:
             QCOMPARE(doctest::cellBackground(items, r, 0), backgrounds[r - 1]);
         }
         const pdf::Node &subtotal = *page.find(QStringLiteral("subtotal"));
-        QCOMPARE(subtotal.textStrings(), (QStringList{formatAmount(970'000) + T::toman(), T::itemsSubtotal()}));
-        QCOMPARE(page.find(QStringLiteral("payable"))->textStrings().front(), formatAmount(1'250'000) + T::toman());
+        QCOMPARE(subtotal.textStrings(),
+                 (QStringList{formatAmount(970'000) + DocumentTexts::toman(), DocumentTexts::itemsSubtotal()}));
+        QCOMPARE(page.find(QStringLiteral("payable"))->textStrings().front(),
+                 formatAmount(1'250'000) + DocumentTexts::toman());
 
         const pdf::Node &installments = *page.find(QStringLiteral("installments_table"));
         QCOMPARE(installments.children.size(), size_t(5));
@@ -138,26 +139,27 @@ private slots:
         tx.businessType = TransactionBusinessType::service;
         tx.description = QString();
         tx.transactionDate = QDateTime(QDate(2024, 1, 1), QTime(9, 0));
-        const pdf::Document doc =
-            ProfessionalBillPdf::buildDocument(QStringLiteral("12345"), QStringLiteral("02188776655"),
-                                               T::receiptTitle(), QStringLiteral("فروشگاه"), std::nullopt, tx);
+        const pdf::Document doc = ProfessionalBillPdf::buildDocument(
+            QStringLiteral("12345"), QStringLiteral("02188776655"), DocumentTexts::receiptTitle(),
+            QStringLiteral("فروشگاه"), std::nullopt, tx);
         const pdf::Node &page = doctest::content(doc);
         QCOMPARE(page.find(QStringLiteral("buyer.name"))->text, QStringLiteral("رضا"));
         QCOMPARE(page.find(QStringLiteral("seller.name"))->text, QStringLiteral("فروشگاه"));
-        QVERIFY(page.find(QStringLiteral("buyer.nationalId"))->textStrings().contains(T::missing()));
-        QVERIFY(page.find(QStringLiteral("buyer.phone"))->textStrings().contains(T::missing()));
+        QVERIFY(page.find(QStringLiteral("buyer.nationalId"))->textStrings().contains(DocumentTexts::missing()));
+        QVERIFY(page.find(QStringLiteral("buyer.phone"))->textStrings().contains(DocumentTexts::missing()));
         QVERIFY(!page.find(QStringLiteral("installments_table")));
 
         const pdf::Node &txTable = *page.find(QStringLiteral("transaction_table"));
         QCOMPARE(txTable.children.size(), size_t(2)); // an empty description has no row
-        QCOMPARE(doctest::cellText(txTable, 0, 2), T::cashSettlement());
+        QCOMPARE(doctest::cellText(txTable, 0, 2), DocumentTexts::cashSettlement());
 
         const pdf::Node &items = *page.find(QStringLiteral("items_table"));
         QCOMPARE(items.children.size(), size_t(2));
         QCOMPARE(doctest::cellText(items, 1, 0), tx.businessTypeLabel() + QStringLiteral(" — ") + tx.typeLabel());
         QCOMPARE(doctest::cellText(items, 1, 3), QStringLiteral("۱"));
         QCOMPARE(doctest::cellText(items, 1, 4), QStringLiteral("۱"));
-        QCOMPARE(page.find(QStringLiteral("subtotal"))->textStrings().front(), formatAmount(75'000) + T::toman());
+        QCOMPARE(page.find(QStringLiteral("subtotal"))->textStrings().front(),
+                 formatAmount(75'000) + DocumentTexts::toman());
     }
 };
 

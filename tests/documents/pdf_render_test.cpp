@@ -21,7 +21,7 @@
 #include <set>
 #include <tuple>
 
-namespace samples = sample_documents;
+namespace renderSamples = sample_documents;
 using namespace pdf;
 
 namespace {
@@ -74,9 +74,9 @@ Document onePage(std::vector<Node> content, bool flowing = false) {
 }
 
 Document invoice(const Transaction &tx) {
-    return ProfessionalBillPdf::buildDocument(samples::buyerNationalId(), samples::buyerPhone(),
-                                              QStringLiteral("فاکتور فروش"), samples::sellerName(),
-                                              samples::sellerPhone(), tx);
+    return ProfessionalBillPdf::buildDocument(renderSamples::buyerNationalId(), renderSamples::buyerPhone(),
+                                              QStringLiteral("فاکتور فروش"), renderSamples::sellerName(),
+                                              renderSamples::sellerPhone(), tx);
 }
 
 // The faces and sizes the document draws text in.
@@ -163,8 +163,8 @@ private slots:
     void everyNodeIsMeasuredOncePerWidth() {
         QFETCH(int, document);
         const Document doc = document == 0   ? onePage({nested(14), nested(14)}, true)
-                             : document == 1 ? invoice(samples::longInvoice(25))
-                             : document == 2 ? CreditReportPdf::buildDocument(samples::creditReport())
+                             : document == 1 ? invoice(renderSamples::longInvoice(25))
+                             : document == 2 ? CreditReportPdf::buildDocument(renderSamples::creditReport())
                                              : buildReportDetailDocument(detailReport(120), PdfFonts::regular());
         const Renders renders;
         QVERIFY(renderPdf(doc).startsWith("%PDF"));
@@ -232,11 +232,11 @@ private slots:
         QByteArray bytes;
         switch (document) {
         case 0:
-            bytes = awaitTask(ProfessionalBillPdf::buildBytes(samples::buyerNationalId(), samples::buyerPhone(),
-                                                              QStringLiteral("فاکتور فروش"), samples::sellerName(),
-                                                              samples::sellerPhone(), samples::creditSale()));
+            bytes = awaitTask(ProfessionalBillPdf::buildBytes(
+                renderSamples::buyerNationalId(), renderSamples::buyerPhone(), QStringLiteral("فاکتور فروش"),
+                renderSamples::sellerName(), renderSamples::sellerPhone(), renderSamples::creditSale()));
             break;
-        case 1: bytes = awaitTask(CreditReportPdf::buildBytes(samples::creditReport())); break;
+        case 1: bytes = awaitTask(CreditReportPdf::buildBytes(renderSamples::creditReport())); break;
         case 2: {
             MonthlyReport report;
             report.months = QList<MonthlyTotal>(12);

@@ -11,8 +11,6 @@
 #include <QTest>
 #include <QTimer>
 
-namespace T = ReportDocumentTexts;
-
 namespace {
 
 const DateRange kRange{QDateTime(QDate(2024, 3, 24), QTime(0, 0)), QDateTime(QDate(2024, 5, 20), QTime(0, 0))};
@@ -49,7 +47,7 @@ Transaction sale(qint64 id, double amount, TransactionType type, const QDateTime
     return t;
 }
 
-ReportSnapshot detailReport(int entries) {
+ReportSnapshot reportPdfDetailReport(int entries) {
     QList<Transaction> list;
     for (int i = 1; i <= entries; ++i)
         list.append(sale(i, 1000 + i, i % 2 ? TransactionType::credit : TransactionType::debit,
@@ -88,12 +86,14 @@ private slots:
         const pdf::Node &table = *doctest::content(doc).find(QStringLiteral("summaryTable"));
         const QStringList labels = summaryLabels(table);
         QCOMPARE(labels.size(), rows);
-        QCOMPARE(doctest::cellText(table, 0, 0), T::amountHeader());
-        QCOMPARE(labels.indexOf(T::goodsProfit()), profit > 0 ? labels.indexOf(T::periodCredit()) + 1 : -1);
-        QCOMPARE(labels.last(), T::totalDebit());
+        QCOMPARE(doctest::cellText(table, 0, 0), ReportDocumentTexts::amountHeader());
+        QCOMPARE(labels.indexOf(ReportDocumentTexts::goodsProfit()),
+                 profit > 0 ? labels.indexOf(ReportDocumentTexts::periodCredit()) + 1 : -1);
+        QCOMPARE(labels.last(), ReportDocumentTexts::totalDebit());
         // Values on the left, in Persian digits with the unit; the count without one.
         QCOMPARE(doctest::cellText(table, 1, 0), formatAmount(100) + QStringLiteral(" تومان"));
-        QCOMPARE(doctest::cellText(table, labels.indexOf(T::confirmedCount()) + 1, 0), formatAmount(3));
+        QCOMPARE(doctest::cellText(table, labels.indexOf(ReportDocumentTexts::confirmedCount()) + 1, 0),
+                 formatAmount(3));
         // Tinted first, third, … rows.
         QCOMPARE(doctest::cellBackground(table, 1, 1), std::optional<QRgb>(document_parts::kTint));
         QCOMPARE(doctest::cellBackground(table, 2, 1), std::optional<QRgb>(document_parts::kWhite));
@@ -104,13 +104,13 @@ private slots:
         const pdf::Node *months = doctest::content(withMonths).find(QStringLiteral("monthTable"));
         QVERIFY(months);
         QCOMPARE(months->children.size(), size_t(3)); // header, Farvardin, Khordad
-        QCOMPARE(doctest::cellText(*months, 0, 0), T::monthHeader());
+        QCOMPARE(doctest::cellText(*months, 0, 0), ReportDocumentTexts::monthHeader());
         QCOMPARE(doctest::cellText(*months, 2, 0), QStringLiteral("خرداد"));
         QCOMPARE(doctest::cellText(*months, 2, 2), formatAmount(250));
 
         const pdf::Document empty = ReportPdfExport::buildPeriodSummaryDocument(kRange, period(0, false));
         QVERIFY(!doctest::content(empty).find(QStringLiteral("monthTable")));
-        QVERIFY(!doctest::content(empty).textStrings().contains(T::monthlyChart()));
+        QVERIFY(!doctest::content(empty).textStrings().contains(ReportDocumentTexts::monthlyChart()));
         QCOMPARE(doctest::pageCount(renderPdf(empty)), 1);
     }
 
@@ -139,18 +139,19 @@ private slots:
     }
 
     void everyDetailPageRepeatsItsFurniture() {
-        const ReportSnapshot report = detailReport(300);
+        const ReportSnapshot report = reportPdfDetailReport(300);
         const pdf::Document doc = buildReportDetailDocument(report, PdfFonts::regular());
         QVERIFY(doc.pages.size() > 5);
         int entries = 0;
         for (size_t i = 0; i < doc.pages.size(); ++i) {
             const pdf::Node page = pdf::column(doc.pages[i].content);
             const pdf::Node &header = *page.find(QStringLiteral("header"));
-            QCOMPARE(header.textStrings().value(0), T::detailBrand() + reportKindTitle(ReportKind::transactions));
+            QCOMPARE(header.textStrings().value(0),
+                     ReportDocumentTexts::detailBrand() + reportKindTitle(ReportKind::transactions));
             QCOMPARE(header.textStrings().value(1), QStringLiteral("۱۴۰۳/۰۱/۰۵ تا ۱۴۰۳/۰۲/۳۱"));
             QCOMPARE(header.children.back().background, std::optional<QRgb>(0xFFB0BEC5));
-            QCOMPARE(doc.pages[i].content.back().text,
-                     T::pageWord() + formatAmount(qint64(i + 1)) + QStringLiteral(" • مبالغ به تومان"));
+            QCOMPARE(doc.pages[i].content.back().text, ReportDocumentTexts::pageWord() + formatAmount(qint64(i + 1)) +
+                                                           QStringLiteral(" • مبالغ به تومان"));
             for (const pdf::Node &node : doc.pages[i].content) entries += node.key == QStringLiteral("entry");
         }
         QCOMPARE(entries, 300); // no entry lost or repeated between pages
@@ -161,12 +162,13 @@ private slots:
     }
 
     void emptyDetailReportKeepsItsFrame() {
-        const ReportSnapshot report = detailReport(0);
+        const ReportSnapshot report = reportPdfDetailReport(0);
         const pdf::Document doc = buildReportDetailDocument(report, PdfFonts::regular());
         QCOMPARE(doc.pages.size(), size_t(1));
         const pdf::Node page = pdf::column(doc.pages.front().content);
         QCOMPARE(page.find(QStringLiteral("summary"))->textStrings().value(0),
-                 T::recordCount() + formatAmount(0) + T::partiesCount() + formatAmount(0));
+                 ReportDocumentTexts::recordCount() + formatAmount(0) + ReportDocumentTexts::partiesCount() +
+                     formatAmount(0));
         QVERIFY(!page.find(QStringLiteral("entry")));
         QCOMPARE(doc.pages.front().content[doc.pages.front().content.size() - 3].key, QStringLiteral("entriesHeading"));
     }
@@ -178,7 +180,7 @@ private slots:
         ticker.setInterval(0);
         QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
         ticker.start();
-        const QByteArray bytes = awaitTask(buildReportDetailPdf(detailReport(200)));
+        const QByteArray bytes = awaitTask(buildReportDetailPdf(reportPdfDetailReport(200)));
         ticker.stop();
         QVERIFY(turns > 0);
         QVERIFY(bytes.startsWith("%PDF"));

@@ -20,7 +20,7 @@ QString repeated(const QString &unit, int count) {
     return out;
 }
 
-QJsonObject parseObject(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject inputRulesParseObject(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 
 } // namespace
 
@@ -211,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("description")).toString(), QStringLiteral(" desc "));
 
         // A description that is absent or not a text is kept as it was.
-        const QJsonObject numeric = parseObject("{\"description\":12,\"line_items\":[7,{\"title\":\" a \"}]}");
+        const QJsonObject numeric =
+            inputRulesParseObject("{\"description\":12,\"line_items\":[7,{\"title\":\" a \"}]}");
         const QJsonObject cleanNumeric = AppTextLimits::sanitizeLedgerPush(numeric);
         QCOMPARE(cleanNumeric.value(QStringLiteral("description")), QJsonValue(12));
         QCOMPARE(cleanNumeric.value(QStringLiteral("line_items")).toArray().at(0), QJsonValue(7));
@@ -222,7 +223,8 @@ private Q_SLOTS:
     }
 
     void sanitizeInstallmentPayment() {
-        const QJsonObject body = parseObject("{\"tracking_number\":\"   \",\"note\":\" x \",\"amount_rials\":10}");
+        const QJsonObject body =
+            inputRulesParseObject("{\"tracking_number\":\"   \",\"note\":\" x \",\"amount_rials\":10}");
         const QJsonObject clean = AppTextLimits::sanitizeInstallmentPayment(body);
         QCOMPARE(clean.value(QStringLiteral("tracking_number")), QJsonValue(QString()));
         QVERIFY(clean.value(QStringLiteral("tracking_number")).isString());
@@ -264,7 +266,8 @@ private Q_SLOTS:
         QCOMPARE(OrderedJson(short(7)).toJson(), QByteArray("7"));
         QVERIFY(o.remove(QStringLiteral("m")));
         QVERIFY(!o.contains(QStringLiteral("m")));
-        QCOMPARE(OrderedJson::fromJsonValue(QJsonValue(parseObject("{\"n\":17.0,\"f\":0.5,\"big\":1e300}"))).toJson(),
+        QCOMPARE(OrderedJson::fromJsonValue(QJsonValue(inputRulesParseObject("{\"n\":17.0,\"f\":0.5,\"big\":1e300}")))
+                     .toJson(),
                  QByteArray("{\"big\":1e+300,\"f\":0.5,\"n\":17}"));
     }
 };

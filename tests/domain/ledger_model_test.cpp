@@ -43,7 +43,7 @@ InstallmentWithTransaction row(const Transaction &t, int number, const QDateTime
     return {inst, t};
 }
 
-struct Relation {
+struct LedgerModelRelation {
     QString hashId;
     QString userHash;
     std::optional<QString> nationalIdHash;
@@ -210,8 +210,9 @@ private Q_SLOTS:
     }
 
     void relationFilter() {
-        const QList<Relation> relations = {{QStringLiteral(" a1 "), QStringLiteral("u1"), QString(QLatin1String(""))},
-                                           {QStringLiteral("a2"), QString(), QStringLiteral("n2")}};
+        const QList<LedgerModelRelation> relations = {
+            {QStringLiteral(" a1 "), QStringLiteral("u1"), QString(QLatin1String(""))},
+            {QStringLiteral("a2"), QString(), QStringLiteral("n2")}};
         const QSet<QString> keys = activeRelationCounterpartyKeys(relations);
         QCOMPARE(keys, (QSet<QString>{QStringLiteral("a1"), QStringLiteral("u1"), QStringLiteral("a2"),
                                       QStringLiteral("n2")}));

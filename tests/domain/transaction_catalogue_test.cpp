@@ -13,7 +13,7 @@
 
 namespace {
 
-QJsonObject parseObject(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject transactionCatalogueParseObject(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 
 InstallmentPaymentRecord payment(std::optional<qint64> id, int number, const QDateTime &paidAt, const QString &tracking,
                                  const QString &note = {}) {
@@ -81,7 +81,8 @@ private Q_SLOTS:
     }
 
     void lineItemWithOnlyATitle() {
-        const TransactionLineItem item = TransactionLineItem::fromJson(parseObject("{\"title\":\"چای\"}"));
+        const TransactionLineItem item =
+            TransactionLineItem::fromJson(transactionCatalogueParseObject("{\"title\":\"چای\"}"));
         QCOMPARE(item.title, QStringLiteral("چای"));
         QCOMPARE(item.quantity, 1);
         QCOMPARE(item.unitPrice, 0.0);
@@ -100,7 +101,7 @@ private Q_SLOTS:
         const QByteArray json = item.toJson().toJson();
         QCOMPARE(json, QByteArray("{\"product_id\":42,\"title\":\"فرش\",\"variation\":\"قرمز\",\"quantity\":3,"
                                   "\"unit_price_rials\":12346,\"note\":\"note \\\"x\\\"\"}"));
-        const TransactionLineItem back = TransactionLineItem::fromJson(parseObject(json));
+        const TransactionLineItem back = TransactionLineItem::fromJson(transactionCatalogueParseObject(json));
         QCOMPARE(back.productId, item.productId);
         QCOMPARE(back.title, item.title);
         QCOMPARE(back.variation, item.variation);
@@ -136,25 +137,28 @@ private Q_SLOTS:
     }
 
     void lineItemReadsTruncatedNumbersAndRefusesWrongKinds() {
-        const TransactionLineItem item = TransactionLineItem::fromJson(
-            parseObject("{\"product_id\":7.9,\"title\":\"x\",\"quantity\":2.7,\"unit_price_rials\":1e300}"));
+        const TransactionLineItem item = TransactionLineItem::fromJson(transactionCatalogueParseObject(
+            "{\"product_id\":7.9,\"title\":\"x\",\"quantity\":2.7,\"unit_price_rials\":1e300}"));
         QCOMPARE(item.productId, std::optional<qint64>(7));
         QCOMPARE(item.quantity, 2);
         QCOMPARE(item.unitPrice, double(std::numeric_limits<qint64>::max()) / 10.0);
-        const TransactionLineItem huge = TransactionLineItem::fromJson(parseObject("{\"quantity\":-1e300}"));
+        const TransactionLineItem huge =
+            TransactionLineItem::fromJson(transactionCatalogueParseObject("{\"quantity\":-1e300}"));
         QCOMPARE(huge.quantity, std::numeric_limits<int>::min());
-        QVERIFY_THROWS_EXCEPTION(TypeError, TransactionLineItem::fromJson(parseObject("{\"quantity\":\"2\"}")));
-        QVERIFY_THROWS_EXCEPTION(TypeError, TransactionLineItem::fromJson(parseObject("{\"title\":5}")));
+        QVERIFY_THROWS_EXCEPTION(
+            TypeError, TransactionLineItem::fromJson(transactionCatalogueParseObject("{\"quantity\":\"2\"}")));
+        QVERIFY_THROWS_EXCEPTION(TypeError,
+                                 TransactionLineItem::fromJson(transactionCatalogueParseObject("{\"title\":5}")));
     }
 
     void paymentRecordFromJson() {
         ManualClock clock(QDateTime(QDate(2024, 3, 20), QTime(10, 0), Qt::LocalTime));
-        const InstallmentPaymentRecord r = InstallmentPaymentRecord::fromJson(
-            parseObject("{\"id\":12,\"installment_number\":2,\"amount_rials\":123459,\"bank_code\":\"mellat\","
-                        "\"payment_method\":\"satna\","
-                        "\"tracking_number\":\"TR-1\",\"paid_at\":\"2024-03-05T10:00:00.123456Z\",\"note\":\"n\","
-                        "\"recorded_by_role\":\"buyer\","
-                        "\"attachment_file_ids\":[1,\"x\",2.9]}"));
+        const InstallmentPaymentRecord r = InstallmentPaymentRecord::fromJson(transactionCatalogueParseObject(
+            "{\"id\":12,\"installment_number\":2,\"amount_rials\":123459,\"bank_code\":\"mellat\","
+            "\"payment_method\":\"satna\","
+            "\"tracking_number\":\"TR-1\",\"paid_at\":\"2024-03-05T10:00:00.123456Z\",\"note\":\"n\","
+            "\"recorded_by_role\":\"buyer\","
+            "\"attachment_file_ids\":[1,\"x\",2.9]}"));
         QCOMPARE(r.id, std::optional<qint64>(12));
         QCOMPARE(r.installmentNumber, 2);
         QCOMPARE(r.amount, 12345.9);
@@ -173,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(bare.paidAt, clock.now());
         QVERIFY(bare.attachmentFileIds.isEmpty());
         const InstallmentPaymentRecord unparsable =
-            InstallmentPaymentRecord::fromJson(parseObject("{\"paid_at\":\"yesterday\"}"));
+            InstallmentPaymentRecord::fromJson(transactionCatalogueParseObject("{\"paid_at\":\"yesterday\"}"));
         QCOMPARE(unparsable.paidAt, clock.now());
     }
 

@@ -7,10 +7,10 @@
 
 namespace {
 
-QDateTime at(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
+QDateTime ledgerArithmeticAt(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
 
 Installment installment(int number, double amount, InstallmentStatus status = InstallmentStatus::pending, qint64 id = 0,
-                        QDateTime due = at(2024, 4, 1)) {
+                        QDateTime due = ledgerArithmeticAt(2024, 4, 1)) {
     Installment i;
     i.id = id;
     i.number = number;
@@ -28,7 +28,7 @@ Transaction transaction(double amount, QList<Installment> installments = {},
     t.installments = std::move(installments);
     t.status = status;
     t.type = type;
-    t.transactionDate = at(2024, 3, 1);
+    t.transactionDate = ledgerArithmeticAt(2024, 3, 1);
     return t;
 }
 
@@ -115,28 +115,29 @@ private Q_SLOTS:
     }
 
     void reminderAsksForOverdueInstallmentsFirst() {
-        ManualClock clock(at(2024, 3, 20));
-        auto tx = transaction(900, {installment(1, 300, InstallmentStatus::paid, 0, at(2024, 2, 1)),
-                                    installment(2, 300, InstallmentStatus::pending, 0, at(2024, 3, 1)),
-                                    installment(3, 300, InstallmentStatus::pending, 0, at(2024, 4, 1))});
+        ManualClock clock(ledgerArithmeticAt(2024, 3, 20));
+        auto tx =
+            transaction(900, {installment(1, 300, InstallmentStatus::paid, 0, ledgerArithmeticAt(2024, 2, 1)),
+                              installment(2, 300, InstallmentStatus::pending, 0, ledgerArithmeticAt(2024, 3, 1)),
+                              installment(3, 300, InstallmentStatus::pending, 0, ledgerArithmeticAt(2024, 4, 1))});
         auto target = resolveInstallmentReminder(tx);
         QCOMPARE(target.amount, 300.0);
-        QCOMPARE(target.dueDate, at(2024, 3, 1));
+        QCOMPARE(target.dueDate, ledgerArithmeticAt(2024, 3, 1));
 
         // Only a future installment is unpaid: its amount and date.
         tx.installments[1].status = InstallmentStatus::paid;
         target = resolveInstallmentReminder(tx);
         QCOMPARE(target.amount, 300.0);
-        QCOMPARE(target.dueDate, at(2024, 4, 1));
+        QCOMPARE(target.dueDate, ledgerArithmeticAt(2024, 4, 1));
 
         // All paid: the whole amount on the transaction date.
         tx.installments[2].status = InstallmentStatus::paid;
         target = resolveInstallmentReminder(tx);
         QCOMPARE(target.amount, 900.0);
-        QCOMPARE(target.dueDate, at(2024, 3, 1));
+        QCOMPARE(target.dueDate, ledgerArithmeticAt(2024, 3, 1));
 
         // Candidates without amounts: the effective amount.
-        tx.installments[2] = installment(3, 0, InstallmentStatus::pending, 0, at(2024, 4, 1));
+        tx.installments[2] = installment(3, 0, InstallmentStatus::pending, 0, ledgerArithmeticAt(2024, 4, 1));
         QCOMPARE(resolveInstallmentReminder(tx).amount, 900.0);
     }
 
@@ -144,7 +145,7 @@ private Q_SLOTS:
         AppDatabase db(AppDatabase::openConnection());
         auto &txs = db.localTransactions();
         auto &insts = db.localInstallments();
-        const QDateTime now = at(2024, 3, 1);
+        const QDateTime now = ledgerArithmeticAt(2024, 3, 1);
         // Credit of buyer A: two installments, one paid.
         const qint64 a1 = txs.insert(
             LocalTransactionsCompanion::insert(QStringLiteral("credit"), 600, QStringLiteral("A"), now, now, now));

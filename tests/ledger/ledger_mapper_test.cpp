@@ -6,7 +6,7 @@
 
 namespace {
 
-QDateTime at(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(9, 30)); }
+QDateTime ledgerMapperAt(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(9, 30)); }
 
 LedgerTransactionDto record(qint64 rials, QString status = QStringLiteral("synced")) {
     LedgerTransactionDto r;
@@ -15,7 +15,7 @@ LedgerTransactionDto record(qint64 rials, QString status = QStringLiteral("synce
     r.buyerHash = QStringLiteral("buyer");
     r.type = QStringLiteral("credit");
     r.amountRials = rials;
-    r.transactionDate = at(2024, 3, 5);
+    r.transactionDate = ledgerMapperAt(2024, 3, 5);
     r.status = std::move(status);
     return r;
 }
@@ -32,7 +32,7 @@ class LedgerMapperTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void aRecordWithoutInstallmentsGetsOne() {
-        ManualClock clock(at(2024, 3, 20));
+        ManualClock clock(ledgerMapperAt(2024, 3, 20));
         const auto tx = transactionFromLedgerDto(record(1000000), QStringLiteral("buyer"), QStringLiteral("علی"), 5);
         QCOMPARE(tx.id, 5);
         QCOMPARE(tx.amount, 100000.0);
@@ -46,10 +46,10 @@ private Q_SLOTS:
         QCOMPARE(only.transactionId, 5);
         QCOMPARE(only.number, 1);
         QCOMPARE(only.amount, 100000.0);
-        QCOMPARE(only.dueDate, at(2024, 3, 5));
+        QCOMPARE(only.dueDate, ledgerMapperAt(2024, 3, 5));
         QCOMPARE(only.status, InstallmentStatus::pending);
-        QCOMPARE(tx.createdAt, at(2024, 3, 20));
-        QCOMPARE(tx.updatedAt, at(2024, 3, 20));
+        QCOMPARE(tx.createdAt, ledgerMapperAt(2024, 3, 20));
+        QCOMPARE(tx.updatedAt, ledgerMapperAt(2024, 3, 20));
         QCOMPARE(tx.description, std::nullopt);
 
         const auto confirmed = transactionFromLedgerDto(record(1000000, QStringLiteral("confirmed")), {}, {}, 5);
@@ -60,7 +60,8 @@ private Q_SLOTS:
         auto r = record(0);
         r.lineItems = {lineJson(3, 200000), lineJson(1, 300000)}; // 60,000 + 30,000 Toman
         for (int n = 1; n <= 3; ++n)
-            r.installments.append(LedgerInstallmentDto(n, 0, at(2024, 3 + n, 1), QStringLiteral("pending")));
+            r.installments.append(
+                LedgerInstallmentDto(n, 0, ledgerMapperAt(2024, 3 + n, 1), QStringLiteral("pending")));
         const auto tx = transactionFromLedgerDto(r, {}, {}, 1);
         QCOMPARE(tx.amount, 90000.0);
         QCOMPARE(tx.lineItems.size(), 2);
@@ -70,8 +71,8 @@ private Q_SLOTS:
 
     void installmentsKeepTheirOwnAmounts() {
         auto r = record(1000000);
-        r.installments = {LedgerInstallmentDto(1, 200000, at(2024, 4, 1), QStringLiteral("paid")),
-                          LedgerInstallmentDto(2, 0, at(2024, 5, 1), QStringLiteral("pending"))};
+        r.installments = {LedgerInstallmentDto(1, 200000, ledgerMapperAt(2024, 4, 1), QStringLiteral("paid")),
+                          LedgerInstallmentDto(2, 0, ledgerMapperAt(2024, 5, 1), QStringLiteral("pending"))};
         const auto tx = transactionFromLedgerDto(r, {}, {}, 1);
         QCOMPARE(tx.installments[0].amount, 20000.0);
         QCOMPARE(tx.installments[0].status, InstallmentStatus::paid);

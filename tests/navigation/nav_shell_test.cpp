@@ -35,7 +35,7 @@ QList<AppNavDestination> destinations(int n) {
     return out;
 }
 
-bool go(Router &router, const QString &location) {
+bool navShellGo(Router &router, const QString &location) {
     return QCoro::waitFor(router.navigate(Router::NavigationKind::Go, location));
 }
 
@@ -44,7 +44,7 @@ bool go(Router &router, const QString &location) {
 AdaptiveNavShell *openSellerHome(Router &router) {
     router.view()->resize(1280, 800);
     router.view()->show();
-    if (!go(router, QStringLiteral("/seller/home"))) return nullptr;
+    if (!navShellGo(router, QStringLiteral("/seller/home"))) return nullptr;
     auto *screen = router.view()->findChild<SellerShellScreen *>();
     if (!screen) return nullptr;
     AdaptiveNavShell *nav = screen->navShell();
@@ -71,7 +71,7 @@ private Q_SLOTS:
         QWidget *view = router->view();
         view->resize(1280, 800);
         view->show();
-        QVERIFY(go(*router, QStringLiteral("/seller/contacts/h1")));
+        QVERIFY(navShellGo(*router, QStringLiteral("/seller/contacts/h1")));
         NavigationShell *shell = router->currentShell();
         QVERIFY(shell);
         QCOMPARE(shell->currentIndex(), 1);
@@ -82,7 +82,7 @@ private Q_SLOTS:
         shell->goBranch(0);
         QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/home"); }));
         QCOMPARE(router->currentShell(), shell);
-        QVERIFY(go(*router, QStringLiteral("/seller/reports")));
+        QVERIFY(navShellGo(*router, QStringLiteral("/seller/reports")));
         QCOMPARE(router->currentShell(), shell);
         QCOMPARE(shell->currentIndex(), 3);
 
@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(router->rootDepth(), 2);
         QVERIFY(router->pop());
         QCOMPARE(router->currentLocation(), QStringLiteral("/seller/contacts"));
-        QVERIFY(go(*router, QStringLiteral("/buyer/home")));
+        QVERIFY(navShellGo(*router, QStringLiteral("/buyer/home")));
         QVERIFY(router->currentShell() != shell || router->currentShell()->entryIndex() != shell->entryIndex());
         QCOMPARE(router->rootDepth(), 1);
     }

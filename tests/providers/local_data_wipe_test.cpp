@@ -18,7 +18,7 @@ void putSetting(AppDatabase &db) { awaitTask(UserSettingsDao(db).set(QStringLite
 
 bool hasSetting(AppDatabase &db) { return awaitTask(UserSettingsDao(db).get(QStringLiteral("k"))).has_value(); }
 
-const QString kTwoAccounts =
+const QString kLocalDataWipeTwoAccounts =
     QStringLiteral("[{\"hashId\":\"c-1\",\"role\":\"seller\",\"displayName\":\"a\",\"phoneLast4\":\"1\","
                    "\"isLoggedIn\":true,\"lastLoginAt\":null},"
                    "{\"hashId\":\"c-2\",\"role\":\"buyer\",\"displayName\":\"b\",\"phoneLast4\":\"2\","
@@ -55,7 +55,7 @@ private Q_SLOTS:
 
     void clearAllDataRemovesTokensDataAndTheList() {
         auto box = m_store->emptyAccountsBox();
-        box->put(AccountManager::accountsKey, kTwoAccounts);
+        box->put(AccountManager::accountsKey, kLocalDataWipeTwoAccounts);
         box->put(AccountManager::activeAccountKey, QStringLiteral("c-1"));
         for (const QString &id : {QStringLiteral("c-1"), QStringLiteral("c-2")}) {
             m_secrets->values.insert(AccountManager::accessKey(id), QStringLiteral("a"));

@@ -12,8 +12,6 @@
 #include <QJsonDocument>
 #include <QTest>
 
-namespace T = PartySearchTexts;
-
 namespace {
 
 const QString kSearch = QStringLiteral("/api/v1/search/parties");
@@ -94,9 +92,9 @@ private Q_SLOTS:
         AdvancedSearchScreen *buyer = f.open(false);
         QVERIFY(buyer->findChild<GlassAppBar *>());
         bool titled = false;
-        for (StyledText *t : buyer->findChildren<StyledText *>()) titled |= t->text() == T::buyerTitle;
+        for (StyledText *t : buyer->findChildren<StyledText *>()) titled |= t->text() == PartySearchTexts::buyerTitle;
         QVERIFY(titled);
-        QCOMPARE(SearchFixture::textOf(buyer, QStringLiteral("party-search-empty")), T::buyerEmpty);
+        QCOMPARE(SearchFixture::textOf(buyer, QStringLiteral("party-search-empty")), PartySearchTexts::buyerEmpty);
         QVERIFY(f.search(buyer));
         QVERIFY(buyer->findChild<QWidget *>(QStringLiteral("party-search-item-h/1 x")));
         QVERIFY(!buyer->findChild<TextActionButton *>(QStringLiteral("party-search-profile")));
@@ -132,11 +130,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("server text") << 400 << QByteArray("{\"error\":\"  محدودیت جستجو \"}")
                                      << QStringLiteral("محدودیت جستجو");
-        QTest::newRow("blank server text") << 500 << QByteArray("{\"error\":\"  \"}") << T::networkError;
-        QTest::newRow("no object") << 502 << QByteArray("oops") << T::networkError;
-        QTest::newRow("body not an object") << 200 << QByteArray("[]") << T::networkError;
+        QTest::newRow("blank server text") << 500 << QByteArray("{\"error\":\"  \"}") << PartySearchTexts::networkError;
+        QTest::newRow("no object") << 502 << QByteArray("oops") << PartySearchTexts::networkError;
+        QTest::newRow("body not an object") << 200 << QByteArray("[]") << PartySearchTexts::networkError;
         QTest::newRow("field of the wrong type")
-            << 200 << QByteArray("{\"items\":[{\"active_count\":\"x\"}]}") << T::networkError;
+            << 200 << QByteArray("{\"items\":[{\"active_count\":\"x\"}]}") << PartySearchTexts::networkError;
     }
     void failuresEndTheLoading() {
         QFETCH(int, status);
@@ -171,7 +169,7 @@ private Q_SLOTS:
         }
         QVERIFY(!f.state().loading);
         QCOMPARE(f.state().error.value_or(QString()), kPartySearchNetwork);
-        QCOMPARE(SearchFixture::textOf(screen, QStringLiteral("party-search-error")), T::networkError);
+        QCOMPARE(SearchFixture::textOf(screen, QStringLiteral("party-search-error")), PartySearchTexts::networkError);
     }
 };
 

@@ -11,8 +11,6 @@
 
 #include <QTest>
 
-namespace T = QuickReportScreenTexts;
-
 namespace {
 
 const QString kList = QStringLiteral("/api/v1/sync/manual/transactions");
@@ -159,9 +157,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("debitRials");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("balance");
-        QTest::newRow("balanced") << qint64(5000) << qint64(5000) << T::balanced << QStringLiteral("۰ تومان");
-        QTest::newRow("credit") << qint64(25000) << qint64(5000) << T::creditBalance << QStringLiteral("۲٬۰۰۰ تومان");
-        QTest::newRow("debit") << qint64(5000) << qint64(12345) << T::debitBalance << QStringLiteral("۷۳۴ تومان");
+        QTest::newRow("balanced") << qint64(5000) << qint64(5000) << QuickReportScreenTexts::balanced
+                                  << QStringLiteral("۰ تومان");
+        QTest::newRow("credit") << qint64(25000) << qint64(5000) << QuickReportScreenTexts::creditBalance
+                                << QStringLiteral("۲٬۰۰۰ تومان");
+        QTest::newRow("debit") << qint64(5000) << qint64(12345) << QuickReportScreenTexts::debitBalance
+                               << QStringLiteral("۷۳۴ تومان");
     }
     void heroShowsTheBalance() {
         QFETCH(qint64, creditRials);

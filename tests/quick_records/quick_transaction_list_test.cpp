@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kList = QStringLiteral("/api/v1/sync/manual/transactions");
+const QString kQuickTransactionListList = QStringLiteral("/api/v1/sync/manual/transactions");
 
 // A folder's records, numbered from `first`, served page by page from a list the test can change.
 struct RecordStore {
@@ -70,7 +70,7 @@ struct ListFixture {
         kit.answerFolders(folders);
         kit.server.on("GET", "/api/v1/sync/manual/reminders", ScriptedResponse::json(QJsonObject{}));
         std::shared_ptr<RecordStore> s = store;
-        kit.server.on("GET", kList, [s](const RecordedRequest &r) { return s->answer(r); });
+        kit.server.on("GET", kQuickTransactionListList, [s](const RecordedRequest &r) { return s->answer(r); });
     }
     bool open() {
         window.resize(500, 700);
@@ -83,7 +83,7 @@ struct ListFixture {
                    kit.server.countOf(QStringLiteral("/api/v1/sync/manual/reminders")) > 0;
         });
     }
-    QList<RecordedRequest> listRequests() const { return kit.server.requestsTo(kList, "GET"); }
+    QList<RecordedRequest> listRequests() const { return kit.server.requestsTo(kQuickTransactionListList, "GET"); }
     QList<RecordedRequest> reorders() const {
         return kit.server.requestsTo(QStringLiteral("/api/v1/sync/manual/reorder"));
     }
@@ -261,7 +261,8 @@ private Q_SLOTS:
         f.store->records.removeAt(2); // the server forgot it too
         QCOMPARE(f.screen->items().size(), 9);
         QCOMPARE(snackText(f.screen), QuickTexts::recordDeleted);
-        QCOMPARE(f.kit.server.requestsTo(kList + QStringLiteral("/3")).first().method, QByteArray("DELETE"));
+        QCOMPARE(f.kit.server.requestsTo(kQuickTransactionListList + QStringLiteral("/3")).first().method,
+                 QByteArray("DELETE"));
         awaitTask(f.screen->loadMore());
         QList<qint64> ids;
         for (const QuickTransaction &r : f.screen->items()) ids.append(r.localId);
@@ -276,7 +277,7 @@ private Q_SLOTS:
             {QuickRecordsKit::folder(1, QStringLiteral("A")), QuickRecordsKit::folder(2, QStringLiteral("B"))});
         QVERIFY(f.open());
         auto delayed = std::make_shared<bool>(false);
-        f.kit.server.on("GET", kList, [delayed](const RecordedRequest &r) {
+        f.kit.server.on("GET", kQuickTransactionListList, [delayed](const RecordedRequest &r) {
             const QString folder = r.query.queryItemValue(QStringLiteral("folder_id"));
             const qint64 id = folder == QStringLiteral("1") ? 100 : 200;
             QJsonObject page{{QStringLiteral("transactions"), QJsonArray{QuickRecordsKit::record(id)}}};

@@ -45,7 +45,7 @@ QCoro::Task<void> countUp(std::shared_ptr<int> count) {
     co_return;
 }
 
-QStringList hashesOf(const QList<domain::Contact> &contacts) {
+QStringList sellerViewsHashesOf(const QList<domain::Contact> &contacts) {
     QStringList out;
     for (const domain::Contact &c : contacts) out.append(c.hashId);
     return out;
@@ -211,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(contacts[0].balance, owed.totalDebit - owed.totalCredit);
         QCOMPARE(contacts[1].balance, 0.0);
         holder->setFilter(ContactListState::kDebtor);
-        QCOMPARE(hashesOf(container.read(contactListProvider).value()->filtered()), QStringList{QStringLiteral("B1")});
+        QCOMPARE(sellerViewsHashesOf(container.read(contactListProvider).value()->filtered()),
+                 QStringList{QStringLiteral("B1")});
         UserRelationsApi::invalidateAllCache();
     }
 

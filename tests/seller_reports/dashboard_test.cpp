@@ -11,7 +11,6 @@
 #include <QTest>
 
 using namespace reportstest;
-namespace T = LedgerViewTexts;
 
 namespace {
 
@@ -67,7 +66,7 @@ private Q_SLOTS:
         QCOMPARE(f.tile("tile-customers")->valueText()->text(), QStringLiteral("۲"));
         QCOMPARE(f.tile("tile-transactions")->valueText()->text(), QStringLiteral("۲"));
         // The wallet strip shows the balance once it is read.
-        QVERIFY(processEventsUntil([&] { return !f.visibleText().contains(T::walletUnknown); }));
+        QVERIFY(processEventsUntil([&] { return !f.visibleText().contains(LedgerViewTexts::walletUnknown); }));
     }
 
     void onlyThreePriorityRowsUnderTheFullCount() {
@@ -93,7 +92,7 @@ private Q_SLOTS:
         QTest::addColumn<double>("paid");
         QTest::addColumn<double>("received");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing due") << 0 << 0.0 << 0.0 << T::noInstallment;
+        QTest::newRow("nothing due") << 0 << 0.0 << 0.0 << LedgerViewTexts::noInstallment;
         QTest::newRow("both kinds") << 2 << 1500.0 << 2000.0 << QStringLiteral("۲٬۰۰۰ دریافتی · ۱٬۵۰۰ پرداختی");
         QTest::newRow("receivable only") << 1 << 0.0 << 2000.0 << QStringLiteral("۲٬۰۰۰ تومان");
         QTest::newRow("payable only") << 1 << 1500.0 << 0.0 << QStringLiteral("۱٬۵۰۰ تومان");
@@ -118,8 +117,9 @@ private Q_SLOTS:
         QVERIFY(f.booted());
         // The page is rebuilt as the wallet and the data come in: wait for the rows shown.
         QVERIFY(processEventsUntil([&] {
-            return f.screen->shownState() == QLatin1String("data") && f.visibleText().contains(T::noTransactions) &&
-                   !f.visibleText().contains(T::walletUnknown);
+            return f.screen->shownState() == QLatin1String("data") &&
+                   f.visibleText().contains(LedgerViewTexts::noTransactions) &&
+                   !f.visibleText().contains(LedgerViewTexts::walletUnknown);
         }));
         const QString text = f.visibleText();
         for (const char *key : {"tile-today", "tile-reminders", "tile-customers", "tile-transactions"})
@@ -128,7 +128,7 @@ private Q_SLOTS:
         // Only the desktop row keeps the priority header without rows: no badge, no action.
         QWidget *header = f.screen->findChild<QWidget *>(QStringLiteral("priorityHeader"));
         QCOMPARE(header != nullptr, wide);
-        QCOMPARE(text.contains(T::noDueToday), wide);
+        QCOMPARE(text.contains(LedgerViewTexts::noDueToday), wide);
         if (wide) {
             QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("priorityHeader-badge")));
             QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("priorityHeader-action")));
@@ -156,7 +156,7 @@ private Q_SLOTS:
         awaitTask(f.screen->refresh());
         QVERIFY(processEventsUntil([&] {
             GlassSnackBar *bar = OverlayHost::of(f.screen.get())->currentSnackBar();
-            return bar && bar->message() == T::serverError;
+            return bar && bar->message() == LedgerViewTexts::serverError;
         }));
         QCOMPARE(f.screen->shownState(), QStringLiteral("data"));
     }

@@ -12,7 +12,6 @@
 #include <QTest>
 
 using namespace reportstest;
-namespace T = LedgerViewTexts;
 
 namespace {
 
@@ -101,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(f.settled());
         QVERIFY(f.screen->items().isEmpty());
         QVERIFY(f.screen->pagerShown());
-        QVERIFY(!KitAccessibility::visibleText(f.screen.get()).contains(T::noDuty));
+        QVERIFY(!KitAccessibility::visibleText(f.screen.get()).contains(LedgerViewTexts::noDuty));
     }
 
     void aFailedLedgerReadKeepsEveryRow() {
@@ -121,13 +120,13 @@ private Q_SLOTS:
         QVERIFY(f.settled());
         QVERIFY(!f.screen->pagerShown());
         QVERIFY(processEventsUntil(
-            [&] { return KitAccessibility::visibleText(f.screen.get()).contains(T::noDuty); }));
+            [&] { return KitAccessibility::visibleText(f.screen.get()).contains(LedgerViewTexts::noDuty); }));
 
         f.server.on("GET", kDutyPath, ScriptedResponse::json(QJsonObject{}, 500));
         awaitTask(f.screen->loadPage(1));
         QVERIFY(f.screen->error());
         QVERIFY(processEventsUntil(
-            [&] { return KitAccessibility::visibleText(f.screen.get()).contains(T::connectionError); }));
+            [&] { return KitAccessibility::visibleText(f.screen.get()).contains(LedgerViewTexts::connectionError); }));
     }
 };
 

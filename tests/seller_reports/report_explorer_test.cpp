@@ -15,7 +15,6 @@
 #include <QTest>
 
 using namespace reportstest;
-namespace T = ReportsTexts;
 
 namespace {
 

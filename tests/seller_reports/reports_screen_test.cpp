@@ -20,7 +20,6 @@
 #include <QTest>
 
 using namespace reportstest;
-namespace T = ReportsTexts;
 
 namespace {
 
@@ -67,7 +66,7 @@ private Q_SLOTS:
         f.open();
         const DateRange before = f.screen->state().range;
         QVERIFY(!f.screen->applyPickedRange(QDate(2024, 3, 10), QDate(2024, 3, 9)));
-        QCOMPARE(f.snack(), T::endBeforeStart);
+        QCOMPARE(f.snack(), ReportsTexts::endBeforeStart);
         QCOMPARE(f.screen->state().range, before);
         // The same day twice is a range of one day.
         QVERIFY(f.screen->applyPickedRange(QDate(2024, 3, 10), QDate(2024, 3, 10)));
@@ -87,7 +86,7 @@ private Q_SLOTS:
             QVERIFY(f.summaryPage()->findChild<GlassCard *>(QStringLiteral("reportTile_%1").arg(i)));
         auto *noData = f.summaryPage()->findChild<QWidget *>(QStringLiteral("reportsNoData"));
         QVERIFY(noData);
-        QVERIFY(noData->findChild<StyledText *>()->text() == T::noData);
+        QVERIFY(noData->findChild<StyledText *>()->text() == ReportsTexts::noData);
         for (const char *name : {"reportsCsvButton", "reportsPdfButton", "reportsServerCsvButton"})
             QVERIFY(f.summaryPage()->findChild<AppButton *>(QLatin1String(name)));
         QVERIFY(!f.summaryPage()->findChild<QWidget *>(QStringLiteral("reportsPeriodSection")));
@@ -136,14 +135,14 @@ private Q_SLOTS:
         QVERIFY(f.summaryLoaded());
         const DateRange range = f.screen->state().range;
 
-        awaitTask(f.screen->runExport(E::transactionsCsv, T::tileTransactions));
-        QCOMPARE(f.snack(), T::exportReady);
+        awaitTask(f.screen->runExport(E::transactionsCsv, ReportsTexts::tileTransactions));
+        QCOMPARE(f.snack(), ReportsTexts::exportReady);
         const QStringList tx = f.dialogs.csvLines(csvFor(QStringLiteral("transactions"), range));
         QCOMPARE(tx.size(), 4); // header, two installments, one plain transaction
         QVERIFY(std::any_of(tx.begin(), tx.end(),
                             [](const QString &l) { return l.startsWith(QStringLiteral("1,'=1+2,")); }));
 
-        awaitTask(f.screen->runExport(E::installmentsCsv, T::tileInstallments));
+        awaitTask(f.screen->runExport(E::installmentsCsv, ReportsTexts::tileInstallments));
         const QStringList installments = f.dialogs.csvLines(csvFor(QStringLiteral("installments"), range));
         // The ledger gives a transaction sold without a schedule its one implicit installment.
         QCOMPARE(installments.size(), 4);
@@ -155,7 +154,7 @@ private Q_SLOTS:
                  kTransactionsCsvHeader + QLatin1Char('\n'));
         QVERIFY(QString::fromUtf8(buildTransactionsCsvBytes({cash}, {}, {})).contains(QStringLiteral("\n5,")));
 
-        awaitTask(f.screen->runExport(E::incomeExpenseCsv, T::tileIncome));
+        awaitTask(f.screen->runExport(E::incomeExpenseCsv, ReportsTexts::tileIncome));
         const QStringList income = f.dialogs.csvLines(csvFor(QStringLiteral("income_expense"), range));
         QCOMPARE(income.size(), 2);
         QVERIFY2(income.at(1).endsWith(QStringLiteral(",1000,0,1000")), qPrintable(income.at(1)));
@@ -233,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(f.dialogs.requests.size(), 1);
         f.dialogs.release.fire();
         QVERIFY(processEventsUntil([&] { return !f.screen->state().busy; }));
-        QCOMPARE(f.snack(), T::exportReady);
+        QCOMPARE(f.snack(), ReportsTexts::exportReady);
         QCOMPARE(f.dialogs.requests.size(), 1);
     }
 
@@ -242,7 +241,7 @@ private Q_SLOTS:
         f.open();
         QVERIFY(f.summaryLoaded());
         f.exportBody.clear();
-        awaitTask(f.screen->runExport(E::serverLedgerCsv, T::tileLedger));
+        awaitTask(f.screen->runExport(E::serverLedgerCsv, ReportsTexts::tileLedger));
         QCOMPARE(f.snack(), mutationErrorMessage(StateError(QStringLiteral("export_empty"))));
         QVERIFY(f.dialogs.requests.isEmpty());
         QVERIFY(!f.screen->state().busy);
@@ -265,7 +264,7 @@ private Q_SLOTS:
         f.open();
         QVERIFY(f.summaryLoaded());
         awaitTask(f.screen->runExport(E::periodPdf));
-        QCOMPARE(f.snack(), T::exportReady);
+        QCOMPARE(f.snack(), ReportsTexts::exportReady);
         QCOMPARE(f.dialogs.requests.size(), 1);
         QCOMPARE(f.dialogs.requests.first().suggestedName, QStringLiteral("tessaro_report_14030101.pdf"));
         QVERIFY(f.dialogs.written(QStringLiteral("tessaro_report_14030101.pdf")).startsWith("%PDF"));

@@ -17,7 +17,6 @@
 #include <QTest>
 
 using namespace reportstest;
-namespace T = LedgerViewTexts;
 
 namespace {
 
@@ -139,7 +138,7 @@ private Q_SLOTS:
         QCOMPARE(paged->totalPages(), 3);
         QCOMPARE(f.list()->shownTransactions().first().id, 45);
         f.list()->setQuery(QStringLiteral("zzz"));
-        QCOMPARE(f.list()->emptyMessage(), T::noMatch);
+        QCOMPARE(f.list()->emptyMessage(), LedgerViewTexts::noMatch);
         f.list()->setQuery(QString());
         QCOMPARE(f.list()->shownTransactions().size(), 45);
     }
@@ -192,7 +191,7 @@ private Q_SLOTS:
         f.open();
         QVERIFY(f.loaded());
         f.list()->setQuery(QStringLiteral("ali"));
-        QCOMPARE(f.list()->emptyMessage(), T::noTransactions);
+        QCOMPARE(f.list()->emptyMessage(), LedgerViewTexts::noTransactions);
     }
 
     void localCsvHoldsTheWholeLedger() {
@@ -205,7 +204,7 @@ private Q_SLOTS:
         QVERIFY(f.loaded());
         f.list()->setQuery(QStringLiteral("zzz")); // a search narrows the list, not the file
         awaitTask(f.list()->exportCsv(SellerTransactionsScreen::ExportKind::local));
-        QCOMPARE(f.snack(), T::exportReady);
+        QCOMPARE(f.snack(), LedgerViewTexts::exportReady);
         QCOMPARE(f.dialogs.requests.size(), 1);
         // 1 Farvardin 1403 is the manual clock's day.
         QCOMPARE(f.dialogs.requests.first().suggestedName, QStringLiteral("tessaro_transactions_14030101.csv"));
@@ -225,7 +224,7 @@ private Q_SLOTS:
         QVERIFY(f.loaded());
         f.exportBody.clear();
         awaitTask(f.list()->exportCsv(SellerTransactionsScreen::ExportKind::server));
-        QCOMPARE(f.snack(), T::serverError);
+        QCOMPARE(f.snack(), LedgerViewTexts::serverError);
         QVERIFY(f.dialogs.requests.isEmpty());
         OverlayHost::of(f.hub.get())->clearSnackBars();
 
@@ -273,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(list->options().perspective, BalancePerspective::buyer);
         QVERIFY(!list->options().showFab && !list->options().showExport && !list->options().showReceipt);
         bool titled = false;
-        for (StyledText *t : shared.findChildren<StyledText *>()) titled |= t->text() == T::transactions;
+        for (StyledText *t : shared.findChildren<StyledText *>()) titled |= t->text() == LedgerViewTexts::transactions;
         QVERIFY(titled);
     }
 };

@@ -26,7 +26,7 @@ namespace {
 const QString kProfile = QStringLiteral("/api/v1/users/profile");
 const QString kLinked = QStringLiteral("/api/v1/auth/linked-accounts");
 
-AccountManager &manager() { return AccountManager::instance(); }
+AccountManager &appLaunchManager() { return AccountManager::instance(); }
 
 // How the stand-in server answers one probe.
 enum class Answer {
@@ -180,7 +180,7 @@ private Q_SLOTS:
 
         QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
 
-        QCOMPARE(!manager().accounts().isEmpty(), sessionKept);
+        QCOMPARE(!appLaunchManager().accounts().isEmpty(), sessionKept);
         QCOMPARE(m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("s-1"))), sessionKept);
         const bool asked = !role.isEmpty() && online;
         QCOMPARE(m_server->countOf(kProfile) > 0, asked);
@@ -225,10 +225,10 @@ private Q_SLOTS:
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
 
         QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
-        const std::optional<LocalAccount> active = manager().activeAccount();
+        const std::optional<LocalAccount> active = appLaunchManager().activeAccount();
         if (expected == AppLaunchDestination::landing) {
             QVERIFY(!active);
-            QVERIFY(manager().accounts().isEmpty());
+            QVERIFY(appLaunchManager().accounts().isEmpty());
             QVERIFY(!values.contains(AuthSession::legacyAccessTokenKey));
             QVERIFY(!awaitTask(AuthSession::hasValidSession()));
             return;
@@ -252,7 +252,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return m_server->countOf(kProfile) == 1; }));
         m_clock->advance(16s); // the shared client alone would wait 30 s
         QCOMPARE(awaitTask(std::move(launch)), AppLaunchDestination::buyerHome);
-        QCOMPARE(manager().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
+        QCOMPARE(appLaunchManager().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
     }
 
     void sessionCheckIsRememberedPerAccountFor90Seconds() {
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(probe.header("Authorization"), QByteArray("Bearer token-b-2"));
         QVERIFY(!probe.hasHeader("X-Device-ID"));
 
-        awaitTask(manager().switchTo(QStringLiteral("s-1")));
+        awaitTask(appLaunchManager().switchTo(QStringLiteral("s-1")));
         QVERIFY(awaitTask(SessionChecker::isSessionValid(base)));
         QCOMPARE(m_server->countOf(kProfile), 2);
         QCOMPARE(m_server->requestsTo(kProfile).last().header("Authorization"), QByteArray("Bearer token-s-1"));
@@ -326,8 +326,9 @@ private Q_SLOTS:
 
 private:
     void signIn(const QString &hashId, const QString &role) {
-        awaitTask(manager().addAccount(QStringLiteral("a"), hashId, QString(), role));
-        awaitTask(manager().saveTokens(hashId, QStringLiteral("token-") + hashId, QStringLiteral("refresh-") + hashId));
+        awaitTask(appLaunchManager().addAccount(QStringLiteral("a"), hashId, QString(), role));
+        awaitTask(appLaunchManager().saveTokens(hashId, QStringLiteral("token-") + hashId,
+                                                QStringLiteral("refresh-") + hashId));
     }
     void answer(Answer profile, Answer linked) {
         m_server->on("GET", kProfile, responseFor(profile));

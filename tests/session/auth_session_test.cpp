@@ -11,7 +11,7 @@
 
 namespace {
 
-AccountManager &manager() { return AccountManager::instance(); }
+AccountManager &authSessionManager() { return AccountManager::instance(); }
 
 NetworkError httpError(int status, const QByteArray &body, const QString &path) {
     NetworkError error(NetworkError::Kind::badResponse);
@@ -53,13 +53,13 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(QString, singleSession);
         QFETCH(QString, expected);
-        awaitTask(
-            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(authSessionManager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(),
+                                                  QStringLiteral("seller")));
         if (!accountToken.isEmpty())
             m_store->secrets.values.insert(AccountManager::accessKey(QStringLiteral("s-1")), accountToken);
         if (!signedIn) {
-            awaitTask(manager().signOut(QStringLiteral("s-1")));
-            awaitTask(manager().switchTo(QStringLiteral("s-1")));
+            awaitTask(authSessionManager().signOut(QStringLiteral("s-1")));
+            awaitTask(authSessionManager().switchTo(QStringLiteral("s-1")));
         }
         if (!singleSession.isEmpty()) m_store->secrets.values.insert(AuthSession::legacyAccessTokenKey, singleSession);
         const auto token = awaitTask(AuthSession::accessToken());
@@ -84,8 +84,10 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         auto &values = m_store->secrets.values;
         if (!accountRole.isEmpty()) {
-            awaitTask(manager().addAccount(QStringLiteral("a"), QStringLiteral("h-1"), QString(), accountRole));
-            awaitTask(manager().saveTokens(QStringLiteral("h-1"), QStringLiteral("acc"), QStringLiteral("ref")));
+            awaitTask(
+                authSessionManager().addAccount(QStringLiteral("a"), QStringLiteral("h-1"), QString(), accountRole));
+            awaitTask(
+                authSessionManager().saveTokens(QStringLiteral("h-1"), QStringLiteral("acc"), QStringLiteral("ref")));
         } else {
             values.insert(AuthSession::legacyAccessTokenKey, QStringLiteral("single"));
         }
@@ -95,7 +97,7 @@ private Q_SLOTS:
         const auto route = awaitTask(AuthSession::homeRouteIfLoggedIn());
         QCOMPARE(route.value_or(QString()), expected);
         if (expected.isEmpty()) {
-            QVERIFY(manager().accounts().isEmpty());
+            QVERIFY(authSessionManager().accounts().isEmpty());
             QVERIFY(!values.contains(AuthSession::legacyAccessTokenKey));
             QVERIFY(!values.contains(RegistrationSession::authFlowKey));
             QVERIFY(!values.contains(AccountManager::accessKey(QStringLiteral("h-1"))));
@@ -105,10 +107,10 @@ private Q_SLOTS:
     }
 
     void withoutATokenTheSessionIsCleared() {
-        awaitTask(
-            manager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(), QStringLiteral("seller")));
+        awaitTask(authSessionManager().addAccount(QStringLiteral("a"), QStringLiteral("s-1"), QString(),
+                                                  QStringLiteral("seller")));
         QVERIFY(!awaitTask(AuthSession::homeRouteIfLoggedIn()));
-        QVERIFY(manager().accounts().isEmpty());
+        QVERIFY(authSessionManager().accounts().isEmpty());
     }
 
     void authErrors_data() {

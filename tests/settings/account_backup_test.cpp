@@ -49,8 +49,8 @@ QByteArray openWithScript(const QString &path, const QString &pin) {
 
 QDateTime at(int day, int hour = 10) { return QDateTime(QDate(2024, 3, day), QTime(hour, 0)); }
 
-qint64 addTransaction(AppDatabase &db, const QString &counterparty, double amount, const QDateTime &created,
-                      std::optional<qint64> id = std::nullopt) {
+qint64 accountBackupAddTransaction(AppDatabase &db, const QString &counterparty, double amount,
+                                   const QDateTime &created, std::optional<qint64> id = std::nullopt) {
     auto row = LocalTransactionsCompanion::insert(QStringLiteral("debit"), amount, counterparty, created, created,
                                                   created, QStringLiteral("قسطی"), QStringLiteral("synced"));
     if (id) row.id = *id;
@@ -63,8 +63,8 @@ void seed(AppDatabase &db) {
         ContactsCompanion::insert(QStringLiteral("buyer-a"), QStringLiteral("آرش"), QStringLiteral("buyer"), at(1)));
     db.contacts().insert(
         ContactsCompanion::insert(QStringLiteral("buyer-b"), QStringLiteral("بهار"), QStringLiteral("buyer"), at(1)));
-    const qint64 first = addTransaction(db, QStringLiteral("buyer-a"), 300000, at(2));
-    addTransaction(db, QStringLiteral("buyer-b"), 120000, at(3));
+    const qint64 first = accountBackupAddTransaction(db, QStringLiteral("buyer-a"), 300000, at(2));
+    accountBackupAddTransaction(db, QStringLiteral("buyer-b"), 120000, at(3));
     for (int n = 1; n <= 3; ++n)
         db.localInstallments().insert(LocalInstallmentsCompanion::insert(first, n, 100000, at(10 + n)));
     const qint64 receipt = db.localBankSmsReceipts().insert(LocalBankSmsReceiptsCompanion::insert(
@@ -182,7 +182,7 @@ private Q_SLOTS:
     // in the backup loses its link.
     void takenIdsMoveWithTheirRows() {
         AppDatabase target(AppDatabase::openConnection());
-        addTransaction(target, QStringLiteral("someone-else"), 5, at(5), 1);
+        accountBackupAddTransaction(target, QStringLiteral("someone-else"), 5, at(5), 1);
         const QString created = at(2).toString(Qt::ISODate);
         const QJsonObject data{
             {QStringLiteral("transactions"), QJsonArray{txJson(1, QStringLiteral("buyer-a"), 300, created)}},

@@ -10,8 +10,6 @@
 
 #include <QTest>
 
-namespace T = SettingsTexts;
-
 namespace {
 
 const QString kDelete = QStringLiteral("/api/v1/users/me");
@@ -56,13 +54,13 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         QVERIFY(f.open(QStringLiteral("/settings")));
         QVERIFY(cardsShown(f));
-        QCOMPARE(subtitleOf(f, QStringLiteral("sellerCard")), T::notRegistered);
-        QCOMPARE(actionOf(f, QStringLiteral("sellerCard")), T::createSeller);
+        QCOMPARE(subtitleOf(f, QStringLiteral("sellerCard")), SettingsTexts::notRegistered);
+        QCOMPARE(actionOf(f, QStringLiteral("sellerCard")), SettingsTexts::createSeller);
         const QString buyer = subtitleOf(f, QStringLiteral("buyerCard"));
-        QVERIFY2(buyer.startsWith(T::active + QStringLiteral(" · ")), qPrintable(buyer));
+        QVERIFY2(buyer.startsWith(SettingsTexts::active + QStringLiteral(" · ")), qPrintable(buyer));
         QVERIFY(
             buyer.endsWith(LocalAccount::lastLoginLabel(AccountManager::instance().accounts().first().lastLoginAt)));
-        QCOMPARE(actionOf(f, QStringLiteral("buyerCard")), T::manage);
+        QCOMPARE(actionOf(f, QStringLiteral("buyerCard")), SettingsTexts::manage);
     }
 
     // Two confirmations; a refusal in either sends nothing.
@@ -95,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(f.tapRow(QStringLiteral("rowDeleteAll")));
         QVERIFY(f.answerConfirm(true));
         QVERIFY(f.answerConfirm(true));
-        QCOMPARE(f.awaitSnack(), T::deleteFailed);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::deleteFailed);
         QCOMPARE(hashes(), (QStringList{QStringLiteral("s-1"), QStringLiteral("b-1")}));
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(QStringLiteral("b-1")));
         QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
@@ -143,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(!AccountManager::instance().activeAccountId());
         QVERIFY(f.open(QStringLiteral("/settings")));
         QVERIFY(cardsShown(f));
-        QVERIFY(subtitleOf(f, QStringLiteral("buyerCard")).startsWith(T::signedOut));
+        QVERIFY(subtitleOf(f, QStringLiteral("buyerCard")).startsWith(SettingsTexts::signedOut));
     }
 
     void signOutAsksFirst() {

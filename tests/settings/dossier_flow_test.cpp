@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace T = SettingsTexts;
-
 namespace {
 
 // Hands out a prepared path and counts how often it was asked.
@@ -76,12 +74,13 @@ private Q_SLOTS:
         const QString message = runImport(f);
         AppDatabase &db = f.database(DemoApi::seedBuyer().hashId);
         if (!accepted) {
-            QCOMPARE(message, T::dossierType);
+            QCOMPARE(message, SettingsTexts::dossierType);
             QCOMPARE(db.localTransactions().count(), qint64(0));
             return;
         }
         QVERIFY2(message.startsWith(QStringLiteral("وارد شد: ")), qPrintable(message));
-        QCOMPARE(message, T::imported(int(db.localTransactions().count()), int(db.localInstallments().count())));
+        QCOMPARE(message,
+                 SettingsTexts::imported(int(db.localTransactions().count()), int(db.localInstallments().count())));
         QVERIFY(db.localTransactions().count() > 0);
     }
 
@@ -89,7 +88,7 @@ private Q_SLOTS:
         SettingsFixture f;
         PickerScope scope;
         QVERIFY(f.open(QStringLiteral("/settings")));
-        QCOMPARE(runImport(f), T::signInFirst);
+        QCOMPARE(runImport(f), SettingsTexts::signInFirst);
         QCOMPARE(scope.picker.asked, 0);
     }
 

@@ -20,13 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace T = ExportImportTexts;
-
 namespace {
 
 const QString kSeller = QStringLiteral("seller-backup");
 const QString kBuyer = QStringLiteral("buyer-a");
-const QString kPin = QStringLiteral("2468");
+const QString kExportScreenPin = QStringLiteral("2468");
 
 // The documents folder in a temporary folder; shares are recorded.
 class TestExportFiles final : public ExportFiles {
@@ -138,7 +136,7 @@ QString exportThroughPage(SettingsFixture &f, ExportImportScreen *page, TestExpo
     const QString message = f.awaitSnack();
     shot(f, QStringLiteral("export_saved"));
     const QStringList written = files.files();
-    if (written.size() != 1 || message != written.first() + T::saved) return {};
+    if (written.size() != 1 || message != written.first() + ExportImportTexts::saved) return {};
     return written.first();
 }
 
@@ -201,14 +199,14 @@ private Q_SLOTS:
         shot(f, QStringLiteral("page"));
         const QString name = scene.exportAndEmpty();
         QVERIFY(name.startsWith(QStringLiteral("tessaro_")) && name.endsWith(QStringLiteral(".tessaro")));
-        QCOMPARE(f.snack(), name + T::saved);
+        QCOMPARE(f.snack(), name + ExportImportTexts::saved);
         OverlayHost::of(f.window())->currentSnackBar()->data().onAction();
         QCoreApplication::processEvents();
         QCOMPARE(scene.files.shared, QStringList{scene.picker.path.value()});
         QCOMPARE(scene.files.mimeTypes, QStringList{QStringLiteral("application/octet-stream")});
 
         AppDatabase &db = scene.db();
-        QCOMPARE(importThroughPage(f, scene.page, kPin), T::importDone);
+        QCOMPARE(importThroughPage(f, scene.page, kExportScreenPin), ExportImportTexts::importDone);
         shot(f, QStringLiteral("import_done"));
         QCOMPARE(db.localTransactions().count(), qint64(3));
         QCOMPARE(db.localInstallments().count(), qint64(3));
@@ -218,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(!scene.page->pageState()->state().importing);
 
         scene.ledger.pushedIds.clear();
-        QCOMPARE(importThroughPage(f, scene.page, kPin), T::importDone);
+        QCOMPARE(importThroughPage(f, scene.page, kExportScreenPin), ExportImportTexts::importDone);
         QCOMPARE(db.localTransactions().count(), qint64(3));
         QCOMPARE(db.localInstallments().count(), qint64(3));
         QVERIFY(scene.ledger.pushedIds.isEmpty());
@@ -231,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(scene.page);
         scene.ledger.refused = {scene.ids.at(1)};
         QVERIFY(!scene.exportAndEmpty().isEmpty());
-        QCOMPARE(importThroughPage(scene.f, scene.page, kPin), T::importNotSent(1));
+        QCOMPARE(importThroughPage(scene.f, scene.page, kExportScreenPin), ExportImportTexts::importNotSent(1));
         shot(scene.f, QStringLiteral("import_not_sent"));
         QVERIFY(scene.ledger.listed > 0);
         auto &tx = scene.db().localTransactions();
@@ -247,7 +245,7 @@ private Q_SLOTS:
         ExportImportScreen *page = scene.page;
         QVERIFY(page);
         QVERIFY(!scene.exportAndEmpty().isEmpty());
-        QCOMPARE(importThroughPage(f, page, QStringLiteral("1111")), T::wrongPin);
+        QCOMPARE(importThroughPage(f, page, QStringLiteral("1111")), ExportImportTexts::wrongPin);
         shot(f, QStringLiteral("wrong_pin"));
         QCOMPARE(scene.db().localTransactions().count(), qint64(0));
         QCOMPARE(scene.db().contacts().count(), qint64(0));
@@ -259,7 +257,7 @@ private Q_SLOTS:
         scene.picker.path = other;
         f.clearSnack();
         page->startImport();
-        QCOMPARE(f.awaitSnack(), T::invalidFile);
+        QCOMPARE(f.awaitSnack(), ExportImportTexts::invalidFile);
         QVERIFY(!f.dialog());
     }
 
@@ -301,7 +299,7 @@ private Q_SLOTS:
 
         page->startImport();
         QVERIFY(f.answerConfirm(true));
-        QCOMPARE(f.awaitSnack(), T::importDone);
+        QCOMPARE(f.awaitSnack(), ExportImportTexts::importDone);
         QCOMPARE(db.contacts().count(), qint64(10));
         QVERIFY(ledger.pushedIds.isEmpty());
     }
@@ -323,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(page);
         f.clearSnack();
         page->exportCsv();
-        QCOMPARE(f.awaitSnack(), T::csvSaved);
+        QCOMPARE(f.awaitSnack(), ExportImportTexts::csvSaved);
         shot(f, QStringLiteral("csv_saved"));
         const QStringList expected{exportFilename(QStringLiteral("contacts")),
                                    exportFilename(QStringLiteral("installments")),
@@ -349,20 +347,23 @@ private Q_SLOTS:
             << QByteArray("\xEF\xBB\xBFhash_id,display_name,role,share_enabled,created_at\n"
                           "h1,\"Ali, Jr\",buyer,false,2024-01-01T00:00:00\n"
                           "h2,\"Say \"\"hi\"\"\",seller,true,2024-01-01T00:00:00\n")
-            << T::csvImported(2) << QStringList{"h1|Ali, Jr|buyer", "h2|Say \"hi\"|seller"};
-        QTest::newRow("columns by the header's names") << QByteArray("display_name,hash_id,role\nعلی,h1,buyer\n")
-                                                       << T::csvImported(1) << QStringList{"h1|علی|buyer"};
+            << ExportImportTexts::csvImported(2) << QStringList{"h1|Ali, Jr|buyer", "h2|Say \"hi\"|seller"};
+        QTest::newRow("columns by the header's names")
+            << QByteArray("display_name,hash_id,role\nعلی,h1,buyer\n") << ExportImportTexts::csvImported(1)
+            << QStringList{"h1|علی|buyer"};
         QTest::newRow("CRLF with three columns")
-            << QByteArray("hash_id,display_name,role\r\nh1,Ali,buyer\r\nh2,Sara,seller\r\n") << T::csvImported(2)
-            << QStringList{"h1|Ali|buyer", "h2|Sara|seller"};
+            << QByteArray("hash_id,display_name,role\r\nh1,Ali,buyer\r\nh2,Sara,seller\r\n")
+            << ExportImportTexts::csvImported(2) << QStringList{"h1|Ali|buyer", "h2|Sara|seller"};
         QTest::newRow("the transactions file")
             << QByteArray("id,type,amount,counterparty_hash,description,transaction_date,status,created_at\n"
                           "1,debit,5,h1,,x,synced,y\n")
-            << T::csvTransactions << QStringList();
-        QTest::newRow("an unknown header") << QByteArray("foo,bar\n1,2\n") << T::csvImported(0) << QStringList();
+            << ExportImportTexts::csvTransactions << QStringList();
+        QTest::newRow("an unknown header")
+            << QByteArray("foo,bar\n1,2\n") << ExportImportTexts::csvImported(0) << QStringList();
         QTest::newRow("a blank file") << QByteArray("\n  \r\n\n") << QString() << QStringList();
         QTest::newRow("malformed UTF-8") << QByteArray("hash_id,display_name\n\xFF\xFE,x\n")
-                                         << T::csvImportFailed + QStringLiteral("FormatError: malformed UTF-8")
+                                         << ExportImportTexts::csvImportFailed +
+                                                QStringLiteral("FormatError: malformed UTF-8")
                                          << QStringList();
     }
     void csvImport() {
@@ -386,10 +387,10 @@ private Q_SLOTS:
         awaitTask(page->pageState()->importCsv());
         QCoreApplication::processEvents();
         QCOMPARE(picker.lastExtensions, QStringList{QStringLiteral("csv")});
-        if (!message.startsWith(T::csvImportFailed))
+        if (!message.startsWith(ExportImportTexts::csvImportFailed))
             QCOMPARE(f.snack(), message);
         else
-            QVERIFY(f.snack().startsWith(T::csvImportFailed));
+            QVERIFY(f.snack().startsWith(ExportImportTexts::csvImportFailed));
         QStringList stored;
         for (const db::Contact &c : db.contacts().select({}, {db.contacts().hashId.asc()}))
             stored << c.hashId + u'|' + c.displayName + u'|' + c.role;
@@ -404,9 +405,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("asksRepeat");
         QTest::addColumn<QString>("error");
         QTest::newRow("five digits") << "12345"
-                                     << "12345" << true << T::pinLength;
+                                     << "12345" << true << ExportImportTexts::pinLength;
         QTest::newRow("repeat differs") << "1234"
-                                        << "1235" << true << T::pinMismatch;
+                                        << "1235" << true << ExportImportTexts::pinMismatch;
         QTest::newRow("Persian digits") << "۱۲۳۴۵۶"
                                         << "123456" << true << QString();
         QTest::newRow("import asks once") << "1234"

@@ -12,11 +12,9 @@
 
 #include <QTest>
 
-namespace T = OfflineQueueTexts;
-
 namespace {
 
-qint64 addQueued(AppDatabase &db, const QString &status) {
+qint64 queueAddQueued(AppDatabase &db, const QString &status) {
     return db.offlineActionsQueue().insert(
         OfflineActionsQueueCompanion{.actionType = QStringLiteral("syncTransaction"),
                                      .payload = QStringLiteral("{\"local_id\":7}"),
@@ -76,7 +74,7 @@ private Q_SLOTS:
         auto *page = f.screen<OfflineQueueScreen>();
         QVERIFY(page);
         QVERIFY(processEventsUntil([page] { return shown<StyledText>(page, QStringLiteral("queueEmptyText")); }));
-        QCOMPARE(shown<StyledText>(page, QStringLiteral("queueEmptyText"))->text(), T::empty);
+        QCOMPARE(shown<StyledText>(page, QStringLiteral("queueEmptyText"))->text(), OfflineQueueTexts::empty);
         QVERIFY(shown<QWidget>(page, QStringLiteral("queueEmptySync")));
     }
 
@@ -84,28 +82,30 @@ private Q_SLOTS:
         SettingsFixture f;
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         AppDatabase &db = f.database(QStringLiteral("b-1"));
-        addQueued(db, QStringLiteral("pending"));
+        queueAddQueued(db, QStringLiteral("pending"));
         QVERIFY(f.open(QStringLiteral("/settings/offline-queue")));
         auto *page = f.screen<OfflineQueueScreen>();
         QVERIFY(processEventsUntil([page] { return statuses(page).size() == 1; }));
-        QCOMPARE(statuses(page), QStringList{T::waiting});
+        QCOMPARE(statuses(page), QStringList{OfflineQueueTexts::waiting});
         QVERIFY(!shown<QWidget>(page, QStringLiteral("queueRetryAll")));
         QVERIFY(!shown<QWidget>(page, QStringLiteral("queueRetry")));
 
-        addQueued(db, QStringLiteral("failed_permanent"));
+        queueAddQueued(db, QStringLiteral("failed_permanent"));
         QVERIFY(processEventsUntil([page] { return statuses(page).size() == 2; }));
         QVERIFY(shown<QWidget>(page, QStringLiteral("queueRetryAll")));
         auto *retry = shown<TextActionButton>(page, QStringLiteral("queueRetry"));
         QVERIFY(retry);
         retry->click();
-        QVERIFY(processEventsUntil([page] { return statuses(page) == QStringList{T::waiting, T::waiting}; }));
+        QVERIFY(processEventsUntil([page] {
+            return statuses(page) == QStringList{OfflineQueueTexts::waiting, OfflineQueueTexts::waiting};
+        }));
     }
 
     void aCancelNeedsConfirmation() {
         SettingsFixture f;
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         AppDatabase &db = f.database(QStringLiteral("b-1"));
-        addQueued(db, QStringLiteral("pending"));
+        queueAddQueued(db, QStringLiteral("pending"));
         QVERIFY(f.open(QStringLiteral("/settings/offline-queue")));
         auto *page = f.screen<OfflineQueueScreen>();
         QVERIFY(processEventsUntil([page] { return statuses(page).size() == 1; }));
@@ -137,7 +137,7 @@ private Q_SLOTS:
             f.clock.advance(std::chrono::seconds(1));
             QCoreApplication::processEvents();
         }
-        QCOMPARE(f.awaitSnack(), T::syncFailed);
+        QCOMPARE(f.awaitSnack(), OfflineQueueTexts::syncFailed);
         QVERIFY(!page->pageState()->state().syncing);
         QVERIFY(shown<QWidget>(page, QStringLiteral("queueSync")));
         QVERIFY(shown<QWidget>(page, QStringLiteral("queueEmptySync"))->isEnabled());

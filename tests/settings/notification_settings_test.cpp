@@ -66,6 +66,9 @@ struct NotificationsFixture : SettingsFixture {
                             {"bot_username", "@tessaro_bot"}});
         });
     }
+    // The handlers read this fixture's members: a request still in flight while the base class
+    // tears the window down must not reach them once they are gone.
+    ~NotificationsFixture() { server.clearRoutes(); }
     NotificationSettingsScreen *settings() const { return screen<NotificationSettingsScreen>(); }
     QString text(const QString &name) const {
         auto *t = router->currentScreen()->findChild<StyledText *>(name);

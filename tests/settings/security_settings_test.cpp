@@ -11,8 +11,6 @@
 
 #include <QTest>
 
-namespace T = SettingsTexts;
-
 namespace {
 
 AppLockService &lockOf(SettingsFixture &f) { return *f.container.read(appLockServiceProvider); }
@@ -59,7 +57,7 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(!dialog->currentField());
         QCOMPARE(setupWith(f, dialog, {}, QStringLiteral("۱۲۳۴"), QStringLiteral("۱۲۳۴")), QString());
-        QCOMPARE(f.awaitSnack(), T::pinChanged);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::pinChanged);
         QVERIFY(awaitTask(lockOf(f).verifyPin(QStringLiteral("1234"))));
         // Only the lock's verifier is kept, never the digits.
         for (const QString &value : std::as_const(f.store.secrets.values))
@@ -71,9 +69,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<QString>("error");
         QTest::newRow("five digits") << "12345"
-                                     << "12345" << T::pinLength;
+                                     << "12345" << SettingsTexts::pinLength;
         QTest::newRow("different") << "1234"
-                                   << "1235" << T::pinMismatch;
+                                   << "1235" << SettingsTexts::pinMismatch;
     }
     void setupRefusesBadEntries() {
         QFETCH(QString, pin);
@@ -99,9 +97,9 @@ private Q_SLOTS:
         QVERIFY(dialog->currentField());
         for (int i = 1; i < AppLockService::kFreeAttempts; ++i)
             QCOMPARE(setupWith(f, dialog, QStringLiteral("9999"), QStringLiteral("5678"), QStringLiteral("5678")),
-                     T::pinWrong);
+                     SettingsTexts::pinWrong);
         QCOMPARE(setupWith(f, dialog, QStringLiteral("9999"), QStringLiteral("5678"), QStringLiteral("5678")),
-                 T::pinWait(30));
+                 SettingsTexts::pinWait(30));
         QVERIFY(awaitTask(lockOf(f).pinRetryWait()).count() > 0);
         f.clock.advance(std::chrono::seconds(31));
         QCOMPARE(setupWith(f, dialog, QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5678")),
@@ -114,8 +112,9 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
         QVERIFY(f.open(QStringLiteral("/settings")));
-        QVERIFY(processEventsUntil(
-            [&f] { return f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(T::removePin); }));
+        QVERIFY(processEventsUntil([&f] {
+            return f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(SettingsTexts::removePin);
+        }));
         QVERIFY(f.tapRow(QStringLiteral("rowRemovePin")));
         QVERIFY(f.answerConfirm(true));
         auto *dialog = f.inDialog<PinRemoveDialog>(QStringLiteral("pinRemoveDialog"));
@@ -123,14 +122,15 @@ private Q_SLOTS:
         SettingsFixture::typeText(dialog->pinField()->lineEdit(), QStringLiteral("1111"));
         dialog->remove();
         QVERIFY(processEventsUntil([dialog] { return !dialog->errorText().isEmpty(); }));
-        QCOMPARE(dialog->errorText(), T::pinWrong);
+        QCOMPARE(dialog->errorText(), SettingsTexts::pinWrong);
         dialog->pinField()->setText(QString());
         SettingsFixture::typeText(dialog->pinField()->lineEdit(), QStringLiteral("۱۲۳۴"));
         dialog->remove();
-        QCOMPARE(f.awaitSnack(), T::lockDisabled);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::lockDisabled);
         QVERIFY(!awaitTask(lockOf(f).hasPin()));
-        QVERIFY(processEventsUntil(
-            [&f] { return !f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(T::removePin); }));
+        QVERIFY(processEventsUntil([&f] {
+            return !f.page()->rowTitles(QStringLiteral("sectionSecurity")).contains(SettingsTexts::removePin);
+        }));
     }
 
     void biometricSwitchStaysOffWithoutItsNeeds() {
@@ -141,14 +141,14 @@ private Q_SLOTS:
         QVERIFY(control);
         QVERIFY(!control->isOn());
         control->click();
-        QCOMPARE(f.awaitSnack(), T::biometricNeedsPin);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::biometricNeedsPin);
         QVERIFY(!biometricSwitch(f)->isOn());
 
         // This system has no biometric service.
         f.clearSnack();
         awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
         biometricSwitch(f)->click();
-        QCOMPARE(f.awaitSnack(), T::biometricUnavailable);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::biometricUnavailable);
         QVERIFY(!biometricSwitch(f)->isOn());
         QVERIFY(!awaitTask(lockOf(f).isBiometricEnabled()));
     }

@@ -8,8 +8,6 @@
 
 #include <QTest>
 
-namespace T = SettingsTexts;
-
 namespace {
 
 void addTransaction(AppDatabase &db, qint64 id) {
@@ -41,11 +39,13 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         QVERIFY(f.open(QStringLiteral("/settings"), QSize(1280, 820)));
         QVERIFY(f.page());
-        const QStringList wide{T::update, T::share, T::mobileApp, T::about, T::terms, T::privacy, T::creditPolicy};
+        const QStringList wide{SettingsTexts::update,      SettingsTexts::share, SettingsTexts::mobileApp,
+                               SettingsTexts::about,       SettingsTexts::terms, SettingsTexts::privacy,
+                               SettingsTexts::creditPolicy};
         QCOMPARE(f.page()->rowTitles(QStringLiteral("sectionInfo")), wide);
         f.router->view()->resize(390, 820);
         QCoreApplication::processEvents();
-        QVERIFY(!f.page()->rowTitles(QStringLiteral("sectionInfo")).contains(T::mobileApp));
+        QVERIFY(!f.page()->rowTitles(QStringLiteral("sectionInfo")).contains(SettingsTexts::mobileApp));
         f.router->view()->resize(900, 820);
         QCoreApplication::processEvents();
         QCOMPARE(f.page()->rowTitles(QStringLiteral("sectionInfo")), wide);
@@ -92,7 +92,7 @@ private Q_SLOTS:
         f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
         QVERIFY(f.open(QStringLiteral("/settings")));
         QVERIFY(f.tapRow(QStringLiteral("rowExport")));
-        QCOMPARE(f.awaitSnack(), T::exportSoon);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::exportSoon);
         QCOMPARE(f.location(), QStringLiteral("/settings"));
     }
 
@@ -114,7 +114,7 @@ private Q_SLOTS:
 
         QVERIFY(f.tapRow(QStringLiteral("rowClearData")));
         QVERIFY(f.answerConfirm(true));
-        QCOMPARE(f.awaitSnack(), T::cleared);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::cleared);
         QCOMPARE(db.localTransactions().count(), qint64(0));
         QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
     }
@@ -135,7 +135,7 @@ private Q_SLOTS:
             return r && r->subtitleText();
         }));
         row = f.page()->row(QStringLiteral("rowOfflineQueue"));
-        QCOMPARE(row->subtitleText()->text(), QStringLiteral("۳ ") + T::inQueue);
+        QCOMPARE(row->subtitleText()->text(), QStringLiteral("۳ ") + SettingsTexts::inQueue);
         QCOMPARE(row->trailing()->objectName(), QStringLiteral("queueBadge"));
     }
 };

@@ -16,7 +16,7 @@ namespace {
 
 const QString kLogs = QStringLiteral("/api/v1/notifications/sms/logs");
 
-QJsonObject entry(int id, const QString &sender) {
+QJsonObject smsLogsScreenEntry(int id, const QString &sender) {
     return QJsonObject{{QStringLiteral("id"), id},
                        {QStringLiteral("sender_hash"), sender},
                        {QStringLiteral("recipient_hash"), QStringLiteral("peer")},
@@ -33,7 +33,8 @@ struct LogsFixture : SettingsFixture {
         server.on("GET", kLogs, [this](const RecordedRequest &r) {
             const int page = r.query.queryItemValue(QStringLiteral("page")).toInt();
             QJsonArray items;
-            for (int i = (page - 1) * 20; i < total && i < page * 20; ++i) items.append(entry(i + 1, "me"));
+            for (int i = (page - 1) * 20; i < total && i < page * 20; ++i)
+                items.append(smsLogsScreenEntry(i + 1, "me"));
             return ScriptedResponse::json(QJsonObject{
                 {QStringLiteral("items"), items}, {QStringLiteral("total"), total}, {QStringLiteral("page"), page}});
         });
@@ -96,8 +97,8 @@ private Q_SLOTS:
         LogsFixture f;
         f.total = 2;
         f.server.on("GET", kLogs, [](const RecordedRequest &) {
-            QJsonObject bare = entry(1, QStringLiteral("me"));
-            QJsonObject described = entry(2, QStringLiteral("me"));
+            QJsonObject bare = smsLogsScreenEntry(1, QStringLiteral("me"));
+            QJsonObject described = smsLogsScreenEntry(2, QStringLiteral("me"));
             described.insert(QStringLiteral("description"), QStringLiteral("یادآوری قسط"));
             return ScriptedResponse::json(
                 QJsonObject{{QStringLiteral("items"), QJsonArray{bare, described}}, {QStringLiteral("total"), 2}});

@@ -8,7 +8,7 @@ using namespace synctest;
 
 namespace {
 
-QJsonObject relation(const QString &hash, const QString &name, const QString &nationalIdHash = {}) {
+QJsonObject namedRelation(const QString &hash, const QString &name, const QString &nationalIdHash = {}) {
     return QJsonObject{{QStringLiteral("hash_id"), hash},
                        {QStringLiteral("display_name"), name},
                        {QStringLiteral("national_id_hash"), nationalIdHash}};
@@ -27,10 +27,10 @@ class LedgerReadsTest : public QObject {
 private Q_SLOTS:
     void theScreensListIsNamedSortedAndCached() {
         LedgerFixture f(true);
-        f.relations = {relation(QStringLiteral("B1"), QStringLiteral("علی"), QStringLiteral("N")),
-                       relation(QStringLiteral("B2"), QStringLiteral("رضا"), QStringLiteral("N")),
-                       relation(QStringLiteral("B3"), QStringLiteral("کاربر")),
-                       relation(QStringLiteral("B4"), QStringLiteral("a1b2c3d4"))};
+        f.relations = {namedRelation(QStringLiteral("B1"), QStringLiteral("علی"), QStringLiteral("N")),
+                       namedRelation(QStringLiteral("B2"), QStringLiteral("رضا"), QStringLiteral("N")),
+                       namedRelation(QStringLiteral("B3"), QStringLiteral("کاربر")),
+                       namedRelation(QStringLiteral("B4"), QStringLiteral("a1b2c3d4"))};
         f.ledger = {record(1, QStringLiteral("B1"), 10000, {}, QStringLiteral("2024-03-01T10:00:00")),
                     record(2, QStringLiteral("N"), 10000, {}, QStringLiteral("2024-03-09T10:00:00")),
                     record(3, QStringLiteral("B3"), 10000, {}, QStringLiteral("2024-03-05T10:00:00")),

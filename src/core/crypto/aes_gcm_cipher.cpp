@@ -23,9 +23,9 @@ void check(int rc, const char *what) {
     if (rc != 1) throw CryptoError(what);
 }
 
-const unsigned char *bytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
+const unsigned char *aesGcmBytes(const QByteArray &b) { return reinterpret_cast<const unsigned char *>(b.constData()); }
 
-unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
+unsigned char *aesGcmBytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
 
 CipherContext newContext() {
     CipherContext ctx(EVP_CIPHER_CTX_new());
@@ -63,16 +63,16 @@ AesGcmResult AesGcmCipher::encryptNow(const QByteArray &plain, const QByteArray 
     check(EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "cipher init failed");
     check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, AesGcmResult::kNonceLength, nullptr),
           "nonce length rejected");
-    check(EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(r.nonce)), "key setup failed");
+    check(EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, aesGcmBytes(key), aesGcmBytes(r.nonce)), "key setup failed");
     int written = 0;
     if (!plain.isEmpty()) {
-        check(EVP_EncryptUpdate(ctx.get(), bytes(r.cipherText), &written, bytes(plain), int(plain.size())),
+        check(EVP_EncryptUpdate(ctx.get(), aesGcmBytes(r.cipherText), &written, aesGcmBytes(plain), int(plain.size())),
               "encryption failed");
     }
     int tail = 0;
-    check(EVP_EncryptFinal_ex(ctx.get(), bytes(r.cipherText) + written, &tail), "encryption failed");
+    check(EVP_EncryptFinal_ex(ctx.get(), aesGcmBytes(r.cipherText) + written, &tail), "encryption failed");
     if (written + tail != plain.size()) throw CryptoError("unexpected cipher text length");
-    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, AesGcmResult::kMacLength, bytes(r.mac)),
+    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, AesGcmResult::kMacLength, aesGcmBytes(r.mac)),
           "cannot read authentication tag");
     return r;
 }
@@ -91,17 +91,18 @@ QByteArray AesGcmCipher::decryptNow(const AesGcmResult &result, const QByteArray
     check(EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr), "cipher init failed");
     check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, AesGcmResult::kNonceLength, nullptr),
           "nonce length rejected");
-    check(EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(result.nonce)), "key setup failed");
+    check(EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, aesGcmBytes(key), aesGcmBytes(result.nonce)),
+          "key setup failed");
     int written = 0;
     if (!result.cipherText.isEmpty()) {
-        check(EVP_DecryptUpdate(ctx.get(), bytes(plain), &written, bytes(result.cipherText),
+        check(EVP_DecryptUpdate(ctx.get(), aesGcmBytes(plain), &written, aesGcmBytes(result.cipherText),
                                 int(result.cipherText.size())),
               "decryption failed");
     }
-    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, AesGcmResult::kMacLength, bytes(tag)),
+    check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, AesGcmResult::kMacLength, aesGcmBytes(tag)),
           "cannot set authentication tag");
     int tail = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + written, &tail) != 1) {
+    if (EVP_DecryptFinal_ex(ctx.get(), aesGcmBytes(plain) + written, &tail) != 1) {
         plain.fill('\0');
         throw CryptoError("AES-GCM authentication failed");
     }
@@ -115,8 +116,8 @@ QByteArray AesGcmCipher::deriveKeyFromPinNow(const QString &pin, const QByteArra
     for (qsizetype i = 0; i < pin.size(); ++i) password[i] = char(pin.at(i).unicode() & 0xFF);
 
     QByteArray out(kKeyLength, Qt::Uninitialized);
-    const int rc = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt), int(salt.size()),
-                                     kPinIterations, EVP_sha256(), kKeyLength, bytes(out));
+    const int rc = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), aesGcmBytes(salt), int(salt.size()),
+                                     kPinIterations, EVP_sha256(), kKeyLength, aesGcmBytes(out));
     password.fill('\0');
     if (rc != 1) throw CryptoError("PIN key derivation failed");
     return out;

@@ -11,7 +11,7 @@ struct CapabilityState {
     bool initialised = false;
 };
 
-CapabilityState &state() {
+CapabilityState &capabilityState() {
     static CapabilityState s;
     return s;
 }
@@ -38,27 +38,27 @@ std::optional<UiPerformanceTier> uiPerformanceTierFromWire(const QString &name) 
 }
 
 QCoro::Task<void> DeviceCapability::init() {
-    if (state().initialised) co_return;
-    state().initialised = true;
+    if (capabilityState().initialised) co_return;
+    capabilityState().initialised = true;
     auto box = KeyValueStore::instance().openBox(kBoxName);
     const auto stored = box->get(kTierKey);
     if (!stored) {
-        state().tier = detectTier();
-        box->put(kTierKey, toWire(state().tier));
+        capabilityState().tier = detectTier();
+        box->put(kTierKey, toWire(capabilityState().tier));
         co_return;
     }
     const auto tier = uiPerformanceTierFromWire(*stored);
     if (!tier) throw std::runtime_error("unknown performance tier");
-    state().tier = *tier;
+    capabilityState().tier = *tier;
 }
 
-UiPerformanceTier DeviceCapability::tier() { return state().tier; }
+UiPerformanceTier DeviceCapability::tier() { return capabilityState().tier; }
 
 QCoro::Task<void> DeviceCapability::downgradeOneTier() {
     const UiPerformanceTier lower =
-        state().tier == UiPerformanceTier::high ? UiPerformanceTier::medium : UiPerformanceTier::low;
-    if (lower == state().tier) co_return;
-    state().tier = lower;
+        capabilityState().tier == UiPerformanceTier::high ? UiPerformanceTier::medium : UiPerformanceTier::low;
+    if (lower == capabilityState().tier) co_return;
+    capabilityState().tier = lower;
     try {
         KeyValueStore::instance().openBox(kBoxName)->put(kTierKey, toWire(lower));
     } catch (...) {
@@ -66,4 +66,4 @@ QCoro::Task<void> DeviceCapability::downgradeOneTier() {
     }
 }
 
-void DeviceCapability::resetForTesting() { state() = CapabilityState{}; }
+void DeviceCapability::resetForTesting() { capabilityState() = CapabilityState{}; }

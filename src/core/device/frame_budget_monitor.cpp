@@ -20,7 +20,7 @@ struct MonitorState {
     FrameTimingsSource *source = nullptr;
 };
 
-MonitorState &state() {
+MonitorState &frameBudgetState() {
     static MonitorState s;
     return s;
 }
@@ -28,32 +28,32 @@ MonitorState &state() {
 } // namespace
 
 void FrameBudgetMonitor::start() {
-    auto &s = state();
+    auto &s = frameBudgetState();
     if (s.running || DeviceCapability::tier() == UiPerformanceTier::low) return;
     s.running = true;
     if (s.source) s.source->setFrameTimingsCallback(&FrameBudgetMonitor::onFrameTimings);
 }
 
 void FrameBudgetMonitor::stop() {
-    auto &s = state();
+    auto &s = frameBudgetState();
     if (!s.running) return;
     s.running = false;
     if (s.source) s.source->setFrameTimingsCallback({});
 }
 
-bool FrameBudgetMonitor::isRunning() { return state().running; }
+bool FrameBudgetMonitor::isRunning() { return frameBudgetState().running; }
 
 void FrameBudgetMonitor::setTimingsSource(FrameTimingsSource *source) {
-    auto &s = state();
+    auto &s = frameBudgetState();
     if (s.source && s.running) s.source->setFrameTimingsCallback({});
     s.source = source;
     if (s.source && s.running) s.source->setFrameTimingsCallback(&FrameBudgetMonitor::onFrameTimings);
 }
 
-FrameTimingsSource *FrameBudgetMonitor::timingsSource() { return state().source; }
+FrameTimingsSource *FrameBudgetMonitor::timingsSource() { return frameBudgetState().source; }
 
 void FrameBudgetMonitor::onFrameTimings(const QList<double> &frameDurationsMs) {
-    auto &s = state();
+    auto &s = frameBudgetState();
     if (!s.running) return;
     const auto verdict = s.counter.addBatch(frameDurationsMs);
     if (verdict == FrameBudgetCounter::Verdict::NeedMoreFrames) return;
@@ -62,9 +62,9 @@ void FrameBudgetMonitor::onFrameTimings(const QList<double> &frameDurationsMs) {
     stop();
 }
 
-const FrameBudgetCounter &FrameBudgetMonitor::counter() { return state().counter; }
+const FrameBudgetCounter &FrameBudgetMonitor::counter() { return frameBudgetState().counter; }
 
 void FrameBudgetMonitor::resetForTesting() {
     stop();
-    state() = MonitorState{};
+    frameBudgetState() = MonitorState{};
 }

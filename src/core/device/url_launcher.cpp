@@ -4,7 +4,7 @@
 
 namespace {
 
-UrlLauncher::Handler &handlerSlot() {
+UrlLauncher::Handler &urlLauncherHandlerSlot() {
     static UrlLauncher::Handler handler;
     return handler;
 }
@@ -12,8 +12,8 @@ UrlLauncher::Handler &handlerSlot() {
 } // namespace
 
 bool UrlLauncher::launch(const QUrl &url) {
-    if (const auto &handler = handlerSlot()) return handler(url);
+    if (const auto &handler = urlLauncherHandlerSlot()) return handler(url);
     return QDesktopServices::openUrl(url);
 }
 
-void UrlLauncher::setHandler(Handler handler) { handlerSlot() = std::move(handler); }
+void UrlLauncher::setHandler(Handler handler) { urlLauncherHandlerSlot() = std::move(handler); }

@@ -168,7 +168,7 @@ QString stateErrorText(const QString &code) {
     return {};
 }
 
-QString textForm(const std::exception &error) {
+QString errorMessagesTextForm(const std::exception &error) {
     if (const auto *own = dynamic_cast<const TessaroException *>(&error)) return own->toString();
     return QString::fromUtf8(error.what());
 }
@@ -183,7 +183,7 @@ QString mutationErrorMessage(const std::exception &error) {
         const QString text = stateErrorText(state->code());
         if (!text.isEmpty()) return text;
     }
-    return mapApiError(textForm(error));
+    return mapApiError(errorMessagesTextForm(error));
 }
 
 QString mutationErrorMessage(const std::exception_ptr &error) {

@@ -49,18 +49,18 @@ OrderedJson optionalOf(const std::optional<T> &value) {
     throw TypeError(QStringLiteral("\"%1\" is not %2").arg(name, QLatin1String(expected)));
 }
 
-bool isMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+bool exporterIsMissing(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
 
 QString textOr(const QJsonObject &o, const QString &name, const QString &fallback) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return fallback;
+    if (exporterIsMissing(v)) return fallback;
     if (!v.isString()) wrongType(name, "a text");
     return v.toString();
 }
 
 std::optional<QString> optionalText(const QJsonObject &o, const QString &name) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return std::nullopt;
+    if (exporterIsMissing(v)) return std::nullopt;
     if (!v.isString()) wrongType(name, "a text");
     return v.toString();
 }
@@ -68,7 +68,7 @@ std::optional<QString> optionalText(const QJsonObject &o, const QString &name) {
 // Any JSON number, a fraction cut toward zero.
 std::optional<qint64> optionalInteger(const QJsonObject &o, const QString &name) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return std::nullopt;
+    if (exporterIsMissing(v)) return std::nullopt;
     if (!v.isDouble()) wrongType(name, "a number");
     const double d = std::trunc(v.toDouble());
     if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) wrongType(name, "an integer");
@@ -81,14 +81,14 @@ qint64 integerOr(const QJsonObject &o, const QString &name, qint64 fallback) {
 
 double amountOr(const QJsonObject &o, const QString &name, double fallback) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return fallback;
+    if (exporterIsMissing(v)) return fallback;
     if (!v.isDouble()) wrongType(name, "a number");
     return v.toDouble();
 }
 
 bool boolOr(const QJsonObject &o, const QString &name, bool fallback) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return fallback;
+    if (exporterIsMissing(v)) return fallback;
     if (!v.isBool()) wrongType(name, "true or false");
     return v.toBool();
 }
@@ -104,13 +104,13 @@ std::optional<QDateTime> optionalDate(const QJsonObject &o, const QString &name)
     return parsed.toLocalTime();
 }
 
-QDateTime dateOr(const QJsonObject &o, const QString &name, const QDateTime &now) {
+QDateTime exporterDateOr(const QJsonObject &o, const QString &name, const QDateTime &now) {
     return optionalDate(o, name).value_or(now);
 }
 
 QJsonObject objectOf(const QJsonObject &o, const QString &name) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return {};
+    if (exporterIsMissing(v)) return {};
     if (!v.isObject()) wrongType(name, "an object");
     return v.toObject();
 }
@@ -119,7 +119,7 @@ QJsonObject objectOf(const QJsonObject &o, const QString &name) {
 // object, stops the restore.
 QList<QJsonObject> objectsOf(const QJsonObject &o, const QString &name) {
     const QJsonValue v = o.value(name);
-    if (isMissing(v)) return {};
+    if (exporterIsMissing(v)) return {};
     if (!v.isArray()) wrongType(name, "a list");
     QList<QJsonObject> out;
     for (const QJsonValue &item : v.toArray()) {
@@ -222,8 +222,9 @@ void restoreAll(RestoreRun *run) {
         const std::optional<qint64> backupId = optionalInteger(r, key("id"));
         LocalBankSmsReceiptsCompanion row = LocalBankSmsReceiptsCompanion::insert(
             textOr(r, key("trackingNumber"), QString()), textOr(r, key("smsBody"), QString()),
-            dateOr(r, key("smsDate"), now), dateOr(r, key("createdAt"), now), optionalInteger(r, key("transactionId")),
-            optionalInteger(r, key("installmentNumber")), textOr(r, key("senderAddress"), QString()));
+            exporterDateOr(r, key("smsDate"), now), exporterDateOr(r, key("createdAt"), now),
+            optionalInteger(r, key("transactionId")), optionalInteger(r, key("installmentNumber")),
+            textOr(r, key("senderAddress"), QString()));
         ReceiptLink link;
         link.transactionId = row.transactionId.value();
         std::optional<LocalBankSmsReceipt> holder;
@@ -251,9 +252,9 @@ void restoreAll(RestoreRun *run) {
         const qint64 backupId = integerOr(tx, key("id"), 0);
         LocalTransactionsCompanion row = LocalTransactionsCompanion::insert(
             textOr(tx, key("type"), QStringLiteral("debit")), amountOr(tx, key("amount"), 0),
-            textOr(tx, key("counterpartyHash"), QString()), dateOr(tx, key("transactionDate"), now),
-            dateOr(tx, key("createdAt"), now), dateOr(tx, key("updatedAt"), now), optionalText(tx, key("description")),
-            textOr(tx, key("status"), QStringLiteral("synced")),
+            textOr(tx, key("counterpartyHash"), QString()), exporterDateOr(tx, key("transactionDate"), now),
+            exporterDateOr(tx, key("createdAt"), now), exporterDateOr(tx, key("updatedAt"), now),
+            optionalText(tx, key("description")), textOr(tx, key("status"), QStringLiteral("synced")),
             textOr(tx, key("businessType"), QStringLiteral("goods")),
             textOr(tx, key("lineItemsJson"), QStringLiteral("[]")));
         const QList<QJsonObject> parts = objectsOf(tx, key("installments"));
@@ -273,7 +274,7 @@ void restoreAll(RestoreRun *run) {
         for (const QJsonObject &part : parts) {
             installments.insert(LocalInstallmentsCompanion::insert(
                 rowId, integerOr(part, key("number"), 1), amountOr(part, key("amount"), 0),
-                dateOr(part, key("dueDate"), now), textOr(part, key("status"), QStringLiteral("pending")),
+                exporterDateOr(part, key("dueDate"), now), textOr(part, key("status"), QStringLiteral("pending")),
                 optionalDate(part, key("paidAt"))));
         }
     }
@@ -307,7 +308,7 @@ void restoreAll(RestoreRun *run) {
         }
         payments.insert(LocalInstallmentPaymentsCompanion::insert(
             transactionIds.value(*backupTx), integerOr(p, key("installmentNumber"), 1), amountOr(p, key("amount"), 0),
-            dateOr(p, key("paidAt"), now), now, textOr(p, key("bankCode"), QString()),
+            exporterDateOr(p, key("paidAt"), now), now, textOr(p, key("bankCode"), QString()),
             textOr(p, key("paymentMethod"), QStringLiteral("card_to_card")),
             textOr(p, key("trackingNumber"), QString()), textOr(p, key("note"), QString()), Value<QString>(),
             Value<std::optional<qint64>>(), receipt, textOr(p, key("attachmentFileIdsJson"), QStringLiteral("[]"))));

@@ -20,7 +20,7 @@ public:
     }
 };
 
-ExportFiles *&installed() {
+ExportFiles *&exportFilesInstalled() {
     static ExportFiles *files = nullptr;
     return files;
 }
@@ -29,11 +29,11 @@ ExportFiles *&installed() {
 
 ExportFiles &ExportFiles::instance() {
     static DesktopExportFiles desktop;
-    ExportFiles *files = installed();
+    ExportFiles *files = exportFilesInstalled();
     return files ? *files : desktop;
 }
 
-void ExportFiles::setInstance(ExportFiles *files) { installed() = files; }
+void ExportFiles::setInstance(ExportFiles *files) { exportFilesInstalled() = files; }
 
 QString ExportFiles::writeDocument(const QString &name, const QByteArray &bytes) {
     const QString folder = instance().documentsFolder();

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+std::optional<QString> profileOptionalText(const QJsonObject &json, const char *key) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isString()) throw std::invalid_argument(std::string("bad profile field ") + key);
@@ -24,19 +24,19 @@ bool isAccountRole(const QString &role) { return role == QLatin1String("seller")
 
 UserProfile UserProfile::fromJson(const QJsonObject &json) {
     UserProfile profile;
-    profile.displayName = optionalText(json, "display_name").value_or(QString()).trimmed();
-    optionalText(json, "hash_id");
-    optionalText(json, "role");
-    optionalText(json, "status");
+    profile.displayName = profileOptionalText(json, "display_name").value_or(QString()).trimmed();
+    profileOptionalText(json, "hash_id");
+    profileOptionalText(json, "role");
+    profileOptionalText(json, "status");
     return profile;
 }
 
 LinkedAccountSummary LinkedAccountSummary::fromJson(const QJsonObject &json) {
     LinkedAccountSummary account;
-    account.hashId = optionalText(json, "hash_id").value_or(QString());
-    account.role = optionalText(json, "role").value_or(QString()).toLower();
-    account.displayName = optionalText(json, "display_name").value_or(QString()).trimmed();
-    optionalText(json, "status");
+    account.hashId = profileOptionalText(json, "hash_id").value_or(QString());
+    account.role = profileOptionalText(json, "role").value_or(QString()).toLower();
+    account.displayName = profileOptionalText(json, "display_name").value_or(QString()).trimmed();
+    profileOptionalText(json, "status");
     return account;
 }
 

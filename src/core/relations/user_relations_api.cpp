@@ -13,28 +13,30 @@
 
 namespace {
 
-[[noreturn]] void wrongType(const char *key) { throw std::invalid_argument(std::string("bad relation field ") + key); }
+[[noreturn]] void relationsWrongType(const char *key) {
+    throw std::invalid_argument(std::string("bad relation field ") + key);
+}
 
-QString textOr(const QJsonObject &json, const char *key, const QString &fallback) {
+QString relationsTextOr(const QJsonObject &json, const char *key, const QString &fallback) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return fallback;
-    if (!v.isString()) wrongType(key);
+    if (!v.isString()) relationsWrongType(key);
     return v.toString();
 }
 
 bool flagOr(const QJsonObject &json, const char *key, bool fallback) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return fallback;
-    if (!v.isBool()) wrongType(key);
+    if (!v.isBool()) relationsWrongType(key);
     return v.toBool();
 }
 
 std::optional<qint64> optionalInt(const QJsonObject &json, const char *key) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isDouble()) wrongType(key);
+    if (!v.isDouble()) relationsWrongType(key);
     const double d = v.toDouble();
-    if (d != std::floor(d)) wrongType(key);
+    if (d != std::floor(d)) relationsWrongType(key);
     return qint64(d);
 }
 
@@ -44,7 +46,7 @@ struct RelationsCache {
     QHash<QString, std::shared_ptr<SharedResult<QList<UserRelationItem>>>> inFlight;
 };
 
-RelationsCache &cache() {
+RelationsCache &relationsCache() {
     static RelationsCache c;
     return c;
 }
@@ -53,22 +55,22 @@ RelationsCache &cache() {
 
 UserRelationItem UserRelationItem::fromJson(const QJsonObject &json) {
     UserRelationItem item;
-    item.hashId = textOr(json, "hash_id", {});
+    item.hashId = relationsTextOr(json, "hash_id", {});
     const QJsonValue userHash = json.value(QStringLiteral("user_hash"));
     if (!userHash.isUndefined() && !userHash.isNull()) {
-        if (!userHash.isString()) wrongType("user_hash");
+        if (!userHash.isString()) relationsWrongType("user_hash");
         item.userHash = userHash.toString();
     }
-    item.nationalIdHash = textOr(json, "national_id_hash", {});
+    item.nationalIdHash = relationsTextOr(json, "national_id_hash", {});
     item.isVerified = flagOr(json, "is_verified", false);
-    item.displayName = textOr(json, "display_name", {});
-    item.phone = textOr(json, "phone", {});
-    item.nationalId = textOr(json, "national_id", {});
-    item.status = textOr(json, "status", QStringLiteral("active"));
+    item.displayName = relationsTextOr(json, "display_name", {});
+    item.phone = relationsTextOr(json, "phone", {});
+    item.nationalId = relationsTextOr(json, "national_id", {});
+    item.status = relationsTextOr(json, "status", QStringLiteral("active"));
     item.shareEnabled = flagOr(json, "share_enabled", false);
-    item.creditGrade = textOr(json, "credit_grade", {});
+    item.creditGrade = relationsTextOr(json, "credit_grade", {});
     item.creditScore = int(optionalInt(json, "credit_score").value_or(0));
-    const QString started = textOr(json, "started_at", {});
+    const QString started = relationsTextOr(json, "started_at", {});
     QDateTime parsed = QDateTime::fromString(started, Qt::ISODateWithMs);
     if (!parsed.isValid()) parsed = QDateTime::fromString(started, Qt::ISODate);
     item.startedAt = parsed.isValid() ? parsed : Clock::instance().now();
@@ -79,9 +81,9 @@ UserRelationsPage UserRelationsPage::fromJson(const QJsonObject &json) {
     UserRelationsPage page;
     const QJsonValue items = json.value(QStringLiteral("items"));
     if (!items.isUndefined() && !items.isNull()) {
-        if (!items.isArray()) wrongType("items");
+        if (!items.isArray()) relationsWrongType("items");
         for (const QJsonValue &element : items.toArray()) {
-            if (!element.isObject()) wrongType("items");
+            if (!element.isObject()) relationsWrongType("items");
             page.items.append(UserRelationItem::fromJson(element.toObject()));
         }
     }
@@ -93,7 +95,7 @@ UserRelationsPage UserRelationsPage::fromJson(const QJsonObject &json) {
 
 UserRelationStats UserRelationStats::fromJson(const QJsonObject &json) {
     UserRelationStats stats;
-    stats.role = textOr(json, "role", {});
+    stats.role = relationsTextOr(json, "role", {});
     stats.sellerCount = int(optionalInt(json, "seller_count").value_or(0));
     stats.buyerCount = int(optionalInt(json, "buyer_count").value_or(0));
     optionalInt(json, "active");
@@ -103,9 +105,9 @@ UserRelationStats UserRelationStats::fromJson(const QJsonObject &json) {
 
 InvoicePartySide InvoicePartySide::fromJson(const QJsonObject &json) {
     InvoicePartySide side;
-    side.displayName = textOr(json, "display_name", {});
-    side.nationalId = textOr(json, "national_id", {});
-    side.phone = textOr(json, "phone", {});
+    side.displayName = relationsTextOr(json, "display_name", {});
+    side.nationalId = relationsTextOr(json, "national_id", {});
+    side.phone = relationsTextOr(json, "phone", {});
     return side;
 }
 
@@ -114,7 +116,7 @@ InvoicePartyResponse InvoicePartyResponse::fromJson(const QJsonObject &json) {
     const auto side = [&json](const char *key) {
         const QJsonValue v = json.value(QLatin1String(key));
         if (v.isUndefined() || v.isNull()) return InvoicePartySide{};
-        if (!v.isObject()) wrongType(key);
+        if (!v.isObject()) relationsWrongType(key);
         return InvoicePartySide::fromJson(v.toObject());
     };
     response.seller = side("seller");
@@ -155,14 +157,14 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<H
         const int size = page->pageSize > 0 ? page->pageSize : 100;
         if (qint64(n) * size >= page->total) break;
     }
-    cache().all.insert(cacheKey, all);
-    cache().allAt.insert(cacheKey, Clock::instance().now());
+    relationsCache().all.insert(cacheKey, all);
+    relationsCache().allAt.insert(cacheKey, Clock::instance().now());
     co_return all;
 }
 
 QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchAllMyRelations() {
     const QString key = cacheKey();
-    auto &c = cache();
+    auto &c = relationsCache();
     if (c.all.contains(key) && c.allAt.contains(key) && c.allAt.value(key).msecsTo(Clock::instance().now()) < 45000) {
         co_return c.all.value(key);
     }
@@ -177,7 +179,7 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchAllMyRelations() {
     SharedResult<QList<UserRelationItem>>::Start start = [dio, key] { return walkAll(dio, key); };
     auto pending = flight->run(std::move(start));
     auto result = co_await std::move(pending);
-    if (cache().inFlight.value(key) == flight && !flight->isPending()) cache().inFlight.remove(key);
+    if (relationsCache().inFlight.value(key) == flight && !flight->isPending()) relationsCache().inFlight.remove(key);
     co_return result;
 }
 
@@ -240,6 +242,6 @@ QCoro::Task<std::optional<InvoicePartyResponse>> UserRelationsApi::fetchInvoiceP
 }
 
 void UserRelationsApi::invalidateAllCache() {
-    cache().all.clear();
-    cache().allAt.clear();
+    relationsCache().all.clear();
+    relationsCache().allAt.clear();
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-BiometricAuthentication::Factory &factorySlot() {
+BiometricAuthentication::Factory &biometricFactorySlot() {
     static BiometricAuthentication::Factory factory;
     return factory;
 }
@@ -10,11 +10,11 @@ BiometricAuthentication::Factory &factorySlot() {
 } // namespace
 
 std::shared_ptr<BiometricAuthentication> BiometricAuthentication::create() {
-    if (const auto &factory = factorySlot()) return factory();
+    if (const auto &factory = biometricFactorySlot()) return factory();
     return std::make_shared<UnavailableBiometricAuthentication>();
 }
 
-void BiometricAuthentication::setFactory(Factory factory) { factorySlot() = std::move(factory); }
+void BiometricAuthentication::setFactory(Factory factory) { biometricFactorySlot() = std::move(factory); }
 
 QCoro::Task<bool> UnavailableBiometricAuthentication::isDeviceSupported() { co_return false; }
 

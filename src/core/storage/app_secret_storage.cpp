@@ -38,7 +38,7 @@ QCoro::Task<void> runJob(QKeychain::Job *job) {
     if (!done) co_await qCoro(&finished, &CompletionSignal::fired);
 }
 
-SecureStorageError failure(const char *operation, const QKeychain::Job &job) {
+SecureStorageError secretStorageFailure(const char *operation, const QKeychain::Job &job) {
     return SecureStorageError(std::string("secure storage ") + operation +
                               " failed: " + job.errorString().toStdString());
 }
@@ -47,7 +47,7 @@ QCoro::Task<std::optional<QString>> keychainRead(QString service, QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
     co_await runJob(job.get());
     if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
-    if (job->error() != QKeychain::NoError) throw failure("read", *job);
+    if (job->error() != QKeychain::NoError) throw secretStorageFailure("read", *job);
     co_return job->textData();
 }
 
@@ -55,14 +55,15 @@ QCoro::Task<void> keychainWrite(QString service, QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(service, key);
     job->setTextData(value);
     co_await runJob(job.get());
-    if (job->error() != QKeychain::NoError) throw failure("write", *job);
+    if (job->error() != QKeychain::NoError) throw secretStorageFailure("write", *job);
 }
 
 QCoro::Task<void> keychainDelete(QString service, QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(service, key);
     co_await runJob(job.get());
     // Removing an absent key is not an error.
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) throw failure("delete", *job);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+        throw secretStorageFailure("delete", *job);
 }
 
 std::optional<AppSecretStorage> &overrideSlot() {

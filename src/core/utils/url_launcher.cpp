@@ -9,7 +9,7 @@ public:
     QCoro::Task<bool> open(QUrl url) override { co_return QDesktopServices::openUrl(url); }
 };
 
-UrlLauncher *&installed() {
+UrlLauncher *&launcherInstalled() {
     static UrlLauncher *launcher = nullptr;
     return launcher;
 }
@@ -18,8 +18,8 @@ UrlLauncher *&installed() {
 
 UrlLauncher &UrlLauncher::instance() {
     static DesktopUrlLauncher desktop;
-    UrlLauncher *launcher = installed();
+    UrlLauncher *launcher = launcherInstalled();
     return launcher ? *launcher : desktop;
 }
 
-void UrlLauncher::setInstance(UrlLauncher *launcher) { installed() = launcher; }
+void UrlLauncher::setInstance(UrlLauncher *launcher) { launcherInstalled() = launcher; }

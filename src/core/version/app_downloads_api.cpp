@@ -9,12 +9,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::optional<QString> optionalText(const QJsonObject &json, const char *key) {
+std::optional<QString> downloadsOptionalText(const QJsonObject &json, const char *key) {
     return json_fields::optionalString(json, QLatin1String(key));
 }
 
 std::optional<QString> trimmedOptional(const QJsonObject &json, const char *key) {
-    auto text = optionalText(json, key);
+    auto text = downloadsOptionalText(json, key);
     if (text) *text = text->trimmed();
     return text;
 }
@@ -29,11 +29,11 @@ std::optional<QString> firstFilled(const std::optional<QString> &a, const std::o
 
 AppDownloadLink AppDownloadLink::fromJson(const QJsonObject &json) {
     AppDownloadLink link;
-    link.platform = optionalText(json, "platform").value_or(QString()).trimmed().toLower();
+    link.platform = downloadsOptionalText(json, "platform").value_or(QString()).trimmed().toLower();
     link.storeUrl = trimmedOptional(json, "store_url");
     link.downloadUrl = trimmedOptional(json, "download_url");
-    optionalText(json, "mode");
-    optionalText(json, "store_label");
+    downloadsOptionalText(json, "mode");
+    downloadsOptionalText(json, "store_label");
     return link;
 }
 

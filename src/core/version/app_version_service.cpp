@@ -12,12 +12,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // The value trimmed; `fallback` when absent or null; another type throws TypeError.
-QString trimmedText(const QJsonObject &body, const QString &key, const QString &fallback) {
+QString versionServiceTrimmedText(const QJsonObject &body, const QString &key, const QString &fallback) {
     const auto text = json_fields::optionalString(body, key);
     return text ? text->trimmed() : fallback;
 }
 
-bool isTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
+bool versionServiceIsTrue(const QJsonValue &value) { return value.isBool() && value.toBool(); }
 
 } // namespace
 
@@ -45,17 +45,17 @@ QCoro::Task<std::optional<AppVersionInfo>> AppVersionService::check() {
 
 AppVersionInfo AppVersionService::parseVersionPayload(const QJsonObject &body, const QString &currentVersion) {
     AppVersionInfo info;
-    const QString minimum = trimmedText(body, QStringLiteral("min_version"), QStringLiteral("1.0.0"));
-    info.latestVersion = trimmedText(body, QStringLiteral("latest_version"), minimum);
-    info.upgradeUrl = trimmedText(body, QStringLiteral("upgrade_url"), QString());
+    const QString minimum = versionServiceTrimmedText(body, QStringLiteral("min_version"), QStringLiteral("1.0.0"));
+    info.latestVersion = versionServiceTrimmedText(body, QStringLiteral("latest_version"), minimum);
+    info.upgradeUrl = versionServiceTrimmedText(body, QStringLiteral("upgrade_url"), QString());
     const QJsonValue announcement = body.value(QStringLiteral("announcement"));
     info.announcement =
         AppAnnouncement::fromJson(announcement.isObject() ? std::optional(announcement.toObject()) : std::nullopt);
-    info.forceUpdate = isTrue(body.value(QStringLiteral("force_update"))) || isOlderThan(currentVersion, minimum) ||
-                       (info.announcement.active && info.announcement.blockApp);
+    info.forceUpdate = versionServiceIsTrue(body.value(QStringLiteral("force_update"))) ||
+                       isOlderThan(currentVersion, minimum) || (info.announcement.active && info.announcement.blockApp);
     const QJsonValue soft = body.value(QStringLiteral("soft_update"));
-    const bool offered =
-        soft.isUndefined() || soft.isNull() ? isOlderThan(currentVersion, info.latestVersion) : isTrue(soft);
+    const bool offered = soft.isUndefined() || soft.isNull() ? isOlderThan(currentVersion, info.latestVersion)
+                                                             : versionServiceIsTrue(soft);
     info.softUpdate = offered && !info.forceUpdate;
     return info;
 }

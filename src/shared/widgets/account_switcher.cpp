@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr QRgb kPrimary = 0xFF0047AB;
-constexpr QRgb kGrey = 0xFF6B7280;
+constexpr QRgb kAccountSwitcherPrimary = 0xFF0047AB;
+constexpr QRgb kAccountSwitcherGrey = 0xFF6B7280;
 
 bool isSellerRole(const QString &role) { return role == QStringLiteral("seller"); }
 
@@ -58,11 +58,12 @@ protected:
         oval.addEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
         p.save();
         p.setClipPath(oval);
-        paintGlassDecoration(p, box, resolveGlassCard(withOpacity(QColor::fromRgba(kPrimary), 0.12), 16));
+        paintGlassDecoration(p, box,
+                             resolveGlassCard(withOpacity(QColor::fromRgba(kAccountSwitcherPrimary), 0.12), 16));
         p.restore();
         paintIcon(p, box,
                   AppIcon::named(m_seller ? QStringLiteral("storefront_rounded") : QStringLiteral("person_rounded")),
-                  18, QColor::fromRgba(kPrimary), layoutDirection());
+                  18, QColor::fromRgba(kAccountSwitcherPrimary), layoutDirection());
         // The dot: 10 across with a 2-px ring in the theme's surface colour.
         const QRectF dot(width() - 10, height() - 10, 10, 10);
         p.setPen(Qt::NoPen);
@@ -190,7 +191,7 @@ void AccountSwitcherWidget::rebuild() {
     rowLayout->addLayout(lines, 1);
     rowLayout->addSpacing(2);
     rowLayout->addWidget(new IconView(AppIcon::named(QStringLiteral("expand_more_rounded")), 20,
-                                      withOpacity(QColor::fromRgba(kPrimary), 0.85)),
+                                      withOpacity(QColor::fromRgba(kAccountSwitcherPrimary), 0.85)),
                          0, Qt::AlignVCenter);
 
     QPointer<AccountSwitcherWidget> self(this);
@@ -277,7 +278,7 @@ void AccountSwitcherSheet::showAccounts(const AsyncValue<QList<LocalAccount>> &a
             row->setSpacing(0);
             row->addWidget(new IconView(AppIcon::named(active ? QStringLiteral("radio_button_checked")
                                                               : QStringLiteral("radio_button_unchecked")),
-                                        20, QColor::fromRgba(active ? kPrimary : kGrey)),
+                                        20, QColor::fromRgba(active ? kAccountSwitcherPrimary : kAccountSwitcherGrey)),
                            0, Qt::AlignVCenter);
             row->addSpacing(12);
             auto *texts = new QVBoxLayout;
@@ -291,18 +292,19 @@ void AccountSwitcherSheet::showAccounts(const AsyncValue<QList<LocalAccount>> &a
                 texts->addWidget(new StyledText(subtitle, kitTextStyle(12, 400, kitMainTextColor())));
             row->addLayout(texts, 1);
             if (!account.isLoggedIn) {
-                auto *swap =
-                    new IconView(AppIcon::named(QStringLiteral("swap_horiz_rounded")), 18, QColor::fromRgba(kGrey));
+                auto *swap = new IconView(AppIcon::named(QStringLiteral("swap_horiz_rounded")), 18,
+                                          QColor::fromRgba(kAccountSwitcherGrey));
                 swap->setObjectName(QStringLiteral("notSignedIn"));
                 row->addWidget(swap, 0, Qt::AlignVCenter);
             }
             QPointer<AccountSwitcherSheet> self(this);
-            auto *card = new GlassCard(content, QMargins(16, 16, 16, 16), 20,
-                                       active ? std::optional<QColor>(withOpacity(QColor::fromRgba(kPrimary), 0.14))
-                                              : std::nullopt,
-                                       [self, account] {
-                                           if (self) self->choose(account);
-                                       });
+            auto *card = new GlassCard(
+                content, QMargins(16, 16, 16, 16), 20,
+                active ? std::optional<QColor>(withOpacity(QColor::fromRgba(kAccountSwitcherPrimary), 0.14))
+                       : std::nullopt,
+                [self, account] {
+                    if (self) self->choose(account);
+                });
             card->setObjectName(QStringLiteral("accountRow"));
             card->setProperty("hashId", account.hashId);
             card->setProperty("active", active);

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QRgb kErrorRed = 0xFFE74C3C;
+constexpr QRgb kAppUpdateActionsErrorRed = 0xFFE74C3C;
 
 AppButton *dialogAction(const QString &label, const QString &key, AppButtonVariant variant,
                         std::function<void()> onPressed) {
@@ -45,7 +45,7 @@ void showTimedSnackBar(OverlayHost *host, const QString &message, std::chrono::m
     host->showSnackBar(data);
 }
 
-void closeRouteOf(QWidget *body, const QVariant &result = {}) {
+void appUpdateActionsCloseRouteOf(QWidget *body, const QVariant &result = {}) {
     if (GlassModalRoute *route = GlassModalRoute::of(body)) route->close(result);
 }
 
@@ -54,12 +54,12 @@ QWidget *updateDialog(bool forced, const QString &latestVersion) {
     QList<QWidget *> actions;
     if (!forced) {
         AppButton *later = dialogAction(UpdateTexts::later, QStringLiteral("laterButton"), AppButtonVariant::text, {});
-        later->setOnPressed([later] { closeRouteOf(later, false); });
+        later->setOnPressed([later] { appUpdateActionsCloseRouteOf(later, false); });
         actions << later;
     }
     AppButton *update =
         dialogAction(UpdateTexts::update, QStringLiteral("updateButton"), AppButtonVariant::primary, {});
-    update->setOnPressed([update] { closeRouteOf(update, true); });
+    update->setOnPressed([update] { appUpdateActionsCloseRouteOf(update, true); });
     actions << update;
     auto *dialog =
         new GlassAlertDialog(forced ? UpdateTexts::forcedTitle : UpdateTexts::offeredTitle,
@@ -167,7 +167,7 @@ MobileDownloadDialog::MobileDownloadDialog(std::shared_ptr<HttpClient> dio, QWid
                        parent),
       m_dio(std::move(dio)), m_state(body->findChild<QWidget *>(QStringLiteral("downloadState"))) {
     setObjectName(QStringLiteral("mobileDownloadDialog"));
-    findChild<AppButton *>(QStringLiteral("closeButton"))->setOnPressed([this] { closeRouteOf(this); });
+    findChild<AppButton *>(QStringLiteral("closeButton"))->setOnPressed([this] { appUpdateActionsCloseRouteOf(this); });
     load();
 }
 
@@ -197,7 +197,7 @@ QCoro::Task<void> MobileDownloadDialog::loadInto(QPointer<MobileDownloadDialog> 
 
 QCoro::Task<void> MobileDownloadDialog::openAndClose(QPointer<MobileDownloadDialog> self, QString url) {
     co_await openExternalUrl(url);
-    if (self) closeRouteOf(self);
+    if (self) appUpdateActionsCloseRouteOf(self);
 }
 
 void MobileDownloadDialog::showState() {
@@ -206,7 +206,7 @@ void MobileDownloadDialog::showState() {
         if (QWidget *w = item->widget()) w->deleteLater();
         delete item;
     }
-    const QColor red = QColor::fromRgba(kErrorRed);
+    const QColor red = QColor::fromRgba(kAppUpdateActionsErrorRed);
     if (m_loading) {
         auto *spinner = new GlassSpinner(QColor::fromRgba(AppPalette::primary));
         spinner->setObjectName(QStringLiteral("downloadProgress"));

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr qreal kIconSize = 22;
+constexpr qreal kGlassOptionPickerIconSize = 22;
 constexpr qreal kArrowSize = 18;
 constexpr qreal kCheckSize = 20;
 constexpr int kTileGap = 6;
@@ -118,9 +118,9 @@ QColor GlassOptionTile::surfaceColor() const {
 
 QSize GlassOptionTile::sizeHint() const {
     const QFontMetricsF fm(tileLabelStyle(true).font());
-    const qreal content = qMax<qreal>(kIconSize, fm.height());
+    const qreal content = qMax<qreal>(kGlassOptionPickerIconSize, fm.height());
     qreal w = startPadding() + 12 + fm.horizontalAdvance(text()) + 10;
-    if (m_icon) w += kIconSize;
+    if (m_icon) w += kGlassOptionPickerIconSize;
     if (m_depth > 0) w += 6 + kArrowSize;
     if (isChecked()) w += kCheckSize;
     return QSize(qCeil(w), qCeil(content) + 24);
@@ -148,7 +148,9 @@ void GlassOptionTile::paintEvent(QPaintEvent *) {
         return QRectF(slot.left(), (height() - size) / 2, size, size);
     };
     const QColor iconColor = selected ? cs.primary : onSurfaceVariant();
-    if (m_icon) paintIcon(p, iconBox(place(kIconSize), kIconSize), *m_icon, kIconSize, iconColor, layoutDirection());
+    if (m_icon)
+        paintIcon(p, iconBox(place(kGlassOptionPickerIconSize), kGlassOptionPickerIconSize), *m_icon,
+                  kGlassOptionPickerIconSize, iconColor, layoutDirection());
     if (m_depth > 0) {
         place(6);
         paintIcon(p, iconBox(place(kArrowSize), kArrowSize), AppIcon::named(QStringLiteral("subdirectory_arrow_left")),

@@ -64,7 +64,7 @@ BoxShadow dialogShadow() {
         .color = QColor::fromRgba(0x42000000), .offset = QPointF(0, 4), .blurRadius = 12, .spreadRadius = 0};
 }
 
-int preferredHeight(const QWidget *w, int width) {
+int glassOverlayPreferredHeight(const QWidget *w, int width) {
     int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
     h = qMax(h, w->minimumSizeHint().height());
     return qBound(w->minimumHeight(), h, w->maximumHeight());
@@ -121,7 +121,7 @@ void OverlayHost::relayout() {
     if (m_currentSnackBar) {
         const int margin = 15;
         const int w = qMax(0, m_window->width() - 2 * margin);
-        const int h = preferredHeight(m_currentSnackBar, w);
+        const int h = glassOverlayPreferredHeight(m_currentSnackBar, w);
         m_currentSnackBar->setGeometry(margin, m_window->height() - 10 - h, w, h);
     }
 }
@@ -297,12 +297,12 @@ QRect GlassModalRoute::panelGeometry(const QSize &size) const {
         const int availableWidth = qMax(0, size.width() - 2 * inset);
         const int availableHeight = qMax(0, size.height() - 2 * inset);
         const int w = int(std::floor(qMin<qreal>(m_maxWidth, availableWidth)));
-        const int h = m_content ? qMin(availableHeight, preferredHeight(m_content, w)) : 0;
+        const int h = m_content ? qMin(availableHeight, glassOverlayPreferredHeight(m_content, w)) : 0;
         return QRect((size.width() - w) / 2, (size.height() - h) / 2, w, h);
     }
     const int w = int(std::floor(qMin<qreal>(m_maxWidth, size.width())));
     const int handle = 20 + 1;
-    const int wanted = handle + (m_content ? preferredHeight(m_content, w) : 0);
+    const int wanted = handle + (m_content ? glassOverlayPreferredHeight(m_content, w) : 0);
     const int h = qMin(size.height(), wanted);
     return QRect((size.width() - w) / 2, size.height() - h, w, h);
 }

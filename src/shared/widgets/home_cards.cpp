@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF2ECC71;
-constexpr QRgb kRed = 0xFFE74C3C;
+constexpr QRgb kHomeCardsGreen = 0xFF2ECC71;
+constexpr QRgb kHomeCardsRed = 0xFFE74C3C;
 
 // Degrees of a painter arc for an angle measured clockwise with y downwards.
 int qtAngle(double radians) { return qRound(-radians * 180.0 / M_PI * 16.0); }
@@ -89,8 +89,8 @@ HeroArcGeometry HeroArcGeometry::of(const QSizeF &size, const HeroArcShares &sha
     const double h = size.height();
     g.centre = QPointF(w / 2, 0.92 * h);
     g.radius = std::min(0.4 * w, 0.82 * h);
-    const QColor red = QColor::fromRgba(kRed);
-    const QColor green = QColor::fromRgba(kGreen);
+    const QColor red = QColor::fromRgba(kHomeCardsRed);
+    const QColor green = QColor::fromRgba(kHomeCardsGreen);
     g.arcs.append({M_PI, M_PI, withOpacity(Qt::white, 0.16), true});
     if (!(shares.receivableShare > 0) && !(shares.payableShare > 0)) return g;
     const double p = std::clamp(shares.payableShare, 0.0, 1.0);
@@ -194,9 +194,10 @@ TessaroHeroBalanceCard::TessaroHeroBalanceCard(double receivable, double payable
     auto *split = new QHBoxLayout;
     split->setSpacing(0);
     split->addWidget(
-        splitStat(S::receivable, S::receivableTooltip, receivable, QColor::fromRgba(kGreen), &m_receivable), 1);
+        splitStat(S::receivable, S::receivableTooltip, receivable, QColor::fromRgba(kHomeCardsGreen), &m_receivable),
+        1);
     split->addWidget(FilledBox::block(withOpacity(Qt::white, 0.2), QSize(1, 40), 0), 0, Qt::AlignVCenter);
-    split->addWidget(splitStat(S::payable, S::payableTooltip, payable, QColor::fromRgba(kRed), &m_payable), 1);
+    split->addWidget(splitStat(S::payable, S::payableTooltip, payable, QColor::fromRgba(kHomeCardsRed), &m_payable), 1);
     column->addLayout(split);
 
     // A navy gradient from top to bottom with a deep soft shadow; no tap action.

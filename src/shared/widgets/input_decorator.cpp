@@ -18,7 +18,7 @@ constexpr int kEditorHeight = 26;    // one line of 16-px text at line height 1.
 constexpr int kFloatingLabelTop = 6; // the floating label's line above the editor
 constexpr int kFloatingLabelLine = 16;
 constexpr int kBottomWithLabel = 8;
-constexpr int kGap = 10; // between the prefix, the editor and the suffix
+constexpr int kInputDecoratorGap = 10; // between the prefix, the editor and the suffix
 } // namespace
 
 // The filled box itself: paints the fill, the border and the label.
@@ -81,7 +81,7 @@ InputDecorator::InputDecorator(QWidget *editor, Options options, QWidget *parent
     m_row = new QHBoxLayout(m_box);
     QHBoxLayout *row = m_row;
     updateMargins();
-    row->setSpacing(kGap);
+    row->setSpacing(kInputDecoratorGap);
     if (m_options.prefix) row->addWidget(m_options.prefix, 0, Qt::AlignVCenter);
     editor->setParent(m_box);
     editor->setFixedHeight(qMax(kEditorHeight, editor->minimumSizeHint().height()));

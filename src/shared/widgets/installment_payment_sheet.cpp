@@ -44,17 +44,18 @@ namespace {
 constexpr int kTrackingMax = AppTextLimits::kNameMax;
 constexpr int kNoteMax = AppTextLimits::kDescMax;
 
-const ThemeData &theme() { return AppTheme::current(); }
+const ThemeData &installmentPaymentTheme() { return AppTheme::current(); }
 
-TextStyle styled(qreal size, int weight) {
+TextStyle installmentPaymentStyled(qreal size, int weight) {
     TextStyle style;
     style.fontSize = size;
     style.weight = weight;
     return ThemedAppText::adaptToTheme(style);
 }
 
-StyledText *heading(const QString &text) { return new StyledText(text, styled(12, 700)); }
-
+StyledText *installmentPaymentHeading(const QString &text) {
+    return new StyledText(text, installmentPaymentStyled(12, 700));
+}
 
 // The sheet's scrolling column: as tall as its content for the width it is given, so the
 // sheet sizes itself to the content until the window is too low.
@@ -95,29 +96,30 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
     column->setContentsMargins(16, 16, 16, modalKeyboardBottom(this));
     column->setSpacing(0);
 
-    auto *title = new StyledText(PaymentTexts::paymentSheetTitle, styled(14, 700));
+    auto *title = new StyledText(PaymentTexts::paymentSheetTitle, installmentPaymentStyled(14, 700));
     title->setMaxLines(0);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     column->addWidget(title);
     if (m_options.recordedBySeller) {
         column->addSpacing(8);
-        auto *notice = new StyledText(PaymentTexts::sellerRecordsNotice, styled(12, 400));
+        auto *notice = new StyledText(PaymentTexts::sellerRecordsNotice, installmentPaymentStyled(12, 400));
         notice->setMaxLines(0);
         notice->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         column->addWidget(notice);
     }
 
     column->addSpacing(12);
-    const AppColorScheme &cs = theme().colorScheme;
+    const AppColorScheme &cs = installmentPaymentTheme().colorScheme;
     auto *amountBox = new FilledBox(cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface, 10,
                                     QMargins(12, 12, 12, 12));
-    auto *amount = new StyledText(PaymentTexts::installmentAmount(m_options.installmentAmount), styled(16, 700));
+    auto *amount =
+        new StyledText(PaymentTexts::installmentAmount(m_options.installmentAmount), installmentPaymentStyled(16, 700));
     amount->setMaxLines(0);
     amountBox->row()->addWidget(amount);
     column->addWidget(amountBox);
 
     column->addSpacing(16);
-    column->addWidget(heading(PaymentTexts::paymentMethod));
+    column->addWidget(installmentPaymentHeading(PaymentTexts::paymentMethod));
     column->addSpacing(8);
     auto *chips = new QWidget;
     auto *wrap = new WrapLayout(chips, 8, 8);
@@ -134,7 +136,7 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
     column->addWidget(chips);
 
     column->addSpacing(16);
-    column->addWidget(heading(PaymentTexts::bank));
+    column->addWidget(installmentPaymentHeading(PaymentTexts::bank));
     column->addSpacing(8);
     column->addWidget(buildBankStrip());
 

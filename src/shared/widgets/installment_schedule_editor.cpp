@@ -34,12 +34,12 @@
 
 namespace {
 
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+QColor scheduleRgb(QRgb v) { return QColor::fromRgba(v); }
 
-const ThemeData &theme() { return AppTheme::current(); }
+const ThemeData &scheduleTheme() { return AppTheme::current(); }
 
 QColor panelFill() {
-    const AppColorScheme &cs = theme().colorScheme;
+    const AppColorScheme &cs = scheduleTheme().colorScheme;
     return cs.surfaceContainerHighest.isValid() ? cs.surfaceContainerHighest : cs.surface;
 }
 
@@ -52,7 +52,7 @@ StyledText *fixedLine(const QString &text, const TextStyle &style) {
 }
 
 // A thin horizontal rule in the theme's divider colour.
-QWidget *divider() {
+QWidget *scheduleDivider() {
     auto *line = new QWidget;
     line->setFixedHeight(1);
     line->setAutoFillBackground(true);
@@ -71,10 +71,10 @@ public:
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 4, 0, 4);
         row->setSpacing(16);
-        auto *icon = new IconView(AppIcon::named(QStringLiteral("date_range")), 24, theme().listTile.icon);
+        auto *icon = new IconView(AppIcon::named(QStringLiteral("date_range")), 24, scheduleTheme().listTile.icon);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(icon);
-        auto *label = oneLineText(title, theme().textTheme.bodyLarge.withColor(theme().listTile.text));
+        auto *label = oneLineText(title, scheduleTheme().textTheme.bodyLarge.withColor(scheduleTheme().listTile.text));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label, 1);
         row->addWidget(control);
@@ -99,7 +99,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(path, withOpacity(theme().colorScheme.primary, isDown() ? 0.12 : 0.06));
+        p.fillPath(path, withOpacity(scheduleTheme().colorScheme.primary, isDown() ? 0.12 : 0.06));
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 8);
     }
 };
@@ -121,7 +121,7 @@ public:
     }
     static TextStyle labelStyle(bool selected) {
         return kitTextStyle(11, selected ? 600 : 400,
-                            selected ? rgb(AppPalette::navy) : rgb(AppPalette::secondaryText));
+                            selected ? scheduleRgb(AppPalette::navy) : scheduleRgb(AppPalette::secondaryText));
     }
     QSize sizeHint() const override {
         const QFontMetricsF fm(labelStyle(true).font());
@@ -137,7 +137,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
-        const QColor navy = rgb(AppPalette::navy);
+        const QColor navy = scheduleRgb(AppPalette::navy);
         if (selected)
             p.fillPath(path, withOpacity(navy, 0.12));
         else if (hasFocus() || isHovered())
@@ -172,7 +172,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const AppColorScheme &cs = theme().colorScheme;
+        const AppColorScheme &cs = scheduleTheme().colorScheme;
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         p.fillPath(path, cs.surface);
@@ -215,7 +215,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = theme().colorScheme.primary;
+        const QColor primary = scheduleTheme().colorScheme.primary;
         p.setPen(Qt::NoPen);
         p.setBrush(withOpacity(primary, 0.12));
         p.drawEllipse(QRectF(rect()));
@@ -305,15 +305,16 @@ void InstallmentScheduleEditor::build() {
     // The count row.
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(4);
-    countRow->addWidget(
-        oneLineText(PaymentTexts::installmentCount, theme().textTheme.bodyMedium.withColor(rgb(AppPalette::text))), 1);
+    countRow->addWidget(oneLineText(PaymentTexts::installmentCount,
+                                    scheduleTheme().textTheme.bodyMedium.withColor(scheduleRgb(AppPalette::text))),
+                        1);
     m_minus = new CompactIconButton(AppIcon::named(QStringLiteral("remove")), PaymentTexts::decreaseCount, 24,
-                                    theme().colorScheme.primary, [this] { setCount(m_count - 1); });
-    m_countText = fixedLine(QString(), kitTextStyle(14, 700, rgb(AppPalette::text)));
+                                    scheduleTheme().colorScheme.primary, [this] { setCount(m_count - 1); });
+    m_countText = fixedLine(QString(), kitTextStyle(14, 700, scheduleRgb(AppPalette::text)));
     m_countText->setAlignment(Qt::AlignCenter);
     m_countText->setMinimumWidth(28);
     m_plus = new CompactIconButton(AppIcon::named(QStringLiteral("add")), PaymentTexts::increaseCount, 24,
-                                   theme().colorScheme.primary, [this] { setCount(m_count + 1); });
+                                   scheduleTheme().colorScheme.primary, [this] { setCount(m_count + 1); });
     countRow->addWidget(m_minus);
     countRow->addWidget(m_countText);
     countRow->addWidget(m_plus);
@@ -324,7 +325,7 @@ void InstallmentScheduleEditor::build() {
     m_firstDateRow = new ListRow({.leading = AppIcon::named(QStringLiteral("calendar_today")),
                                   .title = PaymentTexts::firstInstallmentDate,
                                   .subtitle = formatJalali(m_firstDate),
-                                  .subtitleColor = theme().colorScheme.primary,
+                                  .subtitleColor = scheduleTheme().colorScheme.primary,
                                   .trailingIcon = std::nullopt,
                                   .trailing = nullptr,
                                   .onTap = [this] { runDetached(pickFirstDate(this)); },
@@ -336,10 +337,11 @@ void InstallmentScheduleEditor::build() {
     auto *rows = new QVBoxLayout(m_rowsSection);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    rows->addWidget(divider());
+    rows->addWidget(scheduleDivider());
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(0, 4, 0, 0);
-    heading->addWidget(oneLineText(PaymentTexts::installmentDetails, kitTextStyle(12, 700, rgb(AppPalette::text))), 1);
+    heading->addWidget(
+        oneLineText(PaymentTexts::installmentDetails, kitTextStyle(12, 700, scheduleRgb(AppPalette::text))), 1);
     auto *distribute =
         new TextActionButton(PaymentTexts::distributeEvenly, AppIcon::named(QStringLiteral("auto_fix_high")), 36);
     distribute->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -354,7 +356,7 @@ void InstallmentScheduleEditor::build() {
     m_rowsLayout->setSpacing(8);
     rows->addWidget(rowList);
     rows->addSpacing(8);
-    m_sumLine = oneLineText(QString(), kitTextStyle(11, 400, rgb(kSumDiffers)));
+    m_sumLine = oneLineText(QString(), kitTextStyle(11, 400, scheduleRgb(kSumDiffers)));
     rows->addWidget(m_sumLine);
     panel->addWidget(m_rowsSection);
 
@@ -362,7 +364,7 @@ void InstallmentScheduleEditor::build() {
 }
 
 QWidget *InstallmentScheduleEditor::buildInterestPanel() {
-    const QColor primary = theme().colorScheme.primary;
+    const QColor primary = scheduleTheme().colorScheme.primary;
     auto *box = new FilledBox(withOpacity(primary, 0.04), 10, QMargins(12, 10, 12, 10));
     box->setBorder(withOpacity(primary, 0.15));
     auto *content = new QVBoxLayout;
@@ -381,7 +383,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     row->addSpacing(4 - row->spacing());
     row->addWidget(monthly);
     row->addSpacing(8 - row->spacing());
-    auto *suffix = fixedLine(PaymentTexts::percent, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
+    auto *suffix = fixedLine(PaymentTexts::percent, kitTextStyle(12, 400, scheduleRgb(AppPalette::secondaryText)));
     m_rateField = new AppTextField({.hintText = PaymentTexts::rateHint,
                                     .keyboardType = Qt::ImhFormattedNumbersOnly,
                                     .suffixIcon = suffix,
@@ -400,16 +402,16 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     auto *summary = new QVBoxLayout(m_summary);
     summary->setContentsMargins(0, 8, 0, 0);
     summary->setSpacing(4);
-    summary->addWidget(divider());
+    summary->addWidget(scheduleDivider());
     struct Line {
         QString label;
         QColor color;
         bool bold;
     };
     const QList<Line> lines = {{PaymentTexts::perInstallment, primary, false},
-                               {PaymentTexts::principal, rgb(AppPalette::secondaryText), false},
-                               {PaymentTexts::totalInterest, rgb(kSumDiffers), false},
-                               {PaymentTexts::totalPayable, theme().colorScheme.error, true}};
+                               {PaymentTexts::principal, scheduleRgb(AppPalette::secondaryText), false},
+                               {PaymentTexts::totalInterest, scheduleRgb(kSumDiffers), false},
+                               {PaymentTexts::totalPayable, scheduleTheme().colorScheme.error, true}};
     for (const Line &entry : lines) {
         auto *r = new QHBoxLayout;
         const TextStyle style = kitTextStyle(11, entry.bold ? 700 : 400, entry.color);
@@ -571,12 +573,12 @@ void InstallmentScheduleEditor::addRow(qint64 amount, const JalaliDate &dueDate)
     const int index = int(m_rows.size());
     auto *row = new ScheduleRow;
     row->dueDate = dueDate;
-    row->view = new FilledBox(theme().colorScheme.surface, 10, QMargins(12, 8, 12, 8));
+    row->view = new FilledBox(scheduleTheme().colorScheme.surface, 10, QMargins(12, 8, 12, 8));
     row->view->setBorder(TessaroThemeContext::appBorder());
     QBoxLayout *l = row->view->row();
     l->addWidget(new IndexCircle(index + 1));
     l->addSpacing(10);
-    auto *suffix = fixedLine(S::toman, kitTextStyle(12, 400, rgb(AppPalette::secondaryText)));
+    auto *suffix = fixedLine(S::toman, kitTextStyle(12, 400, scheduleRgb(AppPalette::secondaryText)));
     row->amountField = new AppTextField({.text = amount < 1 ? QString() : QString::number(amount),
                                          .keyboardType = Qt::ImhDigitsOnly,
                                          .suffixIcon = suffix,
@@ -658,6 +660,6 @@ void InstallmentScheduleEditor::refresh() {
         const qint64 entered = enteredTotalToman();
         const qint64 expected = expectedScheduleTotal();
         m_sumLine->setText(PaymentTexts::scheduleSum(entered, rate > 0 ? expected : p));
-        m_sumLine->setTextStyle(kitTextStyle(11, 400, rgb(entered == expected ? kSumMatches : kSumDiffers)));
+        m_sumLine->setTextStyle(kitTextStyle(11, 400, scheduleRgb(entered == expected ? kSumMatches : kSumDiffers)));
     }
 }

@@ -18,7 +18,7 @@
 
 namespace {
 
-const ThemeData &theme() { return AppTheme::current(); }
+const ThemeData &jalaliDatePickerTheme() { return AppTheme::current(); }
 
 // The bar at the top of the picker: 40 by 4, radius 2, in the outline colour.
 class PickerHandle : public QWidget {
@@ -34,7 +34,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 2, 2);
-        p.fillPath(path, theme().colorScheme.outline);
+        p.fillPath(path, jalaliDatePickerTheme().colorScheme.outline);
     }
 };
 
@@ -75,7 +75,7 @@ void JalaliWheel::sliderChange(SliderChange change) {
 void JalaliWheel::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = theme().colorScheme.primary;
+    const QColor primary = jalaliDatePickerTheme().colorScheme.primary;
     const qreal center = height() / 2.0;
     const QRectF band(0, center - kRowHeight / 2.0, width(), kRowHeight);
     QPainterPath bandPath;
@@ -90,7 +90,7 @@ void JalaliWheel::paintEvent(QPaintEvent *) {
     style.fontSize = 16;
     style.weight = 400;
     p.setFont(style.font());
-    const QColor text = theme().colorScheme.onSurface;
+    const QColor text = jalaliDatePickerTheme().colorScheme.onSurface;
     const int visible = height() / kRowHeight / 2 + 2;
     for (int offset = -visible; offset <= visible; ++offset) {
         const int row = value() + offset;
@@ -163,7 +163,8 @@ PickerSheetButton::PickerSheetButton(const QString &label, bool filled, QWidget 
 }
 
 QSize PickerSheetButton::sizeHint() const {
-    const ButtonStyle &style = m_filled ? theme().elevatedButton : theme().outlinedButton;
+    const ButtonStyle &style =
+        m_filled ? jalaliDatePickerTheme().elevatedButton : jalaliDatePickerTheme().outlinedButton;
     const QFontMetricsF metrics(style.textStyle.font());
     return QSize(int(std::ceil(metrics.horizontalAdvance(text()))) + 48, int(style.minimumHeight));
 }
@@ -171,7 +172,8 @@ QSize PickerSheetButton::sizeHint() const {
 QSize PickerSheetButton::minimumSizeHint() const { return QSize(64, sizeHint().height()); }
 
 void PickerSheetButton::paintEvent(QPaintEvent *) {
-    const ButtonStyle &style = m_filled ? theme().elevatedButton : theme().outlinedButton;
+    const ButtonStyle &style =
+        m_filled ? jalaliDatePickerTheme().elevatedButton : jalaliDatePickerTheme().outlinedButton;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_filled ? 0 : style.sideWidth / 2;
@@ -287,7 +289,7 @@ void JalaliDatePickerSheet::cancel() {
 void JalaliDatePickerSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(sheetShape(QRectF(rect()), 24), theme().colorScheme.surface);
+    p.fillPath(sheetShape(QRectF(rect()), 24), jalaliDatePickerTheme().colorScheme.surface);
 }
 
 QCoro::Task<std::optional<JalaliDate>> showJalaliDatePicker(QWidget *context, JalaliDate initial,

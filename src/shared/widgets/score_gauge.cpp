@@ -19,7 +19,7 @@
 
 namespace {
 
-int qtAngle(double radians) { return qRound(-radians * 180.0 / M_PI * 16.0); }
+int scoreGaugeQtAngle(double radians) { return qRound(-radians * 180.0 / M_PI * 16.0); }
 
 } // namespace
 
@@ -44,7 +44,7 @@ void ScoreGaugePainter::paint(QPainter &painter, const QSizeF &size) const {
     const QRectF circle(c.x() - r, c.y() - r, 2 * r, 2 * r);
     QPen track(QColor::fromRgba(0xFFEEF2F8), strokeWidth, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(track);
-    painter.drawArc(circle, qtAngle(M_PI), qtAngle(M_PI));
+    painter.drawArc(circle, scoreGaugeQtAngle(M_PI), scoreGaugeQtAngle(M_PI));
     if (drawsArc()) {
         // A sweep over the upper half from its left end (red at 85 %) through amber at 45 %
         // to the grade colour at its right end: the colour says how far the arc reached.
@@ -60,7 +60,7 @@ void ScoreGaugePainter::paint(QPainter &painter, const QSizeF &size) const {
         sweep.setColorAt(1.0, start);
         QPen arc(QBrush(sweep), strokeWidth, Qt::SolidLine, Qt::RoundCap);
         painter.setPen(arc);
-        painter.drawArc(circle, qtAngle(M_PI), qtAngle(progress * M_PI));
+        painter.drawArc(circle, scoreGaugeQtAngle(M_PI), scoreGaugeQtAngle(progress * M_PI));
         painter.setPen(Qt::NoPen);
         const QPointF end = tip(size);
         painter.setBrush(color);

@@ -29,7 +29,9 @@ void boxes(QVBoxLayout *column, int n, qreal h, qreal r) {
     }
 }
 
-void line(QVBoxLayout *column, qreal w, qreal h) { column->addWidget(new SkeletonLine(w, h), 0, Qt::AlignLeading); }
+void skeletonsLine(QVBoxLayout *column, qreal w, qreal h) {
+    column->addWidget(new SkeletonLine(w, h), 0, Qt::AlignLeading);
+}
 
 // Two lines at the two ends of a row.
 QLayout *endsRow(qreal w1, qreal h1, qreal w2, qreal h2) {
@@ -94,9 +96,9 @@ public:
             top->addStretch(1);
             column->addLayout(top);
             column->addStretch(1);
-            line(column, 70, 22);
+            skeletonsLine(column, 70, 22);
             column->addSpacing(6);
-            line(column, 90, 12);
+            skeletonsLine(column, 90, 12);
             m_cards.append(card);
         }
     }
@@ -135,9 +137,9 @@ SkeletonListTile::SkeletonListTile(bool showLeading, QWidget *parent) : QWidget(
     }
     auto *start = new QVBoxLayout;
     start->setSpacing(0);
-    line(start, 130, 14);
+    skeletonsLine(start, 130, 14);
     start->addSpacing(6);
-    line(start, 90, 11);
+    skeletonsLine(start, 90, 11);
     row->addLayout(start, 1);
     row->addSpacing(12);
     auto *end = new QVBoxLayout;
@@ -226,7 +228,7 @@ void build(QVBoxLayout *c, std::initializer_list<Step> steps) {
         case Step::Kind::Box: c->addWidget(box(s.a, s.b)); break;
         case Step::Kind::TwoBoxes: c->addLayout(boxRow(2, 12, s.a, s.b)); break;
         case Step::Kind::ThreeBoxes: c->addLayout(boxRow(3, 10, s.a, s.b)); break;
-        case Step::Kind::Line: line(c, s.a, s.b); break;
+        case Step::Kind::Line: skeletonsLine(c, s.a, s.b); break;
         case Step::Kind::Ends: c->addLayout(endsRow(s.a, s.b, s.c, s.d)); break;
         case Step::Kind::Boxes: boxes(c, s.count, s.a, s.b); break;
         case Step::Kind::Gap: c->addSpacing(int(s.a)); break;
@@ -269,11 +271,11 @@ SkeletonContactDetail::SkeletonContactDetail(QWidget *parent) : SkeletonPage(par
     cardRow->addSpacing(16);
     auto *lines = new QVBoxLayout;
     lines->setSpacing(0);
-    line(lines, 140, 18);
+    skeletonsLine(lines, 140, 18);
     lines->addSpacing(8);
-    line(lines, 100, 14);
+    skeletonsLine(lines, 100, 14);
     lines->addSpacing(6);
-    line(lines, 80, 13);
+    skeletonsLine(lines, 80, 13);
     cardRow->addLayout(lines, 1);
     c->addWidget(card);
     build(c, {gap(16), twoBoxesOf(72, 14), gap(20), lineOf(120, 16), gap(12), boxesOf(5, 68, 12)});

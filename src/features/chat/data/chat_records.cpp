@@ -14,7 +14,7 @@ using namespace json_fields;
 
 namespace {
 
-[[noreturn]] void wrongKind(const QString &key, const char *expected) {
+[[noreturn]] void chatRecordsWrongKind(const QString &key, const char *expected) {
     throw TypeError(QStringLiteral("JSON field \"%1\" is not %2").arg(key, QLatin1String(expected)));
 }
 
@@ -29,15 +29,15 @@ QJsonObject bodyObject(const QJsonValue &body, bool emptyIsObject) {
 
 QString requiredString(const QJsonObject &json, const QString &key) {
     const QJsonValue v = json.value(key);
-    if (!v.isString()) wrongKind(key, "a text");
+    if (!v.isString()) chatRecordsWrongKind(key, "a text");
     return v.toString();
 }
 
 // A JSON number without a fraction.
 qint64 wholeNumber(const QJsonValue &v, const QString &key) {
-    if (!v.isDouble()) wrongKind(key, "an integer");
+    if (!v.isDouble()) chatRecordsWrongKind(key, "an integer");
     const double d = v.toDouble();
-    if (d != std::trunc(d)) wrongKind(key, "an integer");
+    if (d != std::trunc(d)) chatRecordsWrongKind(key, "an integer");
     return v.toInteger(truncateToInt64(d));
 }
 
@@ -50,7 +50,7 @@ std::optional<QDateTime> lenientDate(const QJsonObject &json, const QString &key
 QJsonArray optionalList(const QJsonObject &json, const QString &key) {
     const QJsonValue v = json.value(key);
     if (v.isUndefined() || v.isNull()) return {};
-    if (!v.isArray()) wrongKind(key, "a list");
+    if (!v.isArray()) chatRecordsWrongKind(key, "a list");
     return v.toArray();
 }
 
@@ -76,7 +76,7 @@ QString textOrEmpty(const QJsonObject &json, const char *key) {
     const QString k = QLatin1String(key);
     const QJsonValue v = json.value(k);
     if (v.isUndefined() || v.isNull()) return {};
-    if (!v.isString()) wrongKind(k, "a text");
+    if (!v.isString()) chatRecordsWrongKind(k, "a text");
     return v.toString();
 }
 
@@ -105,7 +105,7 @@ SmsLogItem SmsLogItem::fromJson(const QJsonObject &json) {
     textOrEmpty(json, "payer_hash");
     const QJsonValue resend = json.value(QStringLiteral("can_resend"));
     if (!resend.isUndefined() && !resend.isNull()) {
-        if (!resend.isBool()) wrongKind(QStringLiteral("can_resend"), "a boolean");
+        if (!resend.isBool()) chatRecordsWrongKind(QStringLiteral("can_resend"), "a boolean");
         item.canResend = resend.toBool();
     }
     item.errorSummary = textOrEmpty(json, "error_summary");
@@ -119,7 +119,7 @@ SmsLogsPage SmsLogsPage::fromBody(const QJsonValue &body) {
     const QJsonObject json = bodyObject(body, false);
     SmsLogsPage page;
     for (const QJsonValue &v : optionalList(json, QStringLiteral("items"))) {
-        if (!v.isObject()) wrongKind(QStringLiteral("items"), "a list of objects");
+        if (!v.isObject()) chatRecordsWrongKind(QStringLiteral("items"), "a list of objects");
         page.items.append(SmsLogItem::fromJson(v.toObject()));
     }
     page.total = int(wholeOr(json, "total", 0));
@@ -145,7 +145,7 @@ ChatRoomsPage ChatRoomsPage::fromBody(const QJsonValue &body) {
     const QJsonObject json = bodyObject(body, true);
     ChatRoomsPage page;
     for (const QJsonValue &item : optionalList(json, QStringLiteral("rooms"))) {
-        if (!item.isObject()) wrongKind(QStringLiteral("rooms"), "a list of objects");
+        if (!item.isObject()) chatRecordsWrongKind(QStringLiteral("rooms"), "a list of objects");
         page.rooms.append(ChatRoomSummary::fromJson(item.toObject()));
     }
     const qint64 count = page.rooms.size();
@@ -179,7 +179,7 @@ HistoryResult HistoryResult::fromBody(const QJsonValue &body, const QString &own
     HistoryResult result;
     QList<ChatMessageDto> messages;
     for (const QJsonValue &item : optionalList(json, QStringLiteral("messages"))) {
-        if (!item.isObject()) wrongKind(QStringLiteral("messages"), "a list of objects");
+        if (!item.isObject()) chatRecordsWrongKind(QStringLiteral("messages"), "a list of objects");
         messages.append(ChatMessageDto::fromJson(item.toObject(), ownHash));
     }
     result.messages = dedupeChatMessages(messages);
@@ -205,7 +205,7 @@ SignalPreKeyBundleDto SignalPreKeyBundleDto::fromJson(const QJsonObject &json) {
     bundle.signedPreKeySignature = optionalString(json, QStringLiteral("signed_prekey_signature")).value_or(QString());
     const QJsonValue oneTime = json.value(QStringLiteral("one_time_prekey"));
     if (!oneTime.isUndefined() && !oneTime.isNull()) {
-        if (!oneTime.isObject()) wrongKind(QStringLiteral("one_time_prekey"), "an object");
+        if (!oneTime.isObject()) chatRecordsWrongKind(QStringLiteral("one_time_prekey"), "an object");
         bundle.oneTimePreKey = SignalOneTimePreKeyDto::fromJson(oneTime.toObject());
     }
     return bundle;

@@ -140,14 +140,14 @@ int aesDecrypt(signal_buffer **output, int mode, const uint8_t *key, size_t keyL
     return aes(false, output, mode, key, keyLen, iv, ivLen, cipherText, cipherLen);
 }
 
-struct ContextFree {
+struct SignalProtocolContextFree {
     void operator()(signal_context *context) const { signal_context_destroy(context); }
 };
 
-std::unique_ptr<signal_context, ContextFree> createContext() {
+std::unique_ptr<signal_context, SignalProtocolContextFree> createContext() {
     signal_context *raw = nullptr;
     signal_protocol::check(signal_context_create(&raw, nullptr), "signal context");
-    std::unique_ptr<signal_context, ContextFree> context(raw);
+    std::unique_ptr<signal_context, SignalProtocolContextFree> context(raw);
     signal_crypto_provider provider{};
     provider.random_func = randomFill;
     provider.hmac_sha256_init_func = hmacInit;
@@ -169,7 +169,7 @@ std::unique_ptr<signal_context, ContextFree> createContext() {
 namespace signal_protocol {
 
 signal_context *context() {
-    static const std::unique_ptr<signal_context, ContextFree> instance = createContext();
+    static const std::unique_ptr<signal_context, SignalProtocolContextFree> instance = createContext();
     return instance.get();
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString text(const QJsonObject &json, const QString &key) {
+QString inquiryRecordText(const QJsonObject &json, const QString &key) {
     return json_fields::optionalString(json, key).value_or(QString());
 }
 
@@ -24,7 +24,7 @@ int countOf(const QJsonObject &json, const QString &key) { return credit_json::o
 qint64 wholeRials(const QJsonObject &json, const QString &key) {
     return json_fields::optionalTruncatedInt(json, key).value_or(0);
 }
-double number(const QJsonObject &json, const QString &key) {
+double inquiryRecordNumber(const QJsonObject &json, const QString &key) {
     return json_fields::optionalNumber(json, key).value_or(0.0);
 }
 
@@ -34,7 +34,7 @@ void checkTexts(const QJsonObject &json, std::initializer_list<const char *> key
 }
 
 // The objects of a list; elements of any other kind are skipped. Missing or null: none.
-QList<QJsonObject> objectsOf(const QJsonObject &json, const QString &key) {
+QList<QJsonObject> inquiryRecordObjectsOf(const QJsonObject &json, const QString &key) {
     const QJsonValue value = json.value(key);
     QList<QJsonObject> objects;
     if (value.isUndefined() || value.isNull()) return objects;
@@ -76,61 +76,67 @@ UnpaidChequeLiteData UnpaidChequeLiteData::fromJson(const QJsonObject &json) {
 
 UnpaidChequeProChequeItem UnpaidChequeProChequeItem::fromJson(const QJsonObject &json) {
     checkTexts(json, {"bank_code", "branch_code", "branch_code_bounced"});
-    return {text(json, QStringLiteral("account_number")),
-            text(json, QStringLiteral("amount")),
-            text(json, QStringLiteral("bounced_amount")),
-            text(json, QStringLiteral("branch_description")),
-            text(json, QStringLiteral("dishonoring_branch_name")),
-            text(json, QStringLiteral("dishonor_reason")),
-            text(json, QStringLiteral("cheque_date")),
-            text(json, QStringLiteral("back_date")),
-            text(json, QStringLiteral("cheque_id"))};
+    return {inquiryRecordText(json, QStringLiteral("account_number")),
+            inquiryRecordText(json, QStringLiteral("amount")),
+            inquiryRecordText(json, QStringLiteral("bounced_amount")),
+            inquiryRecordText(json, QStringLiteral("branch_description")),
+            inquiryRecordText(json, QStringLiteral("dishonoring_branch_name")),
+            inquiryRecordText(json, QStringLiteral("dishonor_reason")),
+            inquiryRecordText(json, QStringLiteral("cheque_date")),
+            inquiryRecordText(json, QStringLiteral("back_date")),
+            inquiryRecordText(json, QStringLiteral("cheque_id"))};
 }
 
 UnpaidChequeProData UnpaidChequeProData::fromJson(const QJsonObject &json) {
     UnpaidChequeProData data;
-    data.nationalCode = text(json, QStringLiteral("national_code"));
-    data.legalId = text(json, QStringLiteral("legal_id"));
-    data.name = text(json, QStringLiteral("name"));
+    data.nationalCode = inquiryRecordText(json, QStringLiteral("national_code"));
+    data.legalId = inquiryRecordText(json, QStringLiteral("legal_id"));
+    data.name = inquiryRecordText(json, QStringLiteral("name"));
     data.count = countOf(json, QStringLiteral("count"));
-    for (const QJsonObject &cheque : objectsOf(json, QStringLiteral("cheque_list")))
+    for (const QJsonObject &cheque : inquiryRecordObjectsOf(json, QStringLiteral("cheque_list")))
         data.chequeList.append(UnpaidChequeProChequeItem::fromJson(cheque));
     return data;
 }
 
 ChequeColorData ChequeColorData::fromJson(const QJsonObject &json) {
-    return {text(json, QStringLiteral("cheque_color")), countOf(json, QStringLiteral("cheque_color_code"))};
+    return {inquiryRecordText(json, QStringLiteral("cheque_color")),
+            countOf(json, QStringLiteral("cheque_color_code"))};
 }
 
 ChequeInfoData ChequeInfoData::fromJson(const QJsonObject &json) {
-    return {text(json, QStringLiteral("iban")),
-            text(json, QStringLiteral("issued_date")),
-            text(json, QStringLiteral("expiration_date")),
-            text(json, QStringLiteral("serial_number")),
-            text(json, QStringLiteral("series_number")),
-            text(json, QStringLiteral("cheque_type")),
-            text(json, QStringLiteral("branch_code")),
-            text(json, QStringLiteral("name"))};
+    return {inquiryRecordText(json, QStringLiteral("iban")),
+            inquiryRecordText(json, QStringLiteral("issued_date")),
+            inquiryRecordText(json, QStringLiteral("expiration_date")),
+            inquiryRecordText(json, QStringLiteral("serial_number")),
+            inquiryRecordText(json, QStringLiteral("series_number")),
+            inquiryRecordText(json, QStringLiteral("cheque_type")),
+            inquiryRecordText(json, QStringLiteral("branch_code")),
+            inquiryRecordText(json, QStringLiteral("name"))};
 }
 
 LicenseData LicenseData::fromJson(const QJsonObject &json) {
     checkTexts(json, {"tracking_code", "address", "postal_code"});
-    return {text(json, QStringLiteral("title")),         text(json, QStringLiteral("issuer")),
-            text(json, QStringLiteral("full_name")),     text(json, QStringLiteral("father_name")),
-            text(json, QStringLiteral("national_code")), text(json, QStringLiteral("phone")),
-            text(json, QStringLiteral("issue_date")),    text(json, QStringLiteral("expire_date")),
-            text(json, QStringLiteral("province")),      text(json, QStringLiteral("city"))};
+    return {inquiryRecordText(json, QStringLiteral("title")),
+            inquiryRecordText(json, QStringLiteral("issuer")),
+            inquiryRecordText(json, QStringLiteral("full_name")),
+            inquiryRecordText(json, QStringLiteral("father_name")),
+            inquiryRecordText(json, QStringLiteral("national_code")),
+            inquiryRecordText(json, QStringLiteral("phone")),
+            inquiryRecordText(json, QStringLiteral("issue_date")),
+            inquiryRecordText(json, QStringLiteral("expire_date")),
+            inquiryRecordText(json, QStringLiteral("province")),
+            inquiryRecordText(json, QStringLiteral("city"))};
 }
 
 ActiveLoansInfo ActiveLoansInfo::fromJson(const QJsonObject &json) {
     checkTexts(json, {"national_code"});
     json_fields::optionalNumber(json, QStringLiteral("deferred_total_amount"));
-    return {text(json, QStringLiteral("name")),
-            number(json, QStringLiteral("total_amount")),
-            number(json, QStringLiteral("debt_total_amount")),
-            number(json, QStringLiteral("past_expired_total_amount")),
-            number(json, QStringLiteral("suspicious_total_amount")),
-            number(json, QStringLiteral("dishonored"))};
+    return {inquiryRecordText(json, QStringLiteral("name")),
+            inquiryRecordNumber(json, QStringLiteral("total_amount")),
+            inquiryRecordNumber(json, QStringLiteral("debt_total_amount")),
+            inquiryRecordNumber(json, QStringLiteral("past_expired_total_amount")),
+            inquiryRecordNumber(json, QStringLiteral("suspicious_total_amount")),
+            inquiryRecordNumber(json, QStringLiteral("dishonored"))};
 }
 
 ActiveLoansData ActiveLoansData::fromJson(const QJsonObject &json) {
@@ -147,17 +153,17 @@ ActiveLoansData ActiveLoansData::fromJson(const QJsonObject &json) {
 IbanMatchData IbanMatchData::fromJson(const QJsonValue &data) { return {data.isBool() && data.toBool()}; }
 
 EnamadData EnamadData::fromJson(const QJsonObject &json) {
-    return {text(json, QStringLiteral("domain")),
-            text(json, QStringLiteral("title")),
-            text(json, QStringLiteral("province")),
-            text(json, QStringLiteral("city")),
-            text(json, QStringLiteral("star")),
+    return {inquiryRecordText(json, QStringLiteral("domain")),
+            inquiryRecordText(json, QStringLiteral("title")),
+            inquiryRecordText(json, QStringLiteral("province")),
+            inquiryRecordText(json, QStringLiteral("city")),
+            inquiryRecordText(json, QStringLiteral("star")),
             textElse(json, QStringLiteral("add_date"), QStringLiteral("addDate")),
             textElse(json, QStringLiteral("exp_date"), QStringLiteral("expDate"))};
 }
 
 TaxRecordData TaxRecordData::fromJson(const QJsonObject &json) {
-    return {text(json, QStringLiteral("name")),
+    return {inquiryRecordText(json, QStringLiteral("name")),
             textElse(json, QStringLiteral("economic_code"), QStringLiteral("economicCode")),
             textElse(json, QStringLiteral("registration_status"), QStringLiteral("registrationStatus")),
             textElse(json, QStringLiteral("registration_step"), QStringLiteral("registrationStep"))};
@@ -165,20 +171,22 @@ TaxRecordData TaxRecordData::fromJson(const QJsonObject &json) {
 
 TaxRecordsData TaxRecordsData::fromJson(const QJsonObject &json) {
     TaxRecordsData data;
-    for (const QJsonObject &record : objectsOf(json, QStringLiteral("records")))
+    for (const QJsonObject &record : inquiryRecordObjectsOf(json, QStringLiteral("records")))
         data.records.append(TaxRecordData::fromJson(record));
     return data;
 }
 
 BankCardInfoData BankCardInfoData::fromJson(const QJsonObject &json) {
-    return {text(json, QStringLiteral("name")), text(json, QStringLiteral("iban")),
+    return {inquiryRecordText(json, QStringLiteral("name")), inquiryRecordText(json, QStringLiteral("iban")),
             textElse(json, QStringLiteral("account_number"), QStringLiteral("accountNumber"))};
 }
 
-CardInfoData CardInfoData::fromJson(const QJsonObject &json) { return {text(json, QStringLiteral("name"))}; }
+CardInfoData CardInfoData::fromJson(const QJsonObject &json) {
+    return {inquiryRecordText(json, QStringLiteral("name"))};
+}
 
 CardToIbanData CardToIbanData::fromJson(const QJsonObject &json) {
-    return {text(json, QStringLiteral("name")), text(json, QStringLiteral("iban")),
+    return {inquiryRecordText(json, QStringLiteral("name")), inquiryRecordText(json, QStringLiteral("iban")),
             textElse(json, QStringLiteral("bank_name"), QStringLiteral("bankName"))};
 }
 
@@ -214,7 +222,7 @@ InquiryResultItem InquiryResultItem::fromJson(const QJsonObject &json) {
 
 AdvancedInquiryResponse AdvancedInquiryResponse::fromJson(const QJsonObject &json) {
     AdvancedInquiryResponse response;
-    for (const QJsonObject &result : objectsOf(json, QStringLiteral("results")))
+    for (const QJsonObject &result : inquiryRecordObjectsOf(json, QStringLiteral("results")))
         response.results.append(InquiryResultItem::fromJson(result));
     response.totalChargedRials =
         json_fields::optionalTruncatedInt(json, QStringLiteral("total_charged_rials")).value_or(0);

@@ -17,7 +17,7 @@
 
 namespace {
 
-bool isAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
+bool creditApiIsAbsent(const QJsonValue &value) { return value.isUndefined() || value.isNull(); }
 
 // Ids of 1 or more, each once, in their first order.
 QList<qint64> positiveDistinct(const QList<qint64> &ids) {
@@ -69,7 +69,7 @@ QCoro::Task<CreditEventsPage> CreditApi::fetchEventsPage(int page) {
     query.addQueryItem(QStringLiteral("page_size"), QString::number(kEventsPageSize));
     const HttpResponse response = co_await dio->get(QStringLiteral("/api/v1/credit/score/events"), query);
     QJsonObject body;
-    if (!isAbsent(response.data)) {
+    if (!creditApiIsAbsent(response.data)) {
         if (!response.data.isObject()) throw TypeError(QStringLiteral("the events answer is not an object"));
         body = response.data.toObject();
     }
@@ -82,7 +82,7 @@ QCoro::Task<QList<AssessmentQuestion>> CreditApi::fetchQuestions() {
     if (!response.data.isObject()) throw StateError(QStringLiteral("invalid_questions_response"));
     const QJsonValue list = response.data.toObject().value(QStringLiteral("questions"));
     QJsonArray items;
-    if (!isAbsent(list)) {
+    if (!creditApiIsAbsent(list)) {
         if (!list.isArray()) throw TypeError(QStringLiteral("\"questions\" is not a list"));
         items = list.toArray();
     }
@@ -140,7 +140,7 @@ QCoro::Task<QJsonObject> CreditApi::fetchCreditReportData(std::optional<QString>
                                                   : QStringLiteral("/api/v1/credit/report/data/for/") +
                                                         QString::fromLatin1(QUrl::toPercentEncoding(*hash));
     const HttpResponse response = co_await fetchReport(dio, path);
-    if (isAbsent(response.data)) throw StateError(QStringLiteral("pdf_failed"));
+    if (creditApiIsAbsent(response.data)) throw StateError(QStringLiteral("pdf_failed"));
     if (!response.data.isObject()) throw TypeError(QStringLiteral("the report answer is not an object"));
     co_return response.data.toObject();
 }

@@ -9,7 +9,6 @@
 #include <cmath>
 
 using namespace pdf;
-namespace T = AdvancedInquiryTexts;
 
 namespace {
 
@@ -19,11 +18,11 @@ using Lines = QList<InquiryCardLine>;
 constexpr QRgb kHeadingBackground = 0xFFEEEEEE;
 constexpr QRgb kGrid = 0xFFE0E0E0;
 
-QString plain(qint64 value) { return QString::number(value); }
+QString inquiryDocumentPlain(qint64 value) { return QString::number(value); }
 // Rials as whole Toman, the fraction dropped.
-QString tomanOf(qint64 rials) { return plain(rials / 10); }
+QString inquiryDocumentTomanOf(qint64 rials) { return inquiryDocumentPlain(rials / 10); }
 // Fractional rials as Toman rounded to the nearest whole number.
-QString roundedToman(double rials) { return plain(std::llround(rials / 10.0)); }
+QString roundedToman(double rials) { return inquiryDocumentPlain(std::llround(rials / 10.0)); }
 
 InquiryCardLine row(const QString &label, const QString &value, std::optional<QRgb> color = std::nullopt) {
     return {InquiryCardLine::Kind::row, label, value, color};
@@ -33,22 +32,24 @@ InquiryCardLine group(const QString &title) { return {InquiryCardLine::Kind::gro
 InquiryCardLine note(const QString &text) { return {InquiryCardLine::Kind::note, text, {}, {}}; }
 
 InquiryCardLine bouncedCountLine(int count) {
-    return row(T::bouncedCount, formatPersianInt(count) + T::countUnit, count < 1 ? T::kGreen : T::kRed);
+    return row(AdvancedInquiryTexts::bouncedCount, formatPersianInt(count) + AdvancedInquiryTexts::countUnit,
+               count < 1 ? AdvancedInquiryTexts::kGreen : AdvancedInquiryTexts::kRed);
 }
-QString tomanAmount(qint64 rials) { return formatAmount(double(rials) / 10.0) + T::toman; }
+QString tomanAmount(qint64 rials) { return formatAmount(double(rials) / 10.0) + AdvancedInquiryTexts::toman; }
 // A loan amount in Toman; the colour when it is above zero.
 InquiryCardLine loanLine(const QString &label, double rials, std::optional<QRgb> positiveColor) {
     const double toman = rials / 10.0;
     return row(label, formatAmount(toman), toman > 0 ? positiveColor : std::nullopt);
 }
 InquiryCardLine matchLine(const QString &label, bool matched) {
-    return matched ? row(label, T::matched, T::kGreen) : row(label, T::notMatched, T::kRed);
+    return matched ? row(label, AdvancedInquiryTexts::matched, AdvancedInquiryTexts::kGreen)
+                   : row(label, AdvancedInquiryTexts::notMatched, AdvancedInquiryTexts::kRed);
 }
 std::optional<QRgb> chequeColorOf(int code) {
     switch (code) {
-    case 1: return T::kGreen;
-    case 2: return T::kAmber;
-    case 3: return T::kRed;
+    case 1: return AdvancedInquiryTexts::kGreen;
+    case 2: return AdvancedInquiryTexts::kAmber;
+    case 3: return AdvancedInquiryTexts::kRed;
     default: return std::nullopt;
     }
 }
@@ -61,8 +62,8 @@ QList<InquiryCardLine> inquiryCardLines(const InquiryResultItem &item) {
     switch (item.type) {
     case AdvancedInquiryType::unpaidCheque:
         if (const auto &d = item.unpaidCheque) {
-            lines << bouncedCountLine(d->count) << row(T::sumAmount, tomanAmount(d->sumAmount))
-                  << row(T::sumBouncedAmount, tomanAmount(d->sumBouncedAmount));
+            lines << bouncedCountLine(d->count) << row(AdvancedInquiryTexts::sumAmount, tomanAmount(d->sumAmount))
+                  << row(AdvancedInquiryTexts::sumBouncedAmount, tomanAmount(d->sumBouncedAmount));
         }
         break;
     case AdvancedInquiryType::unpaidChequeLite:
@@ -70,82 +71,100 @@ QList<InquiryCardLine> inquiryCardLines(const InquiryResultItem &item) {
         break;
     case AdvancedInquiryType::unpaidChequePro:
         if (const auto &d = item.unpaidChequePro) {
-            lines << row(T::name, d->name) << row(T::nationalCode, d->nationalCode);
-            if (!d->legalId.isEmpty()) lines << row(T::legalId, d->legalId);
+            lines << row(AdvancedInquiryTexts::name, d->name)
+                  << row(AdvancedInquiryTexts::nationalCode, d->nationalCode);
+            if (!d->legalId.isEmpty()) lines << row(AdvancedInquiryTexts::legalId, d->legalId);
             lines << bouncedCountLine(d->count);
-            if (!d->chequeList.isEmpty()) lines << heading(T::bouncedList);
+            if (!d->chequeList.isEmpty()) lines << heading(AdvancedInquiryTexts::bouncedList);
             for (int i = 0; i < d->chequeList.size(); ++i) {
                 const UnpaidChequeProChequeItem &c = d->chequeList.at(i);
-                lines << group(T::cheque + formatPersianInt(i + 1)) << row(T::chequeIdRow, c.chequeId)
-                      << row(T::accountNumber, c.accountNumber) << row(T::amount, c.amount)
-                      << row(T::bouncedAmount, c.bouncedAmount) << row(T::chequeDate, c.chequeDate)
-                      << row(T::backDate, c.backDate) << row(T::dishonorReason, c.dishonorReason)
-                      << row(T::branch, c.branchDescription) << row(T::dishonoringBranch, c.dishonoringBranchName);
+                lines << group(AdvancedInquiryTexts::cheque + formatPersianInt(i + 1))
+                      << row(AdvancedInquiryTexts::chequeIdRow, c.chequeId)
+                      << row(AdvancedInquiryTexts::accountNumber, c.accountNumber)
+                      << row(AdvancedInquiryTexts::amount, c.amount)
+                      << row(AdvancedInquiryTexts::bouncedAmount, c.bouncedAmount)
+                      << row(AdvancedInquiryTexts::chequeDate, c.chequeDate)
+                      << row(AdvancedInquiryTexts::backDate, c.backDate)
+                      << row(AdvancedInquiryTexts::dishonorReason, c.dishonorReason)
+                      << row(AdvancedInquiryTexts::branch, c.branchDescription)
+                      << row(AdvancedInquiryTexts::dishonoringBranch, c.dishonoringBranchName);
             }
         }
         break;
     case AdvancedInquiryType::chequeColor:
         if (const auto &d = item.chequeColor)
-            lines << row(T::chequeColor, d->chequeColor, chequeColorOf(d->chequeColorCode))
-                  << row(T::colorCode, formatPersianInt(d->chequeColorCode));
+            lines << row(AdvancedInquiryTexts::chequeColor, d->chequeColor, chequeColorOf(d->chequeColorCode))
+                  << row(AdvancedInquiryTexts::colorCode, formatPersianInt(d->chequeColorCode));
         break;
     case AdvancedInquiryType::chequeInfo:
         if (const auto &d = item.chequeInfo)
-            lines << row(T::iban, d->iban) << row(T::issuer, d->name) << row(T::issuedDate, d->issuedDate)
-                  << row(T::expirationDate, d->expirationDate) << row(T::chequeType, d->chequeType)
-                  << row(T::series, d->seriesNumber) << row(T::serial, d->serialNumber)
-                  << row(T::branchCode, d->branchCode);
+            lines << row(AdvancedInquiryTexts::iban, d->iban) << row(AdvancedInquiryTexts::issuer, d->name)
+                  << row(AdvancedInquiryTexts::issuedDate, d->issuedDate)
+                  << row(AdvancedInquiryTexts::expirationDate, d->expirationDate)
+                  << row(AdvancedInquiryTexts::chequeType, d->chequeType)
+                  << row(AdvancedInquiryTexts::series, d->seriesNumber)
+                  << row(AdvancedInquiryTexts::serial, d->serialNumber)
+                  << row(AdvancedInquiryTexts::branchCode, d->branchCode);
         break;
     case AdvancedInquiryType::license:
         if (const auto &d = item.license)
-            lines << row(T::licenseTitle, d->title) << row(T::issuer, d->issuer) << row(T::fullName, d->fullName)
-                  << row(T::fatherName, d->fatherName) << row(T::nationalCode, d->nationalCode)
-                  << row(T::phone, d->phone) << row(T::issuedDate, d->issueDate)
-                  << row(T::expirationDate, d->expireDate) << row(T::province, d->province) << row(T::city, d->city);
+            lines << row(AdvancedInquiryTexts::licenseTitle, d->title) << row(AdvancedInquiryTexts::issuer, d->issuer)
+                  << row(AdvancedInquiryTexts::fullName, d->fullName)
+                  << row(AdvancedInquiryTexts::fatherName, d->fatherName)
+                  << row(AdvancedInquiryTexts::nationalCode, d->nationalCode)
+                  << row(AdvancedInquiryTexts::phone, d->phone) << row(AdvancedInquiryTexts::issuedDate, d->issueDate)
+                  << row(AdvancedInquiryTexts::expirationDate, d->expireDate)
+                  << row(AdvancedInquiryTexts::province, d->province) << row(AdvancedInquiryTexts::city, d->city);
         break;
     case AdvancedInquiryType::ibanMatch:
-        if (const auto &d = item.ibanMatch) lines << matchLine(T::matchResult, d->matched);
+        if (const auto &d = item.ibanMatch) lines << matchLine(AdvancedInquiryTexts::matchResult, d->matched);
         break;
     case AdvancedInquiryType::ibanMatchPro:
-        if (const auto &d = item.ibanMatchPro) lines << matchLine(T::matchResultPro, d->matched);
+        if (const auto &d = item.ibanMatchPro) lines << matchLine(AdvancedInquiryTexts::matchResultPro, d->matched);
         break;
     case AdvancedInquiryType::enamad:
         if (const auto &d = item.enamad)
-            lines << row(T::domainRow, d->domain) << row(T::titleRow, d->title) << row(T::province, d->province)
-                  << row(T::city, d->city) << row(T::star, d->star) << row(T::addDate, d->addDate)
-                  << row(T::expirationDate, d->expDate);
+            lines << row(AdvancedInquiryTexts::domainRow, d->domain) << row(AdvancedInquiryTexts::titleRow, d->title)
+                  << row(AdvancedInquiryTexts::province, d->province) << row(AdvancedInquiryTexts::city, d->city)
+                  << row(AdvancedInquiryTexts::star, d->star) << row(AdvancedInquiryTexts::addDate, d->addDate)
+                  << row(AdvancedInquiryTexts::expirationDate, d->expDate);
         break;
     case AdvancedInquiryType::taxRecords:
         if (const auto &d = item.taxRecords) {
-            if (d->records.isEmpty()) lines << note(T::noRecords);
+            if (d->records.isEmpty()) lines << note(AdvancedInquiryTexts::noRecords);
             for (int i = 0; i < d->records.size(); ++i) {
                 const TaxRecordData &r = d->records.at(i);
-                lines << group(QString()) << row(T::name, r.name) << row(T::economicCode, r.economicCode)
-                      << row(T::registrationStatus, r.registrationStatus)
-                      << row(T::registrationStep, r.registrationStep);
+                lines << group(QString()) << row(AdvancedInquiryTexts::name, r.name)
+                      << row(AdvancedInquiryTexts::economicCode, r.economicCode)
+                      << row(AdvancedInquiryTexts::registrationStatus, r.registrationStatus)
+                      << row(AdvancedInquiryTexts::registrationStep, r.registrationStep);
             }
         }
         break;
     case AdvancedInquiryType::bankCardInfo:
         if (const auto &d = item.bankCardInfo)
-            lines << row(T::owner, d->name) << row(T::shaba, d->iban) << row(T::accountNumber, d->accountNumber);
+            lines << row(AdvancedInquiryTexts::owner, d->name) << row(AdvancedInquiryTexts::shaba, d->iban)
+                  << row(AdvancedInquiryTexts::accountNumber, d->accountNumber);
         break;
     case AdvancedInquiryType::cardInfo:
-        if (const auto &d = item.cardInfo) lines << row(T::cardOwner, d->name);
+        if (const auto &d = item.cardInfo) lines << row(AdvancedInquiryTexts::cardOwner, d->name);
         break;
     case AdvancedInquiryType::cardToIban:
         if (const auto &d = item.cardToIban)
-            lines << row(T::name, d->name) << row(T::shaba, d->iban) << row(T::bankName, d->bankName);
+            lines << row(AdvancedInquiryTexts::name, d->name) << row(AdvancedInquiryTexts::shaba, d->iban)
+                  << row(AdvancedInquiryTexts::bankName, d->bankName);
         break;
     case AdvancedInquiryType::activeLoans:
         if (const auto &d = item.activeLoans) {
             const ActiveLoansInfo &i = d->info;
-            lines << row(T::activeLoansCount, formatPersianInt(d->count) + T::loansUnit) << row(T::name, i.name)
-                  << loanLine(T::totalLoans, i.totalAmount, std::nullopt)
-                  << loanLine(T::totalDebt, i.debtTotalAmount, T::kRed)
-                  << loanLine(T::pastExpired, i.pastExpiredTotalAmount, T::kAmber)
-                  << loanLine(T::suspicious, i.suspiciousTotalAmount, T::kRed)
-                  << loanLine(T::dishonored, i.dishonored, T::kRed);
+            lines << row(AdvancedInquiryTexts::activeLoansCount,
+                         formatPersianInt(d->count) + AdvancedInquiryTexts::loansUnit)
+                  << row(AdvancedInquiryTexts::name, i.name)
+                  << loanLine(AdvancedInquiryTexts::totalLoans, i.totalAmount, std::nullopt)
+                  << loanLine(AdvancedInquiryTexts::totalDebt, i.debtTotalAmount, AdvancedInquiryTexts::kRed)
+                  << loanLine(AdvancedInquiryTexts::pastExpired, i.pastExpiredTotalAmount, AdvancedInquiryTexts::kAmber)
+                  << loanLine(AdvancedInquiryTexts::suspicious, i.suspiciousTotalAmount, AdvancedInquiryTexts::kRed)
+                  << loanLine(AdvancedInquiryTexts::dishonored, i.dishonored, AdvancedInquiryTexts::kRed);
         }
         break;
     }
@@ -155,95 +174,120 @@ QList<InquiryCardLine> inquiryCardLines(const InquiryResultItem &item) {
 QList<QPair<QString, QString>> inquiryDocumentRows(const InquiryResultItem &item) {
     Rows rows;
     if (!item.success) {
-        rows.append({T::failed, item.error ? mapApiError(*item.error) : T::failedWithoutText});
+        rows.append({AdvancedInquiryTexts::failed,
+                     item.error ? mapApiError(*item.error) : AdvancedInquiryTexts::failedWithoutText});
         return rows;
     }
     switch (item.type) {
     case AdvancedInquiryType::unpaidCheque:
         if (const auto &d = item.unpaidCheque)
-            rows << qMakePair(T::bouncedCount, plain(d->count))
-                 << qMakePair(T::sumAmount + T::inToman, tomanOf(d->sumAmount))
-                 << qMakePair(T::sumBouncedAmount + T::inToman, tomanOf(d->sumBouncedAmount));
+            rows << qMakePair(AdvancedInquiryTexts::bouncedCount, inquiryDocumentPlain(d->count))
+                 << qMakePair(AdvancedInquiryTexts::sumAmount + AdvancedInquiryTexts::inToman,
+                              inquiryDocumentTomanOf(d->sumAmount))
+                 << qMakePair(AdvancedInquiryTexts::sumBouncedAmount + AdvancedInquiryTexts::inToman,
+                              inquiryDocumentTomanOf(d->sumBouncedAmount));
         break;
     case AdvancedInquiryType::unpaidChequeLite:
-        if (const auto &d = item.unpaidChequeLite) rows << qMakePair(T::bouncedCount, plain(d->count));
+        if (const auto &d = item.unpaidChequeLite)
+            rows << qMakePair(AdvancedInquiryTexts::bouncedCount, inquiryDocumentPlain(d->count));
         break;
     case AdvancedInquiryType::unpaidChequePro:
         if (const auto &d = item.unpaidChequePro) {
-            rows << qMakePair(T::name, d->name) << qMakePair(T::nationalCode, d->nationalCode);
-            if (!d->legalId.isEmpty()) rows << qMakePair(T::legalId, d->legalId);
-            rows << qMakePair(T::bouncedCount, plain(d->count));
+            rows << qMakePair(AdvancedInquiryTexts::name, d->name)
+                 << qMakePair(AdvancedInquiryTexts::nationalCode, d->nationalCode);
+            if (!d->legalId.isEmpty()) rows << qMakePair(AdvancedInquiryTexts::legalId, d->legalId);
+            rows << qMakePair(AdvancedInquiryTexts::bouncedCount, inquiryDocumentPlain(d->count));
             for (int i = 0; i < d->chequeList.size(); ++i) {
                 const UnpaidChequeProChequeItem &c = d->chequeList.at(i);
-                const QString prefix = T::cheque + plain(i + 1);
-                rows << qMakePair(prefix + T::identifierSuffix, c.chequeId)
-                     << qMakePair(prefix + T::amountSuffix, c.amount) << qMakePair(prefix + T::dateSuffix, c.chequeDate)
-                     << qMakePair(prefix + T::reasonSuffix, c.dishonorReason);
+                const QString prefix = AdvancedInquiryTexts::cheque + inquiryDocumentPlain(i + 1);
+                rows << qMakePair(prefix + AdvancedInquiryTexts::identifierSuffix, c.chequeId)
+                     << qMakePair(prefix + AdvancedInquiryTexts::amountSuffix, c.amount)
+                     << qMakePair(prefix + AdvancedInquiryTexts::dateSuffix, c.chequeDate)
+                     << qMakePair(prefix + AdvancedInquiryTexts::reasonSuffix, c.dishonorReason);
             }
         }
         break;
     case AdvancedInquiryType::chequeColor:
         if (const auto &d = item.chequeColor)
-            rows << qMakePair(T::chequeColor, d->chequeColor) << qMakePair(T::colorCode, plain(d->chequeColorCode));
+            rows << qMakePair(AdvancedInquiryTexts::chequeColor, d->chequeColor)
+                 << qMakePair(AdvancedInquiryTexts::colorCode, inquiryDocumentPlain(d->chequeColorCode));
         break;
     case AdvancedInquiryType::chequeInfo:
         if (const auto &d = item.chequeInfo)
-            rows << qMakePair(T::iban, d->iban) << qMakePair(T::issuer, d->name)
-                 << qMakePair(T::issuedDate, d->issuedDate) << qMakePair(T::expirationDate, d->expirationDate)
-                 << qMakePair(T::chequeType, d->chequeType) << qMakePair(T::branchCode, d->branchCode);
+            rows << qMakePair(AdvancedInquiryTexts::iban, d->iban) << qMakePair(AdvancedInquiryTexts::issuer, d->name)
+                 << qMakePair(AdvancedInquiryTexts::issuedDate, d->issuedDate)
+                 << qMakePair(AdvancedInquiryTexts::expirationDate, d->expirationDate)
+                 << qMakePair(AdvancedInquiryTexts::chequeType, d->chequeType)
+                 << qMakePair(AdvancedInquiryTexts::branchCode, d->branchCode);
         break;
     case AdvancedInquiryType::license:
         if (const auto &d = item.license)
-            rows << qMakePair(T::licenseTitle, d->title) << qMakePair(T::issuer, d->issuer)
-                 << qMakePair(T::fullName, d->fullName) << qMakePair(T::nationalCode, d->nationalCode)
-                 << qMakePair(T::issuedDate, d->issueDate) << qMakePair(T::expirationDate, d->expireDate)
-                 << qMakePair(T::provinceCity, d->province + T::provinceCitySeparator + d->city);
+            rows << qMakePair(AdvancedInquiryTexts::licenseTitle, d->title)
+                 << qMakePair(AdvancedInquiryTexts::issuer, d->issuer)
+                 << qMakePair(AdvancedInquiryTexts::fullName, d->fullName)
+                 << qMakePair(AdvancedInquiryTexts::nationalCode, d->nationalCode)
+                 << qMakePair(AdvancedInquiryTexts::issuedDate, d->issueDate)
+                 << qMakePair(AdvancedInquiryTexts::expirationDate, d->expireDate)
+                 << qMakePair(AdvancedInquiryTexts::provinceCity,
+                              d->province + AdvancedInquiryTexts::provinceCitySeparator + d->city);
         break;
     case AdvancedInquiryType::ibanMatch:
-        if (const auto &d = item.ibanMatch) rows << qMakePair(T::matchResult, d->matched ? T::matched : T::notMatched);
+        if (const auto &d = item.ibanMatch)
+            rows << qMakePair(AdvancedInquiryTexts::matchResult,
+                              d->matched ? AdvancedInquiryTexts::matched : AdvancedInquiryTexts::notMatched);
         break;
     case AdvancedInquiryType::ibanMatchPro:
         if (const auto &d = item.ibanMatchPro)
-            rows << qMakePair(T::matchResultPro, d->matched ? T::matched : T::notMatched);
+            rows << qMakePair(AdvancedInquiryTexts::matchResultPro,
+                              d->matched ? AdvancedInquiryTexts::matched : AdvancedInquiryTexts::notMatched);
         break;
     case AdvancedInquiryType::enamad:
         if (const auto &d = item.enamad)
-            rows << qMakePair(T::domainRow, d->domain) << qMakePair(T::titleRow, d->title)
-                 << qMakePair(T::province, d->province) << qMakePair(T::city, d->city) << qMakePair(T::star, d->star)
-                 << qMakePair(T::addDate, d->addDate) << qMakePair(T::expirationDate, d->expDate);
+            rows << qMakePair(AdvancedInquiryTexts::domainRow, d->domain)
+                 << qMakePair(AdvancedInquiryTexts::titleRow, d->title)
+                 << qMakePair(AdvancedInquiryTexts::province, d->province)
+                 << qMakePair(AdvancedInquiryTexts::city, d->city) << qMakePair(AdvancedInquiryTexts::star, d->star)
+                 << qMakePair(AdvancedInquiryTexts::addDate, d->addDate)
+                 << qMakePair(AdvancedInquiryTexts::expirationDate, d->expDate);
         break;
     case AdvancedInquiryType::taxRecords:
         if (const auto &d = item.taxRecords)
             for (int i = 0; i < d->records.size(); ++i) {
                 const TaxRecordData &r = d->records.at(i);
-                const QString prefix = T::record + plain(i + 1);
-                rows << qMakePair(prefix + T::nameSuffix, r.name)
-                     << qMakePair(prefix + T::economicCodeSuffix, r.economicCode)
-                     << qMakePair(prefix + T::statusSuffix, r.registrationStatus)
-                     << qMakePair(prefix + T::stepSuffix, r.registrationStep);
+                const QString prefix = AdvancedInquiryTexts::record + inquiryDocumentPlain(i + 1);
+                rows << qMakePair(prefix + AdvancedInquiryTexts::nameSuffix, r.name)
+                     << qMakePair(prefix + AdvancedInquiryTexts::economicCodeSuffix, r.economicCode)
+                     << qMakePair(prefix + AdvancedInquiryTexts::statusSuffix, r.registrationStatus)
+                     << qMakePair(prefix + AdvancedInquiryTexts::stepSuffix, r.registrationStep);
             }
         break;
     case AdvancedInquiryType::bankCardInfo:
         if (const auto &d = item.bankCardInfo)
-            rows << qMakePair(T::owner, d->name) << qMakePair(T::shaba, d->iban)
-                 << qMakePair(T::accountNumber, d->accountNumber);
+            rows << qMakePair(AdvancedInquiryTexts::owner, d->name) << qMakePair(AdvancedInquiryTexts::shaba, d->iban)
+                 << qMakePair(AdvancedInquiryTexts::accountNumber, d->accountNumber);
         break;
     case AdvancedInquiryType::cardInfo:
-        if (const auto &d = item.cardInfo) rows << qMakePair(T::cardOwner, d->name);
+        if (const auto &d = item.cardInfo) rows << qMakePair(AdvancedInquiryTexts::cardOwner, d->name);
         break;
     case AdvancedInquiryType::cardToIban:
         if (const auto &d = item.cardToIban)
-            rows << qMakePair(T::name, d->name) << qMakePair(T::shaba, d->iban) << qMakePair(T::bankName, d->bankName);
+            rows << qMakePair(AdvancedInquiryTexts::name, d->name) << qMakePair(AdvancedInquiryTexts::shaba, d->iban)
+                 << qMakePair(AdvancedInquiryTexts::bankName, d->bankName);
         break;
     case AdvancedInquiryType::activeLoans:
         if (const auto &d = item.activeLoans) {
             const ActiveLoansInfo &i = d->info;
-            rows << qMakePair(T::loansCount, plain(d->count))
-                 << qMakePair(T::totalLoans + T::inToman, roundedToman(i.totalAmount))
-                 << qMakePair(T::totalDebt + T::inToman, roundedToman(i.debtTotalAmount))
-                 << qMakePair(T::overdue + T::inToman, roundedToman(i.pastExpiredTotalAmount))
-                 << qMakePair(T::suspicious + T::inToman, roundedToman(i.suspiciousTotalAmount))
-                 << qMakePair(T::dishonored + T::inToman, roundedToman(i.dishonored));
+            rows << qMakePair(AdvancedInquiryTexts::loansCount, inquiryDocumentPlain(d->count))
+                 << qMakePair(AdvancedInquiryTexts::totalLoans + AdvancedInquiryTexts::inToman,
+                              roundedToman(i.totalAmount))
+                 << qMakePair(AdvancedInquiryTexts::totalDebt + AdvancedInquiryTexts::inToman,
+                              roundedToman(i.debtTotalAmount))
+                 << qMakePair(AdvancedInquiryTexts::overdue + AdvancedInquiryTexts::inToman,
+                              roundedToman(i.pastExpiredTotalAmount))
+                 << qMakePair(AdvancedInquiryTexts::suspicious + AdvancedInquiryTexts::inToman,
+                              roundedToman(i.suspiciousTotalAmount))
+                 << qMakePair(AdvancedInquiryTexts::dishonored + AdvancedInquiryTexts::inToman,
+                              roundedToman(i.dishonored));
         }
         break;
     }
@@ -251,11 +295,13 @@ QList<QPair<QString, QString>> inquiryDocumentRows(const InquiryResultItem &item
 }
 
 QString advancedInquiryDocumentTitle(const QString &contactName) {
-    return contactName.isEmpty() ? T::title : T::title + T::titleSeparator + contactName;
+    return contactName.isEmpty() ? AdvancedInquiryTexts::title
+                                 : AdvancedInquiryTexts::title + AdvancedInquiryTexts::titleSeparator + contactName;
 }
 
 QString advancedInquiryFileName(const QString &contactName) {
-    return T::fileNamePrefix + (contactName.isEmpty() ? T::fileNameManual : contactName) + QStringLiteral(".pdf");
+    return AdvancedInquiryTexts::fileNamePrefix +
+           (contactName.isEmpty() ? AdvancedInquiryTexts::fileNameManual : contactName) + QStringLiteral(".pdf");
 }
 
 namespace {
@@ -296,7 +342,8 @@ Document buildAdvancedInquiryDocument(const AdvancedInquiryResponse &response, c
     content.push_back(
         keyed(f.rtl(advancedInquiryDocumentTitle(contactName), f.style(18, true)), QStringLiteral("title")));
     content.push_back(
-        keyed(f.rtl(T::totalPrefix + formatCoinsFromToman(double(response.totalChargedRials / 10)), f.style(11)),
+        keyed(f.rtl(AdvancedInquiryTexts::totalPrefix + formatCoinsFromToman(double(response.totalChargedRials / 10)),
+                    f.style(11)),
               QStringLiteral("total")));
     content.push_back(gap(16));
     for (int i = 0; i < response.results.size(); ++i)

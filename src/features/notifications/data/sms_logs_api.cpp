@@ -15,11 +15,11 @@ using namespace json_fields;
 
 namespace {
 
-[[noreturn]] void wrongKind(const QString &key, const char *expected) {
+[[noreturn]] void smsLogsApiWrongKind(const QString &key, const char *expected) {
     throw TypeError(QStringLiteral("JSON field \"%1\" is not %2").arg(key, QLatin1String(expected)));
 }
 
-QString textOrEmpty(const QJsonObject &json, const QString &key) {
+QString smsLogsApiTextOrEmpty(const QJsonObject &json, const QString &key) {
     return optionalString(json, key).value_or(QString());
 }
 
@@ -27,7 +27,7 @@ QString textOrEmpty(const QJsonObject &json, const QString &key) {
 std::optional<qint64> optionalWhole(const QJsonObject &json, const QString &key) {
     const QJsonValue v = json.value(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble())) wrongKind(key, "an integer");
+    if (!v.isDouble() || v.toDouble() != std::trunc(v.toDouble())) smsLogsApiWrongKind(key, "an integer");
     return optionalTruncatedInt(json, key);
 }
 
@@ -65,11 +65,11 @@ QString sms_log_scope::emptyWord(SmsLogScope scope) { return scope == SmsLogScop
 notifications::SmsLogItem notifications::SmsLogItem::fromJson(const QJsonObject &json, const QDateTime &now) {
     SmsLogItem item;
     item.id = optionalWhole(json, QStringLiteral("id")).value_or(0);
-    item.senderHash = textOrEmpty(json, QStringLiteral("sender_hash"));
-    item.recipientHash = textOrEmpty(json, QStringLiteral("recipient_hash"));
+    item.senderHash = smsLogsApiTextOrEmpty(json, QStringLiteral("sender_hash"));
+    item.recipientHash = smsLogsApiTextOrEmpty(json, QStringLiteral("recipient_hash"));
     item.eventType = optionalString(json, QStringLiteral("event_type"));
-    item.description = textOrEmpty(json, QStringLiteral("description"));
-    item.status = textOrEmpty(json, QStringLiteral("status"));
+    item.description = smsLogsApiTextOrEmpty(json, QStringLiteral("description"));
+    item.status = smsLogsApiTextOrEmpty(json, QStringLiteral("status"));
     item.payloadPreview = optionalString(json, QStringLiteral("payload_preview"));
     item.costRials = optionalWhole(json, QStringLiteral("cost_rials")).value_or(0);
     item.canResend = optionalBool(json, QStringLiteral("can_resend")).value_or(false);

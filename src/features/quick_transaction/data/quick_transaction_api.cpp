@@ -13,7 +13,7 @@ const QString kTransactions = QStringLiteral("/api/v1/sync/manual/transactions")
 const QString kFolders = QStringLiteral("/api/v1/sync/manual/folders");
 
 // The body of an answer as an object; a null or absent body counts as an empty one.
-QJsonObject bodyOf(const HttpResponse &response) {
+QJsonObject quickApiBodyOf(const HttpResponse &response) {
     if (response.data.isObject()) return response.data.toObject();
     if (response.data.isUndefined() || response.data.isNull()) return {};
     throw FormatError(QStringLiteral("the answer is not an object"));
@@ -21,7 +21,7 @@ QJsonObject bodyOf(const HttpResponse &response) {
 
 // The object under the key, or the state error named by code.
 QJsonObject objectOr(const HttpResponse &response, const char *key, const char *code) {
-    const QJsonValue v = bodyOf(response).value(QLatin1String(key));
+    const QJsonValue v = quickApiBodyOf(response).value(QLatin1String(key));
     if (!v.isObject()) throw StateError(QLatin1String(code));
     return v.toObject();
 }
@@ -29,7 +29,7 @@ QJsonObject objectOr(const HttpResponse &response, const char *key, const char *
 template<typename T>
 QList<T> listUnder(const HttpResponse &response, const char *key) {
     QList<T> out;
-    const QJsonValue v = bodyOf(response).value(QLatin1String(key));
+    const QJsonValue v = quickApiBodyOf(response).value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return out;
     if (!v.isArray()) throw TypeError(QStringLiteral("%1 is not a list").arg(QLatin1String(key)));
     for (const QJsonValue &element : v.toArray()) {
@@ -65,7 +65,7 @@ QCoro::Task<QuickTransactionPage> QuickTransactionApi::list(int page, int pageSi
     if (folderId) query.addQueryItem(QStringLiteral("folder_id"), QString::number(*folderId));
     addSearch(query, search);
     const HttpResponse response = co_await dio->get(kTransactions, query);
-    co_return QuickTransactionPage::fromJson(bodyOf(response));
+    co_return QuickTransactionPage::fromJson(quickApiBodyOf(response));
 }
 
 QCoro::Task<QuickTransaction> QuickTransactionApi::save(QuickTransaction record) {

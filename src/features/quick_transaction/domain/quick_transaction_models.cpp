@@ -18,11 +18,11 @@ qint64 intOr(const QJsonObject &json, const char *key, qint64 fallback) {
     return optionalTruncatedInt(json, QLatin1String(key)).value_or(fallback);
 }
 
-QString textOr(const QJsonObject &json, const char *key, const QString &fallback = {}) {
+QString quickRecordTextOr(const QJsonObject &json, const char *key, const QString &fallback = {}) {
     return optionalString(json, QLatin1String(key)).value_or(fallback);
 }
 
-std::optional<QDateTime> optionalDate(const QJsonObject &json, const char *key) {
+std::optional<QDateTime> quickRecordOptionalDate(const QJsonObject &json, const char *key) {
     const auto text = optionalString(json, QLatin1String(key));
     if (!text) return std::nullopt;
     const auto parsed = parseIsoDateTime(*text);
@@ -31,11 +31,11 @@ std::optional<QDateTime> optionalDate(const QJsonObject &json, const char *key) 
 }
 
 QDateTime dateOrNow(const QJsonObject &json, const char *key) {
-    return optionalDate(json, key).value_or(Clock::instance().now());
+    return quickRecordOptionalDate(json, key).value_or(Clock::instance().now());
 }
 
 // The array under the key (empty when absent or null); another JSON type throws.
-QJsonArray arrayOf(const QJsonObject &json, const char *key) {
+QJsonArray quickRecordArrayOf(const QJsonObject &json, const char *key) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull()) return {};
     if (!v.isArray()) throw TypeError(QStringLiteral("%1 is not a list").arg(QLatin1String(key)));
@@ -43,9 +43,9 @@ QJsonArray arrayOf(const QJsonObject &json, const char *key) {
 }
 
 template<typename T>
-QList<T> objectsOf(const QJsonObject &json, const char *key) {
+QList<T> quickRecordObjectsOf(const QJsonObject &json, const char *key) {
     QList<T> out;
-    for (const QJsonValue &element : arrayOf(json, key)) {
+    for (const QJsonValue &element : quickRecordArrayOf(json, key)) {
         if (!element.isObject()) throw TypeError(QStringLiteral("%1 holds a non-object").arg(QLatin1String(key)));
         out.append(T::fromJson(element.toObject()));
     }
@@ -55,12 +55,12 @@ QList<T> objectsOf(const QJsonObject &json, const char *key) {
 template<typename T>
 QList<T> objectsSkipping(const QJsonObject &json, const char *key) {
     QList<T> out;
-    for (const QJsonValue &element : arrayOf(json, key))
+    for (const QJsonValue &element : quickRecordArrayOf(json, key))
         if (element.isObject()) out.append(T::fromJson(element.toObject()));
     return out;
 }
 
-QString utcIso(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+QString quickRecordUtcIso(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
 
 } // namespace
 
@@ -69,7 +69,7 @@ QuickInstallment QuickInstallment::fromJson(const QJsonObject &json) {
     out.number = int(intOr(json, "number", 1));
     out.amountRials = intOr(json, "amount_rials", 0);
     out.dueDate = dateOrNow(json, "due_date");
-    out.status = textOr(json, "status", QStringLiteral("pending"));
+    out.status = quickRecordTextOr(json, "status", QStringLiteral("pending"));
     return out;
 }
 
@@ -77,7 +77,7 @@ OrderedJson QuickInstallment::toJson() const {
     OrderedJson json = OrderedJson::object();
     json.insert(QStringLiteral("number"), number);
     json.insert(QStringLiteral("amount_rials"), amountRials);
-    json.insert(QStringLiteral("due_date"), utcIso(dueDate));
+    json.insert(QStringLiteral("due_date"), quickRecordUtcIso(dueDate));
     json.insert(QStringLiteral("status"), status);
     return json;
 }
@@ -95,16 +95,16 @@ QuickTransaction QuickTransaction::fromJson(const QJsonObject &json) {
     QuickTransaction out;
     out.localId = intOr(json, "local_id", 0);
     out.folderId = optionalTruncatedInt(json, QStringLiteral("folder_id"));
-    out.manualPersonName = textOr(json, "manual_person_name");
-    out.manualCompanyName = textOr(json, "manual_company_name");
-    out.phone = textOr(json, "phone");
-    out.type = textOr(json, "type", QStringLiteral("credit"));
-    out.businessType = businessTypeFromWire(textOr(json, "business_type"));
+    out.manualPersonName = quickRecordTextOr(json, "manual_person_name");
+    out.manualCompanyName = quickRecordTextOr(json, "manual_company_name");
+    out.phone = quickRecordTextOr(json, "phone");
+    out.type = quickRecordTextOr(json, "type", QStringLiteral("credit"));
+    out.businessType = businessTypeFromWire(quickRecordTextOr(json, "business_type"));
     out.amountRials = intOr(json, "amount_rials", 0);
-    out.description = textOr(json, "description");
+    out.description = quickRecordTextOr(json, "description");
     out.transactionDate = dateOrNow(json, "transaction_date");
     out.sortOrder = int(intOr(json, "sort_order", 0));
-    out.installments = objectsOf<QuickInstallment>(json, "installments");
+    out.installments = quickRecordObjectsOf<QuickInstallment>(json, "installments");
     optionalString(json, QStringLiteral("status")); // checked, not kept
     return out;
 }
@@ -121,7 +121,7 @@ OrderedJson QuickTransaction::toCreateJson() const {
     json.insert(QStringLiteral("business_type"), toWire(businessType));
     json.insert(QStringLiteral("amount_rials"), amountRials);
     json.insert(QStringLiteral("description"), AppTextLimits::clampDescOptional(description));
-    json.insert(QStringLiteral("transaction_date"), utcIso(transactionDate));
+    json.insert(QStringLiteral("transaction_date"), quickRecordUtcIso(transactionDate));
     if (!installments.isEmpty()) {
         OrderedJson list = OrderedJson::array();
         for (const QuickInstallment &installment : installments) list.append(installment.toJson());
@@ -132,7 +132,7 @@ OrderedJson QuickTransaction::toCreateJson() const {
 
 QuickTransactionPage QuickTransactionPage::fromJson(const QJsonObject &json) {
     QuickTransactionPage out;
-    out.transactions = objectsOf<QuickTransaction>(json, "transactions");
+    out.transactions = quickRecordObjectsOf<QuickTransaction>(json, "transactions");
     const qint64 count = out.transactions.size();
     const qint64 page = intOr(json, "page", 1);
     const qint64 pageSize = intOr(json, "page_size", count);
@@ -148,7 +148,7 @@ QuickFolder QuickFolder::fromJson(const QJsonObject &json) {
     QuickFolder out;
     out.id = intOr(json, "id", 0);
     out.parentId = optionalTruncatedInt(json, QStringLiteral("parent_id"));
-    out.name = textOr(json, "name");
+    out.name = quickRecordTextOr(json, "name");
     out.sortOrder = int(intOr(json, "sort_order", 0));
     optionalString(json, QStringLiteral("created_at"));
     optionalString(json, QStringLiteral("updated_at"));
@@ -160,10 +160,10 @@ QuickReminder QuickReminder::fromJson(const QJsonObject &json) {
     out.id = intOr(json, "id", 0);
     out.localId = intOr(json, "local_id", 0);
     out.remindAt = dateOrNow(json, "remind_at");
-    out.message = textOr(json, "message");
-    out.status = textOr(json, "status", QStringLiteral("pending"));
+    out.message = quickRecordTextOr(json, "message");
+    out.status = quickRecordTextOr(json, "status", QStringLiteral("pending"));
     out.attempts = int(intOr(json, "attempts", 0));
-    out.sentAt = optionalDate(json, "sent_at");
+    out.sentAt = quickRecordOptionalDate(json, "sent_at");
     const auto errorMessage = optionalString(json, QStringLiteral("error_message"));
     const auto error = optionalString(json, QStringLiteral("error"));
     out.errorMessage = errorMessage ? *errorMessage : error.value_or(QString());
@@ -179,29 +179,29 @@ OrderedJson QuickOrderEntry::toJson() const {
 
 SpendingCategoryInsight SpendingCategoryInsight::fromJson(const QJsonObject &json) {
     SpendingCategoryInsight out;
-    out.category = textOr(json, "category", QStringLiteral("سایر"));
+    out.category = quickRecordTextOr(json, "category", QStringLiteral("سایر"));
     out.amountRials = intOr(json, "amount_rials", 0);
     out.percent = optionalNumber(json, QStringLiteral("percent")).value_or(0);
-    out.explanation = textOr(json, "explanation");
+    out.explanation = quickRecordTextOr(json, "explanation");
     return out;
 }
 
 SavingOpportunity SavingOpportunity::fromJson(const QJsonObject &json) {
     SavingOpportunity out;
-    out.title = textOr(json, "title");
-    out.action = textOr(json, "action");
+    out.title = quickRecordTextOr(json, "title");
+    out.action = quickRecordTextOr(json, "action");
     out.estimatedMonthlySavingRials = intOr(json, "estimated_monthly_saving_rials", 0);
     return out;
 }
 
 QuickTransactionAIAnalysis QuickTransactionAIAnalysis::fromJson(const QJsonObject &json) {
     QuickTransactionAIAnalysis out;
-    out.summary = textOr(json, "summary");
-    out.budgetHealth = textOr(json, "budget_health", QStringLiteral("needs_attention"));
+    out.summary = quickRecordTextOr(json, "summary");
+    out.budgetHealth = quickRecordTextOr(json, "budget_health", QStringLiteral("needs_attention"));
     out.topSpendingCategories = objectsSkipping<SpendingCategoryInsight>(json, "top_spending_categories");
     out.savingOpportunities = objectsSkipping<SavingOpportunity>(json, "saving_opportunities");
     out.estimatedMonthlySavingRials = intOr(json, "estimated_monthly_saving_rials", 0);
-    for (const QJsonValue &element : arrayOf(json, "warnings"))
+    for (const QJsonValue &element : quickRecordArrayOf(json, "warnings"))
         if (element.isString()) out.warnings.append(element.toString());
     out.transactionCount = int(intOr(json, "transaction_count", 0));
     out.totalExpenseRials = intOr(json, "total_expense_rials", 0);

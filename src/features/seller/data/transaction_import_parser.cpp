@@ -129,7 +129,7 @@ private:
     QStringList m_cells;
 };
 
-QStringList trimmedCells(QStringList cells) {
+QStringList importParserTrimmedCells(QStringList cells) {
     for (QString &cell : cells) cell = cell.trimmed();
     return cells;
 }
@@ -237,7 +237,7 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
             result.skipped.append({record.line, ImportSkipReason::unclosedQuote});
             continue;
         }
-        const CsvRow row(columns, trimmedCells(record.cells));
+        const CsvRow row(columns, importParserTrimmedCells(record.cells));
 
         const AmountReading amount = readAmount(row.first({"amount", "amount_toman", "tx_amount"}));
         const AmountReading installmentAmount =

@@ -11,7 +11,9 @@ using namespace json_fields;
 
 namespace {
 
-QString text(const QJsonObject &json, const QString &key) { return optionalString(json, key).value_or(QString()); }
+QString botConnectionApiText(const QJsonObject &json, const QString &key) {
+    return optionalString(json, key).value_or(QString());
+}
 
 // The snake key, else the capitalised one when the first is absent or null.
 QJsonValue either(const QJsonObject &json, const QString &snake, const QString &capital) {
@@ -40,12 +42,12 @@ QString bot_records::botUserName(const QString &raw) {
 
 BotLinkStart BotLinkStart::fromJson(const QJsonObject &json) {
     BotLinkStart start;
-    start.code = text(json, QStringLiteral("code"));
+    start.code = botConnectionApiText(json, QStringLiteral("code"));
     const std::optional<QString> expires = optionalString(json, QStringLiteral("expires_at"));
     const std::optional<QDateTime> parsed = expires ? parseIsoDateTime(*expires) : std::nullopt;
     if (!parsed) throw FormatError(QStringLiteral("link code without a valid expires_at"));
     start.expiresAt = *parsed;
-    start.botUsername = bot_records::botUserName(text(json, QStringLiteral("bot_username")));
+    start.botUsername = bot_records::botUserName(botConnectionApiText(json, QStringLiteral("bot_username")));
     return start;
 }
 
@@ -65,13 +67,13 @@ BotAccount BotAccount::fromJson(const QJsonObject &json) {
 
 MessengerDirectoryEntry MessengerDirectoryEntry::fromJson(const QJsonObject &json) {
     MessengerDirectoryEntry entry;
-    entry.id = text(json, QStringLiteral("id")).trimmed();
-    entry.label = text(json, QStringLiteral("label")).trimmed();
-    entry.botUsername = bot_records::botUserName(text(json, QStringLiteral("bot_username")));
-    QString base = text(json, QStringLiteral("deep_link_base")).trimmed();
+    entry.id = botConnectionApiText(json, QStringLiteral("id")).trimmed();
+    entry.label = botConnectionApiText(json, QStringLiteral("label")).trimmed();
+    entry.botUsername = bot_records::botUserName(botConnectionApiText(json, QStringLiteral("bot_username")));
+    QString base = botConnectionApiText(json, QStringLiteral("deep_link_base")).trimmed();
     while (base.endsWith(QLatin1Char('/'))) base.chop(1);
     entry.deepLinkBase = base;
-    entry.idHint = text(json, QStringLiteral("id_hint")).trimmed();
+    entry.idHint = botConnectionApiText(json, QStringLiteral("id_hint")).trimmed();
     entry.enabled = optionalBool(json, QStringLiteral("enabled")).value_or(true);
     entry.comingSoon = optionalBool(json, QStringLiteral("coming_soon")).value_or(false);
     return entry;

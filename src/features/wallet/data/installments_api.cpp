@@ -13,7 +13,7 @@ namespace {
 
 const QString kSchedules = QStringLiteral("/api/v1/wallet/installment-schedules");
 
-QJsonObject bodyOf(const HttpResponse &response) {
+QJsonObject installmentsApiBodyOf(const HttpResponse &response) {
     if (response.data.isObject()) return response.data.toObject();
     if (response.data.isUndefined() || response.data.isNull()) return {};
     throw TypeError(QStringLiteral("the schedule list is not an object"));
@@ -28,7 +28,7 @@ QList<ServerInstallment> itemsOf(const QJsonObject &body) {
 
 QCoro::Task<QList<ServerInstallment>> listOf(std::shared_ptr<HttpClient> dio, QUrlQuery query) {
     const HttpResponse response = co_await dio->get(kSchedules, query);
-    co_return itemsOf(bodyOf(response));
+    co_return itemsOf(installmentsApiBodyOf(response));
 }
 
 QString idPath(qint64 id, const char *action) {
@@ -43,7 +43,7 @@ QCoro::Task<DutyInstallmentsPage> InstallmentsApi::listDutyInstallments(int limi
     query.addQueryItem(QStringLiteral("offset"), QString::number(offset));
     query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
     const HttpResponse response = co_await dio->get(kSchedules + QStringLiteral("/duty"), query);
-    const QJsonObject body = bodyOf(response);
+    const QJsonObject body = installmentsApiBodyOf(response);
     DutyInstallmentsPage page;
     page.items = itemsOf(body);
     page.total = int(json_fields::optionalTruncatedInt(body, QStringLiteral("total")).value_or(page.items.size()));

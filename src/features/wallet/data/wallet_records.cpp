@@ -13,13 +13,13 @@ using json_fields::optionalTruncatedInt;
 
 constexpr int kDefaultPageSize = 20;
 
-int clampToInt(qint64 value) {
+int walletRecordsClampToInt(qint64 value) {
     if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return int(value);
 }
 
-QJsonObject bodyObject(const QJsonValue &body) {
+QJsonObject walletRecordsBodyObject(const QJsonValue &body) {
     if (!body.isObject()) throw TypeError(QStringLiteral("wallet history: body is not an object"));
     return body.toObject();
 }
@@ -28,7 +28,7 @@ QJsonObject bodyObject(const QJsonValue &body) {
 
 namespace wallet_records {
 
-int tomanFromRials(qint64 rials) { return clampToInt(rials / 10); }
+int tomanFromRials(qint64 rials) { return walletRecordsClampToInt(rials / 10); }
 
 WalletTx parseTx(const QJsonObject &row, const QDateTime &parsedAt) {
     WalletTx tx;
@@ -39,13 +39,13 @@ WalletTx parseTx(const QJsonObject &row, const QDateTime &parsedAt) {
         tx.type = txType == QLatin1String("CREDIT") ? QStringLiteral("charge") : QStringLiteral("deduct");
     }
     if (const auto toman = optionalTruncatedInt(row, QStringLiteral("amount_toman")))
-        tx.amountToman = clampToInt(*toman);
+        tx.amountToman = walletRecordsClampToInt(*toman);
     else if (const auto amount = optionalTruncatedInt(row, QStringLiteral("amount")))
-        tx.amountToman = clampToInt(*amount);
+        tx.amountToman = walletRecordsClampToInt(*amount);
     else
         tx.amountToman = tomanFromRials(optionalTruncatedInt(row, QStringLiteral("amount_rials")).value_or(0));
     if (const auto after = optionalTruncatedInt(row, QStringLiteral("balance_after_toman")))
-        tx.balanceAfterToman = clampToInt(*after);
+        tx.balanceAfterToman = walletRecordsClampToInt(*after);
     else // "balance_after" is rials although its name carries no unit
         tx.balanceAfterToman = tomanFromRials(optionalTruncatedInt(row, QStringLiteral("balance_after")).value_or(0));
 
@@ -72,7 +72,7 @@ WalletTx parseTx(const QJsonObject &row, const QDateTime &parsedAt) {
 
 QList<WalletTx> parseItems(const QJsonValue &body, const QDateTime &parsedAt) {
     QList<WalletTx> items;
-    for (const QJsonObject &row : json_fields::objectList(bodyObject(body), QStringLiteral("items")))
+    for (const QJsonObject &row : json_fields::objectList(walletRecordsBodyObject(body), QStringLiteral("items")))
         items.append(parseTx(row, parsedAt));
     return items;
 }
@@ -85,18 +85,20 @@ int pageCount(int total, int pageSize, std::optional<qint64> totalPages) {
         const qint64 size = pageSize < 1 ? kDefaultPageSize : pageSize;
         pages = (qint64(total) + size - 1) / size;
     }
-    return pages < 1 ? 1 : clampToInt(pages);
+    return pages < 1 ? 1 : walletRecordsClampToInt(pages);
 }
 
 WalletHistoryState parseHistoryPage(const QJsonValue &body, int requestedPage, const QDateTime &parsedAt) {
-    const QJsonObject object = bodyObject(body);
+    const QJsonObject object = walletRecordsBodyObject(body);
     WalletHistoryState state;
     state.items = parseItems(object, parsedAt);
-    state.total = clampToInt(optionalTruncatedInt(object, QStringLiteral("total")).value_or(state.items.size()));
-    state.pageSize = clampToInt(optionalTruncatedInt(object, QStringLiteral("page_size")).value_or(kDefaultPageSize));
+    state.total =
+        walletRecordsClampToInt(optionalTruncatedInt(object, QStringLiteral("total")).value_or(state.items.size()));
+    state.pageSize =
+        walletRecordsClampToInt(optionalTruncatedInt(object, QStringLiteral("page_size")).value_or(kDefaultPageSize));
     state.totalPages =
         pageCount(state.total, state.pageSize, optionalTruncatedInt(object, QStringLiteral("total_pages")));
-    state.page = clampToInt(optionalTruncatedInt(object, QStringLiteral("page")).value_or(requestedPage));
+    state.page = walletRecordsClampToInt(optionalTruncatedInt(object, QStringLiteral("page")).value_or(requestedPage));
     state.loading = false;
     return state;
 }

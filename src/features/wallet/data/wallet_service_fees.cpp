@@ -9,9 +9,9 @@
 
 namespace {
 
-using Pair = std::pair<const char16_t *, const char16_t *>;
+using ServiceFeePair = std::pair<const char16_t *, const char16_t *>;
 
-constexpr std::array<Pair, 52> kFees{{
+constexpr std::array<ServiceFeePair, 52> kFees{{
     {u"wallet.credit_report_cost", u"هزینه استعلام اعتباری"},
     {u"wallet.sms_cost_seller", u"هزینه هر پیامک (فروشنده)"},
     {u"wallet.sms_cost_buyer", u"هزینه هر پیامک (خریدار)"},

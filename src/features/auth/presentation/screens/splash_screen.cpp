@@ -41,7 +41,7 @@ bool isHome(AppLaunchDestination d) {
     return d == AppLaunchDestination::sellerHome || d == AppLaunchDestination::buyerHome;
 }
 
-QColor whiteAt(qreal alpha) {
+QColor splashWhiteAt(qreal alpha) {
     QColor c(Qt::white);
     c.setAlphaF(alpha);
     return c;
@@ -83,16 +83,16 @@ SplashScreen::SplashScreen(ProviderContainer *container, QWidget *parent)
     column->addSpacing(6);
     TextStyle taglineStyle;
     taglineStyle.fontSize = 14;
-    taglineStyle.color = whiteAt(0.78);
+    taglineStyle.color = splashWhiteAt(0.78);
     auto *tagline = new StyledText(AuthTexts::tagline, taglineStyle, content);
     tagline->setAlignment(Qt::AlignHCenter);
     column->addWidget(tagline);
     column->addSpacing(28);
-    column->addWidget(new ProgressRing(whiteAt(0.85), 22, content), 0, Qt::AlignHCenter);
+    column->addWidget(new ProgressRing(splashWhiteAt(0.85), 22, content), 0, Qt::AlignHCenter);
     column->addSpacing(14);
     TextStyle statusStyle;
     statusStyle.fontSize = 13;
-    statusStyle.color = whiteAt(0.72);
+    statusStyle.color = splashWhiteAt(0.72);
     m_status = new StyledText(m_statusText, statusStyle, content);
     m_status->setObjectName(QStringLiteral("splashStatus"));
     m_status->setAlignment(Qt::AlignHCenter);

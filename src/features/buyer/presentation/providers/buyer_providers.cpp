@@ -37,8 +37,6 @@
 #include <algorithm>
 #include <chrono>
 
-namespace T = BuyerDashboardTexts;
-
 // ---- items ---------------------------------------------------------------------------------
 
 QString buyerItemStatusWire(InstallmentStatus status) {
@@ -173,9 +171,9 @@ QCoro::Task<CreditRecord> storedCredit(AppDatabase *database) {
     CreditRecord record;
     if (!database) co_return record;
     try {
-        auto scoreRead = database->userSettingsDao().get(T::scoreSetting);
+        auto scoreRead = database->userSettingsDao().get(BuyerDashboardTexts::scoreSetting);
         const std::optional<QString> score = co_await std::move(scoreRead);
-        auto gradeRead = database->userSettingsDao().get(T::gradeSetting);
+        auto gradeRead = database->userSettingsDao().get(BuyerDashboardTexts::gradeSetting);
         const std::optional<QString> grade = co_await std::move(gradeRead);
         bool ok = false;
         const int parsed = score ? score->trimmed().toInt(&ok) : 0;
@@ -200,9 +198,10 @@ QCoro::Task<CreditRecord> creditScore(AppDatabase *database, std::shared_ptr<Htt
                 record.score = int(json_fields::optionalTruncatedInt(body, QStringLiteral("score")).value_or(0));
                 record.grade = body.value(QStringLiteral("grade")).toString();
                 if (database) {
-                    auto writeScore = database->userSettingsDao().set(T::scoreSetting, QString::number(record.score));
+                    auto writeScore = database->userSettingsDao().set(BuyerDashboardTexts::scoreSetting,
+                                                                      QString::number(record.score));
                     co_await std::move(writeScore);
-                    auto writeGrade = database->userSettingsDao().set(T::gradeSetting, record.grade);
+                    auto writeGrade = database->userSettingsDao().set(BuyerDashboardTexts::gradeSetting, record.grade);
                     co_await std::move(writeGrade);
                 }
                 fetched = true;
@@ -300,7 +299,7 @@ bool isOpenLedgerStatus(InstallmentStatus status) {
 // The ledger's open installments of one transaction, the first of each number.
 void addLedgerItems(Buckets &buckets, const Transaction &tx, const QList<Installment> &installments,
                     const QHash<QString, QString> &names, const QSet<QString> &covered) {
-    const QString name = names.value(tx.counterpartyHash, T::unknownSeller);
+    const QString name = names.value(tx.counterpartyHash, BuyerDashboardTexts::unknownSeller);
     QSet<int> seen;
     for (const Installment &installment : installments) {
         if (seen.contains(installment.number)) continue;
@@ -376,7 +375,7 @@ QCoro::Task<void> walkSchedules(Buckets *buckets, QSet<QString> *covered, QList<
             if (paid) continue;
             if (hasKey) covered->insert(key);
             BuyerInstallmentItem item;
-            item.sellerName = names.value(schedule.sellerHash, T::unknownSeller);
+            item.sellerName = names.value(schedule.sellerHash, BuyerDashboardTexts::unknownSeller);
             item.sellerHash = schedule.sellerHash;
             item.amount = double(schedule.amountRials) / 10.0;
             item.dueDate = schedule.dueDate;

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace T = BuyerTexts;
-
-QString SellerBalanceSummary::netText() const { return formatAmount(std::abs(net())) + QLatin1Char(' ') + T::toman; }
+QString SellerBalanceSummary::netText() const {
+    return formatAmount(std::abs(net())) + QLatin1Char(' ') + BuyerTexts::toman;
+}
 
 QColor SellerBalanceSummary::netColor() const {
     if (net() > 0) return QColor::fromRgba(0xFFE74C3C);
@@ -91,7 +91,8 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::openChat() {
 
 namespace {
 
-QCoro::Task<std::optional<domain::Contact>> contactOf(std::shared_ptr<ContactRepository> repo, QString hash) {
+QCoro::Task<std::optional<domain::Contact>> buyerSellerDetailContactOf(std::shared_ptr<ContactRepository> repo,
+                                                                       QString hash) {
     if (!repo) co_return std::nullopt;
     auto reading = repo->getByHash(std::move(hash));
     co_return co_await std::move(reading);
@@ -112,13 +113,13 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
     std::optional<domain::Contact> contact;
     try {
         std::shared_ptr<ContactRepository> repo = container->read(contactRepoProvider);
-        auto reading = contactOf(std::move(repo), hash);
+        auto reading = buyerSellerDetailContactOf(std::move(repo), hash);
         contact = co_await std::move(reading);
     } catch (...) {
     }
     if (!container) co_return opening;
     if (!contact || !contact->canMessage()) {
-        opening.message = T::cannotChat;
+        opening.message = BuyerTexts::cannotChat;
         co_return opening;
     }
     try {
@@ -127,7 +128,7 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
         auto resolving = roomWith(registry, found);
         const std::optional<qint64> room = co_await std::move(resolving);
         if (!room) {
-            opening.message = T::cannotOpenChat;
+            opening.message = BuyerTexts::cannotOpenChat;
             co_return opening;
         }
         opening.location = QStringLiteral("/chat/") + QString::number(*room);
@@ -135,7 +136,7 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
         if (!trimmed.isEmpty()) opening.extra.insert(QStringLiteral("name"), trimmed);
         opening.extra.insert(QStringLiteral("hash"), hash);
     } catch (...) {
-        opening.message = T::chatFailed;
+        opening.message = BuyerTexts::chatFailed;
     }
     co_return opening;
 }

@@ -9,8 +9,6 @@
 #include "core/utils/number_format.h"
 #include "features/buyer/presentation/buyer_texts.h"
 
-namespace T = BuyerTexts;
-
 BuyerSellerListNotifier::BuyerSellerListNotifier(ProviderContainer *container, QObject *parent)
     : Notifier(BuyerSellerListState{}, parent), m_container(container) {}
 
@@ -64,7 +62,7 @@ QCoro::Task<std::optional<QString>> BuyerSellerListNotifier::actFlow(QPointer<Bu
             if (container->exists(buyerDashboardProvider)) buyerDashboardProvider.notifier(*container)->reload();
             container->invalidate(myRelationStatsProvider);
         }
-        message = approve ? T::deletionApproved : T::deletionRejected;
+        message = approve ? BuyerTexts::deletionApproved : BuyerTexts::deletionRejected;
     } catch (const std::exception &error) {
         if (container) container->invalidate(buyerPendingDeletionsProvider);
         message = mutationErrorMessage(error);
@@ -86,6 +84,6 @@ QCoro::Task<void> BuyerSellerListNotifier::refresh() {
 }
 
 QString buyerSellerListTitle(const std::optional<int> &count) {
-    if (!count) return T::mySellers;
-    return T::mySellers + QStringLiteral(" (") + formatAmount(qint64(*count)) + QLatin1Char(')');
+    if (!count) return BuyerTexts::mySellers;
+    return BuyerTexts::mySellers + QStringLiteral(" (") + formatAmount(qint64(*count)) + QLatin1Char(')');
 }

@@ -18,8 +18,6 @@
 
 #include <cmath>
 
-namespace T = BuyerTexts;
-
 PaymentDeclarationNotifier::PaymentDeclarationNotifier(ProviderContainer *container, QObject *parent)
     : Notifier(PaymentDeclarationState{}, parent), m_container(container) {}
 
@@ -38,7 +36,7 @@ PaymentMethod PaymentDeclarationNotifier::paymentMethodFromTypeIndex(int typeInd
 
 namespace {
 
-std::optional<double> amountOf(const QString &text) {
+std::optional<double> paymentDeclarationAmountOf(const QString &text) {
     QString plain = text;
     plain.remove(QLatin1Char(','));
     plain.remove(QChar(0x066C)); // the Persian thousands separator
@@ -51,13 +49,15 @@ std::optional<double> amountOf(const QString &text) {
 } // namespace
 
 std::optional<QString> PaymentDeclarationNotifier::validateAmount(const QString &text) {
-    if (text.trimmed().isEmpty()) return T::required;
-    const std::optional<double> value = amountOf(text);
-    if (!value || *value <= 0) return T::amountPositive;
+    if (text.trimmed().isEmpty()) return BuyerTexts::required;
+    const std::optional<double> value = paymentDeclarationAmountOf(text);
+    if (!value || *value <= 0) return BuyerTexts::amountPositive;
     return std::nullopt;
 }
 
-double PaymentDeclarationNotifier::parseAmountToman(const QString &text) { return amountOf(text).value_or(0); }
+double PaymentDeclarationNotifier::parseAmountToman(const QString &text) {
+    return paymentDeclarationAmountOf(text).value_or(0);
+}
 
 void PaymentDeclarationNotifier::setType(int index) {
     PaymentDeclarationState s = state();
@@ -124,16 +124,16 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
         co_return PaymentDeclarationOutcome{Kind::invalid, QString(), std::nullopt, QString()};
     }
     if (s.amountError != state().amountError) setState(s);
-    if (!s.seller) co_return PaymentDeclarationOutcome{Kind::stopped, T::pickSeller, std::nullopt, QString()};
+    if (!s.seller) co_return PaymentDeclarationOutcome{Kind::stopped, BuyerTexts::pickSeller, std::nullopt, QString()};
     if (!s.bankCode || s.bankCode->isEmpty())
-        co_return PaymentDeclarationOutcome{Kind::stopped, T::pickBank, std::nullopt, QString()};
+        co_return PaymentDeclarationOutcome{Kind::stopped, BuyerTexts::pickBank, std::nullopt, QString()};
     if (!s.installment && m_container) {
         // Known installments must be chosen from; while they load (or when they failed) the
         // declaration goes without one.
         const AsyncValue<QList<InstallmentWithTransaction>> rows =
             m_container->read(buyerSellerInstallmentsProvider(s.seller->sellerHash));
         if (rows.hasValue() && !rows.value()->isEmpty())
-            co_return PaymentDeclarationOutcome{Kind::stopped, T::pickInstallment, std::nullopt, QString()};
+            co_return PaymentDeclarationOutcome{Kind::stopped, BuyerTexts::pickInstallment, std::nullopt, QString()};
     }
     s.submitting = true;
     setState(s);
@@ -215,8 +215,8 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             co_await std::move(declaring);
         } catch (const std::exception &error) {
             outcome.kind = Kind::failed;
-            outcome.message =
-                form.installment && after.recordedKey == key ? T::recordedNotDeclared : mutationErrorMessage(error);
+            outcome.message = form.installment && after.recordedKey == key ? BuyerTexts::recordedNotDeclared
+                                                                           : mutationErrorMessage(error);
         }
         if (outcome.kind != Kind::failed && container) {
             after.recordedKey.clear();
@@ -229,7 +229,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
                 if (container->exists(buyerDashboardProvider)) buyerDashboardProvider.notifier(*container)->reload();
                 buyerSellerInstallmentsProvider.invalidate(*container, form.seller->sellerHash);
             }
-            outcome.message = T::declared;
+            outcome.message = BuyerTexts::declared;
             if (form.installment) {
                 outcome.kind = Kind::openTransaction;
                 outcome.transaction = form.installment->transaction;

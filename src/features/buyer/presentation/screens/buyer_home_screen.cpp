@@ -46,15 +46,13 @@
 #include <QScrollBar>
 #include <QTimer>
 
-namespace T = BuyerTexts;
-
 namespace {
 
 constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kRed = 0xFFE74C3C;
-constexpr QRgb kNavy = 0xFF002B5B;
+constexpr QRgb kBuyerHomeRed = 0xFFE74C3C;
+constexpr QRgb kBuyerHomeNavy = 0xFF002B5B;
 
-QWidget *column(const QList<QWidget *> &children, const QMargins &margins = {}) {
+QWidget *buyerHomeColumn(const QList<QWidget *> &children, const QMargins &margins = {}) {
     auto *box = new QWidget;
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(margins);
@@ -63,7 +61,7 @@ QWidget *column(const QList<QWidget *> &children, const QMargins &margins = {}) 
     return box;
 }
 
-QWidget *gap(int height) {
+QWidget *buyerHomeGap(int height) {
     auto *g = new QWidget;
     g->setFixedHeight(height);
     return g;
@@ -103,18 +101,18 @@ QWidget *emptyState() {
     l->setContentsMargins(0, 24, 0, 24);
     l->setSpacing(8);
     l->addWidget(new IconView(AppIcon::named(QStringLiteral("inbox_rounded")), 48, muted), 0, Qt::AlignHCenter);
-    l->addWidget(new StyledText(T::noUpcoming, kitTextStyle(13, 500, muted)), 0, Qt::AlignHCenter);
+    l->addWidget(new StyledText(BuyerTexts::noUpcoming, kitTextStyle(13, 500, muted)), 0, Qt::AlignHCenter);
     return box;
 }
 
 QString statusText(const QString &wire) {
     switch (InstallmentStatusUtil::fromWire(wire)) {
-    case InstallmentStatus::pending: return T::statusPending;
-    case InstallmentStatus::awaitingApproval: return T::statusAwaiting;
-    case InstallmentStatus::paid: return T::statusPaid;
-    case InstallmentStatus::overdue: return T::statusOverdue;
+    case InstallmentStatus::pending: return BuyerTexts::statusPending;
+    case InstallmentStatus::awaitingApproval: return BuyerTexts::statusAwaiting;
+    case InstallmentStatus::paid: return BuyerTexts::statusPaid;
+    case InstallmentStatus::overdue: return BuyerTexts::statusOverdue;
     }
-    return T::statusPending;
+    return BuyerTexts::statusPending;
 }
 
 QCoro::Task<bool> checkStoredSession(ProviderContainer *container) {
@@ -320,9 +318,10 @@ void BuyerHomeScreen::rebuild() {
         body = buildContent(*m_state.value());
         m_shown = QStringLiteral("data");
     } else {
-        auto *icon = new IconView(AppIcon::named(QStringLiteral("error_outline_rounded")), 48, QColor::fromRgba(kRed));
-        auto *text = new StyledText(T::connectionError, kitTextStyle(14, 500, kitMainTextColor()));
-        auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+        auto *icon =
+            new IconView(AppIcon::named(QStringLiteral("error_outline_rounded")), 48, QColor::fromRgba(kBuyerHomeRed));
+        auto *text = new StyledText(BuyerTexts::connectionError, kitTextStyle(14, 500, kitMainTextColor()));
+        auto *retry = new TextActionButton(BuyerTexts::retry, std::nullopt, 40);
         retry->setObjectName(QStringLiteral("homeRetry"));
         QObject::connect(retry, &QAbstractButton::clicked, this, [self] {
             if (self) runDetached(self->refresh(), QStringLiteral("buyer home"));
@@ -351,7 +350,8 @@ void BuyerHomeScreen::rebuild() {
 QWidget *BuyerHomeScreen::buildHeader() {
     if (m_form == narrow) return new HomeDashboardSliverAppBar(72, std::nullopt, m_container);
     QPointer<BuyerHomeScreen> self(this);
-    HomeHeaderPrimaryAction action{T::declarePayment, AppIcon::named(QStringLiteral("payments_rounded")), [self] {
+    HomeHeaderPrimaryAction action{BuyerTexts::declarePayment, AppIcon::named(QStringLiteral("payments_rounded")),
+                                   [self] {
                                        if (self) self->open(QStringLiteral("/buyer/payment-declaration"), true);
                                    }};
     return new HomeDashboardSliverAppBar(72, action, m_container);
@@ -359,9 +359,9 @@ QWidget *BuyerHomeScreen::buildHeader() {
 
 QWidget *BuyerHomeScreen::buildContent(const BuyerDashboard &board) {
     const bool isDesktop = m_form == desktop;
-    auto *inner =
-        column({summary(board), gap(isDesktop ? 28 : 16), isDesktop ? desktopContent(board) : mobileContent(board)},
-               QMargins(0, 16, 0, isDesktop ? 32 : 24));
+    auto *inner = buyerHomeColumn(
+        {summary(board), buyerHomeGap(isDesktop ? 28 : 16), isDesktop ? desktopContent(board) : mobileContent(board)},
+        QMargins(0, 16, 0, isDesktop ? 32 : 24));
     inner->setObjectName(QStringLiteral("homeContent"));
     auto *outer = new QWidget;
     auto *o = new QVBoxLayout(outer);
@@ -372,7 +372,7 @@ QWidget *BuyerHomeScreen::buildContent(const BuyerDashboard &board) {
 }
 
 QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
-    const QString wallet = m_walletText.value_or(T::walletUnknown);
+    const QString wallet = m_walletText.value_or(BuyerTexts::walletUnknown);
     QPointer<BuyerHomeScreen> self(this);
     const auto go = [self](const QString &location, bool push) {
         return [self, location, push] {
@@ -390,14 +390,15 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
         const char *key;
     };
     const QList<TileSpec> specs{
-        {"calendar_month_rounded", T::todayInstallment, persian(board.priorityItems.size()), T::todaySubtitle, kAmber,
-         kRed, go(QStringLiteral("/buyer/duty-installments"), true), "tile-today"},
-        {"notifications_active_rounded", T::reminders, persian(0), T::activeNotification, 0xFF3B82F6, kRed,
-         go(QStringLiteral("/settings/notifications"), true), "tile-reminders"},
-        {"storefront_rounded", T::sellers, persian(board.sellerCount), T::active, 0xFF0047AB, kNavy,
-         go(QStringLiteral("/buyer/sellers"), false), "tile-sellers"},
-        {"analytics_rounded", T::credit, persian(board.creditScore), board.creditGrade, 0xFF22C55E, kNavy,
-         go(QStringLiteral("/buyer/credit"), false), "tile-credit"},
+        {"calendar_month_rounded", BuyerTexts::todayInstallment, persian(board.priorityItems.size()),
+         BuyerTexts::todaySubtitle, kAmber, kBuyerHomeRed, go(QStringLiteral("/buyer/duty-installments"), true),
+         "tile-today"},
+        {"notifications_active_rounded", BuyerTexts::reminders, persian(0), BuyerTexts::activeNotification, 0xFF3B82F6,
+         kBuyerHomeRed, go(QStringLiteral("/settings/notifications"), true), "tile-reminders"},
+        {"storefront_rounded", BuyerTexts::sellers, persian(board.sellerCount), BuyerTexts::active, 0xFF0047AB,
+         kBuyerHomeNavy, go(QStringLiteral("/buyer/sellers"), false), "tile-sellers"},
+        {"analytics_rounded", BuyerTexts::credit, persian(board.creditScore), board.creditGrade, 0xFF22C55E,
+         kBuyerHomeNavy, go(QStringLiteral("/buyer/credit"), false), "tile-credit"},
     };
     QList<QWidget *> tiles;
     for (const TileSpec &s : specs) {
@@ -411,7 +412,8 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
         block->setObjectName(QStringLiteral("homeSummary"));
         return block;
     }
-    auto *hero = new TessaroHeroBalanceCard(board.totalDebit, board.totalCredit, T::thisMonth, T::financialSummary);
+    auto *hero = new TessaroHeroBalanceCard(board.totalDebit, board.totalCredit, BuyerTexts::thisMonth,
+                                            BuyerTexts::financialSummary);
     hero->setObjectName(QStringLiteral("homeHero"));
     auto *strip = new TessaroWalletStrip(wallet, go(QStringLiteral("/settings/wallet"), true));
     strip->setObjectName(QStringLiteral("homeWallet"));
@@ -426,10 +428,11 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
     }
     g->setColumnStretch(0, 1);
     g->setColumnStretch(1, 1);
-    auto *cta = new TessaroPrimaryCta(T::declarePayment, go(QStringLiteral("/buyer/payment-declaration"), true),
-                                      AppIcon::named(QStringLiteral("payments_rounded")));
+    auto *cta =
+        new TessaroPrimaryCta(BuyerTexts::declarePayment, go(QStringLiteral("/buyer/payment-declaration"), true),
+                              AppIcon::named(QStringLiteral("payments_rounded")));
     cta->setObjectName(QStringLiteral("homeDeclarePayment"));
-    auto *block = column({hero, gap(12), strip, gap(12), grid, gap(16), cta});
+    auto *block = buyerHomeColumn({hero, buyerHomeGap(12), strip, buyerHomeGap(12), grid, buyerHomeGap(16), cta});
     block->setObjectName(QStringLiteral("homeSummary"));
     return block;
 }
@@ -437,15 +440,15 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
 QWidget *BuyerHomeScreen::priorityBlock(const BuyerDashboard &board) {
     QPointer<BuyerHomeScreen> self(this);
     QList<QWidget *> parts{sectionHeader(
-                               T::priorityInstallments, persian(board.priorityItems.size()), QColor::fromRgba(kAmber),
-                               T::viewAll,
+                               BuyerTexts::priorityInstallments, persian(board.priorityItems.size()),
+                               QColor::fromRgba(kAmber), BuyerTexts::viewAll,
                                [self] {
                                    if (self) self->open(QStringLiteral("/buyer/duty-installments"), true);
                                },
                                QStringLiteral("homePriorityHeader")),
-                           gap(8)};
+                           buyerHomeGap(8)};
     for (const BuyerInstallmentItem &item : board.priorityItems.mid(0, 3)) parts.append(installmentTile(item));
-    auto *box = column(parts);
+    auto *box = buyerHomeColumn(parts);
     static_cast<QVBoxLayout *>(box->layout())->setSpacing(0);
     for (int i = 3; i < box->layout()->count(); ++i) box->layout()->itemAt(i)->widget()->setContentsMargins(0, 8, 0, 0);
     return box;
@@ -454,67 +457,67 @@ QWidget *BuyerHomeScreen::priorityBlock(const BuyerDashboard &board) {
 QWidget *BuyerHomeScreen::creditBlock(const BuyerDashboard &board, bool desktopLayout) {
     QPointer<BuyerHomeScreen> self(this);
     const QString target = desktopLayout ? QStringLiteral("/credit") : QStringLiteral("/buyer/credit");
-    return column({sectionHeader(
-                       T::myCreditScore, std::nullopt, QColor(), T::viewAll,
-                       [self, target] {
-                           if (self) self->open(target, true);
-                       },
-                       QStringLiteral("homeCreditHeader")),
-                   gap(8), creditTile(board.creditScore, board.creditGrade)});
+    return buyerHomeColumn({sectionHeader(
+                                BuyerTexts::myCreditScore, std::nullopt, QColor(), BuyerTexts::viewAll,
+                                [self, target] {
+                                    if (self) self->open(target, true);
+                                },
+                                QStringLiteral("homeCreditHeader")),
+                            buyerHomeGap(8), creditTile(board.creditScore, board.creditGrade)});
 }
 
 QWidget *BuyerHomeScreen::upcomingBlock(const BuyerDashboard &board) {
     QPointer<BuyerHomeScreen> self(this);
     QList<QWidget *> parts{sectionHeader(
-                               T::nextSevenDays, std::nullopt, QColor(), T::viewAll,
+                               BuyerTexts::nextSevenDays, std::nullopt, QColor(), BuyerTexts::viewAll,
                                [self] {
                                    if (self) self->open(QStringLiteral("/buyer/installments"), true);
                                },
                                QStringLiteral("homeUpcomingHeader")),
-                           gap(8)};
+                           buyerHomeGap(8)};
     if (board.upcomingItems.isEmpty()) parts.append(emptyState());
     for (const BuyerInstallmentItem &item : board.upcomingItems.mid(0, 3)) {
         parts.append(installmentTile(item));
-        parts.append(gap(8));
+        parts.append(buyerHomeGap(8));
     }
-    return column(parts);
+    return buyerHomeColumn(parts);
 }
 
 QWidget *BuyerHomeScreen::mobileContent(const BuyerDashboard &board) {
     QList<QWidget *> parts;
     if (!board.priorityItems.isEmpty()) {
         parts.append(priorityBlock(board));
-        parts.append(gap(20));
+        parts.append(buyerHomeGap(20));
     }
     parts.append(creditBlock(board, false));
-    parts.append(gap(20));
+    parts.append(buyerHomeGap(20));
     parts.append(upcomingBlock(board));
-    auto *box = column(parts);
+    auto *box = buyerHomeColumn(parts);
     box->setObjectName(QStringLiteral("homeMobileContent"));
     return box;
 }
 
 QWidget *BuyerHomeScreen::desktopContent(const BuyerDashboard &board) {
-    QList<QWidget *> first{gap(8)};
+    QList<QWidget *> first{buyerHomeGap(8)};
     if (!board.priorityItems.isEmpty()) {
-        first.append(gap(20));
+        first.append(buyerHomeGap(20));
         first.append(priorityBlock(board));
     }
-    first.append(gap(20));
+    first.append(buyerHomeGap(20));
     first.append(upcomingBlock(board));
-    auto *firstColumn = column(first);
+    auto *firstColumn = buyerHomeColumn(first);
     QPointer<BuyerHomeScreen> self(this);
     const auto go = [self](const QString &location, bool push) {
         return [self, location, push] {
             if (self) self->open(location, push);
         };
     };
-    auto *actions = new BuyerHomeQuickActions(go(QStringLiteral("/buyer/payment-declaration"), true),
-                                              go(QStringLiteral("/buyer/sellers"), false),
-                                              go(QStringLiteral("/buyer/quick-transactions?kind=quick"), true),
-                                              T::declarePayment, T::mySellers, T::quickTransactions);
+    auto *actions = new BuyerHomeQuickActions(
+        go(QStringLiteral("/buyer/payment-declaration"), true), go(QStringLiteral("/buyer/sellers"), false),
+        go(QStringLiteral("/buyer/quick-transactions?kind=quick"), true), BuyerTexts::declarePayment,
+        BuyerTexts::mySellers, BuyerTexts::quickTransactions);
     actions->setObjectName(QStringLiteral("homeQuickActions"));
-    auto *secondColumn = column({actions, gap(20), creditBlock(board, true)});
+    auto *secondColumn = buyerHomeColumn({actions, buyerHomeGap(20), creditBlock(board, true)});
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("homeDesktopContent"));
     auto *l = new QHBoxLayout(row);
@@ -528,11 +531,11 @@ QWidget *BuyerHomeScreen::desktopContent(const BuyerDashboard &board) {
 QWidget *BuyerHomeScreen::installmentTile(const BuyerInstallmentItem &item) {
     PriorityInstallmentCard::Options o;
     o.title = item.sellerName;
-    o.subtitle = T::installmentPrefix + persian(item.installmentNumber) + QStringLiteral(" · ") + T::due +
-                 QStringLiteral(": ") + formatJalali(dateTimeToJalali(item.dueDate));
+    o.subtitle = BuyerTexts::installmentPrefix + persian(item.installmentNumber) + QStringLiteral(" · ") +
+                 BuyerTexts::due + QStringLiteral(": ") + formatJalali(dateTimeToJalali(item.dueDate));
     o.amount = item.amount;
     o.isInflow = BalancePerspectiveX::amountIsInflowForCreditTx(BalancePerspective::buyer, item.isCredit);
-    o.sideText = item.isCredit ? T::debtSide : T::creditSide;
+    o.sideText = item.isCredit ? BuyerTexts::debtSide : BuyerTexts::creditSide;
     o.sideTint = BalancePerspectiveX::sideColorForCreditTx(item.isCredit);
     o.hintText = BalancePerspectiveX::sideHintForCreditTx(item.isCredit);
     o.statusText = statusText(item.status);
@@ -551,7 +554,7 @@ QWidget *BuyerHomeScreen::installmentTile(const BuyerInstallmentItem &item) {
     o.onTap = onTap;
     if (InstallmentStatusUtil::fromWire(item.status) == InstallmentStatus::pending && item.localInstallmentId >= 1) {
         GlassFilledButton::Options b;
-        b.label = T::announcePayment;
+        b.label = BuyerTexts::announcePayment;
         b.expand = false;
         b.height = 36;
         b.color = QColor(255, 255, 255, 46);
@@ -578,9 +581,10 @@ QWidget *BuyerHomeScreen::creditTile(int score, const QString &grade) {
     auto *badge = new FilledBox(badgeFill, 14);
     badge->setFixedSize(42, 42);
     badge->row()->addWidget(new StyledText(effective.grade, kitTextStyle(14, 800, gradeColor)), 0, Qt::AlignCenter);
-    auto *texts = column(
-        {new StyledText(T::myCreditScore, kitTextStyle(14, 700, kitMainTextColor())), gap(4),
-         new StyledText(T::scorePrefix + persian(effective.score), kitTextStyle(12, 400, kitSecondaryTextColor()))});
+    auto *texts = buyerHomeColumn({new StyledText(BuyerTexts::myCreditScore, kitTextStyle(14, 700, kitMainTextColor())),
+                                   buyerHomeGap(4),
+                                   new StyledText(BuyerTexts::scorePrefix + persian(effective.score),
+                                                  kitTextStyle(12, 400, kitSecondaryTextColor()))});
     auto *content = new QWidget;
     auto *l = new QHBoxLayout(content);
     l->setContentsMargins(0, 0, 0, 0);
@@ -593,7 +597,7 @@ QWidget *BuyerHomeScreen::creditTile(int score, const QString &grade) {
         if (self) self->open(QStringLiteral("/credit"), true);
     });
     card->setObjectName(QStringLiteral("homeCreditTile"));
-    card->setAccessibleName(T::myCreditScore);
+    card->setAccessibleName(BuyerTexts::myCreditScore);
     return card;
 }
 

@@ -36,11 +36,9 @@
 
 #include <algorithm>
 
-namespace T = BuyerTexts;
-
 namespace {
 
-QWidget *centred(const QList<QWidget *> &children, int spacing, const QString &name) {
+QWidget *buyerInstallmentsCentred(const QList<QWidget *> &children, int spacing, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
@@ -74,13 +72,13 @@ BuyerInstallmentsScreen::BuyerInstallmentsScreen(ProviderContainer *container, Q
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("BuyerInstallmentsScreen"));
     QPointer<BuyerInstallmentsScreen> self(this);
-    auto *sort =
-        new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), T::sort, 24, kitMainTextColor(), [self] {
-            if (self) runDetached(self->chooseOrder(), QStringLiteral("sort"));
-        });
+    auto *sort = new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), BuyerTexts::sort, 24,
+                                       kitMainTextColor(), [self] {
+                                           if (self) runDetached(self->chooseOrder(), QStringLiteral("sort"));
+                                       });
     sort->setObjectName(QStringLiteral("installmentsSort"));
     GlassAppBar::Options bar;
-    bar.title = titleText(T::installmentsTitle);
+    bar.title = titleText(BuyerTexts::installmentsTitle);
     bar.leading = new AppBackButton();
     bar.actions = {sort};
     auto *page = new QWidget;
@@ -127,9 +125,9 @@ QList<InstallmentWithTransaction> BuyerInstallmentsScreen::sortedRows() const {
 
 QCoro::Task<void> BuyerInstallmentsScreen::chooseOrder() {
     QPointer<BuyerInstallmentsScreen> self(this);
-    const QList<GlassOption> options{{QVariant(true), T::newestFirst, std::nullopt, 0},
-                                     {QVariant(false), T::oldestFirst, std::nullopt, 0}};
-    auto pick = showGlassOptionPicker(this, T::sort, options, QVariant(m_newestFirst), QString());
+    const QList<GlassOption> options{{QVariant(true), BuyerTexts::newestFirst, std::nullopt, 0},
+                                     {QVariant(false), BuyerTexts::oldestFirst, std::nullopt, 0}};
+    auto pick = showGlassOptionPicker(this, BuyerTexts::sort, options, QVariant(m_newestFirst), QString());
     const std::optional<QVariant> chosen = co_await std::move(pick);
     if (!self || !chosen) co_return;
     self->setNewestFirst(chosen->toBool());
@@ -155,12 +153,12 @@ void BuyerInstallmentsScreen::rebuild() {
             message = userFacingErrorMessage(e);
         } catch (...) {
         }
-        body = centred({new StyledText(message, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
-                       QStringLiteral("installmentsError"));
+        body = buyerInstallmentsCentred({new StyledText(message, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
+                                        QStringLiteral("installmentsError"));
         m_shown = QStringLiteral("error");
     } else if (m_state.value()->isEmpty()) {
-        auto *text = new StyledText(T::noUpcoming, kitTextStyle(14, 400, kitSecondaryTextColor()));
-        auto *box = centred({text}, 0, QStringLiteral("installmentsEmpty"));
+        auto *text = new StyledText(BuyerTexts::noUpcoming, kitTextStyle(14, 400, kitSecondaryTextColor()));
+        auto *box = buyerInstallmentsCentred({text}, 0, QStringLiteral("installmentsEmpty"));
         box->setMinimumHeight(qMax(160, int(height() * 0.4)));
         auto *area = new QScrollArea;
         area->setWidgetResizable(true);
@@ -210,7 +208,7 @@ BuyerDutyInstallmentsScreen::BuyerDutyInstallmentsScreen(ProviderContainer *cont
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("BuyerDutyInstallmentsScreen"));
     GlassAppBar::Options bar;
-    bar.title = titleText(T::dutyTitle);
+    bar.title = titleText(BuyerTexts::dutyTitle);
     bar.leading = new AppBackButton();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -260,19 +258,19 @@ void BuyerDutyInstallmentsScreen::rebuild() {
     };
     QWidget *body = nullptr;
     if (m_state.loading) {
-        body = centred({new ProgressRing(kitMainTextColor(), 32)}, 0, QStringLiteral("dutyLoading"));
+        body = buyerInstallmentsCentred({new ProgressRing(kitMainTextColor(), 32)}, 0, QStringLiteral("dutyLoading"));
     } else if (m_state.error) {
         auto *icon = new IconView(AppIcon::named(QStringLiteral("wifi_off_rounded")), 48, QColor::fromRgba(0xFFADB5BD));
-        auto *text = new StyledText(T::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
-        auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+        auto *text = new StyledText(BuyerTexts::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
+        auto *retry = new TextActionButton(BuyerTexts::retry, std::nullopt, 40);
         retry->setObjectName(QStringLiteral("dutyRetry"));
         QObject::connect(retry, &QAbstractButton::clicked, this, [holder] {
             if (const auto n = holder()) n->retry();
         });
-        body = centred({icon, text, retry}, 12, QStringLiteral("dutyError"));
+        body = buyerInstallmentsCentred({icon, text, retry}, 12, QStringLiteral("dutyError"));
     } else if (m_state.items.isEmpty()) {
-        body = centred({new StyledText(T::noDuty, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
-                       QStringLiteral("dutyEmpty"));
+        body = buyerInstallmentsCentred({new StyledText(BuyerTexts::noDuty, kitTextStyle(14, 400, kitMainTextColor()))},
+                                        0, QStringLiteral("dutyEmpty"));
     } else {
         QWidget *area = dutyInstallmentList(m_state.items, BalancePerspective::buyer, m_container);
         auto *column = new QWidget;

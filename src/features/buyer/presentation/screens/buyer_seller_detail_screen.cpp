@@ -32,7 +32,6 @@
 #include <QBoxLayout>
 #include <QTimer>
 
-namespace T = BuyerTexts;
 using namespace ledger_list;
 
 namespace {
@@ -104,14 +103,14 @@ QWidget *balanceSummary(const SellerBalanceSummary &summary) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new StyledText(T::netLabel, kitTextStyle(11, 400, white(0.8))), 0, Qt::AlignRight);
+    column->addWidget(new StyledText(BuyerTexts::netLabel, kitTextStyle(11, 400, white(0.8))), 0, Qt::AlignRight);
     auto *net = new StyledText(summary.netText(), kitTextStyle(18, 700, summary.netColor(), 1.3));
     net->setObjectName(QStringLiteral("sellerNet"));
     net->setMaxLines(1);
     column->addWidget(net, 0, Qt::AlignRight);
     if (summary.showsBreakdown()) {
-        column->addWidget(breakdownRow(T::myDebt, summary.myDebt, QStringLiteral("sellerMyDebt")));
-        column->addWidget(breakdownRow(T::myClaim, summary.myClaim, QStringLiteral("sellerMyClaim")));
+        column->addWidget(breakdownRow(BuyerTexts::myDebt, summary.myDebt, QStringLiteral("sellerMyDebt")));
+        column->addWidget(breakdownRow(BuyerTexts::myClaim, summary.myClaim, QStringLiteral("sellerMyClaim")));
     }
     return box;
 }
@@ -131,24 +130,24 @@ BuyerSellerDetailScreen::BuyerSellerDetailScreen(const QString &sellerHash, cons
     auto *header = new CounterpartyHeaderRow(m_balanceSlot, identity(sellerHash, sellerName, m_container));
 
     SoftUnderlineTabs::Options tabOptions;
-    tabOptions.labels = {T::tabTransactions, T::tabInstallments};
+    tabOptions.labels = {BuyerTexts::tabTransactions, BuyerTexts::tabInstallments};
     tabOptions.keys = {QStringLiteral("sellerTabTransactions"), QStringLiteral("sellerTabInstallments")};
     tabOptions.onChanged = [this](int index) { selectTab(index); };
     m_tabs = new SoftUnderlineTabs(tabOptions);
 
     std::shared_ptr<BuyerSellerDetailNotifier> n = m_notifier;
-    auto *refresh = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), T::retry, 24, Qt::white,
+    auto *refresh = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), BuyerTexts::retry, 24, Qt::white,
                                           [n] { runDetached(n->refresh(), QStringLiteral("seller refresh")); });
     refresh->setObjectName(QStringLiteral("sellerRefresh"));
-    auto *chat = new CompactIconButton(AppIcon::named(QStringLiteral("chat_bubble_outline")), T::chatWithSeller, 24,
-                                       Qt::white, [self] {
+    auto *chat = new CompactIconButton(AppIcon::named(QStringLiteral("chat_bubble_outline")),
+                                       BuyerTexts::chatWithSeller, 24, Qt::white, [self] {
                                            if (self) runDetached(self->openChat(), QStringLiteral("seller chat"));
                                        });
     chat->setObjectName(QStringLiteral("sellerChatAction"));
-    auto *flag =
-        new CompactIconButton(AppIcon::named(QStringLiteral("flag_outlined")), T::reportTooltip, 24, Qt::white, [self] {
-            if (self) runDetached(self->report(), QStringLiteral("seller report"));
-        });
+    auto *flag = new CompactIconButton(AppIcon::named(QStringLiteral("flag_outlined")), BuyerTexts::reportTooltip, 24,
+                                       Qt::white, [self] {
+                                           if (self) runDetached(self->report(), QStringLiteral("seller report"));
+                                       });
     flag->setObjectName(QStringLiteral("sellerReportAction"));
     m_cover = new CounterpartyGlassCover(header, m_tabs, 200, {refresh, chat, flag});
     m_cover->setObjectName(QStringLiteral("sellerCover"));
@@ -157,7 +156,7 @@ BuyerSellerDetailScreen::BuyerSellerDetailScreen(const QString &sellerHash, cons
     auto *tabColumn = new QVBoxLayout(tabPage);
     tabColumn->setContentsMargins(24, 12, 24, 8);
     tabColumn->setSpacing(8);
-    m_sort = new TextActionButton(T::newestFirst, AppIcon::named(QStringLiteral("swap_vert")), 36);
+    m_sort = new TextActionButton(BuyerTexts::newestFirst, AppIcon::named(QStringLiteral("swap_vert")), 36);
     m_sort->setObjectName(QStringLiteral("sellerSort"));
     connect(m_sort, &QAbstractButton::clicked, this, [self] {
         if (self) runDetached(self->chooseOrder(), QStringLiteral("seller sort"));
@@ -170,14 +169,15 @@ BuyerSellerDetailScreen::BuyerSellerDetailScreen(const QString &sellerHash, cons
     tabColumn->addWidget(m_area, 1);
 
     GlassFilledButton::Options chatButton;
-    chatButton.label = T::chatWithSeller;
+    chatButton.label = BuyerTexts::chatWithSeller;
     chatButton.icon = AppIcon::named(QStringLiteral("chat_bubble_outline"));
     chatButton.onTap = [self] {
         if (self) runDetached(self->openChat(), QStringLiteral("seller chat"));
     };
     auto *chatFilled = new GlassFilledButton(chatButton);
     chatFilled->setObjectName(QStringLiteral("sellerChat"));
-    auto *reportButton = new TextActionButton(T::reportToSupport, AppIcon::named(QStringLiteral("flag_outlined")), 40);
+    auto *reportButton =
+        new TextActionButton(BuyerTexts::reportToSupport, AppIcon::named(QStringLiteral("flag_outlined")), 40);
     reportButton->setObjectName(QStringLiteral("sellerReport"));
     connect(reportButton, &QAbstractButton::clicked, this, [self] {
         if (self) runDetached(self->report(), QStringLiteral("seller report"));
@@ -249,7 +249,7 @@ void BuyerSellerDetailScreen::renderTab() {
     const BuyerSellerDetailState &s = m_notifier->state();
     const bool newest = m_tabIndex == 0 ? s.transactionsNewestFirst : s.installmentsNewestFirst;
     m_renderedNewest = newest;
-    m_sort->setText(newest ? T::newestFirst : T::oldestFirst);
+    m_sort->setText(newest ? BuyerTexts::newestFirst : BuyerTexts::oldestFirst);
     m_sort->updateGeometry();
     ProviderContainer *container = m_container;
     const QString hash = m_notifier->sellerHash();
@@ -258,7 +258,7 @@ void BuyerSellerDetailScreen::renderTab() {
         const LedgerListSpec<Transaction, decltype(buyerSellerTransactionsProvider)> spec{
             buyerSellerTransactionsProvider,
             [n](QList<Transaction> list, bool) { return n->sortedTransactions(std::move(list)); },
-            T::noTransactions,
+            BuyerTexts::noTransactions,
             DesktopLedgerTable::headerLabels(),
             QStringLiteral("sellerTransactionList"),
             [container](const Transaction &tx) -> QWidget * {
@@ -282,7 +282,7 @@ void BuyerSellerDetailScreen::renderTab() {
     const LedgerListSpec<InstallmentWithTransaction, decltype(buyerSellerInstallmentsProvider)> spec{
         buyerSellerInstallmentsProvider,
         [n](QList<InstallmentWithTransaction> list, bool) { return n->sortedInstallments(std::move(list)); },
-        T::noInstallments,
+        BuyerTexts::noInstallments,
         {},
         QStringLiteral("sellerInstallmentList"),
         [container](const InstallmentWithTransaction &item) -> QWidget * {
@@ -302,9 +302,9 @@ QCoro::Task<void> BuyerSellerDetailScreen::chooseOrder() {
     const bool transactions = m_tabIndex == 0;
     const bool current =
         transactions ? m_notifier->state().transactionsNewestFirst : m_notifier->state().installmentsNewestFirst;
-    const QList<GlassOption> options{{QVariant(true), T::newestFirst, std::nullopt, 0},
-                                     {QVariant(false), T::oldestFirst, std::nullopt, 0}};
-    auto pick = showGlassOptionPicker(this, T::sort, options, QVariant(current), QString());
+    const QList<GlassOption> options{{QVariant(true), BuyerTexts::newestFirst, std::nullopt, 0},
+                                     {QVariant(false), BuyerTexts::oldestFirst, std::nullopt, 0}};
+    auto pick = showGlassOptionPicker(this, BuyerTexts::sort, options, QVariant(current), QString());
     const std::optional<QVariant> chosen = co_await std::move(pick);
     if (!self || !chosen) co_return;
     clearRebuiltLayout(self->m_area->layout());

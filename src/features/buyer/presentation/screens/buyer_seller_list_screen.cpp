@@ -32,13 +32,11 @@
 #include <QTimer>
 #include <QUrl>
 
-namespace T = BuyerTexts;
-
 namespace {
 
-constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kGrey = 0xFF6B7280;
-constexpr QRgb kRed = 0xFFE74C3C;
+constexpr QRgb kBuyerSellerListAmber = 0xFFF59E0B;
+constexpr QRgb kBuyerSellerListGrey = 0xFF6B7280;
+constexpr QRgb kBuyerSellerListRed = 0xFFE74C3C;
 
 QColor faded(QRgb rgb, qreal opacity) {
     QColor c = QColor::fromRgba(rgb);
@@ -57,8 +55,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.fillPath(path, faded(kAmber, 0.08));
-        p.strokePath(path, QPen(faded(kAmber, 0.4), 1));
+        p.fillPath(path, faded(kBuyerSellerListAmber, 0.08));
+        p.strokePath(path, QPen(faded(kBuyerSellerListAmber, 0.4), 1));
     }
 };
 
@@ -105,9 +103,9 @@ BuyerSellerListScreen::BuyerSellerListScreen(ProviderContainer *container, QWidg
     setObjectName(QStringLiteral("BuyerSellerListScreen"));
     m_notifier = std::make_shared<BuyerSellerListNotifier>(m_container);
 
-    m_title = new StyledText(T::mySellers, kitTextStyle(16, 700, kitMainTextColor()));
+    m_title = new StyledText(BuyerTexts::mySellers, kitTextStyle(16, 700, kitMainTextColor()));
     m_title->setObjectName(QStringLiteral("sellerListTitle"));
-    auto *search = new CompactIconButton(AppIcon::named(QStringLiteral("search")), T::advancedSearch, 24,
+    auto *search = new CompactIconButton(AppIcon::named(QStringLiteral("search")), BuyerTexts::advancedSearch, 24,
                                          kitMainTextColor(), [this] {
                                              if (Router *router = Router::of(this))
                                                  router->push(QStringLiteral("/buyer/search"));
@@ -193,8 +191,11 @@ void BuyerSellerListScreen::renderDeletions() {
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 4);
     headRow->setSpacing(6);
-    headRow->addWidget(new IconView(AppIcon::named(QStringLiteral("person_remove")), 18, QColor::fromRgba(kAmber)));
-    headRow->addWidget(new StyledText(T::deletionRequests, kitTextStyle(14, 700, QColor::fromRgba(kAmber))), 1);
+    headRow->addWidget(
+        new IconView(AppIcon::named(QStringLiteral("person_remove")), 18, QColor::fromRgba(kBuyerSellerListAmber)));
+    headRow->addWidget(
+        new StyledText(BuyerTexts::deletionRequests, kitTextStyle(14, 700, QColor::fromRgba(kBuyerSellerListAmber))),
+        1);
     m_deletionsLayout->addWidget(head);
     QPointer<BuyerSellerListScreen> self(this);
     for (const BuyerSellerEntry &entry : entries) {
@@ -204,12 +205,12 @@ void BuyerSellerListScreen::renderDeletions() {
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(nameView(entry, m_container), 1);
-        auto *reject = new TextActionButton(T::reject, std::nullopt, 36);
+        auto *reject = new TextActionButton(BuyerTexts::reject, std::nullopt, 36);
         reject->setObjectName(QStringLiteral("reject"));
-        reject->setForeground(QColor::fromRgba(kGrey));
-        auto *approve = new TextActionButton(T::approveDeletion, std::nullopt, 36);
+        reject->setForeground(QColor::fromRgba(kBuyerSellerListGrey));
+        auto *approve = new TextActionButton(BuyerTexts::approveDeletion, std::nullopt, 36);
         approve->setObjectName(QStringLiteral("approve"));
-        approve->setForeground(QColor::fromRgba(kRed));
+        approve->setForeground(QColor::fromRgba(kBuyerSellerListRed));
         connect(reject, &QAbstractButton::clicked, this, [self, entry] {
             if (self) runDetached(self->act(entry, false), QStringLiteral("deletion answer"));
         });
@@ -251,7 +252,7 @@ void BuyerSellerListScreen::renderList(const AsyncValue<QList<BuyerSellerEntry>>
         shown = QStringLiteral("skeleton");
         break;
     case AsyncViewKind::error: {
-        auto *text = new StyledText(T::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
+        auto *text = new StyledText(BuyerTexts::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
         view =
             pullable(text, int(qMax(300, window()->height()) * 0.4), QStringLiteral("sellerListError"), refresh, this);
         shown = QStringLiteral("error");
@@ -264,8 +265,9 @@ void BuyerSellerListScreen::renderList(const AsyncValue<QList<BuyerSellerEntry>>
             l->setSpacing(8);
             l->addWidget(new IconView(AppIcon::named(QStringLiteral("storefront")), 64, QColor::fromRgba(0xFFADB5BD)),
                          0, Qt::AlignHCenter);
-            l->addWidget(new StyledText(T::mySellers, kitTextStyle(16, 700, kitMainTextColor())), 0, Qt::AlignHCenter);
-            l->addWidget(new StyledText(T::noSellersYet, kitTextStyle(14, 400, kitSecondaryTextColor())), 0,
+            l->addWidget(new StyledText(BuyerTexts::mySellers, kitTextStyle(16, 700, kitMainTextColor())), 0,
+                         Qt::AlignHCenter);
+            l->addWidget(new StyledText(BuyerTexts::noSellersYet, kitTextStyle(14, 400, kitSecondaryTextColor())), 0,
                          Qt::AlignHCenter);
             view = pullable(empty, int(qMax(300, window()->height()) * 0.5), QStringLiteral("sellerListEmpty"), refresh,
                             this);
@@ -275,7 +277,8 @@ void BuyerSellerListScreen::renderList(const AsyncValue<QList<BuyerSellerEntry>>
             auto *l = new QVBoxLayout(box);
             l->setContentsMargins(0, 0, 0, 0);
             if (m_count) {
-                auto *badge = new StatsBadge(T::sellerBadge, *m_count, AppIcon::named(QStringLiteral("storefront")));
+                auto *badge =
+                    new StatsBadge(BuyerTexts::sellerBadge, *m_count, AppIcon::named(QStringLiteral("storefront")));
                 badge->setObjectName(QStringLiteral("sellerCountBadge"));
                 l->addWidget(badge, 0, Qt::AlignRight);
             }
@@ -295,7 +298,8 @@ void BuyerSellerListScreen::renderList(const AsyncValue<QList<BuyerSellerEntry>>
                     card.counterpartyKey = entry.sellerHash;
                     card.title = [entry, c] { return nameView(entry, c); };
                     card.subtitle = [] {
-                        return new StyledText(T::sellerCardSubtitle, kitTextStyle(12, 400, kitSecondaryTextColor()));
+                        return new StyledText(BuyerTexts::sellerCardSubtitle,
+                                              kitTextStyle(12, 400, kitSecondaryTextColor()));
                     };
                     if (isUsableCounterpartyName(entry.displayName)) card.initials = entry.displayName;
                     auto holder = std::make_shared<QPointer<QWidget>>();

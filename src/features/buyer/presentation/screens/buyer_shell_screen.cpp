@@ -3,8 +3,6 @@
 #include "features/buyer/presentation/buyer_texts.h"
 #include "shared/widgets/shared_pieces.h"
 
-namespace T = BuyerTexts;
-
 BuyerShellScreen::BuyerShellScreen(NavigationShell *shell, QWidget *parent)
     : WorkspaceShellScreen(shell, destinations(), buyerHomeScrollControllerProvider, nullptr, parent) {
     setObjectName(QStringLiteral("BuyerShellScreen"));
@@ -12,10 +10,10 @@ BuyerShellScreen::BuyerShellScreen(NavigationShell *shell, QWidget *parent)
 
 QList<AppNavDestination> BuyerShellScreen::destinations() {
     return {
-        {QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), T::home},
-        {QStringLiteral("storefront_outlined"), QStringLiteral("storefront_rounded"), T::sellers},
-        {QStringLiteral("swap_horiz_outlined"), QStringLiteral("swap_horiz_rounded"), T::transactions},
-        {QStringLiteral("analytics_outlined"), QStringLiteral("analytics_rounded"), T::credit},
-        {QStringLiteral("settings_outlined"), QStringLiteral("settings_rounded"), T::settings},
+        {QStringLiteral("home_outlined"), QStringLiteral("home_rounded"), BuyerTexts::home},
+        {QStringLiteral("storefront_outlined"), QStringLiteral("storefront_rounded"), BuyerTexts::sellers},
+        {QStringLiteral("swap_horiz_outlined"), QStringLiteral("swap_horiz_rounded"), BuyerTexts::transactions},
+        {QStringLiteral("analytics_outlined"), QStringLiteral("analytics_rounded"), BuyerTexts::credit},
+        {QStringLiteral("settings_outlined"), QStringLiteral("settings_rounded"), BuyerTexts::settings},
     };
 }

@@ -41,8 +41,6 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace T = BuyerTexts;
-
 namespace {
 
 constexpr QRgb kBlue = 0xFF0047AB;
@@ -91,7 +89,7 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     const std::shared_ptr<PaymentDeclarationNotifier> n = m_notifier;
 
     GlassAppBar::Options bar;
-    bar.title = new StyledText(T::declarationTitle, kitTextStyle(16, 700, kitMainTextColor()));
+    bar.title = new StyledText(BuyerTexts::declarationTitle, kitTextStyle(16, 700, kitMainTextColor()));
     bar.leading = new AppBackButton();
 
     auto *form = new QWidget;
@@ -100,13 +98,13 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     column->setSpacing(8);
 
     // Type.
-    column->addWidget(heading(T::paymentType));
+    column->addWidget(heading(BuyerTexts::paymentType));
     auto *chips = new QWidget;
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    for (int i = 0; i < T::paymentTypes.size(); ++i) {
-        auto *chip = new AppChoiceChip({T::paymentTypes.at(i), i == 0, [n, i](bool) { n->setType(i); }});
+    for (int i = 0; i < BuyerTexts::paymentTypes.size(); ++i) {
+        auto *chip = new AppChoiceChip({BuyerTexts::paymentTypes.at(i), i == 0, [n, i](bool) { n->setType(i); }});
         chip->setObjectName(QStringLiteral("declarationType%1").arg(i));
         chipRow->addWidget(chip);
         m_typeChips.append(chip);
@@ -116,7 +114,7 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
 
     // Bank.
     column->addSpacing(8);
-    column->addWidget(heading(T::bank));
+    column->addWidget(heading(BuyerTexts::bank));
     m_banks = new BankStrip([n](const QString &code) { n->setBank(code); });
     column->addWidget(m_banks);
 
@@ -131,25 +129,29 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     arrow->setObjectName(QStringLiteral("sellerArrow"));
     suffixRow->addWidget(arrow);
     QPointer<PaymentDeclarationScreen> self(this);
-    auto *seller = new AppTextField(
-        {.labelText = T::chooseSeller, .hintText = T::choose, .readOnly = true, .suffixIcon = suffix, .onTap = [self] {
-             if (self) runDetached(self->pickSeller(), QStringLiteral("seller picker"));
-         }});
+    auto *seller = new AppTextField({.labelText = BuyerTexts::chooseSeller,
+                                     .hintText = BuyerTexts::choose,
+                                     .readOnly = true,
+                                     .suffixIcon = suffix,
+                                     .onTap = [self] {
+                                         if (self) runDetached(self->pickSeller(), QStringLiteral("seller picker"));
+                                     }});
     seller->setObjectName(QStringLiteral("declarationSeller"));
     m_sellerField = seller;
     column->addWidget(seller);
 
     // Amount, reference, description.
-    m_amount = new AppTextField({.labelText = T::amountLabel,
-                                 .keyboardType = Qt::ImhDigitsOnly,
-                                 .suffixIcon = new StyledText(T::toman, kitTextStyle(14, 400, kitSecondaryTextColor())),
-                                 .onChanged = [n](const QString &text) { n->setAmountText(text); },
-                                 .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
-                                 .textDirection = Qt::LeftToRight});
+    m_amount = new AppTextField(
+        {.labelText = BuyerTexts::amountLabel,
+         .keyboardType = Qt::ImhDigitsOnly,
+         .suffixIcon = new StyledText(BuyerTexts::toman, kitTextStyle(14, 400, kitSecondaryTextColor())),
+         .onChanged = [n](const QString &text) { n->setAmountText(text); },
+         .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+         .textDirection = Qt::LeftToRight});
     m_amount->setObjectName(QStringLiteral("declarationAmount"));
     column->addWidget(m_amount);
-    m_reference = new AppTextField({.labelText = T::referenceLabel,
-                                    .hintText = T::referenceHint,
+    m_reference = new AppTextField({.labelText = BuyerTexts::referenceLabel,
+                                    .hintText = BuyerTexts::referenceHint,
                                     .onChanged = [n](const QString &text) { n->setReference(text); },
                                     .inputFormatters = {std::make_shared<RuneLengthFormatter>(AppTextLimits::kNameMax)},
                                     .textDirection = Qt::LeftToRight});
@@ -159,7 +161,8 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     m_descriptionEdit = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(AppTextLimits::kDescMax), 3);
     m_descriptionEdit->setFont(AppTextField::editorStyle().font());
     m_descriptionEdit->setLayoutDirection(Qt::RightToLeft);
-    m_description = new InputDecorator(m_descriptionEdit, {.label = T::descriptionLabel, .hint = T::descriptionHint});
+    m_description = new InputDecorator(m_descriptionEdit,
+                                       {.label = BuyerTexts::descriptionLabel, .hint = BuyerTexts::descriptionHint});
     m_description->setObjectName(QStringLiteral("declarationDescription"));
     m_description->setCounterText(lengthCounterText(QString(), AppTextLimits::kDescMax));
     connect(m_descriptionEdit, &QPlainTextEdit::textChanged, this, [this, n] {
@@ -191,14 +194,14 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     m_installmentsBox->hide();
     pageColumn->addWidget(m_installmentsBox);
 
-    const QString cost = T::smsCostNotice + QStringLiteral(" (") +
+    const QString cost = BuyerTexts::smsCostNotice + QStringLiteral(" (") +
                          formatCoinsFromToman(double(smsCostToman(m_container))) + QStringLiteral(")");
     auto *notice = new GlassInfoBanner(cost, AppIcon::named(QStringLiteral("info_outline")), QColor::fromRgba(kBlue));
     notice->setObjectName(QStringLiteral("declarationSmsNotice"));
     pageColumn->addWidget(notice);
 
     GlassFilledButton::Options submit;
-    submit.label = T::submitDeclaration;
+    submit.label = BuyerTexts::submitDeclaration;
     submit.icon = AppIcon::named(QStringLiteral("send"));
     submit.onTap = [self] {
         if (self) runDetached(self->submit(), QStringLiteral("payment declaration"));
@@ -248,7 +251,7 @@ void PaymentDeclarationScreen::render() {
     m_sellerBusy->setVisible(m_sellersLoading);
     m_sellerField->setEnabled(!m_sellersLoading);
     m_sellerField->findChild<QWidget *>(QStringLiteral("sellerArrow"))->setVisible(!m_sellersLoading);
-    m_sellerField->setText(s.seller ? s.seller->displayName : (m_sellersLoading ? T::loading : QString()));
+    m_sellerField->setText(s.seller ? s.seller->displayName : (m_sellersLoading ? BuyerTexts::loading : QString()));
     if (m_amount->text() != s.amountText) m_amount->setText(s.amountText);
     m_amount->setErrorText(s.amountError.value_or(QString()));
     m_submit->setLoading(s.submitting);
@@ -282,7 +285,7 @@ void PaymentDeclarationScreen::renderInstallments() {
     m_installmentsBox->show();
     clearRebuiltLayout(m_installmentsLayout);
     m_installmentRows.clear();
-    m_installmentsLayout->addWidget(heading(T::chooseInstallment));
+    m_installmentsLayout->addWidget(heading(BuyerTexts::chooseInstallment));
     if (!m_container) return;
     const AsyncValue<QList<InstallmentWithTransaction>> value =
         m_container->read(buyerSellerInstallmentsProvider(hash));
@@ -296,8 +299,8 @@ void PaymentDeclarationScreen::renderInstallments() {
         m_installmentsLayout->addWidget(new ProgressRing(kitMainTextColor(), 28), 0, Qt::AlignHCenter);
         return;
     }
-    if (!value.hasValue()) return note(T::installmentsFailed, QStringLiteral("declarationInstallmentsError"));
-    if (value.value()->isEmpty()) return note(T::noInstallments, QStringLiteral("declarationNoInstallments"));
+    if (!value.hasValue()) return note(BuyerTexts::installmentsFailed, QStringLiteral("declarationInstallmentsError"));
+    if (value.value()->isEmpty()) return note(BuyerTexts::noInstallments, QStringLiteral("declarationNoInstallments"));
     const std::shared_ptr<PaymentDeclarationNotifier> n = m_notifier;
     for (const InstallmentWithTransaction &item : *value.value()) {
         InstallmentListTile::Options o;
@@ -335,9 +338,10 @@ QCoro::Task<void> PaymentDeclarationScreen::pickSeller() {
             return;
         }
         if (!value.hasValue()) {
-            bodyLayout->addWidget(new StyledText(T::connectionError, kitTextStyle(14, 400, kitMainTextColor())), 0,
-                                  Qt::AlignHCenter);
-            auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+            bodyLayout->addWidget(
+                new StyledText(BuyerTexts::connectionError, kitTextStyle(14, 400, kitMainTextColor())), 0,
+                Qt::AlignHCenter);
+            auto *retry = new TextActionButton(BuyerTexts::retry, std::nullopt, 40);
             QObject::connect(retry, &QAbstractButton::clicked, body, [container] {
                 if (container) container->invalidate(buyerSellerListProvider);
             });
@@ -345,11 +349,11 @@ QCoro::Task<void> PaymentDeclarationScreen::pickSeller() {
             return;
         }
         if (value.value()->isEmpty()) {
-            bodyLayout->addWidget(new StyledText(T::noSellersYet, kitTextStyle(14, 400, kitMainTextColor())), 0,
-                                  Qt::AlignHCenter);
+            bodyLayout->addWidget(new StyledText(BuyerTexts::noSellersYet, kitTextStyle(14, 400, kitMainTextColor())),
+                                  0, Qt::AlignHCenter);
             return;
         }
-        bodyLayout->addWidget(heading(T::chooseSeller));
+        bodyLayout->addWidget(heading(BuyerTexts::chooseSeller));
         for (const BuyerSellerEntry &entry : *value.value()) {
             ListRow::Options o;
             o.title = entry.displayName;

@@ -18,11 +18,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace T = BuyerTexts;
-
 namespace {
 
-constexpr QRgb kGrey = 0xFF6B7280;
+constexpr QRgb kInstallmentTileGrey = 0xFF6B7280;
 
 QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(alpha);
@@ -71,7 +69,7 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
     const InstallmentWithTransaction &row = m_options.item;
     const bool paid = row.installment.status == InstallmentStatus::paid;
     const QColor status = InstallmentStatusChip::statusColor(row.installment.status);
-    const QColor secondary = QColor::fromRgba(kGrey);
+    const QColor secondary = QColor::fromRgba(kInstallmentTileGrey);
     const QColor sideColor = row.balanceSideColor(m_options.perspective);
 
     // Leading: the status icon on a tinted circle.
@@ -79,8 +77,8 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
     auto *circle = FilledBox::iconBox(AppIcon::named(m_leadingIcon), 20, status, withAlpha(status, 0.12), 40, 20);
     circle->setObjectName(QStringLiteral("installmentLeading"));
 
-    const QString amountLine =
-        formatAmount(row.installment.amount) + u' ' + T::toman + QStringLiteral(" — ") + row.installmentOfTotalLabel();
+    const QString amountLine = formatAmount(row.installment.amount) + u' ' + BuyerTexts::toman + QStringLiteral(" — ") +
+                               row.installmentOfTotalLabel();
     TextStyle titleStyle = kitTextStyle(14, 400, paid ? secondary : kitMainTextColor());
     titleStyle.strikeThrough = paid;
     if (m_options.showCounterpartyName) {
@@ -96,7 +94,7 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
     QStringList lines;
     if (m_options.showCounterpartyName) lines.append(amountLine);
     lines.append(row.balanceSideLabel(m_options.perspective) + QStringLiteral(" · ") + row.installment.statusLabel());
-    lines.append(T::due + QStringLiteral(": ") + formatJalali(dateTimeToJalali(row.installment.dueDate)));
+    lines.append(BuyerTexts::due + QStringLiteral(": ") + formatJalali(dateTimeToJalali(row.installment.dueDate)));
     lines.append(row.balanceSideHint(m_options.perspective));
     auto *subtitle = new StyledText(lines.join(u'\n'), kitTextStyle(12, 400, kitSecondaryTextColor()));
     subtitle->setObjectName(QStringLiteral("installmentSubtitle"));

@@ -22,8 +22,6 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace T = BuyerTexts;
-
 namespace {
 
 using Ask = std::function<QCoro::Task<std::optional<QString>>(QWidget *, std::optional<QString>)>;
@@ -44,16 +42,18 @@ ReportSellerDialog::ReportSellerDialog(const std::optional<QString> &sellerName,
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(GlassAlertDialog::contentText(T::reportIntro));
+    column->addWidget(GlassAlertDialog::contentText(BuyerTexts::reportIntro));
     const QString name = sellerName.value_or(QString()).trimmed();
     if (!name.isEmpty()) {
-        auto *seller = new StyledText(T::reportSellerPrefix + name, kitTextStyle(12, 400, kitSecondaryTextColor()));
+        auto *seller =
+            new StyledText(BuyerTexts::reportSellerPrefix + name, kitTextStyle(12, 400, kitSecondaryTextColor()));
         seller->setObjectName(QStringLiteral("reportSellerName"));
         column->addWidget(seller);
     }
     m_editor = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(AppTextLimits::kDescMax), 3);
     m_editor->setFont(AppTextField::editorStyle().font());
-    auto *field = new InputDecorator(m_editor, {.label = T::reportFieldLabel, .hint = T::reportFieldHint});
+    auto *field =
+        new InputDecorator(m_editor, {.label = BuyerTexts::reportFieldLabel, .hint = BuyerTexts::reportFieldHint});
     field->setObjectName(QStringLiteral("reportSellerText"));
     field->setCounterText(lengthCounterText(QString(), AppTextLimits::kDescMax));
     connect(m_editor, &QPlainTextEdit::textChanged, field, [this, field] {
@@ -62,17 +62,17 @@ ReportSellerDialog::ReportSellerDialog(const std::optional<QString> &sellerName,
     });
     column->addWidget(field);
 
-    auto *cancel = new TextActionButton(T::cancel, std::nullopt, 40);
+    auto *cancel = new TextActionButton(BuyerTexts::cancel, std::nullopt, 40);
     cancel->setObjectName(QStringLiteral("reportCancel"));
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (GlassModalRoute *route = GlassModalRoute::of(this)) route->close();
     });
-    auto *send = new TextActionButton(T::sendReport, std::nullopt, 40);
+    auto *send = new TextActionButton(BuyerTexts::sendReport, std::nullopt, 40);
     send->setObjectName(QStringLiteral("reportSend"));
     connect(send, &QAbstractButton::clicked, this, [this] {
         if (GlassModalRoute *route = GlassModalRoute::of(this)) route->close(m_editor->toPlainText());
     });
-    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(T::reportTitle), content, {cancel, send});
+    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(BuyerTexts::reportTitle), content, {cancel, send});
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(dialog);
@@ -112,8 +112,8 @@ QCoro::Task<void> reportSellerNotUpdatingStatus(QWidget *context, ProviderContai
         co_return;
     }
     SnackBarData data;
-    data.message = T::reportSent;
-    data.actionLabel = T::viewSupportChat;
+    data.message = BuyerTexts::reportSent;
+    data.actionLabel = BuyerTexts::viewSupportChat;
     data.duration = std::chrono::milliseconds(0);
     data.onAction = [page] {
         if (page)

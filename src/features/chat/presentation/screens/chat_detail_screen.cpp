@@ -32,8 +32,6 @@
 #include <QTimer>
 #include <QToolTip>
 
-namespace T = ChatViewTexts;
-
 namespace {
 
 constexpr QRgb kLockGreen = 0xFF2E7D32;
@@ -102,12 +100,12 @@ ChatDetailScreen::ChatDetailScreen(ChatConversationArgs args, ProviderContainer 
     m_title = GlassAppBar::titleText(m_conversation->state().title());
     m_title->setObjectName(QStringLiteral("chatTitle"));
     bar.title = m_title;
-    m_lock = new CompactIconButton(AppIcon::named(QStringLiteral("lock")), T::e2eActive, 22,
-                                   QColor::fromRgba(kLockGreen), [self] {
-                                       if (self && self->m_lock)
-                                           QToolTip::showText(self->m_lock->mapToGlobal(self->m_lock->rect().bottomLeft()),
-                                                              T::e2eActive, self->m_lock);
-                                   });
+    m_lock = new CompactIconButton(
+        AppIcon::named(QStringLiteral("lock")), ChatViewTexts::e2eActive, 22, QColor::fromRgba(kLockGreen), [self] {
+            if (self && self->m_lock)
+                QToolTip::showText(self->m_lock->mapToGlobal(self->m_lock->rect().bottomLeft()),
+                                   ChatViewTexts::e2eActive, self->m_lock);
+        });
     m_lock->setObjectName(QStringLiteral("chatLock"));
     m_lock->hide();
     bar.actions = {m_lock};
@@ -238,7 +236,7 @@ QWidget *ChatDetailScreen::buildConversation() {
         new StyledText(ChatConversation::kIdentityChanged, kitTextStyle(13, 600, QColor::fromRgba(0xFFE74C3C)));
     identityText->setMaxLines(0);
     ih->addWidget(identityText, 1);
-    auto *accept = new TextActionButton(T::acceptNewKey, std::nullopt, 36);
+    auto *accept = new TextActionButton(ChatViewTexts::acceptNewKey, std::nullopt, 36);
     accept->setObjectName(QStringLiteral("chatAcceptKey"));
     connect(accept, &QAbstractButton::clicked, this, [self] {
         if (self) runDetached(self->m_conversation->acceptPeerIdentity(), QStringLiteral("chat accept key"));
@@ -265,13 +263,13 @@ QWidget *ChatDetailScreen::buildConversation() {
     ph->setContentsMargins(0, 0, 0, 0);
     ph->setSpacing(6);
     ph->addWidget(new IconView(AppIcon::named(QStringLiteral("keyboard_double_arrow_down")), 18, Qt::white));
-    ph->addWidget(new StyledText(T::newMessages, kitTextStyle(13, 600, Qt::white)));
+    ph->addWidget(new StyledText(ChatViewTexts::newMessages, kitTextStyle(13, 600, Qt::white)));
     m_newMessages = new NavyGlassCard(pill, QMargins(14, 8, 14, 8), 20, listBox);
     m_newMessages->setObjectName(QStringLiteral("chatNewMessages"));
     m_newMessages->setOnTap([self] {
         if (self) runDetached(self->m_conversation->loadNewer(), QStringLiteral("chat newer page"));
     });
-    m_newMessages->setAccessibleName(T::newMessages);
+    m_newMessages->setAccessibleName(ChatViewTexts::newMessages);
     m_newMessages->hide();
     listBox->installEventFilter(this);
     m_listBox = listBox;
@@ -283,7 +281,7 @@ QWidget *ChatDetailScreen::buildConversation() {
     auto *sh = new QHBoxLayout(smsRow);
     sh->setContentsMargins(0, 0, 0, 0);
     sh->setSpacing(0);
-    auto *smsHalf = new StripHalf(QStringLiteral("sms"), T::sendSms);
+    auto *smsHalf = new StripHalf(QStringLiteral("sms"), ChatViewTexts::sendSms);
     smsHalf->setObjectName(QStringLiteral("chatSmsOpen"));
     connect(smsHalf, &QAbstractButton::clicked, this, [self] {
         if (self) self->openSmsSheet();
@@ -294,7 +292,7 @@ QWidget *ChatDetailScreen::buildConversation() {
     divider->setFixedWidth(1);
     divider->setStyleSheet(QStringLiteral("color: rgba(15,27,51,40);"));
     sh->addWidget(divider);
-    auto *historyHalf = new StripHalf(QStringLiteral("history"), T::smsHistory);
+    auto *historyHalf = new StripHalf(QStringLiteral("history"), ChatViewTexts::smsHistory);
     historyHalf->setObjectName(QStringLiteral("chatSmsHistory"));
     connect(historyHalf, &QAbstractButton::clicked, this, [self] {
         if (self) self->openSmsHistory();
@@ -310,7 +308,7 @@ QWidget *ChatDetailScreen::buildConversation() {
         [self] {
             if (self) self->pickImage();
         });
-    m_input->editor()->setAccessibleName(T::composerHint);
+    m_input->editor()->setAccessibleName(ChatViewTexts::composerHint);
     l->addWidget(m_input);
     m_items.clear();
     m_itemKeys.clear();

@@ -22,8 +22,6 @@
 #include <QBoxLayout>
 #include <QScrollBar>
 
-namespace T = ChatViewTexts;
-
 ChatListScreen::ChatListScreen(ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("ChatListScreen"));
@@ -31,7 +29,7 @@ ChatListScreen::ChatListScreen(ProviderContainer *container, QWidget *parent)
     QPointer<ChatListScreen> self(this);
 
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::roomsTitle);
+    bar.title = GlassAppBar::titleText(ChatViewTexts::roomsTitle);
     m_page = AppBarPage(this, std::move(bar));
     // The list scrolls by itself: the body is only kept to the wide page width, centred.
     m_page.slot()->setMaximumWidth(kMaxBodyWidth);
@@ -91,7 +89,7 @@ void ChatListScreen::render() {
         box->setObjectName(QStringLiteral("chatRoomsError"));
         auto *l = new QVBoxLayout(box);
         l->addStretch(1);
-        l->addWidget(new StyledText(T::connectionFailed, kitTextStyle(15, 600, kitMainTextColor())), 0,
+        l->addWidget(new StyledText(ChatViewTexts::connectionFailed, kitTextStyle(15, 600, kitMainTextColor())), 0,
                      Qt::AlignHCenter);
         auto *detail = new StyledText(userFacingErrorMessage(first.error()), kitTextStyle(12, 400, kitSecondaryTextColor()));
         detail->setMaxLines(0);
@@ -99,7 +97,7 @@ void ChatListScreen::render() {
         l->addWidget(detail);
         l->addSpacing(12);
         GlassFilledButton::Options retry;
-        retry.label = T::retry;
+        retry.label = ChatViewTexts::retry;
         retry.expand = false;
         retry.height = 44;
         retry.onTap = [self] {
@@ -117,7 +115,7 @@ void ChatListScreen::render() {
         area->setWidgetResizable(true);
         auto *box = new QWidget;
         auto *l = new QVBoxLayout(box);
-        auto *text = new StyledText(T::noRooms, kitTextStyle(14, 500, kitSecondaryTextColor()));
+        auto *text = new StyledText(ChatViewTexts::noRooms, kitTextStyle(14, 500, kitSecondaryTextColor()));
         text->setObjectName(QStringLiteral("chatRoomsEmptyText"));
         l->addWidget(text, 0, Qt::AlignCenter);
         box->setMinimumHeight(std::max(120, int(height() * 0.4)));
@@ -131,10 +129,10 @@ void ChatListScreen::render() {
         l->setContentsMargins(16, 12, 16, 0);
         l->setSpacing(8);
         AppTextField::Options search;
-        search.hintText = T::searchHint;
+        search.hintText = ChatViewTexts::searchHint;
         search.isDense = true;
         search.prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
-        auto *clear = new CompactIconButton(AppIcon::named(QStringLiteral("close")), T::clearSearch, 18,
+        auto *clear = new CompactIconButton(AppIcon::named(QStringLiteral("close")), ChatViewTexts::clearSearch, 18,
                                             kitSecondaryTextColor(), [self] {
                                                 if (!self || !self->m_search) return;
                                                 self->m_search->setText(QString());
@@ -151,7 +149,7 @@ void ChatListScreen::render() {
         };
         m_search = new AppTextField(std::move(search));
         m_search->setObjectName(QStringLiteral("chatSearch"));
-        m_search->lineEdit()->setAccessibleName(T::searchHint);
+        m_search->lineEdit()->setAccessibleName(ChatViewTexts::searchHint);
         l->addWidget(m_search);
         m_list = new LazyRowsView([self](int index) { return self ? self->buildRow(index) : nullptr; });
         m_list->setObjectName(QStringLiteral("chatRoomsList"));
@@ -195,9 +193,9 @@ void ChatListScreen::renderRows() {
 }
 
 QString ChatListScreen::nameOf(const ChatRoomSummary &room) const {
-    if (!m_container) return T::nameLoading;
+    if (!m_container) return ChatViewTexts::nameLoading;
     const AsyncValue<QString> name = m_container->read(chatPeerDisplayNameProvider(room));
-    return name.hasValue() ? *name.value() : T::nameLoading;
+    return name.hasValue() ? *name.value() : ChatViewTexts::nameLoading;
 }
 
 QWidget *ChatListScreen::buildRow(int index) {
@@ -219,7 +217,7 @@ QWidget *ChatListScreen::buildRow(int index) {
     if (!m_paging->matches(name, room)) return nullptr;
     ChatRoomTile::Data tileData;
     tileData.name = name;
-    tileData.preview = room.lastMessage.value_or(T::noLastMessage);
+    tileData.preview = room.lastMessage.value_or(ChatViewTexts::noLastMessage);
     tileData.time = chatListTimeText(room.lastMessageAt);
     tileData.unreadCount = room.unreadCount;
     QPointer<ChatListScreen> self(this);

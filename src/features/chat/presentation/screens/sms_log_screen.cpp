@@ -24,8 +24,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace W = sms_log_widgets;
-
 QScrollArea *SmsLogScreen::list() const { return m_list.data(); }
 
 SmsLogScreen::SmsLogScreen(ProviderContainer *container, QWidget *parent)
@@ -78,7 +76,7 @@ void SmsLogScreen::render() {
     }
     QPointer<SmsLogScreen> self(this);
     const auto cardOf = [&](int i) {
-        return W::card(
+        return sms_log_widgets::card(
             m_container, sms_log_display::SmsLogView::of(s.items.at(i)), hashes,
             [self, i] {
                 if (self) self->openEntry(i);
@@ -132,7 +130,7 @@ void SmsLogScreen::render() {
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
         if (s.items.isEmpty()) {
-            area->setWidget(W::emptyState(sms_log_scope::emptyWord(s.scope()), 0.22));
+            area->setWidget(sms_log_widgets::emptyState(sms_log_scope::emptyWord(s.scope()), 0.22));
             m_shown = QStringLiteral("empty");
         } else {
             auto *rows = new QWidget;
@@ -188,13 +186,14 @@ void SmsLogScreen::openEntry(int index) {
             if (self) runDetached(resendFlow(self, history, id), QStringLiteral("sms resend"));
         };
     }
-    W::openDetailSheet(this, m_container, sms_log_display::SmsLogView::of(item), hashes, std::move(resend));
+    sms_log_widgets::openDetailSheet(this, m_container, sms_log_display::SmsLogView::of(item), hashes,
+                                     std::move(resend));
 }
 
 QCoro::Task<void> SmsLogScreen::resendFlow(QPointer<SmsLogScreen> self, std::shared_ptr<ChatSmsHistory> history,
                                            qint64 id) {
     const bool sent = co_await history->resend(id);
     if (!self) co_return;
-    showSnackBar(self, sent ? W::kResent : W::kResendFailed);
+    showSnackBar(self, sent ? sms_log_widgets::kResent : sms_log_widgets::kResendFailed);
     if (sent) runDetached(history->refresh(), QStringLiteral("chat sms history"));
 }

@@ -18,8 +18,6 @@
 #include <QBoxLayout>
 #include <QScrollArea>
 
-namespace T = ChatViewTexts;
-
 SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SupportChatScreen"));
     ProviderContainer *registry = container ? container : AppContainer::instance().container;
@@ -27,7 +25,7 @@ SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *pare
     QPointer<SupportChatScreen> self(this);
 
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::supportTitle);
+    bar.title = GlassAppBar::titleText(ChatViewTexts::supportTitle);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -37,11 +35,11 @@ SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *pare
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
-    auto *heading = new StyledText(T::supportHeading, kitTextStyle(16, 700, kitMainTextColor()));
+    auto *heading = new StyledText(ChatViewTexts::supportHeading, kitTextStyle(16, 700, kitMainTextColor()));
     heading->setAlignment(Qt::AlignHCenter);
     column->addWidget(heading);
     column->addSpacing(8);
-    auto *hint = new StyledText(T::supportHint, kitTextStyle(12, 400, kitSecondaryTextColor()));
+    auto *hint = new StyledText(ChatViewTexts::supportHint, kitTextStyle(12, 400, kitSecondaryTextColor()));
     hint->setAlignment(Qt::AlignHCenter);
     hint->setMaxLines(0);
     column->addWidget(hint);
@@ -79,7 +77,7 @@ SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *pare
     column->addSpacing(12);
 
     GlassFilledButton::Options start;
-    start.label = T::startChat;
+    start.label = ChatViewTexts::startChat;
     start.onTap = [self] {
         if (self) runDetached(openSupport(self), QStringLiteral("support chat"));
     };
@@ -87,7 +85,7 @@ SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *pare
     m_start->setObjectName(QStringLiteral("supportStart"));
     column->addWidget(m_start);
     column->addSpacing(8);
-    m_back = new TextActionButton(T::back, std::nullopt, 44);
+    m_back = new TextActionButton(ChatViewTexts::back, std::nullopt, 44);
     m_back->setObjectName(QStringLiteral("supportBack"));
     connect(m_back, &QAbstractButton::clicked, this, [self] {
         if (!self) return;
@@ -127,6 +125,7 @@ QCoro::Task<void> SupportChatScreen::openSupport(QPointer<SupportChatScreen> sel
     if (!router) co_return;
     // The support mark tells the conversation that this room talks to the support team in
     // plain text, without a peer to encipher for.
-    const QVariantMap extra{{QStringLiteral("peerName"), T::supportPeerName}, {QStringLiteral("support"), true}};
+    const QVariantMap extra{{QStringLiteral("peerName"), ChatViewTexts::supportPeerName},
+                            {QStringLiteral("support"), true}};
     router->replace(QStringLiteral("/chat/") + QString::number(*room), extra);
 }

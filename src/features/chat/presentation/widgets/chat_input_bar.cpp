@@ -15,18 +15,16 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-namespace T = ChatViewTexts;
-
 namespace {
 
-constexpr QRgb kNavy = 0xFF0A2A6B;
+constexpr QRgb kChatInputBarNavy = 0xFF0A2A6B;
 
 // The round send button: navy while the composer works, faded grey when it does not.
 class SendButton : public TapButton {
 public:
     explicit SendButton(QWidget *parent = nullptr) : TapButton(parent) {
         setFixedSize(44, 44);
-        setToolTip(T::send);
+        setToolTip(ChatViewTexts::send);
         setFocusPolicy(Qt::TabFocus);
     }
     bool active = true;
@@ -35,7 +33,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = active ? QColor::fromRgba(kNavy) : QColor(150, 150, 150, 110);
+        QColor fill = active ? QColor::fromRgba(kChatInputBarNavy) : QColor(150, 150, 150, 110);
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
@@ -53,7 +51,7 @@ ChatInputBar::ChatInputBar(std::function<void()> onSend, std::function<void()> o
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(10, 8, 10, 8);
     h->setSpacing(8);
-    m_attach = new CompactIconButton(AppIcon::named(QStringLiteral("add_photo_alternate")), T::attach, 24,
+    m_attach = new CompactIconButton(AppIcon::named(QStringLiteral("add_photo_alternate")), ChatViewTexts::attach, 24,
                                      kitMainTextColor(), [this, onPickImage] {
                                          if (m_enabled && !m_uploading && onPickImage) onPickImage();
                                      });
@@ -65,7 +63,7 @@ ChatInputBar::ChatInputBar(std::function<void()> onSend, std::function<void()> o
     m_ring->hide();
     h->addWidget(m_ring);
     AppTextField::Options field;
-    field.hintText = T::composerHint;
+    field.hintText = ChatViewTexts::composerHint;
     field.isDense = true;
     field.textDirection = Qt::RightToLeft;
     field.textAlign = Qt::AlignRight | Qt::AlignAbsolute;
@@ -108,7 +106,7 @@ void ChatInputBar::setState(bool enabled, bool uploading) {
     m_field->setEnabled(enabled);
     // The decoration puts its hint back on every change of the editor's state; the waiting
     // hint is set after it, and nothing refreshes a disabled editor.
-    m_field->lineEdit()->setPlaceholderText(enabled ? T::composerHint : T::wsReconnecting);
+    m_field->lineEdit()->setPlaceholderText(enabled ? ChatViewTexts::composerHint : ChatViewTexts::wsReconnecting);
     static_cast<SendButton *>(m_send)->active = enabled;
     m_send->update();
 }

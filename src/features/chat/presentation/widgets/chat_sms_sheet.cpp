@@ -18,8 +18,6 @@
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace T = ChatViewTexts;
-
 ChatSmsSheet::ChatSmsSheet(SendSms sendSms, QWidget *parent) : QWidget(parent), m_sendSms(std::move(sendSms)) {
     setObjectName(QStringLiteral("chatSmsSheet"));
     auto *column = new QVBoxLayout(this);
@@ -28,17 +26,17 @@ ChatSmsSheet::ChatSmsSheet(SendSms sendSms, QWidget *parent) : QWidget(parent), 
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(new IconView(AppIcon::named(QStringLiteral("sms")), 22, kitMainTextColor()));
-    title->addWidget(new StyledText(T::sendSms, kitTextStyle(16, 700, kitMainTextColor())), 1);
+    title->addWidget(new StyledText(ChatViewTexts::sendSms, kitTextStyle(16, 700, kitMainTextColor())), 1);
     column->addLayout(title);
-    auto *note = new StyledText(T::smsNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
+    auto *note = new StyledText(ChatViewTexts::smsNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
     note->setMaxLines(0);
     column->addWidget(note);
     m_editor = new FormattedTextEdit(std::make_shared<RuneLengthFormatter>(kMaxCodePoints), 2);
     m_editor->setObjectName(QStringLiteral("chatSmsText"));
     m_editor->setFont(AppTextField::editorStyle().font());
     m_editor->setLayoutDirection(Qt::RightToLeft);
-    m_field = new InputDecorator(m_editor, {.label = QString(), .hint = T::smsHint});
-    m_editor->setAccessibleName(T::smsText);
+    m_field = new InputDecorator(m_editor, {.label = QString(), .hint = ChatViewTexts::smsHint});
+    m_editor->setAccessibleName(ChatViewTexts::smsText);
     m_field->setCounterText(lengthCounterText(QString(), kMaxCodePoints));
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         m_field->setHasContent(!m_editor->toPlainText().isEmpty());
@@ -46,7 +44,7 @@ ChatSmsSheet::ChatSmsSheet(SendSms sendSms, QWidget *parent) : QWidget(parent), 
     });
     column->addWidget(m_field);
     GlassFilledButton::Options send;
-    send.label = T::sendSms;
+    send.label = ChatViewTexts::sendSms;
     send.icon = AppIcon::named(QStringLiteral("send"));
     send.onTap = [this] { submit(); };
     m_send = new GlassFilledButton(std::move(send));
@@ -64,7 +62,7 @@ void ChatSmsSheet::showEvent(QShowEvent *event) {
 
 void ChatSmsSheet::setSending(bool sending) {
     m_sending = sending;
-    m_send->setLabel(sending ? T::smsSending : T::sendSms);
+    m_send->setLabel(sending ? ChatViewTexts::smsSending : ChatViewTexts::sendSms);
     m_send->setLoading(sending);
     m_send->setEnabled(!sending);
 }

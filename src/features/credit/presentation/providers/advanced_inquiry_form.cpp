@@ -17,7 +17,7 @@
 
 #include <QJsonObject>
 
-using Kind = AdvancedInquiryType;
+using InquiryKind = AdvancedInquiryType;
 
 Provider<std::shared_ptr<AdvancedCreditInquiryApi>> advancedCreditInquiryApiProvider(
     "advancedCreditInquiryApiProvider",
@@ -31,7 +31,7 @@ QCoro::Task<std::optional<QString>> noMessage() { co_return std::nullopt; }
 bool blank(const QString &text) { return text.trimmed().isEmpty(); }
 
 // The server's text of a failed answer: "error", else "message", in their text form.
-QString serverText(const QJsonValue &body) {
+QString inquiryFormServerText(const QJsonValue &body) {
     if (!body.isObject()) return {};
     const QJsonObject object = body.toObject();
     QJsonValue value = object.value(QStringLiteral("error"));
@@ -51,19 +51,19 @@ int AdvancedInquiryFormState::priceOf(AdvancedInquiryType type) const {
 
 int AdvancedInquiryFormState::estimatedCost() const {
     int sum = 0;
-    for (const Kind type : chosen) sum += priceOf(type);
+    for (const InquiryKind type : chosen) sum += priceOf(type);
     return sum;
 }
 
 bool AdvancedInquiryFormState::needsNationalId() const {
-    for (const Kind type : chosen) switch (type) {
-        case Kind::unpaidCheque:
-        case Kind::unpaidChequeLite:
-        case Kind::unpaidChequePro:
-        case Kind::chequeColor:
-        case Kind::activeLoans:
-        case Kind::ibanMatch:
-        case Kind::ibanMatchPro: return true;
+    for (const InquiryKind type : chosen) switch (type) {
+        case InquiryKind::unpaidCheque:
+        case InquiryKind::unpaidChequeLite:
+        case InquiryKind::unpaidChequePro:
+        case InquiryKind::chequeColor:
+        case InquiryKind::activeLoans:
+        case InquiryKind::ibanMatch:
+        case InquiryKind::ibanMatchPro: return true;
         default: break;
         }
     return false;
@@ -75,29 +75,29 @@ bool AdvancedInquiryFormState::nationalIdIsValid() const {
 
 bool AdvancedInquiryFormState::canRun() const {
     if (running || chosen.isEmpty() || loadingStoredId || !nationalIdIsValid()) return false;
-    for (const Kind type : chosen) {
+    for (const InquiryKind type : chosen) {
         switch (type) {
-        case Kind::chequeInfo:
+        case InquiryKind::chequeInfo:
             if (blank(input(InquiryInput::chequeId))) return false;
             break;
-        case Kind::license:
+        case InquiryKind::license:
             if (blank(input(InquiryInput::trackingCode))) return false;
             break;
-        case Kind::ibanMatch:
+        case InquiryKind::ibanMatch:
             if (blank(input(InquiryInput::birthDate)) || blank(input(InquiryInput::iban))) return false;
             break;
-        case Kind::ibanMatchPro:
+        case InquiryKind::ibanMatchPro:
             if (blank(input(InquiryInput::iban))) return false;
             break;
-        case Kind::enamad:
+        case InquiryKind::enamad:
             if (blank(input(InquiryInput::domain))) return false;
             break;
-        case Kind::taxRecords:
+        case InquiryKind::taxRecords:
             if (blank(input(InquiryInput::taxCode))) return false;
             break;
-        case Kind::bankCardInfo:
-        case Kind::cardInfo:
-        case Kind::cardToIban:
+        case InquiryKind::bankCardInfo:
+        case InquiryKind::cardInfo:
+        case InquiryKind::cardToIban:
             if (blank(input(InquiryInput::cardNumber))) return false;
             break;
         default: break;
@@ -109,24 +109,24 @@ bool AdvancedInquiryFormState::canRun() const {
 QList<AdvancedInquiryItem> AdvancedInquiryFormState::items() const {
     const QString nid = asciiDigitsOnly(input(InquiryInput::nationalId));
     QList<AdvancedInquiryItem> list;
-    for (const Kind type : chosen) {
+    for (const InquiryKind type : chosen) {
         AdvancedInquiryItem item;
         item.type = type;
         if (!nid.isEmpty()) item.nationalCode = nid;
         switch (type) {
-        case Kind::chequeColor: item.isCompany = isCompany; break;
-        case Kind::chequeInfo: item.chequeId = asciiDigitsOnly(input(InquiryInput::chequeId)); break;
-        case Kind::license: item.trackingCode = input(InquiryInput::trackingCode).trimmed(); break;
-        case Kind::ibanMatch:
+        case InquiryKind::chequeColor: item.isCompany = isCompany; break;
+        case InquiryKind::chequeInfo: item.chequeId = asciiDigitsOnly(input(InquiryInput::chequeId)); break;
+        case InquiryKind::license: item.trackingCode = input(InquiryInput::trackingCode).trimmed(); break;
+        case InquiryKind::ibanMatch:
             item.birthDate = normalisePersianDigits(input(InquiryInput::birthDate).trimmed());
             item.iban = input(InquiryInput::iban).trimmed().toUpper();
             break;
-        case Kind::ibanMatchPro: item.iban = input(InquiryInput::iban).trimmed().toUpper(); break;
-        case Kind::enamad: item.domain = input(InquiryInput::domain).trimmed(); break;
-        case Kind::taxRecords: item.inquiryCode = asciiDigitsOnly(input(InquiryInput::taxCode)); break;
-        case Kind::bankCardInfo:
-        case Kind::cardInfo:
-        case Kind::cardToIban: item.cardNumber = asciiDigitsOnly(input(InquiryInput::cardNumber)); break;
+        case InquiryKind::ibanMatchPro: item.iban = input(InquiryInput::iban).trimmed().toUpper(); break;
+        case InquiryKind::enamad: item.domain = input(InquiryInput::domain).trimmed(); break;
+        case InquiryKind::taxRecords: item.inquiryCode = asciiDigitsOnly(input(InquiryInput::taxCode)); break;
+        case InquiryKind::bankCardInfo:
+        case InquiryKind::cardInfo:
+        case InquiryKind::cardToIban: item.cardNumber = asciiDigitsOnly(input(InquiryInput::cardNumber)); break;
         default: break;
         }
         list.append(item);
@@ -213,7 +213,7 @@ QString AdvancedInquiryForm::failureMessage(const std::exception_ptr &error) {
         if (error) std::rethrow_exception(error);
     } catch (const NetworkError &e) {
         if (e.statusCode() == 402) return ErrorTexts::insufficientWalletBalance();
-        if (e.responseData().isObject()) return mapApiError(serverText(e.responseData()));
+        if (e.responseData().isObject()) return mapApiError(inquiryFormServerText(e.responseData()));
         return mapApiError(e.message());
     } catch (const TessaroException &e) {
         return mapApiError(e.toString());

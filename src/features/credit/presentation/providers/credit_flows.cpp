@@ -11,8 +11,6 @@
 
 #include <QJsonObject>
 
-namespace T = CreditTexts;
-
 namespace {
 
 // The "error" text of a JSON object body, when it has one.
@@ -71,14 +69,14 @@ QString creditReportFailureMessage(const std::exception_ptr &error) {
         QString text = e.toString();
         if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
         if (text.isEmpty() || text == QLatin1String("pdf_failed") || text == QLatin1String("pdf_empty"))
-            return T::reportFailed;
+            return CreditTexts::reportFailed;
         return text;
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
-        return text.isEmpty() ? T::reportFailed : text;
+        return text.isEmpty() ? CreditTexts::reportFailed : text;
     } catch (...) {
     }
-    return T::reportFailed;
+    return CreditTexts::reportFailed;
 }
 
 CreditReportDownload::CreditReportDownload(std::shared_ptr<CreditApi> api, QObject *parent)
@@ -152,12 +150,12 @@ bool PeerAssessmentForm::canSave(int questionCount) const {
 AssessmentSubmitResult PeerAssessmentForm::failureResult(const std::exception_ptr &error) {
     AssessmentSubmitResult result;
     result.kind = AssessmentSubmitResult::Kind::failed;
-    result.message = T::submitFailed;
+    result.message = CreditTexts::submitFailed;
     try {
         if (error) std::rethrow_exception(error);
     } catch (const NetworkError &e) {
         const std::optional<QString> serverText = serverErrorText(e);
-        if (e.statusCode() == 409 || (serverText && serverText->contains(T::alreadyAssessedServerText))) {
+        if (e.statusCode() == 409 || (serverText && serverText->contains(CreditTexts::alreadyAssessedServerText))) {
             result.kind = AssessmentSubmitResult::Kind::alreadyAssessed;
             result.message.clear();
             return result;

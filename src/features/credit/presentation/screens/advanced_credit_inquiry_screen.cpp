@@ -29,8 +29,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace T = AdvancedInquiryTexts;
-using Kind = AdvancedInquiryType;
+using InquiryKind = AdvancedInquiryType;
 
 namespace {
 
@@ -38,9 +37,9 @@ constexpr QRgb kTileFill = 0xFFFFFFFF;
 constexpr QRgb kCardBorder = 0xFFE5E7EB;
 constexpr QRgb kBouncedBox = 0xFFFDECEA;
 
-QString keyOf(Kind type) { return wireName(type); }
+QString keyOf(InquiryKind type) { return wireName(type); }
 
-StyledText *text(const QString &content, qreal size, int weight, const QColor &color) {
+StyledText *inquiryText(const QString &content, qreal size, int weight, const QColor &color) {
     auto *t = new StyledText(content, kitTextStyle(size, weight, color));
     t->setMaxLines(0);
     return t;
@@ -61,7 +60,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-        QColor border = QColor::fromRgba(T::kBrand);
+        QColor border = QColor::fromRgba(AdvancedInquiryTexts::kBrand);
         border.setAlphaF(0.5);
         p.setPen(m_ticked ? QPen(border, 1.5) : QPen(QColor::fromRgba(kCardBorder), 1));
         p.setBrush(QColor::fromRgba(kTileFill));
@@ -91,9 +90,9 @@ QWidget *resultRow(const InquiryCardLine &line) {
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 2, 0, 2);
     l->setSpacing(0);
-    l->addWidget(text(line.label + QStringLiteral(": "), 13, 400, kitSecondaryTextColor()));
-    const QString shown = line.value.trimmed().isEmpty() ? T::empty : line.value;
-    auto *value = text(shown, 13, 600, line.color ? QColor::fromRgba(*line.color) : kitMainTextColor());
+    l->addWidget(inquiryText(line.label + QStringLiteral(": "), 13, 400, kitSecondaryTextColor()));
+    const QString shown = line.value.trimmed().isEmpty() ? AdvancedInquiryTexts::empty : line.value;
+    auto *value = inquiryText(shown, 13, 600, line.color ? QColor::fromRgba(*line.color) : kitMainTextColor());
     value->setTextDirection(hasPersianLetters(shown) ? Qt::RightToLeft : Qt::LeftToRight);
     value->setObjectName(QStringLiteral("inquiryRowValue"));
     l->addWidget(value);
@@ -101,7 +100,7 @@ QWidget *resultRow(const InquiryCardLine &line) {
     return row;
 }
 
-QWidget *resultCard(const InquiryResultItem &item, int price) {
+QWidget *inquiryResultCard(const InquiryResultItem &item, int price) {
     auto *card = new FilledBox(QColor::fromRgba(kTileFill), 12, QMargins(14, 12, 14, 12));
     card->setBorder(QColor::fromRgba(kCardBorder));
     card->setObjectName(QStringLiteral("inquiryResultCard"));
@@ -111,20 +110,21 @@ QWidget *resultCard(const InquiryResultItem &item, int price) {
     column->setSpacing(4);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *icon = new IconView(AppIcon::named(item.success ? QStringLiteral("check_circle") : QStringLiteral("cancel")),
-                              20, QColor::fromRgba(item.success ? T::kGreen : T::kRed));
+    auto *icon =
+        new IconView(AppIcon::named(item.success ? QStringLiteral("check_circle") : QStringLiteral("cancel")), 20,
+                     QColor::fromRgba(item.success ? AdvancedInquiryTexts::kGreen : AdvancedInquiryTexts::kRed));
     icon->setObjectName(item.success ? QStringLiteral("inquirySuccessIcon") : QStringLiteral("inquiryFailureIcon"));
     header->addWidget(icon);
-    header->addWidget(text(label(item.type), 14, 700, kitMainTextColor()), 1);
+    header->addWidget(inquiryText(label(item.type), 14, 700, kitMainTextColor()), 1);
     if (item.charged) {
-        auto *chip = new FilledBox(QColor::fromRgba(T::kAmber), 8, QMargins(8, 2, 8, 2));
+        auto *chip = new FilledBox(QColor::fromRgba(AdvancedInquiryTexts::kAmber), 8, QMargins(8, 2, 8, 2));
         chip->setObjectName(QStringLiteral("inquiryPriceChip"));
-        chip->row()->addWidget(text(formatCoinsFromToman(price), 11, 600, Qt::white));
+        chip->row()->addWidget(inquiryText(formatCoinsFromToman(price), 11, 600, Qt::white));
         header->addWidget(chip);
     }
     column->addLayout(header);
     if (!item.success && item.error) {
-        auto *error = text(mapApiError(*item.error), 12, 400, QColor::fromRgba(T::kRed));
+        auto *error = inquiryText(mapApiError(*item.error), 12, 400, QColor::fromRgba(AdvancedInquiryTexts::kRed));
         error->setObjectName(QStringLiteral("inquiryResultError"));
         column->addWidget(error);
     }
@@ -138,20 +138,20 @@ QWidget *resultCard(const InquiryResultItem &item, int price) {
             switch (line.kind) {
             case InquiryCardLine::Kind::row: target->addWidget(resultRow(line)); break;
             case InquiryCardLine::Kind::heading:
-                column->addWidget(text(line.label, 13, 700, kitMainTextColor()));
+                column->addWidget(inquiryText(line.label, 13, 700, kitMainTextColor()));
                 break;
             case InquiryCardLine::Kind::note:
-                column->addWidget(text(line.label, 13, 400, kitSecondaryTextColor()));
+                column->addWidget(inquiryText(line.label, 13, 400, kitSecondaryTextColor()));
                 break;
             case InquiryCardLine::Kind::group: {
-                const bool cheque = item.type == Kind::unpaidChequePro;
+                const bool cheque = item.type == InquiryKind::unpaidChequePro;
                 auto *box = new FilledBox(cheque ? QColor::fromRgba(kBouncedBox) : QColor(0xF5, 0xF7, 0xFA), 8,
                                           QMargins(10, 6, 10, 6));
                 auto *inner = new QWidget;
                 target = new QVBoxLayout(inner);
                 target->setContentsMargins(0, 0, 0, 0);
                 target->setSpacing(2);
-                if (!line.label.isEmpty()) target->addWidget(text(line.label, 13, 700, kitMainTextColor()));
+                if (!line.label.isEmpty()) target->addWidget(inquiryText(line.label, 13, 700, kitMainTextColor()));
                 box->row()->addWidget(inner, 1);
                 column->addWidget(box);
                 break;
@@ -177,9 +177,9 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::title);
-    m_pdfAction = new CompactIconButton(AppIcon::named(QStringLiteral("picture_as_pdf")), T::pdfTooltip, 24,
-                                        kitMainTextColor(), [self] {
+    bar.title = GlassAppBar::titleText(AdvancedInquiryTexts::title);
+    m_pdfAction = new CompactIconButton(AppIcon::named(QStringLiteral("picture_as_pdf")),
+                                        AdvancedInquiryTexts::pdfTooltip, 24, kitMainTextColor(), [self] {
                                             if (self) self->downloadPdf();
                                         });
     m_pdfAction->setObjectName(QStringLiteral("inquiryPdfAction"));
@@ -201,11 +201,12 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     auto *banner = new FilledBox(QColor::fromRgba(0x140047AB), 12, QMargins(14, 12, 14, 12));
     banner->setObjectName(QStringLiteral("inquiryContactBanner"));
     banner->row()->setSpacing(10);
-    banner->row()->addWidget(new IconView(AppIcon::named(QStringLiteral("person")), 22, QColor::fromRgba(T::kBrand)));
+    banner->row()->addWidget(
+        new IconView(AppIcon::named(QStringLiteral("person")), 22, QColor::fromRgba(AdvancedInquiryTexts::kBrand)));
     const QString who = !m_form->contactName().isEmpty() ? m_form->contactName()
-                        : manual                         ? T::manualBanner
-                                                         : T::contactBanner;
-    auto *whoText = text(who, 15, 700, kitMainTextColor());
+                        : manual                         ? AdvancedInquiryTexts::manualBanner
+                                                         : AdvancedInquiryTexts::contactBanner;
+    auto *whoText = inquiryText(who, 15, 700, kitMainTextColor());
     whoText->setObjectName(QStringLiteral("inquiryContactName"));
     banner->row()->addWidget(whoText, 1);
     column->addWidget(banner);
@@ -213,13 +214,13 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
 
     // The national id.
     AppTextField::Options nid;
-    nid.labelText = T::nationalIdLabel;
-    nid.hintText = T::nationalIdHint;
+    nid.labelText = AdvancedInquiryTexts::nationalIdLabel;
+    nid.hintText = AdvancedInquiryTexts::nationalIdHint;
     nid.keyboardType = Qt::ImhDigitsOnly;
     nid.inputFormatters = {std::make_shared<PersianDigitInputFormatter>(10)};
     nid.textDirection = Qt::LeftToRight;
     nid.prefixIcon = new IconView(AppIcon::named(QStringLiteral("badge")), 20, kitSecondaryTextColor());
-    m_idProgress = new ProgressRing(QColor::fromRgba(T::kBrand), 18);
+    m_idProgress = new ProgressRing(QColor::fromRgba(AdvancedInquiryTexts::kBrand), 18);
     m_idProgress->setObjectName(QStringLiteral("inquiryIdProgress"));
     nid.suffixIcon = m_idProgress;
     nid.onChanged = [self](const QString &value) {
@@ -228,7 +229,9 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     m_nationalId = new AppTextField(nid);
     m_nationalId->setObjectName(QStringLiteral("inquiryNationalId"));
     column->addWidget(m_nationalId);
-    auto *helper = text(manual ? T::nationalIdHelperManual : T::nationalIdHelper, 12, 400, kitSecondaryTextColor());
+    auto *helper =
+        inquiryText(manual ? AdvancedInquiryTexts::nationalIdHelperManual : AdvancedInquiryTexts::nationalIdHelper, 12,
+                    400, kitSecondaryTextColor());
     helper->setContentsMargins(12, 4, 12, 0);
     column->addWidget(helper);
     column->addSpacing(16);
@@ -237,20 +240,21 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     auto *cost = new FilledBox(QColor::fromRgba(0x1FF59E0B), 12, QMargins(12, 10, 12, 10));
     cost->setObjectName(QStringLiteral("inquiryCostBanner"));
     cost->row()->setSpacing(8);
-    cost->row()->addWidget(new IconView(AppIcon::named(QStringLiteral("info")), 20, QColor::fromRgba(T::kAmber)));
-    m_costText = text(QString(), 13, 500, kitMainTextColor());
+    cost->row()->addWidget(
+        new IconView(AppIcon::named(QStringLiteral("info")), 20, QColor::fromRgba(AdvancedInquiryTexts::kAmber)));
+    m_costText = inquiryText(QString(), 13, 500, kitMainTextColor());
     m_costText->setObjectName(QStringLiteral("inquiryCostText"));
     cost->row()->addWidget(m_costText, 1);
     column->addWidget(cost);
     column->addSpacing(16);
 
-    column->addWidget(text(T::chooseHeading, 15, 700, kitMainTextColor()));
+    column->addWidget(inquiryText(AdvancedInquiryTexts::chooseHeading, 15, 700, kitMainTextColor()));
     column->addSpacing(8);
-    for (const Kind type : allAdvancedInquiryTypes()) buildKind(type, column);
+    for (const InquiryKind type : allAdvancedInquiryTypes()) buildKind(type, column);
     column->addSpacing(16);
 
     AppButton::Options run;
-    run.label = T::runNone;
+    run.label = AdvancedInquiryTexts::runNone;
     run.icon = AppIcon::named(QStringLiteral("search"));
     m_run = new AppButton(run);
     m_run->setObjectName(QStringLiteral("inquiryRunButton"));
@@ -261,8 +265,8 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     m_error->setObjectName(QStringLiteral("inquiryErrorBanner"));
     static_cast<FilledBox *>(m_error)->row()->setSpacing(8);
     static_cast<FilledBox *>(m_error)->row()->addWidget(
-        new IconView(AppIcon::named(QStringLiteral("error")), 20, QColor::fromRgba(T::kRed)));
-    m_errorText = text(QString(), 13, 500, QColor::fromRgba(T::kRed));
+        new IconView(AppIcon::named(QStringLiteral("error")), 20, QColor::fromRgba(AdvancedInquiryTexts::kRed)));
+    m_errorText = inquiryText(QString(), 13, 500, QColor::fromRgba(AdvancedInquiryTexts::kRed));
     m_errorText->setObjectName(QStringLiteral("inquiryErrorText"));
     static_cast<FilledBox *>(m_error)->row()->addWidget(m_errorText, 1);
     KitAccessibility::setRole(m_error, QAccessible::AlertMessage);
@@ -283,26 +287,41 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     m_form->start();
 }
 
-AppTextField *AdvancedCreditInquiryScreen::inputField(Kind type, InquiryInput field) {
+AppTextField *AdvancedCreditInquiryScreen::inputField(InquiryKind type, InquiryInput field) {
     QPointer<AdvancedCreditInquiryScreen> self(this);
     AppTextField::Options o;
     o.isDense = true;
     o.textDirection = Qt::LeftToRight;
-    const bool noSuggestions = type == Kind::ibanMatch || type == Kind::ibanMatchPro || type == Kind::enamad ||
-                               type == Kind::taxRecords || field == InquiryInput::cardNumber;
+    const bool noSuggestions = type == InquiryKind::ibanMatch || type == InquiryKind::ibanMatchPro ||
+                               type == InquiryKind::enamad || type == InquiryKind::taxRecords ||
+                               field == InquiryInput::cardNumber;
     o.keyboardType = noSuggestions ? Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase : Qt::ImhNone;
     const auto digits = [&o] {
         o.keyboardType = Qt::ImhDigitsOnly;
         o.inputFormatters = {std::make_shared<PersianDigitInputFormatter>()};
     };
     switch (field) {
-    case InquiryInput::chequeId: o.labelText = T::chequeId, o.hintText = T::chequeIdHint, digits(); break;
-    case InquiryInput::trackingCode: o.labelText = T::trackingCode, o.hintText = T::trackingCodeHint; break;
-    case InquiryInput::birthDate: o.labelText = T::birthDate, o.hintText = T::birthDateHint; break;
-    case InquiryInput::iban: o.labelText = T::iban, o.hintText = T::ibanHint; break;
-    case InquiryInput::domain: o.labelText = T::domain, o.hintText = T::domainHint; break;
-    case InquiryInput::taxCode: o.labelText = T::taxCode, o.hintText = T::taxCodeHint, digits(); break;
-    case InquiryInput::cardNumber: o.labelText = T::cardNumber, o.hintText = T::cardNumberHint, digits(); break;
+    case InquiryInput::chequeId:
+        o.labelText = AdvancedInquiryTexts::chequeId, o.hintText = AdvancedInquiryTexts::chequeIdHint, digits();
+        break;
+    case InquiryInput::trackingCode:
+        o.labelText = AdvancedInquiryTexts::trackingCode, o.hintText = AdvancedInquiryTexts::trackingCodeHint;
+        break;
+    case InquiryInput::birthDate:
+        o.labelText = AdvancedInquiryTexts::birthDate, o.hintText = AdvancedInquiryTexts::birthDateHint;
+        break;
+    case InquiryInput::iban:
+        o.labelText = AdvancedInquiryTexts::iban, o.hintText = AdvancedInquiryTexts::ibanHint;
+        break;
+    case InquiryInput::domain:
+        o.labelText = AdvancedInquiryTexts::domain, o.hintText = AdvancedInquiryTexts::domainHint;
+        break;
+    case InquiryInput::taxCode:
+        o.labelText = AdvancedInquiryTexts::taxCode, o.hintText = AdvancedInquiryTexts::taxCodeHint, digits();
+        break;
+    case InquiryInput::cardNumber:
+        o.labelText = AdvancedInquiryTexts::cardNumber, o.hintText = AdvancedInquiryTexts::cardNumberHint, digits();
+        break;
     case InquiryInput::nationalId: break;
     }
     o.onChanged = [self, field](const QString &value) {
@@ -313,7 +332,7 @@ AppTextField *AdvancedCreditInquiryScreen::inputField(Kind type, InquiryInput fi
     return edit;
 }
 
-void AdvancedCreditInquiryScreen::buildKind(Kind type, QVBoxLayout *column) {
+void AdvancedCreditInquiryScreen::buildKind(InquiryKind type, QVBoxLayout *column) {
     QPointer<AdvancedCreditInquiryScreen> self(this);
     KindWidgets w;
     auto *tile = new KindTile;
@@ -325,7 +344,7 @@ void AdvancedCreditInquiryScreen::buildKind(Kind type, QVBoxLayout *column) {
     w.check->setObjectName(QStringLiteral("inquiryCheck-") + keyOf(type));
     w.check->setAccessibleName(label(type));
     QPalette palette = w.check->palette();
-    palette.setColor(QPalette::Highlight, QColor::fromRgba(T::kBrand));
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(AdvancedInquiryTexts::kBrand));
     w.check->setPalette(palette);
     connect(w.check, &QCheckBox::toggled, this, [self, type](bool on) {
         if (self) self->m_form->setChosen(type, on);
@@ -333,8 +352,8 @@ void AdvancedCreditInquiryScreen::buildKind(Kind type, QVBoxLayout *column) {
     row->addWidget(w.check, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(label(type), 14, 600, kitMainTextColor()));
-    w.price = text(QString(), 12, 400, kitSecondaryTextColor());
+    texts->addWidget(inquiryText(label(type), 14, 600, kitMainTextColor()));
+    w.price = inquiryText(QString(), 12, 400, kitSecondaryTextColor());
     w.price->setObjectName(QStringLiteral("inquiryPrice-") + keyOf(type));
     texts->addWidget(w.price);
     row->addLayout(texts, 1);
@@ -352,32 +371,32 @@ void AdvancedCreditInquiryScreen::buildKind(Kind type, QVBoxLayout *column) {
         w.fields.append({field, edit});
     };
     switch (type) {
-    case Kind::chequeColor: {
+    case InquiryKind::chequeColor: {
         auto *line = new QHBoxLayout;
-        line->addWidget(text(T::company, 13, 500, kitMainTextColor()), 1);
+        line->addWidget(inquiryText(AdvancedInquiryTexts::company, 13, 500, kitMainTextColor()), 1);
         w.company = new AppSwitch(
             false,
             [self](bool on) {
                 if (self) self->m_form->setCompany(on);
             },
-            T::company);
+            AdvancedInquiryTexts::company);
         w.company->setObjectName(QStringLiteral("inquiryCompany"));
         line->addWidget(w.company);
         inputs->addLayout(line);
         break;
     }
-    case Kind::chequeInfo: add(InquiryInput::chequeId); break;
-    case Kind::license: add(InquiryInput::trackingCode); break;
-    case Kind::ibanMatch:
+    case InquiryKind::chequeInfo: add(InquiryInput::chequeId); break;
+    case InquiryKind::license: add(InquiryInput::trackingCode); break;
+    case InquiryKind::ibanMatch:
         add(InquiryInput::birthDate);
         add(InquiryInput::iban);
         break;
-    case Kind::ibanMatchPro: add(InquiryInput::iban); break;
-    case Kind::enamad: add(InquiryInput::domain); break;
-    case Kind::taxRecords: add(InquiryInput::taxCode); break;
-    case Kind::bankCardInfo:
-    case Kind::cardInfo:
-    case Kind::cardToIban: add(InquiryInput::cardNumber); break;
+    case InquiryKind::ibanMatchPro: add(InquiryInput::iban); break;
+    case InquiryKind::enamad: add(InquiryInput::domain); break;
+    case InquiryKind::taxRecords: add(InquiryInput::taxCode); break;
+    case InquiryKind::bankCardInfo:
+    case InquiryKind::cardInfo:
+    case InquiryKind::cardToIban: add(InquiryInput::cardNumber); break;
     default: break;
     }
     const bool hasInputs = w.company || !w.fields.isEmpty();
@@ -398,10 +417,10 @@ void AdvancedCreditInquiryScreen::render() {
     m_idProgress->setVisible(s.loadingStoredId);
 
     const int chosen = int(s.chosen.size());
-    m_costText->setText(chosen == 0
-                            ? T::costNone
-                            : formatPersianInt(chosen) + T::costChosenSuffix + formatCoinsFromToman(s.estimatedCost()));
-    for (const Kind type : allAdvancedInquiryTypes()) {
+    m_costText->setText(chosen == 0 ? AdvancedInquiryTexts::costNone
+                                    : formatPersianInt(chosen) + AdvancedInquiryTexts::costChosenSuffix +
+                                          formatCoinsFromToman(s.estimatedCost()));
+    for (const InquiryKind type : allAdvancedInquiryTypes()) {
         KindWidgets &w = m_kinds[int(type)];
         const bool ticked = s.isChosen(type);
         if (w.check->isChecked() != ticked) {
@@ -416,7 +435,9 @@ void AdvancedCreditInquiryScreen::render() {
         if (w.company && w.company->isOn() != s.isCompany) w.company->setOn(s.isCompany);
     }
 
-    m_run->setLabel(chosen == 0 ? T::runNone : T::runPrefix + formatCoinsFromToman(s.estimatedCost()) + T::runSuffix);
+    m_run->setLabel(chosen == 0 ? AdvancedInquiryTexts::runNone
+                                : AdvancedInquiryTexts::runPrefix + formatCoinsFromToman(s.estimatedCost()) +
+                                      AdvancedInquiryTexts::runSuffix);
     m_run->setLoading(s.running);
     QPointer<AdvancedCreditInquiryScreen> self(this);
     m_run->setOnPressed(s.canRun() ? std::function<void()>([self] {
@@ -446,15 +467,16 @@ void AdvancedCreditInquiryScreen::renderResults(const AdvancedInquiryFormState &
     }
     m_results->setVisible(m_resultsShown);
     if (!s.response) return;
-    auto *heading = text(T::resultsHeading, 15, 700, kitMainTextColor());
+    auto *heading = inquiryText(AdvancedInquiryTexts::resultsHeading, 15, 700, kitMainTextColor());
     heading->setObjectName(QStringLiteral("inquiryResultsHeading"));
     m_resultsLayout->addWidget(heading);
-    auto *total = text(T::totalPrefix + formatCoinsFromToman(double(s.response->totalChargedRials / 10)), 13, 400,
-                       kitSecondaryTextColor());
+    auto *total = inquiryText(AdvancedInquiryTexts::totalPrefix +
+                                  formatCoinsFromToman(double(s.response->totalChargedRials / 10)),
+                              13, 400, kitSecondaryTextColor());
     total->setObjectName(QStringLiteral("inquiryTotal"));
     m_resultsLayout->addWidget(total);
     for (const InquiryResultItem &item : s.response->results)
-        m_resultsLayout->addWidget(resultCard(item, s.priceOf(item.type)));
+        m_resultsLayout->addWidget(inquiryResultCard(item, s.priceOf(item.type)));
 }
 
 void AdvancedCreditInquiryScreen::downloadPdf() {
@@ -465,5 +487,5 @@ QCoro::Task<void> AdvancedCreditInquiryScreen::downloadFlow(QPointer<AdvancedCre
     if (!self) co_return;
     const std::optional<QString> failure = co_await self->m_form->downloadPdf();
     if (!self || !failure) co_return;
-    showSnackBar(self, *failure, QColor::fromRgba(T::kRed));
+    showSnackBar(self, *failure, QColor::fromRgba(AdvancedInquiryTexts::kRed));
 }

@@ -20,8 +20,6 @@
 
 #include <QBoxLayout>
 
-namespace T = CreditTexts;
-
 CreditEventsScreen::CreditEventsScreen(ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("CreditEventsScreen"));
@@ -29,7 +27,7 @@ CreditEventsScreen::CreditEventsScreen(ProviderContainer *container, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::eventsTitle);
+    bar.title = GlassAppBar::titleText(CreditTexts::eventsTitle);
     layout->addWidget(new GlassAppBar(bar));
     auto *slot = new QWidget;
     m_slot = new QVBoxLayout(slot);
@@ -54,10 +52,11 @@ void CreditEventsScreen::rebuild() {
         QVBoxLayout *column = page->column();
         column->setSpacing(10);
         if (state.failed || !state.page) {
-            auto *text = new StyledText(T::connectionError, kitTextStyle(14, 400, QColor::fromRgba(T::kRed)));
+            auto *text = new StyledText(CreditTexts::connectionError,
+                                        kitTextStyle(14, 400, QColor::fromRgba(CreditTexts::kRed)));
             text->setObjectName(QStringLiteral("eventsError"));
             column->addWidget(text, 0, Qt::AlignHCenter);
-            auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+            auto *retry = new TextActionButton(CreditTexts::retry, std::nullopt, 40);
             retry->setObjectName(QStringLiteral("eventsRetry"));
             connect(retry, &QAbstractButton::clicked, this, [self] {
                 if (self) runDetached(self->m_pager->retry(), QStringLiteral("credit events"));
@@ -65,13 +64,14 @@ void CreditEventsScreen::rebuild() {
             column->addWidget(retry, 0, Qt::AlignHCenter);
         } else {
             const CreditEventsPage &shown = *state.page;
-            auto *count = new StyledText(toPersianNumeral(QString::number(shown.total)) + T::eventsCountSuffix,
-                                         kitTextStyle(14, 600, kitMainTextColor()));
+            auto *count =
+                new StyledText(toPersianNumeral(QString::number(shown.total)) + CreditTexts::eventsCountSuffix,
+                               kitTextStyle(14, 600, kitMainTextColor()));
             count->setObjectName(QStringLiteral("eventsCount"));
             column->addWidget(count);
             for (const CreditEvent &event : shown.items) column->addWidget(new CreditEventRow(event, true));
             if (shown.items.isEmpty()) {
-                auto *empty = new StyledText(T::noEvents, kitTextStyle(14, 400, kitSecondaryTextColor()));
+                auto *empty = new StyledText(CreditTexts::noEvents, kitTextStyle(14, 400, kitSecondaryTextColor()));
                 empty->setObjectName(QStringLiteral("eventsEmpty"));
                 auto *card = new GlassCard(empty, QMargins(16, 16, 16, 16), 16);
                 column->addWidget(card);
@@ -94,9 +94,10 @@ void CreditEventsScreen::rebuild() {
                 connect(forward, &QAbstractButton::clicked, this, [self] {
                     if (self) self->loadPage(self->m_pager->currentPage() + 1);
                 });
-                auto *label = new StyledText(toPersianNumeral(QString::number(m_pager->currentPage())) + T::pageOf +
-                                                 toPersianNumeral(QString::number(shown.totalPages)),
-                                             kitTextStyle(14, 700, kitMainTextColor()));
+                auto *label =
+                    new StyledText(toPersianNumeral(QString::number(m_pager->currentPage())) + CreditTexts::pageOf +
+                                       toPersianNumeral(QString::number(shown.totalPages)),
+                                   kitTextStyle(14, 700, kitMainTextColor()));
                 label->setObjectName(QStringLiteral("eventsPageLabel"));
                 row->addWidget(previous);
                 row->addSpacing(12);

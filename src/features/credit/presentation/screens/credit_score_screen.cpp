@@ -34,11 +34,9 @@
 #include <QRegularExpression>
 #include <QToolTip>
 
-namespace T = CreditTexts;
-
 namespace {
 
-QColor faded(QColor c, qreal opacity) {
+QColor creditScoreFaded(QColor c, qreal opacity) {
     c.setAlphaF(opacity);
     return c;
 }
@@ -47,7 +45,7 @@ QColor faded(QColor c, qreal opacity) {
 // else the colour at 12 %.
 QWidget *gradeCell(const QString &letter, QRgb color, bool selected) {
     const QColor c = QColor::fromRgba(color);
-    const QColor fill = selected ? c : faded(c, 0.12);
+    const QColor fill = selected ? c : creditScoreFaded(c, 0.12);
     auto *cell = new FilledBox(fill, 8, QMargins(0, 8, 0, 8));
     cell->setObjectName(QStringLiteral("gradeCell-") + letter);
     cell->setProperty("fill", fill);
@@ -92,7 +90,7 @@ public:
         setProperty("labels", labels);
         setProperty("pointCount", int(history.size()));
         KitAccessibility::setRole(this, QAccessible::Graphic);
-        setAccessibleName(T::historyTitle);
+        setAccessibleName(CreditTexts::historyTitle);
     }
 
     QPointF pointAt(int index) const {
@@ -128,7 +126,7 @@ protected:
         area.lineTo(QPointF(pointAt(int(m_history.size()) - 1).x(), plot.bottom()));
         area.lineTo(QPointF(pointAt(0).x(), plot.bottom()));
         area.closeSubpath();
-        p.fillPath(area, faded(primary, 0.12));
+        p.fillPath(area, creditScoreFaded(primary, 0.12));
         p.setPen(QPen(primary, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(line);
         const QStringList labels = property("labels").toStringList();
@@ -214,11 +212,11 @@ QCoro::Task<void> downloadFlow(QPointer<CreditScoreScreen> self) {
 } // namespace
 
 QString CreditScoreScreen::shortMonthLabel(const QString &label) {
-    if (label == T::currentMonthLabel) return T::currentMonthShort;
-    static const QRegularExpression monthsAgo(QStringLiteral("^([0-9\u06F0-\u06F9]+)\\s*") + T::monthsAgoLabel +
-                                              QStringLiteral("$"));
+    if (label == CreditTexts::currentMonthLabel) return CreditTexts::currentMonthShort;
+    static const QRegularExpression monthsAgo(QStringLiteral("^([0-9\u06F0-\u06F9]+)\\s*") +
+                                              CreditTexts::monthsAgoLabel + QStringLiteral("$"));
     const QRegularExpressionMatch match = monthsAgo.match(label.trimmed());
-    if (match.hasMatch()) return match.captured(1) + T::monthsAgoSuffix;
+    if (match.hasMatch()) return match.captured(1) + CreditTexts::monthsAgoSuffix;
     if (label.size() > 8) return label.left(8) + QStringLiteral("…");
     return label;
 }
@@ -230,13 +228,13 @@ CreditScoreScreen::CreditScoreScreen(ProviderContainer *container, QWidget *pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QPointer<CreditScoreScreen> self(this);
-    auto *refreshButton = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), T::refreshTooltip, 24,
-                                                kitMainTextColor(), [self] {
+    auto *refreshButton = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), CreditTexts::refreshTooltip,
+                                                24, kitMainTextColor(), [self] {
                                                     if (self) self->refresh();
                                                 });
     refreshButton->setObjectName(QStringLiteral("creditRefresh"));
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::scoreTitle);
+    bar.title = GlassAppBar::titleText(CreditTexts::scoreTitle);
     bar.actions = {refreshButton};
     layout->addWidget(new GlassAppBar(bar));
     auto *slot = new QWidget;
@@ -276,12 +274,12 @@ QWidget *CreditScoreScreen::errorView() {
     box->setObjectName(QStringLiteral("creditError"));
     auto *l = new QVBoxLayout(box);
     l->addStretch(1);
-    l->addWidget(new IconView(AppIcon::named(QStringLiteral("error_outline")), 48, QColor::fromRgba(T::kRed)), 0,
-                 Qt::AlignHCenter);
-    auto *text = new StyledText(T::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
+    l->addWidget(new IconView(AppIcon::named(QStringLiteral("error_outline")), 48, QColor::fromRgba(CreditTexts::kRed)),
+                 0, Qt::AlignHCenter);
+    auto *text = new StyledText(CreditTexts::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
     text->setObjectName(QStringLiteral("creditErrorText"));
     l->addWidget(text, 0, Qt::AlignHCenter);
-    auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+    auto *retry = new TextActionButton(CreditTexts::retry, std::nullopt, 40);
     retry->setObjectName(QStringLiteral("creditRetry"));
     QPointer<CreditScoreScreen> self(this);
     connect(retry, &QAbstractButton::clicked, this, [self] {
@@ -303,20 +301,20 @@ QWidget *CreditScoreScreen::body(const CreditData &credit) {
     column->addWidget(gradeBand(credit.grade));
 
     QWidget *history = credit.history.isEmpty()
-                           ? static_cast<QWidget *>(plainText(T::noHistory, QStringLiteral("noHistory")))
+                           ? static_cast<QWidget *>(plainText(CreditTexts::noHistory, QStringLiteral("noHistory")))
                            : new HistoryChart(credit.history);
-    column->addWidget(section(T::historyTitle, QStringLiteral("historySection"), nullptr, {history}));
+    column->addWidget(section(CreditTexts::historyTitle, QStringLiteral("historySection"), nullptr, {history}));
 
-    auto *all = new TextActionButton(T::allEvents, std::nullopt, 36);
+    auto *all = new TextActionButton(CreditTexts::allEvents, std::nullopt, 36);
     all->setObjectName(QStringLiteral("allEvents"));
     QPointer<CreditScoreScreen> self(this);
     connect(all, &QAbstractButton::clicked, this, [self] {
         if (Router *router = self ? Router::of(self) : nullptr) router->push(QStringLiteral("/credit/events"));
     });
     QList<QWidget *> rows;
-    if (credit.events.isEmpty()) rows.append(plainText(T::noEvents, QStringLiteral("noEvents")));
+    if (credit.events.isEmpty()) rows.append(plainText(CreditTexts::noEvents, QStringLiteral("noEvents")));
     for (const CreditEvent &event : credit.events.mid(0, kRecentEvents)) rows.append(new CreditEventRow(event, false));
-    column->addWidget(section(T::recentEvents, QStringLiteral("recentEvents"), all, rows));
+    column->addWidget(section(CreditTexts::recentEvents, QStringLiteral("recentEvents"), all, rows));
     column->addWidget(actions());
     column->addStretch(1);
     return page;
@@ -351,7 +349,7 @@ QWidget *CreditScoreScreen::actions() {
         };
     };
     AppButton *pdf = outlineAction(
-        T::downloadPdf, QStringLiteral("download"),
+        CreditTexts::downloadPdf, QStringLiteral("download"),
         [self] {
             if (self) self->downloadPdf();
         },
@@ -360,10 +358,10 @@ QWidget *CreditScoreScreen::actions() {
     m_pdfButton = pdf;
     l->addWidget(pdf);
     if (!(m_container && m_container->read(activeAccountIsSellerProvider)))
-        l->addWidget(outlineAction(T::advancedInquiry, QStringLiteral("manage_search"),
+        l->addWidget(outlineAction(CreditTexts::advancedInquiry, QStringLiteral("manage_search"),
                                    open(QStringLiteral("/buyer/advanced-inquiry")),
                                    QStringLiteral("creditInquiryButton")));
-    l->addWidget(outlineAction(T::policyButton, QStringLiteral("menu_book"), open(QStringLiteral("/credit/policy")),
-                               QStringLiteral("creditPolicyButton")));
+    l->addWidget(outlineAction(CreditTexts::policyButton, QStringLiteral("menu_book"),
+                               open(QStringLiteral("/credit/policy")), QStringLiteral("creditPolicyButton")));
     return box;
 }

@@ -15,8 +15,6 @@
 #include <QGridLayout>
 #include <QPainter>
 
-namespace T = CreditTexts;
-
 namespace {
 
 const QString kIntro = QStringLiteral(
@@ -177,7 +175,7 @@ QList<Section> sections() {
 
 QColor primary() { return QColor::fromRgba(AppPalette::primary); }
 
-StyledText *paragraph(const QString &text) {
+StyledText *creditScoringPolicyParagraph(const QString &text) {
     auto *label = new StyledText(text, kitTextStyle(14, 400, kitMainTextColor(), 1.7));
     label->setMaxLines(0);
     return label;
@@ -256,7 +254,7 @@ QWidget *policyTable(const QStringList &headers, const QList<QStringList> &rows)
     return table;
 }
 
-QWidget *sectionCard(int number, const Section &section) {
+QWidget *creditScoringPolicySectionCard(int number, const Section &section) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -272,12 +270,12 @@ QWidget *sectionCard(int number, const Section &section) {
     title->setMaxLines(0);
     head->addWidget(title, 1);
     column->addLayout(head);
-    for (const QString &text : section.paragraphs) column->addWidget(paragraph(text));
+    for (const QString &text : section.paragraphs) column->addWidget(creditScoringPolicyParagraph(text));
     for (const QString &text : section.points) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new Mark(6, true), 0, Qt::AlignTop);
-        row->addWidget(paragraph(text), 1);
+        row->addWidget(creditScoringPolicyParagraph(text), 1);
         column->addLayout(row);
     }
     if (!section.tableTitle.isEmpty() && !section.headers.isEmpty()) {
@@ -291,14 +289,15 @@ QWidget *sectionCard(int number, const Section &section) {
     return card;
 }
 
-QWidget *headerCard() {
+QWidget *creditScoringPolicyHeaderCard() {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new StyledText(T::policyTitle, kitTextStyle(18, 700, kitMainTextColor())));
-    column->addWidget(new StyledText(T::policyRevisedPrefix + T::policyDate, kitTextStyle(12, 500, primary())));
-    column->addWidget(paragraph(kIntro));
+    column->addWidget(new StyledText(CreditTexts::policyTitle, kitTextStyle(18, 700, kitMainTextColor())));
+    column->addWidget(
+        new StyledText(CreditTexts::policyRevisedPrefix + CreditTexts::policyDate, kitTextStyle(12, 500, primary())));
+    column->addWidget(creditScoringPolicyParagraph(kIntro));
     auto *card = new GlassCard(content, QMargins(18, 18, 18, 18), 20);
     card->setObjectName(QStringLiteral("policyHeader"));
     return card;
@@ -312,16 +311,16 @@ CreditScoringPolicyScreen::CreditScoringPolicyScreen(QWidget *parent) : QWidget(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::policyTitle);
+    bar.title = GlassAppBar::titleText(CreditTexts::policyTitle);
     layout->addWidget(new GlassAppBar(bar));
     auto *page = new ResponsivePageBody;
     page->setObjectName(QStringLiteral("policyBody"));
     QVBoxLayout *column = page->column();
     column->setSpacing(14);
-    column->addWidget(headerCard());
+    column->addWidget(creditScoringPolicyHeaderCard());
     const QList<Section> all = sections();
-    for (int i = 0; i < all.size(); ++i) column->addWidget(sectionCard(i + 1, all.at(i)));
-    auto *footer = new StyledText(T::policyFooter, kitTextStyle(12, 400, kitSecondaryTextColor()));
+    for (int i = 0; i < all.size(); ++i) column->addWidget(creditScoringPolicySectionCard(i + 1, all.at(i)));
+    auto *footer = new StyledText(CreditTexts::policyFooter, kitTextStyle(12, 400, kitSecondaryTextColor()));
     footer->setObjectName(QStringLiteral("policyFooter"));
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);

@@ -20,8 +20,6 @@
 #include <QBoxLayout>
 #include <QScrollArea>
 
-namespace T = CreditTexts;
-
 namespace {
 
 QScrollArea *scrolling(QWidget *content, const QString &name) {
@@ -83,7 +81,7 @@ QWidget *questionCard(const AssessmentQuestion &question, const std::optional<QS
 } // namespace
 
 void PeerAssessmentSheet::showAlreadyAssessed(QWidget *context) {
-    if (context) showSnackBar(context, T::alreadyAssessed, QColor::fromRgba(T::kAmber));
+    if (context) showSnackBar(context, CreditTexts::alreadyAssessed, QColor::fromRgba(CreditTexts::kAmber));
 }
 
 QCoro::Task<bool> PeerAssessmentSheet::show(QWidget *context, qint64 localTransactionId, QString nationalIdHash,
@@ -112,10 +110,10 @@ PeerAssessmentSheet::PeerAssessmentSheet(ProviderContainer *container, QString n
     column->setContentsMargins(20, 0, 20, 20);
     column->setSpacing(8);
     column->addWidget(new GlassSheetHandle, 0, Qt::AlignHCenter);
-    auto *title = new StyledText(T::assessmentTitle, kitTextStyle(16, 700, kitMainTextColor()));
+    auto *title = new StyledText(CreditTexts::assessmentTitle, kitTextStyle(16, 700, kitMainTextColor()));
     title->setObjectName(QStringLiteral("assessmentTitle"));
     column->addWidget(title);
-    auto *note = new StyledText(T::assessmentNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
+    auto *note = new StyledText(CreditTexts::assessmentNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
     note->setMaxLines(0);
     column->addWidget(note);
     if (!m_container) return;
@@ -124,12 +122,13 @@ PeerAssessmentSheet::PeerAssessmentSheet(ProviderContainer *container, QString n
         m_container, assessmentQuestionsProvider,
         [self](const QList<AssessmentQuestion> &questions) -> QWidget * {
             if (!self) return new QWidget;
-            if (questions.isEmpty()) return self->message(T::noQuestionsForRole, false);
+            if (questions.isEmpty()) return self->message(CreditTexts::noQuestionsForRole, false);
             return self->questionsView(questions);
         },
         [self](std::exception_ptr error) -> QWidget * {
             if (!self) return new QWidget;
-            return self->message(isNoQuestions(error) ? T::noQuestionsDefined : T::questionsFailed, true);
+            return self->message(isNoQuestions(error) ? CreditTexts::noQuestionsDefined : CreditTexts::questionsFailed,
+                                 true);
         },
         [] {
             auto *box = new QWidget;
@@ -143,7 +142,8 @@ PeerAssessmentSheet::PeerAssessmentSheet(ProviderContainer *container, QString n
 }
 
 QWidget *PeerAssessmentSheet::message(const QString &text, bool error) {
-    auto *label = new StyledText(text, kitTextStyle(14, 400, error ? QColor::fromRgba(T::kRed) : kitMainTextColor()));
+    auto *label =
+        new StyledText(text, kitTextStyle(14, 400, error ? QColor::fromRgba(CreditTexts::kRed) : kitMainTextColor()));
     label->setObjectName(QStringLiteral("questionsMessage"));
     label->setMaxLines(0);
     auto *content = new QWidget;
@@ -174,8 +174,8 @@ QWidget *PeerAssessmentSheet::questionsView(const QList<AssessmentQuestion> &que
     column->addStretch(1);
     outer->addWidget(scrolling(list, QStringLiteral("questionsList")), 1);
     AppButton::Options o;
-    o.label = T::save;
-    o.tooltip = T::saveTooltip;
+    o.label = CreditTexts::save;
+    o.tooltip = CreditTexts::saveTooltip;
     o.variant = AppButtonVariant::primary;
     auto *save = new AppButton(o);
     save->setObjectName(QStringLiteral("assessmentSave"));
@@ -216,12 +216,14 @@ QCoro::Task<void> PeerAssessmentSheet::submitFlow(QPointer<PeerAssessmentSheet> 
     switch (result.kind) {
     case AssessmentSubmitResult::Kind::sent:
         if (route) route->close(true);
-        showSnackBar(window, T::sent);
+        showSnackBar(window, CreditTexts::sent);
         break;
     case AssessmentSubmitResult::Kind::alreadyAssessed:
         if (route) route->close(false);
         showAlreadyAssessed(window);
         break;
-    case AssessmentSubmitResult::Kind::failed: showSnackBar(window, result.message, QColor::fromRgba(T::kRed)); break;
+    case AssessmentSubmitResult::Kind::failed:
+        showSnackBar(window, result.message, QColor::fromRgba(CreditTexts::kRed));
+        break;
     }
 }

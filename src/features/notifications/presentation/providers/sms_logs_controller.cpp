@@ -4,26 +4,24 @@
 #include "core/async/detached.h"
 #include "core/providers/core_providers.h"
 
-using notifications::SmsLogsPage;
-
 SmsLogsController::SmsLogsController(std::shared_ptr<SmsLogsApi> api, SmsLogScope scope, QObject *parent)
-    : Notifier(AsyncValue<SmsLogsPage>::loading(), parent), m_api(std::move(api)), m_scope(scope) {
+    : Notifier(AsyncValue<notifications::SmsLogsPage>::loading(), parent), m_api(std::move(api)), m_scope(scope) {
     runDetached(loadFirst(), QStringLiteral("sms logs"));
 }
 
 bool SmsLogsController::hasMore() const {
-    const AsyncValue<SmsLogsPage> &s = state();
+    const AsyncValue<notifications::SmsLogsPage> &s = state();
     if (s.isLoading() || s.hasError() || !s.hasValue()) return false;
     return qint64(s.value()->page) * s.value()->pageSize < s.value()->total;
 }
 
 void SmsLogsController::publish() {
-    SmsLogsPage page;
+    notifications::SmsLogsPage page;
     page.items = m_items;
     page.total = m_total;
     page.page = m_page;
     page.pageSize = SmsLogsApi::kPageSize;
-    setState(AsyncValue<SmsLogsPage>::data(std::move(page)));
+    setState(AsyncValue<notifications::SmsLogsPage>::data(std::move(page)));
 }
 
 QCoro::Task<void> SmsLogsController::loadFirst() { return firstFlow(QPointer(this)); }
@@ -35,10 +33,10 @@ QCoro::Task<void> SmsLogsController::firstFlow(QPointer<SmsLogsController> self)
     self->m_items.clear();
     self->m_total = 0;
     self->m_loadingMore = false;
-    self->setState(AsyncValue<SmsLogsPage>::loading());
+    self->setState(AsyncValue<notifications::SmsLogsPage>::loading());
     std::shared_ptr<SmsLogsApi> api = self->m_api;
     const SmsLogScope scope = self->m_scope;
-    std::optional<SmsLogsPage> page;
+    std::optional<notifications::SmsLogsPage> page;
     std::exception_ptr error;
     try {
         page = co_await api->listMyLogs(1, scope);
@@ -48,7 +46,7 @@ QCoro::Task<void> SmsLogsController::firstFlow(QPointer<SmsLogsController> self)
     // A newer loadFirst owns the state now.
     if (!self || self->m_generation != generation) co_return;
     if (!page) {
-        self->setState(AsyncValue<SmsLogsPage>::failure(error));
+        self->setState(AsyncValue<notifications::SmsLogsPage>::failure(error));
         co_return;
     }
     self->m_items.append(page->items);
@@ -65,7 +63,7 @@ QCoro::Task<void> SmsLogsController::moreFlow(QPointer<SmsLogsController> self) 
     std::shared_ptr<SmsLogsApi> api = self->m_api;
     const SmsLogScope scope = self->m_scope;
     const int next = self->m_page + 1;
-    std::optional<SmsLogsPage> page;
+    std::optional<notifications::SmsLogsPage> page;
     std::exception_ptr error;
     try {
         page = co_await api->listMyLogs(next, scope);

@@ -28,9 +28,9 @@
 
 namespace {
 
-constexpr QRgb kNavy = 0xFF0047AB;
-constexpr QRgb kGreen = 0xFF22C55E;
-const QString kConnectionError = QStringLiteral("خطا در اتصال به اینترنت");
+constexpr QRgb kNotificationSettingsNavy = 0xFF0047AB;
+constexpr QRgb kNotificationSettingsGreen = 0xFF22C55E;
+const QString kNotificationSettingsConnectionError = QStringLiteral("خطا در اتصال به اینترنت");
 const QString kBots = QStringLiteral("/settings/bots");
 
 QWidget *channelCard(const QString &icon, QRgb color, const QString &title, StyledText *subtitle, StyledText *badge,
@@ -65,7 +65,8 @@ QWidget *retryRow(const QString &name, std::function<void()> onRetry) {
     auto *row = new QWidget;
     row->setObjectName(name);
     auto *l = new QHBoxLayout(row);
-    l->addWidget(new StyledText(kConnectionError, kitTextStyle(13, 400, kitSecondaryTextColor())), 1);
+    l->addWidget(new StyledText(kNotificationSettingsConnectionError, kitTextStyle(13, 400, kitSecondaryTextColor())),
+                 1);
     auto *retry = new TextActionButton(QStringLiteral("تلاش مجدد"), std::nullopt, 36);
     QObject::connect(retry, &QAbstractButton::clicked, row, std::move(onRetry));
     l->addWidget(retry);
@@ -75,7 +76,7 @@ QWidget *retryRow(const QString &name, std::function<void()> onRetry) {
 QCoro::Task<void> changeCopy(QPointer<NotificationSettingsScreen> screen, std::shared_ptr<SellerCopySwitches> switches,
                              QString category, bool value) {
     const bool saved = co_await switches->change(category, value);
-    if (!saved && screen) showSnackBar(screen, kConnectionError);
+    if (!saved && screen) showSnackBar(screen, kNotificationSettingsConnectionError);
 }
 
 void pushBots(QWidget *from) {
@@ -105,18 +106,21 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer *contai
     layout->addWidget(area, 1);
     QPointer<NotificationSettingsScreen> self(this);
 
-    auto *banner = new GlassInfoBanner(QStringLiteral("اعلان‌های پیامک و پیام‌رسان برای همه رویدادها به‌صورت "
-                                                      "خودکار ارسال "
-                                                      "می‌شوند و نیازی به تنظیم "
-                                                      "ندارند."),
-                                       AppIcon::named(QStringLiteral("info_outline")), QColor::fromRgba(kNavy));
+    auto *banner = new GlassInfoBanner(
+        QStringLiteral(
+            "اعلان‌های پیامک و پیام‌رسان برای همه رویدادها به‌صورت "
+            "خودکار ارسال "
+            "می‌شوند و نیازی به تنظیم "
+            "ندارند."),
+        AppIcon::named(QStringLiteral("info_outline")), QColor::fromRgba(kNotificationSettingsNavy));
     banner->setObjectName(QStringLiteral("mandatoryBanner"));
     c->addWidget(banner);
 
     m_smsSubtitle = new StyledText(QString(), kitTextStyle(12, 400, kitSecondaryTextColor()));
     m_smsSubtitle->setObjectName(QStringLiteral("smsChannelSubtitle"));
-    c->addWidget(channelCard(QStringLiteral("sms"), kNavy, QStringLiteral("پیامک"), m_smsSubtitle,
-                             badgeText(QStringLiteral("اجباری"), kNavy), QStringLiteral("smsChannel")));
+    c->addWidget(channelCard(QStringLiteral("sms"), kNotificationSettingsNavy, QStringLiteral("پیامک"), m_smsSubtitle,
+                             badgeText(QStringLiteral("اجباری"), kNotificationSettingsNavy),
+                             QStringLiteral("smsChannel")));
 
     if (m_container && m_container->read(activeAccountIsSellerProvider)) {
         auto *section = new QWidget;
@@ -138,7 +142,7 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer *contai
 
     m_chatSubtitle = new StyledText(QString(), kitTextStyle(12, 400, kitSecondaryTextColor()));
     m_chatSubtitle->setObjectName(QStringLiteral("chatChannelSubtitle"));
-    m_chatBadge = badgeText(QStringLiteral("اجباری"), kNavy);
+    m_chatBadge = badgeText(QStringLiteral("اجباری"), kNotificationSettingsNavy);
     c->addWidget(channelCard(QStringLiteral("forum"), 0xFF2CA5E0, QStringLiteral("پیام‌رسان"), m_chatSubtitle,
                              m_chatBadge, QStringLiteral("chatChannel")));
 
@@ -260,7 +264,8 @@ void NotificationSettingsScreen::renderAccounts() {
         n == 0 ? QStringLiteral("هنوز پیام‌رسانی متصل نشده")
                : formatPersianInt(n) +
                      QStringLiteral(" پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
-    m_chatBadge->setTextStyle(kitTextStyle(11, 700, QColor::fromRgba(n > 0 ? kGreen : kNavy)));
+    m_chatBadge->setTextStyle(
+        kitTextStyle(11, 700, QColor::fromRgba(n > 0 ? kNotificationSettingsGreen : kNotificationSettingsNavy)));
 
     if (m_accountsBody) {
         m_accountsSlot->removeWidget(m_accountsBody);
@@ -289,7 +294,7 @@ void NotificationSettingsScreen::renderAccounts() {
         GlassFilledButton::Options connectButton;
         connectButton.label = QStringLiteral("اتصال پیام‌رسان");
         connectButton.icon = AppIcon::named(QStringLiteral("add_link"));
-        connectButton.color = QColor::fromRgba(kNavy);
+        connectButton.color = QColor::fromRgba(kNotificationSettingsNavy);
         connectButton.height = 48;
         connectButton.onTap = [self] {
             if (self) pushBots(self);
@@ -313,8 +318,10 @@ void NotificationSettingsScreen::renderAccounts() {
             auto *name = new StyledText(p.name, kitTextStyle(13, 600, kitMainTextColor()));
             name->setObjectName(QStringLiteral("platformName"));
             r->addWidget(name, 1);
-            r->addWidget(new IconView(AppIcon::named(QStringLiteral("check_circle")), 18, QColor::fromRgba(kGreen)));
-            r->addWidget(new StyledText(QStringLiteral("متصل"), kitTextStyle(12, 600, QColor::fromRgba(kGreen))));
+            r->addWidget(new IconView(AppIcon::named(QStringLiteral("check_circle")), 18,
+                                      QColor::fromRgba(kNotificationSettingsGreen)));
+            r->addWidget(new StyledText(QStringLiteral("متصل"),
+                                        kitTextStyle(12, 600, QColor::fromRgba(kNotificationSettingsGreen))));
             auto *row = new GlassCard(rowBody, QMargins(14, 10, 14, 10), 16, QColor::fromRgba(0x0D22C55E));
             row->setObjectName(QStringLiteral("platformRow"));
             l->addWidget(row);

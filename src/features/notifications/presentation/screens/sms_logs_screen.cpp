@@ -24,10 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-namespace W = sms_log_widgets;
-
 QScrollArea *SmsLogsScreen::list() const { return m_list.data(); }
-using notifications::SmsLogsPage;
 
 namespace {
 
@@ -93,7 +90,7 @@ void SmsLogsScreen::watchScope() {
     QPointer<SmsLogsScreen> self(this);
     m_listener = m_container->listen(
         smsLogsControllerProvider(m_scope), this,
-        [self](const AsyncValue<SmsLogsPage> &) {
+        [self](const AsyncValue<notifications::SmsLogsPage> &) {
             if (self) self->render();
         },
         false);
@@ -103,7 +100,7 @@ void SmsLogsScreen::watchScope() {
 void SmsLogsScreen::render() {
     const std::shared_ptr<SmsLogsController> c = controller();
     if (!c) return;
-    const AsyncValue<SmsLogsPage> state = c->state();
+    const AsyncValue<notifications::SmsLogsPage> state = c->state();
     QPointer<SmsLogsScreen> self(this);
     const bool loaded = state.hasValue() && !state.isLoading() && !state.hasError();
     const bool hasMore = loaded && qint64(state.value()->page) * state.value()->pageSize < state.value()->total;
@@ -113,10 +110,10 @@ void SmsLogsScreen::render() {
         m_rowsShown <= state.value()->items.size()) {
         const QList<notifications::SmsLogItem> &items = state.value()->items;
         for (int i = m_rowsShown; i < items.size(); ++i) {
-            m_rows->insertWidget(
-                i, W::card(m_container, sms_log_display::SmsLogView::of(items.at(i)), m_hashes, [self, i] {
-                    if (self) self->openEntry(i);
-                }));
+            m_rows->insertWidget(i, sms_log_widgets::card(m_container, sms_log_display::SmsLogView::of(items.at(i)),
+                                                          m_hashes, [self, i] {
+                                                              if (self) self->openEntry(i);
+                                                          }));
         }
         m_rowsShown = int(items.size());
         if (m_endSpinner) m_endSpinner->setVisible(hasMore);
@@ -167,7 +164,7 @@ void SmsLogsScreen::render() {
         area->setFrameShape(QFrame::NoFrame);
         const QList<notifications::SmsLogItem> &items = state.value()->items;
         if (items.isEmpty()) {
-            area->setWidget(W::emptyState(sms_log_scope::emptyWord(m_scope), 0.25));
+            area->setWidget(sms_log_widgets::emptyState(sms_log_scope::emptyWord(m_scope), 0.25));
             m_shown = QStringLiteral("empty");
         } else {
             auto *rows = new QWidget;
@@ -175,10 +172,10 @@ void SmsLogsScreen::render() {
             m_rows->setContentsMargins(BuildContextBreakpoints::pageScrollInsets(12));
             m_rows->setSpacing(10);
             for (int i = 0; i < items.size(); ++i)
-                m_rows->addWidget(
-                    W::card(m_container, sms_log_display::SmsLogView::of(items.at(i)), m_hashes, [self, i] {
-                        if (self) self->openEntry(i);
-                    }));
+                m_rows->addWidget(sms_log_widgets::card(m_container, sms_log_display::SmsLogView::of(items.at(i)),
+                                                        m_hashes, [self, i] {
+                                                            if (self) self->openEntry(i);
+                                                        }));
             auto *spinner = new ProgressRing(kitMainTextColor(), 22);
             spinner->setObjectName(QStringLiteral("smsLogsMore"));
             KitAccessibility::setBusy(spinner, true);
@@ -234,12 +231,13 @@ void SmsLogsScreen::openEntry(int index) {
             if (self) runDetached(resendFlow(self, c, id), QStringLiteral("sms resend"));
         };
     }
-    W::openDetailSheet(this, m_container, sms_log_display::SmsLogView::of(item), hashes, std::move(resend));
+    sms_log_widgets::openDetailSheet(this, m_container, sms_log_display::SmsLogView::of(item), hashes,
+                                     std::move(resend));
 }
 
 QCoro::Task<void> SmsLogsScreen::resendFlow(QPointer<SmsLogsScreen> self, std::shared_ptr<SmsLogsController> controller,
                                             qint64 id) {
     const bool sent = co_await controller->resendAndReload(id);
     if (!self) co_return;
-    showSnackBar(self, sent ? W::kResent : W::kResendFailed);
+    showSnackBar(self, sent ? sms_log_widgets::kResent : sms_log_widgets::kResendFailed);
 }

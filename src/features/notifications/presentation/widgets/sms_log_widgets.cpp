@@ -22,8 +22,8 @@ namespace D = sms_log_display;
 
 namespace {
 
-constexpr QRgb kRed = 0xFFE74C3C;
-constexpr QRgb kNavy = 0xFF0047AB;
+constexpr QRgb kSmsLogRed = 0xFFE74C3C;
+constexpr QRgb kSmsLogNavy = 0xFF0047AB;
 
 SemanticStatusBadge *statusPill(const QString &status) {
     const SemanticStatus s = SemanticStatusStyles::smsDelivery(status);
@@ -116,7 +116,7 @@ QWidget *card(ProviderContainer *container, const D::SmsLogView &view, const QSe
     if (view.costRials > 0) bottom->addWidget(costText(view, QString()));
     column->addLayout(bottom);
     if (view.errorText) {
-        auto *error = new StyledText(*view.errorText, kitTextStyle(11, 500, QColor::fromRgba(kRed)));
+        auto *error = new StyledText(*view.errorText, kitTextStyle(11, 500, QColor::fromRgba(kSmsLogRed)));
         error->setObjectName(QStringLiteral("smsError"));
         error->setMaxLines(1);
         error->setElide(true);
@@ -146,7 +146,7 @@ QWidget *detailSheet(ProviderContainer *container, const D::SmsLogView &view, co
     column->setContentsMargins(20, 8, 20, 20);
     column->setSpacing(10);
     auto *head = new QHBoxLayout;
-    head->addWidget(new IconView(AppIcon::named(QStringLiteral("sms")), 22, QColor::fromRgba(kNavy)));
+    head->addWidget(new IconView(AppIcon::named(QStringLiteral("sms")), 22, QColor::fromRgba(kSmsLogNavy)));
     auto *title = new StyledText(view.title, kitTextStyle(15, 700, kitMainTextColor()));
     title->setObjectName(QStringLiteral("smsSheetTitle"));
     head->addWidget(title, 1);
@@ -170,9 +170,9 @@ QWidget *detailSheet(ProviderContainer *container, const D::SmsLogView &view, co
     column->addWidget(box);
     if (view.errorText) {
         auto *row = new QHBoxLayout;
-        row->addWidget(new IconView(AppIcon::named(QStringLiteral("error_outline")), 18, QColor::fromRgba(kRed)));
-        auto *error =
-            new StyledText(QStringLiteral("خطا: ") + *view.errorText, kitTextStyle(12, 500, QColor::fromRgba(kRed)));
+        row->addWidget(new IconView(AppIcon::named(QStringLiteral("error_outline")), 18, QColor::fromRgba(kSmsLogRed)));
+        auto *error = new StyledText(QStringLiteral("خطا: ") + *view.errorText,
+                                     kitTextStyle(12, 500, QColor::fromRgba(kSmsLogRed)));
         error->setObjectName(QStringLiteral("smsError"));
         row->addWidget(error, 1);
         column->addLayout(row);
@@ -187,7 +187,7 @@ QWidget *detailSheet(ProviderContainer *container, const D::SmsLogView &view, co
         GlassFilledButton::Options resend;
         resend.label = kResendLabel;
         resend.icon = AppIcon::named(QStringLiteral("refresh"));
-        resend.color = QColor::fromRgba(kNavy);
+        resend.color = QColor::fromRgba(kSmsLogNavy);
         resend.height = 48;
         resend.onTap = std::move(onResend);
         auto *button = new GlassFilledButton(std::move(resend));

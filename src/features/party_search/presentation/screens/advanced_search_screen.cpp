@@ -30,8 +30,6 @@
 #include <QSlider>
 #include <QUrl>
 
-namespace T = PartySearchTexts;
-
 namespace {
 
 StyledText *label(const QString &value, qreal size, const QColor &color, int weight = 400) {
@@ -40,7 +38,9 @@ StyledText *label(const QString &value, qreal size, const QColor &color, int wei
     return t;
 }
 
-QString rangeLabel(int value) { return value >= PartySearchFilters::kRangeMax ? T::rangeOpenEnd : formatAmount(value); }
+QString rangeLabel(int value) {
+    return value >= PartySearchFilters::kRangeMax ? PartySearchTexts::rangeOpenEnd : formatAmount(value);
+}
 
 QSlider *rangeSlider(int value, const QString &name) {
     auto *s = new QSlider(Qt::Horizontal);
@@ -61,7 +61,7 @@ AdvancedSearchScreen::AdvancedSearchScreen(bool sellerMode, ProviderContainer *c
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(sellerMode ? T::sellerTitle : T::buyerTitle);
+    bar.title = GlassAppBar::titleText(sellerMode ? PartySearchTexts::sellerTitle : PartySearchTexts::buyerTitle);
     layout->addWidget(new GlassAppBar(bar));
     auto *slot = new QWidget;
     m_slot = new QVBoxLayout(slot);
@@ -109,11 +109,11 @@ void AdvancedSearchScreen::render() {
 QWidget *AdvancedSearchScreen::buildForm() {
     QPointer<AdvancedSearchScreen> self(this);
     AppTextField::Options o;
-    o.hintText = T::hint;
+    o.hintText = PartySearchTexts::hint;
     o.text = m_text;
     o.prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
     KitAccessibility::setDecorative(o.prefixIcon);
-    auto *clear = new CompactIconButton(AppIcon::named(QStringLiteral("close")), T::clearTooltip, 20,
+    auto *clear = new CompactIconButton(AppIcon::named(QStringLiteral("close")), PartySearchTexts::clearTooltip, 20,
                                         kitSecondaryTextColor(), [self] {
                                             if (!self) return;
                                             if (self->m_field) self->m_field->setText(QString());
@@ -129,7 +129,7 @@ QWidget *AdvancedSearchScreen::buildForm() {
     };
     auto *field = new AppTextField(o);
     field->setObjectName(QStringLiteral("party-search-field"));
-    field->lineEdit()->setAccessibleName(T::hint);
+    field->lineEdit()->setAccessibleName(PartySearchTexts::hint);
     m_field = field;
 
     auto *panel = new QWidget;
@@ -137,8 +137,8 @@ QWidget *AdvancedSearchScreen::buildForm() {
     p->setContentsMargins(0, 0, 0, 0);
     p->setSpacing(10);
     auto *toggle = new TextActionButton(
-        T::filters, AppIcon::named(m_filters.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more")),
-        40);
+        PartySearchTexts::filters,
+        AppIcon::named(m_filters.expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more")), 40);
     toggle->setObjectName(QStringLiteral("party-search-filters-toggle"));
     connect(toggle, &QAbstractButton::clicked, this, [self] {
         if (!self) return;
@@ -148,14 +148,14 @@ QWidget *AdvancedSearchScreen::buildForm() {
     p->addWidget(toggle, 0, Qt::AlignLeading);
     if (m_filters.expanded) {
         // Relation count.
-        p->addWidget(label(T::relations, 13, kitMainTextColor(), 700));
+        p->addWidget(label(PartySearchTexts::relations, 13, kitMainTextColor(), 700));
         auto *rangeText =
             label(rangeLabel(m_filters.rangeStart) + QStringLiteral(" – ") + rangeLabel(m_filters.rangeEnd), 12,
                   kitSecondaryTextColor());
         rangeText->setObjectName(QStringLiteral("party-search-range-label"));
         p->addWidget(rangeText);
-        auto *start = rangeSlider(m_filters.rangeStart, T::relations);
-        auto *end = rangeSlider(m_filters.rangeEnd, T::relations);
+        auto *start = rangeSlider(m_filters.rangeStart, PartySearchTexts::relations);
+        auto *end = rangeSlider(m_filters.rangeEnd, PartySearchTexts::relations);
         start->setObjectName(QStringLiteral("party-search-range-start"));
         end->setObjectName(QStringLiteral("party-search-range-end"));
         const auto sync = [self, rangeText, start, end](bool startMoved) {
@@ -173,7 +173,7 @@ QWidget *AdvancedSearchScreen::buildForm() {
         p->addWidget(end);
 
         // Grades.
-        p->addWidget(label(T::grade, 13, kitMainTextColor(), 700));
+        p->addWidget(label(PartySearchTexts::grade, 13, kitMainTextColor(), 700));
         auto *chips = new QWidget;
         auto *wrap = new WrapLayout(chips, 8, 8);
         for (const QString &grade : partySearchGrades()) {
@@ -189,7 +189,7 @@ QWidget *AdvancedSearchScreen::buildForm() {
         p->addWidget(chips);
 
         // Sort.
-        p->addWidget(label(T::sort, 13, kitMainTextColor(), 700));
+        p->addWidget(label(PartySearchTexts::sort, 13, kitMainTextColor(), 700));
         const auto radios = [this, p](const QList<QPair<QString, QString>> &choices, QString *target,
                                       const QString &prefix) {
             auto *group = new QButtonGroup(p->parentWidget());
@@ -205,15 +205,17 @@ QWidget *AdvancedSearchScreen::buildForm() {
                 p->addWidget(radio);
             }
         };
-        radios({{T::byRelations, QStringLiteral("relation_count")}, {T::byScore, QStringLiteral("credit_score")}},
+        radios({{PartySearchTexts::byRelations, QStringLiteral("relation_count")},
+                {PartySearchTexts::byScore, QStringLiteral("credit_score")}},
                &m_filters.sortBy, QStringLiteral("party-search-sort-"));
-        radios({{T::descending, QStringLiteral("desc")}, {T::ascending, QStringLiteral("asc")}}, &m_filters.sortDir,
-               QStringLiteral("party-search-dir-"));
+        radios({{PartySearchTexts::descending, QStringLiteral("desc")},
+                {PartySearchTexts::ascending, QStringLiteral("asc")}},
+               &m_filters.sortDir, QStringLiteral("party-search-dir-"));
         GlassFilledButton::Options applyOptions;
         applyOptions.onTap = [self] {
             if (self) self->runSearch();
         };
-        applyOptions.label = T::apply;
+        applyOptions.label = PartySearchTexts::apply;
         applyOptions.height = 48;
         auto *apply = new GlassFilledButton(applyOptions);
         apply->setObjectName(QStringLiteral("party-search-apply"));
@@ -242,11 +244,12 @@ QWidget *AdvancedSearchScreen::buildResults(const PartySearchState &state) {
         return t;
     };
     if (state.error) {
-        const QString message = *state.error == kPartySearchNetwork ? T::networkError : *state.error;
+        const QString message = *state.error == kPartySearchNetwork ? PartySearchTexts::networkError : *state.error;
         return centred(message, QStringLiteral("party-search-error"));
     }
     if (!state.response || state.response->items.isEmpty())
-        return centred(m_sellerMode ? T::sellerEmpty : T::buyerEmpty, QStringLiteral("party-search-empty"));
+        return centred(m_sellerMode ? PartySearchTexts::sellerEmpty : PartySearchTexts::buyerEmpty,
+                       QStringLiteral("party-search-empty"));
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("party-search-results"));
     auto *l = new QVBoxLayout(list);
@@ -258,7 +261,7 @@ QWidget *AdvancedSearchScreen::buildResults(const PartySearchState &state) {
 
 QWidget *AdvancedSearchScreen::buildCard(const PartySearchItem &item) {
     QPointer<AdvancedSearchScreen> self(this);
-    const QString grade = item.grade.trimmed().isEmpty() ? T::noGrade : item.grade.trimmed();
+    const QString grade = item.grade.trimmed().isEmpty() ? PartySearchTexts::noGrade : item.grade.trimmed();
     const QColor gradeColour = AppColors::gradeColor(item.grade.trimmed());
     auto *badgeText = label(grade, 12, gradeColour, 700);
     auto *badge = new QWidget;
@@ -280,9 +283,9 @@ QWidget *AdvancedSearchScreen::buildCard(const PartySearchItem &item) {
     top->addWidget(label(item.displayName.isEmpty() ? item.hashId : item.displayName, 15, kitMainTextColor(), 700), 1);
     top->addWidget(badge);
     c->addLayout(top);
-    c->addWidget(label(formatAmount(item.activeCount) + T::activeSuffix, 12, kitSecondaryTextColor()));
+    c->addWidget(label(formatAmount(item.activeCount) + PartySearchTexts::activeSuffix, 12, kitSecondaryTextColor()));
     if (m_sellerMode) {
-        auto *profile = new TextActionButton(T::viewProfile, std::nullopt, 36);
+        auto *profile = new TextActionButton(PartySearchTexts::viewProfile, std::nullopt, 36);
         profile->setObjectName(QStringLiteral("party-search-profile"));
         const QString location = profileLocation(item.hashId);
         connect(profile, &QAbstractButton::clicked, this, [self, location] {
@@ -293,9 +296,9 @@ QWidget *AdvancedSearchScreen::buildCard(const PartySearchItem &item) {
     }
     auto *add = new GlassOutlinedButton(
         [self] {
-            if (self) showSnackBar(self, T::addToList);
+            if (self) showSnackBar(self, PartySearchTexts::addToList);
         },
-        T::addToList, std::nullopt);
+        PartySearchTexts::addToList, std::nullopt);
     add->setObjectName(QStringLiteral("party-search-add"));
     c->addWidget(add);
     GlassMaterialCard::Options o;

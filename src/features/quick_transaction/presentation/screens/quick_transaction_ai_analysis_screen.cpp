@@ -16,12 +16,11 @@
 #include <QPainter>
 #include <QScrollArea>
 
-namespace T = QuickAITexts;
 using namespace QuickViewKit;
 
 namespace {
 
-constexpr QRgb kNavy = 0xFF002B5B;
+constexpr QRgb kAiAnalysisNavy = 0xFF002B5B;
 
 struct HealthLook {
     QRgb colour;
@@ -127,8 +126,8 @@ GlassMaterialCard *glassCard(QWidget *content, int radius, int padding) {
     return new GlassMaterialCard(content, o);
 }
 
-QWidget *sectionCard(const QString &title, const QString &iconName, QRgb colour, QList<QWidget *> rows,
-                     const QString &key) {
+QWidget *aiAnalysisSectionCard(const QString &title, const QString &iconName, QRgb colour, QList<QWidget *> rows,
+                               const QString &key) {
     QList<QWidget *> parts{hbox({icon(iconName, 22, rgb(colour)), text(title, 14, kitMainTextColor(), 700)}, 8, 1)};
     parts << rows;
     auto *content = vbox(parts, 0);
@@ -163,26 +162,28 @@ QWidget *summaryHero(const QuickTransactionAIAnalysis &result) {
     summary->setObjectName(QStringLiteral("ai-analysis-summary"));
     // Glass with a light tint is drawn near white, so the count chip reads like the health
     // badge: a white chip with navy text.
-    auto *countText = text(formatAmount(result.transactionCount) + T::countSuffix, 10, rgb(kNavy), 600);
+    auto *countText =
+        text(formatAmount(result.transactionCount) + QuickAITexts::countSuffix, 10, rgb(kAiAnalysisNavy), 600);
     countText->setObjectName(QStringLiteral("ai-analysis-count"));
-    QWidget *metaContent = hbox({icon(QStringLiteral("receipt"), 14, rgb(kNavy)), countText}, 4, -1);
+    QWidget *metaContent = hbox({icon(QStringLiteral("receipt"), 14, rgb(kAiAnalysisNavy)), countText}, 4, -1);
     metaContent->layout()->setContentsMargins(10, 4, 10, 4);
     LiquidGlassLook metaLook;
     metaLook.radius = 14;
     metaLook.tint = QColor(Qt::white);
     auto *meta = new LiquidGlass(metaLook, metaContent);
     meta->setObjectName(QStringLiteral("ai-analysis-count-chip"));
-    QWidget *head =
-        hbox({icon(QStringLiteral("auto_awesome"), 24, Qt::white), text(T::coach, 16, Qt::white, 700), badge}, 8, 1);
+    QWidget *head = hbox(
+        {icon(QStringLiteral("auto_awesome"), 24, Qt::white), text(QuickAITexts::coach, 16, Qt::white, 700), badge}, 8,
+        1);
     QWidget *content = vbox({head, summary, meta}, 12, QMargins(18, 18, 18, 18));
     content->layout()->setAlignment(meta, Qt::AlignLeading);
     LiquidGlassLook heroLook;
     heroLook.radius = 20;
-    heroLook.tint = rgb(kNavy);
+    heroLook.tint = rgb(kAiAnalysisNavy);
     heroLook.endTint = rgb(blue);
     auto *hero = new LiquidGlass(heroLook, content);
     hero->setObjectName(QStringLiteral("ai-analysis-hero"));
-    hero->setAccessibleName(T::summaryLabel);
+    hero->setAccessibleName(QuickAITexts::summaryLabel);
     KitAccessibility::setRole(hero, QAccessible::Grouping);
     return hero;
 }
@@ -203,8 +204,8 @@ QWidget *opportunityRow(const SavingOpportunity &o, int number) {
     QList<QWidget *> lines{text(o.title, 13, kitMainTextColor(), 700),
                            text(o.action, 12, kitSecondaryTextColor(), 400, 0)};
     if (o.estimatedMonthlySavingRials > 0)
-        lines << text(T::possibleSaving + quickToman(o.estimatedMonthlySavingRials) + T::perMonth, 12, rgb(credit),
-                      700);
+        lines << text(QuickAITexts::possibleSaving + quickToman(o.estimatedMonthlySavingRials) + QuickAITexts::perMonth,
+                      12, rgb(credit), 700);
     auto *dot = new NumberDot(formatAmount(number));
     QWidget *w = hbox({dot, vbox(lines, 4)}, 10, 1);
     w->layout()->setAlignment(dot, Qt::AlignTop);
@@ -222,7 +223,7 @@ QuickTransactionAIAnalysisScreen::QuickTransactionAIAnalysisScreen(QuickAIAnalys
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     GlassAppBar::Options bar;
-    bar.title = text(T::title, 16, kitMainTextColor(), 700);
+    bar.title = text(QuickAITexts::title, 16, kitMainTextColor(), 700);
     auto *back = new AppBackButton();
     back->setObjectName(QStringLiteral("ai-analysis-rtl-back"));
     bar.leading = back;
@@ -248,15 +249,15 @@ void QuickTransactionAIAnalysisScreen::render() {
     if (state.loading) {
         auto *spark = icon(QStringLiteral("auto_awesome"), 48, rgb(blue));
         auto *spinner = new GlassSpinner(rgb(blue), 32, 3);
-        auto *line1 = text(T::loadingLine1, 14, kitMainTextColor(), 700);
-        auto *line2 = text(T::loadingLine2, 12, kitSecondaryTextColor(), 400, 0);
+        auto *line1 = text(QuickAITexts::loadingLine1, 14, kitMainTextColor(), 700);
+        auto *line2 = text(QuickAITexts::loadingLine2, 12, kitSecondaryTextColor(), 400, 0);
         line1->setAlignment(Qt::AlignHCenter);
         line2->setAlignment(Qt::AlignHCenter);
         QWidget *box = vbox({spark, spinner, line1, line2}, 14, QMargins(32, 32, 32, 32));
         box->layout()->setAlignment(spark, Qt::AlignHCenter);
         box->layout()->setAlignment(spinner, Qt::AlignHCenter);
         box->setObjectName(QStringLiteral("loading"));
-        box->setAccessibleName(T::loadingLabel);
+        box->setAccessibleName(QuickAITexts::loadingLabel);
         KitAccessibility::setBusy(box, true);
         m_slot->addStretch(1);
         m_slot->addWidget(box);
@@ -269,7 +270,7 @@ void QuickTransactionAIAnalysisScreen::render() {
         retryOptions.onTap = [self] {
             if (self) self->run();
         };
-        retryOptions.label = T::retry;
+        retryOptions.label = QuickAITexts::retry;
         retryOptions.icon = AppIcon::named(QStringLiteral("refresh"));
         retryOptions.expand = false;
         auto *retry = new GlassFilledButton(retryOptions);
@@ -294,10 +295,10 @@ QWidget *QuickTransactionAIAnalysisScreen::buildResult(const QuickTransactionAIA
     col->setSpacing(12);
     col->addWidget(summaryHero(result));
     auto *metrics =
-        hbox({metricCard(QStringLiteral("payments"), T::totalLabel, quickToman(result.totalExpenseRials), debit,
-                         QStringLiteral("ai-analysis-total")),
-              metricCard(QStringLiteral("savings"), T::savingLabel, quickToman(result.estimatedMonthlySavingRials),
-                         credit, QStringLiteral("ai-analysis-saving"))},
+        hbox({metricCard(QStringLiteral("payments"), QuickAITexts::totalLabel, quickToman(result.totalExpenseRials),
+                         debit, QStringLiteral("ai-analysis-total")),
+              metricCard(QStringLiteral("savings"), QuickAITexts::savingLabel,
+                         quickToman(result.estimatedMonthlySavingRials), credit, QStringLiteral("ai-analysis-saving"))},
              10, -1);
     auto *metricsLayout = static_cast<QHBoxLayout *>(metrics->layout());
     metricsLayout->setStretch(0, 1);
@@ -309,8 +310,8 @@ QWidget *QuickTransactionAIAnalysisScreen::buildResult(const QuickTransactionAIA
             if (i > 0) rows << rule();
             rows << categoryRow(result.topSpendingCategories.at(i), i);
         }
-        col->addWidget(sectionCard(T::categories, QStringLiteral("donut_small"), blue, rows,
-                                   QStringLiteral("ai-analysis-categories")));
+        col->addWidget(aiAnalysisSectionCard(QuickAITexts::categories, QStringLiteral("donut_small"), blue, rows,
+                                             QStringLiteral("ai-analysis-categories")));
     }
     if (!result.savingOpportunities.isEmpty()) {
         QList<QWidget *> rows;
@@ -318,8 +319,8 @@ QWidget *QuickTransactionAIAnalysisScreen::buildResult(const QuickTransactionAIA
             if (i > 0) rows << rule();
             rows << opportunityRow(result.savingOpportunities.at(i), i + 1);
         }
-        col->addWidget(sectionCard(T::opportunities, QStringLiteral("lightbulb"), blue, rows,
-                                   QStringLiteral("ai-analysis-opportunities")));
+        col->addWidget(aiAnalysisSectionCard(QuickAITexts::opportunities, QStringLiteral("lightbulb"), blue, rows,
+                                             QStringLiteral("ai-analysis-opportunities")));
     }
     if (!result.warnings.isEmpty()) {
         QList<QWidget *> rows;
@@ -333,8 +334,8 @@ QWidget *QuickTransactionAIAnalysisScreen::buildResult(const QuickTransactionAIA
             line->layout()->setContentsMargins(0, 4, 0, 4);
             rows << line;
         }
-        col->addWidget(
-            sectionCard(T::warnings, QStringLiteral("info"), amber, rows, QStringLiteral("ai-analysis-warnings")));
+        col->addWidget(aiAnalysisSectionCard(QuickAITexts::warnings, QStringLiteral("info"), amber, rows,
+                                             QStringLiteral("ai-analysis-warnings")));
     }
     col->addSpacing(4);
     QPointer<QuickTransactionAIAnalysisScreen> self(this);
@@ -342,13 +343,13 @@ QWidget *QuickTransactionAIAnalysisScreen::buildResult(const QuickTransactionAIA
     rerunOptions.onTap = [self] {
         if (self) self->run();
     };
-    rerunOptions.label = T::rerun;
+    rerunOptions.label = QuickAITexts::rerun;
     rerunOptions.icon = AppIcon::named(QStringLiteral("auto_awesome"));
     auto *rerun = new GlassFilledButton(rerunOptions);
     rerun->setObjectName(QStringLiteral("ai-analysis-rerun"));
-    rerun->setAccessibleName(T::rerunLabel);
+    rerun->setAccessibleName(QuickAITexts::rerunLabel);
     col->addWidget(rerun);
-    auto *note = text(T::note, 12, kitSecondaryTextColor(), 400, 0);
+    auto *note = text(QuickAITexts::note, 12, kitSecondaryTextColor(), 400, 0);
     note->setAlignment(Qt::AlignHCenter);
     col->addWidget(note);
     col->addStretch(1);

@@ -66,7 +66,7 @@ QWidget *fieldIcon(const QString &name) {
     return box;
 }
 
-StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400) {
+StyledText *quickFormText(const QString &value, qreal size, QRgb color, int weight = 400) {
     auto *label = new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
     return label;
 }
@@ -142,7 +142,7 @@ void QuickTransactionFormScreen::build() {
     showRuneCounter(m_name, 128);
     showRuneCounter(m_company, 128);
     showRuneCounter(m_description, 512);
-    m_amountLine = text({}, 12, AppPalette::secondaryText);
+    m_amountLine = quickFormText({}, 12, AppPalette::secondaryText);
 
     // The type: exactly one of two segments.
     m_typeSelector = new QuickTypeSelector(m_type, [this](const QString &type) { m_type = type; });
@@ -216,7 +216,7 @@ void QuickTransactionFormScreen::build() {
     column->addWidget(m_name);
     column->addWidget(m_company);
     column->addWidget(m_phone);
-    StyledText *phoneNote = text(QuickTexts::phoneNote, 12, AppPalette::secondaryText);
+    StyledText *phoneNote = quickFormText(QuickTexts::phoneNote, 12, AppPalette::secondaryText);
     phoneNote->setMaxLines(0);
     column->addWidget(phoneNote);
     column->addWidget(m_folderField);

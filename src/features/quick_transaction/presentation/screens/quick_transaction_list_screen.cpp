@@ -41,7 +41,7 @@
 
 namespace {
 
-StyledText *label(const QString &value, qreal size = 13, QRgb color = AppPalette::text, int weight = 400) {
+StyledText *quickListLabel(const QString &value, qreal size = 13, QRgb color = AppPalette::text, int weight = 400) {
     auto *t = new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
     t->setMaxLines(0);
     return t;
@@ -430,9 +430,9 @@ QCoro::Task<void> QuickTransactionListScreen::smsFlow(QPointer<QuickTransactionL
     auto *block = new QWidget;
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(label(QuickTexts::smsTo + record.phone, 12));
-    column->addWidget(label(QuickTexts::smsNote1, 11, AppPalette::secondaryText));
-    column->addWidget(label(QuickTexts::smsNote2, 11, AppPalette::secondaryText));
+    column->addWidget(quickListLabel(QuickTexts::smsTo + record.phone, 12));
+    column->addWidget(quickListLabel(QuickTexts::smsNote1, 11, AppPalette::secondaryText));
+    column->addWidget(quickListLabel(QuickTexts::smsNote2, 11, AppPalette::secondaryText));
     QuickTextPromptDialog::Settings settings;
     settings.title = QuickTexts::smsTitle;
     settings.label = QuickTexts::smsLabel;
@@ -619,7 +619,7 @@ void QuickTransactionListScreen::rebuild() {
             new IconView(AppIcon::named(QStringLiteral("drag_indicator")), 20, QColor::fromRgba(AppPalette::primary));
         KitAccessibility::setDecorative(drag);
         hint->row()->addWidget(drag);
-        StyledText *hintText = label(QuickTexts::organizeHint, 12, AppPalette::secondaryText);
+        StyledText *hintText = quickListLabel(QuickTexts::organizeHint, 12, AppPalette::secondaryText);
         hintText->setMaxLines(0);
         hint->row()->addWidget(hintText, 1);
         if (m_savingOrder) hint->row()->addWidget(new GlassSpinner(QColor::fromRgba(AppPalette::primary), 16, 2));

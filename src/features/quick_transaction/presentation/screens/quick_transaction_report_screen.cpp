@@ -34,12 +34,11 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 
-namespace T = QuickReportScreenTexts;
 using namespace QuickViewKit;
 
 namespace {
 
-constexpr QRgb kNavy = 0xFF002B5B;
+constexpr QRgb kQuickReportNavy = 0xFF002B5B;
 
 // The key of the focused widget inside `container`, so that its rebuilt replacement can take
 // the focus back.
@@ -57,7 +56,7 @@ void closeSheet(QWidget *inside, bool value) {
     if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(value);
 }
 
-QString countText(qsizetype n) { return formatPersianInt(n) + T::countSuffix; }
+QString countText(qsizetype n) { return formatPersianInt(n) + QuickReportScreenTexts::countSuffix; }
 
 QString categoryIcon(TransactionBusinessType type) {
     switch (type) {
@@ -72,7 +71,7 @@ QString categoryIcon(TransactionBusinessType type) {
     return QStringLiteral("more_horiz");
 }
 
-const QList<TransactionBusinessType> &businessTypes() {
+const QList<TransactionBusinessType> &quickReportBusinessTypes() {
     static const QList<TransactionBusinessType> all = {
         TransactionBusinessType::goods,     TransactionBusinessType::service, TransactionBusinessType::loanGiven,
         TransactionBusinessType::loanTaken, TransactionBusinessType::salary,  TransactionBusinessType::rent,
@@ -80,7 +79,7 @@ const QList<TransactionBusinessType> &businessTypes() {
     return all;
 }
 
-QWidget *column(QList<QWidget *> children, int spacing, QMargins margins = {}) {
+QWidget *quickReportColumn(QList<QWidget *> children, int spacing, QMargins margins = {}) {
     auto *w = new QWidget;
     auto *l = new QVBoxLayout(w);
     l->setContentsMargins(margins);
@@ -108,8 +107,8 @@ QWidget *divider() {
     return line;
 }
 
-GlassMaterialCard *card(QWidget *content, int padding = 16, std::optional<QColor> tint = std::nullopt,
-                        std::function<void()> onTap = {}) {
+GlassMaterialCard *quickReportCard(QWidget *content, int padding = 16, std::optional<QColor> tint = std::nullopt,
+                                   std::function<void()> onTap = {}) {
     GlassMaterialCard::Options o;
     o.padding = QMargins(padding, padding, padding, padding);
     o.radius = 18;
@@ -155,14 +154,16 @@ QWidget *kpiCard(const QString &title, const QString &value, const std::optional
     v->setObjectName(key + QStringLiteral("-value"));
     parts << v;
     if (subtitle) parts << text(*subtitle, 11, kitSecondaryTextColor());
-    auto *c = card(column(parts, 6), 14);
+    auto *c = quickReportCard(quickReportColumn(parts, 6), 14);
     c->setObjectName(key);
     return c;
 }
 
 QWidget *hero(const QuickTransactionReport &report, const QString &scope) {
     const qint64 net = report.creditRials - report.debitRials;
-    const QString status = net > 0 ? T::creditBalance : net < 0 ? T::debitBalance : T::balanced;
+    const QString status = net > 0   ? QuickReportScreenTexts::creditBalance
+                           : net < 0 ? QuickReportScreenTexts::debitBalance
+                                     : QuickReportScreenTexts::balanced;
     const QColor color = net > 0 ? rgb(credit) : net < 0 ? rgb(debit) : QColor(Qt::white);
     const QString amount = quickToman(net < 0 ? -net : net);
     auto *balance = text(amount, 22, color, 900);
@@ -171,23 +172,25 @@ QWidget *hero(const QuickTransactionReport &report, const QString &scope) {
     statusText->setObjectName(QStringLiteral("quick-report-status"));
     auto *scopeText = text(scope, 13, QColor(255, 255, 255, 220), 500);
     scopeText->setObjectName(QStringLiteral("quick-report-scope"));
-    QWidget *content =
-        column({row({icon(QStringLiteral("analytics"), 22, Qt::white), text(T::heroTitle, 15, Qt::white, 800)}, 8, 1),
-                scopeText, statusText, balance},
-               8, QMargins(18, 18, 18, 18));
+    QWidget *content = quickReportColumn({row({icon(QStringLiteral("analytics"), 22, Qt::white),
+                                               text(QuickReportScreenTexts::heroTitle, 15, Qt::white, 800)},
+                                              8, 1),
+                                          scopeText, statusText, balance},
+                                         8, QMargins(18, 18, 18, 18));
     LiquidGlassLook look;
     look.radius = 20;
     look.shadow = true;
-    look.tint = rgb(kNavy);
+    look.tint = rgb(kQuickReportNavy);
     look.endTint = rgb(blue);
     auto *glass = new LiquidGlass(look, content);
     glass->setObjectName(QStringLiteral("quick-report-hero"));
-    glass->setAccessibleName(T::summaryPrefix + scope + QStringLiteral("، ") + status + QLatin1Char(' ') + amount);
+    glass->setAccessibleName(QuickReportScreenTexts::summaryPrefix + scope + QStringLiteral("، ") + status +
+                             QLatin1Char(' ') + amount);
     KitAccessibility::setRole(glass, QAccessible::StaticText);
     return glass;
 }
 
-QWidget *breakdownRow(const QuickReportBreakdown &b) {
+QWidget *quickReportBreakdownRow(const QuickReportBreakdown &b) {
     const qint64 diff = b.creditRials - b.debitRials;
     auto *amounts = new QWidget;
     auto *wrap = new WrapLayout(amounts, 12, 4);
@@ -198,8 +201,8 @@ QWidget *breakdownRow(const QuickReportBreakdown &b) {
     };
     piece(QuickTexts::credit, b.creditRials, credit);
     piece(QuickTexts::debit, b.debitRials, debit);
-    piece(T::balance, diff < 0 ? -diff : diff, diff < 0 ? debit : credit);
-    return column(
+    piece(QuickReportScreenTexts::balance, diff < 0 ? -diff : diff, diff < 0 ? debit : credit);
+    return quickReportColumn(
         {row({text(b.label, 13, kitMainTextColor(), 700), text(countText(b.count), 12, kitSecondaryTextColor())}, 8, 0),
          amounts},
         6);
@@ -211,9 +214,9 @@ QWidget *breakdownCard(const QString &title, const QString &iconName, const QLis
     parts << row({icon(iconName, 20, rgb(blue)), text(title, 14, kitMainTextColor(), 800)}, 8, 1);
     for (int i = 0; i < rows.size(); ++i) {
         if (i > 0) parts << divider();
-        parts << breakdownRow(rows[i]);
+        parts << quickReportBreakdownRow(rows[i]);
     }
-    auto *c = card(column(parts, 10));
+    auto *c = quickReportCard(quickReportColumn(parts, 10));
     c->setObjectName(key);
     return c;
 }
@@ -227,16 +230,16 @@ QWidget *recordRow(const QuickTransaction &r) {
     const QString name = QuickTransactionReport::partyName(r);
     const QString side = isCredit ? QuickTexts::credit : QuickTexts::debit;
     const QString amount = quickToman(r.amountRials);
-    QWidget *middle =
-        column({text(name, 14, kitMainTextColor(), 700),
-                text(businessTypeLabel(r.businessType) + T::bullet + formatJalali(dateTimeToJalali(r.transactionDate)),
-                     12, kitSecondaryTextColor())},
-               2);
+    QWidget *middle = quickReportColumn({text(name, 14, kitMainTextColor(), 700),
+                                         text(businessTypeLabel(r.businessType) + QuickReportScreenTexts::bullet +
+                                                  formatJalali(dateTimeToJalali(r.transactionDate)),
+                                              12, kitSecondaryTextColor())},
+                                        2);
     auto *amountText = text(amount, 14, colour, 900);
     auto *sideText = text(side, 11, colour, 600);
     amountText->setAlignment(Qt::AlignTrailing);
     sideText->setAlignment(Qt::AlignTrailing);
-    QWidget *end = column({amountText, sideText}, 2);
+    QWidget *end = quickReportColumn({amountText, sideText}, 2);
     QWidget *line = row({tile, middle, end}, 10, 1);
     line->setObjectName(QStringLiteral("quick-report-tx-") + QString::number(r.localId));
     line->setAccessibleName(name + QStringLiteral("، ") + side + QStringLiteral("، ") + amount);
@@ -257,18 +260,18 @@ QuickTransactionReportScreen::QuickTransactionReportScreen(ApiSource api, std::o
 
     QPointer<QuickTransactionReportScreen> self(this);
     const QColor iconColor = QColor::fromRgba(AppPalette::primary);
-    m_aiAction =
-        new CompactIconButton(AppIcon::named(QStringLiteral("auto_awesome")), T::aiAction, 22, iconColor, [self] {
-            if (self) runDetached(self->openAIAnalysis());
-        });
+    m_aiAction = new CompactIconButton(AppIcon::named(QStringLiteral("auto_awesome")), QuickReportScreenTexts::aiAction,
+                                       22, iconColor, [self] {
+                                           if (self) runDetached(self->openAIAnalysis());
+                                       });
     m_aiAction->setObjectName(QStringLiteral("quick-report-ai-action"));
-    m_refreshAction =
-        new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), T::refresh, 22, iconColor, [self] {
-            if (self) self->reload();
-        });
+    m_refreshAction = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), QuickReportScreenTexts::refresh,
+                                            22, iconColor, [self] {
+                                                if (self) self->reload();
+                                            });
     m_refreshAction->setObjectName(QStringLiteral("quick-report-refresh"));
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::title);
+    bar.title = GlassAppBar::titleText(QuickReportScreenTexts::title);
     auto *back = new AppBackButton();
     back->setObjectName(QStringLiteral("quick-report-rtl-back"));
     bar.leading = back;
@@ -302,12 +305,12 @@ void QuickTransactionReportScreen::render() {
     QPointer<QuickTransactionReportScreen> self(this);
     if (phase == Phase::loading) {
         auto *spinner = new GlassSpinner(rgb(blue), 36, 3);
-        auto *label = text(T::loading, 14, kitSecondaryTextColor(), 600);
-        QWidget *box = column({spinner, label}, 14);
+        auto *label = text(QuickReportScreenTexts::loading, 14, kitSecondaryTextColor(), 600);
+        QWidget *box = quickReportColumn({spinner, label}, 14);
         box->layout()->setAlignment(spinner, Qt::AlignHCenter);
         box->layout()->setAlignment(label, Qt::AlignHCenter);
         box->setObjectName(QStringLiteral("quick-report-loading"));
-        box->setAccessibleName(T::loadingLabel);
+        box->setAccessibleName(QuickReportScreenTexts::loadingLabel);
         KitAccessibility::setBusy(box, true);
         m_slot->addStretch(1);
         m_slot->addWidget(box, 0, Qt::AlignCenter);
@@ -320,14 +323,14 @@ void QuickTransactionReportScreen::render() {
         retryOptions.onTap = [self] {
             if (self) self->reload();
         };
-        retryOptions.label = T::retry;
+        retryOptions.label = QuickReportScreenTexts::retry;
         retryOptions.icon = AppIcon::named(QStringLiteral("refresh"));
         retryOptions.expand = false;
         retryOptions.height = 48;
         auto *retry = new GlassFilledButton(retryOptions);
         retry->setObjectName(QStringLiteral("quick-report-retry"));
         auto *errorIcon = icon(QStringLiteral("error_outline"), 48, rgb(debit));
-        QWidget *box = column({errorIcon, message, retry}, 14, QMargins(24, 24, 24, 24));
+        QWidget *box = quickReportColumn({errorIcon, message, retry}, 14, QMargins(24, 24, 24, 24));
         box->layout()->setAlignment(errorIcon, Qt::AlignHCenter);
         box->layout()->setAlignment(retry, Qt::AlignHCenter);
         m_slot->addStretch(1);
@@ -355,17 +358,18 @@ void QuickTransactionReportScreen::buildLoaded() {
     QPointer<QuickTransactionReportScreen> self(this);
     auto *aiTile = new GlassIconTile(AppIcon::named(QStringLiteral("auto_awesome")), 40, rgb(blue),
                                      QColor::fromRgba(0x1F0047AB), 12);
-    QWidget *aiContent = row({aiTile,
-                              column({text(T::aiAction, 14, kitMainTextColor(), 800),
-                                      text(T::aiCardText, 12, kitSecondaryTextColor(), 400, 2)},
-                                     4),
-                              new QivForwardChevron(22, kitSecondaryTextColor())},
-                             12, 1);
-    auto *aiCard = card(aiContent, 14, QColor::fromRgba(0x140047AB), [self] {
+    QWidget *aiContent =
+        row({aiTile,
+             quickReportColumn({text(QuickReportScreenTexts::aiAction, 14, kitMainTextColor(), 800),
+                                text(QuickReportScreenTexts::aiCardText, 12, kitSecondaryTextColor(), 400, 2)},
+                               4),
+             new QivForwardChevron(22, kitSecondaryTextColor())},
+            12, 1);
+    auto *aiCard = quickReportCard(aiContent, 14, QColor::fromRgba(0x140047AB), [self] {
         if (self) runDetached(self->openAIAnalysis());
     });
     aiCard->setObjectName(QStringLiteral("quick-report-ai-card"));
-    aiCard->setAccessibleName(T::aiCardLabel);
+    aiCard->setAccessibleName(QuickReportScreenTexts::aiCardLabel);
     col->addWidget(aiCard);
     slotIn(m_switchSlot);
     slotIn(m_contentSlot);
@@ -377,18 +381,18 @@ void QuickTransactionReportScreen::buildLoaded() {
 
 QWidget *QuickTransactionReportScreen::buildFiltersCard() {
     QPointer<QuickTransactionReportScreen> self(this);
-    auto *clear = new TextActionButton(T::clear, std::nullopt, 36);
+    auto *clear = new TextActionButton(QuickReportScreenTexts::clear, std::nullopt, 36);
     clear->setObjectName(QStringLiteral("quick-report-clear"));
     connect(clear, &QAbstractButton::clicked, this, [self] {
         if (!self) return;
         if (self->m_search) self->m_search->setText(QString());
         self->m_notifier->clearFilters();
     });
-    QWidget *header =
-        row({icon(QStringLiteral("filter_list"), 20, rgb(blue)), text(T::filters, 14, kitMainTextColor(), 800), clear},
-            8, 1);
+    QWidget *header = row({icon(QStringLiteral("filter_list"), 20, rgb(blue)),
+                           text(QuickReportScreenTexts::filters, 14, kitMainTextColor(), 800), clear},
+                          8, 1);
     AppTextField::Options o;
-    o.labelText = T::searchLabel;
+    o.labelText = QuickReportScreenTexts::searchLabel;
     o.text = m_notifier->state().query;
     o.prefixIcon = icon(QStringLiteral("search"), 20, kitSecondaryTextColor());
     o.isDense = true;
@@ -401,7 +405,7 @@ QWidget *QuickTransactionReportScreen::buildFiltersCard() {
     auto *choices = new QWidget;
     m_choicesSlot = new QVBoxLayout(choices);
     m_choicesSlot->setContentsMargins(0, 0, 0, 0);
-    return card(column({header, search, choices}, 12));
+    return quickReportCard(quickReportColumn({header, search, choices}, 12));
 }
 
 QWidget *QuickTransactionReportScreen::buildFilterChoices(const QuickReportState &state) {
@@ -409,9 +413,9 @@ QWidget *QuickTransactionReportScreen::buildFilterChoices(const QuickReportState
     QuickReportNotifier *n = m_notifier;
 
     GlassOptionField::Options folder;
-    folder.label = T::folderLabel;
+    folder.label = QuickReportScreenTexts::folderLabel;
     folder.icon = AppIcon::named(QStringLiteral("folder"));
-    folder.sheetTitle = T::folderSheet;
+    folder.sheetTitle = QuickReportScreenTexts::folderSheet;
     folder.valueText = state.folderFieldText();
     folder.hasValue = state.folderValue() != -1;
     for (const QuickFolderOption &option : state.folderOptions()) {
@@ -427,13 +431,14 @@ QWidget *QuickTransactionReportScreen::buildFilterChoices(const QuickReportState
     folderField->setObjectName(QStringLiteral("quick-report-folder-filter"));
 
     GlassOptionField::Options category;
-    category.label = T::categoryLabel;
+    category.label = QuickReportScreenTexts::categoryLabel;
     category.icon = AppIcon::named(QStringLiteral("category"));
-    category.sheetTitle = T::categorySheet;
-    category.valueText = state.category ? businessTypeLabel(*state.category) : T::allCategories;
+    category.sheetTitle = QuickReportScreenTexts::categorySheet;
+    category.valueText = state.category ? businessTypeLabel(*state.category) : QuickReportScreenTexts::allCategories;
     category.hasValue = state.category.has_value();
-    category.options.append(GlassOption{QVariant(-1), T::allCategories, AppIcon::named(QStringLiteral("apps"))});
-    for (TransactionBusinessType type : businessTypes())
+    category.options.append(
+        GlassOption{QVariant(-1), QuickReportScreenTexts::allCategories, AppIcon::named(QStringLiteral("apps"))});
+    for (TransactionBusinessType type : quickReportBusinessTypes())
         category.options.append(
             GlassOption{QVariant(int(type)), businessTypeLabel(type), AppIcon::named(QStringLiteral("category"))});
     category.selectedValue = QVariant(state.category ? int(*state.category) : -1);
@@ -477,25 +482,28 @@ QWidget *QuickTransactionReportScreen::buildFilterChoices(const QuickReportState
         return chip;
     };
     QWidget *types = chipRow(
-        {typeChip(T::typeAll, QuickReportTypeFilter::all, QStringLiteral("quick-report-type-all")),
+        {typeChip(QuickReportScreenTexts::typeAll, QuickReportTypeFilter::all, QStringLiteral("quick-report-type-all")),
          typeChip(QuickTexts::credit, QuickReportTypeFilter::credit, QStringLiteral("quick-report-type-credit")),
          typeChip(QuickTexts::debit, QuickReportTypeFilter::debit, QStringLiteral("quick-report-type-debit"))});
-    QWidget *presets =
-        chipRow({presetChip(T::allTimes, QuickDatePreset::all, QStringLiteral("quick-report-range-all")),
-                 presetChip(T::currentMonth, QuickDatePreset::currentMonth, QStringLiteral("quick-report-range-month")),
-                 presetChip(T::last90, QuickDatePreset::last90Days, QStringLiteral("quick-report-range-90")),
-                 presetChip(state.customRangeLabel().value_or(T::customRange), QuickDatePreset::custom,
-                            QStringLiteral("quick-report-range-custom"))});
-    return column({fields, text(T::typeLabel, 12, kitSecondaryTextColor(), 600), types,
-                   text(T::rangeLabel, 12, kitSecondaryTextColor(), 600), presets},
-                  8);
+    QWidget *presets = chipRow(
+        {presetChip(QuickReportScreenTexts::allTimes, QuickDatePreset::all, QStringLiteral("quick-report-range-all")),
+         presetChip(QuickReportScreenTexts::currentMonth, QuickDatePreset::currentMonth,
+                    QStringLiteral("quick-report-range-month")),
+         presetChip(QuickReportScreenTexts::last90, QuickDatePreset::last90Days,
+                    QStringLiteral("quick-report-range-90")),
+         presetChip(state.customRangeLabel().value_or(QuickReportScreenTexts::customRange), QuickDatePreset::custom,
+                    QStringLiteral("quick-report-range-custom"))});
+    return quickReportColumn({fields, text(QuickReportScreenTexts::typeLabel, 12, kitSecondaryTextColor(), 600), types,
+                              text(QuickReportScreenTexts::rangeLabel, 12, kitSecondaryTextColor(), 600), presets},
+                             8);
 }
 
 QWidget *QuickTransactionReportScreen::buildViewSwitch(const QuickReportState &state) {
     QuickReportNotifier *n = m_notifier;
-    auto *bar = new GlassSegmentTabBar(
-        {T::viewReport, T::viewCharts}, state.view == QuickReportView::report ? 0 : 1,
-        [n](int index) { n->setView(index == 0 ? QuickReportView::report : QuickReportView::charts); });
+    auto *bar = new GlassSegmentTabBar({QuickReportScreenTexts::viewReport, QuickReportScreenTexts::viewCharts},
+                                       state.view == QuickReportView::report ? 0 : 1, [n](int index) {
+                                           n->setView(index == 0 ? QuickReportView::report : QuickReportView::charts);
+                                       });
     bar->setObjectName(QStringLiteral("quick-report-view-switch"));
     return bar;
 }
@@ -504,13 +512,13 @@ QWidget *QuickTransactionReportScreen::buildContent(const QuickReportState &stat
                                                     const QuickTransactionReport &report) {
     if (report.transactions.isEmpty()) {
         auto *searchIcon = icon(QStringLiteral("manage_search"), 48, rgb(blue));
-        auto *title = text(T::emptyTitle, 15, kitMainTextColor(), 800);
-        auto *hint = text(T::emptyText, 13, kitSecondaryTextColor());
-        QWidget *box = column({searchIcon, title, hint}, 8, QMargins(8, 12, 8, 12));
+        auto *title = text(QuickReportScreenTexts::emptyTitle, 15, kitMainTextColor(), 800);
+        auto *hint = text(QuickReportScreenTexts::emptyText, 13, kitSecondaryTextColor());
+        QWidget *box = quickReportColumn({searchIcon, title, hint}, 8, QMargins(8, 12, 8, 12));
         for (QWidget *w :
              {static_cast<QWidget *>(searchIcon), static_cast<QWidget *>(title), static_cast<QWidget *>(hint)})
             box->layout()->setAlignment(w, Qt::AlignHCenter);
-        auto *c = card(box);
+        auto *c = quickReportCard(box);
         c->setObjectName(QStringLiteral("quick-report-empty"));
         return c;
     }
@@ -518,13 +526,14 @@ QWidget *QuickTransactionReportScreen::buildContent(const QuickReportState &stat
 
     QList<QWidget *> parts;
     if (!report.byFolder.isEmpty())
-        parts << breakdownCard(T::byFolder, QStringLiteral("folder_copy"), report.byFolder,
+        parts << breakdownCard(QuickReportScreenTexts::byFolder, QStringLiteral("folder_copy"), report.byFolder,
                                QStringLiteral("quick-report-by-folder"));
     if (!report.byPerson.isEmpty())
-        parts << breakdownCard(T::byPerson, QStringLiteral("people"), report.byPerson,
+        parts << breakdownCard(QuickReportScreenTexts::byPerson, QStringLiteral("people"), report.byPerson,
                                QStringLiteral("quick-report-by-person"));
     QList<QWidget *> records;
-    records << row({icon(QStringLiteral("list"), 20, rgb(blue)), text(T::records, 14, kitMainTextColor(), 800),
+    records << row({icon(QStringLiteral("list"), 20, rgb(blue)),
+                    text(QuickReportScreenTexts::records, 14, kitMainTextColor(), 800),
                     text(countText(report.transactions.size()), 12, kitSecondaryTextColor())},
                    8, 1);
     const qsizetype shown = state.showAll
@@ -536,19 +545,20 @@ QWidget *QuickTransactionReportScreen::buildContent(const QuickReportState &stat
     }
     if (report.transactions.size() > QuickReportState::kCollapsedRows) {
         QuickReportNotifier *n = m_notifier;
-        const QString label = state.showAll
-                                  ? T::showLess
-                                  : T::showAllPrefix + formatPersianInt(report.transactions.size()) + T::showAllSuffix;
+        const QString label = state.showAll ? QuickReportScreenTexts::showLess
+                                            : QuickReportScreenTexts::showAllPrefix +
+                                                  formatPersianInt(report.transactions.size()) +
+                                                  QuickReportScreenTexts::showAllSuffix;
         auto *toggle = new GlassOutlinedButton(
             [n] { n->toggleShowAll(); }, label,
             AppIcon::named(state.showAll ? QStringLiteral("expand_less") : QStringLiteral("expand_more")));
         toggle->setObjectName(QStringLiteral("quick-report-show-all"));
         records << toggle;
     }
-    auto *recordsCard = card(column(records, 10));
+    auto *recordsCard = quickReportCard(quickReportColumn(records, 10));
     recordsCard->setObjectName(QStringLiteral("quick-report-records"));
     parts << recordsCard;
-    return column(parts, 12);
+    return quickReportColumn(parts, 12);
 }
 
 void QuickTransactionReportScreen::refreshLoaded() {
@@ -568,15 +578,15 @@ void QuickTransactionReportScreen::refreshLoaded() {
         clearRebuiltLayout(m_kpiSlot);
         const qint64 volume = report.creditRials + report.debitRials;
         m_kpiSlot->addWidget(
-            new KpiGrid({kpiCard(T::totalCredit, quickToman(report.creditRials), std::nullopt,
+            new KpiGrid({kpiCard(QuickReportScreenTexts::totalCredit, quickToman(report.creditRials), std::nullopt,
                                  QStringLiteral("south_west"), credit, QStringLiteral("quick-report-credit-total")),
-                         kpiCard(T::totalDebit, quickToman(report.debitRials), std::nullopt,
+                         kpiCard(QuickReportScreenTexts::totalDebit, quickToman(report.debitRials), std::nullopt,
                                  QStringLiteral("north_east"), debit, QStringLiteral("quick-report-debit-total")),
-                         kpiCard(T::volume, quickToman(volume), std::nullopt, QStringLiteral("account_balance_wallet"),
-                                 blue, QStringLiteral("quick-report-volume")),
-                         kpiCard(T::countAverage, countText(report.transactions.size()),
-                                 T::averagePrefix + quickToman(report.averageRials()), QStringLiteral("receipt_long"),
-                                 amber, QStringLiteral("quick-report-count"))}));
+                         kpiCard(QuickReportScreenTexts::volume, quickToman(volume), std::nullopt,
+                                 QStringLiteral("account_balance_wallet"), blue, QStringLiteral("quick-report-volume")),
+                         kpiCard(QuickReportScreenTexts::countAverage, countText(report.transactions.size()),
+                                 QuickReportScreenTexts::averagePrefix + quickToman(report.averageRials()),
+                                 QStringLiteral("receipt_long"), amber, QStringLiteral("quick-report-count"))}));
     }
     if (!m_shown || m_shown->view != state.view) {
         clearRebuiltLayout(m_switchSlot);
@@ -596,12 +606,12 @@ QCoro::Task<void> QuickTransactionReportScreen::aiFlow(QPointer<QuickTransaction
     sheet->setObjectName(QStringLiteral("quick-report-ai-dialog"));
     auto *tile = new GlassIconTile(AppIcon::named(QStringLiteral("auto_awesome")), 44, rgb(blue),
                                    QColor::fromRgba(0x1F0047AB), 12);
-    auto *cancel = new TextActionButton(T::cancel, std::nullopt, 48);
+    auto *cancel = new TextActionButton(QuickReportScreenTexts::cancel, std::nullopt, 48);
     cancel->setObjectName(QStringLiteral("quick-report-ai-cancel"));
     QObject::connect(cancel, &QAbstractButton::clicked, sheet, [sheet] { closeSheet(sheet, false); });
     GlassFilledButton::Options startOptions;
     startOptions.onTap = [sheet] { closeSheet(sheet, true); };
-    startOptions.label = T::start;
+    startOptions.label = QuickReportScreenTexts::start;
     startOptions.icon = AppIcon::named(QStringLiteral("auto_awesome"));
     startOptions.height = 48;
     auto *start = new GlassFilledButton(startOptions);
@@ -609,8 +619,8 @@ QCoro::Task<void> QuickTransactionReportScreen::aiFlow(QPointer<QuickTransaction
     auto *layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(14);
-    layout->addWidget(row({tile, text(T::aiAction, 16, kitMainTextColor(), 800)}, 12, 1));
-    layout->addWidget(text(T::confirmText, 13, kitSecondaryTextColor(), 400, 0));
+    layout->addWidget(row({tile, text(QuickReportScreenTexts::aiAction, 16, kitMainTextColor(), 800)}, 12, 1));
+    layout->addWidget(text(QuickReportScreenTexts::confirmText, 13, kitSecondaryTextColor(), 400, 0));
     layout->addWidget(row({cancel, start}, 10, 1));
     const std::optional<bool> answer = co_await showGlassModalBottomSheet<bool>(self, sheet);
     if (!self || !answer.value_or(false)) co_return;

@@ -17,7 +17,7 @@
 
 namespace {
 
-StyledText *text(const QString &value, qreal size, QRgb color, int weight = 400) {
+StyledText *createTransactionText(const QString &value, qreal size, QRgb color, int weight = 400) {
     auto *label = new StyledText(value, kitTextStyle(size, weight, QColor::fromRgba(color)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
@@ -35,8 +35,8 @@ GlassCard *choiceCard(const QString &key, QRgb accent, const QString &iconName, 
     row->addWidget(FilledBox::iconBox(AppIcon::named(iconName), 24, c, withOpacity(c, 0.16), 44, 12));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(title, 14, AppPalette::text, 700));
-    StyledText *line = text(body, 12, AppPalette::secondaryText);
+    texts->addWidget(createTransactionText(title, 14, AppPalette::text, 700));
+    StyledText *line = createTransactionText(body, 12, AppPalette::secondaryText);
     line->setMaxLines(0);
     texts->addWidget(line);
     row->addLayout(texts, 1);
@@ -57,8 +57,9 @@ QCoro::Task<void> showCreateTransactionSheet(QWidget *context) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 8, 20, 24);
-    column->addWidget(text(QStringLiteral("ثبت تراکنش جدید"), 16, AppPalette::text, 700));
-    column->addWidget(text(QStringLiteral("نوع تراکنش را انتخاب کنید"), 12, AppPalette::secondaryText));
+    column->addWidget(createTransactionText(QStringLiteral("ثبت تراکنش جدید"), 16, AppPalette::text, 700));
+    column->addWidget(
+        createTransactionText(QStringLiteral("نوع تراکنش را انتخاب کنید"), 12, AppPalette::secondaryText));
     column->addSpacing(12);
     GlassCard *normal = choiceCard(
         QStringLiteral("create-normal-transaction"), 0xFF0047AB, QStringLiteral("badge"), QStringLiteral("تراکنش عادی"),

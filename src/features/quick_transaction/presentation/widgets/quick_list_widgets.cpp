@@ -619,7 +619,7 @@ QWidget *quickSheetHeader(const QString &iconName, const QString &title, const Q
 // ---- AI introduction ----
 
 namespace {
-void closeRouteOf(QWidget *inside, bool value) {
+void quickListRowCloseRouteOf(QWidget *inside, bool value) {
     if (GlassModalRoute *route = GlassModalRoute::of(inside)) route->close(value);
 }
 } // namespace
@@ -632,11 +632,12 @@ QuickAIIntroDialog::QuickAIIntroDialog(QWidget *parent) : QWidget(parent) {
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
 
-    column->addWidget(quickSheetHeader(QStringLiteral("auto_awesome"),
-                                       QStringLiteral("تحلیل هوشمند هزینه‌ها"),
-                                       QStringLiteral("الگوی هزینه‌ها و فرصت‌های پسانداز را از تراکنش‌های "
-                                                      "ثبت‌شده پیدا کنید."),
-                                       QStringLiteral("quick-ai-close-icon"), [this] { closeRouteOf(this, false); }));
+    column->addWidget(quickSheetHeader(
+        QStringLiteral("auto_awesome"), QStringLiteral("تحلیل هوشمند هزینه‌ها"),
+        QStringLiteral(
+            "الگوی هزینه‌ها و فرصت‌های پسانداز را از تراکنش‌های "
+            "ثبت‌شده پیدا کنید."),
+        QStringLiteral("quick-ai-close-icon"), [this] { quickListRowCloseRouteOf(this, false); }));
 
     auto *note = new FilledBox(rgb(AppPalette::pageBackground), 12, QMargins(12, 10, 12, 10));
     note->setBorder(rgb(AppPalette::border));
@@ -656,10 +657,10 @@ QuickAIIntroDialog::QuickAIIntroDialog(QWidget *parent) : QWidget(parent) {
     outline->setBorder(rgb(AppPalette::primary));
     auto *dismiss = new TextActionButton(QStringLiteral("بستن"), std::nullopt, 48);
     dismiss->setObjectName(QStringLiteral("quick-ai-close"));
-    connect(dismiss, &QAbstractButton::clicked, this, [this] { closeRouteOf(this, false); });
+    connect(dismiss, &QAbstractButton::clicked, this, [this] { quickListRowCloseRouteOf(this, false); });
     outline->row()->addWidget(dismiss, 1);
     buttons->addWidget(outline, 1);
-    auto *start = new GlassFilledButton({.onTap = [this] { closeRouteOf(this, true); },
+    auto *start = new GlassFilledButton({.onTap = [this] { quickListRowCloseRouteOf(this, true); },
                                          .label = QStringLiteral("شروع تحلیل"),
                                          .tooltip = std::nullopt,
                                          .icon = AppIcon::named(QStringLiteral("auto_awesome")),

@@ -19,7 +19,6 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QValueAxis>
 
-namespace T = QuickReportScreenTexts;
 namespace C = quick_report_charts;
 using namespace QuickViewKit;
 
@@ -88,7 +87,7 @@ QWidget *legendItem(const QString &label, QRgb colour) {
 
 QWidget *trendChart(const QList<QuickReportTrendPoint> &trend) {
     if (trend.isEmpty()) {
-        auto *empty = text(T::chartEmpty, 13, kitSecondaryTextColor());
+        auto *empty = text(QuickReportScreenTexts::chartEmpty, 13, kitSecondaryTextColor());
         empty->setAlignment(Qt::AlignHCenter);
         empty->setObjectName(QStringLiteral("quick-report-chart-empty"));
         return empty;
@@ -139,7 +138,7 @@ QWidget *trendChart(const QList<QuickReportTrendPoint> &trend) {
     view->setStyleSheet(QStringLiteral("background: transparent"));
     view->setLayoutDirection(Qt::LeftToRight);
     view->setObjectName(QStringLiteral("quick-report-trend-chart"));
-    view->setAccessibleName(T::trendLabel);
+    view->setAccessibleName(QuickReportScreenTexts::trendLabel);
     KitAccessibility::setRole(view, QAccessible::Graphic);
     QObject::connect(series, &QBarSeries::hovered, view, [creditSet](bool on, int index, QBarSet *set) {
         if (!on) {
@@ -228,12 +227,12 @@ QWidget *buildQuickReportCharts(const QuickTransactionReport &report) {
     auto *l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(12);
-    l->addWidget(chartCard(T::trendTitle, T::trendSubtitle, trendChart(report.trend),
-                           QStringLiteral("quick-report-trend-card")));
-    l->addWidget(chartCard(T::compositionTitle, T::compositionSubtitle, composition(report),
-                           QStringLiteral("quick-report-composition-card")));
+    l->addWidget(chartCard(QuickReportScreenTexts::trendTitle, QuickReportScreenTexts::trendSubtitle,
+                           trendChart(report.trend), QStringLiteral("quick-report-trend-card")));
+    l->addWidget(chartCard(QuickReportScreenTexts::compositionTitle, QuickReportScreenTexts::compositionSubtitle,
+                           composition(report), QStringLiteral("quick-report-composition-card")));
     if (!report.byPerson.isEmpty())
-        l->addWidget(chartCard(T::topTitle, T::topSubtitle, topPeople(report.byPerson),
-                               QStringLiteral("quick-report-top-card")));
+        l->addWidget(chartCard(QuickReportScreenTexts::topTitle, QuickReportScreenTexts::topSubtitle,
+                               topPeople(report.byPerson), QStringLiteral("quick-report-top-card")));
     return w;
 }

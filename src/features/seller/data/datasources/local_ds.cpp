@@ -26,7 +26,7 @@ domain::Contact contactOf(const db::Contact &row) {
 }
 
 // The counterparty's contact: by hash id, else by user hash (the lowest id).
-std::optional<db::Contact> findContact(AppDatabase *db, const QString &hash) {
+std::optional<db::Contact> localDataFindContact(AppDatabase *db, const QString &hash) {
     auto &t = db->contacts();
     if (auto byHash = t.selectFirst(t.hashId.equals(hash), {t.id.asc()})) return byHash;
     return t.selectFirst(t.userHash.equals(hash), {t.id.asc()});
@@ -94,7 +94,7 @@ double plainTxAmount(const LocalTransaction &row) {
 }
 
 Transaction plainTransaction(AppDatabase *db, const LocalTransaction &row) {
-    Transaction tx = transactionShell(row, findContact(db, row.counterpartyHash), paymentRowsOf(db, row.id));
+    Transaction tx = transactionShell(row, localDataFindContact(db, row.counterpartyHash), paymentRowsOf(db, row.id));
     tx.amount = plainTxAmount(row);
     const QList<LocalInstallment> rows = firstPerNumber(installmentRowsOf(db, row.id));
     for (const LocalInstallment &r : rows)
@@ -151,7 +151,8 @@ QCoro::Task<Transaction> SellerLocalDataSource::toTransaction(LocalTransaction r
     co_await m_db->installmentsDao().dedupeForTransaction(row.id);
     const QList<LocalInstallment> installments = installmentRowsOf(m_db, row.id);
     co_await m_db->installmentPaymentsDao().compactDuplicatesForTransaction(row.id);
-    Transaction tx = transactionShell(row, findContact(m_db, row.counterpartyHash), paymentRowsOf(m_db, row.id));
+    Transaction tx =
+        transactionShell(row, localDataFindContact(m_db, row.counterpartyHash), paymentRowsOf(m_db, row.id));
     tx.amount = co_await amountForTx(row);
     for (const LocalInstallment &installment : installments) {
         Installment mapped = co_await toInstallment(installment, row, int(installments.size()));

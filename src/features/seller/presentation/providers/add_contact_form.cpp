@@ -33,13 +33,14 @@ bool requiresBuyerAccount(const std::exception_ptr &error) {
     return false;
 }
 
-QCoro::Task<IdentityInquiryResult> inquirePerson(QPointer<ProviderContainer> container, QString birthDate,
-                                                 QString nationalId) {
+QCoro::Task<IdentityInquiryResult> addContactFormInquirePerson(QPointer<ProviderContainer> container, QString birthDate,
+                                                               QString nationalId) {
     std::shared_ptr<IdentityApi> api = container->read(identityApiProvider);
     co_return co_await api->inquireForContact(birthDate, nationalId);
 }
 
-QCoro::Task<ShahkarResult> matchNumber(QPointer<ProviderContainer> container, QString nationalId, QString mobile) {
+QCoro::Task<ShahkarResult> addContactFormMatchNumber(QPointer<ProviderContainer> container, QString nationalId,
+                                                     QString mobile) {
     std::shared_ptr<IdentityApi> api = container->read(identityApiProvider);
     co_return co_await api->verifyShahkar(mobile, nationalId);
 }
@@ -234,7 +235,8 @@ QCoro::Task<void> AddContactFormNotifier::verifyFlow(QPointer<AddContactFormNoti
 
 QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNotifier> self, int generation,
                                                      Asked what) {
-    QCoro::Task<IdentityInquiryResult> call = inquirePerson(self->m_container, what.birthDate, what.nationalId);
+    QCoro::Task<IdentityInquiryResult> call =
+        addContactFormInquirePerson(self->m_container, what.birthDate, what.nationalId);
     UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (!self || !self->stillAsked(generation, what)) co_return;
     // The form keeps the name, the father's name and the gender; never the portrait.
@@ -243,7 +245,8 @@ QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNoti
 }
 
 QCoro::Task<void> AddContactFormNotifier::matchFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what) {
-    QCoro::Task<ShahkarResult> call = matchNumber(self->m_container, what.nationalId, what.mobile.value_or(QString()));
+    QCoro::Task<ShahkarResult> call =
+        addContactFormMatchNumber(self->m_container, what.nationalId, what.mobile.value_or(QString()));
     const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage);
     if (!self || !self->stillAsked(generation, what)) co_return;
     self->update([&](AddContactFormState &s) { s.checks.answerMatch(result); });

@@ -32,11 +32,11 @@
 namespace {
 
 constexpr QRgb kBrand = 0xFF0047AB;
-constexpr QRgb kSuccess = 0xFF22C55E;
+constexpr QRgb kAddContactSuccess = 0xFF22C55E;
 constexpr QRgb kError = 0xFFE74C3C;
 
-StyledText *line(const QString &text, qreal size, QRgb color, int weight = 400,
-                 Qt::Alignment align = Qt::AlignLeading) {
+StyledText *addContactLine(const QString &text, qreal size, QRgb color, int weight = 400,
+                           Qt::Alignment align = Qt::AlignLeading) {
     TextStyle style;
     style.fontSize = size;
     style.weight = weight;
@@ -48,13 +48,13 @@ StyledText *line(const QString &text, qreal size, QRgb color, int weight = 400,
 }
 
 StyledText *centredNote(const QString &text, QRgb color = AppPalette::secondaryText) {
-    return line(text, 12, color, 400, Qt::AlignHCenter);
+    return addContactLine(text, 12, color, 400, Qt::AlignHCenter);
 }
 
 // A box filled and bordered with one colour at two strengths.
-class TintedBox : public QWidget {
+class AddContactTintedBox : public QWidget {
 public:
-    TintedBox(QRgb color, qreal fill, qreal border, qreal radius, QWidget *parent = nullptr)
+    AddContactTintedBox(QRgb color, qreal fill, qreal border, qreal radius, QWidget *parent = nullptr)
         : QWidget(parent), m_color(color), m_fill(fill), m_border(border), m_radius(radius) {}
 
 protected:
@@ -100,38 +100,38 @@ private:
     QColor m_fill;
 };
 
-QColor withAlpha(QRgb color, qreal alpha) {
+QColor addContactWithAlpha(QRgb color, qreal alpha) {
     QColor c(color);
     c.setAlphaF(alpha);
     return c;
 }
 
-QWidget *sectionHeader(const QString &title, const QString &icon) {
+QWidget *addContactSectionHeader(const QString &title, const QString &icon) {
     auto *row = new QWidget;
     QHBoxLayout *layout = rowLayout(row, 8);
     layout->addWidget(new IconView(AppIcon::named(icon), 18, QColor(kBrand)));
-    layout->addWidget(line(title, 13, kBrand, 700), 1);
+    layout->addWidget(addContactLine(title, 13, kBrand, 700), 1);
     return row;
 }
 
-StyledText *subSectionLabel(const QString &text) { return line(text, 12, AppPalette::secondaryText, 600); }
+StyledText *subSectionLabel(const QString &text) { return addContactLine(text, 12, AppPalette::secondaryText, 600); }
 
 QWidget *errorBanner(const QString &message, const QString &objectName) {
-    auto *box = new TintedBox(kError, 0.08, 0.3, 10);
+    auto *box = new AddContactTintedBox(kError, 0.08, 0.3, 10);
     box->setObjectName(objectName);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(10, 10, 10, 10);
     row->setSpacing(8);
     row->addWidget(new IconView(AppIcon::named(QStringLiteral("error_outline")), 18, QColor(kError)), 0, Qt::AlignTop);
-    StyledText *text = line(message, 12, kError);
+    StyledText *text = addContactLine(message, 12, kError);
     text->setObjectName(QStringLiteral("bannerText"));
     row->addWidget(text, 1);
     return box;
 }
 
 QWidget *shahkarBanner(bool matched, const QString &message) {
-    const QRgb color = matched ? kSuccess : kError;
-    auto *box = new TintedBox(color, 0.08, 0.35, 12);
+    const QRgb color = matched ? kAddContactSuccess : kError;
+    auto *box = new AddContactTintedBox(color, 0.08, 0.35, 12);
     box->setObjectName(QStringLiteral("shahkarBanner"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 12, 14, 12);
@@ -140,55 +140,56 @@ QWidget *shahkarBanner(bool matched, const QString &message) {
                                 20, QColor(color)));
     const QString shown =
         message.isEmpty() ? (matched ? AddContactTexts::matched : AddContactTexts::notMatched) : message;
-    StyledText *text = line(shown, 12, color, 600);
+    StyledText *text = addContactLine(shown, 12, color, 600);
     text->setObjectName(QStringLiteral("bannerText"));
     row->addWidget(text, 1);
     return box;
 }
 
-QWidget *identityCard(const IdentityInquiryResult &identity) {
-    auto *box = new TintedBox(kSuccess, 0.06, 0.3, 12);
+QWidget *addContactIdentityCard(const IdentityInquiryResult &identity) {
+    auto *box = new AddContactTintedBox(kAddContactSuccess, 0.06, 0.3, 12);
     box->setObjectName(QStringLiteral("identityCard"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    auto *badge = new Disc(48, withAlpha(kBrand, 0.12),
+    auto *badge = new Disc(48, addContactWithAlpha(kBrand, 0.12),
                            new IconView(AppIcon::named(QStringLiteral("person")), 24, QColor(kBrand)));
     KitAccessibility::setDecorative(badge);
     row->addWidget(badge);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    StyledText *name = line(identity.fullName(), 16, AppPalette::text, 700);
+    StyledText *name = addContactLine(identity.fullName(), 16, AppPalette::text, 700);
     name->setObjectName(QStringLiteral("identityName"));
     column->addWidget(name);
     if (!identity.fatherName.isEmpty())
-        column->addWidget(line(AddContactTexts::childOf + identity.fatherName, 12, AppPalette::secondaryText));
+        column->addWidget(
+            addContactLine(AddContactTexts::childOf + identity.fatherName, 12, AppPalette::secondaryText));
     row->addLayout(column, 1);
-    row->addWidget(new IconView(AppIcon::named(QStringLiteral("verified")), 22, QColor(kSuccess)));
+    row->addWidget(new IconView(AppIcon::named(QStringLiteral("verified")), 22, QColor(kAddContactSuccess)));
     return box;
 }
 
 QWidget *creditResultCard(const CreditQueryResult &result) {
     const QColor c = AppColors::gradeColor(result.grade);
-    auto *box = new TintedBox(c.rgba(), 0.06, 0.3, 12);
+    auto *box = new AddContactTintedBox(c.rgba(), 0.06, 0.3, 12);
     box->setObjectName(QStringLiteral("creditResultCard"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);
-    StyledText *grade = line(result.grade, 16, c.rgba(), 700, Qt::AlignCenter);
+    StyledText *grade = addContactLine(result.grade, 16, c.rgba(), 700, Qt::AlignCenter);
     grade->setObjectName(QStringLiteral("creditGrade"));
     QColor fill = c;
     fill.setAlphaF(0.15);
     row->addWidget(new Disc(56, fill, grade));
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(line(result.gradeLabel, 16, AppPalette::text, 600));
-    StyledText *score = line(AddContactTexts::creditScore + QStringLiteral(": ") + formatPersianInt(result.score), 14,
-                             AppPalette::text);
+    column->addWidget(addContactLine(result.gradeLabel, 16, AppPalette::text, 600));
+    StyledText *score = addContactLine(
+        AddContactTexts::creditScore + QStringLiteral(": ") + formatPersianInt(result.score), 14, AppPalette::text);
     score->setObjectName(QStringLiteral("creditScore"));
     column->addWidget(score);
     row->addLayout(column, 1);
-    row->addWidget(new IconView(AppIcon::named(QStringLiteral("check_circle")), 22, QColor(kSuccess)));
+    row->addWidget(new IconView(AppIcon::named(QStringLiteral("check_circle")), 22, QColor(kAddContactSuccess)));
     return box;
 }
 
@@ -211,7 +212,7 @@ void showSnack(QWidget *context, const QString &message) {
     OverlayHost::of(context)->showSnackBar(snack);
 }
 
-void closeRouteOf(QWidget *body, bool result) {
+void addContactCloseRouteOf(QWidget *body, bool result) {
     if (GlassModalRoute *route = GlassModalRoute::of(body)) route->close(result);
 }
 
@@ -228,8 +229,8 @@ QCoro::Task<bool> confirmPendingBuyer(QWidget *context) {
     auto *dialog = new GlassAlertDialog(AddContactTexts::pendingBuyerTitle, AddContactTexts::pendingBuyerQuestion,
                                         {cancel, proceed});
     dialog->setObjectName(QStringLiteral("pendingBuyerDialog"));
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeRouteOf(dialog, false); });
-    QObject::connect(proceed, &QAbstractButton::clicked, dialog, [dialog] { closeRouteOf(dialog, true); });
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { addContactCloseRouteOf(dialog, false); });
+    QObject::connect(proceed, &QAbstractButton::clicked, dialog, [dialog] { addContactCloseRouteOf(dialog, true); });
     GlassDialogOptions options;
     options.barrierDismissible = false;
     QCoro::Task<std::optional<bool>> shown = showGlassDialog<bool>(context, dialog, options);
@@ -266,7 +267,7 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     QWidget *body = columnBlock(column, 0, QMargins(0, 16, 0, 16));
     scroll->setWidget(new ResponsiveContent(body, PageWidth::form));
 
-    column->addWidget(sectionHeader(AddContactTexts::identitySection, QStringLiteral("badge")));
+    column->addWidget(addContactSectionHeader(AddContactTexts::identitySection, QStringLiteral("badge")));
     column->addSpacing(12);
 
     // The mode switch.
@@ -275,8 +276,8 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     tileRow->addWidget(new IconView(AppIcon::named(QStringLiteral("manage_search")), 24, QColor(kBrand)), 0,
                        Qt::AlignTop);
     QVBoxLayout *tileTexts = columnLayout(nullptr, 2);
-    tileTexts->addWidget(line(AddContactTexts::inquiryToggleTitle, 16, AppPalette::text));
-    tileTexts->addWidget(line(AddContactTexts::inquiryToggleSubtitle, 12, AppPalette::secondaryText));
+    tileTexts->addWidget(addContactLine(AddContactTexts::inquiryToggleTitle, 16, AppPalette::text));
+    tileTexts->addWidget(addContactLine(AddContactTexts::inquiryToggleSubtitle, 12, AppPalette::secondaryText));
     tileRow->addLayout(tileTexts, 1);
     m_inquirySwitch = new AppSwitch(
         true,
@@ -307,9 +308,9 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     QHBoxLayout *helperRow = nullptr;
     m_nidHelper = rowBlock(helperRow, 6, QMargins(12, 4, 12, 0));
     m_nidHelper->setObjectName(QStringLiteral("nationalIdHelper"));
-    m_nidValidIcon = new IconView(AppIcon::named(QStringLiteral("check_circle")), 16, QColor(kSuccess));
+    m_nidValidIcon = new IconView(AppIcon::named(QStringLiteral("check_circle")), 16, QColor(kAddContactSuccess));
     m_nidInvalidIcon = new IconView(AppIcon::named(QStringLiteral("cancel")), 16, QColor(kError));
-    m_nidHelperText = line(QString(), 12, kSuccess);
+    m_nidHelperText = addContactLine(QString(), 12, kAddContactSuccess);
     m_nidHelperText->setObjectName(QStringLiteral("nationalIdHelperText"));
     helperRow->addWidget(m_nidValidIcon);
     helperRow->addWidget(m_nidInvalidIcon);
@@ -350,7 +351,7 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     // Manual mode: the name typed in.
     QVBoxLayout *manualLayout = nullptr;
     m_manualBlock = columnBlock(manualLayout);
-    manualLayout->addWidget(line(AddContactTexts::manualIntro, 12, AppPalette::secondaryText));
+    manualLayout->addWidget(addContactLine(AddContactTexts::manualIntro, 12, AppPalette::secondaryText));
     manualLayout->addSpacing(12);
     const auto nameField = [](const QString &label, std::function<void(const QString &)> changed) {
         AppTextField::Options options;
@@ -374,7 +375,7 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     // The credit query, once the customer is ready.
     QVBoxLayout *creditLayout = nullptr;
     m_creditBlock = columnBlock(creditLayout, 0, QMargins(0, 24, 0, 0));
-    creditLayout->addWidget(sectionHeader(AddContactTexts::creditSection, QStringLiteral("analytics")));
+    creditLayout->addWidget(addContactSectionHeader(AddContactTexts::creditSection, QStringLiteral("analytics")));
     creditLayout->addSpacing(12);
     m_creditButton = outlineButton(AddContactTexts::creditQuery, QStringLiteral("search"),
                                    QStringLiteral("creditQueryButton"), [form] { form->queryCredit(); });
@@ -478,7 +479,7 @@ void AddContactScreen::render() {
     m_nidInvalidIcon->setVisible(!nidValid);
     m_nidHelperText->setText(nidValid ? AddContactTexts::nationalIdValid : AddContactTexts::nationalIdInvalid);
     TextStyle helperStyle = m_nidHelperText->textStyle();
-    helperStyle.color = QColor(nidValid ? kSuccess : kError);
+    helperStyle.color = QColor(nidValid ? kAddContactSuccess : kError);
     m_nidHelperText->setTextStyle(helperStyle);
     m_nid->setErrorText(s.nationalIdError);
     m_birthDate->setErrorText(inquiry ? s.birthDateError : QString());
@@ -516,7 +517,7 @@ void AddContactScreen::rebuildResults(const IdentityChecks &checks) {
             m_resultsLayout->addSpacing(8);
             m_resultsLayout->addWidget(centredNote(AddContactTexts::identityRequiredNote, kError));
         } else {
-            m_resultsLayout->addWidget(identityCard(*checks.person));
+            m_resultsLayout->addWidget(addContactIdentityCard(*checks.person));
         }
     }
     if (checks.matchDone) {

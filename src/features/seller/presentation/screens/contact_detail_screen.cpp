@@ -36,11 +36,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-namespace T = ContactDetailTexts;
-
 namespace {
 
-constexpr QRgb kRed = 0xFFE74C3C;
+constexpr QRgb kContactDetailRed = 0xFFE74C3C;
 
 QWidget *centredMessage(const QString &text, const QString &name) {
     auto *box = new QWidget;
@@ -154,7 +152,7 @@ QWidget *ContactDetailScreen::notFoundPage() {
     l->setSpacing(0);
     GlassAppBar::Options bar;
     l->addWidget(new GlassAppBar(bar));
-    l->addWidget(centredMessage(T::notFound, QStringLiteral("contactNotFoundMessage")), 1);
+    l->addWidget(centredMessage(ContactDetailTexts::notFound, QStringLiteral("contactNotFoundMessage")), 1);
     return page;
 }
 
@@ -166,7 +164,8 @@ QWidget *ContactDetailScreen::buildBody(const domain::Contact &contact) {
     host->addWidget(new ContactHeader(m_container, contact));
 
     SoftUnderlineTabs::Options tabOptions;
-    tabOptions.labels = {T::tabTransactions, T::tabInstallments, T::tabCredit, T::tabChat};
+    tabOptions.labels = {ContactDetailTexts::tabTransactions, ContactDetailTexts::tabInstallments,
+                         ContactDetailTexts::tabCredit, ContactDetailTexts::tabChat};
     tabOptions.keys = {QStringLiteral("contactTabTransactions"), QStringLiteral("contactTabInstallments"),
                        QStringLiteral("contactTabCredit"), QStringLiteral("contactTabChat")};
     tabOptions.selectedIndex = 0;
@@ -174,8 +173,8 @@ QWidget *ContactDetailScreen::buildBody(const domain::Contact &contact) {
     m_tabs = new SoftUnderlineTabs(tabOptions);
     m_tabIndex = 0;
 
-    auto *menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")), T::menuTooltip, 24, Qt::white,
-                                       [this] { openMenu(); });
+    auto *menu = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert")), ContactDetailTexts::menuTooltip, 24,
+                                       Qt::white, [this] { openMenu(); });
     menu->setObjectName(QStringLiteral("contactMenuButton"));
     auto *cover = new CounterpartyGlassCover(m_headerHost, m_tabs, 240, {menu});
     cover->setObjectName(QStringLiteral("contactCover"));
@@ -245,8 +244,8 @@ QMenu *ContactDetailScreen::openMenu() {
     menu->setObjectName(QStringLiteral("contactDetailMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setLayoutDirection(layoutDirection());
-    QAction *remove =
-        menu->addAction(iconOf(QStringLiteral("person_remove"), QColor::fromRgba(kRed), 18), T::requestDelete);
+    QAction *remove = menu->addAction(iconOf(QStringLiteral("person_remove"), QColor::fromRgba(kContactDetailRed), 18),
+                                      ContactDetailTexts::requestDelete);
     remove->setObjectName(QStringLiteral("delete"));
     QPointer<ContactDetailScreen> self(this);
     connect(remove, &QAction::triggered, this, [self] {
@@ -306,12 +305,14 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
         if (!self) co_return;
         if (container) invalidateWalletCaches(*container);
         if (updated && updated->hasCredit())
-            message = T::creditScorePrefix + QStringLiteral(": ") + formatPersianInt(updated->creditScore.value_or(0)) +
-                      QStringLiteral(" — ") + *updated->creditGrade;
+            message = ContactDetailTexts::creditScorePrefix + QStringLiteral(": ") +
+                      formatPersianInt(updated->creditScore.value_or(0)) + QStringLiteral(" — ") +
+                      *updated->creditGrade;
         else
-            message = T::creditQueryFailed;
+            message = ContactDetailTexts::creditQueryFailed;
     } catch (...) {
-        message = isInsufficientBalance(std::current_exception()) ? T::walletTooLow : T::creditQueryFailed;
+        message = isInsufficientBalance(std::current_exception()) ? ContactDetailTexts::walletTooLow
+                                                                  : ContactDetailTexts::creditQueryFailed;
     }
     if (!self) co_return;
     self->showSnack(message);
@@ -327,7 +328,7 @@ QCoro::Task<void> ContactDetailScreen::openChat() {
 
 QCoro::Task<void> ContactDetailScreen::chatFlow(QPointer<ContactDetailScreen> self, domain::Contact contact) {
     if (!contact.canMessage()) {
-        self->showSnack(T::chatNeedsVerification);
+        self->showSnack(ContactDetailTexts::chatNeedsVerification);
         co_return;
     }
     self->setChatBusy(true);
@@ -339,9 +340,9 @@ QCoro::Task<void> ContactDetailScreen::chatFlow(QPointer<ContactDetailScreen> se
             auto task = resolve(contact);
             room = co_await std::move(task);
         }
-        if (!room) message = T::chatNoRoom;
+        if (!room) message = ContactDetailTexts::chatNoRoom;
     } catch (...) {
-        message = T::chatFailed;
+        message = ContactDetailTexts::chatFailed;
     }
     if (!self) co_return;
     if (!message.isEmpty())
@@ -362,12 +363,12 @@ QCoro::Task<void> ContactDetailScreen::requestDeleteUser() {
 
 QCoro::Task<void> ContactDetailScreen::deleteFlow(QPointer<ContactDetailScreen> self, domain::Contact contact) {
     GlassConfirmOptions options;
-    options.title = T::requestDelete;
-    options.message = T::requestDeleteBefore + contact.name + T::requestDeleteAfter;
-    options.cancelLabel = T::cancel;
-    options.confirmLabel = T::sendRequest;
+    options.title = ContactDetailTexts::requestDelete;
+    options.message = ContactDetailTexts::requestDeleteBefore + contact.name + ContactDetailTexts::requestDeleteAfter;
+    options.cancelLabel = ContactDetailTexts::cancel;
+    options.confirmLabel = ContactDetailTexts::sendRequest;
     options.tone = GlassButtonTone::danger;
-    options.confirmColor = QColor::fromRgba(kRed);
+    options.confirmColor = QColor::fromRgba(kContactDetailRed);
     options.cancelName = QStringLiteral("deleteRequestCancel");
     options.confirmName = QStringLiteral("deleteRequestSend");
     auto ask = showGlassConfirm(self, options);
@@ -389,6 +390,6 @@ QCoro::Task<void> ContactDetailScreen::deleteFlow(QPointer<ContactDetailScreen> 
         invalidateCachedView(*container, CachedView::sellerDashboard);
     }
     if (!self) co_return;
-    self->showSnack(T::deletionRequested);
+    self->showSnack(ContactDetailTexts::deletionRequested);
     if (Router *router = Router::of(self)) router->pop();
 }

@@ -67,7 +67,7 @@ QString customerLocation(const QString &hash) {
     return QStringLiteral("/seller/contacts/") + QString::fromLatin1(QUrl::toPercentEncoding(hash));
 }
 
-QWidget *hbox(const QList<QWidget *> &children, int spacing, const QMargins &margins = {}) {
+QWidget *contactListHbox(const QList<QWidget *> &children, int spacing, const QMargins &margins = {}) {
     auto *box = new QWidget;
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(margins);
@@ -152,7 +152,7 @@ QWidget *skeleton() {
             divider->setFrameShape(QFrame::HLine);
             divider->setStyleSheet(
                 QStringLiteral("color: %1").arg(TessaroThemeContext::appBorder().name(QColor::HexArgb)));
-            column->addWidget(hbox({divider}, 0, QMargins(0, 0, 72, 0)));
+            column->addWidget(contactListHbox({divider}, 0, QMargins(0, 0, 72, 0)));
         }
         auto *lines = new QWidget;
         auto *l = new QVBoxLayout(lines);
@@ -173,7 +173,7 @@ QWidget *skeleton() {
     return box;
 }
 
-QWidget *centred(const QList<QWidget *> &children, const QList<int> &gaps, const QString &name) {
+QWidget *contactListCentred(const QList<QWidget *> &children, const QList<int> &gaps, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *column = new QVBoxLayout(box);
@@ -191,16 +191,16 @@ QWidget *errorState(std::function<void()> retry) {
     auto *title = new StyledText(SellerTexts::loadError, kitTextStyle(16, 400, kitMainTextColor()));
     auto *button = compactButton(SellerTexts::retry, QStringLiteral("refresh"), std::move(retry), 44,
                                  QStringLiteral("contactListRetry"));
-    return centred({icon, title, button}, {12, 16}, QStringLiteral("contactListError"));
+    return contactListCentred({icon, title, button}, {12, 16}, QStringLiteral("contactListError"));
 }
 
-QWidget *emptyState() {
+QWidget *contactListEmptyState() {
     const ThemeData &theme = AppTheme::current();
     QColor color = theme.colorScheme.outline.isValid() ? theme.colorScheme.outline : theme.colorScheme.onBackground;
     color.setAlphaF(0.5);
     auto *icon = new IconView(AppIcon::named(QStringLiteral("people_outline")), 64, color);
     auto *text = new StyledText(SellerTexts::noCustomers, kitTextStyle(16, 400, kitMainTextColor()));
-    return centred({icon, text}, {16}, QStringLiteral("contactListEmpty"));
+    return contactListCentred({icon, text}, {16}, QStringLiteral("contactListEmpty"));
 }
 
 // The table header of the wide list, shown when the list has 650 or more to itself.
@@ -262,7 +262,7 @@ public:
         }
         const QList<domain::Contact> contacts = value.value()->filtered();
         if (contacts.isEmpty()) {
-            if (m_shown != Shown::empty) show(emptyState(), Shown::empty);
+            if (m_shown != Shown::empty) show(contactListEmptyState(), Shown::empty);
             return;
         }
         if (m_shown == Shown::list && m_list) {

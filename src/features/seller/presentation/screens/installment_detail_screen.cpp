@@ -107,8 +107,6 @@ QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository
 
 namespace {
 
-using T = InstallmentDetailTexts;
-
 QColor statusColour(InstallmentStatus status) {
     switch (status) {
     case InstallmentStatus::paid: return QColor::fromRgba(0xFF22C55E);
@@ -129,7 +127,7 @@ QString statusIconName(InstallmentStatus status) {
     return QStringLiteral("schedule");
 }
 
-QLabel *label(const QString &value, qreal points = 0, bool bold = false, const QColor &colour = {}) {
+QLabel *installmentDetailLabel(const QString &value, qreal points = 0, bool bold = false, const QColor &colour = {}) {
     auto *l = new QLabel(value);
     l->setWordWrap(true);
     QStringList style;
@@ -147,8 +145,8 @@ QWidget *labelValue(const QString &name, const QString &value, const QString &ob
     auto *v = new QVBoxLayout(row);
     v->setContentsMargins(16, 12, 16, 12);
     v->setSpacing(6);
-    v->addWidget(label(name));
-    QLabel *valueText = label(value, 0, true);
+    v->addWidget(installmentDetailLabel(name));
+    QLabel *valueText = installmentDetailLabel(value, 0, true);
     if (!objectName.isEmpty()) valueText->setObjectName(objectName);
     v->addWidget(valueText);
     return row;
@@ -196,10 +194,10 @@ QWidget *statusHero(const Installment &inst) {
     auto *icon = new IconView(AppIcon::named(statusIconName(inst.status)), 40, colour);
     row->addWidget(icon);
     auto *column = new QVBoxLayout;
-    QLabel *amount = label(withToman(formatAmount(inst.amount)), 16, true);
+    QLabel *amount = installmentDetailLabel(withToman(formatAmount(inst.amount)), 16, true);
     amount->setObjectName(QStringLiteral("installment-amount"));
     column->addWidget(amount);
-    QLabel *status = label(inst.statusLabel(), 0, true, colour);
+    QLabel *status = installmentDetailLabel(inst.statusLabel(), 0, true, colour);
     status->setObjectName(QStringLiteral("installment-status"));
     column->addWidget(status);
     row->addLayout(column, 1);
@@ -217,19 +215,20 @@ QWidget *paymentRow(const InstallmentPaymentRecord &p, ProviderContainer *contai
     h->addWidget(new BankIcon(p.bankCode, 36), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(label(withToman(formatAmount(p.amount)), 14, true));
+    column->addWidget(installmentDetailLabel(withToman(formatAmount(p.amount)), 14, true));
     auto field = [column](const QString &name, const QString &value) {
-        column->addWidget(label(name, 11));
-        QLabel *v = label(value, 12);
+        column->addWidget(installmentDetailLabel(name, 11));
+        QLabel *v = installmentDetailLabel(value, 12);
         v->setContentsMargins(0, 0, 0, 8);
         column->addWidget(v);
     };
     const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
-    field(T::bankLabel, bank ? bank->name : p.bankCode);
-    field(T::methodAndTracking,
-          paymentMethodLabel(p.paymentMethod) + T::trackingPrefix + toPersianNumeral(p.trackingNumber));
-    field(T::paidAtLabel, formatJalali(JalaliDate::fromDateTime(p.paidAt.toLocalTime())));
-    if (!p.note.isEmpty()) field(T::noteLabel, p.note);
+    field(InstallmentDetailTexts::bankLabel, bank ? bank->name : p.bankCode);
+    field(InstallmentDetailTexts::methodAndTracking, paymentMethodLabel(p.paymentMethod) +
+                                                         InstallmentDetailTexts::trackingPrefix +
+                                                         toPersianNumeral(p.trackingNumber));
+    field(InstallmentDetailTexts::paidAtLabel, formatJalali(JalaliDate::fromDateTime(p.paidAt.toLocalTime())));
+    if (!p.note.isEmpty()) field(InstallmentDetailTexts::noteLabel, p.note);
     if (!p.attachmentFileIds.isEmpty()) column->addWidget(new PaymentAttachmentGallery(p.attachmentFileIds, container));
     h->addLayout(column, 1);
     return row;
@@ -263,7 +262,7 @@ InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool 
     auto *outer = columnLayout(this);
     m_barActionSlot = new QWidget;
     m_barActionSlot->setFixedSize(0, 0);
-    auto *barTitle = GlassAppBar::titleText(T::title);
+    auto *barTitle = GlassAppBar::titleText(InstallmentDetailTexts::title);
     GlassAppBar::Options bar;
     bar.title = barTitle;
     bar.actions = QList<QWidget *>{m_barActionSlot};
@@ -273,7 +272,7 @@ InstallmentDetailScreen::InstallmentDetailScreen(InstallmentDetailKey key, bool 
     m_stack = new QStackedLayout(page);
     m_skeleton = new SkeletonDetailPage;
     m_stack->addWidget(m_skeleton);
-    m_message = label({});
+    m_message = installmentDetailLabel({});
     m_message->setObjectName(QStringLiteral("installment-detail-message"));
     m_message->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(m_message);
@@ -332,8 +331,9 @@ void InstallmentDetailScreen::rebuild() {
         QPointer<InstallmentDetailScreen> self(this);
         const QString location = transactionDetailLocation(m_bundle->transaction().id, m_sellerView,
                                                            m_bundle->transaction().counterpartyHash);
-        auto *open = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")), T::openTransaction, 24,
-                                           QColor::fromRgba(0xFF0F1B33), [self, location] {
+        auto *open = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")),
+                                           InstallmentDetailTexts::openTransaction, 24, QColor::fromRgba(0xFF0F1B33),
+                                           [self, location] {
                                                if (self) self->navigate(location, false);
                                            });
         open->setObjectName(QStringLiteral("installment-open-transaction"));
@@ -345,7 +345,7 @@ void InstallmentDetailScreen::rebuild() {
     } else {
         m_barActionSlot->setFixedSize(0, 0);
         if (hasReadOnce()) {
-            m_message->setText(emptyText(T::notFound));
+            m_message->setText(emptyText(InstallmentDetailTexts::notFound));
             m_stack->setCurrentWidget(m_message);
         } else {
             m_stack->setCurrentWidget(m_skeleton);
@@ -371,20 +371,22 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
     auto *v = columnLayout(body, 16);
     v->addWidget(statusHero(inst));
 
-    v->addWidget(rowsCard({labelValue(T::amountLabel, withToman(formatAmount(inst.amount))),
-                           labelValue(T::dueLabel, formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime())),
+    v->addWidget(rowsCard({labelValue(InstallmentDetailTexts::amountLabel, withToman(formatAmount(inst.amount))),
+                           labelValue(InstallmentDetailTexts::dueLabel,
+                                      formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime())),
                                       QStringLiteral("installment-due")),
-                           labelValue(T::numberLabel, formatPersianInt(inst.number)),
-                           labelValue(T::statusLabel, inst.statusLabel())},
+                           labelValue(InstallmentDetailTexts::numberLabel, formatPersianInt(inst.number)),
+                           labelValue(InstallmentDetailTexts::statusLabel, inst.statusLabel())},
                           QStringLiteral("installment-facts")));
 
     if (!S && awaiting) {
         auto *content = new QWidget;
         auto *c = new QVBoxLayout(content);
         c->setContentsMargins(0, 0, 0, 0);
-        c->addWidget(label(T::declaredAwaiting, 12));
+        c->addWidget(installmentDetailLabel(InstallmentDetailTexts::declaredAwaiting, 12));
         // Reporting the seller opens the support conversation.
-        auto *report = new TextActionButton(T::reportToSupport, AppIcon::named(QStringLiteral("flag")), 40);
+        auto *report =
+            new TextActionButton(InstallmentDetailTexts::reportToSupport, AppIcon::named(QStringLiteral("flag")), 40);
         report->setObjectName(QStringLiteral("installment-report-support"));
         connect(report, &QAbstractButton::clicked, this, [self] {
             if (self) self->navigate(QStringLiteral("/support"), false);
@@ -393,22 +395,25 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
         v->addWidget(textCard(content, QStringLiteral("installment-declared-card")));
     }
     if (!S && !paid && !awaiting && credit)
-        v->addWidget(textCard(label(T::buyerDeclareHint, 12), QStringLiteral("installment-declare-hint")));
+        v->addWidget(textCard(installmentDetailLabel(InstallmentDetailTexts::buyerDeclareHint, 12),
+                              QStringLiteral("installment-declare-hint")));
 
-    v->addWidget(label(T::relatedTransaction, 14, true));
+    v->addWidget(installmentDetailLabel(InstallmentDetailTexts::relatedTransaction, 14, true));
     const BalancePerspective perspective = S ? BalancePerspective::seller : BalancePerspective::buyer;
     QList<QWidget *> txRows{
-        labelValue(T::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)),
-        labelValue(T::businessLabel, tx.businessTypeLabel()),
-        labelValue(T::transactionDateLabel, formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
-        labelValue(T::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
-    if (tx.description && !tx.description->isEmpty()) txRows << labelValue(T::noteLabel, *tx.description);
+        labelValue(InstallmentDetailTexts::kindLabel, BalancePerspectiveX::rolePrefix(perspective, tx)),
+        labelValue(InstallmentDetailTexts::businessLabel, tx.businessTypeLabel()),
+        labelValue(InstallmentDetailTexts::transactionDateLabel,
+                   formatJalali(JalaliDate::fromDateTime(tx.transactionDate.toLocalTime()))),
+        labelValue(InstallmentDetailTexts::transactionAmountLabel, withToman(formatAmount(tx.amount)))};
+    if (tx.description && !tx.description->isEmpty())
+        txRows << labelValue(InstallmentDetailTexts::noteLabel, *tx.description);
     v->addWidget(rowsCard(txRows, QStringLiteral("installment-transaction")));
 
     // A buyer sees the payment details once the installment awaits approval or is paid.
     const bool showProof = hasPayments && (awaiting || paid || S);
     if (showProof) {
-        v->addWidget(label(T::paymentDetails, 14, true));
+        v->addWidget(installmentDetailLabel(InstallmentDetailTexts::paymentDetails, 14, true));
         QList<QWidget *> rows;
         for (const InstallmentPaymentRecord &p : payments) rows << paymentRow(p, m_services.container);
         v->addWidget(rowsCard(rows, QStringLiteral("installment-payments")));
@@ -416,27 +421,29 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
 
     if (bundle.bankSmsReceipt() && awaiting) {
         const LocalBankSmsReceipt &sms = *bundle.bankSmsReceipt();
-        v->addWidget(label(T::bankSmsTitle, 14, true));
+        v->addWidget(installmentDetailLabel(InstallmentDetailTexts::bankSmsTitle, 14, true));
         auto *content = new QWidget;
         auto *c = new QVBoxLayout(content);
         c->setContentsMargins(0, 0, 0, 0);
-        c->addWidget(label(sms.senderAddress, 11));
-        c->addWidget(label(formatJalali(JalaliDate::fromDateTime(sms.smsDate.toLocalTime())), 12));
-        c->addWidget(label(sms.smsBody, 14));
+        c->addWidget(installmentDetailLabel(sms.senderAddress, 11));
+        c->addWidget(installmentDetailLabel(formatJalali(JalaliDate::fromDateTime(sms.smsDate.toLocalTime())), 12));
+        c->addWidget(installmentDetailLabel(sms.smsBody, 14));
         if (!sms.trackingNumber.isEmpty())
-            c->addWidget(label(T::smsTrackingPrefix + toPersianNumeral(sms.trackingNumber)));
+            c->addWidget(installmentDetailLabel(InstallmentDetailTexts::smsTrackingPrefix +
+                                                toPersianNumeral(sms.trackingNumber)));
         v->addWidget(textCard(content, QStringLiteral("installment-bank-sms")));
     }
 
     QList<QWidget *> buttons;
     const bool mayPay = !paid && !awaiting && !deletionPending && (S || (!hasPayments && credit));
     if (mayPay) {
-        auto *pay = new AppButton({.label = S ? T::recordPayment : T::declarePayment,
-                                   .tooltip = std::nullopt,
-                                   .onPressed = {},
-                                   .variant = AppButtonVariant::primary,
-                                   .loading = false,
-                                   .icon = AppIcon::named(QStringLiteral("payments"))});
+        auto *pay =
+            new AppButton({.label = S ? InstallmentDetailTexts::recordPayment : InstallmentDetailTexts::declarePayment,
+                           .tooltip = std::nullopt,
+                           .onPressed = {},
+                           .variant = AppButtonVariant::primary,
+                           .loading = false,
+                           .icon = AppIcon::named(QStringLiteral("payments"))});
         pay->setObjectName(QStringLiteral("installment-pay"));
         // Never in its own loading state: only disabled while another action runs.
         bindActionButton(pay, QStringLiteral("pay"), [self] {
@@ -447,8 +454,9 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
     if (canAnswerInstallmentPayment(inst, payments, S, deletionPending)) {
         for (const bool confirm : {true, false}) {
             auto *b = new AppButton(
-                {.label = confirm ? T::confirmPayment : T::rejectPayment,
-                 .tooltip = confirm ? T::confirmPaymentTip : T::rejectPaymentTip,
+                {.label = confirm ? InstallmentDetailTexts::confirmPayment : InstallmentDetailTexts::rejectPayment,
+                 .tooltip =
+                     confirm ? InstallmentDetailTexts::confirmPaymentTip : InstallmentDetailTexts::rejectPaymentTip,
                  .onPressed = {},
                  .variant = confirm ? AppButtonVariant::primary : AppButtonVariant::danger,
                  .loading = false,
@@ -522,5 +530,5 @@ QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
     const bool succeeded = co_await std::move(running);
     if (!self || !succeeded) co_return;
     runDetached(refresh(), QStringLiteral("installment detail"));
-    showSnackBar(this, T::saved);
+    showSnackBar(this, InstallmentDetailTexts::saved);
 }

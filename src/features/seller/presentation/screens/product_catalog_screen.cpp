@@ -38,8 +38,8 @@
 
 namespace {
 
-constexpr QRgb kGrey = AppPalette::secondaryText;
-constexpr QRgb kRed = AppPalette::error;
+constexpr QRgb kProductCatalogGrey = AppPalette::secondaryText;
+constexpr QRgb kProductCatalogRed = AppPalette::error;
 
 QString saveFailedText(const std::exception_ptr &error) {
     return ProductTexts::saveFailed + QStringLiteral(": ") + userFacingErrorMessage(error);
@@ -154,7 +154,7 @@ ProductCatalogScreen::ProductCatalogScreen(ProviderContainer *container, QWidget
     csvHelp->setAlignment(Qt::AlignCenter);
     csvHelp->setMaxLines(0);
     helpColumn->addWidget(csvHelp);
-    auto *cost = new StyledText(ProductTexts::costHelp, kitTextStyle(12, 400, QColor::fromRgba(kGrey)));
+    auto *cost = new StyledText(ProductTexts::costHelp, kitTextStyle(12, 400, QColor::fromRgba(kProductCatalogGrey)));
     cost->setAlignment(Qt::AlignCenter);
     helpColumn->addWidget(cost);
     column->addWidget(help);
@@ -259,7 +259,7 @@ QWidget *ProductCatalogScreen::productCard(const ApiProduct &product) {
     QPointer<ProductCatalogScreen> self(this);
     const qint64 id = product.id;
     auto *remove = new CompactIconButton(AppIcon::named(QStringLiteral("delete_outline")), ProductTexts::deleteTooltip,
-                                         22, QColor::fromRgba(kGrey), [self, id] {
+                                         22, QColor::fromRgba(kProductCatalogGrey), [self, id] {
                                              if (self)
                                                  runDetached(self->deleteProduct(id), QStringLiteral("product delete"));
                                          });
@@ -292,7 +292,8 @@ void ProductCatalogScreen::showList() {
     } else {
         const QList<ApiProduct> shown = filter(*m_value.value(), m_query);
         if (shown.isEmpty())
-            notice(m_query.isEmpty() ? ProductTexts::empty : ProductTexts::noMatch, QColor::fromRgba(kGrey));
+            notice(m_query.isEmpty() ? ProductTexts::empty : ProductTexts::noMatch,
+                   QColor::fromRgba(kProductCatalogGrey));
         for (const ApiProduct &product : shown) column->addWidget(productCard(product));
     }
     column->addStretch();
@@ -346,7 +347,7 @@ QCoro::Task<void> ProductCatalogScreen::addFlow(QPointer<ProductCatalogScreen> s
         WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
         showSnackBar(self, ProductTexts::added);
     } else if (isInsufficientBalance(failure)) {
-        showSnackBar(self, ProductTexts::insufficientBalance, QColor::fromRgba(kRed));
+        showSnackBar(self, ProductTexts::insufficientBalance, QColor::fromRgba(kProductCatalogRed));
     } else {
         showSnackBar(self, saveFailedText(failure));
     }
@@ -389,7 +390,7 @@ ImportFileReading readImportFile(const QString &path, qint64 maxBytes) {
     const std::optional<QByteArray> content = readSmallFile(path, maxBytes);
     if (!content) {
         reading.refusal = ProductTexts::fileTooLarge;
-        reading.refusalColor = QColor::fromRgba(kRed);
+        reading.refusalColor = QColor::fromRgba(kProductCatalogRed);
         return reading;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -476,7 +477,7 @@ QCoro::Task<void> ProductCatalogScreen::importFlow(QPointer<ProductCatalogScreen
                 if (failed == 0)
                     showSnackBar(self, importSummary(created, failed, reason));
                 else
-                    showSnackBar(self, importSummary(created, failed, reason), QColor::fromRgba(kRed));
+                    showSnackBar(self, importSummary(created, failed, reason), QColor::fromRgba(kProductCatalogRed));
             }
         }
     } catch (...) {

@@ -33,11 +33,9 @@
 #include <QScrollArea>
 #include <QTimer>
 
-namespace T = ReportsTexts;
-
 namespace {
 
-constexpr QRgb kBrand = 0xFF0047AB;
+constexpr QRgb kReportExplorerBrand = 0xFF0047AB;
 constexpr int kSummaryUserCards = 5;
 
 const QList<ReportKind> &gridKinds() {
@@ -46,7 +44,7 @@ const QList<ReportKind> &gridKinds() {
     return kinds;
 }
 
-QColor tinted(QRgb rgb, double alpha) {
+QColor reportExplorerTinted(QRgb rgb, double alpha) {
     QColor c = QColor::fromRgba(rgb);
     c.setAlphaF(alpha);
     return c;
@@ -76,7 +74,7 @@ public:
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(10, 10, 10, 10);
         col->setSpacing(4);
-        const QColor brand = QColor::fromRgba(kBrand);
+        const QColor brand = QColor::fromRgba(kReportExplorerBrand);
         const QColor muted = QColor::fromRgba(0xFF6B7280);
         const QString title = (chosen ? QStringLiteral("✓ ") : QString()) + reportKindTitle(kind);
         auto *titleText = styled(title, 13, chosen ? 700 : 600, brand, 1);
@@ -87,9 +85,10 @@ public:
         col->addWidget(hint);
         col->addStretch(1);
         const bool customers = kind == ReportKind::customers;
-        const QString count = customers ? formatAmount(report.parties()) + T::users
-                                        : formatAmount(qint64(report.entries().size())) + T::records;
-        const QString second = customers ? T::aggregate : formatAmount(report.parties()) + T::users;
+        const QString count = customers ? formatAmount(report.parties()) + ReportsTexts::users
+                                        : formatAmount(qint64(report.entries().size())) + ReportsTexts::records;
+        const QString second =
+            customers ? ReportsTexts::aggregate : formatAmount(report.parties()) + ReportsTexts::users;
         col->addWidget(styled(count, 13, 700, brand, 1));
         col->addWidget(styled(second, 11, 400, muted, 1));
         for (QWidget *child : findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -105,8 +104,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, 16, 16);
-        p.fillPath(path, m_chosen ? tinted(kBrand, 0.12) : QColor(Qt::white));
-        p.setPen(QPen(m_chosen ? tinted(kBrand, 0.35) : QColor::fromRgba(0xFFE2E8F0), 1));
+        p.fillPath(path, m_chosen ? reportExplorerTinted(kReportExplorerBrand, 0.12) : QColor(Qt::white));
+        p.setPen(QPen(m_chosen ? reportExplorerTinted(kReportExplorerBrand, 0.35) : QColor::fromRgba(0xFFE2E8F0), 1));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, box, 16);
     }
@@ -131,10 +130,11 @@ QWidget *rowCard(const ReportEntry &line) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     col->addWidget(styled(line.party, 14, 700, kitMainTextColor(), 1));
-    col->addWidget(styled(formatAmount(line.amount) + T::tomanDot + (line.isCredit ? T::credit : T::debit), 12, 500,
-                          kitMainTextColor(), 1));
-    col->addWidget(styled(formatJalali(dateTimeToJalali(line.date.toLocalTime())) + T::dot + line.status, 12, 400,
-                          kitMainTextColor(), 1));
+    col->addWidget(styled(formatAmount(line.amount) + ReportsTexts::tomanDot +
+                              (line.isCredit ? ReportsTexts::credit : ReportsTexts::debit),
+                          12, 500, kitMainTextColor(), 1));
+    col->addWidget(styled(formatJalali(dateTimeToJalali(line.date.toLocalTime())) + ReportsTexts::dot + line.status, 12,
+                          400, kitMainTextColor(), 1));
     if (!line.detail.trimmed().isEmpty()) col->addWidget(styled(line.detail, 12, 400, kitSecondaryTextColor()));
     auto *card = new GlassCard(body, QMargins(14, 10, 14, 10), 18);
     card->setObjectName(QStringLiteral("reportRow"));
@@ -151,10 +151,10 @@ QWidget *userCard(const QList<ReportEntry> &lines) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
     col->addWidget(styled(first.party, 14, 700, kitMainTextColor(), 1));
-    col->addWidget(styled(formatAmount(qint64(lines.size())) + T::records + QLatin1Char('\n') + T::creditPrefix +
-                              formatAmount(credit) + T::debitPrefix + formatAmount(debit) + QLatin1Char(' ') +
-                              T::toman + QLatin1Char('\n') + T::lastActivity +
-                              formatJalali(dateTimeToJalali(first.date.toLocalTime())),
+    col->addWidget(styled(formatAmount(qint64(lines.size())) + ReportsTexts::records + QLatin1Char('\n') +
+                              ReportsTexts::creditPrefix + formatAmount(credit) + ReportsTexts::debitPrefix +
+                              formatAmount(debit) + QLatin1Char(' ') + ReportsTexts::toman + QLatin1Char('\n') +
+                              ReportsTexts::lastActivity + formatJalali(dateTimeToJalali(first.date.toLocalTime())),
                           12, 400, kitSecondaryTextColor(), 3));
     auto *card = new GlassCard(body, QMargins(14, 10, 14, 10), 18);
     card->setObjectName(QStringLiteral("reportUserCard"));
@@ -172,7 +172,7 @@ QWidget *spinner() {
     auto *box = new QWidget;
     auto *l = new QHBoxLayout(box);
     l->setContentsMargins(0, 24, 0, 24);
-    l->addWidget(new ProgressRing(QColor::fromRgba(kBrand), 28), 0, Qt::AlignCenter);
+    l->addWidget(new ProgressRing(QColor::fromRgba(kReportExplorerBrand), 28), 0, Qt::AlignCenter);
     return box;
 }
 
@@ -201,15 +201,15 @@ ReportExplorer::ReportExplorer(ProviderContainer *container, QWidget *parent)
     page->setObjectName(QStringLiteral("reportExplorerScroll"));
     QVBoxLayout *col = page->column();
     col->setSpacing(12);
-    col->addWidget(styled(T::explorerTitle, 16, 700, kitMainTextColor(), 1));
-    col->addWidget(styled(T::explorerNote, 12, 400, kitSecondaryTextColor()));
+    col->addWidget(styled(ReportsTexts::explorerTitle, 16, 700, kitMainTextColor(), 1));
+    col->addWidget(styled(ReportsTexts::explorerNote, 12, 400, kitSecondaryTextColor()));
     auto *gridHost = new QWidget;
     m_gridSlot = new QVBoxLayout(gridHost);
     m_gridSlot->setContentsMargins(0, 0, 0, 0);
     col->addWidget(gridHost);
     QPointer<ReportExplorer> self(this);
     AppTextField::Options search;
-    search.hintText = T::searchHint;
+    search.hintText = ReportsTexts::searchHint;
     search.prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, kitSecondaryTextColor());
     search.isDense = true;
     search.onChanged = [self](const QString &value) {
@@ -217,8 +217,8 @@ ReportExplorer::ReportExplorer(ProviderContainer *container, QWidget *parent)
     };
     m_search = new AppTextField(search);
     m_search->setObjectName(QStringLiteral("reportSearchField"));
-    m_search->lineEdit()->setAccessibleName(T::searchHint);
-    m_search->lineEdit()->setAccessibleDescription(T::searchHint);
+    m_search->lineEdit()->setAccessibleName(ReportsTexts::searchHint);
+    m_search->lineEdit()->setAccessibleDescription(ReportsTexts::searchHint);
     col->addWidget(m_search);
     auto *contentHost = new QWidget;
     m_contentSlot = new QVBoxLayout(contentHost);
@@ -332,7 +332,7 @@ QWidget *ReportExplorer::failure(std::exception_ptr error, bool quick) {
     message->setAlignment(Qt::AlignCenter);
     col->addWidget(message);
     QPointer<ReportExplorer> self(this);
-    auto *retry = new TextActionButton(T::retry, AppIcon::named(QStringLiteral("refresh")), 40);
+    auto *retry = new TextActionButton(ReportsTexts::retry, AppIcon::named(QStringLiteral("refresh")), 40);
     retry->setObjectName(QStringLiteral("reportExplorerRetry"));
     connect(retry, &QAbstractButton::clicked, this, [self, quick] {
         if (!self || !self->m_container) return;
@@ -403,19 +403,21 @@ QWidget *ReportExplorer::reportContent(const ReportSnapshot &report) {
     hcol->setSpacing(6);
     hcol->addWidget(styled(reportKindTitle(kind), 15, 700, kitMainTextColor(), 1));
     hcol->addWidget(styled(reportKindDescription(kind), 12, 400, kitSecondaryTextColor()));
-    hcol->addWidget(styled((kind == ReportKind::quick ? T::quickUserSource : T::linkedUserSource) + T::inToman, 12, 500,
-                           kitSecondaryTextColor()));
+    hcol->addWidget(
+        styled((kind == ReportKind::quick ? ReportsTexts::quickUserSource : ReportsTexts::linkedUserSource) +
+                   ReportsTexts::inToman,
+               12, 500, kitSecondaryTextColor()));
     auto *figures = new QWidget;
     auto *wrap = new WrapLayout(figures, 20, 14);
     const double credit = report.credit();
     const double debit = report.debit();
-    wrap->addWidget(figure(T::figureRecords, formatAmount(qint64(report.entries().size()))));
-    wrap->addWidget(figure(T::figureUsers, formatAmount(report.parties())));
-    wrap->addWidget(figure(T::figureCredit, formatAmount(credit)));
-    wrap->addWidget(figure(T::figureDebit, formatAmount(debit)));
-    wrap->addWidget(figure(T::figureNet, formatAmount(credit - debit)));
+    wrap->addWidget(figure(ReportsTexts::figureRecords, formatAmount(qint64(report.entries().size()))));
+    wrap->addWidget(figure(ReportsTexts::figureUsers, formatAmount(report.parties())));
+    wrap->addWidget(figure(ReportsTexts::figureCredit, formatAmount(credit)));
+    wrap->addWidget(figure(ReportsTexts::figureDebit, formatAmount(debit)));
+    wrap->addWidget(figure(ReportsTexts::figureNet, formatAmount(credit - debit)));
     hcol->addWidget(figures);
-    auto *pdf = new AppButton({.label = m_state.exporting ? T::preparing : T::explorerPdf,
+    auto *pdf = new AppButton({.label = m_state.exporting ? ReportsTexts::preparing : ReportsTexts::explorerPdf,
                                .tooltip = std::nullopt,
                                .onPressed =
                                    [self] {
@@ -430,7 +432,7 @@ QWidget *ReportExplorer::reportContent(const ReportSnapshot &report) {
     col->addWidget(new GlassCard(head, QMargins(16, 14, 16, 14), 26));
 
     if (report.entries().isEmpty()) {
-        auto *none = styled(T::noRecords, 13, 500, kitSecondaryTextColor());
+        auto *none = styled(ReportsTexts::noRecords, 13, 500, kitSecondaryTextColor());
         none->setObjectName(QStringLiteral("reportNoRecords"));
         none->setAlignment(Qt::AlignCenter);
         col->addWidget(none);
@@ -441,30 +443,32 @@ QWidget *ReportExplorer::reportContent(const ReportSnapshot &report) {
     if (customers || kind == ReportKind::summary) {
         const QList<QList<ReportEntry>> groups = groupByParty(report.entries());
         if (!groups.isEmpty()) {
-            col->addWidget(styled(customers ? T::byUsers : T::byUsersOfReport, 14, 700, kitMainTextColor(), 1));
+            col->addWidget(styled(customers ? ReportsTexts::byUsers : ReportsTexts::byUsersOfReport, 14, 700,
+                                  kitMainTextColor(), 1));
             col->addWidget(styled(userSourceHint(kind), 12, 400, kitSecondaryTextColor()));
             const int shown = std::min<int>(customers ? m_state.visible : kSummaryUserCards, int(groups.size()));
             for (int i = 0; i < shown; ++i) col->addWidget(userCard(groups[i]));
             if (!customers && groups.size() > kSummaryUserCards)
-                col->addWidget(linkButton(T::seeAll + formatAmount(qint64(groups.size())) + T::users,
-                                          QStringLiteral("reportSeeAllUsers"),
-                                          [self] {
-                                              if (self && self->m_page) self->m_page->showAllUsers();
-                                          }),
-                               0, Qt::AlignLeading);
+                col->addWidget(
+                    linkButton(ReportsTexts::seeAll + formatAmount(qint64(groups.size())) + ReportsTexts::users,
+                               QStringLiteral("reportSeeAllUsers"),
+                               [self] {
+                                   if (self && self->m_page) self->m_page->showAllUsers();
+                               }),
+                    0, Qt::AlignLeading);
             if (customers && m_state.visible < groups.size())
-                col->addWidget(linkButton(T::showMore, QStringLiteral("reportShowMore"), [self] {
+                col->addWidget(linkButton(ReportsTexts::showMore, QStringLiteral("reportShowMore"), [self] {
                     if (self && self->m_page) self->m_page->showMore();
                 }));
         }
     }
-    col->addWidget(styled(T::trendHeading, 14, 700, kitMainTextColor(), 1));
+    col->addWidget(styled(ReportsTexts::trendHeading, 14, 700, kitMainTextColor(), 1));
     col->addWidget(reportTrendStrip(report.months()));
     auto *chips = new QWidget;
     auto *chipWrap = new WrapLayout(chips, 8, 4);
     for (const auto &[status, count] : report.statuses()) {
         auto *chip = new StyledText(status + QStringLiteral(": ") + formatAmount(count),
-                                    kitTextStyle(12, 500, QColor::fromRgba(kBrand)));
+                                    kitTextStyle(12, 500, QColor::fromRgba(kReportExplorerBrand)));
         chip->setContentsMargins(10, 4, 10, 4);
         chip->setStyleSheet(QStringLiteral("background:rgba(0,71,171,0.08);border-radius:10px;"));
         chipWrap->addWidget(chip);
@@ -474,7 +478,7 @@ QWidget *ReportExplorer::reportContent(const ReportSnapshot &report) {
         const int shown = std::min<int>(m_state.visible, int(report.entries().size()));
         for (int i = 0; i < shown; ++i) col->addWidget(rowCard(report.entries()[i]));
         if (m_state.visible < report.entries().size())
-            col->addWidget(linkButton(T::showMore, QStringLiteral("reportShowMore"), [self] {
+            col->addWidget(linkButton(ReportsTexts::showMore, QStringLiteral("reportShowMore"), [self] {
                 if (self && self->m_page) self->m_page->showMore();
             }));
     }

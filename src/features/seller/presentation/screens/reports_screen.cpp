@@ -42,21 +42,19 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 
-namespace T = ReportsTexts;
-
 namespace {
 
-constexpr QRgb kBrand = 0xFF0047AB;
-constexpr QRgb kGreen = 0xFF22C55E;
-constexpr QRgb kRed = 0xFFE74C3C;
+constexpr QRgb kReportsBrand = 0xFF0047AB;
+constexpr QRgb kReportsGreen = 0xFF22C55E;
+constexpr QRgb kReportsRed = 0xFFE74C3C;
 
-QColor tinted(QRgb rgb, double alpha) {
+QColor reportsTinted(QRgb rgb, double alpha) {
     QColor c = QColor::fromRgba(rgb);
     c.setAlphaF(alpha);
     return c;
 }
 
-StyledText *heading(const QString &text) {
+StyledText *reportsHeading(const QString &text) {
     auto *t = new StyledText(text, kitTextStyle(15, 700, kitMainTextColor()));
     t->setMaxLines(0);
     return t;
@@ -67,19 +65,20 @@ class RangeChip : public TapButton {
 public:
     RangeChip(const DateRange &range, std::function<void()> onTap) {
         setObjectName(QStringLiteral("reportsRangeChip"));
-        const QString text =
-            formatJalali(dateTimeToJalali(range.start)) + T::rangeArrow + formatJalali(dateTimeToJalali(range.end));
+        const QString text = formatJalali(dateTimeToJalali(range.start)) + ReportsTexts::rangeArrow +
+                             formatJalali(dateTimeToJalali(range.end));
         setText(text);
-        setAccessibleName(T::pickRange + QStringLiteral(": ") + text);
+        setAccessibleName(ReportsTexts::pickRange + QStringLiteral(": ") + text);
         setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 12, 8);
         row->setSpacing(8);
-        row->addWidget(new IconView(AppIcon::named(QStringLiteral("calendar_month")), 18, QColor::fromRgba(kBrand)));
-        auto *label = new StyledText(text, kitTextStyle(13, 600, QColor::fromRgba(kBrand)));
+        row->addWidget(
+            new IconView(AppIcon::named(QStringLiteral("calendar_month")), 18, QColor::fromRgba(kReportsBrand)));
+        auto *label = new StyledText(text, kitTextStyle(13, 600, QColor::fromRgba(kReportsBrand)));
         row->addWidget(label);
-        row->addWidget(new IconView(AppIcon::named(QStringLiteral("edit")), 16, QColor::fromRgba(kBrand)));
+        row->addWidget(new IconView(AppIcon::named(QStringLiteral("edit")), 16, QColor::fromRgba(kReportsBrand)));
         for (QWidget *child : findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(this, &QAbstractButton::clicked, this, std::move(onTap));
     }
@@ -92,8 +91,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, 12, 12);
-        p.fillPath(path, tinted(kBrand, 0.08));
-        p.setPen(QPen(tinted(kBrand, 0.30), 1));
+        p.fillPath(path, reportsTinted(kReportsBrand, 0.08));
+        p.setPen(QPen(reportsTinted(kReportsBrand, 0.30), 1));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, box, 12);
     }
@@ -110,16 +109,18 @@ struct Tile {
 
 QList<Tile> featuredTiles() {
     using E = ReportsScreen::ExportTask;
-    return {
-        {T::tilePeriod, T::tilePeriodHint, QStringLiteral("summarize"), 0xFF0047AB, E::periodPdf, QString()},
-        {T::tileTransactions, T::tileTransactionsHint, QStringLiteral("receipt_long"), 0xFF22C55E, E::transactionsCsv,
-         T::tileTransactions},
-        {T::tileLedger, T::tileLedgerHint, QStringLiteral("cloud_sync"), 0xFFF59E0B, E::serverLedgerCsv, T::tileLedger},
-        {T::tileInstallments, T::tileInstallmentsHint, QStringLiteral("calendar_month"), 0xFF7B1FA2, E::installmentsCsv,
-         T::tileInstallments},
-        {T::tileIncome, T::tileIncomeHint, QStringLiteral("trending_up"), 0xFF00838F, E::incomeExpenseCsv,
-         T::tileIncome},
-        {T::tileInvoices, T::tileInvoicesHint, QStringLiteral("description"), 0xFF5D4037, E::invoices, QString()}};
+    return {{ReportsTexts::tilePeriod, ReportsTexts::tilePeriodHint, QStringLiteral("summarize"), 0xFF0047AB,
+             E::periodPdf, QString()},
+            {ReportsTexts::tileTransactions, ReportsTexts::tileTransactionsHint, QStringLiteral("receipt_long"),
+             0xFF22C55E, E::transactionsCsv, ReportsTexts::tileTransactions},
+            {ReportsTexts::tileLedger, ReportsTexts::tileLedgerHint, QStringLiteral("cloud_sync"), 0xFFF59E0B,
+             E::serverLedgerCsv, ReportsTexts::tileLedger},
+            {ReportsTexts::tileInstallments, ReportsTexts::tileInstallmentsHint, QStringLiteral("calendar_month"),
+             0xFF7B1FA2, E::installmentsCsv, ReportsTexts::tileInstallments},
+            {ReportsTexts::tileIncome, ReportsTexts::tileIncomeHint, QStringLiteral("trending_up"), 0xFF00838F,
+             E::incomeExpenseCsv, ReportsTexts::tileIncome},
+            {ReportsTexts::tileInvoices, ReportsTexts::tileInvoicesHint, QStringLiteral("description"), 0xFF5D4037,
+             E::invoices, QString()}};
 }
 
 QWidget *featuredTile(const Tile &tile, int index, bool busy, std::function<void()> onTap) {
@@ -127,8 +128,8 @@ QWidget *featuredTile(const Tile &tile, int index, bool busy, std::function<void
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto *badge =
-        new GlassIconTile(AppIcon::named(tile.icon), 44, QColor::fromRgba(tile.color), tinted(tile.color, 0.12), 12);
+    auto *badge = new GlassIconTile(AppIcon::named(tile.icon), 44, QColor::fromRgba(tile.color),
+                                    reportsTinted(tile.color, 0.12), 12);
     row->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -154,7 +155,7 @@ QWidget *metricRow(const QString &label, double value, QRgb color, bool muted, b
     auto *name =
         new StyledText(label, kitTextStyle(13, labelWeight, muted ? kitSecondaryTextColor() : kitMainTextColor()));
     name->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    auto *amount = amountText(formatAmount(value) + QLatin1Char(' ') + T::toman,
+    auto *amount = amountText(formatAmount(value) + QLatin1Char(' ') + ReportsTexts::toman,
                               kitTextStyle(13, emphasised ? 700 : 600, QColor::fromRgba(color)));
     amount->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     l->addWidget(name, 2);
@@ -162,7 +163,7 @@ QWidget *metricRow(const QString &label, double value, QRgb color, bool muted, b
     return row;
 }
 
-QWidget *divider() {
+QWidget *reportsDivider() {
     auto *line = new QFrame;
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color:#E2E8F0;"));
@@ -174,19 +175,19 @@ QWidget *periodSection(const MonthlyReport &report) {
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(2);
-    col->addWidget(new StyledText(T::periodSection, kitTextStyle(15, 700, kitMainTextColor())));
-    col->addWidget(metricRow(T::acceptedDebit, report.acceptedDebit, kRed, false, false));
-    col->addWidget(metricRow(T::acceptedCredit, report.acceptedCredit, kGreen, false, false));
-    col->addWidget(divider());
-    col->addWidget(metricRow(T::periodDebit, report.periodDebit, kRed, true, false));
-    col->addWidget(metricRow(T::periodCredit, report.periodCredit, kGreen, true, false));
+    col->addWidget(new StyledText(ReportsTexts::periodSection, kitTextStyle(15, 700, kitMainTextColor())));
+    col->addWidget(metricRow(ReportsTexts::acceptedDebit, report.acceptedDebit, kReportsRed, false, false));
+    col->addWidget(metricRow(ReportsTexts::acceptedCredit, report.acceptedCredit, kReportsGreen, false, false));
+    col->addWidget(reportsDivider());
+    col->addWidget(metricRow(ReportsTexts::periodDebit, report.periodDebit, kReportsRed, true, false));
+    col->addWidget(metricRow(ReportsTexts::periodCredit, report.periodCredit, kReportsGreen, true, false));
     if (report.goodsProfit > 0) {
-        col->addWidget(divider());
-        col->addWidget(metricRow(T::goodsProfit, report.goodsProfit, kBrand, false, false));
+        col->addWidget(reportsDivider());
+        col->addWidget(metricRow(ReportsTexts::goodsProfit, report.goodsProfit, kReportsBrand, false, false));
     }
-    col->addWidget(divider());
-    col->addWidget(metricRow(T::netSettled, report.netSettled, kBrand, false, true));
-    col->addWidget(new StyledText(T::confirmed + QStringLiteral(": ") + formatAmount(report.confirmedCount),
+    col->addWidget(reportsDivider());
+    col->addWidget(metricRow(ReportsTexts::netSettled, report.netSettled, kReportsBrand, false, true));
+    col->addWidget(new StyledText(ReportsTexts::confirmed + QStringLiteral(": ") + formatAmount(report.confirmedCount),
                                   kitTextStyle(12, 500, kitSecondaryTextColor())));
     GlassMaterialCard::Options options;
     options.padding = QMargins(16, 14, 16, 14);
@@ -206,7 +207,7 @@ QWidget *summaryCard(const QString &label, double amount, const QString &icon, Q
     top->addWidget(new StyledText(label, kitTextStyle(12, 500, kitSecondaryTextColor())), 1);
     col->addLayout(top);
     col->addWidget(amountText(formatAmount(amount), kitTextStyle(16, 700, QColor::fromRgba(color))));
-    col->addWidget(new StyledText(T::toman, kitTextStyle(11, 400, kitSecondaryTextColor())));
+    col->addWidget(new StyledText(ReportsTexts::toman, kitTextStyle(11, 400, kitSecondaryTextColor())));
     return new GlassCard(body, QMargins(14, 12, 14, 12), 20);
 }
 
@@ -223,16 +224,16 @@ QWidget *legend() {
         KitAccessibility::setDecorative(d);
         return d;
     };
-    l->addWidget(dot(kGreen));
-    l->addWidget(new StyledText(T::totalCredit, kitTextStyle(12, 500, kitMainTextColor())));
+    l->addWidget(dot(kReportsGreen));
+    l->addWidget(new StyledText(ReportsTexts::totalCredit, kitTextStyle(12, 500, kitMainTextColor())));
     l->addSpacing(20);
-    l->addWidget(dot(kRed));
-    l->addWidget(new StyledText(T::totalDebit, kitTextStyle(12, 500, kitMainTextColor())));
+    l->addWidget(dot(kReportsRed));
+    l->addWidget(new StyledText(ReportsTexts::totalDebit, kitTextStyle(12, 500, kitMainTextColor())));
     l->addStretch(1);
     return row;
 }
 
-QWidget *centredMessage(const QString &text, const QString &name) {
+QWidget *reportsCentredMessage(const QString &text, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
@@ -306,10 +307,10 @@ ReportsScreen::ReportsScreen(ProviderContainer *container, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::title);
+    bar.title = GlassAppBar::titleText(ReportsTexts::title);
     bar.automaticallyImplyLeading = false;
     QPointer<ReportsScreen> self(this);
-    auto *pick = new CompactIconButton(AppIcon::named(QStringLiteral("calendar_month")), T::pickRange, 24,
+    auto *pick = new CompactIconButton(AppIcon::named(QStringLiteral("calendar_month")), ReportsTexts::pickRange, 24,
                                        kitMainTextColor(), [self] {
                                            if (self) runDetached(self->pickDateRange(), QStringLiteral("report range"));
                                        });
@@ -320,7 +321,7 @@ ReportsScreen::ReportsScreen(ProviderContainer *container, QWidget *parent)
     m_headerSlot = new QVBoxLayout(headerHost);
     m_headerSlot->setContentsMargins(0, 0, 0, 0);
     column->addWidget(headerHost);
-    m_tabs = new SoftUnderlineTabs({.labels = {T::summaryTab, T::detailTab},
+    m_tabs = new SoftUnderlineTabs({.labels = {ReportsTexts::summaryTab, ReportsTexts::detailTab},
                                     .selectedIndex = 0,
                                     .onChanged =
                                         [self](int index) {
@@ -363,7 +364,7 @@ void ReportsScreen::presetYear() {
 bool ReportsScreen::applyPickedRange(const QDate &first, const QDate &last) {
     if (!m_page) return false;
     if (m_page->pickRange(first, last)) return true;
-    showSnackBar(this, T::endBeforeStart, QColor::fromRgba(0xFF323232), std::chrono::milliseconds(4000));
+    showSnackBar(this, ReportsTexts::endBeforeStart, QColor::fromRgba(0xFF323232), std::chrono::milliseconds(4000));
     return false;
 }
 
@@ -402,7 +403,7 @@ QCoro::Task<void> ReportsScreen::exportFlow(QPointer<ReportsScreen> self, Export
     if (failure)
         showSnackBar(self, mutationErrorMessage(failure));
     else if (written)
-        showSnackBar(self, T::exportReady);
+        showSnackBar(self, ReportsTexts::exportReady);
 }
 
 int ReportsScreen::currentTab() const { return m_pages->currentIndex(); }
@@ -472,7 +473,10 @@ void ReportsScreen::rebuildHeader() {
                    0, Qt::AlignLeading);
     auto *chips = new QWidget;
     auto *wrap = new WrapLayout(chips, 8, 8);
-    const QList<std::pair<QString, int>> presets{{T::today, 1}, {T::last30, 30}, {T::last90, 90}, {T::yearToDate, 0}};
+    const QList<std::pair<QString, int>> presets{{ReportsTexts::today, 1},
+                                                 {ReportsTexts::last30, 30},
+                                                 {ReportsTexts::last90, 90},
+                                                 {ReportsTexts::yearToDate, 0}};
     int index = 0;
     for (const auto &[label, days] : presets) {
         const int d = days;
@@ -500,7 +504,7 @@ void ReportsScreen::rebuildSummary() {
     if (const std::optional<MonthlyReport> report = m_report.value()) {
         next = reportBody(*report);
     } else if (m_report.hasError()) {
-        next = centredMessage(userFacingErrorMessage(m_report.error()), QStringLiteral("reportsError"));
+        next = reportsCentredMessage(userFacingErrorMessage(m_report.error()), QStringLiteral("reportsError"));
     } else {
         next = new SkeletonReportsPage;
     }
@@ -522,7 +526,7 @@ QWidget *ReportsScreen::reportBody(const MonthlyReport &report) {
     const bool busy = m_state.busy;
     QPointer<ReportsScreen> self(this);
 
-    col->addWidget(heading(T::featured));
+    col->addWidget(reportsHeading(ReportsTexts::featured));
     QList<QWidget *> tiles;
     const QList<Tile> all = featuredTiles();
     for (int i = 0; i < all.size(); ++i) {
@@ -550,10 +554,13 @@ QWidget *ReportsScreen::reportBody(const MonthlyReport &report) {
         auto *row = new QHBoxLayout(cards);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
-        row->addWidget(summaryCard(T::totalCredit, report.totalCredit, QStringLiteral("arrow_downward"), kGreen), 1);
-        row->addWidget(summaryCard(T::totalDebit, report.totalDebit, QStringLiteral("arrow_upward"), kRed), 1);
+        row->addWidget(
+            summaryCard(ReportsTexts::totalCredit, report.totalCredit, QStringLiteral("arrow_downward"), kReportsGreen),
+            1);
+        row->addWidget(
+            summaryCard(ReportsTexts::totalDebit, report.totalDebit, QStringLiteral("arrow_upward"), kReportsRed), 1);
         col->addWidget(cards);
-        col->addWidget(heading(T::monthlyChart));
+        col->addWidget(reportsHeading(ReportsTexts::monthlyChart));
         col->addWidget(new ReportBarChart(report.months));
         col->addWidget(legend());
     } else {
@@ -563,13 +570,13 @@ QWidget *ReportsScreen::reportBody(const MonthlyReport &report) {
         l->setContentsMargins(0, 24, 0, 24);
         l->addWidget(new IconView(AppIcon::named(QStringLiteral("bar_chart")), 48, QColor(0x9E, 0x9E, 0x9E)), 0,
                      Qt::AlignHCenter);
-        auto *text = new StyledText(T::noData, kitTextStyle(14, 500, kitSecondaryTextColor()));
+        auto *text = new StyledText(ReportsTexts::noData, kitTextStyle(14, 500, kitSecondaryTextColor()));
         text->setAlignment(Qt::AlignCenter);
         l->addWidget(text);
         col->addWidget(empty);
     }
 
-    col->addWidget(heading(T::exportsHeading));
+    col->addWidget(reportsHeading(ReportsTexts::exportsHeading));
     const auto button = [self, busy](const QString &label, const QString &icon, ExportTask task, const QString &name) {
         auto *b = new AppButton({.label = label,
                                  .tooltip = std::nullopt,
@@ -587,14 +594,14 @@ QWidget *ReportsScreen::reportBody(const MonthlyReport &report) {
     auto *pairRow = new QHBoxLayout(pair);
     pairRow->setContentsMargins(0, 0, 0, 0);
     pairRow->setSpacing(12);
-    pairRow->addWidget(button(T::csvButton, QStringLiteral("table_chart"), ExportTask::transactionsCsv,
+    pairRow->addWidget(button(ReportsTexts::csvButton, QStringLiteral("table_chart"), ExportTask::transactionsCsv,
                               QStringLiteral("reportsCsvButton")),
                        1);
-    pairRow->addWidget(button(T::pdfButton, QStringLiteral("picture_as_pdf"), ExportTask::periodPdf,
+    pairRow->addWidget(button(ReportsTexts::pdfButton, QStringLiteral("picture_as_pdf"), ExportTask::periodPdf,
                               QStringLiteral("reportsPdfButton")),
                        1);
     col->addWidget(pair);
-    col->addWidget(button(T::serverCsvButton, QStringLiteral("cloud_download"), ExportTask::serverLedgerCsv,
+    col->addWidget(button(ReportsTexts::serverCsvButton, QStringLiteral("cloud_download"), ExportTask::serverLedgerCsv,
                           QStringLiteral("reportsServerCsvButton")));
     col->addStretch(1);
     scroll->setWidget(content);

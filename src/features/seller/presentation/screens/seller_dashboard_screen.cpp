@@ -43,15 +43,13 @@
 #include <QScrollBar>
 #include <QTimer>
 
-namespace T = LedgerViewTexts;
-
 namespace {
 
-constexpr QRgb kAmber = 0xFFF59E0B;
+constexpr QRgb kDashboardAmber = 0xFFF59E0B;
 constexpr QRgb kInflow = 0xFF22C55E;
 constexpr QRgb kOutflow = 0xFFE74C3C;
 
-QWidget *column(const QList<QWidget *> &children, int spacing = 0, const QMargins &margins = {}) {
+QWidget *dashboardColumn(const QList<QWidget *> &children, int spacing = 0, const QMargins &margins = {}) {
     auto *box = new QWidget;
     auto *l = new QVBoxLayout(box);
     l->setContentsMargins(margins);
@@ -60,20 +58,20 @@ QWidget *column(const QList<QWidget *> &children, int spacing = 0, const QMargin
     return box;
 }
 
-QWidget *gap(int height) {
+QWidget *dashboardGap(int height) {
     auto *g = new QWidget;
     g->setFixedHeight(height);
     return g;
 }
 
-QString persian(qint64 n) { return toPersianNumeral(QString::number(n)); }
+QString dashboardPersian(qint64 n) { return toPersianNumeral(QString::number(n)); }
 
 // A section's title, an optional badge in a pill of the accent, then the secondary and the
 // main action at the end.
-QWidget *sectionHeader(const QString &title, const std::optional<QString> &badge, const QColor &accent,
-                       const std::optional<QString> &action, std::function<void()> onAction,
-                       const std::optional<QString> &secondary, std::function<void()> onSecondary,
-                       const QString &name) {
+QWidget *dashboardSectionHeader(const QString &title, const std::optional<QString> &badge, const QColor &accent,
+                                const std::optional<QString> &action, std::function<void()> onAction,
+                                const std::optional<QString> &secondary, std::function<void()> onSecondary,
+                                const QString &name) {
     auto *row = new QWidget;
     row->setObjectName(name);
     auto *l = new QHBoxLayout(row);
@@ -101,7 +99,7 @@ QWidget *sectionHeader(const QString &title, const std::optional<QString> &badge
     return row;
 }
 
-QWidget *emptyState(const QString &message) {
+QWidget *dashboardEmptyState(const QString &message) {
     QColor muted = kitSecondaryTextColor();
     auto *icon = new IconView(AppIcon::named(QStringLiteral("inbox_rounded")), 40, muted);
     auto *text = new StyledText(message, kitTextStyle(13, 500, muted));
@@ -132,7 +130,7 @@ QWidget *skeletonRow() {
     l->setContentsMargins(14, 12, 14, 12);
     l->setSpacing(12);
     l->addWidget(new AppShimmer(40, 40, 20));
-    l->addWidget(column({new AppShimmer(120, 12, 4), new AppShimmer(80, 10, 4)}, 6));
+    l->addWidget(dashboardColumn({new AppShimmer(120, 12, 4), new AppShimmer(80, 10, 4)}, 6));
     l->addStretch(1);
     l->addWidget(new AppShimmer(70, 14, 4));
     return row;
@@ -144,9 +142,9 @@ QWidget *dashboardSkeleton() {
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(10);
     for (int i = 0; i < 4; ++i) g->addWidget(skeletonCard(), i / 2, i % 2);
-    QList<QWidget *> parts{grid, gap(16)};
+    QList<QWidget *> parts{grid, dashboardGap(16)};
     for (int i = 0; i < 5; ++i) parts.append(skeletonRow());
-    auto *box = column(parts, 8, QMargins(16, 16, 16, 16));
+    auto *box = dashboardColumn(parts, 8, QMargins(16, 16, 16, 16));
     box->setObjectName(QStringLiteral("dashboardSkeleton"));
     auto *outer = new QWidget;
     auto *o = new QVBoxLayout(outer);
@@ -156,7 +154,7 @@ QWidget *dashboardSkeleton() {
     return outer;
 }
 
-QCoro::Task<void> refreshPage(QPointer<SellerDashboardScreen> self) {
+QCoro::Task<void> dashboardRefreshPage(QPointer<SellerDashboardScreen> self) {
     if (!self) co_return;
     auto refresh = self->refresh();
     co_await std::move(refresh);
@@ -193,11 +191,12 @@ SellerDashboardScreen::SellerDashboardScreen(ProviderContainer *container, QWidg
 }
 
 QString SellerDashboardScreen::todaySubtitle(const TodayInstallmentHomeStats &stats) {
-    if (stats.count == 0) return T::noInstallment;
+    if (stats.count == 0) return LedgerViewTexts::noInstallment;
     if (stats.received > 0 && stats.paid > 0)
-        return formatAmount(stats.received) + T::received + formatAmount(stats.paid) + T::paid;
-    if (stats.received > 0) return formatAmount(stats.received) + u' ' + T::toman;
-    return formatAmount(stats.paid) + u' ' + T::toman;
+        return formatAmount(stats.received) + LedgerViewTexts::received + formatAmount(stats.paid) +
+               LedgerViewTexts::paid;
+    if (stats.received > 0) return formatAmount(stats.received) + u' ' + LedgerViewTexts::toman;
+    return formatAmount(stats.paid) + u' ' + LedgerViewTexts::toman;
 }
 
 SellerDashboardScreen::Form SellerDashboardScreen::formForWidth() const {
@@ -248,7 +247,7 @@ void SellerDashboardScreen::followState(const AsyncValue<DashboardData> &value) 
     // A failed reload keeps the data it had; the failure is said once, in a snack bar.
     if (value.hasError() && value.hasValue() && value.error() != m_reportedError) {
         m_reportedError = value.error();
-        showSnackBar(this, T::serverError);
+        showSnackBar(this, LedgerViewTexts::serverError);
     }
     if (m_built) rebuild();
 }
@@ -293,7 +292,7 @@ void SellerDashboardScreen::rebuild() {
         area->setFrameShape(QFrame::NoFrame);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         area->setWidget(buildContent(*m_state.value()));
-        auto *pull = new PullToRefresh(area, this, [self] { return refreshPage(self); });
+        auto *pull = new PullToRefresh(area, this, [self] { return dashboardRefreshPage(self); });
         pull->setParent(area);
         if (m_container) m_container->read(sellerHomeScrollControllerProvider)->attach(area);
         if (auto *header = qobject_cast<HomeDashboardSliverAppBar *>(m_header.data())) header->attachScrollArea(area);
@@ -304,9 +303,9 @@ void SellerDashboardScreen::rebuild() {
     } else if (m_state.hasError()) {
         auto *icon =
             new IconView(AppIcon::named(QStringLiteral("error_outline_rounded")), 48, QColor::fromRgba(kOutflow));
-        auto *text = new StyledText(T::serverError, kitTextStyle(14, 500, kitMainTextColor()));
+        auto *text = new StyledText(LedgerViewTexts::serverError, kitTextStyle(14, 500, kitMainTextColor()));
         GlassFilledButton::Options o;
-        o.label = T::retry;
+        o.label = LedgerViewTexts::retry;
         o.expand = false;
         o.height = 44;
         o.onTap = [self] {
@@ -338,7 +337,8 @@ void SellerDashboardScreen::rebuild() {
 QWidget *SellerDashboardScreen::buildHeader() {
     if (m_form == narrow) return new HomeDashboardSliverAppBar(64, std::nullopt, m_container);
     QPointer<SellerDashboardScreen> self(this);
-    HomeHeaderPrimaryAction action{T::newTransaction, AppIcon::named(QStringLiteral("add_rounded")), [self] {
+    HomeHeaderPrimaryAction action{LedgerViewTexts::newTransaction, AppIcon::named(QStringLiteral("add_rounded")),
+                                   [self] {
                                        if (self) self->openCreateSheet();
                                    }};
     return new HomeDashboardSliverAppBar(72, action, m_container);
@@ -347,8 +347,9 @@ QWidget *SellerDashboardScreen::buildHeader() {
 QWidget *SellerDashboardScreen::buildContent(const DashboardData &shown) {
     const bool isDesktop = m_form == desktop;
     const bool wide = m_form != narrow; // desktop space: the two lists side by side
-    auto *inner = column({summary(shown), gap(isDesktop ? 28 : 20), wide ? desktopRow(shown) : mobileColumn(shown)}, 0,
-                         QMargins(0, 16, 0, isDesktop ? 32 : 24));
+    auto *inner = dashboardColumn(
+        {summary(shown), dashboardGap(isDesktop ? 28 : 20), wide ? desktopRow(shown) : mobileColumn(shown)}, 0,
+        QMargins(0, 16, 0, isDesktop ? 32 : 24));
     inner->setObjectName(QStringLiteral("dashboardContent"));
     auto *outer = new QWidget;
     auto *o = new QVBoxLayout(outer);
@@ -359,7 +360,7 @@ QWidget *SellerDashboardScreen::buildContent(const DashboardData &shown) {
 }
 
 QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
-    const QString wallet = m_walletText.value_or(T::walletUnknown);
+    const QString wallet = m_walletText.value_or(LedgerViewTexts::walletUnknown);
     const TodayInstallmentHomeStats today = todayInstallmentHomeStats(shown.dutyItems);
     QPointer<SellerDashboardScreen> self(this);
     const auto go = [self](const QString &location, bool push) {
@@ -378,15 +379,16 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
         const char *key;
     };
     const QList<TileSpec> specs{
-        {"calendar_month_rounded", T::todayInstallment, persian(today.count), todaySubtitle(today), 0xFF0EA5E9,
-         go(QStringLiteral("/seller/duty-installments"), true), "tile-today"},
-        {"notifications_active_rounded", T::activeReminders, persian(shown.dutyTotal),
-         persian(shown.dutyTotal) + T::activeSuffix, kAmber, go(QStringLiteral("/seller/duty-installments"), true),
-         "tile-reminders"},
-        {"groups_rounded", T::customers, persian(shown.customers), T::activeCustomer, 0xFF8B5CF6,
-         go(QStringLiteral("/seller/contacts"), false), "tile-customers"},
-        {"swap_horiz_rounded", T::transactions, persian(qMin<qsizetype>(shown.recent.size(), 5)),
-         T::thisMonthTransactions, kInflow, go(QStringLiteral("/seller/transactions"), false), "tile-transactions"},
+        {"calendar_month_rounded", LedgerViewTexts::todayInstallment, dashboardPersian(today.count),
+         todaySubtitle(today), 0xFF0EA5E9, go(QStringLiteral("/seller/duty-installments"), true), "tile-today"},
+        {"notifications_active_rounded", LedgerViewTexts::activeReminders, dashboardPersian(shown.dutyTotal),
+         dashboardPersian(shown.dutyTotal) + LedgerViewTexts::activeSuffix, kDashboardAmber,
+         go(QStringLiteral("/seller/duty-installments"), true), "tile-reminders"},
+        {"groups_rounded", LedgerViewTexts::customers, dashboardPersian(shown.customers),
+         LedgerViewTexts::activeCustomer, 0xFF8B5CF6, go(QStringLiteral("/seller/contacts"), false), "tile-customers"},
+        {"swap_horiz_rounded", LedgerViewTexts::transactions, dashboardPersian(qMin<qsizetype>(shown.recent.size(), 5)),
+         LedgerViewTexts::thisMonthTransactions, kInflow, go(QStringLiteral("/seller/transactions"), false),
+         "tile-transactions"},
     };
     QList<QWidget *> tiles;
     for (const TileSpec &s : specs) {
@@ -400,7 +402,8 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
         block->setObjectName(QStringLiteral("dashboardSummary"));
         return block;
     }
-    auto *hero = new TessaroHeroBalanceCard(shown.totalCredit, shown.totalDebit, T::thisMonth, T::financialSummary);
+    auto *hero = new TessaroHeroBalanceCard(shown.totalCredit, shown.totalDebit, LedgerViewTexts::thisMonth,
+                                            LedgerViewTexts::financialSummary);
     auto *strip = new TessaroWalletStrip(wallet, go(QStringLiteral("/settings/wallet"), true));
     strip->setObjectName(QStringLiteral("dashboardWallet"));
     auto *grid = new QWidget;
@@ -412,13 +415,13 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
         g->addWidget(tiles[i], i / 2, i % 2);
     }
     auto *cta = new TessaroPrimaryCta(
-        T::newTransaction,
+        LedgerViewTexts::newTransaction,
         [self] {
             if (self) self->openCreateSheet();
         },
         AppIcon::named(QStringLiteral("add_rounded")));
     cta->setObjectName(QStringLiteral("dashboardNewTransaction"));
-    auto *block = column({hero, gap(12), strip, gap(12), grid, gap(16), cta});
+    auto *block = dashboardColumn({hero, dashboardGap(12), strip, dashboardGap(12), grid, dashboardGap(16), cta});
     block->setObjectName(QStringLiteral("dashboardSummary"));
     return block;
 }
@@ -426,22 +429,22 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
 QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &shown, bool wide) {
     QPointer<SellerDashboardScreen> self(this);
     std::optional<QString> badge;
-    if (!wide || shown.dutyTotal != 0) badge = persian(shown.dutyTotal);
+    if (!wide || shown.dutyTotal != 0) badge = dashboardPersian(shown.dutyTotal);
     std::optional<QString> action;
-    if (!wide || !shown.dutyItems.isEmpty()) action = T::viewAll;
-    QList<QWidget *> parts{sectionHeader(
-                               T::priorityInstallments, badge, QColor::fromRgba(kAmber), action,
+    if (!wide || !shown.dutyItems.isEmpty()) action = LedgerViewTexts::viewAll;
+    QList<QWidget *> parts{dashboardSectionHeader(
+                               LedgerViewTexts::priorityInstallments, badge, QColor::fromRgba(kDashboardAmber), action,
                                [self] {
                                    if (self) self->open(QStringLiteral("/seller/duty-installments"), true);
                                },
                                std::nullopt, {}, QStringLiteral("priorityHeader")),
-                           gap(8)};
+                           dashboardGap(8)};
     if (shown.dutyItems.isEmpty()) {
-        parts.append(emptyState(T::noDueToday));
+        parts.append(dashboardEmptyState(LedgerViewTexts::noDueToday));
     } else {
         for (const InstallmentWithTransaction &row : shown.dutyItems.mid(0, 3)) parts.append(installmentTile(row));
     }
-    auto *box = column(parts, 0);
+    auto *box = dashboardColumn(parts, 0);
     box->layout()->setSpacing(0);
     static_cast<QVBoxLayout *>(box->layout())->addStretch(1);
     return box;
@@ -449,20 +452,20 @@ QWidget *SellerDashboardScreen::priorityBlock(const DashboardData &shown, bool w
 
 QWidget *SellerDashboardScreen::recentBlock(const DashboardData &shown) {
     QPointer<SellerDashboardScreen> self(this);
-    QList<QWidget *> parts{sectionHeader(
-                               T::recentTransactions, std::nullopt, QColor(), T::viewAll,
+    QList<QWidget *> parts{dashboardSectionHeader(
+                               LedgerViewTexts::recentTransactions, std::nullopt, QColor(), LedgerViewTexts::viewAll,
                                [self] {
                                    if (self) self->open(QStringLiteral("/seller/contacts"), false);
                                },
-                               T::quickTransaction,
+                               LedgerViewTexts::quickTransaction,
                                [self] {
                                    if (self) self->open(QStringLiteral("/seller/transactions"), false);
                                },
                                QStringLiteral("recentHeader")),
-                           gap(8)};
-    if (shown.recent.isEmpty()) parts.append(emptyState(T::noTransactions));
+                           dashboardGap(8)};
+    if (shown.recent.isEmpty()) parts.append(dashboardEmptyState(LedgerViewTexts::noTransactions));
     for (const Transaction &tx : shown.recent.mid(0, 5)) parts.append(transactionTile(tx));
-    auto *box = column(parts, 0);
+    auto *box = dashboardColumn(parts, 0);
     static_cast<QVBoxLayout *>(box->layout())->addStretch(1);
     return box;
 }
@@ -471,10 +474,10 @@ QWidget *SellerDashboardScreen::mobileColumn(const DashboardData &shown) {
     QList<QWidget *> parts;
     if (!shown.dutyItems.isEmpty()) {
         parts.append(priorityBlock(shown, false));
-        parts.append(gap(20));
+        parts.append(dashboardGap(20));
     }
     parts.append(recentBlock(shown));
-    return column(parts);
+    return dashboardColumn(parts);
 }
 
 QWidget *SellerDashboardScreen::desktopRow(const DashboardData &shown) {
@@ -494,7 +497,7 @@ QWidget *SellerDashboardScreen::installmentTile(const InstallmentWithTransaction
     nameOptions.maxLines = 1;
     nameOptions.elide = true;
     o.titleView = new CounterpartyNameText(row.transaction.counterpartyHash, false, nameOptions, m_container);
-    o.subtitle = row.installmentOfTotalLabel() + QStringLiteral(" · ") + T::due + QStringLiteral(": ") +
+    o.subtitle = row.installmentOfTotalLabel() + QStringLiteral(" · ") + LedgerViewTexts::due + QStringLiteral(": ") +
                  formatJalali(dateTimeToJalali(row.installment.dueDate));
     o.amount = row.installment.amount;
     o.sideText = row.balanceSideLabel(BalancePerspective::seller);

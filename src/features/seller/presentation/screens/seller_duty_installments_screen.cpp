@@ -27,8 +27,6 @@
 #include <QHash>
 #include <QScrollArea>
 
-namespace T = LedgerViewTexts;
-
 namespace {
 
 struct LoadedPage {
@@ -71,7 +69,7 @@ QCoro::Task<LoadedPage> fetchPage(std::shared_ptr<HttpClient> client, std::share
     co_return out;
 }
 
-QWidget *centred(const QList<QWidget *> &children, int spacing, const QString &name) {
+QWidget *dutyInstallmentsCentred(const QList<QWidget *> &children, int spacing, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
@@ -90,7 +88,7 @@ SellerDutyInstallmentsScreen::SellerDutyInstallmentsScreen(ProviderContainer *co
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("SellerDutyInstallmentsScreen"));
     GlassAppBar::Options bar;
-    bar.title = new StyledText(T::dutyTitle, kitTextStyle(16, 700, kitMainTextColor()));
+    bar.title = new StyledText(LedgerViewTexts::dutyTitle, kitTextStyle(16, 700, kitMainTextColor()));
     bar.leading = new AppBackButton();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +137,7 @@ QCoro::Task<void> SellerDutyInstallmentsScreen::loadFlow(QPointer<SellerDutyInst
         self->m_serverTotal = loaded->serverTotal;
         self->m_total = loaded->serverTotal + int(loaded->kept.size()) - loaded->received;
     } else {
-        self->m_error = failure.isEmpty() ? T::connectionError : failure;
+        self->m_error = failure.isEmpty() ? LedgerViewTexts::connectionError : failure;
     }
     self->m_loading = false;
     self->rebuild();
@@ -155,19 +153,20 @@ void SellerDutyInstallmentsScreen::rebuild() {
     QPointer<SellerDutyInstallmentsScreen> self(this);
     QWidget *body = nullptr;
     if (m_loading) {
-        body = centred({new ProgressRing(kitMainTextColor(), 32)}, 0, QStringLiteral("dutyLoading"));
+        body = dutyInstallmentsCentred({new ProgressRing(kitMainTextColor(), 32)}, 0, QStringLiteral("dutyLoading"));
     } else if (m_error) {
         auto *icon = new IconView(AppIcon::named(QStringLiteral("wifi_off")), 48, QColor::fromRgba(0xFFADB5BD));
-        auto *text = new StyledText(T::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
-        auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+        auto *text = new StyledText(LedgerViewTexts::connectionError, kitTextStyle(14, 400, kitMainTextColor()));
+        auto *retry = new TextActionButton(LedgerViewTexts::retry, std::nullopt, 40);
         retry->setObjectName(QStringLiteral("dutyRetry"));
         QObject::connect(retry, &QAbstractButton::clicked, this, [self] {
             if (self) runDetached(self->loadPage(self->m_page), QStringLiteral("due installments"));
         });
-        body = centred({icon, text, retry}, 12, QStringLiteral("dutyError"));
+        body = dutyInstallmentsCentred({icon, text, retry}, 12, QStringLiteral("dutyError"));
     } else if (m_items.isEmpty() && m_serverTotal <= 0) {
-        body = centred({new StyledText(T::noDuty, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
-                       QStringLiteral("dutyEmpty"));
+        body = dutyInstallmentsCentred(
+            {new StyledText(LedgerViewTexts::noDuty, kitTextStyle(14, 400, kitMainTextColor()))}, 0,
+            QStringLiteral("dutyEmpty"));
     } else {
         // The rows, and the pager while the server counts more than the rows shown.
         QWidget *area = dutyInstallmentList(m_items, BalancePerspective::seller, m_container);

@@ -53,8 +53,6 @@
 
 #include <cmath>
 
-namespace T = LedgerViewTexts;
-
 namespace {
 
 using LedgerValue = AsyncValue<QList<Transaction>>;
@@ -105,15 +103,16 @@ QCoro::Task<bool> saveServerCsv(std::shared_ptr<HttpClient> client) {
     LedgerApi api(client);
     const QByteArray raw = co_await api.downloadLedgerExportCsv();
     co_return co_await shareTransactionsCsv(normalizeServerLedgerCsvBytes(raw),
-                                            exportFilename(QStringLiteral("ledger_synced")), T::ledgerSyncedSubject);
+                                            exportFilename(QStringLiteral("ledger_synced")),
+                                            LedgerViewTexts::ledgerSyncedSubject);
 }
 
 // ---- dialogs ---------------------------------------------------------------------------------
 
-QWidget *searchDialog(const QString &initial) {
-    return sellerSearchDialog({.title = T::searchTitle,
-                               .fieldLabel = T::searchLabel,
-                               .fieldHint = T::searchHint,
+QWidget *transactionsSearchDialog(const QString &initial) {
+    return sellerSearchDialog({.title = LedgerViewTexts::searchTitle,
+                               .fieldLabel = LedgerViewTexts::searchLabel,
+                               .fieldHint = LedgerViewTexts::searchHint,
                                .fieldName = QStringLiteral("txSearchField"),
                                .dialogName = QStringLiteral("txSearchDialog")},
                               initial);
@@ -125,21 +124,21 @@ QWidget *orderDialog(bool newestFirst) {
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new StyledText(T::orderCaption, kitTextStyle(14, 700, kitMainTextColor())));
+    column->addWidget(new StyledText(LedgerViewTexts::orderCaption, kitTextStyle(14, 700, kitMainTextColor())));
     auto chips = std::make_shared<QList<QPointer<AppChoiceChip>>>();
     auto *row = new QWidget;
     auto *r = new QHBoxLayout(row);
     r->setContentsMargins(0, 0, 0, 0);
     r->setSpacing(8);
     for (const bool newest : {true, false}) {
-        auto *chip = new AppChoiceChip(AppChip::Options{.label = newest ? T::newestFirst : T::oldestFirst,
-                                                        .selected = newest == *pending,
-                                                        .onSelected = [pending, chips, newest](bool) {
-                                                            *pending = newest;
-                                                            for (qsizetype i = 0; i < chips->size(); ++i)
-                                                                if (chips->at(i))
-                                                                    chips->at(i)->setSelected((i == 0) == newest);
-                                                        }});
+        auto *chip = new AppChoiceChip(
+            AppChip::Options{.label = newest ? LedgerViewTexts::newestFirst : LedgerViewTexts::oldestFirst,
+                             .selected = newest == *pending,
+                             .onSelected = [pending, chips, newest](bool) {
+                                 *pending = newest;
+                                 for (qsizetype i = 0; i < chips->size(); ++i)
+                                     if (chips->at(i)) chips->at(i)->setSelected((i == 0) == newest);
+                             }});
         chip->setObjectName(newest ? QStringLiteral("orderNewest") : QStringLiteral("orderOldest"));
         chips->append(chip);
         r->addWidget(chip);
@@ -149,10 +148,11 @@ QWidget *orderDialog(bool newestFirst) {
     column->addSpacing(12);
     column->addWidget(sellerDialogButtons([body] { closeSellerDialog(body, true); },
                                           [body, pending] { closeSellerDialog(body, *pending); }));
-    return sellerDialogFrame(QStringLiteral("filter_list"), T::filterTitle, body, QStringLiteral("txFilterDialog"));
+    return sellerDialogFrame(QStringLiteral("filter_list"), LedgerViewTexts::filterTitle, body,
+                             QStringLiteral("txFilterDialog"));
 }
 
-QWidget *centredText(const QString &text, const QString &name) {
+QWidget *transactionsCentredText(const QString &text, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
@@ -189,10 +189,11 @@ SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderCont
     m_toolbarSlot = new QVBoxLayout(toolbar);
     m_toolbarSlot->setContentsMargins(4, 0, 4, 0);
     stack->addWidget(toolbar);
-    auto *header = new DesktopRecordRow(
-        {DesktopRecordRow::textCell(T::partyHeader, true), DesktopRecordRow::textCell(T::dateHeader, true),
-         DesktopRecordRow::textCell(T::amountHeader, true), DesktopRecordRow::textCell(T::statusHeader, true)},
-        {}, true);
+    auto *header = new DesktopRecordRow({DesktopRecordRow::textCell(LedgerViewTexts::partyHeader, true),
+                                         DesktopRecordRow::textCell(LedgerViewTexts::dateHeader, true),
+                                         DesktopRecordRow::textCell(LedgerViewTexts::amountHeader, true),
+                                         DesktopRecordRow::textCell(LedgerViewTexts::statusHeader, true)},
+                                        {}, true);
     header->setObjectName(QStringLiteral("txListHeader"));
     m_header = header;
     stack->addWidget(header);
@@ -204,8 +205,8 @@ SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderCont
     if (m_options.showFab) {
         QPointer<SellerTransactionsScreen> self(this);
         GlassFilledButton::Options o;
-        o.label = T::newTransaction;
-        o.tooltip = T::newTransactionTooltip;
+        o.label = LedgerViewTexts::newTransaction;
+        o.tooltip = LedgerViewTexts::newTransactionTooltip;
         o.icon = AppIcon::named(QStringLiteral("add_rounded"));
         o.expand = false;
         o.height = 48;
@@ -285,7 +286,7 @@ void SellerTransactionsScreen::showList() {
         auto *area = new QScrollArea;
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(centredText(m_emptyMessage, QStringLiteral("txListError")));
+        area->setWidget(transactionsCentredText(m_emptyMessage, QStringLiteral("txListError")));
         (new PullToRefresh(area, this, reload))->setParent(area);
         setBody(area, QStringLiteral("error"));
         return;
@@ -294,11 +295,11 @@ void SellerTransactionsScreen::showList() {
     }
     m_shownRows = m_search.matches(m_query, m_newestFirst);
     if (m_shownRows.isEmpty()) {
-        m_emptyMessage = m_search.transactions().isEmpty() ? T::noTransactions : T::noMatch;
+        m_emptyMessage = m_search.transactions().isEmpty() ? LedgerViewTexts::noTransactions : LedgerViewTexts::noMatch;
         auto *area = new QScrollArea;
         area->setWidgetResizable(true);
         area->setFrameShape(QFrame::NoFrame);
-        area->setWidget(centredText(m_emptyMessage, QStringLiteral("txListEmpty")));
+        area->setWidget(transactionsCentredText(m_emptyMessage, QStringLiteral("txListEmpty")));
         (new PullToRefresh(area, this, reload))->setParent(area);
         setBody(area, QStringLiteral("empty"));
         return;
@@ -328,7 +329,7 @@ void SellerTransactionsScreen::showList() {
                 trailing = [self, tx]() -> QList<QWidget *> {
                     auto *button =
                         new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long_outlined")),
-                                              T::receiptTooltip, 22, kitSecondaryTextColor(), [self, tx] {
+                                              LedgerViewTexts::receiptTooltip, 22, kitSecondaryTextColor(), [self, tx] {
                                                   if (self)
                                                       runDetached(self->shareReceipt(tx), QStringLiteral("receipt"));
                                               });
@@ -360,7 +361,7 @@ void SellerTransactionsScreen::rebuildToolbar() {
         [self] {
             if (self) runDetached(self->showFilterDialog(), QStringLiteral("transaction order"));
         },
-        !m_query.trimmed().isEmpty(), !m_newestFirst, T::search, T::filter);
+        !m_query.trimmed().isEmpty(), !m_newestFirst, LedgerViewTexts::search, LedgerViewTexts::filter);
     buttons->setObjectName(QStringLiteral("txSearchFilterButtons"));
     l->addWidget(buttons);
     l->addStretch(1);
@@ -377,12 +378,13 @@ void SellerTransactionsScreen::rebuildToolbar() {
             auto *menuButton =
                 new CompactIconButton(AppIcon::named(QStringLiteral("download")), QString(), 24, kitMainTextColor());
             menuButton->setObjectName(QStringLiteral("txExportMenu"));
-            menuButton->setAccessibleName(T::localCsv + QStringLiteral(" / ") + T::serverCsv);
+            menuButton->setAccessibleName(LedgerViewTexts::localCsv + QStringLiteral(" / ") +
+                                          LedgerViewTexts::serverCsv);
             auto *menu = new QMenu(menuButton);
-            QObject::connect(menu->addAction(T::localCsv), &QAction::triggered, this, [self] {
+            QObject::connect(menu->addAction(LedgerViewTexts::localCsv), &QAction::triggered, this, [self] {
                 if (self) runDetached(self->exportCsv(ExportKind::local), QStringLiteral("transactions export"));
             });
-            QObject::connect(menu->addAction(T::serverCsv), &QAction::triggered, this, [self] {
+            QObject::connect(menu->addAction(LedgerViewTexts::serverCsv), &QAction::triggered, this, [self] {
                 if (self) runDetached(self->exportCsv(ExportKind::server), QStringLiteral("transactions export"));
             });
             QObject::connect(menuButton, &QAbstractButton::clicked, menu, [menuButton, menu] {
@@ -411,7 +413,8 @@ QCoro::Task<void> SellerTransactionsScreen::showFilterDialog() { return filterFl
 
 QCoro::Task<void> SellerTransactionsScreen::searchFlow(QPointer<SellerTransactionsScreen> self) {
     if (!self) co_return;
-    auto dialog = showGlassDialog<QString>(self, searchDialog(self->m_query), GlassDialogOptions{true, 480});
+    auto dialog =
+        showGlassDialog<QString>(self, transactionsSearchDialog(self->m_query), GlassDialogOptions{true, 480});
     const std::optional<QString> text = co_await std::move(dialog);
     if (!self || !text) co_return;
     self->setQuery(*text);
@@ -448,9 +451,9 @@ QCoro::Task<void> SellerTransactionsScreen::exportFlow(QPointer<SellerTransactio
     }
     if (!self) co_return;
     if (failed)
-        showSnackBar(self, T::serverError);
+        showSnackBar(self, LedgerViewTexts::serverError);
     else if (written)
-        showSnackBar(self, T::exportReady);
+        showSnackBar(self, LedgerViewTexts::exportReady);
     self->m_exporting = false;
     self->rebuildToolbar();
 }
@@ -475,7 +478,7 @@ QCoro::Task<void> SellerTransactionsScreen::receiptFlow(QPointer<SellerTransacti
     } catch (...) {
         failed = true;
     }
-    if (self && failed) showSnackBar(self, T::receiptFailed);
+    if (self && failed) showSnackBar(self, LedgerViewTexts::receiptFailed);
 }
 
 // ---- the hub ----------------------------------------------------------------------------------
@@ -489,7 +492,7 @@ SellerTransactionsHubScreen::SellerTransactionsHubScreen(HubOptions options, Pro
       m_options(std::move(options)) {
     setObjectName(QStringLiteral("SellerTransactionsHubScreen"));
     GlassAppBar::Options bar;
-    bar.title = new StyledText(T::transactions, kitTextStyle(16, 700, kitMainTextColor()));
+    bar.title = new StyledText(LedgerViewTexts::transactions, kitTextStyle(16, 700, kitMainTextColor()));
     bar.automaticallyImplyLeading = false;
     auto *column = new QWidget;
     column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // the list fills the page
@@ -498,7 +501,7 @@ SellerTransactionsHubScreen::SellerTransactionsHubScreen(HubOptions options, Pro
     c->setSpacing(0);
     QPointer<SellerTransactionsHubScreen> self(this);
     SoftUnderlineTabs::Options tabs;
-    tabs.labels = {T::normalTab, T::quickTab};
+    tabs.labels = {LedgerViewTexts::normalTab, LedgerViewTexts::quickTab};
     tabs.keys = m_options.tabKeys;
     tabs.onChanged = [self](int index) {
         if (self) self->setKind(index == 0 ? TxKind::normal : TxKind::quick);

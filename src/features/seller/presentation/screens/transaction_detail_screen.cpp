@@ -117,7 +117,7 @@ QColor statusColor(TransactionStatus status) {
     return QColor::fromRgba(0xFF6B7280);
 }
 
-QLabel *text(const QString &value, const QString &style = {}) {
+QLabel *transactionDetailText(const QString &value, const QString &style = {}) {
     auto *label = new QLabel(value);
     label->setWordWrap(true);
     if (!style.isEmpty()) label->setStyleSheet(style);
@@ -146,8 +146,8 @@ QWidget *detailRow(const QString &label, const QString &value) {
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 6, 0, 6);
-    h->addWidget(text(label), 2);
-    h->addWidget(text(value, QStringLiteral("font-weight: 500;")), 3);
+    h->addWidget(transactionDetailText(label), 2);
+    h->addWidget(transactionDetailText(value, QStringLiteral("font-weight: 500;")), 3);
     return row;
 }
 
@@ -217,7 +217,7 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
 
     m_skeleton = new SkeletonDetailPage;
     m_layout->addWidget(m_skeleton);
-    m_message = text({});
+    m_message = transactionDetailText({});
     m_message->setObjectName(QStringLiteral("tx-detail-message"));
     m_message->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(m_message);
@@ -347,11 +347,12 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
         new IconView(AppIcon::named(down ? QStringLiteral("arrow_downward") : QStringLiteral("arrow_upward")), 32,
                      side),
         0, Qt::AlignHCenter);
-    auto *hero = text(withToman(formatAmount(amount)), colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
+    auto *hero = transactionDetailText(withToman(formatAmount(amount)),
+                                       colourStyle(side, true) + QStringLiteral(" font-size: 24px;"));
     hero->setObjectName(QStringLiteral("tx-amount"));
     hero->setAlignment(Qt::AlignCenter);
     heroColumn->addWidget(hero);
-    auto *words = text(amountToWords(qint64(amount)));
+    auto *words = transactionDetailText(amountToWords(qint64(amount)));
     words->setObjectName(QStringLiteral("tx-amount-words"));
     words->setAlignment(Qt::AlignCenter);
     heroColumn->addWidget(words);
@@ -360,9 +361,9 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     auto *statusRow = new QHBoxLayout;
     statusRow->addWidget(
         new IconView(AppIcon::named(QStringLiteral("info_outline")), 18, QColor::fromRgba(0xFF6B7280)));
-    statusRow->addWidget(text(TxDetailTexts::statusPrefix));
+    statusRow->addWidget(transactionDetailText(TxDetailTexts::statusPrefix));
     const QColor statusTint = statusColor(tx.status);
-    auto *chip = text(pageStatusLabel(tx.status), colourStyle(statusTint, true));
+    auto *chip = transactionDetailText(pageStatusLabel(tx.status), colourStyle(statusTint, true));
     chip->setObjectName(QStringLiteral("tx-status"));
     chip->setStyleSheet(chip->styleSheet() +
                         QStringLiteral(" background: rgba(%1, %2, %3, 26); border: 1px solid rgba(%1, %2, %3, 77);"
@@ -392,11 +393,11 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     v->addWidget(card(facts, QStringLiteral("tx-facts")));
 
     if (tx.businessType == TransactionBusinessType::goods) {
-        v->addWidget(text(TxDetailTexts::lineItemsTitle, QStringLiteral("font-weight: bold;")));
+        v->addWidget(transactionDetailText(TxDetailTexts::lineItemsTitle, QStringLiteral("font-weight: bold;")));
         auto *items = new QWidget;
         auto *itemRows = new QVBoxLayout(items);
         itemRows->setContentsMargins(0, 0, 0, 0);
-        if (tx.lineItems.isEmpty()) itemRows->addWidget(text(TxDetailTexts::noLineItems));
+        if (tx.lineItems.isEmpty()) itemRows->addWidget(transactionDetailText(TxDetailTexts::noLineItems));
         for (qsizetype i = 0; i < tx.lineItems.size(); ++i) {
             const TransactionLineItem &item = tx.lineItems.at(i);
             QStringList lines;
@@ -404,23 +405,23 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
                 lines << TxDetailTexts::variationPrefix + QStringLiteral(": ") + *item.variation;
             lines << QStringLiteral("تعداد: ") + formatPersianInt(item.quantity) + QStringLiteral(" — واحد: ") +
                          withToman(formatAmount(item.unitPrice));
-            itemRows->addWidget(text(item.title, QStringLiteral("font-weight: 500;")));
-            itemRows->addWidget(
-                text(lines.join(QLatin1Char('\n')), QStringLiteral("font-size: 12px; color: #6B7280;")));
+            itemRows->addWidget(transactionDetailText(item.title, QStringLiteral("font-weight: 500;")));
+            itemRows->addWidget(transactionDetailText(lines.join(QLatin1Char('\n')),
+                                                      QStringLiteral("font-size: 12px; color: #6B7280;")));
             if (i + 1 < tx.lineItems.size()) itemRows->addWidget(detailDivider());
         }
         v->addWidget(card(items, QStringLiteral("tx-line-items")));
     }
 
-    v->addWidget(text(TxDetailTexts::installmentsTitle, QStringLiteral("font-weight: bold;")));
+    v->addWidget(transactionDetailText(TxDetailTexts::installmentsTitle, QStringLiteral("font-weight: bold;")));
     const QList<Installment> installments = byNumber(tx.installments);
-    if (installments.isEmpty()) v->addWidget(text(TxDetailTexts::noInstallments));
+    if (installments.isEmpty()) v->addWidget(transactionDetailText(TxDetailTexts::noInstallments));
     for (const Installment &inst : installments) addInstallmentRow(v, tx, inst);
 
     if (tx.status == TransactionStatus::deletionRequested) {
         const QColor red = QColor::fromRgba(0xFFE74C3C);
-        auto *bannerText = text(m_sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner,
-                                colourStyle(red));
+        auto *bannerText = transactionDetailText(
+            m_sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner, colourStyle(red));
         v->addWidget(tinted(iconBeside(QStringLiteral("warning_amber"), red, bannerText), red,
                             QStringLiteral("tx-deletion-banner")));
     }
@@ -465,7 +466,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
             lines << (bank ? bank->name : QString()) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
                          QStringLiteral(" · ") + p.trackingNumber;
         }
-    auto *row = text(lines.join(QLatin1Char('\n')));
+    auto *row = transactionDetailText(lines.join(QLatin1Char('\n')));
     row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
     head->addWidget(row, 1);
     if (inst.status == InstallmentStatus::paid) {
@@ -497,8 +498,9 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
             auto *entry = new QHBoxLayout;
             entry->addWidget(new BankIcon(p.bankCode, 28));
             const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
-            entry->addWidget(text((bank ? bank->name : p.bankCode) + QStringLiteral(" · ") +
-                                  paymentMethodLabel(p.paymentMethod) + QStringLiteral(" · ") + p.trackingNumber),
+            entry->addWidget(transactionDetailText((bank ? bank->name : p.bankCode) + QStringLiteral(" · ") +
+                                                   paymentMethodLabel(p.paymentMethod) + QStringLiteral(" · ") +
+                                                   p.trackingNumber),
                              1);
             column->addLayout(entry);
             if (!p.attachmentFileIds.isEmpty())

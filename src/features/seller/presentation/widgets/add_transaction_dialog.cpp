@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr QRgb kErrorRed = AppPalette::error;
+constexpr QRgb kAddTransactionErrorRed = AppPalette::error;
 constexpr int kTabViewHeight = 240;
 constexpr int kShownFailures = 3;
 
@@ -133,7 +133,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer *container, domain:
     m_stack->addWidget(csvPage);
     column->addWidget(m_stack);
 
-    m_error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(kErrorRed)));
+    m_error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(kAddTransactionErrorRed)));
     m_error->setObjectName(QStringLiteral("import-error"));
     m_error->setMaxLines(0);
     m_error->hide();

@@ -28,11 +28,9 @@
 #include <QPointer>
 #include <QScrollArea>
 
-namespace T = ContactDetailTexts;
-
 namespace {
 
-QWidget *centredText(const QString &text, const QString &name) {
+QWidget *creditTabCentredText(const QString &text, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
@@ -121,17 +119,17 @@ void ContactCreditTab::rebuild() {
     QWidget *next = nullptr;
     const AsyncValue<std::optional<domain::Contact>> detail = m_container->read(contactDetailProvider(m_hash));
     if (detail.hasError()) {
-        next = centredText(userFacingErrorMessage(detail.error()), QStringLiteral("creditError"));
+        next = creditTabCentredText(userFacingErrorMessage(detail.error()), QStringLiteral("creditError"));
     } else if (!detail.hasValue()) {
         next = new SkeletonContactDetail;
     } else if (!*detail.value()) {
-        next = centredText(T::notFound, QStringLiteral("creditNotFound"));
+        next = creditTabCentredText(ContactDetailTexts::notFound, QStringLiteral("creditNotFound"));
     } else {
         const domain::Contact listed = **detail.value();
         const AsyncValue<std::optional<domain::Contact>> ensured =
             m_container->read(contactCreditEnsureProvider(m_hash));
         if (ensured.hasError()) {
-            next = empty(listed, isInsufficientBalance(ensured.error()) ? T::walletTooLow : QString());
+            next = empty(listed, isInsufficientBalance(ensured.error()) ? ContactDetailTexts::walletTooLow : QString());
         } else if (!ensured.hasValue()) {
             next = new SkeletonDetailPage;
         } else {
@@ -151,8 +149,8 @@ void ContactCreditTab::rebuild() {
 QWidget *ContactCreditTab::queryButton(const domain::Contact &contact) {
     std::function<void()> onTap;
     if (!contact.hashId.isEmpty() && !m_querying) onTap = m_onQuery;
-    return filled(m_querying ? T::querying : T::queryCredit, QStringLiteral("search"), onTap,
-                  QStringLiteral("creditQueryButton"));
+    return filled(m_querying ? ContactDetailTexts::querying : ContactDetailTexts::queryCredit, QStringLiteral("search"),
+                  onTap, QStringLiteral("creditQueryButton"));
 }
 
 QWidget *ContactCreditTab::body(const domain::Contact &contact) {
@@ -169,10 +167,10 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
         pdf = [self, container, hash] {
             if (self) downloadCreditReport(self, container, hash);
         };
-    auto *pdfButton =
-        outlined(T::downloadPdf, QStringLiteral("picture_as_pdf"), pdf, QStringLiteral("creditPdfButton"));
+    auto *pdfButton = outlined(ContactDetailTexts::downloadPdf, QStringLiteral("picture_as_pdf"), pdf,
+                               QStringLiteral("creditPdfButton"));
     auto *advanced = outlined(
-        T::advancedInquiry, QStringLiteral("manage_search"),
+        ContactDetailTexts::advancedInquiry, QStringLiteral("manage_search"),
         [self, shown] {
             if (self) openAdvancedInquiry(self, shown);
         },
@@ -186,7 +184,7 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
     label->setObjectName(QStringLiteral("creditGradeLabel"));
     column->addWidget(label);
     if (contact.lastSyncAt) {
-        auto *update = new StyledText(T::lastUpdate + QStringLiteral(": ") +
+        auto *update = new StyledText(ContactDetailTexts::lastUpdate + QStringLiteral(": ") +
                                           formatJalali(dateTimeToJalali(contact.lastSyncAt->toLocalTime())),
                                       kitTextStyle(13, 400, kitSecondaryTextColor()));
         update->setObjectName(QStringLiteral("creditLastUpdate"));
@@ -198,7 +196,7 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
     wrap->addWidget(pdfButton);
     wrap->addWidget(advanced);
     column->addWidget(buttons);
-    auto *note = new StyledText(T::questionsNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
+    auto *note = new StyledText(ContactDetailTexts::questionsNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
     note->setMaxLines(0);
     column->addWidget(note);
     column->addStretch(1);
@@ -249,7 +247,8 @@ QWidget *ContactCreditTab::empty(const domain::Contact &contact, const QString &
     c->setSpacing(8);
     c->addWidget(new IconView(AppIcon::named(QStringLiteral("analytics")), 72, QColor::fromRgba(0xFF9CA3AF)), 0,
                  Qt::AlignHCenter);
-    auto *text = new StyledText(message.isEmpty() ? T::noCredit : message, kitTextStyle(16, 400, kitMainTextColor()));
+    auto *text = new StyledText(message.isEmpty() ? ContactDetailTexts::noCredit : message,
+                                kitTextStyle(16, 400, kitMainTextColor()));
     text->setObjectName(QStringLiteral("creditEmptyMessage"));
     text->setAlignment(Qt::AlignCenter);
     text->setMaxLines(0);

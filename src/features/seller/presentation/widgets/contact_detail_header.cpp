@@ -18,18 +18,16 @@
 
 #include <cmath>
 
-namespace T = ContactDetailTexts;
-
 namespace {
 
-QColor white(qreal opacity) {
+QColor contactHeaderWhite(qreal opacity) {
     QColor c(Qt::white);
     c.setAlphaF(opacity);
     return c;
 }
 
 TextStyle captionStyle(qreal height = 0) {
-    TextStyle style = kitTextStyle(12, 400, white(0.75), height);
+    TextStyle style = kitTextStyle(12, 400, contactHeaderWhite(0.75), height);
     style.letterSpacing = 0.2;
     return style;
 }
@@ -41,7 +39,7 @@ public:
 
     ContactInitialAvatar(const domain::Contact &contact, QWidget *parent = nullptr) : QWidget(parent) {
         setFixedSize(2 * kRadius, 2 * kRadius);
-        m_circle = new FilledBox(white(0.18), kRadius, {}, this);
+        m_circle = new FilledBox(contactHeaderWhite(0.18), kRadius, {}, this);
         m_circle->setGeometry(rect());
         const QString name = contact.name.trimmed();
         auto *initial = new StyledText(name.isEmpty() ? QStringLiteral("?") : name.left(1),
@@ -73,7 +71,7 @@ QVBoxLayout *captionColumn(QWidget *summary) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
-    auto *caption = new StyledText(T::netCaption, captionStyle());
+    auto *caption = new StyledText(ContactDetailTexts::netCaption, captionStyle());
     caption->setAlignment(Qt::AlignTrailing);
     column->addWidget(caption);
     column->addSpacing(2);
@@ -92,7 +90,7 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
     : HeaderLedgerSummary(parent) {
     const double net = totalDebit - totalCredit;
     QVBoxLayout *column = captionColumn(this);
-    m_net = new StyledText(formatAmount(std::abs(net)) + QLatin1Char(' ') + T::toman,
+    m_net = new StyledText(formatAmount(std::abs(net)) + QLatin1Char(' ') + ContactDetailTexts::toman,
                            kitTextStyle(22, 700, netColor(net), 1.2));
     m_net->setObjectName(QStringLiteral("headerNet"));
     m_net->setAlignment(Qt::AlignTrailing);
@@ -100,10 +98,12 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
     column->addWidget(m_net);
     if (totalDebit > 0 || totalCredit > 0) {
         column->addSpacing(8);
-        m_debitRow = breakdownRow(T::debitRow, formatAmount(totalDebit), QStringLiteral("headerDebitRow"));
+        m_debitRow =
+            breakdownRow(ContactDetailTexts::debitRow, formatAmount(totalDebit), QStringLiteral("headerDebitRow"));
         column->addWidget(m_debitRow);
         column->addSpacing(2);
-        m_creditRow = breakdownRow(T::creditRow, formatAmount(totalCredit), QStringLiteral("headerCreditRow"));
+        m_creditRow =
+            breakdownRow(ContactDetailTexts::creditRow, formatAmount(totalCredit), QStringLiteral("headerCreditRow"));
         column->addWidget(m_creditRow);
     }
 }
@@ -111,7 +111,8 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
 HeaderLedgerSummary *HeaderLedgerSummary::unknown(const QString &hint, QWidget *parent) {
     auto *summary = new HeaderLedgerSummary(parent);
     QVBoxLayout *column = captionColumn(summary);
-    summary->m_net = new StyledText(T::unknownAmount, kitTextStyle(22, 700, white(0.7), 1.2));
+    summary->m_net =
+        new StyledText(ContactDetailTexts::unknownAmount, kitTextStyle(22, 700, contactHeaderWhite(0.7), 1.2));
     summary->m_net->setObjectName(QStringLiteral("headerNet"));
     summary->m_net->setAlignment(Qt::AlignTrailing);
     column->addWidget(summary->m_net);
@@ -127,7 +128,7 @@ HeaderLedgerSummary *HeaderLedgerSummary::unknown(const QString &hint, QWidget *
 QColor HeaderLedgerSummary::netColor(double net) {
     if (net > 0) return QColor::fromRgba(0xFFE74C3C);
     if (net < 0) return QColor::fromRgba(0xFF22C55E);
-    return white(0.7);
+    return contactHeaderWhite(0.7);
 }
 
 QWidget *HeaderLedgerSummary::breakdownRow(const QString &label, const QString &value, const QString &name) {
@@ -156,7 +157,7 @@ QWidget *HeaderLedgerSummary::breakdownRow(const QString &label, const QString &
 // ---- the header ------------------------------------------------------------------------------
 
 QString ContactHeader::contactCreditLabel(const domain::Contact &contact) {
-    if (!contact.hasCredit()) return T::noCredit;
+    if (!contact.hasCredit()) return ContactDetailTexts::noCredit;
     const CreditDefaults::Effective effective =
         CreditDefaults::effective(contact.creditScore.value_or(0), *contact.creditGrade);
     return effective.grade + QStringLiteral(" (") + formatPersianInt(effective.score) + QLatin1Char(')');
@@ -183,9 +184,11 @@ ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact
     m_name->setElide(true);
     column->addWidget(m_name);
     column->addSpacing(6);
-    column->addWidget(new StyledText(T::creditCaption, kitTextStyle(12, 400, white(0.7))));
-    m_creditLine = new StyledText(contactCreditLabel(contact),
-                                  kitTextStyle(13, 600, contact.hasCredit() ? QColor(Qt::white) : white(0.6)));
+    column->addWidget(
+        new StyledText(ContactDetailTexts::creditCaption, kitTextStyle(12, 400, contactHeaderWhite(0.7))));
+    m_creditLine =
+        new StyledText(contactCreditLabel(contact),
+                       kitTextStyle(13, 600, contact.hasCredit() ? QColor(Qt::white) : contactHeaderWhite(0.6)));
     m_creditLine->setObjectName(QStringLiteral("contactCreditLine"));
     column->addWidget(m_creditLine);
     column->addStretch(1);
@@ -223,7 +226,7 @@ void ContactHeader::showTotals(const AsyncValue<LedgerTotals> &value) {
         next = new HeaderLedgerSummary(value.value()->totalDebit, value.value()->totalCredit);
     } else {
         if (summary() || m_summarySlot->findChild<QWidget *>(QStringLiteral("contactSummaryLoading"))) return;
-        next = new ProgressRing(white(0.54), 24);
+        next = new ProgressRing(contactHeaderWhite(0.54), 24);
         next->setObjectName(QStringLiteral("contactSummaryLoading"));
         ring = true;
     }

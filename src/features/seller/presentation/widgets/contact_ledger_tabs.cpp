@@ -48,22 +48,20 @@
 
 #include <algorithm>
 
-namespace T = ContactDetailTexts;
-
 namespace {
 
-constexpr QRgb kGreen = 0xFF22C55E;
-constexpr QRgb kRed = 0xFFE74C3C;
-constexpr QRgb kBlue = 0xFF0047AB;
-constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kGrey = 0xFF6B7280;
+constexpr QRgb kLedgerTabsGreen = 0xFF22C55E;
+constexpr QRgb kLedgerTabsRed = 0xFFE74C3C;
+constexpr QRgb kLedgerTabsBlue = 0xFF0047AB;
+constexpr QRgb kLedgerTabsAmber = 0xFFF59E0B;
+constexpr QRgb kLedgerTabsGrey = 0xFF6B7280;
 
-QColor faded(QColor c, qreal opacity) {
+QColor ledgerTabsFaded(QColor c, qreal opacity) {
     c.setAlphaF(opacity);
     return c;
 }
 
-void openLocation(const QWidget *from, const QString &location, const QVariant &extra = {}) {
+void ledgerTabsOpenLocation(const QWidget *from, const QString &location, const QVariant &extra = {}) {
     if (Router *router = Router::of(from)) router->push(location, extra);
 }
 
@@ -255,7 +253,7 @@ QCoro::Task<void> shareReceiptFlow(QPointer<QWidget> tile, QPointer<ProviderCont
         auto share = service.shareReceipt(details, seller, tx);
         co_await std::move(share);
     } catch (...) {
-        if (tile) showSnackBar(tile, T::receiptFailed);
+        if (tile) showSnackBar(tile, ContactDetailTexts::receiptFailed);
     }
 }
 
@@ -265,26 +263,30 @@ struct TxLook {
     QString side;
 };
 
-TxLook lookOf(const Transaction &tx) {
+TxLook ledgerTabsLookOf(const Transaction &tx) {
     if (tx.type == TransactionType::credit)
-        return {QColor::fromRgba(kGreen), AppIcon::named(QStringLiteral("arrow_downward")), T::sideCredit};
-    return {QColor::fromRgba(kRed), AppIcon::named(QStringLiteral("arrow_upward")), T::sideDebit};
+        return {QColor::fromRgba(kLedgerTabsGreen), AppIcon::named(QStringLiteral("arrow_downward")),
+                ContactDetailTexts::sideCredit};
+    return {QColor::fromRgba(kLedgerTabsRed), AppIcon::named(QStringLiteral("arrow_upward")),
+            ContactDetailTexts::sideDebit};
 }
 
-QString txTitle(const Transaction &tx) { return tx.businessTypeLabel() + QStringLiteral(" · ") + lookOf(tx).side; }
+QString txTitle(const Transaction &tx) {
+    return tx.businessTypeLabel() + QStringLiteral(" · ") + ledgerTabsLookOf(tx).side;
+}
 
 TextStyle txTitleStyle(const Transaction &tx) {
     TextStyle style = kitTextStyle(14, 400, kitMainTextColor());
     if (tx.status == TransactionStatus::confirmed)
-        style = style.withColor(QColor::fromRgba(kGrey)).withStrikeThrough(true);
+        style = style.withColor(QColor::fromRgba(kLedgerTabsGrey)).withStrikeThrough(true);
     return style;
 }
 
 QString txDate(const Transaction &tx) { return formatJalali(dateTimeToJalali(tx.transactionDate.toLocalTime())); }
 
 StyledText *txAmount(const Transaction &tx) {
-    auto *amount =
-        new StyledText(formatAmount(tx.amount) + QLatin1Char(' ') + T::toman, kitTextStyle(14, 700, lookOf(tx).color));
+    auto *amount = new StyledText(formatAmount(tx.amount) + QLatin1Char(' ') + ContactDetailTexts::toman,
+                                  kitTextStyle(14, 700, ledgerTabsLookOf(tx).color));
     amount->setObjectName(QStringLiteral("txAmount"));
     amount->setMaxLines(1);
     // Number then unit from the right, also in a cell laid out left to right.
@@ -296,7 +298,7 @@ QWidget *receiptButton(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     QPointer<ProviderContainer> guard(container);
     auto *button = new CompactIconButton(
-        AppIcon::named(QStringLiteral("receipt_long")), T::receiptTooltip, 20, kitSecondaryTextColor(),
+        AppIcon::named(QStringLiteral("receipt_long")), ContactDetailTexts::receiptTooltip, 20, kitSecondaryTextColor(),
         [holder, guard, tx] { runDetached(shareReceiptFlow(*holder, guard, tx), QStringLiteral("receipt")); });
     button->setObjectName(QStringLiteral("txReceipt"));
     *holder = button;
@@ -307,11 +309,12 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> open = [holder, tx] {
         if (*holder)
-            openLocation(*holder, transactionDetailLocation(tx.id, true, tx.counterpartyHash), QVariant::fromValue(tx));
+            ledgerTabsOpenLocation(*holder, transactionDetailLocation(tx.id, true, tx.counterpartyHash),
+                                   QVariant::fromValue(tx));
     };
-    const TxLook look = lookOf(tx);
+    const TxLook look = ledgerTabsLookOf(tx);
     auto card = [tx, look, open, container]() -> QWidget * {
-        auto *circle = FilledBox::iconBox(look.arrow, 20, look.color, faded(look.color, 0.1), 40, 20);
+        auto *circle = FilledBox::iconBox(look.arrow, 20, look.color, ledgerTabsFaded(look.color, 0.1), 40, 20);
         auto *title = new StyledText(txTitle(tx), txTitleStyle(tx));
         title->setObjectName(QStringLiteral("txTitle"));
         title->setMaxLines(1);
@@ -333,7 +336,7 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
         return glassCardTile(row, open);
     };
     auto row = [tx, look, open, container]() -> QWidget * {
-        auto *circle = FilledBox::iconBox(look.arrow, 16, look.color, faded(look.color, 0.1), 32, 16);
+        auto *circle = FilledBox::iconBox(look.arrow, 16, look.color, ledgerTabsFaded(look.color, 0.1), 32, 16);
         auto *title = new StyledText(txTitle(tx), txTitleStyle(tx));
         title->setObjectName(QStringLiteral("txTitle"));
         title->setMaxLines(1);
@@ -362,9 +365,9 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
 
 QColor installmentColor(InstallmentStatus status) {
     switch (status) {
-    case InstallmentStatus::paid: return QColor::fromRgba(kGreen);
-    case InstallmentStatus::overdue: return QColor::fromRgba(kRed);
-    default: return QColor::fromRgba(kBlue);
+    case InstallmentStatus::paid: return QColor::fromRgba(kLedgerTabsGreen);
+    case InstallmentStatus::overdue: return QColor::fromRgba(kLedgerTabsRed);
+    default: return QColor::fromRgba(kLedgerTabsBlue);
     }
 }
 
@@ -375,7 +378,7 @@ TextStyle installmentAmountStyle(const Installment &installment) {
     return style;
 }
 
-QString amountText(double amount) { return formatAmount(amount) + QLatin1Char(' ') + T::toman; }
+QString amountText(double amount) { return formatAmount(amount) + QLatin1Char(' ') + ContactDetailTexts::toman; }
 
 QString dueText(const Installment &installment) {
     return formatJalali(dateTimeToJalali(installment.dueDate.toLocalTime()));
@@ -383,8 +386,8 @@ QString dueText(const Installment &installment) {
 
 QWidget *installmentChip(const Installment &installment) {
     const QColor color = installmentColor(installment.status);
-    auto *chip = new FilledBox(faded(color, 0.1), 8, QMargins(8, 4, 8, 4));
-    chip->setBorder(faded(color, 0.3));
+    auto *chip = new FilledBox(ledgerTabsFaded(color, 0.1), 8, QMargins(8, 4, 8, 4));
+    chip->setBorder(ledgerTabsFaded(color, 0.3));
     chip->setObjectName(QStringLiteral("installmentChip"));
     chip->row()->addWidget(new StyledText(installment.statusLabel(), kitTextStyle(11, 600, color)));
     return chip;
@@ -396,18 +399,19 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
         item.installment.number, item.installment.transactionId ? item.installment.transactionId : item.transaction.id,
         true, item.transaction.counterpartyHash);
     const std::function<void()> open = [holder, location] {
-        if (*holder) openLocation(*holder, location);
+        if (*holder) ledgerTabsOpenLocation(*holder, location);
     };
     const Installment inst = item.installment;
     const QColor color = installmentColor(inst.status);
     const AppIcon icon = AppIcon::named(inst.status == InstallmentStatus::paid ? QStringLiteral("check")
                                                                                : QStringLiteral("calendar_today"));
     auto card = [item, inst, color, icon, open]() -> QWidget * {
-        auto *circle = FilledBox::iconBox(icon, 20, color, faded(color, 0.1), 40, 20);
-        auto *title = new StyledText(amountText(inst.amount) + T::installmentWord + formatPersianInt(inst.number),
+        auto *circle = FilledBox::iconBox(icon, 20, color, ledgerTabsFaded(color, 0.1), 40, 20);
+        auto *title = new StyledText(amountText(inst.amount) + ContactDetailTexts::installmentWord +
+                                         formatPersianInt(inst.number),
                                      installmentAmountStyle(inst));
         title->setObjectName(QStringLiteral("installmentTitle"));
-        auto *subtitle = new StyledText(item.transactionSummary() + QLatin1Char('\n') + T::dueWord +
+        auto *subtitle = new StyledText(item.transactionSummary() + QLatin1Char('\n') + ContactDetailTexts::dueWord +
                                             QStringLiteral(": ") + dueText(inst),
                                         kitTextStyle(12, 400, kitSecondaryTextColor()));
         subtitle->setObjectName(QStringLiteral("installmentSubtitle"));
@@ -424,7 +428,7 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
         return glassCardTile(row, open);
     };
     auto row = [item, inst, color, icon, open]() -> QWidget * {
-        auto *circle = FilledBox::iconBox(icon, 16, color, faded(color, 0.1), 32, 16);
+        auto *circle = FilledBox::iconBox(icon, 16, color, ledgerTabsFaded(color, 0.1), 32, 16);
         auto *label = new StyledText(item.installmentOfTotalLabel(), DesktopRecordRow::cellStyle(false));
         auto *amount = new StyledText(amountText(inst.amount), installmentAmountStyle(inst));
         amount->setObjectName(QStringLiteral("installmentTitle"));
@@ -447,8 +451,8 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
 LedgerSortButton::LedgerSortButton(bool newestFirst, std::function<void(bool)> onChanged, QWidget *parent)
     : TapButton(parent), m_newestFirst(newestFirst), m_onChanged(std::move(onChanged)) {
     setObjectName(QStringLiteral("ledgerSortButton"));
-    setToolTip(T::sortTooltip);
-    const QString label = newestFirst ? T::newestFirst : T::oldestFirst;
+    setToolTip(ContactDetailTexts::sortTooltip);
+    const QString label = newestFirst ? ContactDetailTexts::newestFirst : ContactDetailTexts::oldestFirst;
     setText(label);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
@@ -467,7 +471,7 @@ LedgerSortButton::LedgerSortButton(bool newestFirst, std::function<void(bool)> o
 
 void LedgerSortButton::setNewestFirst(bool newestFirst) {
     m_newestFirst = newestFirst;
-    const QString label = newestFirst ? T::newestFirst : T::oldestFirst;
+    const QString label = newestFirst ? ContactDetailTexts::newestFirst : ContactDetailTexts::oldestFirst;
     setText(label);
     m_label->setText(label);
 }
@@ -479,7 +483,7 @@ QMenu *LedgerSortButton::openMenu() {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setLayoutDirection(layoutDirection());
     for (const bool order : {true, false}) {
-        QAction *action = menu->addAction(order ? T::newestFirst : T::oldestFirst);
+        QAction *action = menu->addAction(order ? ContactDetailTexts::newestFirst : ContactDetailTexts::oldestFirst);
         action->setCheckable(true);
         action->setChecked(order == m_newestFirst);
         auto onChanged = m_onChanged;
@@ -501,7 +505,7 @@ void LedgerSortButton::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(path, faded(kitMainTextColor(), isDown() ? 0.1 : isHovered() ? 0.06 : 0.03));
+    p.fillPath(path, ledgerTabsFaded(kitMainTextColor(), isDown() ? 0.1 : isHovered() ? 0.06 : 0.03));
     if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
 }
 
@@ -553,28 +557,28 @@ void LedgerRecordTable::resizeEvent(QResizeEvent *event) {
 QString TransactionStatusBadge::text(TransactionStatus status) {
     switch (status) {
     case TransactionStatus::pending:
-    case TransactionStatus::deletionRequested: return T::statusPending;
-    case TransactionStatus::queued: return T::statusQueued;
-    case TransactionStatus::synced: return T::statusSynced;
-    case TransactionStatus::confirmed: return T::statusConfirmed;
-    case TransactionStatus::disputed: return T::statusDisputed;
+    case TransactionStatus::deletionRequested: return ContactDetailTexts::statusPending;
+    case TransactionStatus::queued: return ContactDetailTexts::statusQueued;
+    case TransactionStatus::synced: return ContactDetailTexts::statusSynced;
+    case TransactionStatus::confirmed: return ContactDetailTexts::statusConfirmed;
+    case TransactionStatus::disputed: return ContactDetailTexts::statusDisputed;
     }
-    return T::statusPending;
+    return ContactDetailTexts::statusPending;
 }
 
 QColor TransactionStatusBadge::color(TransactionStatus status) {
     switch (status) {
-    case TransactionStatus::synced: return QColor::fromRgba(kBlue);
-    case TransactionStatus::confirmed: return QColor::fromRgba(kGreen);
-    case TransactionStatus::disputed: return QColor::fromRgba(kRed);
-    default: return QColor::fromRgba(kAmber);
+    case TransactionStatus::synced: return QColor::fromRgba(kLedgerTabsBlue);
+    case TransactionStatus::confirmed: return QColor::fromRgba(kLedgerTabsGreen);
+    case TransactionStatus::disputed: return QColor::fromRgba(kLedgerTabsRed);
+    default: return QColor::fromRgba(kLedgerTabsAmber);
     }
 }
 
 TransactionStatusBadge::TransactionStatusBadge(TransactionStatus status, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("txStatusBadge"));
     const QColor c = color(status);
-    auto *box = new FilledBox(faded(c, 0.12), 6, QMargins(6, 2, 6, 2));
+    auto *box = new FilledBox(ledgerTabsFaded(c, 0.12), 6, QMargins(6, 2, 6, 2));
     auto *label = new StyledText(text(status), kitTextStyle(10, 600, c));
     label->setObjectName(QStringLiteral("txStatusText"));
     box->row()->addWidget(label);
@@ -647,8 +651,9 @@ void ContactTransactionsTab::showValue() {
     const LedgerListSpec<Transaction, decltype(transactionListProvider)> spec{
         transactionListProvider,
         sorted,
-        T::noTransactions,
-        {T::headerType, T::headerDate, T::headerAmount, T::headerStatus},
+        ContactDetailTexts::noTransactions,
+        {ContactDetailTexts::headerType, ContactDetailTexts::headerDate, ContactDetailTexts::headerAmount,
+         ContactDetailTexts::headerStatus},
         QStringLiteral("contactTransactionList"),
         [container](const Transaction &tx) { return transactionTile(tx, container); },
         true};
@@ -677,7 +682,7 @@ namespace {
 QWidget *newTransactionButton(std::function<void()> onNewTransaction) {
     GlassFilledButton::Options o;
     o.onTap = std::move(onNewTransaction);
-    o.label = T::newTransaction;
+    o.label = ContactDetailTexts::newTransaction;
     o.icon = AppIcon::named(QStringLiteral("playlist_add"));
     o.expand = false;
     o.height = 44;
@@ -703,8 +708,9 @@ void ContactInstallmentsTab::showValue() {
     const LedgerListSpec<InstallmentWithTransaction, decltype(counterpartyInstallmentsProvider)> spec{
         counterpartyInstallmentsProvider,
         sorted,
-        T::noInstallments,
-        {T::headerInstallment, T::headerTransaction, T::headerDue, T::headerStatus},
+        ContactDetailTexts::noInstallments,
+        {ContactDetailTexts::headerInstallment, ContactDetailTexts::headerTransaction, ContactDetailTexts::headerDue,
+         ContactDetailTexts::headerStatus},
         QStringLiteral("contactInstallmentList"),
         installmentTile,
         true};

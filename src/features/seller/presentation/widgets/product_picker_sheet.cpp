@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kPageSize = ProductPage::kPageSize;
 
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+QColor productPickerRgb(QRgb v) { return QColor::fromRgba(v); }
 
 // The number of pages of `total` matches, held between 1 and 999.
 int pageCount(int total) { return std::clamp((total + kPageSize - 1) / kPageSize, 1, 999); }
@@ -78,14 +78,14 @@ ProductPickerSheet::ProductPickerSheet(ProviderContainer *container, OnPicked on
     auto *searchRow = new QVBoxLayout(searchBox);
     searchRow->setContentsMargins(12, 12, 12, 12);
     QPointer<ProductPickerSheet> self(this);
-    m_search = new AppTextField(
-        {.hintText = NewTxTexts::searchProducts,
-         .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, rgb(AppPalette::secondaryText)),
-         .onSubmitted =
-             [self](const QString &) {
-                 if (self) self->search();
-             },
-         .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)}});
+    m_search = new AppTextField({.hintText = NewTxTexts::searchProducts,
+                                 .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20,
+                                                            productPickerRgb(AppPalette::secondaryText)),
+                                 .onSubmitted =
+                                     [self](const QString &) {
+                                         if (self) self->search();
+                                     },
+                                 .inputFormatters = {std::make_shared<RuneLengthFormatter>(128)}});
     m_search->setObjectName(QStringLiteral("product-search"));
     showLengthCounter(m_search, 128);
     m_search->lineEdit()->setAccessibleName(NewTxTexts::searchProducts);
@@ -188,7 +188,7 @@ void ProductPickerSheet::render() {
     m_add->setEnabled(!m_adding);
 
     if (!m_result || (m_result->isLoading() && !m_result->hasValue())) {
-        auto *ring = new ProgressRing(rgb(AppPalette::primary), 28);
+        auto *ring = new ProgressRing(productPickerRgb(AppPalette::primary), 28);
         m_resultLayout->addStretch(1);
         m_resultLayout->addWidget(ring, 0, Qt::AlignCenter);
         m_resultLayout->addStretch(1);
@@ -338,7 +338,7 @@ QCoro::Task<void> ProductPickerSheet::runAdd(QPointer<ProductPickerSheet> self, 
     }
     if (!self) co_return;
     if (failure && lowBalance)
-        showSnackBar(self, *failure, rgb(AppPalette::error));
+        showSnackBar(self, *failure, productPickerRgb(AppPalette::error));
     else if (failure)
         showSnackBar(self, *failure);
     self->m_adding = false;

@@ -16,11 +16,9 @@
 
 #include <algorithm>
 
-namespace T = ReportsTexts;
-
 namespace {
 
-QColor withAlpha(QRgb rgb, double alpha) {
+QColor reportChartsWithAlpha(QRgb rgb, double alpha) {
     QColor c = QColor::fromRgba(rgb);
     c.setAlphaF(alpha);
     return c;
@@ -48,7 +46,7 @@ ReportBarChart::ReportBarChart(QList<MonthlyTotal> months, QWidget *parent)
     setFixedHeight(kHeight);
     setMinimumWidth(240);
     KitAccessibility::setRole(this, QAccessible::Graphic);
-    setAccessibleName(T::monthlyChart);
+    setAccessibleName(ReportsTexts::monthlyChart);
     m_grow.setStartValue(0.0);
     m_grow.setEndValue(1.0);
     m_grow.setDuration(300);
@@ -107,7 +105,7 @@ void ReportBarChart::paintEvent(QPaintEvent *) {
         for (bool credit : {true, false}) {
             QRectF r = barRect(m, credit);
             r.setTop(r.bottom() - r.height() * grow);
-            topRoundedBar(p, r, 4, withAlpha(credit ? kCredit : kDebit, alpha));
+            topRoundedBar(p, r, 4, reportChartsWithAlpha(credit ? kCredit : kDebit, alpha));
         }
     }
     p.setFont(kitTextStyle(10, 400, kitSecondaryTextColor()).font());
@@ -121,8 +119,8 @@ void ReportBarChart::paintEvent(QPaintEvent *) {
     for (bool credit : {true, false}) {
         const QRectF bar = barRect(m_touched, credit);
         const MonthlyTotal total = m_months.value(m_touched);
-        const QString text = (credit ? T::totalCredit : T::totalDebit) + QLatin1Char('\n') +
-                             formatAmount(credit ? total.credit : total.debit) + QLatin1Char(' ') + T::toman;
+        const QString text = (credit ? ReportsTexts::totalCredit : ReportsTexts::totalDebit) + QLatin1Char('\n') +
+                             formatAmount(credit ? total.credit : total.debit) + QLatin1Char(' ') + ReportsTexts::toman;
         QFont font = kitTextStyle(11, 600, Qt::white).font();
         p.setFont(font);
         const QFontMetricsF metrics(font);
@@ -149,7 +147,7 @@ ReportTrendChart::ReportTrendChart(QList<ReportMonth> months, QWidget *parent)
     setObjectName(QStringLiteral("reportTrendChart"));
     setFixedSize(sizeHint());
     KitAccessibility::setRole(this, QAccessible::Graphic);
-    setAccessibleName(T::trendHeading);
+    setAccessibleName(ReportsTexts::trendHeading);
     m_grow.setStartValue(0.0);
     m_grow.setEndValue(1.0);
     m_grow.setDuration(520);

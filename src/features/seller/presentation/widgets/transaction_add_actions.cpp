@@ -14,8 +14,6 @@
 #include <QBoxLayout>
 #include <QPointer>
 
-namespace T = ContactDetailTexts;
-
 namespace {
 
 // A list row with a white icon on a coloured circle; a tap closes the dialog, then acts.
@@ -49,7 +47,7 @@ TransactionAddActionsBar::TransactionAddActionsBar(const domain::Contact &custom
     : QWidget(parent), m_customer(customer) {
     setObjectName(QStringLiteral("transactionAddActions"));
     GlassFilledButton::Options o;
-    o.label = T::addTransaction;
+    o.label = ContactDetailTexts::addTransaction;
     o.icon = AppIcon::named(QStringLiteral("add"));
     o.expand = false;
     o.height = 44;
@@ -73,20 +71,22 @@ void TransactionAddActionsBar::showAddTypeSheet() {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 12);
     column->setSpacing(8);
-    column->addWidget(new StyledText(T::addTransaction, kitTextStyle(16, 700, kitMainTextColor())));
+    column->addWidget(new StyledText(ContactDetailTexts::addTransaction, kitTextStyle(16, 700, kitMainTextColor())));
     column->addSpacing(4);
-    column->addWidget(addTypeRow(QStringLiteral("edit_note"), QColor::fromRgba(0xFF0047AB), T::manualEntry,
-                                 T::manualEntryHint, QStringLiteral("addTypeManual"), [routerGuard, customer] {
+    column->addWidget(addTypeRow(QStringLiteral("edit_note"), QColor::fromRgba(0xFF0047AB),
+                                 ContactDetailTexts::manualEntry, ContactDetailTexts::manualEntryHint,
+                                 QStringLiteral("addTypeManual"), [routerGuard, customer] {
                                      if (routerGuard)
                                          routerGuard->push(QStringLiteral("/seller/new-transaction"),
                                                            QVariant::fromValue(customer));
                                  }));
-    column->addWidget(addTypeRow(QStringLiteral("upload_file"), QColor::fromRgba(0xFFF59E0B), T::bulkImport,
-                                 T::bulkImportHint, QStringLiteral("addTypeImport"), [context, customer] {
+    column->addWidget(addTypeRow(QStringLiteral("upload_file"), QColor::fromRgba(0xFFF59E0B),
+                                 ContactDetailTexts::bulkImport, ContactDetailTexts::bulkImportHint,
+                                 QStringLiteral("addTypeImport"), [context, customer] {
                                      if (context) showAddTransactionDialog(context, customer);
                                  }));
-    column->addWidget(addTypeRow(QStringLiteral("description"), QColor::fromRgba(0xFF9CA3AF), T::importGuide, QString(),
-                                 QStringLiteral("addTypeGuide"), [context] {
+    column->addWidget(addTypeRow(QStringLiteral("description"), QColor::fromRgba(0xFF9CA3AF),
+                                 ContactDetailTexts::importGuide, QString(), QStringLiteral("addTypeGuide"), [context] {
                                      if (context) showTransactionImportSchemaDialog(context);
                                  }));
     content->setFixedWidth(360 + 40);

@@ -21,7 +21,7 @@
 
 namespace {
 
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+QColor attachmentsRgb(QRgb v) { return QColor::fromRgba(v); }
 
 constexpr int kBox = 64;
 
@@ -50,11 +50,11 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
         if (hasFocus() || isHovered()) p.fillPath(path, QColor(0, 0, 0, 10));
-        p.setPen(QPen(rgb(AppPalette::border), 1.5));
+        p.setPen(QPen(attachmentsRgb(AppPalette::border), 1.5));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
-        paintIcon(p, QRectF(rect()), AppIcon::named(QStringLiteral("add")), 28, rgb(AppPalette::secondaryText),
-                  layoutDirection());
+        paintIcon(p, QRectF(rect()), AppIcon::named(QStringLiteral("add")), 28,
+                  attachmentsRgb(AppPalette::secondaryText), layoutDirection());
     }
 };
 
@@ -110,12 +110,12 @@ protected:
         } else {
             paintIcon(p, QRectF(rect()),
                       AppIcon::named(isPdf(m_path) ? QStringLiteral("picture_as_pdf") : QStringLiteral("image")), 28,
-                      rgb(AppPalette::primary), layoutDirection());
+                      attachmentsRgb(AppPalette::primary), layoutDirection());
         }
-        p.setPen(QPen(rgb(AppPalette::border), 1));
+        p.setPen(QPen(attachmentsRgb(AppPalette::border), 1));
         p.drawPath(outline);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgb(AppPalette::error));
+        p.setBrush(attachmentsRgb(AppPalette::error));
         p.drawEllipse(badge());
         paintIcon(p, badge(), AppIcon::named(QStringLiteral("close")), 12, Qt::white, layoutDirection());
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);

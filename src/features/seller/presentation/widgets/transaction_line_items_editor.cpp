@@ -26,7 +26,7 @@
 
 namespace {
 
-QColor rgb(QRgb v) { return QColor::fromRgba(v); }
+QColor lineItemsRgb(QRgb v) { return QColor::fromRgba(v); }
 
 QString priceText(double price) { return price > 0 ? QString::number(std::llround(price)) : QString(); }
 
@@ -52,11 +52,12 @@ public:
                                kitTextStyle(16, 400, kitMainTextColor()));
         title->setObjectName(QStringLiteral("line-title"));
         head->addWidget(title, 1);
-        pick = new CompactIconButton(AppIcon::named(QStringLiteral("inventory_2")), NewTxTexts::pickFromProducts, 22,
-                                     rgb(AppPalette::primary), [editor, index] { editor->pickProduct(index); });
+        pick =
+            new CompactIconButton(AppIcon::named(QStringLiteral("inventory_2")), NewTxTexts::pickFromProducts, 22,
+                                  lineItemsRgb(AppPalette::primary), [editor, index] { editor->pickProduct(index); });
         pick->setObjectName(QStringLiteral("line-pick"));
         remove = new CompactIconButton(AppIcon::named(QStringLiteral("delete")), NewTxTexts::removeLine, 22,
-                                       rgb(AppPalette::error), [editor, index] { editor->removeLine(index); });
+                                       lineItemsRgb(AppPalette::error), [editor, index] { editor->removeLine(index); });
         remove->setObjectName(QStringLiteral("line-remove"));
         head->addWidget(pick);
         head->addWidget(remove);
@@ -116,7 +117,7 @@ public:
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 8);
         auto *card = new FilledBox(AppTheme::current().colorScheme.surface, 26);
-        card->setBorder(rgb(AppPalette::border));
+        card->setBorder(lineItemsRgb(AppPalette::border));
         card->row()->addWidget(content, 1);
         outer->addWidget(card);
     }

@@ -24,8 +24,6 @@
 #include <functional>
 #include <memory>
 
-namespace T = ExportImportTexts;
-
 namespace {
 
 const QString kHashSetting = QStringLiteral("user.hash_id");
@@ -47,21 +45,23 @@ QString importErrorText(const std::exception_ptr &failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const NewerBackupSchemaError &e) {
-        return e.message().isEmpty() ? T::invalidFile : e.message();
+        return e.message().isEmpty() ? ExportImportTexts::invalidFile : e.message();
     } catch (const CryptoError &) {
-        return T::wrongPin;
+        return ExportImportTexts::wrongPin;
     } catch (const FormatError &) {
-        return T::invalidFile;
+        return ExportImportTexts::invalidFile;
     } catch (const TypeError &) {
-        return T::invalidFile;
+        return ExportImportTexts::invalidFile;
     } catch (...) {
     }
-    return T::serverError;
+    return ExportImportTexts::serverError;
 }
 
-QString wholeToman(double amount) { return QString::number(qint64(std::trunc(amount))); }
+QString exportImportWholeToman(double amount) { return QString::number(qint64(std::trunc(amount))); }
 
-QString isoOf(const QDateTime &time) { return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString(); }
+QString exportImportIsoOf(const QDateTime &time) {
+    return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString();
+}
 
 QString jalaliDayOf(const QDateTime &time) { return formatJalali(dateTimeToJalali(time)); }
 
@@ -104,8 +104,8 @@ ExportImportNotifier::ExportImportNotifier(ProviderContainer *container, QObject
 
 QString ExportImportNotifier::pinError(const QString &pin, const std::optional<QString> &repeat) {
     const QString digits = asciiDigitsOnly(pin);
-    if (!AppPinPolicy::isValidLength(int(digits.size()))) return T::pinLength;
-    if (repeat && asciiDigitsOnly(*repeat) != digits) return T::pinMismatch;
+    if (!AppPinPolicy::isValidLength(int(digits.size()))) return ExportImportTexts::pinLength;
+    if (repeat && asciiDigitsOnly(*repeat) != digits) return ExportImportTexts::pinMismatch;
     return {};
 }
 
@@ -149,7 +149,8 @@ QCoro::Task<void> ExportImportNotifier::exportIn(Self self, QPointer<ProviderCon
                                                  QPointer<QObject> prompts) {
     ExportImportPrompts *ask = promptsOf(prompts);
     if (!ask) co_return;
-    const ExportImportPrompts::PinRequest request{T::backupTitle, T::exportPinMessage, true};
+    const ExportImportPrompts::PinRequest request{ExportImportTexts::backupTitle, ExportImportTexts::exportPinMessage,
+                                                  true};
     auto asking = ask->askPin(request);
     const std::optional<QString> pin = co_await std::move(asking);
     if (!pin || !self) co_return;
@@ -167,16 +168,17 @@ QCoro::Task<void> ExportImportNotifier::exportIn(Self self, QPointer<ProviderCon
         auto exporting = exporter.exportBackup(*pin, hash);
         const ExportResult result = co_await std::move(exporting);
         const QString path = ExportFiles::writeDocument(result.fileName, result.bytes);
-        notice.message = result.fileName + T::saved;
+        notice.message = result.fileName + ExportImportTexts::saved;
         notice.durationMs = 6000;
         notice.sharePaths = {path};
         notice.shareMimeType = QStringLiteral("application/octet-stream");
-        notice.shareSubject = T::backupSubject;
+        notice.shareSubject = ExportImportTexts::backupSubject;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure) notice = ExportImportNotice{T::serverError + QStringLiteral(": ") + errorText(failure)};
+    if (failure)
+        notice = ExportImportNotice{ExportImportTexts::serverError + QStringLiteral(": ") + errorText(failure)};
     self->update([](ExportImportState &s) { s.exporting = false; });
     tell(self, notice);
 }
@@ -192,21 +194,22 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
     const QString name = file->name.toLower();
     const bool enciphered = name.endsWith(QLatin1String(".tessaro"));
     if ((!enciphered && !name.endsWith(QLatin1String(".json"))) || !file->content || file->content->isEmpty()) {
-        tell(self, {T::invalidFile});
+        tell(self, {ExportImportTexts::invalidFile});
         co_return;
     }
     std::optional<QString> pin;
     if (enciphered) {
         ask = promptsOf(prompts);
         if (!ask) co_return;
-        const ExportImportPrompts::PinRequest request{T::restoreTitle, T::importPinMessage, false};
+        const ExportImportPrompts::PinRequest request{ExportImportTexts::restoreTitle,
+                                                      ExportImportTexts::importPinMessage, false};
         auto asking = ask->askPin(request);
         pin = co_await std::move(asking);
         if (!pin || !self) co_return;
     }
     self->update([](ExportImportState &s) {
         s.importing = true;
-        s.importStatus = T::importing;
+        s.importStatus = ExportImportTexts::importing;
     });
 
     std::exception_ptr failure;
@@ -238,11 +241,11 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
             declined = !confirmed || !self;
         }
         if (!declined) {
-            if (self) self->update([](ExportImportState &s) { s.importStatus = T::importing; });
+            if (self) self->update([](ExportImportState &s) { s.importStatus = ExportImportTexts::importing; });
             auto restoring = exporter.restoreFromEnvelope(envelope);
             const RestoreResult restored = co_await std::move(restoring);
             if (!restored.transactionIds.isEmpty()) {
-                if (self) self->update([](ExportImportState &s) { s.importStatus = T::pushing; });
+                if (self) self->update([](ExportImportState &s) { s.importStatus = ExportImportTexts::pushing; });
                 const std::shared_ptr<LedgerSyncService> sync =
                     container ? container->read(ledgerSyncServiceProvider) : nullptr;
                 if (!sync) throw StateError(QStringLiteral("sync_unavailable"));
@@ -270,7 +273,8 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         tell(self, {importErrorText(failure)});
         co_return;
     }
-    tell(self, {unsent.isEmpty() ? T::importDone : T::importNotSent(int(unsent.size()))});
+    tell(self,
+         {unsent.isEmpty() ? ExportImportTexts::importDone : ExportImportTexts::importNotSent(int(unsent.size()))});
 }
 
 // ---- CSV -------------------------------------------------------------------------------
@@ -281,7 +285,8 @@ QList<QPair<QString, QByteArray>> ExportImportNotifier::buildCsvFiles(AppDatabas
                                 QStringLiteral("share_enabled"), QStringLiteral("created_at")});
     for (const db::Contact &c : contactsTable.select({}, {contactsTable.displayName.asc()})) {
         contacts += csvLine({csvTextCell(c.hashId), csvTextCell(c.displayName), csvTextCell(c.role),
-                             c.shareEnabled ? QStringLiteral("true") : QStringLiteral("false"), isoOf(c.createdAt)});
+                             c.shareEnabled ? QStringLiteral("true") : QStringLiteral("false"),
+                             exportImportIsoOf(c.createdAt)});
     }
 
     auto &transactionsTable = database->localTransactions();
@@ -294,16 +299,17 @@ QList<QPair<QString, QByteArray>> ExportImportNotifier::buildCsvFiles(AppDatabas
                                     QStringLiteral("installment_number"), QStringLiteral("amount"),
                                     QStringLiteral("due_date"), QStringLiteral("status"), QStringLiteral("paid_at")});
     for (const LocalTransaction &tx : transactionsTable.select({}, {transactionsTable.createdAt.desc()})) {
-        transactions += csvLine({QString::number(tx.id), csvTextCell(tx.type), wholeToman(tx.amount),
-                                 csvTextCell(tx.counterpartyHash), csvTextCell(tx.description.value_or(QString())),
-                                 jalaliDayOf(tx.transactionDate), csvTextCell(tx.status), isoOf(tx.createdAt)});
+        transactions +=
+            csvLine({QString::number(tx.id), csvTextCell(tx.type), exportImportWholeToman(tx.amount),
+                     csvTextCell(tx.counterpartyHash), csvTextCell(tx.description.value_or(QString())),
+                     jalaliDayOf(tx.transactionDate), csvTextCell(tx.status), exportImportIsoOf(tx.createdAt)});
         const QList<LocalInstallment> parts = installmentsTable.select(installmentsTable.transactionId.equals(tx.id),
                                                                        {installmentsTable.installmentNumber.asc()});
         for (const LocalInstallment &part : parts) {
-            installments +=
-                csvLine({QString::number(part.id), QString::number(part.transactionId),
-                         QString::number(part.installmentNumber), wholeToman(part.amount), jalaliDayOf(part.dueDate),
-                         csvTextCell(part.status), part.paidAt ? isoOf(*part.paidAt) : QString()});
+            installments += csvLine({QString::number(part.id), QString::number(part.transactionId),
+                                     QString::number(part.installmentNumber), exportImportWholeToman(part.amount),
+                                     jalaliDayOf(part.dueDate), csvTextCell(part.status),
+                                     part.paidAt ? exportImportIsoOf(*part.paidAt) : QString()});
         }
     }
     return {{exportFilename(QStringLiteral("contacts")), csvBytesWithBom(contacts)},
@@ -319,9 +325,11 @@ QCoro::Task<void> ExportImportNotifier::exportCsvIn(Self self, QPointer<Provider
         if (!database) throw StateError(QStringLiteral("database_unavailable"));
         QStringList paths;
         for (const auto &[name, bytes] : buildCsvFiles(database)) paths << ExportFiles::writeDocument(name, bytes);
-        notice = {T::csvSaved, ExportImportNotice::Tone::plain, 6000, paths, QStringLiteral("text/csv"), T::csvSubject};
+        notice = {ExportImportTexts::csvSaved, ExportImportNotice::Tone::plain, 6000, paths,
+                  QStringLiteral("text/csv"),  ExportImportTexts::csvSubject};
     } catch (...) {
-        notice = {T::csvExportFailed + errorText(std::current_exception()), ExportImportNotice::Tone::danger};
+        notice = {ExportImportTexts::csvExportFailed + errorText(std::current_exception()),
+                  ExportImportNotice::Tone::danger};
     }
     if (!self) co_return;
     self->update([](ExportImportState &s) { s.exportingCsv = false; });
@@ -344,8 +352,9 @@ QCoro::Task<std::optional<ExportImportNotice>> ExportImportNotifier::importConta
     run->nameColumn = header.indexOf(QStringLiteral("display_name"));
     run->roleColumn = header.indexOf(QStringLiteral("role"));
     if (run->hashColumn < 0 || run->nameColumn < 0) {
-        if (header.contains(QStringLiteral("counterparty_hash"))) co_return ExportImportNotice{T::csvTransactions};
-        co_return ExportImportNotice{T::csvImported(0), ExportImportNotice::Tone::success};
+        if (header.contains(QStringLiteral("counterparty_hash")))
+            co_return ExportImportNotice{ExportImportTexts::csvTransactions};
+        co_return ExportImportNotice{ExportImportTexts::csvImported(0), ExportImportNotice::Tone::success};
     }
     run->db = database;
     run->now = Clock::instance().now();
@@ -353,7 +362,7 @@ QCoro::Task<std::optional<ExportImportNotice>> ExportImportNotifier::importConta
     std::function<QCoro::Task<void>()> body = [raw] { return upsertContactsBody(raw); };
     auto write = database->transactionAsync(std::move(body));
     co_await std::move(write);
-    co_return ExportImportNotice{T::csvImported(run->count), ExportImportNotice::Tone::success};
+    co_return ExportImportNotice{ExportImportTexts::csvImported(run->count), ExportImportNotice::Tone::success};
 }
 
 QCoro::Task<void> ExportImportNotifier::importCsvIn(Self self, QPointer<ProviderContainer> container,
@@ -365,7 +374,7 @@ QCoro::Task<void> ExportImportNotifier::importCsvIn(Self self, QPointer<Provider
     const std::optional<PickedFile> file = co_await std::move(picking);
     if (!file || !self) co_return;
     if (!file->content) {
-        tell(self, {T::invalidFile});
+        tell(self, {ExportImportTexts::invalidFile});
         co_return;
     }
     self->update([](ExportImportState &s) { s.importingCsv = true; });
@@ -376,7 +385,7 @@ QCoro::Task<void> ExportImportNotifier::importCsvIn(Self self, QPointer<Provider
         auto importing = importContactsCsv(database, *file->content);
         notice = co_await std::move(importing);
     } catch (...) {
-        notice = ExportImportNotice{T::csvImportFailed + errorText(std::current_exception()),
+        notice = ExportImportNotice{ExportImportTexts::csvImportFailed + errorText(std::current_exception()),
                                     ExportImportNotice::Tone::danger};
     }
     if (!self) co_return;

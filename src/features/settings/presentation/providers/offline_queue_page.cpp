@@ -7,18 +7,16 @@
 #include "core/sync/sync_coordinator.h"
 #include "features/settings/presentation/offline_queue_texts.h"
 
-namespace T = OfflineQueueTexts;
-
 QString queuedActionTypeLabel(ActionType type) {
     switch (type) {
-    case ActionType::syncTransaction: return T::typeTransaction;
-    case ActionType::syncLedger: return T::typeLedger;
-    case ActionType::syncInstallment: return T::typeInstallment;
-    case ActionType::syncMetadata: return T::typeMetadata;
-    case ActionType::sendShare: return T::typeShare;
-    case ActionType::updateContact: return T::typeContact;
+    case ActionType::syncTransaction: return OfflineQueueTexts::typeTransaction;
+    case ActionType::syncLedger: return OfflineQueueTexts::typeLedger;
+    case ActionType::syncInstallment: return OfflineQueueTexts::typeInstallment;
+    case ActionType::syncMetadata: return OfflineQueueTexts::typeMetadata;
+    case ActionType::sendShare: return OfflineQueueTexts::typeShare;
+    case ActionType::updateContact: return OfflineQueueTexts::typeContact;
     }
-    return T::typeMetadata;
+    return OfflineQueueTexts::typeMetadata;
 }
 
 OfflineQueuePageNotifier::OfflineQueuePageNotifier(ProviderContainer *container, QObject *parent)
@@ -35,7 +33,7 @@ QCoro::Task<QString> OfflineQueuePageNotifier::syncIn(QPointer<OfflineQueuePageN
     if (container) result = co_await runConnectivitySync(container.data());
     if (!self) co_return QString();
     if (--self->m_running == 0) self->setState(OfflineQueuePageState{false});
-    co_return result ? T::syncDone : T::syncFailed;
+    co_return result ? OfflineQueueTexts::syncDone : OfflineQueueTexts::syncFailed;
 }
 
 QCoro::Task<QString> OfflineQueuePageNotifier::retryAllFailed() {

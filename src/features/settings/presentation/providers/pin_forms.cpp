@@ -5,16 +5,14 @@
 #include "core/validation/persian_digits.h"
 #include "features/settings/presentation/settings_texts.h"
 
-namespace T = SettingsTexts;
-
 QCoro::Task<QString> checkCurrentPin(std::shared_ptr<AppLockService> lock, QString entry) {
     const QString pin = asciiDigitsOnly(entry).trimmed();
-    if (!AppPinPolicy::isValidLength(int(pin.size()))) co_return T::pinLength;
+    if (!AppPinPolicy::isValidLength(int(pin.size()))) co_return SettingsTexts::pinLength;
     const bool matches = co_await lock->verifyPin(pin);
     if (matches) co_return QString();
     const std::chrono::milliseconds wait = co_await lock->pinRetryWait();
-    if (wait.count() > 0) co_return T::pinWait((wait.count() + 999) / 1000);
-    co_return T::pinWrong;
+    if (wait.count() > 0) co_return SettingsTexts::pinWait((wait.count() + 999) / 1000);
+    co_return SettingsTexts::pinWrong;
 }
 
 PinSetupNotifier::PinSetupNotifier(std::shared_ptr<AppLockService> lock, bool asksCurrentPin, QObject *parent)
@@ -30,11 +28,11 @@ QCoro::Task<void> PinSetupNotifier::saveIn(QPointer<PinSetupNotifier> self, std:
     const QString next = asciiDigitsOnly(pin);
     const QString again = asciiDigitsOnly(repeat);
     if (!AppPinPolicy::isValidLength(int(next.size()))) {
-        self->setState(PinFormState{T::pinLength, false, false});
+        self->setState(PinFormState{SettingsTexts::pinLength, false, false});
         co_return;
     }
     if (next != again) {
-        self->setState(PinFormState{T::pinMismatch, false, false});
+        self->setState(PinFormState{SettingsTexts::pinMismatch, false, false});
         co_return;
     }
     self->setState(PinFormState{{}, true, false});
@@ -60,7 +58,7 @@ QCoro::Task<void> PinRemoveNotifier::removeIn(QPointer<PinRemoveNotifier> self, 
     if (!self || self->state().busy) co_return;
     const QString entry = asciiDigitsOnly(pin).trimmed();
     if (!AppPinPolicy::isValidLength(int(entry.size()))) {
-        self->setState(PinFormState{T::pinLength, false, false});
+        self->setState(PinFormState{SettingsTexts::pinLength, false, false});
         co_return;
     }
     self->setState(PinFormState{{}, true, false});

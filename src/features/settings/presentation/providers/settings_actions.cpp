@@ -30,8 +30,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 
-namespace T = SettingsTexts;
-
 QString SettingsTexts::imported(int transactions, int installments) {
     return QStringLiteral("وارد شد: ") + toPersianNumeral(QString::number(transactions)) + QStringLiteral(" تراکنش، ") +
            toPersianNumeral(QString::number(installments)) + QStringLiteral(" قسط");
@@ -87,9 +85,9 @@ QCoro::Task<Outcome> saveDisplayName(ProviderContainer *container, QString text)
         guard->invalidate(currentDisplayNameProvider);
         guard->invalidate(myProfileProvider);
     } catch (...) {
-        co_return Outcome{T::nameFailed, {}, {}};
+        co_return Outcome{SettingsTexts::nameFailed, {}, {}};
     }
-    co_return Outcome{T::nameSaved, {}, {}};
+    co_return Outcome{SettingsTexts::nameSaved, {}, {}};
 }
 
 QCoro::Task<Outcome> deleteAccount(ProviderContainer *container) {
@@ -99,7 +97,7 @@ QCoro::Task<Outcome> deleteAccount(ProviderContainer *container) {
         std::shared_ptr<UserProfileApi> api = container->read(userProfileApiProvider);
         co_await api->hardDeleteMyAccount();
     } catch (...) {
-        co_return Outcome{T::deleteFailed, {}, {}};
+        co_return Outcome{SettingsTexts::deleteFailed, {}, {}};
     }
     AccountManager &manager = AccountManager::instance();
     co_await manager.init();
@@ -144,7 +142,7 @@ QCoro::Task<Outcome> clearLocalData(ProviderContainer *container) {
     if (!guard) co_return Outcome{};
     invalidateAccountScopedProviders(*guard);
     guard->invalidate(sellerDashboardProvider);
-    co_return Outcome{T::cleared, {}, {}};
+    co_return Outcome{SettingsTexts::cleared, {}, {}};
 }
 
 QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount account) {
@@ -183,10 +181,10 @@ QCoro::Task<BiometricChange> setBiometricEnabled(ProviderContainer *container, b
     AppDatabase *database = activeDatabase(container);
     if (on) {
         const bool hasPin = co_await lock->hasPin();
-        if (!hasPin) co_return BiometricChange{false, T::biometricNeedsPin};
+        if (!hasPin) co_return BiometricChange{false, SettingsTexts::biometricNeedsPin};
         const bool capable = co_await lock->isDeviceBiometricCapable();
-        if (!capable) co_return BiometricChange{false, T::biometricUnavailable};
-        const bool passed = co_await lock->authenticateWithBiometric(T::biometricReason);
+        if (!capable) co_return BiometricChange{false, SettingsTexts::biometricUnavailable};
+        const bool passed = co_await lock->authenticateWithBiometric(SettingsTexts::biometricReason);
         if (guard) appLockProvider.notifier(*guard)->markBiometricInteraction();
         if (!passed) co_return BiometricChange{false, {}};
     }
@@ -204,14 +202,14 @@ bool isDossierFileName(const QString &fileName) {
 
 QCoro::Task<QString> importDossier(ProviderContainer *container, QByteArray content) {
     const std::optional<QString> hash = container ? container->read(activeAccountHashProvider) : std::nullopt;
-    if (!hash || hash->isEmpty()) co_return T::signInFirst;
+    if (!hash || hash->isEmpty()) co_return SettingsTexts::signInFirst;
     try {
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(content);
         if (decoder.hasError()) throw FormatError(QStringLiteral("malformed UTF-8"));
         UserDossierImporter importer(activeDatabase(container));
         const UserDossierImportResult result = co_await importer.importJson(text, *hash);
-        co_return T::imported(result.transactions, result.installments);
+        co_return SettingsTexts::imported(result.transactions, result.installments);
     } catch (const std::exception &e) {
         co_return userFacingErrorMessage(e);
     } catch (...) {

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr QRgb kNavy = 0xFF0047AB;
+constexpr QRgb kBotConnectionNavy = 0xFF0047AB;
 constexpr QRgb kGrey = 0xFFADB5BD;
 constexpr QRgb kGreen = 0xFF22C55E;
 constexpr QRgb kRed = 0xFFE74C3C;
@@ -37,7 +37,7 @@ const QString kConnectionError = QStringLiteral("خطا در اتصال به ا�
 
 QString labelOf(const MessengerDirectoryEntry &entry) { return entry.label.isEmpty() ? entry.id : entry.label; }
 
-MessengerPresentation lookOf(const MessengerDirectoryEntry &entry) {
+MessengerPresentation botConnectionLookOf(const MessengerDirectoryEntry &entry) {
     MessengerPresentation p = MessengerPresentation::forId(entry.id);
     p.name = labelOf(entry);
     return p;
@@ -98,7 +98,7 @@ QCoro::Task<void> saveIdFlow(std::shared_ptr<BotLinkSession> session, QString id
 BotLinkSheet::BotLinkSheet(std::shared_ptr<BotLinkSession> session, MessengerDirectoryEntry entry, QWidget *parent)
     : QWidget(parent), m_session(std::move(session)), m_entry(std::move(entry)) {
     setObjectName(QStringLiteral("botLinkSheet"));
-    const MessengerPresentation look = lookOf(m_entry);
+    const MessengerPresentation look = botConnectionLookOf(m_entry);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 4, 20, 20);
     column->setSpacing(12);
@@ -178,7 +178,7 @@ void BotLinkSheet::render() {
 
 void BotLinkSheet::renderCodeTab() {
     const BotLinkState s = m_session->state();
-    const MessengerPresentation look = lookOf(m_entry);
+    const MessengerPresentation look = botConnectionLookOf(m_entry);
     const QColor color = QColor::fromRgba(look.color);
     if (m_codeBody) {
         m_codeSlot->removeWidget(m_codeBody);
@@ -215,20 +215,22 @@ void BotLinkSheet::renderCodeTab() {
         auto *codeRow = new QWidget;
         auto *r = new QHBoxLayout(codeRow);
         r->addStretch(1);
-        TextStyle codeStyle = kitTextStyle(22, 700, QColor::fromRgba(kNavy));
+        TextStyle codeStyle = kitTextStyle(22, 700, QColor::fromRgba(kBotConnectionNavy));
         codeStyle.letterSpacing = 8;
         auto *codeText = new StyledText(code, codeStyle);
         codeText->setObjectName(QStringLiteral("botCode"));
         codeText->setTextDirection(Qt::LeftToRight);
         r->addWidget(codeText);
-        r->addWidget(new IconView(AppIcon::named(QStringLiteral("content_copy")), 20, QColor::fromRgba(kNavy)));
+        r->addWidget(
+            new IconView(AppIcon::named(QStringLiteral("content_copy")), 20, QColor::fromRgba(kBotConnectionNavy)));
         r->addStretch(1);
-        auto *codeCard = new GlassCard(codeRow, QMargins(12, 10, 12, 10), 16, alpha(kNavy, 0.08), [self, code] {
-            if (!self) return;
-            QApplication::clipboard()->setText(code);
-            showSnackBar(self, QStringLiteral("کد کپی شد"), QColor::fromRgba(0xFF323232),
-                         std::chrono::milliseconds(1000));
-        });
+        auto *codeCard =
+            new GlassCard(codeRow, QMargins(12, 10, 12, 10), 16, alpha(kBotConnectionNavy, 0.08), [self, code] {
+                if (!self) return;
+                QApplication::clipboard()->setText(code);
+                showSnackBar(self, QStringLiteral("کد کپی شد"), QColor::fromRgba(0xFF323232),
+                             std::chrono::milliseconds(1000));
+            });
         codeCard->setObjectName(QStringLiteral("botCodeCard"));
         codeCard->setAccessibleName(code);
         l->addWidget(codeCard);
@@ -278,8 +280,8 @@ void BotLinkSheet::renderIdTab() {
                              QStringLiteral("اتصال برقرار می‌شود…"), QStringLiteral("botIdSaved"));
     } else {
         GlassFilledButton *save =
-            button(QStringLiteral("ذخیره شناسه"), QStringLiteral("save"), QColor::fromRgba(lookOf(m_entry).color),
-                   QStringLiteral("botSaveId"), [self] {
+            button(QStringLiteral("ذخیره شناسه"), QStringLiteral("save"),
+                   QColor::fromRgba(botConnectionLookOf(m_entry).color), QStringLiteral("botSaveId"), [self] {
                        if (self)
                            runDetached(saveIdFlow(self->m_session, self->m_idField->text()), QStringLiteral("bot id"));
                    });
@@ -327,8 +329,8 @@ void BotConnectionScreen::render() {
         auto *text = new StyledText(kConnectionError, kitTextStyle(14, 500, kitMainTextColor()));
         text->setAlignment(Qt::AlignHCenter);
         l->addWidget(text);
-        l->addWidget(button(QStringLiteral("تلاش مجدد"), QStringLiteral("refresh"), QColor::fromRgba(kNavy),
-                            QStringLiteral("botRetry"), [self, retry] {
+        l->addWidget(button(QStringLiteral("تلاش مجدد"), QStringLiteral("refresh"),
+                            QColor::fromRgba(kBotConnectionNavy), QStringLiteral("botRetry"), [self, retry] {
                                 if (self) retry(*self->m_container);
                             }));
         l->addStretch(1);
@@ -356,11 +358,12 @@ void BotConnectionScreen::render() {
         auto *c = new QVBoxLayout(column);
         c->setContentsMargins(0, 20, 0, 20);
         c->setSpacing(12);
-        c->addWidget(
-            new GlassInfoBanner(QStringLiteral("پس از اتصال، اعلان‌های اقساط، تراکنش‌ها و پیام‌های تسارو در "
-                                               "پیام‌رسان انتخابی دریافت "
-                                               "می‌شود."),
-                                AppIcon::named(QStringLiteral("notifications_active")), QColor::fromRgba(kNavy)));
+        c->addWidget(new GlassInfoBanner(QStringLiteral("پس از اتصال، اعلان‌های اقساط، تراکنش‌ها و پیام‌های "
+                                                        "تسارو در "
+                                                        "پیام‌رسان انتخابی دریافت "
+                                                        "می‌شود."),
+                                         AppIcon::named(QStringLiteral("notifications_active")),
+                                         QColor::fromRgba(kBotConnectionNavy)));
         for (const MessengerDirectoryEntry &entry : *directory.value())
             c->addWidget(card(entry, botIsLinked(*accounts.value(), entry.id)));
         c->addStretch(1);
@@ -375,7 +378,7 @@ void BotConnectionScreen::render() {
 }
 
 QWidget *BotConnectionScreen::card(const MessengerDirectoryEntry &entry, bool linked) {
-    const MessengerPresentation look = lookOf(entry);
+    const MessengerPresentation look = botConnectionLookOf(entry);
     const bool unavailable = entry.comingSoon || !entry.enabled;
     QPointer<BotConnectionScreen> self(this);
     const QString id = entry.id;

@@ -29,7 +29,6 @@
 #include <QProgressBar>
 #include <QScrollArea>
 
-namespace T = ExportImportTexts;
 using namespace settings_dialogs;
 
 namespace {
@@ -37,10 +36,10 @@ namespace {
 constexpr QRgb kAccent = 0xFF0047AB;
 constexpr QRgb kWarning = 0xFFF59E0B;
 constexpr QRgb kDanger = 0xFFE74C3C;
-constexpr QRgb kSuccess = 0xFF22C55E;
+constexpr QRgb kExportImportSuccess = 0xFF22C55E;
 
-AppButton *actionButton(const QString &label, AppButtonVariant variant, const QString &icon, const QString &name,
-                        std::function<void()> onPressed) {
+AppButton *exportImportActionButton(const QString &label, AppButtonVariant variant, const QString &icon,
+                                    const QString &name, std::function<void()> onPressed) {
     auto *button = new AppButton({.label = label,
                                   .tooltip = std::nullopt,
                                   .onPressed = std::move(onPressed),
@@ -122,10 +121,12 @@ BackupPinDialog::BackupPinDialog(const ExportImportPrompts::PinRequest &request,
     auto *fieldColumn = new QVBoxLayout(fields);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     fieldColumn->setSpacing(12);
-    m_pin = pinEntryField(T::pinLabel, T::showPin, T::hidePin, QStringLiteral("backupPin"));
+    m_pin = pinEntryField(ExportImportTexts::pinLabel, ExportImportTexts::showPin, ExportImportTexts::hidePin,
+                          QStringLiteral("backupPin"));
     fieldColumn->addWidget(m_pin);
     if (request.confirm) {
-        m_repeat = pinEntryField(T::repeatLabel, T::showRepeat, T::hideRepeat, QStringLiteral("backupPinRepeat"));
+        m_repeat = pinEntryField(ExportImportTexts::repeatLabel, ExportImportTexts::showRepeat,
+                                 ExportImportTexts::hideRepeat, QStringLiteral("backupPinRepeat"));
         fieldColumn->addWidget(m_repeat);
     }
     column->addWidget(fields);
@@ -134,8 +135,8 @@ BackupPinDialog::BackupPinDialog(const ExportImportPrompts::PinRequest &request,
     m_error->hide();
     column->addWidget(m_error);
 
-    auto *cancel = textAction(T::cancel, QStringLiteral("backupPinCancel"));
-    auto *ok = filledAction(T::ok, QStringLiteral("backupPinOk"));
+    auto *cancel = textAction(ExportImportTexts::cancel, QStringLiteral("backupPinCancel"));
+    auto *ok = filledAction(ExportImportTexts::ok, QStringLiteral("backupPinOk"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeWith(this, QVariant()); });
     ok->setOnTap([this] { submit(); });
     QLineEdit *last = (m_repeat ? m_repeat : m_pin)->lineEdit();
@@ -163,21 +164,25 @@ ExportImportScreen::ExportImportScreen(ProviderContainer *container, QWidget *pa
       m_page(new ExportImportNotifier(container ? container : AppContainer::instance().container, this, this)) {
     setObjectName(QStringLiteral("ExportImportScreen"));
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::title);
+    bar.title = GlassAppBar::titleText(ExportImportTexts::title);
     bar.leading = new AppBackButton();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(new GlassAppBar(bar));
 
-    m_export = actionButton(T::backupButton, AppButtonVariant::outline, QStringLiteral("download"),
-                            QStringLiteral("backupExport"), [this] { startExport(); });
-    m_import = actionButton(T::restoreButton, AppButtonVariant::primary, QStringLiteral("folder_open"),
-                            QStringLiteral("backupImport"), [this] { startImport(); });
-    m_csvExport = actionButton(T::csvExportButton, AppButtonVariant::outline, QStringLiteral("table_chart"),
-                               QStringLiteral("csvExport"), [this] { exportCsv(); });
-    m_csvImport = actionButton(T::csvImportButton, AppButtonVariant::primary, QStringLiteral("folder_open"),
-                               QStringLiteral("csvImport"), [this] { importCsv(); });
+    m_export =
+        exportImportActionButton(ExportImportTexts::backupButton, AppButtonVariant::outline, QStringLiteral("download"),
+                                 QStringLiteral("backupExport"), [this] { startExport(); });
+    m_import = exportImportActionButton(ExportImportTexts::restoreButton, AppButtonVariant::primary,
+                                        QStringLiteral("folder_open"), QStringLiteral("backupImport"),
+                                        [this] { startImport(); });
+    m_csvExport =
+        exportImportActionButton(ExportImportTexts::csvExportButton, AppButtonVariant::outline,
+                                 QStringLiteral("table_chart"), QStringLiteral("csvExport"), [this] { exportCsv(); });
+    m_csvImport =
+        exportImportActionButton(ExportImportTexts::csvImportButton, AppButtonVariant::primary,
+                                 QStringLiteral("folder_open"), QStringLiteral("csvImport"), [this] { importCsv(); });
 
     m_progress = new QWidget;
     m_progress->setObjectName(QStringLiteral("restoreProgress"));
@@ -188,7 +193,7 @@ ExportImportScreen::ExportImportScreen(ProviderContainer *container, QWidget *pa
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedHeight(4);
-    spinner->setAccessibleName(T::importing);
+    spinner->setAccessibleName(ExportImportTexts::importing);
     progressColumn->addWidget(spinner);
     m_status = plainLine(QString(), 12, 400, kitMainTextColor());
     m_status->setObjectName(QStringLiteral("restoreStatus"));
@@ -198,14 +203,18 @@ ExportImportScreen::ExportImportScreen(ProviderContainer *container, QWidget *pa
     auto *c = new QVBoxLayout(column);
     c->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
     c->setSpacing(20);
-    c->addWidget(actionCard(QStringLiteral("upload_file"), T::backupTitle, T::backupDescription, T::backupWarning,
-                            m_export, QStringLiteral("backupCard")));
-    c->addWidget(actionCard(QStringLiteral("download"), T::restoreTitle, T::restoreDescription, QString(), m_import,
-                            QStringLiteral("restoreCard"), m_progress));
-    c->addWidget(actionCard(QStringLiteral("table_chart"), T::csvExportTitle, T::csvExportDescription, QString(),
-                            m_csvExport, QStringLiteral("csvExportCard")));
-    c->addWidget(actionCard(QStringLiteral("upload"), T::csvImportTitle, T::csvImportDescription, QString(),
-                            m_csvImport, QStringLiteral("csvImportCard")));
+    c->addWidget(actionCard(QStringLiteral("upload_file"), ExportImportTexts::backupTitle,
+                            ExportImportTexts::backupDescription, ExportImportTexts::backupWarning, m_export,
+                            QStringLiteral("backupCard")));
+    c->addWidget(actionCard(QStringLiteral("download"), ExportImportTexts::restoreTitle,
+                            ExportImportTexts::restoreDescription, QString(), m_import, QStringLiteral("restoreCard"),
+                            m_progress));
+    c->addWidget(actionCard(QStringLiteral("table_chart"), ExportImportTexts::csvExportTitle,
+                            ExportImportTexts::csvExportDescription, QString(), m_csvExport,
+                            QStringLiteral("csvExportCard")));
+    c->addWidget(actionCard(QStringLiteral("upload"), ExportImportTexts::csvImportTitle,
+                            ExportImportTexts::csvImportDescription, QString(), m_csvImport,
+                            QStringLiteral("csvImportCard")));
     c->addStretch(1);
     auto *area = new QScrollArea;
     area->setObjectName(QStringLiteral("exportImportScroll"));
@@ -237,10 +246,10 @@ void ExportImportScreen::showNotice(const ExportImportNotice &notice) {
     SnackBarData bar;
     bar.message = notice.message;
     bar.duration = std::chrono::milliseconds(notice.durationMs);
-    if (notice.tone == ExportImportNotice::Tone::success) bar.background = QColor::fromRgba(kSuccess);
+    if (notice.tone == ExportImportNotice::Tone::success) bar.background = QColor::fromRgba(kExportImportSuccess);
     if (notice.tone == ExportImportNotice::Tone::danger) bar.background = QColor::fromRgba(kDanger);
     if (!notice.sharePaths.isEmpty()) {
-        bar.actionLabel = T::share;
+        bar.actionLabel = ExportImportTexts::share;
         const QStringList paths = notice.sharePaths;
         const QString mime = notice.shareMimeType;
         const QString subject = notice.shareSubject;
@@ -271,18 +280,19 @@ QCoro::Task<bool> ExportImportScreen::confirmCrossAccount(QList<ImportedBuyer> b
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(plainLine(T::crossText, 12, 400, kitMainTextColor()));
+    column->addWidget(plainLine(ExportImportTexts::crossText, 12, 400, kitMainTextColor()));
     if (!buyers.isEmpty()) {
         column->addSpacing(6);
-        column->addWidget(plainLine(T::crossBuyers, 12, 700, kitMainTextColor()));
-        for (qsizetype i = 0; i < buyers.size() && i < T::crossBuyersShown; ++i) {
+        column->addWidget(plainLine(ExportImportTexts::crossBuyers, 12, 700, kitMainTextColor()));
+        for (qsizetype i = 0; i < buyers.size() && i < ExportImportTexts::crossBuyersShown; ++i) {
             auto *line = plainLine(QStringLiteral("• ") + buyers.at(i).displayName, 12, 400, kitMainTextColor());
             line->setObjectName(QStringLiteral("crossBuyer"));
             column->addWidget(line);
         }
-        if (buyers.size() > T::crossBuyersShown) {
-            auto *more = plainLine(T::crossMore(int(buyers.size()) - T::crossBuyersShown), 12, 400,
-                                   TessaroThemeColors::light().textSecondary);
+        if (buyers.size() > ExportImportTexts::crossBuyersShown) {
+            auto *more =
+                plainLine(ExportImportTexts::crossMore(int(buyers.size()) - ExportImportTexts::crossBuyersShown), 12,
+                          400, TessaroThemeColors::light().textSecondary);
             more->setObjectName(QStringLiteral("crossMore"));
             column->addWidget(more);
         }
@@ -297,9 +307,9 @@ QCoro::Task<bool> ExportImportScreen::confirmCrossAccount(QList<ImportedBuyer> b
     area->setWidget(content);
     area->setMinimumWidth(420);
     area->setMinimumHeight(qMin(content->sizeHint().height() + 8, 360));
-    auto *cancel = textAction(T::cancel, QStringLiteral("confirmCancel"));
-    auto *go = filledAction(T::crossContinue, QStringLiteral("confirmOk"));
-    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(T::crossTitle), area, {cancel, go});
+    auto *cancel = textAction(ExportImportTexts::cancel, QStringLiteral("confirmCancel"));
+    auto *go = filledAction(ExportImportTexts::crossContinue, QStringLiteral("confirmOk"));
+    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(ExportImportTexts::crossTitle), area, {cancel, go});
     dialog->setObjectName(QStringLiteral("crossAccountDialog"));
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeWith(dialog, false); });
     go->setOnTap([dialog] { closeWith(dialog, true); });

@@ -33,11 +33,9 @@
 #include <QLabel>
 #include <QScrollArea>
 
-namespace T = OfflineQueueTexts;
-
 namespace {
 
-constexpr QRgb kDanger = 0xFFE74C3C;
+constexpr QRgb kOfflineQueueDanger = 0xFFE74C3C;
 const QString kFailed = QStringLiteral("failed_permanent");
 
 QScrollArea *scrollOf(QWidget *content, const QString &name) {
@@ -80,7 +78,7 @@ OfflineQueueScreen::OfflineQueueScreen(ProviderContainer *container, QWidget *pa
     m_actionSlot = new QVBoxLayout(actions);
     m_actionSlot->setContentsMargins(0, 0, 8, 0);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::title);
+    bar.title = GlassAppBar::titleText(OfflineQueueTexts::title);
     bar.leading = new AppBackButton();
     bar.actions = {actions};
     auto *layout = new QVBoxLayout(this);
@@ -129,8 +127,8 @@ void OfflineQueueScreen::renderBar() {
         action = new ProgressRing(QColor::fromRgba(AppPalette::primary), 18);
         action->setObjectName(QStringLiteral("queueSyncing"));
     } else {
-        auto *button = new CompactIconButton(AppIcon::named(QStringLiteral("sync_rounded")), T::syncNow, 22,
-                                             kitMainTextColor(), [this] { syncNow(); });
+        auto *button = new CompactIconButton(AppIcon::named(QStringLiteral("sync_rounded")), OfflineQueueTexts::syncNow,
+                                             22, kitMainTextColor(), [this] { syncNow(); });
         button->setObjectName(QStringLiteral("queueSync"));
         action = button;
     }
@@ -175,9 +173,10 @@ void OfflineQueueScreen::follow(const AsyncValue<QList<QueuedAction>> &value) {
     c->setContentsMargins(BuildContextBreakpoints::pageScrollInsets());
     c->setSpacing(12);
     if (items.isEmpty()) {
-        auto *text = new StyledText(T::empty, kitTextStyle(14, 400, TessaroThemeColors::light().textSecondary));
+        auto *text =
+            new StyledText(OfflineQueueTexts::empty, kitTextStyle(14, 400, TessaroThemeColors::light().textSecondary));
         text->setObjectName(QStringLiteral("queueEmptyText"));
-        auto *button = new AppButton({.label = T::syncNow,
+        auto *button = new AppButton({.label = OfflineQueueTexts::syncNow,
                                       .tooltip = std::nullopt,
                                       .onPressed = [this] { syncNow(); },
                                       .variant = AppButtonVariant::primary,
@@ -192,7 +191,7 @@ void OfflineQueueScreen::follow(const AsyncValue<QList<QueuedAction>> &value) {
             std::any_of(items.begin(), items.end(), [](const QueuedAction &a) { return a.status == kFailed; });
         if (anyFailed) {
             QPointer<OfflineQueueScreen> self(this);
-            auto *retryAll = new AppButton({.label = T::retryAll,
+            auto *retryAll = new AppButton({.label = OfflineQueueTexts::retryAll,
                                             .tooltip = std::nullopt,
                                             .onPressed =
                                                 [self] {
@@ -232,14 +231,15 @@ QWidget *OfflineQueueScreen::tile(const QueuedAction &action) {
     head->setSpacing(8);
     head->addWidget(
         new IconView(AppIcon::named(failed ? QStringLiteral("error_outline") : QStringLiteral("cloud_upload")), 22,
-                     QColor::fromRgba(failed ? kDanger : AppPalette::primary)));
+                     QColor::fromRgba(failed ? kOfflineQueueDanger : AppPalette::primary)));
     auto *type = new StyledText(queuedActionTypeLabel(action.type), kitTextStyle(14, 700, kitMainTextColor()));
     head->addWidget(type, 1);
     StyledText *status = nullptr;
     if (failed) {
-        status = new StyledText(T::failed, kitTextStyle(12, 700, QColor::fromRgba(kDanger)));
+        status =
+            new StyledText(OfflineQueueTexts::failed, kitTextStyle(12, 700, QColor::fromRgba(kOfflineQueueDanger)));
     } else {
-        status = new StyledText(T::waiting, kitTextStyle(12, 400, colors.textSecondary));
+        status = new StyledText(OfflineQueueTexts::waiting, kitTextStyle(12, 400, colors.textSecondary));
     }
     status->setObjectName(QStringLiteral("queueStatus"));
     head->addWidget(status);
@@ -260,7 +260,7 @@ QWidget *OfflineQueueScreen::tile(const QueuedAction &action) {
     details->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     details->setWordWrap(true);
     details->hide();
-    auto *toggle = new TextActionButton(T::details, AppIcon::named(QStringLiteral("expand_more")), 36);
+    auto *toggle = new TextActionButton(OfflineQueueTexts::details, AppIcon::named(QStringLiteral("expand_more")), 36);
     toggle->setObjectName(QStringLiteral("queueDetails"));
     connect(toggle, &QAbstractButton::clicked, details, [details] { details->setVisible(!details->isVisible()); });
     c->addWidget(toggle, 0, Qt::AlignLeading);
@@ -271,14 +271,14 @@ QWidget *OfflineQueueScreen::tile(const QueuedAction &action) {
     QPointer<OfflineQueueScreen> self(this);
     const qint64 id = action.id;
     if (failed) {
-        auto *retry = new TextActionButton(T::retry, std::nullopt, 36);
+        auto *retry = new TextActionButton(OfflineQueueTexts::retry, std::nullopt, 36);
         retry->setObjectName(QStringLiteral("queueRetry"));
         connect(retry, &QAbstractButton::clicked, this, [self, id] {
             if (self) runDetached(self->m_page->retry(id), QStringLiteral("offline queue retry"));
         });
         buttons->addWidget(retry);
     }
-    auto *cancel = new TextActionButton(T::cancel, std::nullopt, 36);
+    auto *cancel = new TextActionButton(OfflineQueueTexts::cancel, std::nullopt, 36);
     cancel->setObjectName(QStringLiteral("queueCancel"));
     connect(cancel, &QAbstractButton::clicked, this, [self, id] {
         if (self) self->cancelAction(id);
@@ -301,12 +301,12 @@ void OfflineQueueScreen::cancelAction(qint64 id) {
     runDetached(
         [](QPointer<OfflineQueueScreen> self, qint64 actionId) -> QCoro::Task<void> {
             if (!self) co_return;
-            GlassConfirmOptions options{.title = T::cancelTitle,
-                                        .message = T::cancelMessage,
-                                        .cancelLabel = T::dismiss,
-                                        .confirmLabel = T::cancel,
+            GlassConfirmOptions options{.title = OfflineQueueTexts::cancelTitle,
+                                        .message = OfflineQueueTexts::cancelMessage,
+                                        .cancelLabel = OfflineQueueTexts::dismiss,
+                                        .confirmLabel = OfflineQueueTexts::cancel,
                                         .tone = GlassButtonTone::danger,
-                                        .confirmColor = QColor::fromRgba(kDanger),
+                                        .confirmColor = QColor::fromRgba(kOfflineQueueDanger),
                                         .cancelName = QStringLiteral("cancelDismiss"),
                                         .confirmName = QStringLiteral("cancelConfirm")};
             const bool confirmed = co_await showGlassConfirm(self, std::move(options));

@@ -41,12 +41,11 @@
 #include <QScrollArea>
 #include <QTextBoundaryFinder>
 
-namespace T = SettingsTexts;
 using SettingsActions::Outcome;
 
 namespace {
 
-constexpr QRgb kDanger = 0xFFE74C3C;
+constexpr QRgb kSettingsDanger = 0xFFE74C3C;
 
 // A slot that shows one view at a time and replaces it on every rebuild.
 class Slot : public QWidget {
@@ -73,9 +72,9 @@ private:
 };
 
 // The avatar of the greeting: the name's first character on a light wash of the primary.
-class InitialAvatar : public QWidget {
+class SettingsInitialAvatar : public QWidget {
 public:
-    explicit InitialAvatar(const QString &name) {
+    explicit SettingsInitialAvatar(const QString &name) {
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, name.trimmed());
         const QString trimmed = name.trimmed();
         const qsizetype end = graphemes.toNextBoundary();
@@ -132,9 +131,9 @@ public:
 
 private:
     void render() {
-        const QString name = m_name.isEmpty() ? T::defaultName : m_name;
-        const QString role = m_role.isEmpty() ? T::defaultRole : m_role;
-        setView(new GlassGreetingHeader(T::greeting, name, new InitialAvatar(m_name), role));
+        const QString name = m_name.isEmpty() ? SettingsTexts::defaultName : m_name;
+        const QString role = m_role.isEmpty() ? SettingsTexts::defaultRole : m_role;
+        setView(new GlassGreetingHeader(SettingsTexts::greeting, name, new SettingsInitialAvatar(m_name), role));
     }
     QString m_name;
     QString m_role;
@@ -160,14 +159,14 @@ private:
     void render(int n) {
         m_count = n;
         SettingsItemOptions o{.icon = QStringLiteral("cloud_queue_rounded"),
-                              .title = T::offlineQueue,
+                              .title = SettingsTexts::offlineQueue,
                               .subtitle = {},
                               .onTap = m_onTap,
                               .trailing = nullptr,
                               .color = std::nullopt,
                               .name = QStringLiteral("rowOfflineQueue")};
         if (n >= 1) {
-            o.subtitle = toPersianNumeralCount(n) + QLatin1Char(' ') + T::inQueue;
+            o.subtitle = toPersianNumeralCount(n) + QLatin1Char(' ') + SettingsTexts::inQueue;
             o.trailing = settingsCountBadge(n);
             o.trailing->setObjectName(QStringLiteral("queueBadge"));
         }
@@ -223,11 +222,11 @@ private:
         std::function<QCoro::Task<void>()> flow = m_flow;
         setView(settingsItem(
             {.icon = QStringLiteral("lock_open_rounded"),
-             .title = T::removePin,
+             .title = SettingsTexts::removePin,
              .subtitle = {},
              .onTap = [self, flow] { runDetached(runAndReload(self, flow), QStringLiteral("pin removal")); },
              .trailing = nullptr,
-             .color = QColor::fromRgba(kDanger),
+             .color = QColor::fromRgba(kSettingsDanger),
              .name = QStringLiteral("rowRemovePin")}));
         setVisible(true);
     }
@@ -284,7 +283,7 @@ private:
             [self, container](bool value) {
                 if (self) runDetached(change(self, container, value), QStringLiteral("biometric switch"));
             },
-            T::biometric);
+            SettingsTexts::biometric);
         control->setObjectName(QStringLiteral("biometricControl"));
         setView(control);
     }
@@ -297,13 +296,13 @@ QString OfflineQueueItem::toPersianNumeralCount(int n) { return toPersianNumeral
 // One role's card in the accounts block.
 ListRow *accountCard(const QString &roleLabel, const std::optional<LocalAccount> &account, const QString &actionLabel,
                      std::function<void()> action, const QString &name) {
-    QString subtitle = T::notRegistered;
+    QString subtitle = SettingsTexts::notRegistered;
     if (account) {
-        subtitle = account->isLoggedIn ? T::active : T::signedOut;
+        subtitle = account->isLoggedIn ? SettingsTexts::active : SettingsTexts::signedOut;
         const QString last = LocalAccount::lastLoginLabel(account->lastLoginAt);
         if (!last.isEmpty()) subtitle += QStringLiteral(" · ") + last;
     }
-    auto *button = new TextActionButton(account ? T::manage : actionLabel, std::nullopt, 36);
+    auto *button = new TextActionButton(account ? SettingsTexts::manage : actionLabel, std::nullopt, 36);
     button->setObjectName(name + QStringLiteral("Action"));
     QObject::connect(button, &QAbstractButton::clicked, button, [action] { action(); });
     return settingsItem({.icon = QStringLiteral("badge_outlined"),
@@ -319,11 +318,11 @@ ListRow *accountCard(const QString &roleLabel, const std::optional<LocalAccount>
 QCoro::Task<bool> confirmOn(QWidget *context, QString title, QString message, QString confirmLabel, bool danger) {
     GlassConfirmOptions options{.title = std::move(title),
                                 .message = std::move(message),
-                                .cancelLabel = T::cancel,
+                                .cancelLabel = SettingsTexts::cancel,
                                 .confirmLabel = std::move(confirmLabel),
                                 .tone = danger ? GlassButtonTone::danger : GlassButtonTone::navy,
                                 .confirmColor =
-                                    danger ? std::optional<QColor>(QColor::fromRgba(kDanger)) : std::nullopt,
+                                    danger ? std::optional<QColor>(QColor::fromRgba(kSettingsDanger)) : std::nullopt,
                                 .cancelName = QStringLiteral("confirmCancel"),
                                 .confirmName = QStringLiteral("confirmOk")};
     const bool confirmed = co_await showGlassConfirm(context, std::move(options));
@@ -336,7 +335,7 @@ SettingsScreen::SettingsScreen(ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container) {
     setObjectName(QStringLiteral("SettingsScreen"));
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::title);
+    bar.title = GlassAppBar::titleText(SettingsTexts::title);
     bar.leading = new AppBackButton();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -349,7 +348,7 @@ SettingsScreen::SettingsScreen(ProviderContainer *container, QWidget *parent)
     column->setSpacing(16);
     column->addWidget(new ProfileHeader(m_container));
     column->addWidget(buildSections());
-    auto *signOut = new AppButton({.label = T::signOut,
+    auto *signOut = new AppButton({.label = SettingsTexts::signOut,
                                    .tooltip = std::nullopt,
                                    .onPressed = [this] { runDetached(confirmLogout(), QStringLiteral("sign-out")); },
                                    .variant = AppButtonVariant::outline,
@@ -357,7 +356,8 @@ SettingsScreen::SettingsScreen(ProviderContainer *container, QWidget *parent)
                                    .icon = AppIcon::named(QStringLiteral("logout_rounded"))});
     signOut->setObjectName(QStringLiteral("signOutButton"));
     column->addWidget(signOut);
-    auto *version = new StyledText(T::versionLine, kitTextStyle(12, 400, TessaroThemeColors::light().textSecondary));
+    auto *version =
+        new StyledText(SettingsTexts::versionLine, kitTextStyle(12, 400, TessaroThemeColors::light().textSecondary));
     version->setObjectName(QStringLiteral("versionLine"));
     version->setAlignment(Qt::AlignHCenter);
     column->addWidget(version);
@@ -430,21 +430,21 @@ QWidget *SettingsScreen::buildSections() {
                 c->setContentsMargins(0, 0, 0, 0);
                 c->setSpacing(0);
                 c->addWidget(settingsSection(
-                    T::sectionMyAccounts,
-                    {accountCard(T::seller, seller, T::createSeller, actionFor(seller, QStringLiteral("seller")),
-                                 QStringLiteral("sellerCard")),
-                     accountCard(T::buyer, buyer, T::createBuyer, actionFor(buyer, QStringLiteral("buyer")),
-                                 QStringLiteral("buyerCard"))},
+                    SettingsTexts::sectionMyAccounts,
+                    {accountCard(SettingsTexts::seller, seller, SettingsTexts::createSeller,
+                                 actionFor(seller, QStringLiteral("seller")), QStringLiteral("sellerCard")),
+                     accountCard(SettingsTexts::buyer, buyer, SettingsTexts::createBuyer,
+                                 actionFor(buyer, QStringLiteral("buyer")), QStringLiteral("buyerCard"))},
                     QStringLiteral("sectionMyAccounts")));
                 c->addSpacing(8);
-                c->addWidget(settingsSection(T::sectionPrivacy,
+                c->addWidget(settingsSection(SettingsTexts::sectionPrivacy,
                                              {settingsItem({.icon = QStringLiteral("warning_amber_rounded"),
-                                                            .title = T::deleteAll,
+                                                            .title = SettingsTexts::deleteAll,
                                                             .subtitle = {},
                                                             .onTap = start(&SettingsScreen::confirmDeleteAccount,
                                                                            QStringLiteral("account deletion")),
                                                             .trailing = nullptr,
-                                                            .color = QColor::fromRgba(kDanger),
+                                                            .color = QColor::fromRgba(kSettingsDanger),
                                                             .name = QStringLiteral("rowDeleteAll")})},
                                              QStringLiteral("sectionPrivacy")));
                 slot->setView(block);
@@ -465,34 +465,34 @@ QWidget *SettingsScreen::buildSections() {
     };
 
     column->addWidget(settingsSection(
-        T::sectionAccount,
-        {item(QStringLiteral("badge_outlined"), T::displayName,
+        SettingsTexts::sectionAccount,
+        {item(QStringLiteral("badge_outlined"), SettingsTexts::displayName,
               start(&SettingsScreen::editDisplayName, QStringLiteral("display name")),
               QStringLiteral("rowDisplayName")),
-         item(QStringLiteral("account_balance_wallet_outlined"), T::wallet, pushTo(QStringLiteral("/settings/wallet")),
-              QStringLiteral("rowWallet")),
-         item(QStringLiteral("notifications_outlined"), T::notifications,
+         item(QStringLiteral("account_balance_wallet_outlined"), SettingsTexts::wallet,
+              pushTo(QStringLiteral("/settings/wallet")), QStringLiteral("rowWallet")),
+         item(QStringLiteral("notifications_outlined"), SettingsTexts::notifications,
               pushTo(QStringLiteral("/settings/notifications")), QStringLiteral("rowNotifications")),
          item(
-             QStringLiteral("sms_outlined"), T::smsLogs,
+             QStringLiteral("sms_outlined"), SettingsTexts::smsLogs,
              [self] {
                  if (!self || !self->m_container) return;
                  const bool seller = self->m_container->read(activeAccountIsSellerProvider);
                  self->push(seller ? QStringLiteral("/seller/sms-logs") : QStringLiteral("/buyer/sms-logs"));
              },
              QStringLiteral("rowSmsLogs")),
-         item(QStringLiteral("inventory_2_outlined"), T::products, pushTo(QStringLiteral("/seller/products")),
-              QStringLiteral("rowProducts")),
-         item(QStringLiteral("smart_toy_outlined"), T::bots, pushTo(QStringLiteral("/settings/bots")),
+         item(QStringLiteral("inventory_2_outlined"), SettingsTexts::products,
+              pushTo(QStringLiteral("/seller/products")), QStringLiteral("rowProducts")),
+         item(QStringLiteral("smart_toy_outlined"), SettingsTexts::bots, pushTo(QStringLiteral("/settings/bots")),
               QStringLiteral("rowBots")),
-         item(QStringLiteral("upload_file_outlined"), T::dossierImport,
+         item(QStringLiteral("upload_file_outlined"), SettingsTexts::dossierImport,
               start(&SettingsScreen::importUserDossier, QStringLiteral("dossier import")),
               QStringLiteral("rowDossier"))},
         QStringLiteral("sectionAccount")));
 
     auto *biometricRow = settingsItem({.icon = QStringLiteral("fingerprint_rounded"),
-                                       .title = T::biometric,
-                                       .subtitle = T::biometricSubtitle,
+                                       .title = SettingsTexts::biometric,
+                                       .subtitle = SettingsTexts::biometricSubtitle,
                                        .onTap = {},
                                        .trailing = new BiometricSwitch(m_container),
                                        .color = std::nullopt,
@@ -501,71 +501,71 @@ QWidget *SettingsScreen::buildSections() {
         return self ? self->runPinRemove() : []() -> QCoro::Task<void> { co_return; }();
     });
     column->addWidget(settingsSection(
-        T::sectionSecurity,
-        {item(QStringLiteral("lock_outline_rounded"), T::setPin,
+        SettingsTexts::sectionSecurity,
+        {item(QStringLiteral("lock_outline_rounded"), SettingsTexts::setPin,
               start(&SettingsScreen::showPinSetup, QStringLiteral("pin setup")), QStringLiteral("rowSetPin")),
          removePin, biometricRow},
         QStringLiteral("sectionSecurity")));
 
     auto *clear = settingsItem({.icon = QStringLiteral("delete_outline_rounded"),
-                                .title = T::clearData,
+                                .title = SettingsTexts::clearData,
                                 .subtitle = {},
                                 .onTap = start(&SettingsScreen::confirmClearData, QStringLiteral("clear data")),
                                 .trailing = nullptr,
-                                .color = QColor::fromRgba(kDanger),
+                                .color = QColor::fromRgba(kSettingsDanger),
                                 .name = QStringLiteral("rowClearData")});
     column->addWidget(
-        settingsSection(T::sectionData,
+        settingsSection(SettingsTexts::sectionData,
                         {new OfflineQueueItem(m_container, pushTo(QStringLiteral("/settings/offline-queue"))),
                          item(
-                             QStringLiteral("import_export_rounded"), T::exportRow,
+                             QStringLiteral("import_export_rounded"), SettingsTexts::exportRow,
                              [self] {
-                                 if (self) showSnackBar(self, T::exportSoon);
+                                 if (self) showSnackBar(self, SettingsTexts::exportSoon);
                              },
-                             QStringLiteral("rowExport"), T::soon),
+                             QStringLiteral("rowExport"), SettingsTexts::soon),
                          clear},
                         QStringLiteral("sectionData")));
 
-    column->addWidget(
-        settingsSection(T::sectionSupport,
-                        {item(QStringLiteral("support_agent_outlined"), T::support, pushTo(QStringLiteral("/support")),
-                              QStringLiteral("rowSupport"), T::supportSubtitle)},
-                        QStringLiteral("sectionSupport")));
+    column->addWidget(settingsSection(
+        SettingsTexts::sectionSupport,
+        {item(QStringLiteral("support_agent_outlined"), SettingsTexts::support, pushTo(QStringLiteral("/support")),
+              QStringLiteral("rowSupport"), SettingsTexts::supportSubtitle)},
+        QStringLiteral("sectionSupport")));
 
     auto *mobile = item(
-        QStringLiteral("smartphone_rounded"), T::mobileApp,
+        QStringLiteral("smartphone_rounded"), SettingsTexts::mobileApp,
         [self] {
             if (self) runDetached(showMobileAppDownloadSheet(self, self->m_container), QStringLiteral("mobile app"));
         },
-        QStringLiteral("rowMobileApp"), T::mobileAppSubtitle);
+        QStringLiteral("rowMobileApp"), SettingsTexts::mobileAppSubtitle);
     m_mobileRow = mobile;
     column->addWidget(settingsSection(
-        T::sectionInfo,
+        SettingsTexts::sectionInfo,
         {item(
-             QStringLiteral("system_update_alt_rounded"), T::update,
+             QStringLiteral("system_update_alt_rounded"), SettingsTexts::update,
              [self] {
                  if (self) runDetached(checkForAppUpdate(self, self->m_container), QStringLiteral("update check"));
              },
-             QStringLiteral("rowUpdate"), T::updateSubtitle),
+             QStringLiteral("rowUpdate"), SettingsTexts::updateSubtitle),
          item(
-             QStringLiteral("share_rounded"), T::share,
+             QStringLiteral("share_rounded"), SettingsTexts::share,
              [self] {
                  if (self) runDetached(shareAppInstallLink(self, self->m_container), QStringLiteral("share link"));
              },
-             QStringLiteral("rowShare"), T::shareSubtitle),
+             QStringLiteral("rowShare"), SettingsTexts::shareSubtitle),
          mobile,
          item(
-             QStringLiteral("info_outline_rounded"), T::about,
+             QStringLiteral("info_outline_rounded"), SettingsTexts::about,
              [self] {
                  if (self) runDetached(showAboutDialog(self), QStringLiteral("about"));
              },
              QStringLiteral("rowAbout")),
-         item(QStringLiteral("policy_outlined"), T::terms, pushTo(QStringLiteral("/settings/terms")),
+         item(QStringLiteral("policy_outlined"), SettingsTexts::terms, pushTo(QStringLiteral("/settings/terms")),
               QStringLiteral("rowTerms")),
-         item(QStringLiteral("privacy_tip_outlined"), T::privacy, pushTo(QStringLiteral("/settings/privacy")),
-              QStringLiteral("rowPrivacy")),
-         item(QStringLiteral("trending_up_rounded"), T::creditPolicy, pushTo(QStringLiteral("/settings/credit-policy")),
-              QStringLiteral("rowCreditPolicy"))},
+         item(QStringLiteral("privacy_tip_outlined"), SettingsTexts::privacy,
+              pushTo(QStringLiteral("/settings/privacy")), QStringLiteral("rowPrivacy")),
+         item(QStringLiteral("trending_up_rounded"), SettingsTexts::creditPolicy,
+              pushTo(QStringLiteral("/settings/credit-policy")), QStringLiteral("rowCreditPolicy"))},
         QStringLiteral("sectionInfo")));
     return box;
 }
@@ -618,7 +618,8 @@ QCoro::Task<void> SettingsScreen::editDisplayName() {
 
 QCoro::Task<void> SettingsScreen::confirmLogout() {
     QPointer<SettingsScreen> self(this);
-    const bool confirmed = co_await confirmOn(this, T::signOut, T::signOutMessage, T::yes, false);
+    const bool confirmed =
+        co_await confirmOn(this, SettingsTexts::signOut, SettingsTexts::signOutMessage, SettingsTexts::yes, false);
     if (!confirmed || !self) co_return;
     const Outcome outcome = co_await SettingsActions::signOut(self->m_container);
     if (self && !outcome.goTo.isEmpty()) self->go(outcome.goTo);
@@ -626,7 +627,8 @@ QCoro::Task<void> SettingsScreen::confirmLogout() {
 
 QCoro::Task<void> SettingsScreen::confirmClearData() {
     QPointer<SettingsScreen> self(this);
-    const bool confirmed = co_await confirmOn(this, T::clearData, T::clearDataMessage, T::yes, true);
+    const bool confirmed =
+        co_await confirmOn(this, SettingsTexts::clearData, SettingsTexts::clearDataMessage, SettingsTexts::yes, true);
     if (!confirmed || !self) co_return;
     const Outcome outcome = co_await SettingsActions::clearLocalData(self->m_container);
     if (self && !outcome.message.isEmpty()) showSnackBar(self, outcome.message);
@@ -634,9 +636,11 @@ QCoro::Task<void> SettingsScreen::confirmClearData() {
 
 QCoro::Task<void> SettingsScreen::confirmDeleteAccount() {
     QPointer<SettingsScreen> self(this);
-    const bool sure = co_await confirmOn(this, T::deleteTitle, T::deleteMessage, T::yes, true);
+    const bool sure =
+        co_await confirmOn(this, SettingsTexts::deleteTitle, SettingsTexts::deleteMessage, SettingsTexts::yes, true);
     if (!sure || !self) co_return;
-    const bool verySure = co_await confirmOn(self, T::deleteSureTitle, T::deleteSureMessage, T::deleteConfirm, true);
+    const bool verySure = co_await confirmOn(self, SettingsTexts::deleteSureTitle, SettingsTexts::deleteSureMessage,
+                                             SettingsTexts::deleteConfirm, true);
     if (!verySure || !self) co_return;
     const Outcome outcome = co_await SettingsActions::deleteAccount(self->m_container);
     if (!self) co_return;
@@ -652,12 +656,13 @@ QCoro::Task<void> SettingsScreen::showPinSetup() {
     if (!self) co_return;
     const std::optional<bool> saved = co_await showGlassDialog<bool>(self, new PinSetupDialog(lock, hasPin));
     if (self && self->m_container) bumpAppLockSettingsRevision(*self->m_container);
-    if (self && saved && *saved) showSnackBar(self, T::pinChanged);
+    if (self && saved && *saved) showSnackBar(self, SettingsTexts::pinChanged);
 }
 
 QCoro::Task<void> SettingsScreen::runPinRemove() {
     QPointer<SettingsScreen> self(this);
-    const bool confirmed = co_await confirmOn(this, T::removePin, T::removePinMessage, T::removePin, true);
+    const bool confirmed = co_await confirmOn(this, SettingsTexts::removePin, SettingsTexts::removePinMessage,
+                                              SettingsTexts::removePin, true);
     if (!confirmed || !self || !self->m_container) co_return;
     std::shared_ptr<AppLockService> lock = self->m_container->read(appLockServiceProvider);
     const std::optional<bool> removed = co_await showGlassDialog<bool>(self, new PinRemoveDialog(lock));
@@ -667,20 +672,20 @@ QCoro::Task<void> SettingsScreen::runPinRemove() {
     bumpAppLockSettingsRevision(*container);
     // Without a PIN there is no biometric unlock either.
     co_await SettingsActions::setBiometricEnabled(container, false);
-    if (self) showSnackBar(self, T::lockDisabled);
+    if (self) showSnackBar(self, SettingsTexts::lockDisabled);
 }
 
 QCoro::Task<void> SettingsScreen::importUserDossier() {
     QPointer<SettingsScreen> self(this);
     const std::optional<QString> hash = m_container ? m_container->read(activeAccountHashProvider) : std::nullopt;
     if (!hash || hash->isEmpty()) {
-        showSnackBar(this, T::signInFirst);
+        showSnackBar(this, SettingsTexts::signInFirst);
         co_return;
     }
     const std::optional<QString> path = co_await TextFilePicker::instance().pickFile(this, QStringList());
     if (!path || path->isEmpty() || !self) co_return;
     if (!SettingsActions::isDossierFileName(QFileInfo(*path).fileName())) {
-        showSnackBar(self, T::dossierType);
+        showSnackBar(self, SettingsTexts::dossierType);
         co_return;
     }
     std::optional<QByteArray> content;
@@ -690,7 +695,7 @@ QCoro::Task<void> SettingsScreen::importUserDossier() {
         content.reset();
     }
     if (!content) {
-        showSnackBar(self, T::readFailed);
+        showSnackBar(self, SettingsTexts::readFailed);
         co_return;
     }
     const QString message = co_await SettingsActions::importDossier(self->m_container, *content);

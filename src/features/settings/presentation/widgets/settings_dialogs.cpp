@@ -23,14 +23,12 @@
 #include <QBoxLayout>
 #include <QUrl>
 
-namespace T = SettingsTexts;
-
 namespace {
 
-constexpr QRgb kDanger = 0xFFE74C3C;
+constexpr QRgb kDialogDanger = 0xFFE74C3C;
 
 StyledText *errorLine() {
-    auto *error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(kDanger)));
+    auto *error = new StyledText(QString(), kitTextStyle(12, 400, QColor::fromRgba(kDialogDanger)));
     error->setObjectName(QStringLiteral("pinError"));
     error->setMaxLines(0);
     error->hide();
@@ -110,21 +108,24 @@ PinSetupDialog::PinSetupDialog(std::shared_ptr<AppLockService> lock, bool asksCu
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     if (asksCurrentPin) {
-        m_current = pinEntryField(T::currentPin, T::showPin, T::hidePin, QStringLiteral("pinCurrent"));
+        m_current = pinEntryField(SettingsTexts::currentPin, SettingsTexts::showPin, SettingsTexts::hidePin,
+                                  QStringLiteral("pinCurrent"));
         column->addWidget(m_current);
     }
-    m_pin = pinEntryField(T::newPin, T::showNewPin, T::hideNewPin, QStringLiteral("pinNew"));
-    m_repeat = pinEntryField(T::repeatPin, T::showRepeat, T::hideRepeat, QStringLiteral("pinRepeat"));
+    m_pin = pinEntryField(SettingsTexts::newPin, SettingsTexts::showNewPin, SettingsTexts::hideNewPin,
+                          QStringLiteral("pinNew"));
+    m_repeat = pinEntryField(SettingsTexts::repeatPin, SettingsTexts::showRepeat, SettingsTexts::hideRepeat,
+                             QStringLiteral("pinRepeat"));
     column->addWidget(m_pin);
     column->addWidget(m_repeat);
     m_error = errorLine();
     column->addWidget(m_error);
 
-    auto *cancel = textAction(T::cancel, QStringLiteral("pinCancel"));
-    auto *save = filledAction(T::save, QStringLiteral("pinSave"));
+    auto *cancel = textAction(SettingsTexts::cancel, QStringLiteral("pinCancel"));
+    auto *save = filledAction(SettingsTexts::save, QStringLiteral("pinSave"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { closeWith(this, QVariant()); });
     save->setOnTap([this] { this->save(); });
-    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(T::setPin), content, {cancel, save});
+    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(SettingsTexts::setPin), content, {cancel, save});
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(dialog);
@@ -152,21 +153,23 @@ PinRemoveDialog::PinRemoveDialog(std::shared_ptr<AppLockService> lock, QWidget *
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *label = new StyledText(T::currentPin, kitTextStyle(14, 400, kitMainTextColor()));
+    auto *label = new StyledText(SettingsTexts::currentPin, kitTextStyle(14, 400, kitMainTextColor()));
     label->setLayoutDirection(Qt::RightToLeft);
     label->setAlignment(Qt::AlignRight);
     column->addWidget(label);
-    m_pin = pinEntryField(T::currentPin, T::showPin, T::hidePin, QStringLiteral("pinCurrent"));
+    m_pin = pinEntryField(SettingsTexts::currentPin, SettingsTexts::showPin, SettingsTexts::hidePin,
+                          QStringLiteral("pinCurrent"));
     connect(m_pin->lineEdit(), &QLineEdit::returnPressed, this, [this] { remove(); });
     column->addWidget(m_pin);
     m_error = errorLine();
     column->addWidget(m_error);
 
-    m_cancel = textAction(T::cancel, QStringLiteral("pinCancel"));
-    m_confirm = filledAction(T::removePin, QStringLiteral("pinRemove"), QColor::fromRgba(kDanger));
+    m_cancel = textAction(SettingsTexts::cancel, QStringLiteral("pinCancel"));
+    m_confirm = filledAction(SettingsTexts::removePin, QStringLiteral("pinRemove"), QColor::fromRgba(kDialogDanger));
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { closeWith(this, false); });
     m_confirm->setOnTap([this] { remove(); });
-    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(T::removePin), content, {m_cancel, m_confirm});
+    auto *dialog =
+        new GlassAlertDialog(GlassAlertDialog::titleText(SettingsTexts::removePin), content, {m_cancel, m_confirm});
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(dialog);
@@ -189,7 +192,7 @@ void PinRemoveDialog::render() {
 
 QCoro::Task<std::optional<QString>> askDisplayName(QWidget *context, QString initial) {
     AppTextField::Options o;
-    o.hintText = T::nameHint;
+    o.hintText = SettingsTexts::nameHint;
     o.text = initial;
     o.maxLength = 128;
     o.inputFormatters = {std::make_shared<RuneLengthFormatter>(128)};
@@ -197,11 +200,11 @@ QCoro::Task<std::optional<QString>> askDisplayName(QWidget *context, QString ini
     o.textDirection = Qt::RightToLeft;
     auto *field = new AppTextField(o);
     field->setObjectName(QStringLiteral("displayNameField"));
-    field->lineEdit()->setAccessibleName(T::displayName);
-    field->lineEdit()->setAccessibleDescription(T::nameHint);
-    auto *cancel = textAction(T::cancel, QStringLiteral("nameCancel"));
-    auto *save = filledAction(T::save, QStringLiteral("nameSave"));
-    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(T::displayName), field, {cancel, save});
+    field->lineEdit()->setAccessibleName(SettingsTexts::displayName);
+    field->lineEdit()->setAccessibleDescription(SettingsTexts::nameHint);
+    auto *cancel = textAction(SettingsTexts::cancel, QStringLiteral("nameCancel"));
+    auto *save = filledAction(SettingsTexts::save, QStringLiteral("nameSave"));
+    auto *dialog = new GlassAlertDialog(GlassAlertDialog::titleText(SettingsTexts::displayName), field, {cancel, save});
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { closeWith(dialog, false); });
     save->setOnTap([dialog] { closeWith(dialog, true); });
     QObject::connect(field->lineEdit(), &QLineEdit::returnPressed, dialog, [dialog] { closeWith(dialog, true); });
@@ -227,7 +230,7 @@ QCoro::Task<void> openTessaroWebsite(QPointer<QWidget> context) {
         opened = false;
     }
     if (opened || !context) co_return;
-    showSnackBar(context, T::siteFailed);
+    showSnackBar(context, SettingsTexts::siteFailed);
 }
 
 QCoro::Task<void> showAboutDialog(QWidget *context) {
@@ -236,17 +239,17 @@ QCoro::Task<void> showAboutDialog(QWidget *context) {
     titleRow->setContentsMargins(0, 0, 0, 0);
     titleRow->setSpacing(8);
     titleRow->addWidget(new AppLogo(32));
-    titleRow->addWidget(GlassAlertDialog::titleText(T::about), 1);
+    titleRow->addWidget(GlassAlertDialog::titleText(SettingsTexts::about), 1);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("aboutContent"));
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(GlassAlertDialog::contentText(T::aboutTagline));
+    column->addWidget(GlassAlertDialog::contentText(SettingsTexts::aboutTagline));
     const QColor secondary = TessaroThemeColors::light().textSecondary;
-    column->addWidget(new StyledText(T::aboutVersion, kitTextStyle(12, 400, secondary)));
-    column->addWidget(new GlassInfoBanner(T::aboutTrust, AppIcon::named(QStringLiteral("verified_user")),
+    column->addWidget(new StyledText(SettingsTexts::aboutVersion, kitTextStyle(12, 400, secondary)));
+    column->addWidget(new GlassInfoBanner(SettingsTexts::aboutTrust, AppIcon::named(QStringLiteral("verified_user")),
                                           QColor::fromRgba(AppPalette::primary)));
     auto *site = new QWidget;
     site->setLayoutDirection(Qt::LeftToRight);
@@ -256,16 +259,16 @@ QCoro::Task<void> showAboutDialog(QWidget *context) {
     siteRow->addWidget(new IconView(AppIcon::named(QStringLiteral("language")), 18, secondary));
     const TextStyle domainStyle = kitTextStyle(13, 500, QColor::fromRgba(AppPalette::primary));
     siteRow->addWidget(new StyledText(runtime_settings::kSupportSiteDomain, domainStyle));
-    auto *siteLabel = new StyledText(T::aboutSite, kitTextStyle(13, 400, kitMainTextColor()));
+    auto *siteLabel = new StyledText(SettingsTexts::aboutSite, kitTextStyle(13, 400, kitMainTextColor()));
     siteLabel->setLayoutDirection(Qt::RightToLeft);
     siteRow->addWidget(siteLabel);
     siteRow->addStretch(1);
     column->addWidget(site);
-    column->addWidget(new StyledText(T::aboutRights, kitTextStyle(11, 400, secondary)));
+    column->addWidget(new StyledText(SettingsTexts::aboutRights, kitTextStyle(11, 400, secondary)));
 
-    auto *close = textAction(T::close, QStringLiteral("aboutClose"));
+    auto *close = textAction(SettingsTexts::close, QStringLiteral("aboutClose"));
     auto *licence = new GlassFilledButton({.onTap = {},
-                                           .label = T::viewLicence,
+                                           .label = SettingsTexts::viewLicence,
                                            .tooltip = std::nullopt,
                                            .icon = AppIcon::named(QStringLiteral("open_in_new")),
                                            .loading = false,

@@ -17,8 +17,6 @@
 
 #include <cmath>
 
-namespace T = WalletTexts;
-
 namespace {
 
 QCoro::Task<HttpResponse> orderRequest(std::shared_ptr<HttpClient> client, qint64 orderId) {
@@ -27,7 +25,7 @@ QCoro::Task<HttpResponse> orderRequest(std::shared_ptr<HttpClient> client, qint6
 
 // The text of any JSON value ("12" for a number, the text itself, compact JSON for a list or
 // an object, "" for null).
-QString textOf(const QJsonValue &value) {
+QString chargeResultTextOf(const QJsonValue &value) {
     if (value.isString()) return value.toString();
     if (value.isDouble()) {
         const double n = value.toDouble();
@@ -42,11 +40,11 @@ QString textOf(const QJsonValue &value) {
 
 QString outcomeWord(ChargeOutcome outcome) {
     switch (outcome) {
-    case ChargeOutcome::success: return T::statusSuccess;
-    case ChargeOutcome::pending: return T::statusPending;
-    case ChargeOutcome::failure: return T::statusFailure;
+    case ChargeOutcome::success: return WalletTexts::statusSuccess;
+    case ChargeOutcome::pending: return WalletTexts::statusPending;
+    case ChargeOutcome::failure: return WalletTexts::statusFailure;
     }
-    return T::statusFailure;
+    return WalletTexts::statusFailure;
 }
 
 } // namespace
@@ -75,10 +73,10 @@ ChargeOutcome ChargeResultNotifier::outcome() const {
 ChargeOrder ChargeResultNotifier::parseOrder(const QJsonObject &body) {
     ChargeOrder order;
     order.status = json_fields::optionalString(body, QStringLiteral("status"));
-    order.orderId = textOf(body.value(QStringLiteral("order_id")));
+    order.orderId = chargeResultTextOf(body.value(QStringLiteral("order_id")));
     order.amountToman = json_fields::optionalTruncatedInt(body, QStringLiteral("amount_toman")).value_or(0);
     const QJsonValue gateway = body.value(QStringLiteral("gateway"));
-    order.gateway = gateway.isUndefined() || gateway.isNull() ? QStringLiteral("-") : textOf(gateway);
+    order.gateway = gateway.isUndefined() || gateway.isNull() ? QStringLiteral("-") : chargeResultTextOf(gateway);
     const QJsonValue ref = body.value(QStringLiteral("ref_id"));
     if (ref.isString()) order.refId = ref.toString();
     order.balanceRialsAfter =
@@ -133,17 +131,17 @@ QCoro::Task<void> ChargeResultNotifier::loadFlow(QPointer<ChargeResultNotifier> 
 QList<QPair<QString, QString>> ChargeResultNotifier::lines() const {
     QList<QPair<QString, QString>> out;
     if (const std::optional<ChargeOrder> &order = state().order) {
-        out.append({T::transactionId, QStringLiteral("#") + toPersianNumeral(order->orderId)});
-        out.append({T::amount, formatCoinsFromToman(double(order->amountToman))});
-        out.append({T::gateway, order->gateway});
-        if (!order->refId.isEmpty()) out.append({T::trackingCode, order->refId});
+        out.append({WalletTexts::transactionId, QStringLiteral("#") + toPersianNumeral(order->orderId)});
+        out.append({WalletTexts::amount, formatCoinsFromToman(double(order->amountToman))});
+        out.append({WalletTexts::gateway, order->gateway});
+        if (!order->refId.isEmpty()) out.append({WalletTexts::trackingCode, order->refId});
         if (order->balanceRialsAfter > 0)
-            out.append({T::walletBalance, formatCoinsFromRials(double(order->balanceRialsAfter))});
-        if (order->createdDay) out.append({T::date, formatJalali(JalaliDate::fromDate(*order->createdDay))});
+            out.append({WalletTexts::walletBalance, formatCoinsFromRials(double(order->balanceRialsAfter))});
+        if (order->createdDay) out.append({WalletTexts::date, formatJalali(JalaliDate::fromDate(*order->createdDay))});
         return out;
     }
-    if (m_orderId) out.append({T::orderId, QStringLiteral("#") + formatPersianInt(*m_orderId)});
-    if (m_refId && !m_refId->isEmpty()) out.append({T::trackingCode, *m_refId});
-    out.append({T::status, outcomeWord(outcome())});
+    if (m_orderId) out.append({WalletTexts::orderId, QStringLiteral("#") + formatPersianInt(*m_orderId)});
+    if (m_refId && !m_refId->isEmpty()) out.append({WalletTexts::trackingCode, *m_refId});
+    out.append({WalletTexts::status, outcomeWord(outcome())});
     return out;
 }

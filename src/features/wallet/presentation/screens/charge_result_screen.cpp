@@ -21,8 +21,6 @@
 
 #include <QBoxLayout>
 
-namespace T = WalletTexts;
-
 namespace {
 
 struct OutcomeLook {
@@ -32,17 +30,19 @@ struct OutcomeLook {
     QString sentence;
 };
 
-OutcomeLook lookOf(ChargeOutcome outcome) {
+OutcomeLook chargeResultLookOf(ChargeOutcome outcome) {
     switch (outcome) {
-    case ChargeOutcome::success: return {"check_circle", 0xFF22C55E, T::successTitle, T::successText};
-    case ChargeOutcome::pending: return {"hourglass_empty", 0xFFF59E0B, T::pendingTitle, T::pendingText};
+    case ChargeOutcome::success:
+        return {"check_circle", 0xFF22C55E, WalletTexts::successTitle, WalletTexts::successText};
+    case ChargeOutcome::pending:
+        return {"hourglass_empty", 0xFFF59E0B, WalletTexts::pendingTitle, WalletTexts::pendingText};
     case ChargeOutcome::failure: break;
     }
-    return {"error", 0xFFE74C3C, T::failureTitle, T::failureText};
+    return {"error", 0xFFE74C3C, WalletTexts::failureTitle, WalletTexts::failureText};
 }
 
 QWidget *statusHeader(ChargeOutcome outcome) {
-    const OutcomeLook look = lookOf(outcome);
+    const OutcomeLook look = chargeResultLookOf(outcome);
     const QColor color = QColor::fromRgba(look.color);
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("chargeResultHeader"));
@@ -93,7 +93,7 @@ ChargeResultScreen::ChargeResultScreen(ProviderContainer *container, QString sta
                                                          std::move(status), orderId, std::move(refId), this)) {
     setObjectName(QStringLiteral("ChargeResultScreen"));
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::resultTitle);
+    bar.title = GlassAppBar::titleText(WalletTexts::resultTitle);
     bar.automaticallyImplyLeading = false;
     m_bodySlot = wallet_page_frame::build(this, bar);
     connect(m_result, &NotifierBase::changed, this, [this] { rebuild(); });
@@ -126,13 +126,13 @@ void ChargeResultScreen::rebuild() {
     backOptions.onTap = [self] {
         if (self) runDetached(self->backToWallet(), QStringLiteral("charge result"));
     };
-    backOptions.label = T::backToWallet;
+    backOptions.label = WalletTexts::backToWallet;
     backOptions.icon = AppIcon::named(QStringLiteral("account_balance_wallet"));
     backOptions.height = 52;
     auto *back = new GlassFilledButton(backOptions);
     back->setObjectName(QStringLiteral("chargeResultBack"));
     column->addWidget(back);
-    auto *home = new TextActionButton(T::homePage, std::nullopt, 40);
+    auto *home = new TextActionButton(WalletTexts::homePage, std::nullopt, 40);
     home->setObjectName(QStringLiteral("chargeResultHome"));
     connect(home, &QAbstractButton::clicked, this, [this] { go(QStringLiteral("/")); });
     column->addWidget(home, 0, Qt::AlignHCenter);

@@ -12,11 +12,9 @@
 
 #include <QBoxLayout>
 
-namespace T = WalletTexts;
-
 namespace {
 
-constexpr QRgb kPrimary = 0xFF0047AB;
+constexpr QRgb kTolanInfoPrimary = 0xFF0047AB;
 
 QWidget *heroBanner() {
     auto *column = new QWidget;
@@ -32,11 +30,12 @@ QWidget *heroBanner() {
     row->addWidget(square);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(new StyledText(T::tolan, kitTextStyle(20, 800, Qt::white)));
-    names->addWidget(new StyledText(T::tolanSubtitle, kitTextStyle(12, 400, TintedBox::tint(Qt::white, 0.7))));
+    names->addWidget(new StyledText(WalletTexts::tolan, kitTextStyle(20, 800, Qt::white)));
+    names->addWidget(
+        new StyledText(WalletTexts::tolanSubtitle, kitTextStyle(12, 400, TintedBox::tint(Qt::white, 0.7))));
     row->addLayout(names, 1);
     c->addLayout(row);
-    auto *text = new StyledText(T::tolanHero, kitTextStyle(14, 400, Qt::white, 1.7));
+    auto *text = new StyledText(WalletTexts::tolanHero, kitTextStyle(14, 400, Qt::white, 1.7));
     text->setMaxLines(0);
     c->addWidget(text);
     auto *card = new NavyGlassCard(column, QMargins(20, 20, 20, 20), 24);
@@ -90,7 +89,7 @@ QWidget *TolanInfoScreen::sectionCard(const AppIcon &icon, const QColor &color, 
 TolanInfoScreen::TolanInfoScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TolanInfoScreen"));
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::tolanTitle);
+    bar.title = GlassAppBar::titleText(WalletTexts::tolanTitle);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -99,14 +98,16 @@ TolanInfoScreen::TolanInfoScreen(QWidget *parent) : QWidget(parent) {
     QVBoxLayout *column = page->column();
     column->setSpacing(14);
     column->addWidget(heroBanner());
-    column->addWidget(sectionCard(AppIcon::named(QStringLiteral("account_balance_wallet")), QColor::fromRgba(kPrimary),
-                                  T::whatTitle, T::whatText,
-                                  {T::whatBullet1, T::whatBullet2, T::whatBullet3, T::whatBullet4}));
+    column->addWidget(sectionCard(
+        AppIcon::named(QStringLiteral("account_balance_wallet")), QColor::fromRgba(kTolanInfoPrimary),
+        WalletTexts::whatTitle, WalletTexts::whatText,
+        {WalletTexts::whatBullet1, WalletTexts::whatBullet2, WalletTexts::whatBullet3, WalletTexts::whatBullet4}));
     column->addWidget(sectionCard(AppIcon::named(QStringLiteral("history")), QColor::fromRgba(0xFFF59E0B),
-                                  T::originTitle, T::originText, {T::originBullet1, T::originBullet2}));
+                                  WalletTexts::originTitle, WalletTexts::originText,
+                                  {WalletTexts::originBullet1, WalletTexts::originBullet2}));
     column->addWidget(sectionCard(AppIcon::named(QStringLiteral("info_outline")), QColor::fromRgba(0xFF3B82F6),
-                                  T::whyTitle, T::whyText, {}));
-    auto *footer = new StyledText(T::tolanRate, kitTextStyle(15, 800, QColor::fromRgba(kPrimary)));
+                                  WalletTexts::whyTitle, WalletTexts::whyText, {}));
+    auto *footer = new StyledText(WalletTexts::tolanRate, kitTextStyle(15, 800, QColor::fromRgba(kTolanInfoPrimary)));
     footer->setAlignment(Qt::AlignCenter);
     column->addWidget(footer);
     column->addStretch(1);

@@ -40,15 +40,13 @@
 #include <QScrollArea>
 #include <QVariantAnimation>
 
-namespace T = WalletTexts;
-
 namespace {
 
-constexpr QRgb kAmber = 0xFFF59E0B;
-constexpr QRgb kRed = 0xFFE74C3C;
-constexpr QRgb kBlue = 0xFF0047AB;
+constexpr QRgb kWalletAmber = 0xFFF59E0B;
+constexpr QRgb kWalletRed = 0xFFE74C3C;
+constexpr QRgb kWalletBlue = 0xFF0047AB;
 
-QColor white(qreal alpha = 1.0) { return TintedBox::tint(Qt::white, alpha); }
+QColor walletWhite(qreal alpha = 1.0) { return TintedBox::tint(Qt::white, alpha); }
 
 // A row of children that reads as one link: Tab reaches it, Enter and Space press it.
 class LinkRow : public TapButton {
@@ -80,16 +78,16 @@ public:
         auto *c = new QVBoxLayout(column);
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(8);
-        c->addWidget(new StyledText(T::balanceCaption, kitTextStyle(13, 500, white(0.7))));
+        c->addWidget(new StyledText(WalletTexts::balanceCaption, kitTextStyle(13, 500, walletWhite(0.7))));
         m_amount = amountText(QString(), kitTextStyle(30, 800, Qt::white));
         m_amount->setObjectName(QStringLiteral("walletBalanceAmount"));
         c->addWidget(m_amount);
-        auto *info = new IconView(AppIcon::named(QStringLiteral("info_outline")), 16, white(0.85));
+        auto *info = new IconView(AppIcon::named(QStringLiteral("info_outline")), 16, walletWhite(0.85));
         KitAccessibility::setDecorative(info);
-        auto *linkText = new StyledText(T::tolanLink, kitTextStyle(12, 500, white(0.85)));
-        auto *chevron = new QivForwardChevron(16, white(0.85));
+        auto *linkText = new StyledText(WalletTexts::tolanLink, kitTextStyle(12, 500, walletWhite(0.85)));
+        auto *chevron = new QivForwardChevron(16, walletWhite(0.85));
         KitAccessibility::setDecorative(chevron);
-        auto *link = new LinkRow({info, linkText, chevron}, T::tolanLink, std::move(openTolan));
+        auto *link = new LinkRow({info, linkText, chevron}, WalletTexts::tolanLink, std::move(openTolan));
         link->setObjectName(QStringLiteral("walletTolanLink"));
         c->addWidget(link);
         m_warning = new QWidget;
@@ -97,10 +95,11 @@ public:
         auto *w = new QHBoxLayout(m_warning);
         w->setContentsMargins(0, 0, 0, 0);
         w->setSpacing(6);
-        auto *warnIcon = new IconView(AppIcon::named(QStringLiteral("warning_amber")), 18, QColor::fromRgba(kAmber));
+        auto *warnIcon =
+            new IconView(AppIcon::named(QStringLiteral("warning_amber")), 18, QColor::fromRgba(kWalletAmber));
         KitAccessibility::setDecorative(warnIcon);
         w->addWidget(warnIcon);
-        w->addWidget(new StyledText(T::lowBalance, kitTextStyle(13, 700, QColor::fromRgba(kAmber))));
+        w->addWidget(new StyledText(WalletTexts::lowBalance, kitTextStyle(13, 700, QColor::fromRgba(kWalletAmber))));
         w->addStretch(1);
         c->addWidget(m_warning);
         auto *l = new QVBoxLayout(this);
@@ -131,7 +130,7 @@ public:
 private:
     void showCoins(double coins) {
         m_shown = coins;
-        m_amount->setText(formatCoins(coins) + QStringLiteral(" ") + T::tolan);
+        m_amount->setText(formatCoins(coins) + QStringLiteral(" ") + WalletTexts::tolan);
     }
 
     StyledText *m_amount;
@@ -152,10 +151,10 @@ public:
         m_column->setSpacing(8);
         auto *header = new QHBoxLayout;
         header->setSpacing(8);
-        auto *icon = new IconView(AppIcon::named(QStringLiteral("sell")), 20, QColor::fromRgba(kBlue));
+        auto *icon = new IconView(AppIcon::named(QStringLiteral("sell")), 20, QColor::fromRgba(kWalletBlue));
         KitAccessibility::setDecorative(icon);
         header->addWidget(icon);
-        header->addWidget(new StyledText(T::pricingTitle, kitTextStyle(15, 700, kitMainTextColor())), 1);
+        header->addWidget(new StyledText(WalletTexts::pricingTitle, kitTextStyle(15, 700, kitMainTextColor())), 1);
         m_column->addLayout(header);
         auto *divider = new QFrame;
         divider->setFrameShape(QFrame::HLine);
@@ -185,7 +184,7 @@ private:
             const QList<ServiceFeeItem> &items = *value.value();
             if (items.isEmpty())
                 m_rowsLayout->addWidget(
-                    new StyledText(T::pricingEmpty, kitTextStyle(13, 400, kitSecondaryTextColor())));
+                    new StyledText(WalletTexts::pricingEmpty, kitTextStyle(13, 400, kitSecondaryTextColor())));
             for (const ServiceFeeItem &item : items) {
                 auto *row = new QWidget;
                 row->setObjectName(QStringLiteral("walletPricingRow"));
@@ -195,13 +194,14 @@ private:
                 label->setMaxLines(2);
                 r->addWidget(label, 1);
                 r->addWidget(amountText(formatCoinsFromToman(double(item.costToman)),
-                                        kitTextStyle(13, 700, QColor::fromRgba(kBlue))));
+                                        kitTextStyle(13, 700, QColor::fromRgba(kWalletBlue))));
                 m_rowsLayout->addWidget(row);
             }
         } else if (value.hasError()) {
-            m_rowsLayout->addWidget(new StyledText(T::pricingFailed, kitTextStyle(13, 500, QColor::fromRgba(kRed))));
+            m_rowsLayout->addWidget(
+                new StyledText(WalletTexts::pricingFailed, kitTextStyle(13, 500, QColor::fromRgba(kWalletRed))));
         } else {
-            m_rowsLayout->addWidget(new ProgressRing(QColor::fromRgba(kBlue), 20), 0, Qt::AlignHCenter);
+            m_rowsLayout->addWidget(new ProgressRing(QColor::fromRgba(kWalletBlue), 20), 0, Qt::AlignHCenter);
         }
     }
 
@@ -242,7 +242,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = QColor::fromRgba(kBlue);
+        const QColor primary = QColor::fromRgba(kWalletBlue);
         const QColor idle = TintedBox::tint(primary, 0.08);
         auto mix = [](const QColor &a, const QColor &b, qreal t) {
             return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
@@ -275,12 +275,12 @@ public:
         l->setSpacing(12);
         auto *header = new QHBoxLayout;
         header->setSpacing(8);
-        auto *icon = new IconView(AppIcon::named(QStringLiteral("add_card")), 22, QColor::fromRgba(kBlue));
+        auto *icon = new IconView(AppIcon::named(QStringLiteral("add_card")), 22, QColor::fromRgba(kWalletBlue));
         KitAccessibility::setDecorative(icon);
         header->addWidget(icon);
-        header->addWidget(new StyledText(T::chargeAmount, kitTextStyle(16, 700, kitMainTextColor())), 1);
+        header->addWidget(new StyledText(WalletTexts::chargeAmount, kitTextStyle(16, 700, kitMainTextColor())), 1);
         l->addLayout(header);
-        l->addWidget(new StyledText(T::tolanRate, kitTextStyle(12, 400, kitSecondaryTextColor())));
+        l->addWidget(new StyledText(WalletTexts::tolanRate, kitTextStyle(12, 400, kitSecondaryTextColor())));
 
         auto *grid = new QGridLayout;
         grid->setSpacing(8);
@@ -294,10 +294,10 @@ public:
         }
         l->addLayout(grid);
 
-        m_receive = new StyledText(QString(), kitTextStyle(13, 600, QColor::fromRgba(kBlue)));
+        m_receive = new StyledText(QString(), kitTextStyle(13, 600, QColor::fromRgba(kWalletBlue)));
         m_receive->setObjectName(QStringLiteral("walletChargeReceive"));
         m_receive->setAlignment(Qt::AlignCenter);
-        m_receiveBox = new TintedBox(m_receive, TintedBox::tint(QColor::fromRgba(kBlue), 0.08), 12,
+        m_receiveBox = new TintedBox(m_receive, TintedBox::tint(QColor::fromRgba(kWalletBlue), 0.08), 12,
                                      QMargins(12, 10, 12, 10), true);
         m_receiveBox->setVisible(false);
         l->addWidget(m_receiveBox);
@@ -306,10 +306,10 @@ public:
         auto *n = new QVBoxLayout(note);
         n->setContentsMargins(0, 0, 0, 0);
         n->setSpacing(4);
-        auto *hint = new StyledText(T::customAmountHint, kitTextStyle(12, 400, kitSecondaryTextColor()));
+        auto *hint = new StyledText(WalletTexts::customAmountHint, kitTextStyle(12, 400, kitSecondaryTextColor()));
         hint->setMaxLines(0);
         n->addWidget(hint);
-        auto *web = new TextActionButton(T::openWebPanel, AppIcon::named(QStringLiteral("open_in_new")), 32);
+        auto *web = new TextActionButton(WalletTexts::openWebPanel, AppIcon::named(QStringLiteral("open_in_new")), 32);
         web->setObjectName(QStringLiteral("walletOpenWebPanel"));
         connect(web, &QAbstractButton::clicked, this, [this] { runDetached(openWeb(QPointer<QWidget>(this))); });
         n->addWidget(web, 0, Qt::AlignLeading);
@@ -317,14 +317,14 @@ public:
 
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
-        auto *cancel = new TextActionButton(T::cancel, std::nullopt, 40);
+        auto *cancel = new TextActionButton(WalletTexts::cancel, std::nullopt, 40);
         cancel->setObjectName(QStringLiteral("walletChargeCancel"));
         connect(cancel, &QAbstractButton::clicked, this, [this] {
             if (GlassModalRoute *route = GlassModalRoute::of(this)) route->close();
         });
         actions->addWidget(cancel);
         GlassFilledButton::Options proceed;
-        proceed.label = T::proceed;
+        proceed.label = WalletTexts::proceed;
         proceed.expand = false;
         proceed.height = 40;
         m_proceed = new GlassFilledButton(proceed);
@@ -341,14 +341,15 @@ private:
     static QCoro::Task<void> openWeb(QPointer<QWidget> self) {
         const bool opened = co_await WalletChargeFlow::openWebPanel();
         if (!opened && self)
-            showSnackBar(self, T::webPanelFailed, QColor::fromRgba(kRed), std::chrono::milliseconds(4000));
+            showSnackBar(self, WalletTexts::webPanelFailed, QColor::fromRgba(kWalletRed),
+                         std::chrono::milliseconds(4000));
     }
 
     void select(int index) {
         m_selected = walletChargePackages().at(index);
         for (int i = 0; i < m_chips.size(); ++i) m_chips.at(i)->setSelectedChip(i == index);
-        m_receive->setText(T::youReceivePrefix + formatCoinsFromToman(double(m_selected->amountToman)) +
-                           T::youReceiveSuffix);
+        m_receive->setText(WalletTexts::youReceivePrefix + formatCoinsFromToman(double(m_selected->amountToman)) +
+                           WalletTexts::youReceiveSuffix);
         m_receiveBox->setVisible(true);
         updateProceed();
     }
@@ -371,7 +372,7 @@ private:
     GlassFilledButton *m_proceed;
 };
 
-QWidget *centred(const QList<QWidget *> &children, const QString &name) {
+QWidget *walletCentred(const QList<QWidget *> &children, const QString &name) {
     auto *box = new QWidget;
     box->setObjectName(name);
     auto *l = new QVBoxLayout(box);
@@ -392,9 +393,9 @@ WalletScreen::WalletScreen(ProviderContainer *container, QWidget *parent)
     setObjectName(QStringLiteral("WalletScreen"));
     QPointer<WalletScreen> self(this);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::walletTitle);
-    auto *refreshButton = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), T::refreshBalance, 22,
-                                                kitMainTextColor(), [self] {
+    bar.title = GlassAppBar::titleText(WalletTexts::walletTitle);
+    auto *refreshButton = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), WalletTexts::refreshBalance,
+                                                22, kitMainTextColor(), [self] {
                                                     if (self) runDetached(self->refresh(), QStringLiteral("wallet"));
                                                 });
     refreshButton->setObjectName(QStringLiteral("walletRefresh"));
@@ -437,17 +438,17 @@ void WalletScreen::render(const AsyncValue<WalletData> &value) {
     m_chargeButton = nullptr;
     QPointer<WalletScreen> self(this);
     if (value.hasError()) {
-        auto *icon = new IconView(AppIcon::named(QStringLiteral("error_outline")), 48, QColor::fromRgba(kRed));
+        auto *icon = new IconView(AppIcon::named(QStringLiteral("error_outline")), 48, QColor::fromRgba(kWalletRed));
         KitAccessibility::setDecorative(icon);
         auto *message =
             new StyledText(userFacingErrorMessage(value.error()), kitTextStyle(14, 500, kitMainTextColor()));
-        auto *hint = new StyledText(T::connectionError, kitTextStyle(13, 400, kitSecondaryTextColor()));
-        auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+        auto *hint = new StyledText(WalletTexts::connectionError, kitTextStyle(13, 400, kitSecondaryTextColor()));
+        auto *retry = new TextActionButton(WalletTexts::retry, std::nullopt, 40);
         retry->setObjectName(QStringLiteral("walletRetry"));
         connect(retry, &QAbstractButton::clicked, this, [self] {
             if (self) runDetached(self->refresh(), QStringLiteral("wallet"));
         });
-        m_body = centred({icon, message, hint, retry}, QStringLiteral("walletError"));
+        m_body = walletCentred({icon, message, hint, retry}, QStringLiteral("walletError"));
         m_shownState = QStringLiteral("error");
     } else {
         m_body = new SkeletonWalletPage();
@@ -482,7 +483,7 @@ void WalletScreen::showData(const WalletData &wallet) {
     column->addWidget(card);
     column->addWidget(new PricingCard(m_container));
     GlassFilledButton::Options chargeOptions;
-    chargeOptions.label = T::chargeWallet;
+    chargeOptions.label = WalletTexts::chargeWallet;
     chargeOptions.icon = AppIcon::named(QStringLiteral("add_card"));
     chargeOptions.height = 52;
     auto *charge = new GlassFilledButton(chargeOptions);
@@ -520,9 +521,9 @@ void WalletScreen::rebuildHistory(const WalletData &wallet) {
     l->setSpacing(8);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
-    header->addWidget(new StyledText(T::historyTitle, kitTextStyle(16, 700, kitMainTextColor())), 1);
+    header->addWidget(new StyledText(WalletTexts::historyTitle, kitTextStyle(16, 700, kitMainTextColor())), 1);
     if (!wallet.items.isEmpty() || wallet.total > 0) {
-        auto *all = new TextActionButton(T::viewAllTransactions, std::nullopt, 36);
+        auto *all = new TextActionButton(WalletTexts::viewAllTransactions, std::nullopt, 36);
         all->setObjectName(QStringLiteral("walletViewAll"));
         QPointer<WalletScreen> self(this);
         connect(all, &QAbstractButton::clicked, this, [self] {
@@ -533,13 +534,14 @@ void WalletScreen::rebuildHistory(const WalletData &wallet) {
     }
     l->addLayout(header);
     if (wallet.total >= 1) {
-        auto *count = new StyledText(formatPersianInt(wallet.total) + QStringLiteral(" ") + T::transactionWord,
-                                     kitTextStyle(12, 400, kitSecondaryTextColor()));
+        auto *count =
+            new StyledText(formatPersianInt(wallet.total) + QStringLiteral(" ") + WalletTexts::transactionWord,
+                           kitTextStyle(12, 400, kitSecondaryTextColor()));
         count->setObjectName(QStringLiteral("walletTxCount"));
         l->addWidget(count);
     }
     if (wallet.items.isEmpty()) {
-        auto *empty = new StyledText(T::noTransactions, kitTextStyle(14, 400, kitSecondaryTextColor()));
+        auto *empty = new StyledText(WalletTexts::noTransactions, kitTextStyle(14, 400, kitSecondaryTextColor()));
         empty->setObjectName(QStringLiteral("walletNoTransactions"));
         empty->setAlignment(Qt::AlignCenter);
         l->addWidget(empty);
@@ -553,7 +555,7 @@ void WalletScreen::rebuildHistory(const WalletData &wallet) {
 void WalletScreen::updateChargeButton() {
     if (!m_chargeButton) return;
     const bool busy = m_flow->state().busy;
-    m_chargeButton->setLabel(busy ? T::chargeBusy : T::chargeWallet);
+    m_chargeButton->setLabel(busy ? WalletTexts::chargeBusy : WalletTexts::chargeWallet);
     KitAccessibility::setBusy(m_chargeButton, busy);
     QPointer<WalletScreen> self(this);
     m_chargeButton->setOnTap(busy ? std::function<void()>() : [self] {
@@ -573,7 +575,8 @@ QCoro::Task<void> WalletScreen::chargeFlowOf(QPointer<WalletScreen> self) {
     const WalletChargeFlow::Result result = co_await self->m_flow->charge(*package);
     if (!self) co_return;
     if (result == WalletChargeFlow::Result::failed)
-        showSnackBar(self, T::chargeFailed, QColor::fromRgba(kRed), std::chrono::milliseconds(4000));
+        showSnackBar(self, WalletTexts::chargeFailed, QColor::fromRgba(kWalletRed), std::chrono::milliseconds(4000));
     else if (result == WalletChargeFlow::Result::browserRefused)
-        showSnackBar(self, T::paymentPageFailed, QColor::fromRgba(kRed), std::chrono::milliseconds(4000));
+        showSnackBar(self, WalletTexts::paymentPageFailed, QColor::fromRgba(kWalletRed),
+                     std::chrono::milliseconds(4000));
 }

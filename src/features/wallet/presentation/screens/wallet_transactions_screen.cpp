@@ -28,11 +28,9 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 
-namespace T = WalletTexts;
-
 namespace {
 
-constexpr QRgb kRed = 0xFFE74C3C;
+constexpr QRgb kWalletHistoryRed = 0xFFE74C3C;
 
 } // namespace
 
@@ -41,20 +39,21 @@ WalletTransactionsScreen::WalletTransactionsScreen(ProviderContainer *container,
     setObjectName(QStringLiteral("WalletTransactionsScreen"));
     QPointer<WalletTransactionsScreen> self(this);
     GlassAppBar::Options bar;
-    bar.title = GlassAppBar::titleText(T::historyTitle);
+    bar.title = GlassAppBar::titleText(WalletTexts::historyTitle);
     auto *exportSlot = new QWidget;
     auto *stack = new QStackedLayout(exportSlot);
-    m_exportButton =
-        new CompactIconButton(AppIcon::named(QStringLiteral("download")), T::exportCsv, 22, kitMainTextColor(), [self] {
-            if (self) runDetached(self->exportCsv(), QStringLiteral("wallet export"));
-        });
+    m_exportButton = new CompactIconButton(AppIcon::named(QStringLiteral("download")), WalletTexts::exportCsv, 22,
+                                           kitMainTextColor(), [self] {
+                                               if (self)
+                                                   runDetached(self->exportCsv(), QStringLiteral("wallet export"));
+                                           });
     m_exportButton->setObjectName(QStringLiteral("walletExport"));
     m_exportSpinner = new ProgressRing(kitMainTextColor(), 20);
     KitAccessibility::setBusy(m_exportSpinner, true);
-    m_exportSpinner->setAccessibleName(T::exportCsv);
+    m_exportSpinner->setAccessibleName(WalletTexts::exportCsv);
     stack->addWidget(m_exportButton);
     stack->addWidget(m_exportSpinner);
-    auto *refresh = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), T::refreshHistory, 22,
+    auto *refresh = new CompactIconButton(AppIcon::named(QStringLiteral("refresh")), WalletTexts::refreshHistory, 22,
                                           kitMainTextColor(), [self] {
                                               if (self) runDetached(refreshOf(self), QStringLiteral("wallet history"));
                                           });
@@ -96,7 +95,7 @@ void WalletTransactionsScreen::render(const AsyncValue<WalletHistoryState> &valu
         m_body = pageBody(*value.value());
         m_shownState = QStringLiteral("data");
     } else if (value.hasError()) {
-        auto *retry = new TextActionButton(T::retry, std::nullopt, 40);
+        auto *retry = new TextActionButton(WalletTexts::retry, std::nullopt, 40);
         retry->setObjectName(QStringLiteral("walletHistoryRetry"));
         connect(retry, &QAbstractButton::clicked, this, [self] {
             if (self) runDetached(refreshOf(self), QStringLiteral("wallet history"));
@@ -123,7 +122,7 @@ QWidget *WalletTransactionsScreen::pageBody(const WalletHistoryState &state) {
         auto *box = new QWidget;
         box->setObjectName(QStringLiteral("walletHistoryEmpty"));
         auto *l = new QVBoxLayout(box);
-        auto *empty = new StyledText(T::noTransactions, kitTextStyle(14, 400, kitSecondaryTextColor()));
+        auto *empty = new StyledText(WalletTexts::noTransactions, kitTextStyle(14, 400, kitSecondaryTextColor()));
         l->addStretch(1);
         l->addWidget(empty, 0, Qt::AlignCenter);
         l->addStretch(1);
@@ -133,7 +132,7 @@ QWidget *WalletTransactionsScreen::pageBody(const WalletHistoryState &state) {
     auto *c = new QVBoxLayout(column);
     c->setContentsMargins(0, 12, 0, 8);
     c->setSpacing(8);
-    auto *count = new StyledText(formatPersianInt(state.total) + QStringLiteral(" ") + T::transactionWord,
+    auto *count = new StyledText(formatPersianInt(state.total) + QStringLiteral(" ") + WalletTexts::transactionWord,
                                  kitTextStyle(13, 600, kitMainTextColor()));
     count->setObjectName(QStringLiteral("walletHistoryCount"));
     c->addWidget(new ResponsiveContent(count, PageWidth::standard));
@@ -168,7 +167,7 @@ QWidget *WalletTransactionsScreen::pageBody(const WalletHistoryState &state) {
         p->addStretch(1);
         auto *prev = new PagerArrowButton(PagerArrowButton::Direction::previous);
         prev->setObjectName(QStringLiteral("walletHistoryPrev"));
-        prev->setToolTip(T::previousPage);
+        prev->setToolTip(WalletTexts::previousPage);
         prev->setEnabled(state.page >= 2 && !state.loading);
         const int page = state.page;
         connect(prev, &QAbstractButton::clicked, this, [self, page] {
@@ -176,7 +175,7 @@ QWidget *WalletTransactionsScreen::pageBody(const WalletHistoryState &state) {
         });
         auto *next = new PagerArrowButton(PagerArrowButton::Direction::next);
         next->setObjectName(QStringLiteral("walletHistoryNext"));
-        next->setToolTip(T::nextPage);
+        next->setToolTip(WalletTexts::nextPage);
         next->setEnabled(state.page < state.totalPages && !state.loading);
         connect(next, &QAbstractButton::clicked, this, [self, page] {
             if (self) runDetached(goToPageOf(self, page + 1), QStringLiteral("wallet history"));
@@ -211,8 +210,9 @@ QCoro::Task<void> WalletTransactionsScreen::exportOf(QPointer<WalletTransactions
     const WalletExportResult result = co_await exportWalletHistory(notifier);
     if (!self) co_return;
     if (result == WalletExportResult::saved)
-        showSnackBar(self, T::csvReady);
+        showSnackBar(self, WalletTexts::csvReady);
     else if (result == WalletExportResult::failed)
-        showSnackBar(self, T::exportFailed, QColor::fromRgba(kRed), std::chrono::milliseconds(4000));
+        showSnackBar(self, WalletTexts::exportFailed, QColor::fromRgba(kWalletHistoryRed),
+                     std::chrono::milliseconds(4000));
     self->setExporting(false);
 }

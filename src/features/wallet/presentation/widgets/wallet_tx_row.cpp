@@ -15,8 +15,6 @@
 #include <QBoxLayout>
 #include <QPainter>
 
-namespace T = WalletTexts;
-
 namespace {
 
 // The tinted circle with the arrow: down for money in, up for money out.
@@ -39,7 +37,7 @@ QWidget *tag(const QString &text, const QColor &color) {
 
 QString WalletTxRow::captionOf(const WalletTx &tx) {
     if (!tx.description.isEmpty()) return tx.description;
-    return tx.isCharge() ? T::chargeFallback : T::deductFallback;
+    return tx.isCharge() ? WalletTexts::chargeFallback : WalletTexts::deductFallback;
 }
 
 QColor WalletTxRow::colorOf(const WalletTx &tx) {
@@ -59,7 +57,7 @@ WalletTxRow::WalletTxRow(const WalletTx &tx, Look look, QWidget *parent) : QWidg
     middle->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(tag(tx.isCharge() ? T::chargeTag : T::deductTag, color), 0, Qt::AlignTop);
+    titleRow->addWidget(tag(tx.isCharge() ? WalletTexts::chargeTag : WalletTexts::deductTag, color), 0, Qt::AlignTop);
     auto *caption = new StyledText(captionOf(tx), kitTextStyle(14, 600, kitMainTextColor()));
     caption->setObjectName(QStringLiteral("walletTxCaption"));
     caption->setMaxLines(2);
@@ -77,9 +75,9 @@ WalletTxRow::WalletTxRow(const WalletTx &tx, Look look, QWidget *parent) : QWidg
         middle->addWidget(detail);
     }
     if (look == Look::tile) {
-        auto *after =
-            new StyledText(T::balanceAfter + QStringLiteral(": ") + formatCoinsFromToman(double(tx.balanceAfterToman)),
-                           kitTextStyle(12, 400, QColor::fromRgba(0xFF64748B)));
+        auto *after = new StyledText(WalletTexts::balanceAfter + QStringLiteral(": ") +
+                                         formatCoinsFromToman(double(tx.balanceAfterToman)),
+                                     kitTextStyle(12, 400, QColor::fromRgba(0xFF64748B)));
         after->setObjectName(QStringLiteral("walletTxBalanceAfter"));
         middle->addWidget(after);
     }
@@ -95,7 +93,8 @@ WalletTxRow::WalletTxRow(const WalletTx &tx, Look look, QWidget *parent) : QWidg
                                   kitTextStyle(15, 700, color));
         amount->setObjectName(QStringLiteral("walletTxAmount"));
         end->addWidget(amount, 0, Qt::AlignLeading);
-        end->addWidget(new StyledText(T::tolan, kitTextStyle(11, 400, kitSecondaryTextColor())), 0, Qt::AlignLeading);
+        end->addWidget(new StyledText(WalletTexts::tolan, kitTextStyle(11, 400, kitSecondaryTextColor())), 0,
+                       Qt::AlignLeading);
         row->addLayout(end);
     }
 
