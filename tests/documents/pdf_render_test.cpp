@@ -295,15 +295,15 @@ private slots:
         // Whichever documents are asked for, at once or one after another, one thread draws
         // them all: the fonts it loaded stay loaded for the next.
         const Renders renders;
-        auto invoiceBytes = ProfessionalBillPdf::buildBytes(samples::buyerNationalId(), samples::buyerPhone(),
-                                                            QStringLiteral("فاکتور فروش"), samples::sellerName(),
-                                                            samples::sellerPhone(), samples::creditSale());
-        auto reportBytes = CreditReportPdf::buildBytes(samples::creditReport());
+        auto invoiceBytes = ProfessionalBillPdf::buildBytes(
+            sample_documents::buyerNationalId(), sample_documents::buyerPhone(), QStringLiteral("فاکتور فروش"),
+            sample_documents::sellerName(), sample_documents::sellerPhone(), sample_documents::creditSale());
+        auto reportBytes = CreditReportPdf::buildBytes(sample_documents::creditReport());
         auto detailBytes = buildReportDetailPdf(detailReport(30));
         QVERIFY(awaitTask(std::move(detailBytes)).startsWith("%PDF"));
         QVERIFY(awaitTask(std::move(invoiceBytes)).startsWith("%PDF"));
         QVERIFY(awaitTask(std::move(reportBytes)).startsWith("%PDF"));
-        QVERIFY(awaitTask(CreditReportPdf::buildBytes(samples::creditReport())).startsWith("%PDF"));
+        QVERIFY(awaitTask(CreditReportPdf::buildBytes(sample_documents::creditReport())).startsWith("%PDF"));
         const std::vector<RenderStats> stats = renders.stats();
         QCOMPARE(stats.size(), size_t(4));
         QVERIFY(stats.front().thread && stats.front().thread != QThread::currentThread());
