@@ -159,8 +159,14 @@ private Q_SLOTS:
             auto *reply = nam.get(QNetworkRequest(server->url(QStringLiteral("/data"))));
             QCoro::waitFor(qCoro(reply).waitForFinished());
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QByteArray body =
-                reply->error() == QNetworkReply::RemoteHostClosedError ? QByteArray("closed") : reply->readAll();
+            // Qt now and then finishes a reply whose connection closed halfway through the body
+            // without an error: what came is then shorter than the head announced.
+            const QByteArray received = reply->readAll();
+            bool announced = false;
+            const qlonglong length = reply->rawHeader("Content-Length").toLongLong(&announced);
+            const bool closed = reply->error() == QNetworkReply::RemoteHostClosedError ||
+                                (announced && received.size() < length);
+            const QByteArray body = closed ? QByteArray("closed") : received;
             reply->deleteLater();
             return QString::number(status) + u' ' + QString::fromUtf8(body.left(14));
         };
