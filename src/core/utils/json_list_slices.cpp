@@ -90,6 +90,21 @@ private:
     qsizetype m_at = 0;
 };
 
+// The elements of the list the reader stands at, from its '[' up to and past its ']'.
+bool sliceElements(SliceReader &reader, QByteArrayView text, QList<QByteArrayView> *elements) {
+    reader.take('[');
+    reader.skipBlanks();
+    if (reader.take(']')) return true;
+    for (;;) {
+        const qsizetype start = reader.at();
+        if (!reader.skipValue()) return false;
+        elements->append(text.sliced(start, reader.at() - start));
+        const auto next = reader.afterItem(']');
+        if (next == SliceReader::Next::wrong) return false;
+        if (next == SliceReader::Next::closed) return reader.take(']');
+    }
+}
+
 } // namespace
 
 std::optional<JsonListSlices> sliceJsonList(QByteArrayView text, QLatin1String key) {
@@ -113,20 +128,8 @@ std::optional<JsonListSlices> sliceJsonList(QByteArrayView text, QLatin1String k
             if (name == QByteArrayView(key.data(), key.size())) {
                 if (listOpen >= 0 || reader.peek() != '[') return std::nullopt;
                 listOpen = reader.at();
-                reader.take('[');
-                reader.skipBlanks();
-                if (reader.peek() != ']') {
-                    for (;;) {
-                        const qsizetype elementStart = reader.at();
-                        if (!reader.skipValue()) return std::nullopt;
-                        slices.elements.append(text.sliced(elementStart, reader.at() - elementStart));
-                        const auto next = reader.afterItem(']');
-                        if (next == SliceReader::Next::wrong) return std::nullopt;
-                        if (next == SliceReader::Next::closed) break;
-                    }
-                }
-                listClose = reader.at();
-                reader.take(']');
+                if (!sliceElements(reader, text, &slices.elements)) return std::nullopt;
+                listClose = reader.at() - 1;
             } else if (!reader.skipValue()) {
                 return std::nullopt;
             }
