@@ -75,6 +75,23 @@ bool partWay(AppDatabase &db) {
     });
 }
 
+// The ledger tables as the server's list decides them: no row ids of installments or
+// payments, no times the merge takes from the clock.
+QString serverView(LedgerFixture &f) {
+    QString out;
+    for (const auto &t : f.transactions()) {
+        out += QStringLiteral("%1 %2 %3 %4 %5\n").arg(t.id).arg(t.counterpartyHash, t.status, t.type).arg(t.amount);
+        for (const auto &i : f.installmentsOf(t.id))
+            out += QStringLiteral("  #%1 %2 %3 %4\n")
+                       .arg(i.installmentNumber)
+                       .arg(i.amount)
+                       .arg(i.status, i.dueDate.toString(Qt::ISODate));
+        for (const auto &p : f.paymentsOf(t.id))
+            out += QStringLiteral("  paid #%1 %2 %3\n").arg(p.installmentNumber).arg(p.amount).arg(p.trackingNumber);
+    }
+    return out;
+}
+
 } // namespace
 
 class LedgerPullMergeTest : public QObject {
@@ -272,6 +289,59 @@ private Q_SLOTS:
         QCOMPARE(counter.rowsWritten(), rowsBefore + 1 + 3); // one deleted, two inserted
         QCOMPARE(counter.notices, 2);
         QCOMPARE(f.paymentsOf(1).size(), 2);
+    }
+
+    // A pull that finds the server's records as they were still undoes every local write to
+    // them made since the last pull, whichever table it touched and however it was made.
+    void aLocalWriteIsUndoneByTheNextUnchangedPull_data() {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("a transaction's status")
+            << QStringLiteral("UPDATE local_transactions SET status = 'rejected' WHERE id = 1");
+        QTest::newRow("a transaction's amount and description")
+            << QStringLiteral("UPDATE local_transactions SET amount = 1, description = 'x' WHERE id = 7");
+        QTest::newRow("a transaction deleted") << QStringLiteral("DELETE FROM local_transactions WHERE id = 3");
+        QTest::newRow("an installment's status")
+            << QStringLiteral("UPDATE local_installments SET status = 'pending' WHERE transaction_id = 1");
+        QTest::newRow("an installment deleted")
+            << QStringLiteral("DELETE FROM local_installments WHERE transaction_id = 1 AND installment_number = 2");
+        QTest::newRow("an installment added")
+            << QStringLiteral("INSERT INTO local_installments (transaction_id, installment_number, amount, due_date, "
+                              "status) VALUES (2, 9, 1, 0, 'pending')");
+        QTest::newRow("a payment changed")
+            << QStringLiteral("UPDATE local_installment_payments SET amount = 1 WHERE transaction_id = 1");
+        QTest::newRow("payments deleted")
+            << QStringLiteral("DELETE FROM local_installment_payments WHERE transaction_id = 1");
+        QTest::newRow("a table emptied at once") << QStringLiteral("DELETE FROM local_installments");
+        QTest::newRow("everything wiped") << QString();
+    }
+    void aLocalWriteIsUndoneByTheNextUnchangedPull() {
+        QFETCH(QString, sql);
+        LedgerFixture f;
+        QJsonObject withEverything =
+            record(1, QStringLiteral("B"), 20000,
+                   {installment(1, 10000, QStringLiteral("2024-04-05T06:30:00Z"), QStringLiteral("paid")),
+                    installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"), QStringLiteral("pending"))});
+        withEverything.insert(QStringLiteral("payments"), QJsonArray{payment(900, 1, 10000)});
+        f.ledger = {withEverything};
+        for (int i = 2; i <= 30; ++i)
+            f.ledger.append(record(i, QStringLiteral("D"), 100 * i,
+                                   {installment(1, 50 * i, QStringLiteral("2024-04-05T06:30:00Z"))}));
+        QCOMPARE(f.pull(), 30);
+        f.later();
+        QCOMPARE(f.pull(), 0); // the same list: nothing to do
+        const QString asTheServerHasIt = serverView(f);
+
+        if (sql.isEmpty())
+            awaitTask(f.db.wipeAllLocalUserData());
+        else
+            QVERIFY(f.db.customWrite(sql, {}, DbTable::LocalTransactions) > 0);
+        QVERIFY(serverView(f) != asTheServerHasIt);
+        f.later();
+        f.pull();
+        QCOMPARE(serverView(f), asTheServerHasIt);
+        f.later();
+        QCOMPARE(f.pull(), 0);
+        QCOMPARE(serverView(f), asTheServerHasIt);
     }
 
     // The merge of a long list lets the event loop run every few milliseconds of its work,

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
@@ -128,6 +129,13 @@ QList<LedgerTransactionDto> recordsOf(const QJsonArray &elements, const QDateTim
     return records;
 }
 
+// 64 bits of the text's hash, never 0.
+quint64 textFingerprint(QByteArrayView text) {
+    static_assert(sizeof(size_t) == 8, "the fingerprint takes 64 bits of the hash");
+    const quint64 hash = qHashBits(text.data(), size_t(text.size()), 0x5bd1e9955bd1e995ULL);
+    return hash ? hash : 1;
+}
+
 bool decodesAsJson(const QByteArray &text) {
     QJsonParseError error{};
     QJsonDocument::fromJson(text, &error);
@@ -155,6 +163,7 @@ std::optional<QList<LedgerTransactionDto>> recordsByElement(const QByteArray &by
             QJsonDocument::fromJson(QByteArray::fromRawData(element.data(), element.size()), &error);
         if (error.error != QJsonParseError::NoError) return std::nullopt;
         records.append(readTransaction(document.object(), now, &texts));
+        records.last().sourceFingerprint = textFingerprint(element);
     }
     return records;
 }

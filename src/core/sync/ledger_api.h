@@ -55,6 +55,9 @@ struct LedgerTransactionDto {
     QList<LedgerInstallmentDto> installments;
     QList<QJsonObject> payments; // raw, with the keys of InstallmentPaymentRecord
     QString createdByHash;
+    // A fingerprint of the record's text as the server sent it; 0 when the list was not read
+    // element by element. Two records with one fingerprint came as the same text.
+    quint64 sourceFingerprint = 0;
 
     // The counterparty of the signed-in user: the buyer for the seller side, else the seller.
     const QString &counterpartyFor(bool sellerSide) const { return sellerSide ? buyerHash : sellerHash; }

@@ -7,6 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/files/attachment_file_ids.h"
 #include "core/ledger/counterparty_ledger_cleanup.h"
+#include "core/sync/ledger_merge_marks.h"
 #include "core/sync/ledger_merge_slices.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
@@ -43,7 +44,22 @@ struct RecordPlan {
     QString lineItemsText;
     QList<InstallmentPlan> installments;
     QList<InstallmentPaymentRecord> payments;
+    quint64 fingerprint = 0; // see mergeFingerprint; 0: none
+    // Its row was marked as merged from this very record when the slice was made up: only
+    // `record`, `counterparty` and `fingerprint` are set, the rest is planned if the mark
+    // has gone by the time the slice runs.
+    bool presumedMerged = false;
 };
+
+// The fingerprint a merged row is marked with: the record's text and the side it was
+// merged for (which picks its counterparty); 0 when the record has no text fingerprint.
+quint64 mergeFingerprint(const LedgerTransactionDto &record, bool sellerSide) {
+    if (record.sourceFingerprint == 0) return 0;
+    quint64 mixed = record.sourceFingerprint ^ (sellerSide ? 0x9e3779b97f4a7c15ULL : 0xc2b2ae3d27d4eb4fULL);
+    mixed = (mixed ^ (mixed >> 31)) * 0xbf58476d1ce4e5b9ULL;
+    mixed ^= mixed >> 29;
+    return mixed ? mixed : 1;
+}
 
 QString encodeRemoteLineItems(const QList<TransactionLineItem> &lineItems) {
     if (lineItems.isEmpty()) return QStringLiteral("[]");
@@ -269,15 +285,41 @@ class MergeRun {
 public:
     // `listMark` is the local write mark taken when the list's fetch began.
     MergeRun(AppDatabase *database, quint64 listMark)
-        : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_sql(database), m_listMark(listMark) {}
+        : m_db(database), m_identity(LedgerRecordIdentity::of(database)), m_marks(LedgerMergeMarks::of(database)),
+          m_sql(database), m_listMark(listMark) {}
 
     int changes() const { return m_changes; }
     DbTables written() const { return m_written; }
     // The counterparties of the rows the merge wrote.
     const QSet<QString> &touched() const { return m_touched; }
 
-    // Merges the slice's records (inside the slice's transaction).
-    void mergeSlice(const QList<RecordPlan> &plans, const QHash<qint64, double> &revealed) {
+    // Whether the record's row still holds what the merge last wrote from that very record.
+    bool alreadyMerged(const LedgerTransactionDto &record, const QString &counterparty, quint64 fingerprint) const {
+        if (fingerprint == 0) return false;
+        const std::optional<qint64> row = m_identity.heldRow(record.localId, counterparty);
+        return row && m_marks.holds(*row, fingerprint);
+    }
+
+    // Merges the slice's records (inside the slice's transaction). A record presumed merged
+    // whose row was written since is planned now; one of those that needs amounts revealed
+    // first goes to `carried`, for a later slice.
+    void mergeSlice(QList<RecordPlan> &plans, const QHash<qint64, double> &revealed, QList<RecordPlan> *carried) {
+        m_marks.watch(m_db->connection());
+        const LedgerMergeMarks::MergeWriting writing = m_marks.mergeWriting();
+        for (qsizetype i = 0; i < plans.size();) {
+            RecordPlan &plan = plans[i];
+            if (plan.presumedMerged && !alreadyMerged(*plan.record, plan.counterparty, plan.fingerprint)) {
+                RecordPlan planned = planFor(*plan.record, plan.counterparty);
+                planned.fingerprint = plan.fingerprint;
+                if (hasOwnlessInstallment(planned)) {
+                    carried->append(std::move(planned));
+                    plans.removeAt(i);
+                    continue;
+                }
+                plan = std::move(planned);
+            }
+            ++i;
+        }
         m_revealed = revealed;
         readSnapshot(plans);
         // One reading of the clock serves the whole slice (rows keep whole seconds).
@@ -285,7 +327,7 @@ public:
         const qint64 nowSeconds = dateTimeToSql(now);
         for (const RecordPlan &plan : plans) {
             sliceNow();
-            mergeRecord(plan, now, nowSeconds);
+            if (!plan.presumedMerged) m_marks.mark(mergeRecord(plan, now, nowSeconds), plan.fingerprint);
             m_serverIds[plan.counterparty].insert(plan.record->localId);
         }
         m_written |= m_sliceWritten;
@@ -357,12 +399,14 @@ private:
             return true;
         };
         for (const RecordPlan &plan : plans) {
+            if (plan.presumedMerged) continue;
             candidates.insert(plan.record->localId);
             m_identity.rowFor(plan.record->localId, plan.counterparty, note);
         }
         m_rows.clear();
         m_installments.clear();
         m_payments.clear();
+        if (candidates.isEmpty()) return;
         const QList<SqlValue> ids{idArray(candidates)};
         // Kinds, statuses and counterparties repeat from row to row: one copy of each.
         m_db->customSelect(m_sql.selectTransactions, ids, [this](const Statement &s) {
@@ -404,7 +448,8 @@ private:
         return m_db->connection().lastInsertRowId();
     }
 
-    void mergeRecord(const RecordPlan &plan, const QDateTime &now, qint64 nowSeconds) {
+    // Merges one record; gives the row that holds it.
+    qint64 mergeRecord(const RecordPlan &plan, const QDateTime &now, qint64 nowSeconds) {
         const LedgerTransactionDto &record = *plan.record;
         const qint64 dateSeconds = dateTimeToSql(record.transactionDate);
         const auto rowExists = [this](qint64 rowId, const QString &counterparty) {
@@ -465,6 +510,7 @@ private:
         mergePayments(*rowId, plan.payments, now);
         mergeInstallments(*rowId, plan, nowSeconds);
         if (m_writeCount != writesBefore) m_touched.insert(plan.counterparty);
+        return *rowId;
     }
 
     // The server's payments replace the local ones when they differ. The installment
@@ -574,6 +620,7 @@ private:
 
     AppDatabase *m_db;
     LedgerRecordIdentity &m_identity;
+    LedgerMergeMarks &m_marks;
     MergeStatements m_sql;
     Writes m_writes;
     SharedTexts m_texts;
@@ -597,12 +644,13 @@ struct SliceArgs {
     MergeRun *run = nullptr;
     QList<RecordPlan> plans;
     QHash<qint64, double> revealed;
-    qint64 took = 0; // the slice's own work, in milliseconds
+    QList<RecordPlan> carried; // see MergeRun::mergeSlice
+    qint64 took = 0;           // the slice's own work, in milliseconds
 };
 
 QCoro::Task<void> runSlice(std::shared_ptr<SliceArgs> args) {
     const qint64 started = sliceNow();
-    args->run->mergeSlice(args->plans, args->revealed);
+    args->run->mergeSlice(args->plans, args->revealed, &args->carried);
     args->took = sliceNow() - started;
     co_return;
 }
@@ -705,17 +753,31 @@ QCoro::Task<bool> mergeInSlices(MergeLife life, LedgerSyncService::Shared::Remot
                                 MergeRun *run) {
     qsizetype next = 0;
     qsizetype sliceSize = 64;
-    while (next < list->size()) {
+    QList<RecordPlan> carried;
+    while (next < list->size() || !carried.isEmpty()) {
+        if (!life.database) co_return false;
         const qint64 started = sliceNow();
         auto args = std::make_shared<SliceArgs>();
         args->run = run;
         args->plans.reserve(sliceSize);
+        args->plans.swap(carried);
         while (next < list->size() && args->plans.size() < sliceSize) {
             const LedgerTransactionDto &record = list->at(next++);
             const QString &counterparty = record.counterpartyFor(sellerSide);
             if (record.localId < 1 || counterparty.isEmpty()) continue;
             sliceNow();
+            const quint64 fingerprint = mergeFingerprint(record, sellerSide);
+            if (run->alreadyMerged(record, counterparty, fingerprint)) {
+                RecordPlan presumed;
+                presumed.record = &record;
+                presumed.counterparty = counterparty;
+                presumed.fingerprint = fingerprint;
+                presumed.presumedMerged = true;
+                args->plans.append(std::move(presumed));
+                continue;
+            }
             args->plans.append(planFor(record, counterparty));
+            args->plans.last().fingerprint = fingerprint;
         }
         if (args->plans.isEmpty()) continue;
         // Only the slice's own work counts: waits for the database's turn do not.
@@ -728,7 +790,14 @@ QCoro::Task<bool> mergeInSlices(MergeLife life, LedgerSyncService::Shared::Remot
         if (!goOn) co_return false;
         std::function<QCoro::Task<void>()> body = [args] { return runSlice(args); };
         auto slice = life.database->transactionAsync(std::move(body));
-        co_await std::move(slice);
+        try {
+            co_await std::move(slice);
+        } catch (...) {
+            // What the slice marked may have been rolled back.
+            if (life.database) LedgerMergeMarks::of(life.database).forgetAll();
+            throw;
+        }
+        carried.append(std::move(args->carried));
         // The next slice is sized to take about kSliceMs.
         const qint64 took = planned + args->took;
         if (took > kSliceMs)

@@ -24,6 +24,13 @@ std::optional<qint64> LedgerRecordIdentity::rowFor(qint64 localId, const QString
     return std::nullopt;
 }
 
+std::optional<qint64> LedgerRecordIdentity::heldRow(qint64 localId, const QString &counterpartyHash) const {
+    const auto stored = m_rowByKey.constFind(Key(localId, counterpartyHash));
+    if (stored != m_rowByKey.constEnd()) return *stored;
+    if (m_keyByRow.contains(localId)) return std::nullopt;
+    return localId;
+}
+
 QCoro::Task<std::optional<qint64>> LedgerRecordIdentity::findRow(qint64 localId, QString counterpartyHash) {
     AppDatabase *database = m_database;
     auto exists = [database](qint64 rowId, const QString &hash) {

@@ -39,7 +39,10 @@ public:
     // The row that holds (localId, counterpartyHash), or none. `rowExists` checks a
     // candidate row; a remembered pair whose row is gone is forgotten.
     std::optional<qint64> rowFor(qint64 localId, const QString &counterpartyHash, const RowCheck &rowExists);
-    // The same, checking rows in the database.
+    // The row rowFor() looks at first, with nothing checked or forgotten: the remembered
+    // one, else the one whose id is the local id unless that row holds another record.
+    std::optional<qint64> heldRow(qint64 localId, const QString &counterpartyHash) const;
+    // The same as rowFor, checking rows in the database.
     QCoro::Task<std::optional<qint64>> findRow(qint64 localId, QString counterpartyHash);
     // The local id under which the server knows the row (its own id unless stored elsewhere).
     qint64 serverLocalIdOf(qint64 rowId) const;
