@@ -52,9 +52,16 @@ private Q_SLOTS:
         const qint64 partial = l.add("debit", "A", {{at(2024, 4, 1), 500}, {at(2024, 6, 1), 500}});
         const qint64 bare = l.add("debit", "A", {});
         const qint64 otherAmount = l.add("debit", "A", {{at(2024, 4, 1), 499}});
+        // The same days at other hours: a mirror; a day later: not.
+        const qint64 otherHours = l.add(
+            "debit", "A",
+            {{QDateTime(QDate(2024, 4, 1), QTime(23, 30)), 500}, {QDateTime(QDate(2024, 5, 1), QTime(0, 30)), 500}});
+        const qint64 nextDay = l.add("debit", "A", {{QDateTime(QDate(2024, 4, 2), QTime(0, 30)), 500}});
 
-        QCOMPARE(QCoro::waitFor(CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(&l.db, "A")), 1);
+        QCOMPARE(QCoro::waitFor(CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(&l.db, "A")), 2);
         QVERIFY(!l.exists(mirror));
+        QVERIFY(!l.exists(otherHours));
+        QVERIFY(l.exists(nextDay));
         QCOMPARE(l.installmentsOf(mirror), 0);
         QCOMPARE(l.paymentsOf(mirror), 0);
         QVERIFY(l.exists(credit));
@@ -74,16 +81,28 @@ private Q_SLOTS:
         QVERIFY(l.exists(d1) && l.exists(d2) && l.exists(otherCredit));
     }
 
+    void theWholeDatabaseIsPrunedPerCounterparty_data() {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("every counterparty") << true;
+        QTest::newRow("the named ones") << false;
+    }
     void theWholeDatabaseIsPrunedPerCounterparty() {
+        QFETCH(bool, all);
         Ledger l;
         l.add("credit", "A", {{at(2024, 4, 1), 500}});
         const qint64 mirrorA = l.add("debit", "A", {{at(2024, 4, 1), 500}});
         l.add("credit", "B", {{at(2024, 7, 1), 80}});
         const qint64 mirrorB = l.add("debit", "B", {{at(2024, 7, 1), 80}});
         const qint64 crossed = l.add("debit", "C", {{at(2024, 4, 1), 500}}); // C has no credit
-        QCOMPARE(QCoro::waitFor(CounterpartyLedgerCleanup::pruneAllDebitInstallmentMirrors(&l.db)), 2);
+        if (all) {
+            QCOMPARE(QCoro::waitFor(CounterpartyLedgerCleanup::pruneAllDebitInstallmentMirrors(&l.db)), 2);
+        } else {
+            QCOMPARE(QCoro::waitFor(CounterpartyLedgerCleanup::pruneDebitInstallmentMirrorsOf(
+                         &l.db, {QStringLiteral("A"), QStringLiteral("C")})),
+                     1);
+        }
         QVERIFY(!l.exists(mirrorA));
-        QVERIFY(!l.exists(mirrorB));
+        QCOMPARE(l.exists(mirrorB), !all);
         QVERIFY(l.exists(crossed));
     }
 };

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 class AppDatabase;
 struct LocalInstallment;
@@ -14,6 +15,9 @@ class CounterpartyLedgerCleanup {
 public:
     // The number of transactions removed for that counterparty.
     static QCoro::Task<int> pruneDebitInstallmentMirrors(AppDatabase *database, QString counterpartyHash);
+    // The same for each of those counterparties, with one read of their transactions and
+    // one of their installments.
+    static QCoro::Task<int> pruneDebitInstallmentMirrorsOf(AppDatabase *database, QStringList counterpartyHashes);
     // The same for every counterparty that has a credit transaction, in first-seen order.
     static QCoro::Task<int> pruneAllDebitInstallmentMirrors(AppDatabase *database);
 

@@ -272,6 +272,8 @@ qint64 sliceNow() {
 
 // A slice of the merge takes about this long before the event loop runs again.
 constexpr qint64 kSliceMs = 8;
+// Counterparties whose debit mirrors are looked for at a time after a merge.
+constexpr qsizetype kCounterpartiesPerPrune = 40;
 // Rows read at a time when the merge looks for rows the server no longer lists.
 constexpr qsizetype kRowsPerPage = 200;
 
@@ -869,15 +871,20 @@ QCoro::Task<int> pullAndMerge(SharedState shared) {
     if (failure) std::rethrow_exception(failure);
     if (!finished) co_return run.changes();
 
-    if (sellerSide)
-        for (const QString &counterparty : run.touched()) {
+    if (sellerSide) {
+        // A few dozen counterparties at a time: two reads each time, and the event loop runs
+        // between them.
+        const QStringList touched(run.touched().begin(), run.touched().end());
+        for (qsizetype from = 0; from < touched.size(); from += kCounterpartiesPerPrune) {
             auto check = mayGoOn(life);
             const bool goOn = co_await std::move(check);
             if (!goOn) break;
-            auto prune = CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(life.database, counterparty);
+            auto prune = CounterpartyLedgerCleanup::pruneDebitInstallmentMirrorsOf(
+                life.database, touched.mid(from, kCounterpartiesPerPrune));
             co_await std::move(prune);
             co_await yieldToEventLoop();
         }
+    }
     co_return run.changes();
 }
 
