@@ -1,7 +1,8 @@
 #include "app/application_fonts.h"
 
+#include "shared/theme/resource_font.h"
+
 #include <QFont>
-#include <QFontDatabase>
 #include <QGuiApplication>
 
 bool registerApplicationFonts() {
@@ -9,7 +10,7 @@ bool registerApplicationFonts() {
     bool allLoaded = true;
     for (const char *face : {"Regular", "Medium", "SemiBold", "Bold"}) {
         const QString path = QStringLiteral(":/fonts/Vazirmatn-%1.ttf").arg(QLatin1String(face));
-        if (QFontDatabase::addApplicationFont(path) < 0) allLoaded = false;
+        if (addResourceFont(path) < 0) allLoaded = false;
     }
     QFont font(QStringLiteral("Vazirmatn"));
     font.setPointSizeF(10.5);

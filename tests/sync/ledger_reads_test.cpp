@@ -84,6 +84,50 @@ private Q_SLOTS:
         QVERIFY(!forced.isSharedWith(a));
     }
 
+    // The decoded server list is let go once forced reads no longer take it (8 s) and the
+    // screens' list is mapped, whichever comes last; the screens keep their list without a
+    // second fetch for as long as the server list would have served them.
+    void theServerListIsLetGoOnceMergedAndMapped_data() {
+        QTest::addColumn<bool>("mapFirst");
+        QTest::addColumn<bool>("map");
+        QTest::newRow("merged, then mapped") << false << true;
+        QTest::newRow("mapped, then merged") << true << true;
+        QTest::newRow("merged, mapped only later") << false << false;
+    }
+    void theServerListIsLetGoOnceMergedAndMapped() {
+        QFETCH(bool, mapFirst);
+        QFETCH(bool, map);
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("B1"), 10000), record(2, QStringLiteral("B2"), 10000)};
+        if (mapFirst) QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QCOMPARE(f.pull(), 2);
+        if (!mapFirst && map) QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QCOMPARE(f.ledgerRequests(), 1);
+
+        // Within 8 s a forced read still takes the list.
+        f.clock.advance(std::chrono::seconds(5));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(2, QString())), QStringLiteral("B2"));
+        QCOMPARE(f.ledgerRequests(), 1);
+        QVERIFY(f.service->holdsServerList());
+
+        f.clock.advance(std::chrono::seconds(4));
+        QCoreApplication::processEvents();
+        // Not mapped yet: an unforced read may still want it within 90 s.
+        QCOMPARE(f.service->holdsServerList(), !map);
+        QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QVERIFY(!f.service->holdsServerList());
+        QCOMPARE(f.ledgerRequests(), 1);
+
+        // The screens' list answers until the server list would have expired.
+        f.ledger.append(record(3, QStringLiteral("B3"), 10000));
+        f.clock.advance(std::chrono::seconds(80));
+        QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QCOMPARE(f.ledgerRequests(), 1);
+        f.clock.advance(std::chrono::seconds(2));
+        awaitTask(f.service->listTransactionsForUi(false));
+        QCOMPARE(f.ledgerRequests(), 2);
+    }
+
     void aBuyersHashResolvesToItsOnlySeller() {
         LedgerFixture f;
         *f.role = QStringLiteral("buyer");

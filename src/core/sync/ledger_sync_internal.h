@@ -2,6 +2,7 @@
 
 // Shared state and steps of LedgerSyncService, split over its source files.
 
+#include "core/async/clock.h"
 #include "core/async/shared_result.h"
 #include "core/sync/ledger_sync_service.h"
 
@@ -33,8 +34,14 @@ struct LedgerSyncService::Shared {
     AccountValue role;
     LedgerApi api;
 
+    // The decoded server list, let go (null) once nothing is served from it any more: forced
+    // reads take it while it is younger than 8 s, unforced reads the screens' list once that
+    // is mapped. Its fetch time and write mark stay until the cache is dropped, so the screens'
+    // list is served for as long as the server list would have been.
     RemoteList remoteList;
     QDateTime remoteListAt;
+    quint64 remoteListMark = 0;
+    std::unique_ptr<ClockTimer> remoteListRelease;
     SharedResult<RemoteList> remoteListInFlight;
     quint64 remoteListInFlightMark = 0; // the write mark when the running fetch began
 
@@ -55,6 +62,7 @@ struct LedgerSyncService::Shared {
     void invalidate() {
         remoteList.reset();
         remoteListAt = QDateTime();
+        remoteListMark = 0;
         uiList.reset();
         uiListRole.reset();
     }

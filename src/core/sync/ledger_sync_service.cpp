@@ -8,6 +8,7 @@
 #include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
+#include "core/utils/process_heap.h"
 
 #include <QThreadPool>
 
@@ -50,11 +51,48 @@ quint64 writeMarkOf(const SharedState &shared) {
     return shared->database ? LedgerRecordIdentity::of(shared->database).writeMark() : 0;
 }
 
-// Lets go of a list. When nothing else holds it, it is freed on a worker: freeing a list of
-// ten thousand records holds the calling thread for tens of milliseconds.
+// How long the cached server list answers unforced and forced reads.
+constexpr qint64 kUnforcedReuseMs = 90'000;
+constexpr qint64 kForcedReuseMs = 8'000;
+
+// Lets go of a list. When nothing else holds it, it is freed on a worker, which then gives
+// the freed pages back: freeing a list of ten thousand records holds the calling thread for
+// tens of milliseconds, and its many small blocks lie between blocks that stay.
 void releaseOffThread(RemoteList list) {
     if (!list || list.use_count() > 1) return; // its last holder frees it
-    QThreadPool::globalInstance()->start([last = std::move(list)]() mutable { last.reset(); });
+    QThreadPool::globalInstance()->start([last = std::move(list)]() mutable {
+        last.reset();
+        returnFreeHeapPages();
+    });
+}
+
+// Lets go of the cached server list once nothing is served from it: forced reads no longer
+// take it (8 s) and the screens' list is mapped, which unforced reads take instead. When the
+// list is mapped sooner, a timer comes back at the 8 s mark.
+void releaseWhenServed(LedgerSyncService::Shared &shared) {
+    if (!shared.remoteList || !shared.uiList) return;
+    const qint64 age = shared.remoteListAt.msecsTo(Clock::instance().now());
+    if (age >= kForcedReuseMs) {
+        if (shared.remoteListRelease) shared.remoteListRelease->stop();
+        // A finished fetch's outcome holds the list too.
+        if (!shared.remoteListInFlight.isPending()) shared.remoteListInFlight = SharedResult<RemoteList>();
+        releaseOffThread(std::exchange(shared.remoteList, RemoteList()));
+        return;
+    }
+    if (!shared.remoteListRelease) {
+        shared.remoteListRelease = Clock::instance().createTimer();
+        ClockTimer *timer = shared.remoteListRelease.get();
+        // The timer belongs to the state, so it never fires after the state is gone.
+        QObject::connect(timer, &ClockTimer::timeout, timer, [&shared] { releaseWhenServed(shared); });
+    }
+    shared.remoteListRelease->start(std::chrono::milliseconds(kForcedReuseMs - age));
+}
+
+// Whether an unforced read is answered from the cache: the cached list's fetch began after
+// the latest local write and is younger than 90 s (the list itself may be let go by now).
+bool cacheServesUnforced(const LedgerSyncService::Shared &shared, quint64 mark) {
+    return shared.remoteListAt.isValid() && shared.remoteListMark >= mark &&
+           shared.remoteListAt.msecsTo(Clock::instance().now()) < kUnforcedReuseMs;
 }
 
 QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
@@ -68,6 +106,8 @@ QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
     if (mark == writeMarkOf(shared)) {
         releaseOffThread(std::exchange(shared->remoteList, list));
         shared->remoteListAt = Clock::instance().now();
+        shared->remoteListMark = mark;
+        releaseWhenServed(*shared);
     }
     co_return list;
 }
@@ -80,8 +120,8 @@ QCoro::Task<RemoteList> remoteLedgerList(SharedState shared, bool force) {
     const RemoteList cached =
         shared->remoteList && shared->remoteList->writeMark >= mark ? shared->remoteList : RemoteList();
     const qint64 age = cached ? shared->remoteListAt.msecsTo(Clock::instance().now()) : 0;
-    if (!force && cached && age < 90'000) co_return cached;
-    if (force && !shared->remoteListInFlight.isPending() && cached && age < 8'000) co_return cached;
+    if (!force && cached && age < kUnforcedReuseMs) co_return cached;
+    if (force && !shared->remoteListInFlight.isPending() && cached && age < kForcedReuseMs) co_return cached;
     if (force && shared->remoteListInFlight.isPending() && shared->remoteListInFlightMark < mark)
         shared->remoteListInFlight = SharedResult<RemoteList>(); // the older fetch runs on for its own callers
     if (!shared->remoteListInFlight.isPending()) shared->remoteListInFlightMark = mark;
@@ -170,11 +210,18 @@ QCoro::Task<QList<Transaction>> mapForUi(SharedState shared, RemoteList list, QS
                      [](const Transaction &a, const Transaction &b) { return a.transactionDate > b.transactionDate; });
     shared->uiList = mapped;
     shared->uiListRole = role;
+    releaseWhenServed(*shared);
     co_return mapped;
 }
 
 QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
     const QString role = co_await roleOf(shared);
+    // The screens' list outlives the server list it was mapped from: it is served for as long
+    // as that list would have been.
+    if (!force && shared->uiList && shared->uiListRole == role && cacheServesUnforced(*shared, writeMarkOf(shared))) {
+        const QList<Transaction> built = *shared->uiList;
+        co_return built;
+    }
     const RemoteList list = co_await remoteLedgerList(shared, force);
     if (!force && shared->uiList && shared->uiListRole == role && list == shared->remoteList) {
         const QList<Transaction> built = *shared->uiList;
@@ -334,6 +381,8 @@ QCoro::Task<std::optional<QString>> LedgerSyncService::activeRole() const { retu
 QCoro::Task<int> LedgerSyncService::pullAndMerge() { return ledger_sync::pullAndMerge(m_shared); }
 
 void LedgerSyncService::invalidateLedgerCache() { m_shared->invalidate(); }
+
+bool LedgerSyncService::holdsServerList() const { return m_shared->remoteList != nullptr; }
 
 QCoro::Task<QList<Transaction>> LedgerSyncService::listTransactionsForUi(bool force) {
     return listForUi(m_shared, force);

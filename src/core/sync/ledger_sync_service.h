@@ -22,8 +22,9 @@ class UserRelationsApi;
 // cached copy of its list.
 //
 // The list is fetched whole and kept for 90 s (8 s for a forced read); concurrent readers
-// share one fetch. A server record is known by (local id, counterparty); which local row
-// holds it is kept by LedgerRecordIdentity.
+// share one fetch. Once mapped for the screens, only the mapped list is kept past 8 s. A
+// server record is known by (local id, counterparty); which local row holds it is kept by
+// LedgerRecordIdentity.
 //
 // Seller side: an account whose role is "seller" or "admin" sees a record's buyer as its
 // counterparty; every other account (and an unknown role) sees the seller.
@@ -54,6 +55,10 @@ public:
     QCoro::Task<int> pullAndMerge();
     // Drops the cached server list and the screens' mapped list (a fetch in flight goes on).
     void invalidateLedgerCache();
+    // Whether the cache still holds the decoded server list. It lets go of it once forced
+    // reads no longer take it (8 s) and the screens' list is mapped; the screens' list then
+    // answers unforced reads for as long as the server list would have.
+    bool holdsServerList() const;
 
     // ---- reads for screens ---------------------------------------------------------------
 

@@ -11,3 +11,9 @@ void configureProcessHeap() {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #endif
 }
+
+void returnFreeHeapPages() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}

@@ -12,3 +12,9 @@
 // bytes, the decoded document, the lists) go back to the system when freed instead of
 // staying in the heap. Does nothing where the C library has no such settings.
 void configureProcessHeap();
+
+// Gives the heap's free pages back to the system. Freed small blocks otherwise stay in the
+// process wherever a live block sits above them; call it after letting go of a large set of
+// small objects (a decoded ledger list). Takes a few milliseconds: call it off the UI thread.
+// Does nothing where the C library has no such call.
+void returnFreeHeapPages();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -345,7 +346,9 @@ void DesktopNavShell::rebuildSidebar() {
     logo->setObjectName(QStringLiteral("sidebarLogo"));
     logo->setAccessibleName(NavTexts::brandLatin);
     logo->setFixedSize(40, 40);
-    QPixmap pm(QStringLiteral(":/icon/desktop_app_icon.png"));
+    // Read as an image, not a pixmap: a pixmap read from a file stays in the pixmap cache at
+    // its full 512 px.
+    const QImage pm(QStringLiteral(":/icon/desktop_app_icon.png"));
     if (!pm.isNull()) {
         QPixmap rounded(80, 80);
         rounded.fill(Qt::transparent);
@@ -354,7 +357,7 @@ void DesktopNavShell::rebuildSidebar() {
         QPainterPath clip;
         clip.addRoundedRect(QRectF(0, 0, 80, 80), 20, 20);
         rp.setClipPath(clip);
-        rp.drawPixmap(rounded.rect(), pm.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        rp.drawImage(rounded.rect(), pm.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         rp.end();
         rounded.setDevicePixelRatio(2);
         logo->setPixmap(rounded);

@@ -1,6 +1,7 @@
 #include "shared/theme/material_icons.h"
 
 #include "shared/theme/app_colors.h"
+#include "shared/theme/resource_font.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -61,7 +62,7 @@ std::optional<char32_t> MaterialIcons::codepoint(const QString &name) {
 QString MaterialIcons::family() {
     static const QString loaded = [] {
         initAssetResources();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+        const int id = addResourceFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
     }();

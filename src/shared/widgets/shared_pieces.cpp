@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethod>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,9 +22,11 @@ AppLogo::AppLogo(qreal size, const QString &primary, const QString &fallback, QW
     : QWidget(parent), m_size(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     for (const QString &path : {primary, fallback}) {
-        QPixmap image(path);
+        // Read as an image: a pixmap read from a file stays in the pixmap cache after the logo
+        // is gone (a megabyte for the 512 px icon).
+        const QImage image(path);
         if (!image.isNull()) {
-            m_image = image;
+            m_image = QPixmap::fromImage(image);
             m_path = path;
             break;
         }
