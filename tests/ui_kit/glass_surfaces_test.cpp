@@ -1,11 +1,13 @@
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"
+#include "shared/widgets/box_shadow.h"
 #include "shared/widgets/glass_perf.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QTest>
 
 namespace {
@@ -20,6 +22,50 @@ private Q_SLOTS:
         QCOMPARE(GlassColors::dangerGlassEnd().rgba(), QRgb(0xFFEA6456));
         QCOMPARE(alphaBlend(QColor::fromRgba(0x00FFFFFF), QColor::fromRgba(0xFF123456)).rgba(), QRgb(0xFF123456));
         QCOMPARE(withOpacity(Qt::white, 0.12).alpha(), 31);
+    }
+
+    // A shadow is painted from a smaller image with its middle stretched: it must look as
+    // the whole image would, wherever the box lies and whatever its size.
+    void aShadowPaintsAsItsWholeImage_data() {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<BoxShadow>("shadow");
+        QTest::newRow("wide card, navy") << QRectF(30, 40, 901.5, 120.25) << 24.0 << GlassColors::navyShadow();
+        QTest::newRow("tall panel, danger") << QRectF(12.5, 8, 80, 611) << 12.0 << GlassColors::dangerShadow();
+        QTest::newRow("spread and offset")
+            << QRectF(40, 40, 420, 260) << 28.0 << BoxShadow{QColor(10, 20, 60, 90), QPointF(3, 9), 30, 4};
+        QTest::newRow("pill") << QRectF(20, 20, 300, 40) << 20.0 << BoxShadow{QColor(0, 0, 0, 60), QPointF(), 12, 0};
+        QTest::newRow("small, whole") << QRectF(20, 20, 40, 40) << 8.0 << GlassColors::navyShadow();
+    }
+    void aShadowPaintsAsItsWholeImage() {
+        QFETCH(QRectF, box);
+        QFETCH(qreal, radius);
+        QFETCH(BoxShadow, shadow);
+        const QSize canvas(int(box.right()) + 160, int(box.bottom()) + 160);
+        QImage painted(canvas, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        QImage whole = painted;
+        {
+            QPainter p(&painted);
+            paintBoxShadow(p, box, radius, shadow);
+        }
+        {
+            QPainter p(&whole);
+            const qreal reach = std::ceil(3 * shadow.sigma()) + shadow.spreadRadius;
+            p.drawImage(box.topLeft() + shadow.offset - QPointF(reach, reach),
+                        renderBoxShadow(box.size(), radius, shadow));
+        }
+        int worst = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QRgb a = painted.pixel(x, y), b = whole.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            }
+        // The blur's running sums gather rounding along a long side of the whole image: the
+        // two may differ by a level or two out of 255, never by a visible step.
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("largest difference %1").arg(worst)));
+        QVERIFY(qAlpha(painted.pixel(int(box.center().x()), int(box.center().y() + shadow.offset.y()))) > 0);
     }
 
     void shadowsHaveTheirValues() {

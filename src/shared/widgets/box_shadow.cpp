@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -47,9 +48,8 @@ void boxBlurPass(std::vector<float> &src, std::vector<float> &dst, int w, int h,
     }
 }
 
-// Three box blurs approximate a Gaussian of the given sigma.
-void gaussianBlur(std::vector<float> &alpha, int w, int h, qreal sigma) {
-    if (sigma <= 0.0) return;
+// The widths of the three box blurs that approximate a Gaussian of the given sigma.
+std::array<int, 3> boxBlurSizes(qreal sigma) {
     const int n = 3;
     const qreal ideal = std::sqrt(12.0 * sigma * sigma / n + 1);
     int wl = int(std::floor(ideal));
@@ -57,16 +57,56 @@ void gaussianBlur(std::vector<float> &alpha, int w, int h, qreal sigma) {
     const int wu = wl + 2;
     const qreal mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4 * wl - 4);
     const int m = int(std::round(mIdeal));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < n; ++i) sizes[size_t(i)] = i < m ? wl : wu;
+    return sizes;
+}
+
+int boxBlurRadius(int size) { return qMax(0, (size - 1) / 2); }
+
+// How far the blur carries a pixel: the sum of the three boxes' radii.
+int blurReach(qreal sigma) {
+    if (sigma <= 0.0) return 0;
+    int reach = 0;
+    for (const int size : boxBlurSizes(sigma)) reach += boxBlurRadius(size);
+    return reach;
+}
+
+// Three box blurs approximate a Gaussian of the given sigma.
+void gaussianBlur(std::vector<float> &alpha, int w, int h, qreal sigma) {
+    if (sigma <= 0.0) return;
     std::vector<float> tmp(alpha.size());
-    for (int i = 0; i < n; ++i) {
-        const int size = i < m ? wl : wu;
-        const int r = qMax(0, (size - 1) / 2);
+    for (const int size : boxBlurSizes(sigma)) {
+        const int r = boxBlurRadius(size);
         boxBlurPass(alpha, tmp, w, h, r, true);
         boxBlurPass(tmp, alpha, w, h, r, false);
     }
 }
 
-QPixmap renderShadow(const QSizeF &boxSize, qreal radius, const BoxShadow &shadow, int pad) {
+int shadowPad(const BoxShadow &shadow) { return int(std::ceil(3 * shadow.sigma())); }
+
+// One axis of a shadow painted in pieces: the image's pixels [source, source + sourceLength)
+// go to [target, target + targetLength).
+struct ShadowSpan {
+    int source;
+    int sourceLength;
+    int target;
+    int targetLength;
+};
+
+// The spans of one axis: the whole image, or its two ends as they are and its middle pixel
+// stretched over itself and the `cut` pixels left out of the image.
+std::vector<ShadowSpan> shadowSpans(int imageLength, int band, int cut) {
+    if (cut == 0) return {{0, imageLength, 0, imageLength}};
+    return {{0, band + 1, 0, band + 1},
+            {band + 1, 1, band + 1, cut + 1},
+            {band + 2, imageLength - band - 2, band + 2 + cut, imageLength - band - 2}};
+}
+
+} // namespace
+
+QImage renderBoxShadow(const QSizeF &boxSize, qreal radius, const BoxShadow &shadow) {
+    const int pad = shadowPad(shadow);
     const qreal spread = shadow.spreadRadius;
     const int w = int(std::ceil(boxSize.width() + 2 * spread)) + 2 * pad;
     const int h = int(std::ceil(boxSize.height() + 2 * spread)) + 2 * pad;
@@ -98,27 +138,42 @@ QPixmap renderShadow(const QSizeF &boxSize, qreal radius, const BoxShadow &shado
             line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), ai));
         }
     }
-    return QPixmap::fromImage(out);
+    return out;
 }
-
-} // namespace
 
 void paintBoxShadow(QPainter &painter, const QRectF &rect, qreal radius, const BoxShadow &shadow) {
     if (shadow.color.alpha() == 0 || rect.isEmpty()) return;
-    const int pad = int(std::ceil(3 * shadow.sigma()));
+    const int pad = shadowPad(shadow);
+    const qreal spread = shadow.spreadRadius;
+    const int width = int(std::ceil(rect.width() + 2 * spread)) + 2 * pad;
+    const int height = int(std::ceil(rect.height() + 2 * spread)) + 2 * pad;
+    // Away from the corners every column of a shadow is the same, and so is every row: the
+    // image is rendered with a middle three pixels wide and high, and its middle pixel is
+    // stretched over the rest. A large card's shadow then takes kilobytes, not a megabyte,
+    // and boxes that differ only in width or height share one image.
+    const int band = pad + int(std::ceil(qMax(0.0, radius + spread))) + blurReach(shadow.sigma()) + 3;
+    const int cutX = qMax(0, width - (2 * band + 3));
+    const int cutY = qMax(0, height - (2 * band + 3));
+    const QSizeF rendered(rect.width() - cutX, rect.height() - cutY);
     const QString key = QStringLiteral("tessaro-shadow:%1x%2:%3:%4:%5:%6")
-                            .arg(rect.width())
-                            .arg(rect.height())
+                            .arg(rendered.width())
+                            .arg(rendered.height())
                             .arg(radius)
                             .arg(shadow.blurRadius)
                             .arg(shadow.spreadRadius)
                             .arg(shadow.color.rgba(), 8, 16);
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = renderShadow(rect.size(), radius, shadow, pad);
+        pixmap = QPixmap::fromImage(renderBoxShadow(rendered, radius, shadow));
         QPixmapCache::insert(key, pixmap);
     }
-    const QPointF topLeft =
-        rect.topLeft() + shadow.offset - QPointF(pad + shadow.spreadRadius, pad + shadow.spreadRadius);
-    painter.drawPixmap(topLeft, pixmap);
+    const QPointF topLeft = rect.topLeft() + shadow.offset - QPointF(pad + spread, pad + spread);
+    if (cutX == 0 && cutY == 0) {
+        painter.drawPixmap(topLeft, pixmap);
+        return;
+    }
+    for (const ShadowSpan &y : shadowSpans(pixmap.height(), band, cutY))
+        for (const ShadowSpan &x : shadowSpans(pixmap.width(), band, cutX))
+            painter.drawPixmap(QRectF(topLeft + QPointF(x.target, y.target), QSizeF(x.targetLength, y.targetLength)),
+                               pixmap, QRectF(x.source, y.source, x.sourceLength, y.sourceLength));
 }
