@@ -24,6 +24,7 @@
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
 #include "core/utils/process_heap.h"
+#include "core/utils/startup_pages.h"
 
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
@@ -173,6 +174,7 @@ int runTessaro(int argc, char **argv) {
     window->show();
     // Everything else waits until the splash is on screen (or a moment has passed without it).
     QCoro::waitFor(firstFrameOf(early));
+    releaseStartOnlyPages();
 
     DesktopDeepLinkSource::registerUrlScheme();
     registerApplicationFonts();
