@@ -31,6 +31,18 @@ SqlValue toSql(const std::optional<T> &v) {
     return v ? toSql(*v) : SqlValue(std::monostate{});
 }
 
+// Ids as one JSON array, bound where a statement reads `IN (SELECT value FROM json_each(?))`:
+// the statement's text stays the same whatever the number of ids.
+template<typename Ids>
+QString sqlIdArray(const Ids &ids) {
+    QString text = QStringLiteral("[");
+    for (qint64 id : ids) {
+        if (text.size() > 1) text += QLatin1Char(',');
+        text += QString::number(id);
+    }
+    return text + QLatin1Char(']');
+}
+
 template<typename T>
 QList<SqlValue> toSqlList(const QList<T> &values) {
     QList<SqlValue> out;

@@ -3,9 +3,8 @@
 #include "core/database/app_database.h"
 #include "core/database/installment_payments_dao.h"
 #include "core/database/installments_dao.h"
-#include "core/database/transactions_dao.h"
-
 #include "core/database/sql_values.h"
+#include "core/database/transactions_dao.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -81,13 +80,6 @@ QList<qint64> mirrorsAmong(const QList<qint64> &creditIds, const QList<qint64> &
     return mirrors;
 }
 
-QString idList(const QList<qint64> &ids) {
-    QStringList texts;
-    texts.reserve(ids.size());
-    for (qint64 id : ids) texts.append(QString::number(id));
-    return QLatin1Char('[') + texts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
 // The installments of those transactions; a long list reads the whole table instead.
 InstallmentsByTransaction installmentsOf(AppDatabase *database, const QList<qint64> &ids) {
     auto &i = database->localInstallments();
@@ -97,7 +89,7 @@ InstallmentsByTransaction installmentsOf(AppDatabase *database, const QList<qint
     QList<SqlValue> arguments;
     if (ids.size() <= 2000) {
         sql += QStringLiteral(" WHERE %1 IN (SELECT value FROM json_each(?))").arg(i.transactionId.quotedName());
-        arguments.append(idList(ids));
+        arguments.append(sqlIdArray(ids));
     }
     InstallmentsByTransaction out;
     database->customSelect(sql, arguments, [&out](const Statement &row) {

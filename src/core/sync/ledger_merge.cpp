@@ -5,6 +5,7 @@
 #include "core/async/clock.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
+#include "core/database/sql_values.h"
 #include "core/files/attachment_file_ids.h"
 #include "core/ledger/counterparty_ledger_cleanup.h"
 #include "core/sync/ledger_merge_marks.h"
@@ -244,16 +245,6 @@ std::optional<qint64> optionalInt(const Statement &s, int column) {
     return s.isNull(column) ? std::nullopt : std::optional<qint64>(s.int64At(column));
 }
 
-template<typename Ids>
-QString idArray(const Ids &ids) {
-    QString text = QStringLiteral("[");
-    for (qint64 id : ids) {
-        if (text.size() > 1) text += QLatin1Char(',');
-        text += QString::number(id);
-    }
-    return text + QLatin1Char(']');
-}
-
 // The work meter of the merge's slices: milliseconds of a monotonic clock.
 std::function<qint64()> &sliceClockSlot() {
     static std::function<qint64()> clock;
@@ -365,7 +356,7 @@ public:
             if (!m_identity.writtenSince(id, m_listMark)) doomed.append(id);
         }
         if (doomed.isEmpty()) return;
-        const QList<SqlValue> ids{idArray(doomed)};
+        const QList<SqlValue> ids{sqlIdArray(doomed)};
         Database &connection = m_db->connection();
         if (connection.run(m_sql.deletePaymentsOf, ids) > 0) m_written |= DbTable::LocalInstallmentPayments;
         if (connection.run(m_sql.deleteInstallmentsOf, ids) > 0) m_written |= DbTable::LocalInstallments;
@@ -409,7 +400,7 @@ private:
         m_installments.clear();
         m_payments.clear();
         if (candidates.isEmpty()) return;
-        const QList<SqlValue> ids{idArray(candidates)};
+        const QList<SqlValue> ids{sqlIdArray(candidates)};
         // Kinds, statuses and counterparties repeat from row to row: one copy of each.
         m_db->customSelect(m_sql.selectTransactions, ids, [this](const Statement &s) {
             TransactionSnapshot row{
@@ -526,7 +517,8 @@ private:
                 same = local.at(i) == PaymentSnapshot::of(payments.at(i));
             if (same) return;
         }
-        if (!local.isEmpty()) m_db->connection().run(m_sql.deletePaymentsOf, {idArray(QList<qint64>{transactionId})});
+        if (!local.isEmpty())
+            m_db->connection().run(m_sql.deletePaymentsOf, {sqlIdArray(QList<qint64>{transactionId})});
         const qint64 nowSeconds = dateTimeToSql(now);
         for (const auto &payment : payments) {
             const PaymentSnapshot p = PaymentSnapshot::of(payment);
@@ -565,7 +557,7 @@ private:
             }
         }
         if (!doomed.isEmpty()) {
-            m_db->connection().run(m_sql.deleteInstallments, {idArray(doomed)});
+            m_db->connection().run(m_sql.deleteInstallments, {sqlIdArray(doomed)});
             m_sliceWritten |= DbTable::LocalInstallments;
             ++m_writeCount;
         }
@@ -761,8 +753,8 @@ QCoro::Task<bool> mergeInSlices(MergeLife life, LedgerSyncService::Shared::Remot
         const qint64 started = sliceNow();
         auto args = std::make_shared<SliceArgs>();
         args->run = run;
-        args->plans.reserve(sliceSize);
         args->plans.swap(carried);
+        args->plans.reserve(sliceSize);
         while (next < list->size() && args->plans.size() < sliceSize) {
             const LedgerTransactionDto &record = list->at(next++);
             const QString &counterparty = record.counterpartyFor(sellerSide);
