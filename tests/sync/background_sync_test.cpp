@@ -193,6 +193,43 @@ private slots:
         QCOMPARE(container.read(dutyInstallmentsGenerationProvider), 2);
     }
 
+    // The screens that read again after a refresh are served the list its pull fetched,
+    // unless something dropped the lists while the refresh ran.
+    void aRefreshKeepsTheLedgerListItPulled_data() {
+        QTest::addColumn<bool>("droppedMeanwhile");
+        QTest::addColumn<int>("refreshFetches");
+        QTest::addColumn<int>("fetches");
+        QTest::newRow("nothing dropped it") << false << 1 << 1;
+        // The full sync's own pull fetches again; the flush then drops that list too.
+        QTest::newRow("dropped during the full sync") << true << 2 << 3;
+    }
+    void aRefreshKeepsTheLedgerListItPulled() {
+        QFETCH(bool, droppedMeanwhile);
+        QFETCH(int, refreshFetches);
+        QFETCH(int, fetches);
+        FullSyncFixture f;
+        f.addRelations(1);
+        f.ledger.append(record(3, QStringLiteral("B"), 1000));
+        ProviderContainer container;
+        std::shared_ptr<SyncCoordinator> coordinator = f.coordinator;
+        std::shared_ptr<LedgerSyncService> service = f.ledgerService;
+        container.overrideWith(syncCoordinatorProvider, [coordinator](Ref &) { return coordinator; });
+        container.overrideWith(ledgerSyncServiceProvider, [service](Ref &) { return service; });
+        if (droppedMeanwhile) {
+            // The contacts pull of the full sync, after the refresh's pull.
+            f.server.on("GET", kRelationsPath, [&f, service](const RecordedRequest &) {
+                service->invalidateLedgerCache();
+                return ScriptedResponse::json(
+                    QJsonObject{{QStringLiteral("items"), f.allRelations}, {QStringLiteral("total"), 1}});
+            });
+        }
+        awaitTask(refreshUserData(&container));
+        QCOMPARE(f.ledgerRequests(), refreshFetches);
+        QCOMPARE(awaitTask(service->listTransactionsForUi()).size(), 1);
+        QCOMPARE(f.ledgerRequests(), fetches);
+        QCOMPARE(container.read(syncGenerationProvider), 1);
+    }
+
     void userRefreshPullsSyncsAndFlushes() {
         FullSyncFixture f;
         f.addRelations(2);

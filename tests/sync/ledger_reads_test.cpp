@@ -57,6 +57,21 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 1);
     }
 
+    // A list dropped while it is being mapped (a sale was just pushed, say) is handed to the
+    // reader that asked, but the next reader gets a list with the sale in it.
+    void aMappingOvertakenByADropIsNotKept() {
+        LedgerFixture f(true);
+        f.ledger = {record(1, QStringLiteral("B1"), 10000)};
+        auto reading = f.service->listTransactionsForUi(false);
+        // The list is fetched and the mapping waits for the counterparties' names.
+        processEventsUntil([&f] { return f.server.countOf(QStringLiteral("/api/v1/users/me/relations")) > 0; });
+        f.ledger.append(record(2, QStringLiteral("B1"), 20000));
+        f.service->invalidateLedgerCache();
+        QCOMPARE(awaitTask(std::move(reading)).size(), 1);
+        QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QCOMPARE(f.ledgerRequests(), 2);
+    }
+
     void aLongListIsMappedWhole() {
         LedgerFixture f;
         for (int i = 0; i < 130; ++i)

@@ -44,7 +44,10 @@ void invalidateCounterpartyLedgerScope(ProviderContainer &container, const QStri
 
 void flushFinancialCaches(ProviderContainer &container, const FinancialFlushScope &scope) {
     dropLedgerCaches(container);
+    flushFinancialViews(container, scope);
+}
 
+void flushFinancialViews(ProviderContainer &container, const FinancialFlushScope &scope) {
     QString seller = scope.sellerHash.trimmed();
     QString buyer = scope.buyerHash.trimmed();
     const QString counterparty = scope.counterpartyHash.trimmed();

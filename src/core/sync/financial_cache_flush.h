@@ -18,6 +18,8 @@ struct FinancialFlushScope {
 // kept as a whole, and raises both generation counters by one, so lists, totals and due
 // installments read again.
 void flushFinancialCaches(ProviderContainer &container, const FinancialFlushScope &scope = {});
+// The same without dropping the ledger service's lists.
+void flushFinancialViews(ProviderContainer &container, const FinancialFlushScope &scope = {});
 // Drops the cached lists of the active account's ledger service, when it was built.
 void dropLedgerCaches(ProviderContainer &container);
 // Drops the views of one counterparty pair and transaction: the transaction's detail and

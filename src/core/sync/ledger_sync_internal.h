@@ -59,7 +59,12 @@ struct LedgerSyncService::Shared {
         : cipher(std::move(accountCipher)), database(accountDatabase), dio(client), relations(std::move(relationsApi)),
           userHash(std::move(userHashOf)), role(std::move(roleOf)), api(client) {}
 
+    // Raised each time the cached lists are dropped. A mapping that began before a drop
+    // hands its list to its callers but does not keep it as the screens' list.
+    quint64 generation = 0;
+
     void invalidate() {
+        ++generation;
         remoteList.reset();
         remoteListAt = QDateTime();
         remoteListMark = 0;

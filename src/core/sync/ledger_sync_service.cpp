@@ -185,6 +185,7 @@ QHash<QString, QString> counterpartyNameIndex(const QList<UserRelationItem> &rel
 
 // The server list mapped to domain transactions for the screens, kept as the screens' list.
 QCoro::Task<QList<Transaction>> mapForUi(SharedState shared, RemoteList list, QString role) {
+    const quint64 generation = shared->generation;
     const bool sellerSide = isSellerSide(role);
     QHash<QString, QString> names;
     if (shared->relations) {
@@ -208,6 +209,8 @@ QCoro::Task<QList<Transaction>> mapForUi(SharedState shared, RemoteList list, QS
     }
     std::stable_sort(mapped.begin(), mapped.end(),
                      [](const Transaction &a, const Transaction &b) { return a.transactionDate > b.transactionDate; });
+    // Dropped meanwhile: the list mapped may miss what made the caller drop it.
+    if (shared->generation != generation) co_return mapped;
     shared->uiList = mapped;
     shared->uiListRole = role;
     releaseWhenServed(*shared);
@@ -381,6 +384,12 @@ QCoro::Task<std::optional<QString>> LedgerSyncService::activeRole() const { retu
 QCoro::Task<int> LedgerSyncService::pullAndMerge() { return ledger_sync::pullAndMerge(m_shared); }
 
 void LedgerSyncService::invalidateLedgerCache() { m_shared->invalidate(); }
+
+quint64 LedgerSyncService::ledgerCacheGeneration() const { return m_shared->generation; }
+
+void LedgerSyncService::invalidateLedgerCacheUnlessOf(quint64 generation) {
+    if (m_shared->generation != generation) m_shared->invalidate();
+}
 
 bool LedgerSyncService::holdsServerList() const { return m_shared->remoteList != nullptr; }
 

@@ -55,6 +55,12 @@ public:
     QCoro::Task<int> pullAndMerge();
     // Drops the cached server list and the screens' mapped list (a fetch in flight goes on).
     void invalidateLedgerCache();
+    // How many times the cached lists were dropped so far.
+    quint64 ledgerCacheGeneration() const;
+    // Drops the cached lists unless nothing dropped them since the count was `generation`:
+    // a caller that dropped them, pulled, and finds the count unchanged knows that what is
+    // cached came with its own pull.
+    void invalidateLedgerCacheUnlessOf(quint64 generation);
     // Whether the cache still holds the decoded server list. It lets go of it once forced
     // reads no longer take it (8 s) and the screens' list is mapped; the screens' list then
     // answers unforced reads for as long as the server list would have.

@@ -15,14 +15,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Drops the active service's lists and pulls the ledger again; failures are ignored.
-QCoro::Task<void> pullLedgerQuietly(std::shared_ptr<LedgerSyncService> service) {
-    if (!service) co_return;
+// Drops the active service's lists and pulls the ledger again; failures are ignored. Gives
+// the service's cache generation right after the drop.
+QCoro::Task<quint64> pullLedgerQuietly(std::shared_ptr<LedgerSyncService> service) {
+    if (!service) co_return quint64(0);
     service->invalidateLedgerCache();
+    const quint64 generation = service->ledgerCacheGeneration();
     try {
         co_await service->pullAndMerge();
     } catch (...) {
     }
+    co_return generation;
+}
+
+// Flushes the financial views after a pull. What the service caches came with that pull
+// unless something dropped it since: it stays, so the screens reading again do not fetch
+// and map the whole ledger a second time.
+void flushAfterPull(ProviderContainer &container, const std::shared_ptr<LedgerSyncService> &service, quint64 pulled,
+                    const FinancialFlushScope &scope = {}) {
+    if (service) service->invalidateLedgerCacheUnlessOf(pulled);
+    flushFinancialViews(container, scope);
 }
 
 QCoro::Task<SyncResult> forcedFullSync(std::shared_ptr<SyncCoordinator> coordinator) {
@@ -32,13 +44,14 @@ QCoro::Task<SyncResult> forcedFullSync(std::shared_ptr<SyncCoordinator> coordina
 } // namespace
 
 QCoro::Task<void> triggerUserRefreshSync(ProviderContainer *container) {
-    co_await pullLedgerQuietly(container->read(ledgerSyncServiceProvider));
+    const std::shared_ptr<LedgerSyncService> service = container->read(ledgerSyncServiceProvider);
+    const quint64 pulled = co_await pullLedgerQuietly(service);
     try {
         std::shared_ptr<SyncCoordinator> coordinator = container->read(syncCoordinatorProvider);
         if (coordinator) co_await withTimeout(forcedFullSync(coordinator), 20s);
     } catch (...) {
     }
-    flushFinancialCaches(*container);
+    flushAfterPull(*container, service, pulled);
     invalidateWalletCaches(*container);
 }
 
@@ -47,13 +60,14 @@ QCoro::Task<void> refreshUserData(ProviderContainer *container) { co_await trigg
 QCoro::Task<void> refreshTransactionScope(ProviderContainer *container, Transaction transaction) {
     const bool isSeller = container->read(activeAccountIsSellerProvider);
     const QString activeHash = container->read(activeAccountHashProvider).value_or(QString());
-    co_await pullLedgerQuietly(container->read(ledgerSyncServiceProvider));
+    const std::shared_ptr<LedgerSyncService> service = container->read(ledgerSyncServiceProvider);
+    const quint64 pulled = co_await pullLedgerQuietly(service);
     syncedPageKeys().remove(QStringLiteral("tx.") + QString::number(transaction.id));
     FinancialFlushScope scope;
     scope.transactionId = int(transaction.id);
     scope.sellerHash = isSeller ? activeHash : transaction.counterpartyHash;
     scope.buyerHash = isSeller ? transaction.counterpartyHash : activeHash;
-    flushFinancialCaches(*container, scope);
+    flushAfterPull(*container, service, pulled, scope);
 }
 
 QCoro::Task<void> refreshAfterTransactionDeletion(ProviderContainer *container, Transaction transaction) {
