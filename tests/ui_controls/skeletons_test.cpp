@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -47,6 +48,40 @@ private Q_SLOTS:
         QCOMPARE(stops[0], first);
         QCOMPARE(stops[1], middle);
         QCOMPARE(stops[2], last);
+    }
+
+    // The block's colour across its width: base up to the first stop, rising to the highlight
+    // at the middle one, falling back to base at the last.
+    void shimmerPaintsItsBand_data() {
+        QTest::addColumn<qreal>("value");
+        QTest::newRow("band entering") << 0.25;
+        QTest::newRow("band inside") << 0.6;
+        QTest::newRow("band leaving") << 1.2;
+    }
+    void shimmerPaintsItsBand() {
+        QFETCH(qreal, value);
+        auto *shimmer = new AppShimmer(200, 14, 0);
+        auto host = activeHost(shimmer);
+        QVariantAnimation *animation = shimmer->findChild<QVariantAnimation *>();
+        QVERIFY(animation);
+        animation->stop();
+        Q_EMIT animation->valueChanged(value);
+        const QImage image = shimmer->grab().toImage();
+        const auto stops = AppShimmer::gradientStops(value);
+        const auto channel = [](QRgb c) { return qRed(c); };
+        for (int x = 1; x < 199; x += 3) {
+            const qreal at = (x + 0.5) / 200.0;
+            qreal t = 0; // 0 base, 1 highlight
+            if (at > stops[0] && at <= stops[1])
+                t = (at - stops[0]) / (stops[1] - stops[0]);
+            else if (at > stops[1] && at < stops[2])
+                t = (stops[2] - at) / (stops[2] - stops[1]);
+            const qreal expected =
+                channel(AppShimmer::kBase) + t * (channel(AppShimmer::kHighlight) - channel(AppShimmer::kBase));
+            const int painted = channel(image.pixel(x, 7));
+            QVERIFY2(qAbs(painted - expected) <= 1.01,
+                     qPrintable(QStringLiteral("x %1: %2, expected %3").arg(x).arg(painted).arg(expected)));
+        }
     }
 
     void shimmerAnimatesOnlyOnScreen() {

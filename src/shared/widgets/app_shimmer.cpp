@@ -56,17 +56,28 @@ void AppShimmer::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, 0, m_width ? *m_width : width(), m_height);
-    const auto stops = gradientStops(m_value);
-    // Stops that coincide are pulled a hair apart (Qt keeps one colour per position);
-    // beyond the outer stops the block keeps the base colour.
-    qreal at[3] = {stops[0], stops[1], stops[2]};
-    constexpr qreal eps = 1e-4;
-    for (int i = 1; i < 3; ++i) at[i] = qMax(at[i], at[i - 1] + eps);
-    for (int i = 2; i >= 0; --i) at[i] = qMin(at[i], 1.0 - (2 - i) * eps);
-    QLinearGradient gradient(box.topLeft(), box.topRight());
-    gradient.setStops(
-        {{at[0], QColor::fromRgba(kBase)}, {at[1], QColor::fromRgba(kHighlight)}, {at[2], QColor::fromRgba(kBase)}});
     QPainterPath path;
     path.addRoundedRect(box, m_radius, m_radius);
-    p.fillPath(path, gradient);
+    p.fillPath(path, QColor::fromRgba(kBase));
+    // The highlight rises from the first stop to the middle one and falls to the last; beyond
+    // them the block keeps the base colour. Each slope is one two-colour gradient stretched
+    // over its span: Qt keeps a colour table for every set of stops it paints (up to 60, for
+    // the rest of the run), and stops that moved with each frame filled it with tables used
+    // once.
+    static const QGradientStops rising{{0.0, QColor::fromRgba(kBase)}, {1.0, QColor::fromRgba(kHighlight)}};
+    static const QGradientStops falling{{0.0, QColor::fromRgba(kHighlight)}, {1.0, QColor::fromRgba(kBase)}};
+    const auto stops = gradientStops(m_value);
+    p.setClipPath(path);
+    const auto slope = [&](qreal from, qreal to, const QGradientStops &colours) {
+        const qreal x0 = box.left() + from * box.width();
+        const qreal x1 = box.left() + to * box.width();
+        if (x1 - x0 < 1e-6) return;
+        QLinearGradient gradient(QPointF(x0, 0), QPointF(x1, 0));
+        gradient.setStops(colours);
+        // A pixel past its end, where the gradient keeps its last colour: the slope painted
+        // next covers the seam instead of leaving a half-painted column between them.
+        p.fillRect(QRectF(x0, box.top(), x1 - x0 + 1, box.height()), gradient);
+    };
+    slope(stops[0], stops[1], rising);
+    slope(stops[1], stops[2], falling);
 }
