@@ -17,9 +17,10 @@ struct Installment {
     qint64 id = 0; // local row id; 0 for installments built from a server record
     qint64 transactionId = 0;
     int number = 1; // position in the schedule, from 1
+    // Beside the number, where it fills what would be padding: lists hold tens of thousands.
+    InstallmentStatus status = InstallmentStatus::pending;
     double amount = 0;
     QDateTime dueDate;
-    InstallmentStatus status = InstallmentStatus::pending;
     std::optional<qint64> serverInstallmentId; // only on rows of the seller's due list
 
     // Whole days from the due date to now (local clock) while overdue; 0 otherwise.
@@ -32,12 +33,12 @@ struct Installment {
 struct Transaction {
     qint64 id = 0;
     TransactionType type = TransactionType::credit;
+    TransactionBusinessType businessType = TransactionBusinessType::goods; // beside the type: no padding
     double amount = 0; // 0 or less: the line items give the amount
     QString counterpartyHash;
     std::optional<QString> counterpartyName;
     std::optional<QString> createdByHash;
     std::optional<QString> description;
-    TransactionBusinessType businessType = TransactionBusinessType::goods;
     QList<TransactionLineItem> lineItems;
     QList<InstallmentPaymentRecord> payments;
     QDateTime transactionDate;
