@@ -65,6 +65,9 @@ private slots:
         }
         QCOMPARE(r.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
         QCOMPARE(r.container.read(realtimeNoticeProvider), notice.isEmpty() ? std::nullopt : std::optional(notice));
+        // The screens reading again are served the list the event's pull fetched.
+        awaitTask(r.ledgerService->listTransactionsForUi());
+        QCOMPARE(r.ledgerRequests(), 1);
     }
 
     void otherEventsChangeNothing() {

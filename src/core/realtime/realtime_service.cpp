@@ -149,13 +149,7 @@ QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event, std::optional<QS
         // from no longer hears of the events its connection brought.
         std::shared_ptr<LedgerSyncService> ledger;
         if (m_container && isStillActive(account)) ledger = m_container->read(ledgerSyncServiceProvider);
-        if (ledger) {
-            ledger->invalidateLedgerCache();
-            try {
-                co_await ledger->pullAndMerge();
-            } catch (...) {
-            }
-        }
+        const quint64 pulled = co_await pullLedgerAfresh(ledger);
         if (self && m_container && isStillActive(account)) {
             ProviderContainer &container = *m_container;
             FinancialFlushScope scope;
@@ -163,7 +157,7 @@ QCoro::Task<void> RealtimeService::pullFor(RealtimeEvent event, std::optional<QS
                 int(std::clamp<qint64>(event.localTransactionId(), 0, std::numeric_limits<int>::max()));
             scope.sellerHash = event.sellerHash();
             scope.buyerHash = event.buyerHash();
-            flushFinancialCaches(container, scope);
+            flushFinancialCachesAfterPull(container, ledger, pulled, scope);
             if (event.isInstallmentEvent()) bumpDutyInstallmentsGeneration(container);
             if (const std::optional<QString> notice =
                     realtimeNoticeFor(event, container.read(activeAccountHashProvider)))

@@ -13,6 +13,27 @@ void dropLedgerCaches(ProviderContainer &container) {
     if (const auto service = container.read(ledgerSyncServiceProvider)) service->invalidateLedgerCache();
 }
 
+QCoro::Task<quint64> pullLedgerAfresh(std::shared_ptr<LedgerSyncService> service) {
+    if (!service) co_return quint64(0);
+    service->invalidateLedgerCache();
+    const quint64 generation = service->ledgerCacheGeneration();
+    try {
+        co_await service->pullAndMerge();
+    } catch (...) {
+    }
+    co_return generation;
+}
+
+void flushFinancialCachesAfterPull(ProviderContainer &container, const std::shared_ptr<LedgerSyncService> &pulledBy,
+                                   quint64 generation, const FinancialFlushScope &scope) {
+    if (pulledBy) pulledBy->invalidateLedgerCacheUnlessOf(generation);
+    if (container.exists(ledgerSyncServiceProvider)) {
+        const auto service = container.read(ledgerSyncServiceProvider);
+        if (service && service != pulledBy) service->invalidateLedgerCache();
+    }
+    flushFinancialViews(container, scope);
+}
+
 void invalidateCounterpartyLedgerScope(ProviderContainer &container, const QString &buyerHash,
                                        const QString &sellerHash, int transactionId) {
     const QString buyer = buyerHash.trimmed();

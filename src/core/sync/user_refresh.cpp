@@ -15,28 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Drops the active service's lists and pulls the ledger again; failures are ignored. Gives
-// the service's cache generation right after the drop.
-QCoro::Task<quint64> pullLedgerQuietly(std::shared_ptr<LedgerSyncService> service) {
-    if (!service) co_return quint64(0);
-    service->invalidateLedgerCache();
-    const quint64 generation = service->ledgerCacheGeneration();
-    try {
-        co_await service->pullAndMerge();
-    } catch (...) {
-    }
-    co_return generation;
-}
-
-// Flushes the financial views after a pull. What the service caches came with that pull
-// unless something dropped it since: it stays, so the screens reading again do not fetch
-// and map the whole ledger a second time.
-void flushAfterPull(ProviderContainer &container, const std::shared_ptr<LedgerSyncService> &service, quint64 pulled,
-                    const FinancialFlushScope &scope = {}) {
-    if (service) service->invalidateLedgerCacheUnlessOf(pulled);
-    flushFinancialViews(container, scope);
-}
-
 QCoro::Task<SyncResult> forcedFullSync(std::shared_ptr<SyncCoordinator> coordinator) {
     co_return co_await coordinator->runFullSync(true);
 }
@@ -45,13 +23,13 @@ QCoro::Task<SyncResult> forcedFullSync(std::shared_ptr<SyncCoordinator> coordina
 
 QCoro::Task<void> triggerUserRefreshSync(ProviderContainer *container) {
     const std::shared_ptr<LedgerSyncService> service = container->read(ledgerSyncServiceProvider);
-    const quint64 pulled = co_await pullLedgerQuietly(service);
+    const quint64 pulled = co_await pullLedgerAfresh(service);
     try {
         std::shared_ptr<SyncCoordinator> coordinator = container->read(syncCoordinatorProvider);
         if (coordinator) co_await withTimeout(forcedFullSync(coordinator), 20s);
     } catch (...) {
     }
-    flushAfterPull(*container, service, pulled);
+    flushFinancialCachesAfterPull(*container, service, pulled);
     invalidateWalletCaches(*container);
 }
 
@@ -61,13 +39,13 @@ QCoro::Task<void> refreshTransactionScope(ProviderContainer *container, Transact
     const bool isSeller = container->read(activeAccountIsSellerProvider);
     const QString activeHash = container->read(activeAccountHashProvider).value_or(QString());
     const std::shared_ptr<LedgerSyncService> service = container->read(ledgerSyncServiceProvider);
-    const quint64 pulled = co_await pullLedgerQuietly(service);
+    const quint64 pulled = co_await pullLedgerAfresh(service);
     syncedPageKeys().remove(QStringLiteral("tx.") + QString::number(transaction.id));
     FinancialFlushScope scope;
     scope.transactionId = int(transaction.id);
     scope.sellerHash = isSeller ? activeHash : transaction.counterpartyHash;
     scope.buyerHash = isSeller ? transaction.counterpartyHash : activeHash;
-    flushAfterPull(*container, service, pulled, scope);
+    flushFinancialCachesAfterPull(*container, service, pulled, scope);
 }
 
 QCoro::Task<void> refreshAfterTransactionDeletion(ProviderContainer *container, Transaction transaction) {

@@ -18,14 +18,10 @@ namespace transaction_repo {
 
 QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, qint64 transactionId,
                                       QString sellerHash, QString buyerHash) {
-    parts->ledger->invalidateLedgerCache();
-    try {
-        co_await parts->ledger->pullAndMerge();
-    } catch (...) {
-    }
+    const quint64 pulled = co_await pullLedgerAfresh(parts->ledger);
     if (ProviderContainer *container = AppContainer::instance().container) {
         const FinancialFlushScope scope{int(transactionId), counterpartyHash, sellerHash, buyerHash};
-        flushFinancialCaches(*container, scope);
+        flushFinancialCachesAfterPull(*container, parts->ledger, pulled, scope);
     }
 }
 
