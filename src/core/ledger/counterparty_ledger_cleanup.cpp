@@ -161,7 +161,7 @@ QCoro::Task<int> pruneMirrors(AppDatabase *database, std::optional<QStringList> 
 
 QCoro::Task<int> CounterpartyLedgerCleanup::pruneDebitInstallmentMirrors(AppDatabase *database,
                                                                          QString counterpartyHash) {
-    QStringList named;
+    QStringList named; // a braced list in the call trips g++ 12 inside a coroutine
     named.append(counterpartyHash);
     co_return co_await pruneMirrors(database, std::move(named));
 }

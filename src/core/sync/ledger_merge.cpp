@@ -69,10 +69,11 @@ QString encodeRemoteLineItems(const QList<TransactionLineItem> &lineItems) {
     return QString::fromUtf8(array.toJson());
 }
 
-RecordPlan planFor(const LedgerTransactionDto &record, const QString &counterparty) {
+RecordPlan planFor(const LedgerTransactionDto &record, const QString &counterparty, quint64 fingerprint) {
     RecordPlan plan;
     plan.record = &record;
     plan.counterparty = counterparty;
+    plan.fingerprint = fingerprint;
     plan.type = record.type == QLatin1String("credit") ? QStringLiteral("credit") : QStringLiteral("debit");
     plan.amount = record.amountRials / 10.0;
     if (!(plan.amount > 0)) plan.amount = amountTomanFromLineItems(record.lineItems);
@@ -302,8 +303,7 @@ public:
         for (qsizetype i = 0; i < plans.size();) {
             RecordPlan &plan = plans[i];
             if (plan.presumedMerged && !alreadyMerged(*plan.record, plan.counterparty, plan.fingerprint)) {
-                RecordPlan planned = planFor(*plan.record, plan.counterparty);
-                planned.fingerprint = plan.fingerprint;
+                RecordPlan planned = planFor(*plan.record, plan.counterparty, plan.fingerprint);
                 if (hasOwnlessInstallment(planned)) {
                     carried->append(std::move(planned));
                     plans.removeAt(i);
@@ -770,8 +770,7 @@ QCoro::Task<bool> mergeInSlices(MergeLife life, LedgerSyncService::Shared::Remot
                 args->plans.append(std::move(presumed));
                 continue;
             }
-            args->plans.append(planFor(record, counterparty));
-            args->plans.last().fingerprint = fingerprint;
+            args->plans.append(planFor(record, counterparty, fingerprint));
         }
         if (args->plans.isEmpty()) continue;
         // Only the slice's own work counts: waits for the database's turn do not.

@@ -53,15 +53,15 @@ struct LedgerSyncService::Shared {
     const FetchedLedgerList *uiListInFlightSource = nullptr; // compared only while it runs
     QString uiListInFlightRole;
 
+    // Raised each time the cached lists are dropped. A mapping that began before a drop
+    // hands its list to its callers but does not keep it as the screens' list.
+    quint64 generation = 0;
+
     Shared(std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
            std::shared_ptr<HttpClient> client, std::shared_ptr<UserRelationsApi> relationsApi, AccountValue userHashOf,
            AccountValue roleOf)
         : cipher(std::move(accountCipher)), database(accountDatabase), dio(client), relations(std::move(relationsApi)),
           userHash(std::move(userHashOf)), role(std::move(roleOf)), api(client) {}
-
-    // Raised each time the cached lists are dropped. A mapping that began before a drop
-    // hands its list to its callers but does not keep it as the screens' list.
-    quint64 generation = 0;
 
     void invalidate() {
         ++generation;

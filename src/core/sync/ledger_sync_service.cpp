@@ -219,14 +219,15 @@ QCoro::Task<QList<Transaction>> mapForUi(SharedState shared, RemoteList list, QS
 
 QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
     const QString role = co_await roleOf(shared);
+    const auto mappedFor = [&shared, force, &role] { return !force && shared->uiList && shared->uiListRole == role; };
     // The screens' list outlives the server list it was mapped from: it is served for as long
     // as that list would have been.
-    if (!force && shared->uiList && shared->uiListRole == role && cacheServesUnforced(*shared, writeMarkOf(shared))) {
+    if (mappedFor() && cacheServesUnforced(*shared, writeMarkOf(shared))) {
         const QList<Transaction> built = *shared->uiList;
         co_return built;
     }
     const RemoteList list = co_await remoteLedgerList(shared, force);
-    if (!force && shared->uiList && shared->uiListRole == role && list == shared->remoteList) {
+    if (mappedFor() && list == shared->remoteList) {
         const QList<Transaction> built = *shared->uiList;
         co_return built;
     }

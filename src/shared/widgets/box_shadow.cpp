@@ -85,6 +85,14 @@ void gaussianBlur(std::vector<float> &alpha, int w, int h, qreal sigma) {
 
 int shadowPad(const BoxShadow &shadow) { return int(std::ceil(3 * shadow.sigma())); }
 
+// The shadow image of a box of that size: the box, its spread and room for the blur.
+QSize shadowImageSize(const QSizeF &boxSize, const BoxShadow &shadow) {
+    const int pad = shadowPad(shadow);
+    const qreal spread = shadow.spreadRadius;
+    return {int(std::ceil(boxSize.width() + 2 * spread)) + 2 * pad,
+            int(std::ceil(boxSize.height() + 2 * spread)) + 2 * pad};
+}
+
 // One axis of a shadow painted in pieces: the image's pixels [source, source + sourceLength)
 // go to [target, target + targetLength).
 struct ShadowSpan {
@@ -108,8 +116,9 @@ std::vector<ShadowSpan> shadowSpans(int imageLength, int band, int cut) {
 QImage renderBoxShadow(const QSizeF &boxSize, qreal radius, const BoxShadow &shadow) {
     const int pad = shadowPad(shadow);
     const qreal spread = shadow.spreadRadius;
-    const int w = int(std::ceil(boxSize.width() + 2 * spread)) + 2 * pad;
-    const int h = int(std::ceil(boxSize.height() + 2 * spread)) + 2 * pad;
+    const QSize size = shadowImageSize(boxSize, shadow);
+    const int w = size.width();
+    const int h = size.height();
     QImage mask(w, h, QImage::Format_Alpha8);
     mask.fill(0);
     {
@@ -145,15 +154,14 @@ void paintBoxShadow(QPainter &painter, const QRectF &rect, qreal radius, const B
     if (shadow.color.alpha() == 0 || rect.isEmpty()) return;
     const int pad = shadowPad(shadow);
     const qreal spread = shadow.spreadRadius;
-    const int width = int(std::ceil(rect.width() + 2 * spread)) + 2 * pad;
-    const int height = int(std::ceil(rect.height() + 2 * spread)) + 2 * pad;
+    const QSize whole = shadowImageSize(rect.size(), shadow);
     // Away from the corners every column of a shadow is the same, and so is every row: the
     // image is rendered with a middle three pixels wide and high, and its middle pixel is
     // stretched over the rest. A large card's shadow then takes kilobytes, not a megabyte,
     // and boxes that differ only in width or height share one image.
     const int band = pad + int(std::ceil(qMax(0.0, radius + spread))) + blurReach(shadow.sigma()) + 3;
-    const int cutX = qMax(0, width - (2 * band + 3));
-    const int cutY = qMax(0, height - (2 * band + 3));
+    const int cutX = qMax(0, whole.width() - (2 * band + 3));
+    const int cutY = qMax(0, whole.height() - (2 * band + 3));
     const QSizeF rendered(rect.width() - cutX, rect.height() - cutY);
     const QString key = QStringLiteral("tessaro-shadow:%1x%2:%3:%4:%5:%6")
                             .arg(rendered.width())
