@@ -83,6 +83,25 @@ private Q_SLOTS:
         QCOMPARE(rows.first().paidAt.has_value(), localStatus == QLatin1String("paid"));
     }
 
+    // Every seller's first sales share local ids: the wallet's word on seller S2's sale 7,
+    // which has no row here yet, is never written on seller S's sale 7.
+    void aScheduleWhoseSaleHasNoRowWritesNothing() {
+        BuyerKit k;
+        k.relations = QJsonArray{sellerRelation(QStringLiteral("S")), sellerRelation(QStringLiteral("S2"))};
+        k.ledger = QJsonArray{sale(7, QStringLiteral("S"), QJsonArray{installment(1, 1000000, kToday, "pending")})};
+        QCOMPARE(k.pullLedger(), 1);
+        k.addWallet(schedule(31, QStringLiteral("S2"), 7, 1, QStringLiteral("confirmed")));
+        k.later();
+        // Without an account the load pulls nothing afterwards: what it wrote stays.
+        BuyerDashboardServices withoutAccount = BuyerDashboardServices::from(k.container);
+        withoutAccount.activeHash.reset();
+        awaitTask(BuyerDashboardNotifier::load(withoutAccount));
+        const QList<LocalInstallment> rows = k.installmentsOf(7);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().status, QStringLiteral("pending"));
+        QVERIFY(!rows.first().paidAt);
+    }
+
     void scheduleWithoutTransactionAndUnrelatedSellersAreLeftOut() {
         BuyerKit k;
         k.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
@@ -211,7 +230,7 @@ private Q_SLOTS:
         draft.method = PaymentMethod::cash;
         draft.reference = QStringLiteral("R-1");
         draft.paidAt = k.clock.now();
-        awaitTask(k.repo->recordInstallmentPayment(draft, 1, 4));
+        awaitTask(k.repo->recordInstallmentPayment(draft, 1, LedgerKey(4, QStringLiteral("S"))));
         QVERIFY(processEventsUntil([&] {
             const auto &value = notifier->state().value();
             return value && !value->priorityItems.isEmpty() &&

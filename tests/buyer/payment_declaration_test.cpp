@@ -197,6 +197,41 @@ private Q_SLOTS:
         QCOMPARE(f.closes, 0);
     }
 
+    // Every seller's first sale has local id 1: the payment declared on seller S2's
+    // installment is recorded on S2's sale on the ledger, and S's sale stays unpaid.
+    void aDeclarationRecordsOnTheChosenSellersSale() {
+        DeclarationFixture f;
+        f.ledger = QJsonArray{sale(1, QStringLiteral("S"), QJsonArray{installment(1, 10000, kDue)}),
+                              sale(1, QStringLiteral("S2"), QJsonArray{installment(1, 20000, kDue)})};
+        QCOMPARE(f.pullLedger(), 2);
+        f.open();
+        f.fillFor(QStringLiteral("S2"));
+        QVERIFY(f.installmentsRead(QStringLiteral("S2")));
+        const auto rows = f.container.read(buyerSellerInstallmentsProvider(QStringLiteral("S2"))).value();
+        QCOMPARE(rows->size(), 1);
+        f.form()->chooseInstallment(rows->first());
+        QCOMPARE(f.submit().kind, Kind::openTransaction);
+
+        const QList<RecordedRequest> recorded = f.server.requestsTo(kPaymentPath, "POST");
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded.first().json().toObject().value(QStringLiteral("counterparty_hash")).toString(),
+                 QStringLiteral("S2"));
+        QCOMPARE(recorded.first().json().toObject().value(QStringLiteral("amount_rials")).toInteger(), 20000);
+        QHash<QString, QString> statusBySeller;
+        for (const QJsonValue &entry : std::as_const(f.ledger)) {
+            const QJsonObject o = entry.toObject();
+            statusBySeller.insert(o.value(QStringLiteral("seller_hash")).toString(),
+                                  o.value(QStringLiteral("installments"))
+                                      .toArray()
+                                      .first()
+                                      .toObject()
+                                      .value(QStringLiteral("status"))
+                                      .toString());
+        }
+        QCOMPARE(statusBySeller.value(QStringLiteral("S2")), QStringLiteral("declared"));
+        QVERIFY(statusBySeller.value(QStringLiteral("S")) != QLatin1String("declared"));
+    }
+
     void aFailedDeclarationIsNeverASuccess() {
         DeclarationFixture f;
         f.declarationStatus = 500;

@@ -4,6 +4,7 @@
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/buyer/presentation/providers/report_seller_support.h"
 #include "features/buyer/presentation/widgets/report_seller_dialog.h"
+#include "features/chat/presentation/providers/chat_providers.h"
 #include "shared/widgets/glass_overlay.h"
 #include "support/account_store_fixture.h"
 
@@ -98,6 +99,32 @@ private Q_SLOTS:
         QCOMPARE(bar->message(), BuyerTexts::reportSent);
         QCOMPARE(bar->data().actionLabel, BuyerTexts::viewSupportChat);
         QVERIFY(bar->data().duration.count() <= 0);
+    }
+
+    // The support chat's room entry is dropped after a report, so the chat reads its room
+    // again and shows the report; a cancelled report keeps it.
+    void aSentReportDropsTheSupportRoom() {
+        ReportFixture f;
+        const auto plainRoomReads = [&f] {
+            int count = 0;
+            for (const RecordedRequest &r : f.server.requestsTo(kRoomPath, "GET"))
+                if (!r.query.hasQueryItem(QStringLiteral("category"))) ++count;
+            return count;
+        };
+        QCOMPARE(awaitTask(supportRoomProvider.future(f.container)).roomId, 77);
+        QCOMPARE(plainRoomReads(), 1);
+        setReportSellerDialogForTesting([](QWidget *, std::optional<QString>) {
+            return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }();
+        });
+        awaitTask(reportSellerNotUpdatingStatus(&f.page, &f.container, QStringLiteral("S"), std::nullopt));
+        awaitTask(supportRoomProvider.future(f.container));
+        QCOMPARE(plainRoomReads(), 1);
+
+        setReportSellerDialogForTesting([](QWidget *, std::optional<QString>) { return answerWith(QString()); });
+        awaitTask(reportSellerNotUpdatingStatus(&f.page, &f.container, QStringLiteral("S"), std::nullopt, 12, 3));
+        QCOMPARE(f.server.countOf(kMessagesPath, "POST"), 1);
+        QCOMPARE(awaitTask(supportRoomProvider.future(f.container)).roomId, 77);
+        QCOMPARE(plainRoomReads(), 2);
     }
 
     void aServerPhoneThatIsNoMobileGivesWayToTheLocalOne() {

@@ -130,7 +130,8 @@ private Q_SLOTS:
                                             {synctest::installment(1, 1000, QStringLiteral("2024-04-01T00:00:00"))})};
         ProviderContainer container;
         useLedger(container, f);
-        const auto value = settled(container, installmentDetailProvider(InstallmentDetailKey{number, tx, {}}));
+        const auto value = settled(container, installmentDetailProvider(InstallmentDetailKey{
+                                                  number, tx, tx == 2 ? QStringLiteral("B2") : QStringLiteral("B1")}));
         QVERIFY(value.hasValue());
         const std::shared_ptr<const InstallmentDetailBundle> bundle = *value.value();
         QCOMPARE(bundle ? bundle->installment().number : 0, expected);
@@ -327,7 +328,10 @@ private Q_SLOTS:
     }
 
     void installmentAddressAndReview() {
-        QCOMPARE(installmentDetailLocation(3, 57), QStringLiteral("/seller/installment/3?tx=57"));
+        QCOMPARE(installmentDetailLocation(3, LedgerKey(57, QStringLiteral("a b")), true),
+                 QStringLiteral("/seller/installment/3?tx=57&cp=a%20b"));
+        QCOMPARE(transactionDetailLocation(LedgerKey(57, QStringLiteral("b")), false),
+                 QStringLiteral("/buyer/transaction/57?cp=b"));
         Installment i;
         for (InstallmentStatus s :
              {InstallmentStatus::pending, InstallmentStatus::awaitingApproval, InstallmentStatus::overdue}) {
@@ -346,8 +350,14 @@ private Q_SLOTS:
         QVERIFY(!(InstallmentDetailKey{3, 57, {}} == InstallmentDetailKey{57, 3, {}}));
         QVERIFY(!(InstallmentDetailKey{0, std::nullopt, {}} == InstallmentDetailKey{0, 0, {}}));
         QVERIFY(!(InstallmentDetailKey{1, 1, QStringLiteral("a")} == InstallmentDetailKey{1, 1, QStringLiteral("b")}));
-        QCOMPARE(TxInstallmentsKey({57, QStringLiteral("a")}), TxInstallmentsKey({57, QStringLiteral("a")}));
-        QVERIFY(!(TxInstallmentsKey{57, QStringLiteral("a")} == TxInstallmentsKey{57, QStringLiteral("b")}));
+        QCOMPARE(LedgerKey(57, QStringLiteral(" a ")), LedgerKey(57, QStringLiteral("a")));
+        QCOMPARE(qHash(LedgerKey(57, QStringLiteral(" a "))), qHash(LedgerKey(57, QStringLiteral("a"))));
+        QVERIFY(!(LedgerKey(57, QStringLiteral("a")) == LedgerKey(57, QStringLiteral("b"))));
+        QVERIFY(!(LedgerKey(57, QStringLiteral("a")) == LedgerKey(58, QStringLiteral("a"))));
+        QVERIFY(LedgerKey(1, QStringLiteral("a")).isValid());
+        QVERIFY(!LedgerKey(1, QStringLiteral(" ")).isValid());
+        QVERIFY(!LedgerKey(0, QStringLiteral("a")).isValid());
+        QVERIFY(!LedgerKey().isValid());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
+#include "support/account_store_fixture.h"
 #include "support/test_registry.h"
 #include "support/widgets/overlay_waits.h"
 #include "sync/transaction_repo_fixture.h"
@@ -7,6 +8,8 @@
 #include "core/account/account_providers.h"
 #include "core/providers/core_providers.h"
 #include "core/sync/page_sync.h"
+#include "features/buyer/presentation/widgets/report_seller_dialog.h"
+#include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "shared/navigation/route_table.h"
@@ -15,6 +18,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -189,7 +193,7 @@ private Q_SLOTS:
         tx.insert(QStringLiteral("status"), txStatus);
         if (!paidBy.isEmpty()) tx = declaredBy(tx, paidBy);
         f.ledger.append(tx);
-        f.open(QStringLiteral("/%1/installment/1?tx=31").arg(side));
+        f.open(QStringLiteral("/%1/installment/1?tx=31&cp=B").arg(side));
         QVERIFY(f.screen->bundle());
         QCOMPARE(f.shown(kButtons), buttons);
         QCOMPARE(f.shown(kCards), cards);
@@ -200,7 +204,7 @@ private Q_SLOTS:
         f.ledger.append(record(31, QStringLiteral("B"), 5000000,
                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z")),
                                           installment(2, 2000000, QStringLiteral("2024-04-10T08:00:00Z"))}));
-        f.open(QStringLiteral("/seller/installment/2?tx=31"));
+        f.open(QStringLiteral("/seller/installment/2?tx=31&cp=B"));
         QSignalSpy navigation(f.screen, &InstallmentDetailScreen::navigationRequested);
         QVERIFY(f.button(QStringLiteral("installment-pay")));
         f.button(QStringLiteral("installment-pay"))->press();
@@ -225,7 +229,7 @@ private Q_SLOTS:
                                                                  QStringLiteral("declared"))}),
                                    QStringLiteral("buyer")));
         f.server.enqueue("POST", kConfirmPath, ScriptedResponse::json(QJsonObject{}).after(std::chrono::seconds(1)));
-        f.open(QStringLiteral("/seller/installment/1?tx=31"));
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
         AppButton *confirm = f.button(QStringLiteral("installment-confirm"));
         QVERIFY(confirm);
         confirm->press();
@@ -240,11 +244,70 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kRejectPath, "POST"), 0);
     }
 
+    // The buyer's report from an installment that awaits approval goes to support naming the
+    // transaction and the installment, and the support chat reads its room again.
+    void theBuyerReportsTheSellerNamingTransactionAndInstallment() {
+        InstallmentFixture f;
+        AccountStoreFixture accounts;
+        awaitTask(AccountManager::instance().addAccount(QStringLiteral("خریدار"), QStringLiteral("B"),
+                                                        QStringLiteral("2233"), QStringLiteral("buyer")));
+        std::shared_ptr<HttpClient> http = f.client;
+        f.container.overrideWith(dioProvider, [http](Ref &) { return http; });
+        const QString roomPath = QStringLiteral("/api/v1/chat/support/room");
+        const QString messagesPath = roomPath + QStringLiteral("/messages");
+        f.server.on("GET", roomPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("room_id"), 77},
+                                                       {QStringLiteral("seller_hash"), QStringLiteral("support")},
+                                                       {QStringLiteral("buyer_hash"), QStringLiteral("b")}}));
+        f.server.on(
+            "POST", messagesPath,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 5},
+                                               {QStringLiteral("sender_hash"), QStringLiteral("b")},
+                                               {QStringLiteral("body"), QStringLiteral("x")},
+                                               {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T10:00:00Z")}},
+                                   201));
+        f.ledger.append(declaredBy(record(31, QStringLiteral("B"), 3000000,
+                                          QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"),
+                                                                 QStringLiteral("declared"))}),
+                                   QStringLiteral("buyer")));
+        awaitTask(f.ledgerService->pullAndMerge());
+        const QList<LocalInstallment> local = f.installmentsOf(31);
+        QCOMPARE(local.size(), 1);
+        setReportSellerDialogForTesting([](QWidget *, std::optional<QString>) {
+            return []() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(QString()); }();
+        });
+        const auto plainRoomReads = [&f, roomPath] {
+            int count = 0;
+            for (const RecordedRequest &r : f.server.requestsTo(roomPath, "GET"))
+                if (!r.query.hasQueryItem(QStringLiteral("category"))) ++count;
+            return count;
+        };
+        awaitTask(supportRoomProvider.future(f.container)); // the support chat read its room once
+        QCOMPARE(plainRoomReads(), 1);
+
+        f.open(QStringLiteral("/buyer/installment/1?tx=31&cp=B"));
+        auto *report = f.screen->findChild<QAbstractButton *>(QStringLiteral("installment-report-support"));
+        QVERIFY(report);
+        QSignalSpy navigation(f.screen, &InstallmentDetailScreen::navigationRequested);
+        report->click();
+        QVERIFY(processEventsUntil([&f, messagesPath] { return f.server.countOf(messagesPath, "POST") == 1; }));
+        setReportSellerDialogForTesting({});
+        const QJsonObject sent = f.server.requestsTo(messagesPath, "POST").first().json().toObject();
+        QCOMPARE(sent.value(QStringLiteral("category")).toString(), QStringLiteral("report"));
+        const QStringList lines = sent.value(QStringLiteral("body")).toString().split(QLatin1Char('\n'));
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("شناسه تراکنش: 31"),
+                                                           QStringLiteral("شناسه قسط: %1").arg(local.first().id)}));
+        QVERIFY(navigation.isEmpty()); // the page stays; no support chat opened in its place
+        QVERIFY(processEventsUntil([&f] { return OverlayHost::of(&f.window)->currentSnackBar() != nullptr; }));
+        awaitTask(supportRoomProvider.future(f.container));
+        QCOMPARE(plainRoomReads(), 2);
+    }
+
     void aNewSyncGenerationReadsTheInstallmentAgain() {
         InstallmentFixture f;
         f.ledger.append(record(31, QStringLiteral("B"), 3000000,
                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-04-01T08:00:00Z"))}));
-        f.open(QStringLiteral("/seller/installment/1?tx=31"));
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
         QCOMPARE(f.screen->bundle()->installment().status, InstallmentStatus::pending);
         // The buyer declared meanwhile; the next sync raises the generation.
         f.ledger.replace(0,
@@ -263,7 +326,7 @@ private Q_SLOTS:
         // 22:00 UTC on 20 March is already 21 March (1 Farvardin) in Tehran.
         f.ledger.append(record(31, QStringLiteral("B"), 3000000,
                                QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-20T22:00:00Z"))}));
-        f.open(QStringLiteral("/seller/installment/1?tx=31"));
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
         auto *due = f.screen->findChild<QLabel *>(QStringLiteral("installment-due"));
         QVERIFY(due);
         QCOMPARE(due->text(), formatJalali(JalaliDate::fromDate(QDate(2024, 3, 21))));

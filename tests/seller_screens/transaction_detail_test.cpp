@@ -42,8 +42,9 @@ struct DetailFixture : RepoFixture {
         SmsReminderSheet::Sender sender = [remote](QString buyer, QDateTime due, double amount) {
             return remote->sendSmsReminder(std::move(buyer), std::move(due), amount);
         };
+        // Every record of these pages is the seller's sale to "B".
         screen = new TransactionDetailScreen(
-            id, QString(), std::move(handed), sellerView, std::move(viewer),
+            id, QStringLiteral("B"), std::move(handed), sellerView, std::move(viewer),
             [raw] { return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {}); }, sender,
             &window);
         window.show();

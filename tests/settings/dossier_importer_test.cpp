@@ -3,7 +3,9 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/import/user_dossier_importer.h"
 #include "core/settings/runtime_settings.h"
+#include "core/sync/ledger_record_identity.h"
 #include "demo_api.h"
+#include "features/settings/presentation/settings_texts.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -197,8 +199,7 @@ private Q_SLOTS:
         QCOMPARE(row->counterpartyHash, counterparty);
     }
 
-    // A second import replaces the rows it lists but keeps what only the device knows; a row
-    // of another counterparty under the same id is left alone.
+    // A second import replaces the rows it lists but keeps what only the device knows.
     void importingTwiceKeepsOneRowPerId() {
         QJsonObject withInstallments = transaction(1);
         withInstallments.insert(
@@ -207,14 +208,10 @@ private Q_SLOTS:
                                    {QStringLiteral("amount_toman"), 500},
                                    {QStringLiteral("status"), QStringLiteral("pending")}},
                        QJsonObject{{QStringLiteral("installment_number"), 2}, {QStringLiteral("amount_toman"), 500}}});
-        const QString text = signedText(dossierOf({withInstallments, transaction(2), transaction(3)}));
-        // Id 3 already belongs to another counterparty on this device.
-        db->localTransactions().insert(LocalTransactionsCompanion::insert(
-            QStringLiteral("credit"), 42, QStringLiteral("other-peer"), clock->now(), clock->now(), clock->now(), {},
-            QStringLiteral("synced"), {}, {}, {}, qint64(3)));
+        const QString text = signedText(dossierOf({withInstallments, transaction(2)}));
         UserDossierImporter importer(db.get());
         const UserDossierImportResult first = awaitTask(importer.importJson(text, kSelf));
-        QCOMPARE(first, (UserDossierImportResult{2, 2}));
+        QCOMPARE(first, (UserDossierImportResult{2, 2, {}}));
         const QDateTime created =
             db->localTransactions().selectFirst(db->localTransactions().id.equals(qint64(1)))->createdAt;
         db->localTransactions().update(
@@ -224,23 +221,90 @@ private Q_SLOTS:
 
         clock->advance(std::chrono::hours(2));
         const UserDossierImportResult second = awaitTask(importer.importJson(text, kSelf));
-        QCOMPARE(second, (UserDossierImportResult{2, 2}));
-        QCOMPARE(db->localTransactions().count(), qint64(3));
+        QCOMPARE(second, (UserDossierImportResult{2, 2, {}}));
+        QCOMPARE(db->localTransactions().count(), qint64(2));
         QCOMPARE(db->localInstallments().count(), qint64(2));
         const auto row = db->localTransactions().selectFirst(db->localTransactions().id.equals(qint64(1)));
         QCOMPARE(row->createdAt, created);
         QCOMPARE(row->updatedAt, clock->now().toUTC());
         QCOMPARE(row->businessType, QStringLiteral("service"));
         QCOMPARE(row->lineItemsJson, QStringLiteral("[{\"title\":\"x\"}]"));
-        const auto other = db->localTransactions().selectFirst(db->localTransactions().id.equals(qint64(3)));
-        QCOMPARE(other->counterpartyHash, QStringLiteral("other-peer"));
-        QCOMPARE(other->amount, 42.0);
+    }
+
+    // Every seller's first sale has local id 1: a sale whose id already holds another
+    // seller's row is written to a row of its own, found again by its pair, and the other
+    // seller's row and installments stay as they were.
+    void aSaleWhoseIdHoldsAnotherSellersRowGetsItsOwnRow() {
+        const QString otherSeller = QStringLiteral("shop-1");
+        const QString seller = QStringLiteral("shop-9");
+        db->localTransactions().insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 42, otherSeller, clock->now(), clock->now(),
+                                               clock->now(), {}, QStringLiteral("synced"), {}, {}, {}, qint64(3)));
+        db->localInstallments().insert(LocalInstallmentsCompanion::insert(3, 1, 42, clock->now()));
+        QJsonObject sale = transaction(3, {{QStringLiteral("seller_hash"), seller},
+                                           {QStringLiteral("buyer_hash"), kSelf},
+                                           {QStringLiteral("amount_toman"), 700}});
+        sale.insert(QStringLiteral("installments"), QJsonArray{QJsonObject{{QStringLiteral("installment_number"), 1},
+                                                                           {QStringLiteral("amount_toman"), 700}}});
+        const QString text = signedText(dossierOf({sale}));
+        UserDossierImporter importer(db.get());
+        for (int run = 0; run < 2; ++run) {
+            QCOMPARE(awaitTask(importer.importJson(text, kSelf)), (UserDossierImportResult{1, 1, {}}));
+            QCOMPARE(db->localTransactions().count(), qint64(2));
+            const std::optional<qint64> placed = awaitTask(LedgerRecordIdentity::of(db.get()).findRow(3, seller));
+            QVERIFY(placed && *placed != 3);
+            const auto row = db->localTransactions().selectFirst(db->localTransactions().id.equals(*placed));
+            QCOMPARE(row->counterpartyHash, seller);
+            QCOMPARE(row->amount, 700.0);
+            auto &installments = db->localInstallments();
+            QCOMPARE(installments.count(installments.transactionId.equals(*placed)), qint64(1));
+            QCOMPARE(installments.count(installments.transactionId.equals(qint64(3))), qint64(1));
+            const auto other = db->localTransactions().selectFirst(db->localTransactions().id.equals(qint64(3)));
+            QCOMPARE(other->counterpartyHash, otherSeller);
+            QCOMPARE(other->amount, 42.0);
+        }
+    }
+
+    // Entries that are no record are left out, each named in the result and in the message
+    // with its reason; the records beside them are written.
+    void recordsLeftOutAreReportedWithTheirReason_data() {
+        QTest::addColumn<QJsonArray>("transactions");
+        QTest::addColumn<UserDossierImportResult>("result");
+        QTest::addColumn<QString>("line");
+        using Reason = UserDossierSkip::Reason;
+        QTest::newRow("not an object") << QJsonArray{transaction(1), QStringLiteral("x")}
+                                       << UserDossierImportResult{1, 0, {{Reason::notAnObject, 2, 0, 0}}}
+                                       << QStringLiteral("ردیف ۲ وارد نشد: ") + SettingsTexts::skippedNotARecord;
+        QTest::newRow("no local id") << QJsonArray{transaction(0), transaction(1)}
+                                     << UserDossierImportResult{1, 0, {{Reason::noLocalId, 1, 0, 0}}}
+                                     << QStringLiteral("ردیف ۱ وارد نشد: ") + SettingsTexts::skippedNoLocalId;
+        QTest::newRow("no counterparty")
+            << QJsonArray{transaction(1), transaction(4, {{QStringLiteral("buyer_hash"), QStringLiteral(" ")}})}
+            << UserDossierImportResult{1, 0, {{Reason::noCounterparty, 2, 4, 0}}}
+            << QStringLiteral("ردیف ۲، تراکنش ۴ وارد نشد: ") + SettingsTexts::skippedNoCounterparty;
+        QTest::newRow("installment without number")
+            << QJsonArray{transaction(1, {{QStringLiteral("installments"),
+                                           QJsonArray{QJsonObject{{QStringLiteral("installment_number"), 1}},
+                                                      QJsonObject{{QStringLiteral("amount_toman"), 5}}}}})}
+            << UserDossierImportResult{1, 1, {{Reason::installmentNoNumber, 1, 1, 2}}}
+            << QStringLiteral("قسط ۲ از ردیف ۱، تراکنش ۱ وارد نشد: ") + SettingsTexts::skippedInstallmentNoNumber;
+    }
+    void recordsLeftOutAreReportedWithTheirReason() {
+        QFETCH(QJsonArray, transactions);
+        QFETCH(UserDossierImportResult, result);
+        QFETCH(QString, line);
+        UserDossierImporter importer(db.get());
+        const UserDossierImportResult imported =
+            awaitTask(importer.importJson(signedText(dossierOf(transactions)), kSelf));
+        QCOMPARE(imported, result);
+        QCOMPARE(SettingsTexts::importReport(imported),
+                 SettingsTexts::imported(result.transactions, result.installments) + QLatin1Char('\n') + line);
     }
 
     void absentTransactionsImportNothing() {
         UserDossierImporter importer(db.get());
         QJsonObject d{{QStringLiteral("user_hash"), kSelf}, {QStringLiteral("schema_version"), 1.0}};
-        QCOMPARE(awaitTask(importer.importJson(signedText(d), kSelf)), (UserDossierImportResult{0, 0}));
+        QCOMPARE(awaitTask(importer.importJson(signedText(d), kSelf)), (UserDossierImportResult{0, 0, {}}));
     }
 
 private:

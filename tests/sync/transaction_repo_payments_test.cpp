@@ -54,7 +54,7 @@ private slots:
             f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 333.33, now.addDays(30)));
         f.addSchedule(QStringLiteral("B"), id, 1, QStringLiteral("pending"));
 
-        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, id));
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(id, QStringLiteral("B"))));
         const QStringList posts = f.posts();
         QCOMPARE(posts, (QStringList{kLedgerPath, kPaymentPath, kSchedulesPath + QStringLiteral("/1/declare")}));
         // The detail was asked before the push, the ledger pulled after the declaration.
@@ -93,7 +93,7 @@ private slots:
                                QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
                                           installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
         f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("pending"));
-        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, 8));
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), walletStatus);
     }
@@ -116,7 +116,7 @@ private slots:
         const std::optional<qint64> second = awaitTask(identity.findRow(1, QStringLiteral("S2")));
         QVERIFY(first && second && *first != *second);
 
-        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, 1, QStringLiteral("S2")));
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(1, QStringLiteral("S2"))));
 
         const QJsonObject sent = f.lastBodyTo(kPaymentPath);
         QCOMPARE(sent.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("S2"));
@@ -136,13 +136,13 @@ private slots:
             LocalTransactionsCompanion::insert(QStringLiteral("credit"), 0, QStringLiteral("B"), now, now, now));
         f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 0, now));
         f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 2, 0, now));
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, id)),
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(id, QStringLiteral("B")))),
                  QStringLiteral("installment_amount_unknown"));
         QVERIFY(f.posts().isEmpty());
         QVERIFY(f.paymentsOf(id).isEmpty());
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, id)),
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, LedgerKey(id, QStringLiteral("B")))),
                  QStringLiteral("installment_not_found"));
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, 999)),
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(999, QStringLiteral("B")))),
                  QStringLiteral("transaction_not_found"));
     }
 
@@ -150,7 +150,8 @@ private slots:
         RepoFixture f;
         f.ledger.append(declaredByBuyer(8));
         f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
-        awaitTask(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B")));
+        awaitTask(
+            f.repo->confirmInstallmentPayment(LedgerKey(8, QStringLiteral("B")), numbered(8, 1), QStringLiteral("B")));
         QCOMPARE(f.posts(), (QStringList{kConfirmPath, kSchedulesPath + QStringLiteral("/1/confirm")}));
         QCOMPARE(f.lastBodyTo(kConfirmPath).value(QStringLiteral("installment_number")).toInt(), 1);
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("confirmed"));
@@ -170,7 +171,8 @@ private slots:
         RepoFixture f;
         f.ledger.append(declaredByBuyer(8));
         if (!schedule.isEmpty()) f.addSchedule(QStringLiteral("B"), 8, 1, schedule, QStringLiteral("B"));
-        awaitTask(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B")));
+        awaitTask(
+            f.repo->confirmInstallmentPayment(LedgerKey(8, QStringLiteral("B")), numbered(8, 1), QStringLiteral("B")));
         QCOMPARE(f.server.countOf(kConfirmPath, "POST"), 1);
         QString walletStatus;
         for (const QJsonObject &row : std::as_const(f.wallet))
@@ -188,13 +190,13 @@ private slots:
         own.insert(QStringLiteral("payments"), QJsonArray{mine});
         f.ledger.append(own);
         f.ledger.append(declaredByBuyer(9));
-        QCOMPARE(
-            stateErrorOf(f.repo->confirmInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B"))),
-            QStringLiteral("payment_answer_not_allowed"));
+        QCOMPARE(stateErrorOf(f.repo->confirmInstallmentPayment(LedgerKey(8, QStringLiteral("B")), numbered(8, 1),
+                                                                QStringLiteral("B"))),
+                 QStringLiteral("payment_answer_not_allowed"));
         // Installment 2 awaits nothing.
-        QCOMPARE(
-            stateErrorOf(f.repo->rejectInstallmentPayment(numbered(9, 2), QStringLiteral("B"), QStringLiteral("B"))),
-            QStringLiteral("installment_not_awaiting_approval"));
+        QCOMPARE(stateErrorOf(f.repo->rejectInstallmentPayment(LedgerKey(9, QStringLiteral("B")), numbered(9, 2),
+                                                               QStringLiteral("B"))),
+                 QStringLiteral("installment_not_awaiting_approval"));
         QVERIFY(f.posts().isEmpty());
     }
 
@@ -218,7 +220,8 @@ private slots:
                          ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), error}}, status));
         bool failed = false;
         try {
-            awaitTask(f.repo->rejectInstallmentPayment(numbered(8, 1), QStringLiteral("B"), QStringLiteral("B")));
+            awaitTask(f.repo->rejectInstallmentPayment(LedgerKey(8, QStringLiteral("B")), numbered(8, 1),
+                                                       QStringLiteral("B")));
         } catch (const NetworkError &e) {
             failed = e.statusCode() == status;
         }
@@ -238,14 +241,15 @@ private slots:
         QFETCH(int, status);
         RepoFixture f;
         f.server.on("GET", kSchedulesPath, ScriptedResponse::json(QJsonObject{}, status));
-        QVERIFY(awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8)).isEmpty());
+        QVERIFY(
+            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), LedgerKey(8, QStringLiteral("B")))).isEmpty());
     }
 
     void ledgerInstallmentsStandInForAnEmptyWallet() {
         RepoFixture f;
         f.ledger.append(declaredByBuyer(8));
         const QList<ServerInstallment> rows =
-            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
+            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), LedgerKey(8, QStringLiteral("B"))));
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0].id, 0);
         QCOMPARE(rows[0].status, QStringLiteral("declared"));
@@ -262,7 +266,7 @@ private slots:
         foreign.insert(QStringLiteral("seller_hash"), QStringLiteral("OTHER"));
         f.wallet.append(foreign);
         const QList<ServerInstallment> rows =
-            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), QStringLiteral("B"), 8));
+            awaitTask(f.repo->getServerInstallments(QStringLiteral("B"), LedgerKey(8, QStringLiteral("B"))));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0].id, 1);
     }

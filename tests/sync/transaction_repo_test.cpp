@@ -126,8 +126,9 @@ private slots:
         RepoFixture f;
         f.connectivity.setOffline();
         QVERIFY_THROWS_EXCEPTION(OnlineRequiredException, awaitTask(f.repo->save(sale(100))));
-        QVERIFY_THROWS_EXCEPTION(OnlineRequiredException,
-                                 awaitTask(f.repo->updateStatus(1, TransactionStatus::confirmed)));
+        QVERIFY_THROWS_EXCEPTION(
+            OnlineRequiredException,
+            awaitTask(f.repo->updateStatus(LedgerKey(1, QStringLiteral("B")), TransactionStatus::confirmed)));
         QVERIFY(f.server.requests().isEmpty());
         QVERIFY(f.transactions().isEmpty());
     }
@@ -157,7 +158,7 @@ private slots:
         RepoFixture f;
         // On the server only.
         f.ledger.append(record(31, QStringLiteral("C"), 50000));
-        awaitTask(f.repo->updateStatus(31, TransactionStatus::confirmed));
+        awaitTask(f.repo->updateStatus(LedgerKey(31, QStringLiteral("C")), TransactionStatus::confirmed));
         const RecordedRequest sent = f.server.requestsTo(kMetadataPath, "POST").last();
         QCOMPARE(QString::fromUtf8(sent.body),
                  QStringLiteral("{\"local_id\":31,\"counterparty_hash\":\"C\",\"type\":\"credit\","
@@ -166,7 +167,7 @@ private slots:
         QVERIFY(!f.transaction(31) || f.transaction(31)->status == QStringLiteral("synced"));
 
         f.server.clearLog();
-        QCOMPARE(stateErrorOf(f.repo->updateStatus(99, TransactionStatus::confirmed)),
+        QCOMPARE(stateErrorOf(f.repo->updateStatus(LedgerKey(99, QStringLiteral("C")), TransactionStatus::confirmed)),
                  QStringLiteral("transaction_not_found"));
         QCOMPARE(f.server.countOf(kMetadataPath), 0);
     }
@@ -178,20 +179,21 @@ private slots:
         QVERIFY(f.transaction(id));
 
         f.server.clearLog();
-        awaitTask(f.repo->requestTransactionDeletion(QStringLiteral("B"), id));
+        awaitTask(f.repo->requestTransactionDeletion(LedgerKey(id, QStringLiteral("B"))));
         QCOMPARE(f.trail(), (QStringList{QStringLiteral("POST %1/%2/request-deletion").arg(kLedgerPath).arg(id),
                                          QStringLiteral("GET ") + kLedgerPath}));
         QCOMPARE(f.server.requests().first().body, QByteArray("{\"counterparty_hash\":\"B\"}"));
         QCOMPARE(f.transaction(id)->status, QStringLiteral("deletion_requested"));
 
-        awaitTask(f.repo->rejectTransactionDeletion(QStringLiteral("B"), id));
+        awaitTask(f.repo->rejectTransactionDeletion(LedgerKey(id, QStringLiteral("B"))));
         QCOMPARE(f.transaction(id)->status, QStringLiteral("synced"));
-        awaitTask(f.repo->approveTransactionDeletion(QStringLiteral("B"), id));
+        awaitTask(f.repo->approveTransactionDeletion(LedgerKey(id, QStringLiteral("B"))));
         QVERIFY(!f.transaction(id));
 
         // A refused step pulls nothing.
         f.server.clearLog();
-        QVERIFY_THROWS_EXCEPTION(NetworkError, awaitTask(f.repo->approveTransactionDeletion(QStringLiteral("B"), 777)));
+        QVERIFY_THROWS_EXCEPTION(NetworkError,
+                                 awaitTask(f.repo->approveTransactionDeletion(LedgerKey(777, QStringLiteral("B")))));
         QCOMPARE(f.trail(), QStringList{QStringLiteral("POST %1/777/approve-deletion").arg(kLedgerPath)});
     }
 
@@ -210,16 +212,16 @@ private slots:
         QCOMPARE(f.transactions().size(), 2);
 
         for (const auto &[seller, toman] : {std::pair{QStringLiteral("S1"), 1000.0}, {QStringLiteral("S2"), 2000.0}}) {
-            const std::optional<Transaction> detail = awaitTask(f.repo->fetchDetailFromServer(1, seller));
+            const std::optional<Transaction> detail = awaitTask(f.repo->fetchDetailFromServer(LedgerKey(1, seller)));
             QVERIFY(detail);
             QCOMPARE(detail->counterpartyHash, seller);
             QCOMPARE(detail->amount, toman);
-            const std::optional<Transaction> read = awaitTask(f.repo->getById(1, seller));
+            const std::optional<Transaction> read = awaitTask(f.repo->getById(LedgerKey(1, seller)));
             QVERIFY(read);
             QCOMPARE(read->amount, toman);
         }
 
-        awaitTask(f.repo->updateStatus(1, TransactionStatus::confirmed, QStringLiteral("S2")));
+        awaitTask(f.repo->updateStatus(LedgerKey(1, QStringLiteral("S2")), TransactionStatus::confirmed));
         const QJsonObject sent = f.lastBodyTo(kMetadataPath);
         QCOMPARE(sent.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("S2"));
         QCOMPARE(sent.value(QStringLiteral("local_id")).toInteger(), 1);
@@ -228,17 +230,19 @@ private slots:
     void readsPreferTheServerThenTheDatabase() {
         RepoFixture f;
         f.ledger.append(record(31, QStringLiteral("C"), 50000));
-        const std::optional<Transaction> remote = awaitTask(f.repo->getById(31));
+        const std::optional<Transaction> remote = awaitTask(f.repo->getById(LedgerKey(31, QStringLiteral("C"))));
         QVERIFY(remote);
         QCOMPARE(remote->amount, 5000.0);
         QCOMPARE(remote->counterpartyHash, QStringLiteral("C"));
 
         const qint64 local = f.addLocal(QStringLiteral("D"), QStringLiteral("pending"));
-        const std::optional<Transaction> fromDb = awaitTask(f.repo->getById(local));
+        const std::optional<Transaction> fromDb = awaitTask(f.repo->getById(LedgerKey(local, QStringLiteral("D"))));
         QVERIFY(fromDb);
         QCOMPARE(fromDb->counterpartyHash, QStringLiteral("D"));
         QCOMPARE(fromDb->amount, 1000.0);
-        QVERIFY(!awaitTask(f.repo->getById(4242)));
+        QVERIFY(!awaitTask(f.repo->getById(LedgerKey(4242, QStringLiteral("D")))));
+        // The row's id under another counterparty names another record: none.
+        QVERIFY(!awaitTask(f.repo->getById(LedgerKey(local, QStringLiteral("E")))));
     }
 };
 

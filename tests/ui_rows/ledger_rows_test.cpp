@@ -41,23 +41,23 @@ StyledText *named(const QWidget *view, const char *name) {
 class FakeTransactionRepository : public TransactionRepository {
 public:
     explicit FakeTransactionRepository(std::optional<Transaction> answer) : m_answer(std::move(answer)) {}
-    QCoro::Task<std::optional<Transaction>> getById(qint64 id, QString) override {
+    QCoro::Task<std::optional<Transaction>> getById(LedgerKey key) override {
         ++calls;
-        lastId = id;
+        lastKey = key;
         co_return m_answer;
     }
     // The rows only read.
-    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64, QString) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(LedgerKey) override { co_return std::nullopt; }
     QCoro::Task<TransactionSaveResult> save(Transaction) override { co_return TransactionSaveResult{}; }
-    QCoro::Task<void> updateStatus(qint64, TransactionStatus, QString) override { co_return; }
-    QCoro::Task<void> requestTransactionDeletion(QString, qint64) override { co_return; }
-    QCoro::Task<void> approveTransactionDeletion(QString, qint64) override { co_return; }
-    QCoro::Task<void> rejectTransactionDeletion(QString, qint64) override { co_return; }
-    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, qint64, QString) override { co_return; }
-    QCoro::Task<void> confirmInstallmentPayment(Installment, QString, QString) override { co_return; }
-    QCoro::Task<void> rejectInstallmentPayment(Installment, QString, QString) override { co_return; }
-    QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString, QString, qint64) override { co_return {}; }
-    void clearServerInstallmentCache(qint64, QString) override {}
+    QCoro::Task<void> updateStatus(LedgerKey, TransactionStatus) override { co_return; }
+    QCoro::Task<void> requestTransactionDeletion(LedgerKey) override { co_return; }
+    QCoro::Task<void> approveTransactionDeletion(LedgerKey) override { co_return; }
+    QCoro::Task<void> rejectTransactionDeletion(LedgerKey) override { co_return; }
+    QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft, int, LedgerKey) override { co_return; }
+    QCoro::Task<void> confirmInstallmentPayment(LedgerKey, Installment, QString) override { co_return; }
+    QCoro::Task<void> rejectInstallmentPayment(LedgerKey, Installment, QString) override { co_return; }
+    QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString, LedgerKey) override { co_return {}; }
+    void clearServerInstallmentCache(LedgerKey) override {}
     void clearAllServerInstallmentCaches() override {}
     QueryWatch<QList<Transaction>> watchAll() override {
         return QueryWatch<QList<Transaction>>(nullptr, {}, [] { return QList<Transaction>(); });
@@ -70,7 +70,7 @@ public:
         co_return DutyInstallmentsOverview();
     }
     int calls = 0;
-    qint64 lastId = 0;
+    LedgerKey lastKey;
 
 private:
     std::optional<Transaction> m_answer;
@@ -85,6 +85,8 @@ ServerInstallment installment(int number, qint64 localTransactionId, const QDate
     row.dueDate = due;
     row.status = status;
     row.localTransactionId = localTransactionId;
+    row.sellerHash = QStringLiteral("S");
+    row.buyerHash = QStringLiteral("buyer-1");
     row.transactionIsCredit = credit;
     return row;
 }
@@ -331,7 +333,7 @@ private Q_SLOTS:
                                  &container);
         QTRY_VERIFY(!tile.isCredit());
         QCOMPARE(repository->calls, 1);
-        QCOMPARE(repository->lastId, 120);
+        QCOMPARE(repository->lastKey, LedgerKey(120, QStringLiteral("buyer-1")));
         QCOMPARE(tile.amountView()->effectiveColor().rgba(), QRgb(0xFFE74C3C));
 
         // Without a local transaction there is no lookup: the row's flag holds.

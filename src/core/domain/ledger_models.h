@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/domain/ledger_enums.h"
+#include "core/domain/ledger_key.h"
 #include "core/domain/transaction_catalogue.h"
 
 #include <QColor>
@@ -34,7 +35,7 @@ struct Transaction {
     qint64 id = 0;
     TransactionType type = TransactionType::credit;
     TransactionBusinessType businessType = TransactionBusinessType::goods; // beside the type: no padding
-    double amount = 0; // 0 or less: the line items give the amount
+    double amount = 0;                                                     // 0 or less: the line items give the amount
     QString counterpartyHash;
     std::optional<QString> counterpartyName;
     std::optional<QString> createdByHash;
@@ -51,6 +52,8 @@ struct Transaction {
     QColor typeColor() const { return ::typeColor(type); }
     QString businessTypeLabel() const { return ::businessTypeLabel(businessType); }
     bool hasInstallments() const { return !installments.isEmpty(); }
+    // The record's identity on the ledger: its local id with its counterparty.
+    LedgerKey key() const { return LedgerKey(id, counterpartyHash); }
     bool needsBuyerAcknowledgment() const { return status == TransactionStatus::synced; }
 
     // A copy with the given fields replaced; fields not given keep their values.

@@ -4,8 +4,10 @@
 #include "core/crypto/ed25519.h"
 #include "core/database/app_database.h"
 #include "core/domain/ledger_enums.h"
+#include "core/domain/ledger_key.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/settings/runtime_settings.h"
+#include "core/sync/ledger_record_identity.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,8 +115,11 @@ double amountOfRow(const QJsonObject &o) {
     return toman > 0 ? toman : rials / 10.0;
 }
 
-// Reads and checks every row before anything is written.
-QList<TransactionPlan> planOf(const QJsonArray &transactions, const QString &self, const QDateTime &now) {
+// Reads and checks every row before anything is written; entries that are no record are
+// listed in `skipped`.
+QList<TransactionPlan> planOf(const QJsonArray &transactions, const QString &self, const QDateTime &now,
+                              QList<UserDossierSkip> *skipped) {
+    using Reason = UserDossierSkip::Reason;
     const std::initializer_list<QString> txStatuses = {
         toWire(TransactionStatus::pending),  toWire(TransactionStatus::queued),
         toWire(TransactionStatus::synced),   toWire(TransactionStatus::confirmed),
@@ -123,15 +128,26 @@ QList<TransactionPlan> planOf(const QJsonArray &transactions, const QString &sel
         toWire(InstallmentStatus::pending), toWire(InstallmentStatus::awaitingApproval),
         toWire(InstallmentStatus::paid), toWire(InstallmentStatus::overdue)};
     QList<TransactionPlan> plans;
+    int position = 0;
     for (const QJsonValue &element : transactions) {
-        if (!element.isObject()) continue;
+        ++position;
+        if (!element.isObject()) {
+            skipped->append(UserDossierSkip{Reason::notAnObject, position, 0, 0});
+            continue;
+        }
         const QJsonObject o = element.toObject();
         TransactionPlan p;
         p.id = integerOf(o.value(QStringLiteral("local_id")));
-        if (p.id < 1) continue;
-        const QString seller = textOf(o.value(QStringLiteral("seller_hash")));
-        p.counterparty = seller == self ? textOf(o.value(QStringLiteral("buyer_hash"))) : seller;
-        if (p.counterparty.isEmpty()) continue;
+        if (p.id < 1) {
+            skipped->append(UserDossierSkip{Reason::noLocalId, position, 0, 0});
+            continue;
+        }
+        const QString seller = textOf(o.value(QStringLiteral("seller_hash"))).trimmed();
+        p.counterparty = (seller == self ? textOf(o.value(QStringLiteral("buyer_hash"))) : seller).trimmed();
+        if (p.counterparty.isEmpty()) {
+            skipped->append(UserDossierSkip{Reason::noCounterparty, position, p.id, 0});
+            continue;
+        }
         p.amount = amountOfRow(o);
         const QJsonValue type = o.value(QStringLiteral("tx_type"));
         p.type = type.isUndefined() ? QStringLiteral("debit") : textOf(type);
@@ -146,12 +162,20 @@ QList<TransactionPlan> planOf(const QJsonArray &transactions, const QString &sel
         p.transactionDate = dateOf(o.value(QStringLiteral("transaction_date")), now);
         const QJsonArray installments = arrayOf(o, QStringLiteral("installments"));
         p.replacesInstallments = !installments.isEmpty();
+        int installmentPosition = 0;
         for (const QJsonValue &iv : installments) {
-            if (!iv.isObject()) continue;
+            ++installmentPosition;
+            if (!iv.isObject()) {
+                skipped->append(UserDossierSkip{Reason::installmentNotAnObject, position, p.id, installmentPosition});
+                continue;
+            }
             const QJsonObject io = iv.toObject();
             InstallmentPlan ip;
             ip.number = integerOf(io.value(QStringLiteral("installment_number")));
-            if (ip.number < 1) continue;
+            if (ip.number < 1) {
+                skipped->append(UserDossierSkip{Reason::installmentNoNumber, position, p.id, installmentPosition});
+                continue;
+            }
             ip.amount = amountOfRow(io);
             ip.dueDate = dateOf(io.value(QStringLiteral("due_date")), now);
             const QJsonValue istatus = io.value(QStringLiteral("status"));
@@ -164,35 +188,60 @@ QList<TransactionPlan> planOf(const QJsonArray &transactions, const QString &sel
     return plans;
 }
 
+// A row written for a record that had none: remembered by the record identity once the
+// write commits.
+struct Placement {
+    qint64 rowId = 0;
+    LedgerKey key;
+};
+
 struct WriteRun {
     AppDatabase *db;
     QList<TransactionPlan> plans;
     QDateTime now;
     UserDossierImportResult result;
+    QList<Placement> placed;
 };
 
-// A row of another counterparty under the same id is someone else's transaction: it stays.
-// A row of this counterparty keeps its creation time, business type and line items.
+// Each record goes to the row that holds it (local id and counterparty); a record without one
+// gets a new row, under its local id when that id is free. A row that holds the record keeps
+// its creation time, business type and line items; other counterparties' rows stay as they are.
 QCoro::Task<void> writeAll(WriteRun *run) {
     LocalTransactionsTable &t = run->db->localTransactions();
     LocalInstallmentsTable &inst = run->db->localInstallments();
+    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(run->db);
+    const auto rowExists = [&t](qint64 rowId, const QString &counterparty) {
+        return t.count(t.id.equals(rowId) && t.counterpartyHash.equals(counterparty)) > 0;
+    };
+    QHash<LedgerKey, qint64> placedNow; // rows this write gave to records, before the identity knows them
     for (const TransactionPlan &p : std::as_const(run->plans)) {
-        const std::optional<LocalTransaction> existing = t.selectFirst(t.id.equals(p.id));
-        if (existing && existing->counterpartyHash != p.counterparty) continue;
+        const LedgerKey key(p.id, p.counterparty);
+        std::optional<qint64> rowId;
+        if (const auto placed = placedNow.constFind(key); placed != placedNow.constEnd())
+            rowId = *placed;
+        else
+            rowId = identity.rowFor(p.id, p.counterparty, rowExists);
+        const std::optional<LocalTransaction> existing =
+            rowId ? t.selectFirst(t.id.equals(*rowId)) : std::optional<LocalTransaction>();
+        const bool idFree = !rowId && t.count(t.id.equals(p.id)) == 0;
         LocalTransactionsCompanion row = LocalTransactionsCompanion::insert(
             p.type, p.amount, p.counterparty, p.transactionDate, existing ? existing->createdAt : run->now, run->now,
-            p.description, p.status, Value<QString>(), Value<QString>(), p.createdByHash, p.id);
+            p.description, p.status, Value<QString>(), Value<QString>(), p.createdByHash,
+            idFree ? Value<qint64>(p.id) : Value<qint64>());
         if (existing) {
+            row.id = Value<qint64>();
             row.businessType = existing->businessType;
             row.lineItemsJson = existing->lineItemsJson;
-            t.update(row, t.id.equals(p.id));
+            t.update(row, t.id.equals(*rowId));
         } else {
-            t.insert(row);
+            rowId = t.insert(row);
+            placedNow.insert(key, *rowId);
+            run->placed.append(Placement{*rowId, key});
         }
         ++run->result.transactions;
-        if (p.replacesInstallments) inst.deleteWhere(inst.transactionId.equals(p.id));
+        if (p.replacesInstallments) inst.deleteWhere(inst.transactionId.equals(*rowId));
         for (const InstallmentPlan &ip : p.installments) {
-            inst.insert(LocalInstallmentsCompanion::insert(p.id, ip.number, ip.amount, ip.dueDate, ip.status));
+            inst.insert(LocalInstallmentsCompanion::insert(*rowId, ip.number, ip.amount, ip.dueDate, ip.status));
             ++run->result.installments;
         }
     }
@@ -234,10 +283,14 @@ QCoro::Task<UserDossierImportResult> UserDossierImporter::importJson(QString tex
     auto run = std::make_shared<WriteRun>();
     run->db = db;
     run->now = Clock::instance().now().toUTC();
-    run->plans = planOf(arrayOf(dossier, QStringLiteral("transactions")), activeAccountHash, run->now);
+    run->plans =
+        planOf(arrayOf(dossier, QStringLiteral("transactions")), activeAccountHash, run->now, &run->result.skipped);
     WriteRun *raw = run.get();
     std::function<QCoro::Task<void>()> body = [raw] { return writeAll(raw); };
     auto write = db->transactionAsync(std::move(body));
     co_await std::move(write);
+    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(db);
+    for (const Placement &placement : std::as_const(run->placed))
+        identity.place(placement.rowId, placement.key.localId(), placement.key.counterpartyHash());
     co_return run->result;
 }

@@ -3,16 +3,37 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
+#include <QList>
+#include <QMetaType>
 #include <QString>
 
 class AppDatabase;
 
-// What one dossier import wrote.
+// A record of a dossier that the import left out, and why.
+struct UserDossierSkip {
+    enum class Reason {
+        notAnObject,            // the entry is not a JSON object
+        noLocalId,              // the transaction has no local id of 1 or more
+        noCounterparty,         // the transaction names no counterparty
+        installmentNotAnObject, // an installment entry is not a JSON object
+        installmentNoNumber,    // an installment has no number of 1 or more
+    };
+    Reason reason = Reason::notAnObject;
+    int position = 0;            // the transaction's place in the dossier's list, from 1
+    qint64 localId = 0;          // the transaction's local id, 0 when it has none
+    int installmentPosition = 0; // for an installment: its place in the transaction's list, from 1
+
+    bool operator==(const UserDossierSkip &) const = default;
+};
+
+// What one dossier import wrote, and every record it left out.
 struct UserDossierImportResult {
     int transactions = 0;
     int installments = 0;
+    QList<UserDossierSkip> skipped;
     bool operator==(const UserDossierImportResult &) const = default;
 };
+Q_DECLARE_METATYPE(UserDossierImportResult)
 
 // Writes a user dossier, a signed JSON file the server prepares with one user's ledger
 // transactions and their installments, into that user's local database.
@@ -22,6 +43,11 @@ struct UserDossierImportResult {
 // sound values: every check runs before the database is touched, and the rows are written
 // in one transaction, so a refused or failed import leaves the database as it was. Refusals
 // throw an AppException with the user's text.
+//
+// Each record lands on the row that holds its ledger record (local id and counterparty, as
+// the ledger's record identity places it): a record whose id already holds another
+// counterparty's row gets a row of its own. Entries that cannot be read as a record are left
+// out and listed in the result with their reason.
 class UserDossierImporter {
 public:
     // The largest dossier read (16 MiB).

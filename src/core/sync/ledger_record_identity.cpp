@@ -46,6 +46,11 @@ qint64 LedgerRecordIdentity::serverLocalIdOf(qint64 rowId) const {
 }
 
 void LedgerRecordIdentity::assign(qint64 rowId, qint64 localId, const QString &counterpartyHash) {
+    place(rowId, localId, counterpartyHash);
+    m_fromServer.insert(rowId);
+}
+
+void LedgerRecordIdentity::place(qint64 rowId, qint64 localId, const QString &counterpartyHash) {
     const Key key(localId, counterpartyHash);
     if (const auto old = m_keyByRow.constFind(rowId); old != m_keyByRow.constEnd() && *old != key) {
         m_rowByKey.remove(*old);
@@ -59,7 +64,6 @@ void LedgerRecordIdentity::assign(qint64 rowId, qint64 localId, const QString &c
         m_rowByKey.insert(key, rowId);
         m_keyByRow.insert(rowId, key);
     }
-    m_fromServer.insert(rowId);
 }
 
 void LedgerRecordIdentity::forgetRow(qint64 rowId) {

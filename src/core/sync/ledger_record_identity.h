@@ -47,8 +47,12 @@ public:
     // The local id under which the server knows the row (its own id unless stored elsewhere).
     qint64 serverLocalIdOf(qint64 rowId) const;
 
-    // Records that `rowId` now holds the server record (localId, counterpartyHash).
+    // Records that `rowId` now holds the server record (localId, counterpartyHash), merged
+    // from the server's list.
     void assign(qint64 rowId, qint64 localId, const QString &counterpartyHash);
+    // Records that `rowId` holds the record (localId, counterpartyHash), written from elsewhere
+    // than the server's list (a signed dossier): placed, not counted as merged.
+    void place(qint64 rowId, qint64 localId, const QString &counterpartyHash);
     // Whether the row was last merged from the server's list.
     bool cameFromServer(qint64 rowId) const { return m_fromServer.contains(rowId); }
     // Forgets everything about a deleted row.

@@ -30,16 +30,16 @@ class TransactionRepository {
 public:
     virtual ~TransactionRepository() = default;
 
-    // A ledger transaction is known by its local id together with its counterparty's hash:
-    // two counterparties may both have a transaction with local id 1. Callers that start from
-    // a server record (a list, a route) give the hash; an empty hash means the local row
-    // whose id is `id`.
+    // A ledger transaction is known by its key, its local id together with its counterparty's
+    // hash: two counterparties may both have a transaction with local id 1. Every call below
+    // that reaches one record takes the whole key; an invalid key names nothing (reads give
+    // none, writes fail with StateError "transaction_not_found" before anything is sent).
 
     // The transaction (the server's detail when a ledger sync service exists, else the local
-    // database), or none.
-    virtual QCoro::Task<std::optional<Transaction>> getById(qint64 id, QString counterpartyHash = {}) = 0;
+    // row that holds the record), or none.
+    virtual QCoro::Task<std::optional<Transaction>> getById(LedgerKey key) = 0;
     // The server's copy of the transaction, or none (also on any error).
-    virtual QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id, QString counterpartyHash = {}) = 0;
+    virtual QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(LedgerKey key) = 0;
 
     // Records a sale on the server's ledger and in the local database. Fails with
     // OnlineRequiredException before anything is written when the device is offline, and
@@ -47,32 +47,32 @@ public:
     virtual QCoro::Task<TransactionSaveResult> save(Transaction tx) = 0;
     // Sends the transaction's new status; StateError "transaction_not_found" (nothing sent)
     // when neither the server nor the database has it.
-    virtual QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status, QString counterpartyHash = {}) = 0;
-    virtual QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
-    virtual QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
-    virtual QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) = 0;
+    virtual QCoro::Task<void> updateStatus(LedgerKey key, TransactionStatus status) = 0;
+    virtual QCoro::Task<void> requestTransactionDeletion(LedgerKey key) = 0;
+    virtual QCoro::Task<void> approveTransactionDeletion(LedgerKey key) = 0;
+    virtual QCoro::Task<void> rejectTransactionDeletion(LedgerKey key) = 0;
 
     // ---- installment payments ------------------------------------------------------------
 
     // Records (seller) or declares (buyer) the payment of one installment of the transaction
-    // (transactionId, counterpartyHash) on the ledger, keeps it locally and declares it on the
-    // wallet's schedule. StateError "transaction_not_found", "installment_not_found" or
+    // `key` on the ledger, keeps it on the local row that holds the record and declares it on
+    // the wallet's schedule. StateError "transaction_not_found", "installment_not_found" or
     // "installment_amount_unknown" before anything is sent.
     virtual QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
-                                                       qint64 transactionId, QString counterpartyHash = {}) = 0;
-    // The answer to a payment that awaits approval, by the party that did not record or
-    // declare it (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"
+                                                       LedgerKey key) = 0;
+    // The answer to a payment that awaits approval of installment `installment` (its number
+    // and local row) of the transaction `key`, by the party that did not record or declare it
+    // (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"
     // otherwise, before anything is sent): the ledger first, then the wallet's schedule.
-    virtual QCoro::Task<void> confirmInstallmentPayment(Installment installment, QString counterpartyHash,
+    virtual QCoro::Task<void> confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                         QString walletBuyerHash) = 0;
-    virtual QCoro::Task<void> rejectInstallmentPayment(Installment installment, QString counterpartyHash,
+    virtual QCoro::Task<void> rejectInstallmentPayment(LedgerKey key, Installment installment,
                                                        QString walletBuyerHash) = 0;
     // The wallet's schedule rows of a transaction (the ledger's installments, with id 0, when
     // the wallet lists none); never fails: any failure gives none.
-    virtual QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, QString counterpartyHash,
-                                                                        qint64 transactionId) = 0;
+    virtual QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, LedgerKey key) = 0;
     // Nothing is kept between calls: both only keep the callers' contract.
-    virtual void clearServerInstallmentCache(qint64 localTransactionId, QString counterpartyHash) = 0;
+    virtual void clearServerInstallmentCache(LedgerKey key) = 0;
     virtual void clearAllServerInstallmentCaches() = 0;
 
     // ---- reads of the server's ledger ----------------------------------------------------

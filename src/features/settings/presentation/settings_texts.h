@@ -2,6 +2,9 @@
 
 #include <QString>
 
+struct UserDossierImportResult;
+struct UserDossierSkip;
+
 // The texts of the settings page and of the pages and dialogs it opens.
 namespace SettingsTexts {
 inline const QString title = QStringLiteral("تنظیمات");
@@ -74,7 +77,8 @@ inline const QString createBuyer = QStringLiteral("ساخت حساب خریدا�
 // Account deletion.
 inline const QString deleteTitle = QStringLiteral("حذف کامل حساب");
 inline const QString deleteMessage = QStringLiteral(
-    "این عمل غیرقابل بازگشت است. حساب شما از سرور حذف می‌شود و دیگر نمی‌توانید "
+    "این عمل غیرقابل بازگشت است. حساب شما از سرور حذف می‌شود و دیگر "
+    "نمی‌توانید "
     "وارد "
     "شوید. "
     "طرف‌های مقابل فقط "
@@ -136,4 +140,14 @@ inline const QString dossierType =
     QStringLiteral("فقط فایل‌های .tessaro.json یا .json پذیرفته می‌شود");
 inline const QString readFailed = QStringLiteral("خواندن فایل ناموفق بود");
 QString imported(int transactions, int installments);
+// Why a record of the dossier was left out.
+inline const QString skippedNotARecord = QStringLiteral("ساختار ردیف نامعتبر است");
+inline const QString skippedNoLocalId = QStringLiteral("شناسه تراکنش ندارد");
+inline const QString skippedNoCounterparty = QStringLiteral("طرف حساب مشخص نیست");
+inline const QString skippedInstallmentNotARecord = QStringLiteral("ساختار قسط نامعتبر است");
+inline const QString skippedInstallmentNoNumber = QStringLiteral("شماره قسط ندارد");
+// "ردیف ۴، تراکنش ۳ وارد نشد: <reason>" or "قسط ۲ از ردیف ۴، تراکنش ۳ وارد نشد: <reason>".
+QString skippedRecord(const UserDossierSkip &skip);
+// The import's message: what was written, then one line per record left out.
+QString importReport(const UserDossierImportResult &result);
 } // namespace SettingsTexts

@@ -245,13 +245,16 @@ std::shared_ptr<async_detail::Outcome<T>> started(QCoro::Task<T> task) {
 }
 
 // Writes the wallet's word for one installment into the local row of that transaction and
-// number (the row the ledger merged for that seller's record).
+// number: the row the ledger merged for that seller's record. Nothing is written while the
+// pair has no row (before the first merge, or while one runs): a row with the same id may
+// hold another seller's record.
 QCoro::Task<void> syncWalletInstallmentStatus(AppDatabase *database, ServerInstallment schedule) {
-    if (!database || schedule.localTransactionId <= 0) co_return;
-    auto find = LedgerRecordIdentity::of(database).findRow(schedule.localTransactionId, schedule.sellerHash.trimmed());
+    const LedgerKey key(schedule.localTransactionId, schedule.sellerHash);
+    if (!database || !key.isValid()) co_return;
+    auto find = LedgerRecordIdentity::of(database).findRow(key.localId(), key.counterpartyHash());
     const std::optional<qint64> rowId = co_await std::move(find);
-    const qint64 transactionRow = rowId.value_or(schedule.localTransactionId);
-    auto read = database->installmentsDao().getByTransactionId(transactionRow);
+    if (!rowId) co_return;
+    auto read = database->installmentsDao().getByTransactionId(*rowId);
     const QList<LocalInstallment> rows = co_await std::move(read);
     for (const LocalInstallment &row : rows) {
         if (row.installmentNumber != schedule.installmentNumber) continue;
@@ -263,8 +266,6 @@ QCoro::Task<void> syncWalletInstallmentStatus(AppDatabase *database, ServerInsta
         co_return;
     }
 }
-
-using LedgerKey = QPair<qint64, QString>;
 
 // Where open installments go: before tomorrow, within the week, or nowhere.
 struct Buckets {
@@ -321,25 +322,21 @@ void addLedgerItems(Buckets &buckets, const Transaction &tx, const QList<Install
     }
 }
 
-// The ledger transaction of a schedule: filed under its seller, else the only one with the
-// id, else the repository's copy.
+// The ledger transaction of a schedule, filed under its seller: the ledger's list, else the
+// repository's copy.
 QCoro::Task<std::optional<Transaction>> transactionOfSchedule(const QHash<LedgerKey, Transaction> *byKey,
-                                                              const QMultiHash<qint64, Transaction> *byId,
                                                               std::shared_ptr<TransactionRepository> repository,
                                                               ServerInstallment schedule) {
-    const auto exact = byKey->constFind(LedgerKey(schedule.localTransactionId, schedule.sellerHash.trimmed()));
+    const LedgerKey key(schedule.localTransactionId, schedule.sellerHash);
+    const auto exact = byKey->constFind(key);
     if (exact != byKey->constEnd()) co_return std::optional<Transaction>(*exact);
-    const QList<Transaction> sameId = byId->values(schedule.localTransactionId);
-    if (sameId.size() == 1) co_return std::optional<Transaction>(sameId.first());
-    if (schedule.localTransactionId > 0 && repository)
-        co_return co_await repository->getById(schedule.localTransactionId);
+    if (key.isValid() && repository) co_return co_await repository->getById(key);
     co_return std::nullopt;
 }
 
 QCoro::Task<void> walkSchedules(Buckets *buckets, QSet<QString> *covered, QList<ServerInstallment> schedules,
                                 QSet<QString> activeKeys, QHash<QString, QString> names,
-                                QHash<LedgerKey, Transaction> byKey, QMultiHash<qint64, Transaction> byId,
-                                BuyerDashboardServices services) {
+                                QHash<LedgerKey, Transaction> byKey, BuyerDashboardServices services) {
     try {
         for (const ServerInstallment &schedule : schedules) {
             if (!counterpartyInActiveRelations(schedule.sellerHash, activeKeys)) continue;
@@ -355,7 +352,7 @@ QCoro::Task<void> walkSchedules(Buckets *buckets, QSet<QString> *covered, QList<
             if (wire != QLatin1String("pending") && wire != QLatin1String("overdue") &&
                 wire != QLatin1String("declared"))
                 continue;
-            auto find = transactionOfSchedule(&byKey, &byId, services.repository, schedule);
+            auto find = transactionOfSchedule(&byKey, services.repository, schedule);
             const std::optional<Transaction> tx = co_await std::move(find);
             if (!tx) continue;
             QString status =
@@ -401,7 +398,9 @@ QCoro::Task<void> walkLocalLedger(Buckets *buckets, QSet<QString> covered, QSet<
     SellerLocalDataSource local(services.database, nullptr);
     for (const LocalTransaction &row : rows) {
         try {
-            auto load = services.repository->getById(row.id);
+            const LedgerKey key(LedgerRecordIdentity::of(services.database).serverLocalIdOf(row.id),
+                                row.counterpartyHash);
+            auto load = services.repository->getById(key);
             const std::optional<Transaction> tx = co_await std::move(load);
             if (!tx || activeKeys.isEmpty() || !activeKeys.contains(tx->counterpartyHash.trimmed())) continue;
             auto installmentsRead = local.getInstallmentsByTransaction(row.id);
@@ -452,13 +451,9 @@ QCoro::Task<BuyerDashboard> BuyerDashboardNotifier::load(BuyerDashboardServices 
 
     Buckets buckets(Clock::instance().now());
     QHash<LedgerKey, Transaction> byKey;
-    QMultiHash<qint64, Transaction> byId;
-    for (const Transaction &tx : std::as_const(ledgerRead.list)) {
-        byKey.insert(LedgerKey(tx.id, tx.counterpartyHash.trimmed()), tx);
-        byId.insert(tx.id, tx);
-    }
+    for (const Transaction &tx : std::as_const(ledgerRead.list)) byKey.insert(tx.key(), tx);
     QSet<QString> covered;
-    co_await walkSchedules(&buckets, &covered, walletRows, activeKeys, sellerNames, byKey, byId, services);
+    co_await walkSchedules(&buckets, &covered, walletRows, activeKeys, sellerNames, byKey, services);
 
     if (hasAccount) {
         if (ledgerRead.ok) {

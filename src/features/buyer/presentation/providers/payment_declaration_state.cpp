@@ -22,7 +22,8 @@ PaymentDeclarationNotifier::PaymentDeclarationNotifier(ProviderContainer *contai
     : Notifier(PaymentDeclarationState{}, parent), m_container(container) {}
 
 QString PaymentDeclarationNotifier::installmentKey(const InstallmentWithTransaction &item) {
-    return QString::number(item.transaction.id) + QLatin1Char(':') + QString::number(item.installment.number);
+    return QString::number(item.transaction.id) + QLatin1Char(':') + item.transaction.counterpartyHash.trimmed() +
+           QLatin1Char(':') + QString::number(item.installment.number);
 }
 
 PaymentMethod PaymentDeclarationNotifier::paymentMethodFromTypeIndex(int typeIndex) {
@@ -153,8 +154,8 @@ void PaymentDeclarationNotifier::finish(const PaymentDeclarationState &after) {
 namespace {
 
 QCoro::Task<void> recordPayment(std::shared_ptr<TransactionRepository> repo, InstallmentPaymentDraft draft, int number,
-                                qint64 transactionId) {
-    co_await repo->recordInstallmentPayment(std::move(draft), number, transactionId);
+                                LedgerKey transaction) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, std::move(transaction));
 }
 
 QCoro::Task<void> declare(std::shared_ptr<HttpClient> client, PaymentDeclarationState form, qint64 rials) {
@@ -170,6 +171,13 @@ QCoro::Task<void> declare(std::shared_ptr<HttpClient> client, PaymentDeclaration
     const QString description = form.description.trimmed();
     co_await api.declarePayment(hash, rials, form.typeIndex, form.bankCode, transactionId, installmentId, reference,
                                 description);
+}
+
+// The ledger key of the chosen installment's transaction: filed under the transaction's
+// counterparty, which on the buyer's side is the chosen seller.
+LedgerKey transactionKeyOf(const PaymentDeclarationState &form) {
+    const Transaction &tx = form.installment->transaction;
+    return LedgerKey(tx.id, !tx.counterpartyHash.trimmed().isEmpty() ? tx.counterpartyHash : form.seller->sellerHash);
 }
 
 QString transactionLocation(const Transaction &tx, const QString &sellerHash) {
@@ -203,8 +211,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             const std::shared_ptr<TransactionRepository> repo = container->read(transactionRepoProvider);
             if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
             const int number = form.installment->installment.number;
-            const qint64 transactionId = form.installment->transaction.id;
-            auto recording = recordPayment(repo, std::move(draft), number, transactionId);
+            auto recording = recordPayment(repo, std::move(draft), number, transactionKeyOf(form));
             co_await std::move(recording);
             after.recordedKey = key;
         }

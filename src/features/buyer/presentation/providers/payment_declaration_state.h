@@ -57,7 +57,7 @@ public:
 
     explicit PaymentDeclarationNotifier(ProviderContainer *container, QObject *parent = nullptr);
 
-    // "<transaction id>:<number>".
+    // "<transaction id>:<counterparty hash>:<number>".
     static QString installmentKey(const InstallmentWithTransaction &item);
     // The recorded payment's method for a type index: cash, card to card, paya, else other.
     static PaymentMethod paymentMethodFromTypeIndex(int typeIndex);

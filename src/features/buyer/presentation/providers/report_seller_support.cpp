@@ -112,4 +112,6 @@ QCoro::Task<void> sendSellerReport(ProviderContainer *container, SellerReport re
     const qint64 roomId = room.roomId;
     auto sending = api->sendMessage(body, own, roomId, true, category);
     co_await std::move(sending);
+    // The support chat reads its room again, so it shows the report.
+    if (guard) guard->invalidate(supportRoomProvider);
 }

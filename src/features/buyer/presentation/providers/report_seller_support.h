@@ -27,7 +27,8 @@ QString buildSellerReportBody(const SellerReport &report, const std::optional<QS
 // with the local contact; nothing when neither is a mobile number. Never fails.
 QCoro::Task<std::optional<QString>> resolveSellerPhone(ProviderContainer *container, QString sellerHash);
 
-// Sends the report into the buyer's support room of the category "report". Fails with
+// Sends the report into the buyer's support room of the category "report", then drops the
+// support room entry so the support chat shows it. Fails with
 // StateError "no_active_account" when no signed-in identity is found, and with the chat
 // client's errors.
 QCoro::Task<void> sendSellerReport(ProviderContainer *container, SellerReport report);

@@ -541,10 +541,10 @@ QWidget *BuyerHomeScreen::installmentTile(const BuyerInstallmentItem &item) {
     o.statusText = statusText(item.status);
     QPointer<BuyerHomeScreen> self(this);
     const bool tappable = item.localInstallmentId >= 1 || item.localTransactionId >= 1;
-    const QString location =
-        item.localTransactionId >= 1
-            ? installmentDetailLocation(item.installmentNumber, item.localTransactionId, false, item.sellerHash)
-            : QString();
+    const QString location = item.localTransactionId >= 1
+                                 ? installmentDetailLocation(item.installmentNumber,
+                                                             LedgerKey(item.localTransactionId, item.sellerHash), false)
+                                 : QString();
     std::function<void()> onTap;
     if (tappable) {
         onTap = [self, location] {

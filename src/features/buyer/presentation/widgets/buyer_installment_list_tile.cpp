@@ -130,8 +130,7 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
 
 QString InstallmentListTile::location() const {
     const InstallmentWithTransaction &row = m_options.item;
-    return installmentDetailLocation(row.installment.number, row.transaction.id, false,
-                                     row.transaction.counterpartyHash);
+    return installmentDetailLocation(row.installment.number, row.transaction.key(), false);
 }
 
 void InstallmentListTile::tap() {

@@ -36,17 +36,10 @@ QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId,
 
 using namespace transaction_repo;
 
-QCoro::Task<std::optional<qint64>> transaction_repo::localRowOf(PartsPtr parts, qint64 localId,
-                                                                QString counterpartyHash) {
+QCoro::Task<std::optional<qint64>> transaction_repo::localRowOf(PartsPtr parts, LedgerKey key) {
+    if (!key.isValid()) co_return std::nullopt;
     AppDatabase *database = parts->local->database();
-    std::optional<qint64> held;
-    if (!counterpartyHash.isEmpty()) {
-        held = co_await LedgerRecordIdentity::of(database).findRow(localId, counterpartyHash);
-    } else {
-        const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(localId);
-        if (row) held = row->id;
-    }
-    co_return held;
+    co_return co_await LedgerRecordIdentity::of(database).findRow(key.localId(), key.counterpartyHash());
 }
 
 namespace {
@@ -70,10 +63,12 @@ QCoro::Task<void> followUp(TransactionSaveResult *result, QCoro::Task<void> step
 // One step of a transaction's deletion on the server, then the ledger pulled; a refused
 // step pulls nothing.
 using DeletionCall = QCoro::Task<void> (SellerRemoteDataSource::*)(QString, qint64);
-QCoro::Task<void> deletionStep(PartsPtr parts, DeletionCall call, QString counterpartyHash, qint64 localTransactionId) {
+QCoro::Task<void> deletionStep(PartsPtr parts, DeletionCall call, LedgerKey key) {
+    if (!key.isValid()) throw StateError(QStringLiteral("transaction_not_found"));
     SellerRemoteDataSource &remote = *parts->remote;
-    co_await (remote.*call)(counterpartyHash, localTransactionId);
-    co_await afterLedgerMutation(parts, counterpartyHash, localTransactionId);
+    const QString counterpartyHash = key.counterpartyHash();
+    co_await (remote.*call)(counterpartyHash, key.localId());
+    co_await afterLedgerMutation(parts, counterpartyHash, key.localId());
 }
 
 // Whether the server holds a transaction whose push answer was lost; none when it cannot
@@ -205,68 +200,56 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::updateStatus(qint64 id, TransactionStatus status,
-                                                          QString counterpartyHash) {
+QCoro::Task<void> TransactionRepositoryImpl::updateStatus(LedgerKey key, TransactionStatus status) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    const std::optional<Transaction> tx = co_await getById(id, counterpartyHash);
+    const std::optional<Transaction> tx = co_await getById(key);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
-    const QString given = counterpartyHash.trimmed();
-    // Arguments named first: GCC 12 destroys a temporary inside a co_await expression twice.
-    const QString preferred = given.isEmpty() ? tx->counterpartyHash : given;
-    const QString counterparty = co_await parts->ledger->resolveCounterpartyHashForLedger(id, preferred);
+    const qint64 id = key.localId();
+    const QString given = key.counterpartyHash();
+    const QString counterparty = co_await parts->ledger->resolveCounterpartyHashForLedger(id, given);
     co_await parts->ledger->updateTransactionMetadata(counterparty, id, toWire(status), *tx);
-    const QString rowCounterparty = given.isEmpty() ? QString() : counterparty;
-    const std::optional<qint64> row = co_await localRowOf(parts, id, rowCounterparty);
+    std::optional<qint64> row = co_await localRowOf(parts, key);
+    if (!row && counterparty != given) {
+        const LedgerKey resolved(id, counterparty);
+        row = co_await localRowOf(parts, resolved);
+    }
     if (row) co_await parts->local->updateTransactionStatus(*row, status);
     co_await afterLedgerMutation(parts, counterparty, id);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::requestTransactionDeletion(QString counterpartyHash,
-                                                                        qint64 localTransactionId) {
-    co_await deletionStep(m_parts, &SellerRemoteDataSource::requestTransactionDeletion, counterpartyHash,
-                          localTransactionId);
+QCoro::Task<void> TransactionRepositoryImpl::requestTransactionDeletion(LedgerKey key) {
+    co_await deletionStep(m_parts, &SellerRemoteDataSource::requestTransactionDeletion, key);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::approveTransactionDeletion(QString counterpartyHash,
-                                                                        qint64 localTransactionId) {
-    co_await deletionStep(m_parts, &SellerRemoteDataSource::approveTransactionDeletion, counterpartyHash,
-                          localTransactionId);
+QCoro::Task<void> TransactionRepositoryImpl::approveTransactionDeletion(LedgerKey key) {
+    co_await deletionStep(m_parts, &SellerRemoteDataSource::approveTransactionDeletion, key);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::rejectTransactionDeletion(QString counterpartyHash,
-                                                                       qint64 localTransactionId) {
-    co_await deletionStep(m_parts, &SellerRemoteDataSource::rejectTransactionDeletion, counterpartyHash,
-                          localTransactionId);
+QCoro::Task<void> TransactionRepositoryImpl::rejectTransactionDeletion(LedgerKey key) {
+    co_await deletionStep(m_parts, &SellerRemoteDataSource::rejectTransactionDeletion, key);
 }
 
-QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(qint64 id, QString counterpartyHash) {
+QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::getById(LedgerKey key) {
     const PartsPtr parts = m_parts;
-    std::optional<Transaction> remote = co_await fetchDetailFromServer(id, counterpartyHash);
+    std::optional<Transaction> remote = co_await fetchDetailFromServer(key);
     if (remote) co_return remote;
-    const QString counterparty = counterpartyHash.trimmed();
-    const std::optional<qint64> row = co_await localRowOf(parts, id, counterparty);
+    const std::optional<qint64> row = co_await localRowOf(parts, key);
     if (!row) co_return std::nullopt;
     const std::optional<Transaction> local = co_await parts->local->getTransactionById(*row);
     if (!local) co_return std::nullopt;
     try {
-        co_await parts->ledger->syncTransactionPaymentsFromServer(local->counterpartyHash, id);
+        co_await parts->ledger->syncTransactionPaymentsFromServer(local->counterpartyHash, key.localId());
     } catch (...) {
     }
     co_return co_await parts->local->getTransactionById(*row);
 }
 
-QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFromServer(qint64 id,
-                                                                                         QString counterpartyHash) {
+QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFromServer(LedgerKey key) {
     const PartsPtr parts = m_parts;
-    // The pair names the record; without a hash, the local row with that id tells it.
-    QString hash = counterpartyHash.trimmed();
-    if (hash.isEmpty()) {
-        const std::optional<LocalTransaction> row = co_await parts->local->database()->transactionsDao().getById(id);
-        if (row) hash = row->counterpartyHash;
-    }
-    if (hash.isEmpty()) hash = co_await parts->ledger->resolveCounterpartyHashForLedger(id, QString());
-    if (hash.isEmpty()) co_return std::nullopt;
+    if (!key.isValid()) co_return std::nullopt;
+    const QString hash = key.counterpartyHash();
+    const qint64 id = key.localId();
     const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(hash, id);
     if (!record) co_return std::nullopt;
     const std::optional<db::Contact> contact = co_await parts->local->database()->contactsDao().getByHashId(hash);

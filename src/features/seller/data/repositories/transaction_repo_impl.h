@@ -34,23 +34,22 @@ public:
                               std::shared_ptr<ProductRepository> products, std::shared_ptr<UserRelationsApi> relations);
     ~TransactionRepositoryImpl() override;
 
-    QCoro::Task<std::optional<Transaction>> getById(qint64 id, QString counterpartyHash = {}) override;
-    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(qint64 id, QString counterpartyHash = {}) override;
+    QCoro::Task<std::optional<Transaction>> getById(LedgerKey key) override;
+    QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(LedgerKey key) override;
     QCoro::Task<TransactionSaveResult> save(Transaction tx) override;
-    QCoro::Task<void> updateStatus(qint64 id, TransactionStatus status, QString counterpartyHash = {}) override;
-    QCoro::Task<void> requestTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
-    QCoro::Task<void> approveTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
-    QCoro::Task<void> rejectTransactionDeletion(QString counterpartyHash, qint64 localTransactionId) override;
+    QCoro::Task<void> updateStatus(LedgerKey key, TransactionStatus status) override;
+    QCoro::Task<void> requestTransactionDeletion(LedgerKey key) override;
+    QCoro::Task<void> approveTransactionDeletion(LedgerKey key) override;
+    QCoro::Task<void> rejectTransactionDeletion(LedgerKey key) override;
 
     QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
-                                               qint64 transactionId, QString counterpartyHash = {}) override;
-    QCoro::Task<void> confirmInstallmentPayment(Installment installment, QString counterpartyHash,
+                                               LedgerKey key) override;
+    QCoro::Task<void> confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                 QString walletBuyerHash) override;
-    QCoro::Task<void> rejectInstallmentPayment(Installment installment, QString counterpartyHash,
+    QCoro::Task<void> rejectInstallmentPayment(LedgerKey key, Installment installment,
                                                QString walletBuyerHash) override;
-    QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, QString counterpartyHash,
-                                                                qint64 transactionId) override;
-    void clearServerInstallmentCache(qint64, QString) override {}
+    QCoro::Task<QList<ServerInstallment>> getServerInstallments(QString walletHash, LedgerKey key) override;
+    void clearServerInstallmentCache(LedgerKey) override {}
     void clearAllServerInstallmentCaches() override {}
 
     QueryWatch<QList<Transaction>> watchAll() override;

@@ -36,9 +36,8 @@ using PartsPtr = std::shared_ptr<TransactionRepositoryImpl::Parts>;
 // and the financial views told to read again.
 QCoro::Task<void> afterLedgerMutation(PartsPtr parts, QString counterpartyHash, qint64 transactionId,
                                       QString sellerHash = {}, QString buyerHash = {});
-// The local row of a ledger transaction: the row that holds the record (localId,
-// counterpartyHash), or, without a hash, the row whose id is `localId`.
-QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, qint64 localId, QString counterpartyHash);
+// The local row that holds the ledger record `key`, or none (always none for an invalid key).
+QCoro::Task<std::optional<qint64>> localRowOf(PartsPtr parts, LedgerKey key);
 // Sends the transaction's installments to the wallet's schedules; nothing without a buyer.
 QCoro::Task<void> syncInstallmentsToServer(PartsPtr parts, qint64 transactionId, Transaction tx, QString buyerHash);
 

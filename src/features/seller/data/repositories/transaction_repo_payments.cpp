@@ -111,12 +111,14 @@ QCoro::Task<bool> sellerSide(PartsPtr parts) { co_return co_await parts->ledger-
 
 // The seller hash by which the wallet rows of a transaction are kept. A seller's own rows
 // carry its own hash; a buyer's rows carry the transaction's seller.
-QCoro::Task<QString> sellerKeyForWallet(PartsPtr parts, bool seller, qint64 transactionId, QString counterpartyHash) {
+QCoro::Task<QString> sellerKeyForWallet(PartsPtr parts, bool seller, LedgerKey transaction) {
     if (seller) {
         const std::optional<QString> own = co_await parts->ledger->currentUserHash();
         co_return own.value_or(QString());
     }
-    const QString resolved = co_await parts->ledger->resolveCounterpartyHashForLedger(transactionId, counterpartyHash);
+    const QString counterpartyHash = transaction.counterpartyHash();
+    const QString resolved =
+        co_await parts->ledger->resolveCounterpartyHashForLedger(transaction.localId(), counterpartyHash);
     if (!resolved.isEmpty()) co_return resolved;
     if (counterpartyHash.isEmpty()) co_return QString();
     const std::optional<db::Contact> contact =
@@ -152,8 +154,9 @@ QCoro::Task<QList<ServerInstallment>> ledgerInstallmentsAsServer(PartsPtr parts,
 // installments when the wallet lists none. Lists that fail as absorbListFailure allows
 // count as empty.
 QCoro::Task<QList<ServerInstallment>> fetchServerInstallments(PartsPtr parts, bool seller, QString key,
-                                                              QString walletHash, QString counterpartyHash,
-                                                              qint64 transactionId) {
+                                                              QString walletHash, LedgerKey transaction) {
+    const qint64 transactionId = transaction.localId();
+    const QString counterpartyHash = transaction.counterpartyHash();
     QCoro::Task<QList<ServerInstallment>> listed =
         tolerantList(parts->installments->listForSeller(walletHash, transactionId));
     QList<ServerInstallment> rows = filterBySeller(co_await std::move(listed), key);
@@ -170,14 +173,14 @@ QCoro::Task<QList<ServerInstallment>> fetchServerInstallments(PartsPtr parts, bo
 }
 
 // The rows above kept to the transaction's seller; never fails (a failure gives none).
-QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QString walletHash, QString counterpartyHash,
-                                                           qint64 transactionId) {
+QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QString walletHash, LedgerKey transaction) {
+    if (!transaction.isValid()) co_return QList<ServerInstallment>();
     try {
         const bool seller = co_await sellerSide(parts);
-        QString key = co_await sellerKeyForWallet(parts, seller, transactionId, counterpartyHash);
-        if (key.isEmpty()) key = counterpartyHash;
+        QString key = co_await sellerKeyForWallet(parts, seller, transaction);
+        if (key.isEmpty()) key = transaction.counterpartyHash();
         const QList<ServerInstallment> rows =
-            co_await fetchServerInstallments(parts, seller, key, walletHash, counterpartyHash, transactionId);
+            co_await fetchServerInstallments(parts, seller, key, walletHash, transaction);
         co_return filterBySeller(rows, key);
     } catch (...) {
         co_return QList<ServerInstallment>();
@@ -187,14 +190,8 @@ QCoro::Task<QList<ServerInstallment>> serverInstallmentsOf(PartsPtr parts, QStri
 // The wallet's schedule row of one installment, with a schedule id; none when the wallet
 // has none.
 QCoro::Task<std::optional<ServerInstallment>> resolveServerInstallment(PartsPtr parts, QString walletHash,
-                                                                       int installmentNumber, qint64 transactionId,
-                                                                       std::optional<QString> counterpartyHash) {
-    const std::optional<LocalTransaction> row =
-        co_await parts->local->database()->transactionsDao().getById(transactionId);
-    QString counterparty = counterpartyHash.value_or(QString());
-    if (counterparty.isEmpty() && row) counterparty = row->counterpartyHash;
-    if (counterparty.isEmpty()) counterparty = walletHash;
-    const QList<ServerInstallment> rows = co_await serverInstallmentsOf(parts, walletHash, counterparty, transactionId);
+                                                                       int installmentNumber, LedgerKey transaction) {
+    const QList<ServerInstallment> rows = co_await serverInstallmentsOf(parts, walletHash, transaction);
     for (const ServerInstallment &candidate : rows)
         if (candidate.installmentNumber == installmentNumber && candidate.id > 0) co_return candidate;
     co_return std::nullopt;
@@ -203,16 +200,16 @@ QCoro::Task<std::optional<ServerInstallment>> resolveServerInstallment(PartsPtr 
 // The schedule row of the installment; when the wallet lacks the transaction's schedules
 // they are created first. None when it still has none (failures included).
 QCoro::Task<std::optional<ServerInstallment>> tryResolveWalletInstallment(PartsPtr parts, QString walletHash,
-                                                                          Installment installment) {
-    std::optional<ServerInstallment> found =
-        co_await resolveServerInstallment(parts, walletHash, installment.number, installment.transactionId, walletHash);
+                                                                          LedgerKey transaction, int number) {
+    std::optional<ServerInstallment> found = co_await resolveServerInstallment(parts, walletHash, number, transaction);
     if (found) co_return found;
     try {
-        const std::optional<Transaction> tx = co_await parts->local->getTransactionById(installment.transactionId);
+        const std::optional<qint64> row = co_await localRowOf(parts, transaction);
+        std::optional<Transaction> tx;
+        if (row) tx = co_await parts->local->getTransactionById(*row);
         if (tx && tx->hasInstallments()) {
-            co_await syncInstallmentsToServer(parts, installment.transactionId, *tx, walletHash);
-            found = co_await resolveServerInstallment(parts, walletHash, installment.number, installment.transactionId,
-                                                      walletHash);
+            co_await syncInstallmentsToServer(parts, transaction.localId(), *tx, walletHash);
+            found = co_await resolveServerInstallment(parts, walletHash, number, transaction);
         }
     } catch (...) {
         found.reset();
@@ -265,11 +262,11 @@ QCoro::Task<void> confirmOnWallet(PartsPtr parts, ServerInstallment row) {
 // The wallet's side of a recorded payment: declared on the schedule, and confirmed as well
 // when the ledger took the payment as paid at once.
 QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer, int installmentNumber,
-                                            qint64 transactionId, QString ledgerHash) {
+                                            LedgerKey transaction, QString ledgerHash) {
     const std::optional<ServerInstallment> row =
-        co_await resolveServerInstallment(parts, walletBuyer, installmentNumber, transactionId, std::nullopt);
+        co_await resolveServerInstallment(parts, walletBuyer, installmentNumber, transaction);
     if (!row) throw StateError(QStringLiteral("wallet_installment_not_found"));
-    const bool paid = co_await ledgerSaysPaid(parts, ledgerHash, installmentNumber, transactionId);
+    const bool paid = co_await ledgerSaysPaid(parts, ledgerHash, installmentNumber, transaction.localId());
     if (paid) {
         co_await confirmOnWallet(parts, *row);
         co_return;
@@ -277,24 +274,11 @@ QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer,
     co_await declareOnWallet(parts, row->id);
 }
 
-QCoro::Task<QString> ledgerCounterpartyForInstallment(PartsPtr parts, QString counterpartyHash,
-                                                      Installment installment) {
-    if (!counterpartyHash.isEmpty()) co_return counterpartyHash;
-    const std::optional<LocalTransaction> row =
-        co_await parts->local->database()->transactionsDao().getById(installment.transactionId);
-    if (row && !row->counterpartyHash.isEmpty())
-        co_return co_await parts->ledger->resolveCounterpartyHashForLedger(row->id, row->counterpartyHash);
-    const QString resolved =
-        co_await parts->ledger->resolveCounterpartyHashForLedger(installment.transactionId, QString());
-    if (!resolved.isEmpty()) co_return resolved;
-    throw StateError(QStringLiteral("counterparty_not_found"));
-}
-
 // A declared payment is answered only while it awaits approval, and only by the party that
 // did not record or declare it.
-QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, PartsPtr parts, Installment installment,
-                                    QString counterpartyHash) {
-    const std::optional<Transaction> tx = co_await repository->getById(installment.transactionId, counterpartyHash);
+QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, PartsPtr parts, LedgerKey transaction,
+                                    Installment installment) {
+    const std::optional<Transaction> tx = co_await repository->getById(transaction);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const auto current = std::find_if(tx->installments.cbegin(), tx->installments.cend(),
                                       [&installment](const Installment &i) { return i.number == installment.number; });
@@ -318,12 +302,11 @@ bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
-                                                                      int installmentNumber, qint64 transactionId,
-                                                                      QString counterpartyHash) {
+                                                                      int installmentNumber, LedgerKey key) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    const QString given = counterpartyHash.trimmed();
-    const std::optional<Transaction> tx = co_await getById(transactionId, given);
+    const qint64 transactionId = key.localId();
+    const std::optional<Transaction> tx = co_await getById(key);
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const auto match =
         std::find_if(tx->installments.cbegin(), tx->installments.cend(),
@@ -355,10 +338,9 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     request.trackingNumber = payment.reference;
     const std::optional<InstallmentPaymentRecord> record = co_await parts->ledger->recordInstallmentPayment(request);
 
-    // Kept on the local row that holds the record; a record named by its pair that has no
-    // row yet gets its payment with the pull below.
-    std::optional<qint64> row = transactionId;
-    if (!given.isEmpty()) row = co_await localRowOf(parts, transactionId, given);
+    // Kept on the local row that holds the record; a record that has no row yet gets its
+    // payment with the pull below.
+    const std::optional<qint64> row = co_await localRowOf(parts, key);
     SellerLocalDataSource::PaymentEntry entry;
     entry.transactionId = row.value_or(0);
     entry.installmentNumber = installmentNumber;
@@ -382,46 +364,46 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
         co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::awaitingApproval);
     const QString walletBuyer = co_await parts->ledger->resolveWalletBuyerHash(transactionId, tx->counterpartyHash);
     try {
-        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, transactionId, ledgerHash);
+        co_await declareOnServerIfPossible(parts, walletBuyer, installmentNumber, key, ledgerHash);
     } catch (...) {
     }
     co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(Installment installment,
-                                                                       QString counterpartyHash,
+QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                                        QString walletBuyerHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    co_await requireAnswerable(this, parts, installment, counterpartyHash);
-    const QString ledgerHash = co_await ledgerCounterpartyForInstallment(parts, counterpartyHash, installment);
-    co_await parts->ledger->confirmInstallment(ledgerHash, installment.number, installment.transactionId);
+    co_await requireAnswerable(this, parts, key, installment);
+    const QString ledgerHash = key.counterpartyHash();
+    co_await parts->ledger->confirmInstallment(ledgerHash, installment.number, key.localId());
     if (installment.id > 0) co_await parts->local->markInstallmentPaid(installment.id);
-    co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
+    co_await afterLedgerMutation(parts, ledgerHash, key.localId(), QString(), walletBuyerHash);
     // The wallet follows whatever state its schedule is in (one created on the way starts
     // pending); the ledger's confirmation stands whatever the wallet answers.
     try {
         const std::optional<ServerInstallment> row =
-            co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
+            co_await tryResolveWalletInstallment(parts, walletBuyerHash, key, installment.number);
         if (row) co_await confirmOnWallet(parts, *row);
     } catch (...) {
     }
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(Installment installment, QString counterpartyHash,
+QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(LedgerKey key, Installment installment,
                                                                       QString walletBuyerHash) {
     const PartsPtr parts = m_parts;
     co_await ensureOnlineForMutation();
-    co_await requireAnswerable(this, parts, installment, counterpartyHash);
-    const QString ledgerHash = co_await ledgerCounterpartyForInstallment(parts, counterpartyHash, installment);
-    co_await parts->ledger->rejectInstallment(ledgerHash, installment.number, installment.transactionId);
+    co_await requireAnswerable(this, parts, key, installment);
+    const QString ledgerHash = key.counterpartyHash();
+    co_await parts->ledger->rejectInstallment(ledgerHash, installment.number, key.localId());
     if (installment.id > 0) {
-        co_await parts->local->clearInstallmentDeclaredPayment(installment.number, installment.transactionId);
+        const std::optional<qint64> row = co_await localRowOf(parts, key);
+        if (row) co_await parts->local->clearInstallmentDeclaredPayment(installment.number, *row);
         co_await parts->local->updateInstallmentStatus(installment.id, InstallmentStatus::pending);
     }
-    co_await afterLedgerMutation(parts, counterpartyHash, installment.transactionId, QString(), walletBuyerHash);
+    co_await afterLedgerMutation(parts, ledgerHash, key.localId(), QString(), walletBuyerHash);
     const std::optional<ServerInstallment> row =
-        co_await tryResolveWalletInstallment(parts, walletBuyerHash, installment);
+        co_await tryResolveWalletInstallment(parts, walletBuyerHash, key, installment.number);
     if (!row || !awaitsApproval(*row)) co_return;
     try {
         co_await parts->installments->rejectPayment(row->id);
@@ -432,7 +414,6 @@ QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(Installmen
 }
 
 QCoro::Task<QList<ServerInstallment>> TransactionRepositoryImpl::getServerInstallments(QString walletHash,
-                                                                                       QString counterpartyHash,
-                                                                                       qint64 transactionId) {
-    co_return co_await serverInstallmentsOf(m_parts, walletHash, counterpartyHash, transactionId);
+                                                                                       LedgerKey key) {
+    co_return co_await serverInstallmentsOf(m_parts, walletHash, key);
 }

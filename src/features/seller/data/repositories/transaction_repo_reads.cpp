@@ -91,18 +91,21 @@ QCoro::Task<DutyInstallmentsOverview> TransactionRepositoryImpl::getDutyInstallm
     const PartsPtr parts = m_parts;
     const DutyInstallmentsPage page = co_await parts->installments->listDutyInstallments(limit, 0);
     const QList<Transaction> list = co_await listForActiveRelations(parts);
-    // Positions in the list, not copies of its rows (the last row of an id wins).
-    QHash<qint64, qsizetype> byId;
-    byId.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) byId.insert(list.at(i).id, i);
+    // Positions in the list, not copies of its rows, by each record's key.
+    QHash<LedgerKey, qsizetype> byKey;
+    byKey.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) byKey.insert(list.at(i).key(), i);
     DutyInstallmentsOverview overview;
-    QSet<QString> seen;
+    QSet<QPair<LedgerKey, int>> seen;
     for (const ServerInstallment &row : page.items) {
-        const auto position = byId.constFind(row.localTransactionId);
-        if (position == byId.constEnd()) continue;
+        // The record is filed under the party that is not the account: the buyer of the
+        // account's sale, the seller of its purchase.
+        auto position = byKey.constFind(LedgerKey(row.localTransactionId, row.buyerHash));
+        if (position == byKey.constEnd()) position = byKey.constFind(LedgerKey(row.localTransactionId, row.sellerHash));
+        if (position == byKey.constEnd()) continue;
         const Transaction *tx = &list.at(*position);
         if (isDutyInstallmentSettledInLedger(*tx, row.installmentNumber)) continue;
-        const QString key = QString::number(tx->id) + QLatin1Char(':') + QString::number(row.installmentNumber);
+        const QPair<LedgerKey, int> key(tx->key(), row.installmentNumber);
         if (seen.contains(key)) continue;
         seen.insert(key);
         Installment installment;

@@ -8,10 +8,11 @@
 
 #include <optional>
 
-// The key of one installment's detail: its number within the ledger transaction (`txId`,
-// `counterpartyHash`), or, when no transaction is given, a local installment id. Local ids
-// repeat across counterparties: an empty hash means the local row whose id is `txId`. Two
-// keys are equal when all parts are (an absent transaction equals only an absent one).
+// The key of one installment's detail: its number within the ledger transaction whose key is
+// (`txId`, `counterpartyHash`), or, when no transaction is given, a local installment id.
+// Local ids repeat across counterparties: a transaction without its counterparty names
+// nothing. Two keys are equal when all parts are (an absent transaction equals only an
+// absent one).
 struct InstallmentDetailKey {
     qint64 id = 0;
     std::optional<qint64> txId;

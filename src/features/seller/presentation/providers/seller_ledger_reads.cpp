@@ -10,6 +10,7 @@
 #include "core/network/network_error.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
@@ -27,13 +28,11 @@ namespace seller_reads {
 namespace {
 
 QCoro::Task<std::optional<Transaction>> detailFrom(std::shared_ptr<LedgerSyncService> service, AppDatabase *database,
-                                                   qint64 transactionId, QString counterpartyHash) {
-    QString counterparty = counterpartyHash.trimmed();
-    if (counterparty.isEmpty() && database) {
-        const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(transactionId);
-        if (row) counterparty = row->counterpartyHash.trimmed();
-    }
-    counterparty = (co_await service->resolveCounterpartyHashForLedger(transactionId, counterparty)).trimmed();
+                                                   LedgerKey key) {
+    if (!key.isValid()) co_return std::nullopt;
+    const qint64 transactionId = key.localId();
+    const QString given = key.counterpartyHash();
+    const QString counterparty = (co_await service->resolveCounterpartyHashForLedger(transactionId, given)).trimmed();
     if (counterparty.isEmpty()) co_return std::nullopt;
     const std::optional<LedgerTransactionDto> record =
         co_await service->fetchRemoteTransaction(counterparty, transactionId);
@@ -45,6 +44,24 @@ QCoro::Task<std::optional<Transaction>> detailFrom(std::shared_ptr<LedgerSyncSer
         if (contact && !contact->displayName.trimmed().isEmpty()) name = contact->displayName.trimmed();
     }
     co_return transactionFromLedgerDto(*record, counterparty, name, transactionId);
+}
+
+QCoro::Task<std::optional<LedgerKey>> keyFrom(AppDatabase *database, qint64 rowId) {
+    if (!database) co_return std::nullopt;
+    const std::optional<LocalTransaction> row = co_await database->transactionsDao().getById(rowId);
+    if (!row) co_return std::nullopt;
+    co_return LedgerKey(LedgerRecordIdentity::of(database).serverLocalIdOf(rowId), row->counterpartyHash);
+}
+
+QCoro::Task<std::optional<qint64>> installmentIdFrom(AppDatabase *database, LedgerKey transaction, int number) {
+    if (!database || !transaction.isValid()) co_return std::nullopt;
+    const std::optional<qint64> row =
+        co_await LedgerRecordIdentity::of(database).findRow(transaction.localId(), transaction.counterpartyHash());
+    if (!row) co_return std::nullopt;
+    const QList<LocalInstallment> installments = co_await database->installmentsDao().getByTransactionId(*row);
+    for (const LocalInstallment &installment : installments)
+        if (installment.installmentNumber == number) co_return installment.id;
+    co_return std::nullopt;
 }
 
 QCoro::Task<LedgerTotals> totalsFrom(std::shared_ptr<LedgerSyncService> service, QString counterpartyHash) {
@@ -60,14 +77,17 @@ QCoro::Task<std::optional<Installment>> installmentFrom(std::shared_ptr<SellerLo
 }
 
 QCoro::Task<std::optional<LocalBankSmsReceipt>> receiptFrom(std::shared_ptr<SellerLocalDataSource> source,
-                                                            qint64 transactionId, int installmentNumber) {
-    if (!source) co_return std::nullopt;
-    co_return co_await source->getBankSmsForInstallment(transactionId, installmentNumber);
+                                                            LedgerKey transaction, int installmentNumber) {
+    if (!source || !source->database() || !transaction.isValid()) co_return std::nullopt;
+    const std::optional<qint64> row = co_await LedgerRecordIdentity::of(source->database())
+                                          .findRow(transaction.localId(), transaction.counterpartyHash());
+    if (!row) co_return std::nullopt;
+    co_return co_await source->getBankSmsForInstallment(*row, installmentNumber);
 }
 
 QCoro::Task<std::optional<Transaction>> detailFromRepository(std::shared_ptr<TransactionRepository> repository,
-                                                             qint64 transactionId, QString counterpartyHash) {
-    co_return co_await repository->fetchDetailFromServer(transactionId, std::move(counterpartyHash));
+                                                             LedgerKey key) {
+    co_return co_await repository->fetchDetailFromServer(std::move(key));
 }
 
 QCoro::Task<LedgerTotals> totalsFromRepository(std::shared_ptr<TransactionRepository> repository,
@@ -86,15 +106,22 @@ QCoro::Task<CreditLookupResult> lookUp(std::shared_ptr<SellerRemoteDataSource> r
 }
 
 } // namespace
-QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId,
-                                                              QString counterpartyHash) {
+QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, LedgerKey key) {
     if (const std::shared_ptr<TransactionRepository> repository = container.read(transactionRepoProvider))
-        return detailFromRepository(repository, transactionId, std::move(counterpartyHash));
+        return detailFromRepository(repository, std::move(key));
     const std::shared_ptr<LedgerSyncService> service = container.read(ledgerSyncServiceProvider);
     if (!service) {
         return []() -> QCoro::Task<std::optional<Transaction>> { co_return std::nullopt; }();
     }
-    return detailFrom(service, container.read(appDatabaseProvider), transactionId, std::move(counterpartyHash));
+    return detailFrom(service, container.read(appDatabaseProvider), std::move(key));
+}
+
+QCoro::Task<std::optional<LedgerKey>> keyOfLocalRow(ProviderContainer &container, qint64 rowId) {
+    return keyFrom(container.read(appDatabaseProvider), rowId);
+}
+
+QCoro::Task<std::optional<qint64>> localInstallmentId(ProviderContainer &container, LedgerKey transaction, int number) {
+    return installmentIdFrom(container.read(appDatabaseProvider), std::move(transaction), number);
 }
 
 QCoro::Task<LedgerTotals> contactOutstandingTotals(ProviderContainer &container, QString counterpartyHash) {
@@ -110,8 +137,8 @@ QCoro::Task<std::optional<Installment>> installmentById(ProviderContainer &conta
 }
 
 QCoro::Task<std::optional<LocalBankSmsReceipt>> bankSmsForInstallment(ProviderContainer &container,
-                                                                      qint64 transactionId, int installmentNumber) {
-    return receiptFrom(container.read(sellerLocalDsProvider), transactionId, installmentNumber);
+                                                                      LedgerKey transaction, int installmentNumber) {
+    return receiptFrom(container.read(sellerLocalDsProvider), std::move(transaction), installmentNumber);
 }
 
 void clearAllServerInstallmentCaches(ProviderContainer &container) {

@@ -17,10 +17,12 @@ class ProviderContainer;
 // Each function reads what it needs from the registry at once and then runs on its own.
 namespace seller_reads {
 
-// The server's copy of the ledger transaction (transactionId, counterpartyHash), or none. An
-// empty hash takes the counterparty of the local row whose id is `transactionId`.
-QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, qint64 transactionId,
-                                                              QString counterpartyHash = {});
+// The server's copy of the ledger transaction `key`, or none (always none for an invalid key).
+QCoro::Task<std::optional<Transaction>> fetchDetailFromServer(ProviderContainer &container, LedgerKey key);
+
+// The ledger key of the local transaction row `rowId` (the local id under which the server
+// knows the record, with the row's counterparty), or none when there is no such row.
+QCoro::Task<std::optional<LedgerKey>> keyOfLocalRow(ProviderContainer &container, qint64 rowId);
 
 // What is still owed on the counterparty's ledger transactions (its hash or the ledger's
 // spelling of it).
@@ -29,9 +31,14 @@ QCoro::Task<LedgerTotals> contactOutstandingTotals(ProviderContainer &container,
 // The local installment with that row id, or none.
 QCoro::Task<std::optional<Installment>> installmentById(ProviderContainer &container, qint64 installmentId);
 
-// The bank SMS receipt stored on this device for a transaction's installment, or none.
+// The local row id of installment `number` of the ledger transaction `transaction`, or none
+// when the transaction has no local row or the row no such installment.
+QCoro::Task<std::optional<qint64>> localInstallmentId(ProviderContainer &container, LedgerKey transaction, int number);
+
+// The bank SMS receipt stored on this device for an installment of the ledger transaction
+// `transaction` (kept with the local row that holds it), or none.
 QCoro::Task<std::optional<LocalBankSmsReceipt>> bankSmsForInstallment(ProviderContainer &container,
-                                                                      qint64 transactionId, int installmentNumber);
+                                                                      LedgerKey transaction, int installmentNumber);
 
 // The whole ledger of the account as the seller's lists read it: waits while it loads and
 // throws its error.

@@ -97,7 +97,7 @@ QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> loadBundleFlow(QPoin
                                                                            InstallmentDetailKey key) {
     if (!container) co_return BundlePtr();
     if (key.txId && *key.txId > 0) {
-        auto detail = seller_reads::fetchDetailFromServer(*container, *key.txId, key.counterpartyHash);
+        auto detail = seller_reads::fetchDetailFromServer(*container, LedgerKey(*key.txId, key.counterpartyHash));
         const std::optional<Transaction> transaction = co_await std::move(detail);
         if (!transaction || !container) co_return BundlePtr();
         co_return co_await bundleFromServerTx(*container, *transaction, key.id);
@@ -106,7 +106,10 @@ QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> loadBundleFlow(QPoin
     auto local = seller_reads::installmentById(*container, key.id);
     const std::optional<Installment> row = co_await std::move(local);
     if (!row || !container) co_return BundlePtr();
-    auto detail = seller_reads::fetchDetailFromServer(*container, row->transactionId);
+    auto keying = seller_reads::keyOfLocalRow(*container, row->transactionId);
+    const std::optional<LedgerKey> transactionKey = co_await std::move(keying);
+    if (!transactionKey || !container) co_return BundlePtr();
+    auto detail = seller_reads::fetchDetailFromServer(*container, *transactionKey);
     const std::optional<Transaction> transaction = co_await std::move(detail);
     if (!transaction || !container) co_return BundlePtr();
     co_return co_await bundleFromServerTx(*container, *transaction, row->number);
@@ -177,15 +180,15 @@ StreamProviderFamily<LedgerTotals, QString> contactOutstandingProvider(
         emitOnEveryGeneration(ref, sink, compute);
     });
 
-FutureProviderFamily<std::optional<Transaction>, qint64> transactionDetailProvider(
-    "transactionDetailProvider", [](Ref &ref, const qint64 &id) {
+FutureProviderFamily<std::optional<Transaction>, LedgerKey> transactionDetailProvider(
+    "transactionDetailProvider", [](Ref &ref, const LedgerKey &key) {
         ref.watch(syncGenerationProvider);
-        return seller_reads::fetchDetailFromServer(ref.container(), id);
+        return seller_reads::fetchDetailFromServer(ref.container(), key);
     });
 
-FutureProviderFamily<QList<Installment>, TxInstallmentsKey> txInstallmentsProvider(
-    "txInstallmentsProvider", [](Ref &ref, const TxInstallmentsKey &key) {
-        return installmentsOfDetail(transactionDetailProvider(key.transactionId).watchFuture(ref));
+FutureProviderFamily<QList<Installment>, LedgerKey> txInstallmentsProvider(
+    "txInstallmentsProvider", [](Ref &ref, const LedgerKey &key) {
+        return installmentsOfDetail(transactionDetailProvider(key).watchFuture(ref));
     });
 
 FutureProviderFamily<std::shared_ptr<const InstallmentDetailBundle>, InstallmentDetailKey> installmentDetailProvider(
@@ -259,7 +262,7 @@ QCoro::Task<std::shared_ptr<const InstallmentDetailBundle>> bundleFromServerTx(P
     QList<InstallmentPaymentRecord> payments;
     for (const InstallmentPaymentRecord &p : transaction.payments)
         if (p.installmentNumber == installment.number) payments.append(p);
-    auto receipt = seller_reads::bankSmsForInstallment(container, transaction.id, installment.number);
+    auto receipt = seller_reads::bankSmsForInstallment(container, transaction.key(), installment.number);
     return assembleBundle(std::move(receipt), std::move(transaction), installment, std::move(payments));
 }
 
@@ -359,14 +362,16 @@ const bool kSellerViewInvalidatorsInstalled = [] {
         invalidateByHash(contactDetailProvider, c, key);
     });
     setCachedViewInvalidator(CachedView::transactionDetail, [](ProviderContainer &c, const CachedViewKey &key) {
-        if (key.kind == CachedViewKey::Kind::transactionId)
-            transactionDetailProvider.invalidate(c, key.transactionId);
+        // A transaction's entries are keyed by its whole key; a drop named by local id alone
+        // drops them all (two counterparties' transactions may share that id).
+        if (key.kind == CachedViewKey::Kind::transactionAndHash)
+            transactionDetailProvider.invalidate(c, LedgerKey(key.transactionId, key.hash));
         else
             transactionDetailProvider.invalidateAll(c);
     });
     setCachedViewInvalidator(CachedView::txInstallments, [](ProviderContainer &c, const CachedViewKey &key) {
         if (key.kind == CachedViewKey::Kind::transactionAndHash)
-            txInstallmentsProvider.invalidate(c, TxInstallmentsKey{key.transactionId, key.hash});
+            txInstallmentsProvider.invalidate(c, LedgerKey(key.transactionId, key.hash));
         else
             txInstallmentsProvider.invalidateAll(c);
     });

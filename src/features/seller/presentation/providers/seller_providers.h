@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/domain/ledger_key.h"
 #include "core/domain/ledger_models.h"
 #include "core/providers/provider.h"
 #include "features/seller/presentation/providers/installment_detail_bundle.h"
-#include "features/seller/presentation/providers/tx_installments_key.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -50,10 +50,10 @@ extern StreamProviderFamily<QList<Transaction>, QString> transactionListProvider
 extern FutureProviderFamily<QList<InstallmentWithTransaction>, QString> counterpartyInstallmentsProvider;
 // What is still owed on one counterparty's transactions.
 extern StreamProviderFamily<LedgerTotals, QString> contactOutstandingProvider;
-// The server's copy of one transaction (by local id), or none.
-extern FutureProviderFamily<std::optional<Transaction>, qint64> transactionDetailProvider;
+// The server's copy of one ledger transaction, or none.
+extern FutureProviderFamily<std::optional<Transaction>, LedgerKey> transactionDetailProvider;
 // The installments of one transaction, one per number (empty when it cannot be found).
-extern FutureProviderFamily<QList<Installment>, TxInstallmentsKey> txInstallmentsProvider;
+extern FutureProviderFamily<QList<Installment>, LedgerKey> txInstallmentsProvider;
 // What the installment detail shows, or none.
 extern FutureProviderFamily<std::shared_ptr<const InstallmentDetailBundle>, InstallmentDetailKey>
     installmentDetailProvider;

@@ -20,16 +20,15 @@ bool accountCanReviewInstallment(const Installment &installment, const QList<Ins
     return installment.status != InstallmentStatus::paid;
 }
 
-QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView,
-                                  const QString &counterpartyHash) {
+QString installmentDetailLocation(int installmentNumber, const LedgerKey &transaction, bool sellerView) {
     const QString location = (sellerView ? QStringLiteral("/seller") : QStringLiteral("/buyer")) +
-                             QStringLiteral("/installment/%1?tx=%2").arg(installmentNumberOrId).arg(transactionId);
-    return ledger_location::withCounterparty(location, counterpartyHash);
+                             QStringLiteral("/installment/%1?tx=%2").arg(installmentNumber).arg(transaction.localId());
+    return ledger_location::withCounterparty(location, transaction.counterpartyHash());
 }
 
-QString transactionDetailLocation(qint64 transactionId, bool sellerView, const QString &counterpartyHash) {
+QString transactionDetailLocation(const LedgerKey &transaction, bool sellerView) {
     const QString location =
         (sellerView ? QStringLiteral("/seller/transaction/") : QStringLiteral("/buyer/transaction/")) +
-        QString::number(transactionId);
-    return ledger_location::withCounterparty(location, counterpartyHash);
+        QString::number(transaction.localId());
+    return ledger_location::withCounterparty(location, transaction.counterpartyHash());
 }

@@ -24,10 +24,9 @@ bool isSellerView(ProviderContainer &container, const TransactionParties &partie
 // without recorded payments.
 bool accountCanReviewInstallment(const Installment &installment, const QList<InstallmentPaymentRecord> &payments);
 
-// "/seller/installment/<number-or-id>?tx=<transaction id>", or the buyer's, with
-// "&cp=<counterparty hash>" when the hash is known: the ledger knows a transaction by both.
-QString installmentDetailLocation(qint64 installmentNumberOrId, qint64 transactionId, bool sellerView = true,
-                                  const QString &counterpartyHash = {});
-// "/seller/transaction/<id>" or "/buyer/transaction/<id>", with "?cp=<counterparty hash>"
-// when the hash is known: the ledger knows a transaction by both.
-QString transactionDetailLocation(qint64 transactionId, bool sellerView, const QString &counterpartyHash = {});
+// "/seller/installment/<number>?tx=<local id>&cp=<counterparty hash>", or the buyer's: the
+// installment of that number within the ledger transaction `transaction`.
+QString installmentDetailLocation(int installmentNumber, const LedgerKey &transaction, bool sellerView);
+// "/seller/transaction/<local id>?cp=<counterparty hash>" or "/buyer/transaction/...": the
+// ledger knows a transaction by both.
+QString transactionDetailLocation(const LedgerKey &transaction, bool sellerView);

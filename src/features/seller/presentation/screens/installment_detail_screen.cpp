@@ -8,7 +8,9 @@
 #include "core/sync/user_refresh.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
+#include "features/buyer/presentation/widgets/report_seller_dialog.h"
 #include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/seller_ledger_reads.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
@@ -95,14 +97,12 @@ QFrame *detailDivider() {
     return line;
 }
 
-QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, Installment installment,
-                                           bool confirm, QString counterpartyHash, QString buyerHash) {
+QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, LedgerKey transaction,
+                                           Installment installment, bool confirm, QString buyerHash) {
     if (confirm)
-        co_await repo->confirmInstallmentPayment(std::move(installment), std::move(counterpartyHash),
-                                                 std::move(buyerHash));
+        co_await repo->confirmInstallmentPayment(std::move(transaction), std::move(installment), std::move(buyerHash));
     else
-        co_await repo->rejectInstallmentPayment(std::move(installment), std::move(counterpartyHash),
-                                                std::move(buyerHash));
+        co_await repo->rejectInstallmentPayment(std::move(transaction), std::move(installment), std::move(buyerHash));
 }
 
 namespace {
@@ -329,8 +329,7 @@ void InstallmentDetailScreen::rebuild() {
         auto *h = new QHBoxLayout(m_barActionSlot);
         h->setContentsMargins(0, 0, 0, 0);
         QPointer<InstallmentDetailScreen> self(this);
-        const QString location = transactionDetailLocation(m_bundle->transaction().id, m_sellerView,
-                                                           m_bundle->transaction().counterpartyHash);
+        const QString location = transactionDetailLocation(m_bundle->transaction().key(), m_sellerView);
         auto *open = new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")),
                                            InstallmentDetailTexts::openTransaction, 24, QColor::fromRgba(0xFF0F1B33),
                                            [self, location] {
@@ -384,12 +383,12 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
         auto *c = new QVBoxLayout(content);
         c->setContentsMargins(0, 0, 0, 0);
         c->addWidget(installmentDetailLabel(InstallmentDetailTexts::declaredAwaiting, 12));
-        // Reporting the seller opens the support conversation.
+        // The buyer reports the seller to support, naming this transaction and installment.
         auto *report =
             new TextActionButton(InstallmentDetailTexts::reportToSupport, AppIcon::named(QStringLiteral("flag")), 40);
         report->setObjectName(QStringLiteral("installment-report-support"));
         connect(report, &QAbstractButton::clicked, this, [self] {
-            if (self) self->navigate(QStringLiteral("/support"), false);
+            if (self) runDetached(self->reportSeller(), QStringLiteral("installment seller report"));
         });
         c->addWidget(report, 0, Qt::AlignLeading);
         v->addWidget(textCard(content, QStringLiteral("installment-declared-card")));
@@ -485,7 +484,8 @@ QCoro::Task<void> recordThenRefresh(std::shared_ptr<TransactionRepository> repo,
                                     QPointer<InstallmentDetailScreen> screen, QPointer<ProviderContainer> container,
                                     std::shared_ptr<bool> saved, InstallmentPaymentDraft draft, int number,
                                     Transaction tx) {
-    co_await repo->recordInstallmentPayment(std::move(draft), number, tx.id, tx.counterpartyHash);
+    const LedgerKey key = tx.key();
+    co_await repo->recordInstallmentPayment(std::move(draft), number, key);
     *saved = true;
     if (container) co_await refreshTransactionScope(container, tx);
     if (screen) runDetached(screen->reload(), QStringLiteral("installment detail"));
@@ -511,7 +511,28 @@ QCoro::Task<void> InstallmentDetailScreen::recordPayment() {
     };
     co_await InstallmentPaymentSheet::show(this, std::move(options));
     if (!self || !*saved) co_return;
-    navigate(transactionDetailLocation(tx.id, m_sellerView, tx.counterpartyHash), true);
+    navigate(transactionDetailLocation(tx.key(), m_sellerView), true);
+}
+
+QCoro::Task<void> InstallmentDetailScreen::reportSeller() {
+    QPointer<InstallmentDetailScreen> self(this);
+    QPointer<ProviderContainer> container(m_services.container);
+    const std::shared_ptr<const InstallmentDetailBundle> shown = m_bundle;
+    if (!shown || !container) co_return;
+    const Transaction tx = shown->transaction();
+    // The installment's local id; one built from the server's record has none of its own, and
+    // the local row that holds it names it.
+    std::optional<qint64> installmentId;
+    if (shown->installment().id > 0) {
+        installmentId = shown->installment().id;
+    } else {
+        auto finding = seller_reads::localInstallmentId(*container, tx.key(), shown->installment().number);
+        installmentId = co_await std::move(finding);
+    }
+    if (!self || !container) co_return;
+    auto reporting = reportSellerNotUpdatingStatus(this, container.data(), tx.counterpartyHash, tx.counterpartyName,
+                                                   tx.id, installmentId);
+    co_await std::move(reporting);
 }
 
 QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
@@ -521,9 +542,8 @@ QCoro::Task<void> InstallmentDetailScreen::review(bool confirm) {
     if (!shown || !repo) co_return;
     const Transaction &tx = shown->transaction();
     const QString buyer = walletBuyerHashFor(tx, m_services.viewerHash, m_sellerView);
-    std::function<QCoro::Task<void>()> action = [repo, inst = shown->installment(), confirm, hash = tx.counterpartyHash,
-                                                 buyer] {
-        return answerInstallmentPayment(repo, inst, confirm, hash, buyer);
+    std::function<QCoro::Task<void>()> action = [repo, inst = shown->installment(), confirm, record = tx.key(), buyer] {
+        return answerInstallmentPayment(repo, record, inst, confirm, buyer);
     };
     const QString key = confirm ? QStringLiteral("confirm") : QStringLiteral("reject");
     QCoro::Task<bool> running = runShowingFailure(key, std::move(action), installmentApiError, mapApiError(QString()));

@@ -61,8 +61,8 @@ bool canAnswerInstallmentPayment(const Installment &installment, const QList<Ins
                                  bool sellerView, bool deletionPending);
 
 // Confirms (or rejects) an installment's payment through the repository.
-QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, Installment installment,
-                                           bool confirm, QString counterpartyHash, QString buyerHash);
+QCoro::Task<void> answerInstallmentPayment(std::shared_ptr<TransactionRepository> repo, LedgerKey transaction,
+                                           Installment installment, bool confirm, QString buyerHash);
 
 // Keeps a label whose text has no right-to-left letter (a date, an amount in digits) at the
 // page's reading side instead of the side its own text would choose.
@@ -105,6 +105,8 @@ public:
     QCoro::Task<void> recordPayment();
     // Confirms (or rejects) the payment under the key "confirm" (or "reject").
     QCoro::Task<void> review(bool confirm);
+    // The buyer's report of the seller to support, naming the shown transaction and installment.
+    QCoro::Task<void> reportSeller();
 
 Q_SIGNALS:
     // The page asks to navigate (replace: in its own place).

@@ -506,8 +506,7 @@ QWidget *SellerDashboardScreen::installmentTile(const InstallmentWithTransaction
     o.statusText = row.installment.statusLabel();
     o.isInflow = row.transaction.type == TransactionType::credit;
     QPointer<SellerDashboardScreen> self(this);
-    const QString location = installmentDetailLocation(row.installment.number, row.installment.transactionId, true,
-                                                       row.transaction.counterpartyHash);
+    const QString location = installmentDetailLocation(row.installment.number, row.transaction.key(), true);
     o.onTap = [self, location] {
         if (self) self->open(location, true);
     };
@@ -532,7 +531,7 @@ QWidget *SellerDashboardScreen::transactionTile(const Transaction &tx) {
     o.amountColor = color;
     o.statusBadge = new SemanticStatusBadge(statusLabel(tx.status), SemanticStatusStyles::transactionTone(tx.status));
     QPointer<SellerDashboardScreen> self(this);
-    const QString location = transactionDetailLocation(tx.id, true, tx.counterpartyHash);
+    const QString location = transactionDetailLocation(tx.key(), true);
     const QVariant extra = QVariant::fromValue(tx);
     o.onTap = [self, location, extra] {
         if (self) self->open(location, true, extra);

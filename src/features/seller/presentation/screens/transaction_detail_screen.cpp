@@ -163,10 +163,9 @@ QList<Installment> byNumber(const QList<Installment> &installments) {
 
 namespace {
 
-QCoro::Task<std::optional<Transaction>> readTransaction(std::shared_ptr<TransactionRepository> repo, qint64 id,
-                                                        QString counterpartyHash) {
+QCoro::Task<std::optional<Transaction>> readTransaction(std::shared_ptr<TransactionRepository> repo, LedgerKey key) {
     if (!repo) co_return std::nullopt;
-    co_return co_await repo->fetchDetailFromServer(id, counterpartyHash);
+    co_return co_await repo->fetchDetailFromServer(key);
 }
 
 } // namespace
@@ -235,7 +234,7 @@ std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
 QString TransactionDetailScreen::message() const { return m_message->isHidden() ? QString() : m_message->text(); }
 
 QCoro::Task<void> TransactionDetailScreen::reload() {
-    return readAndShow(readTransaction(repository(), m_id, m_counterparty), &TransactionDetailScreen::keepLoaded);
+    return readAndShow(readTransaction(repository(), this->key()), &TransactionDetailScreen::keepLoaded);
 }
 
 QCoro::Task<void> TransactionDetailScreen::shareDocument(bool invoice) {
@@ -508,7 +507,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
                     new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
         }
     }
-    const QString location = installmentDetailLocation(inst.number, tx.id, m_sellerView, tx.counterpartyHash);
+    const QString location = installmentDetailLocation(inst.number, tx.key(), m_sellerView);
     layout->addWidget(card(tile, QStringLiteral("tx-installment-tile-%1").arg(inst.number), [self, location] {
         if (self) self->openLocation(location);
     }));
@@ -659,9 +658,8 @@ QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status
         status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
     const std::shared_ptr<TransactionRepository> repo = repository();
     if (!repo) co_return;
-    const qint64 id = m_id;
-    std::function<QCoro::Task<void>()> action = [repo, id, status, counterparty = m_counterparty] {
-        return repo->updateStatus(id, status, counterparty);
+    std::function<QCoro::Task<void>()> action = [repo, status, record = this->key()] {
+        return repo->updateStatus(record, status);
     };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;
@@ -677,12 +675,11 @@ namespace {
 
 enum class DeletionStep { request, approve, reject };
 
-QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step, QString hash,
-                                  qint64 id) {
+QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step, LedgerKey key) {
     switch (step) {
-    case DeletionStep::request: co_await repo->requestTransactionDeletion(hash, id); break;
-    case DeletionStep::approve: co_await repo->approveTransactionDeletion(hash, id); break;
-    case DeletionStep::reject: co_await repo->rejectTransactionDeletion(hash, id); break;
+    case DeletionStep::request: co_await repo->requestTransactionDeletion(key); break;
+    case DeletionStep::approve: co_await repo->approveTransactionDeletion(key); break;
+    case DeletionStep::reject: co_await repo->rejectTransactionDeletion(key); break;
     }
 }
 
@@ -695,8 +692,8 @@ QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QS
     const std::shared_ptr<TransactionRepository> repo = repository();
     const std::optional<Transaction> tx = shownTransaction();
     if (!repo || !tx) co_return;
-    std::function<QCoro::Task<void>()> action = [repo, step, hash = tx->counterpartyHash, id = m_id] {
-        return runDeletionStep(repo, DeletionStep(step), hash, id);
+    std::function<QCoro::Task<void>()> action = [repo, step, record = LedgerKey(m_id, tx->counterpartyHash)] {
+        return runDeletionStep(repo, DeletionStep(step), record);
     };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;
@@ -728,7 +725,8 @@ QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
     std::optional<Transaction> fresh;
     if (repo) {
         try {
-            fresh = co_await repo->getById(m_id, m_counterparty);
+            const LedgerKey shownKey = key();
+            fresh = co_await repo->getById(shownKey);
         } catch (const std::exception &) {
             // the page's own copy stands in
         }
@@ -751,8 +749,8 @@ namespace {
 
 QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen,
                                         std::shared_ptr<TransactionRepository> repo, InstallmentPaymentDraft draft,
-                                        int number, qint64 id, QString counterpartyHash) {
-    co_await repo->recordInstallmentPayment(std::move(draft), number, id, std::move(counterpartyHash));
+                                        int number, LedgerKey key) {
+    co_await repo->recordInstallmentPayment(std::move(draft), number, key);
     if (screen) co_await screen->reload();
 }
 
@@ -762,14 +760,13 @@ QCoro::Task<void> TransactionDetailScreen::openPaymentSheet(int installmentNumbe
     const std::shared_ptr<TransactionRepository> repo = repository();
     if (!repo) co_return;
     QPointer<TransactionDetailScreen> self(this);
-    const qint64 id = m_id;
     const std::optional<Transaction> shown = shownTransaction();
-    const QString counterparty = shown ? shown->counterpartyHash : m_counterparty;
+    const LedgerKey key(m_id, shown ? shown->counterpartyHash : m_counterparty);
     InstallmentPaymentSheet::Options options;
     options.installmentAmount = amount;
     options.recordedBySeller = m_sellerView;
-    options.onSubmit = [self, repo, installmentNumber, id, counterparty](InstallmentPaymentDraft draft) {
-        return recordPaymentThenRead(self, repo, std::move(draft), installmentNumber, id, counterparty);
+    options.onSubmit = [self, repo, installmentNumber, key](InstallmentPaymentDraft draft) {
+        return recordPaymentThenRead(self, repo, std::move(draft), installmentNumber, key);
     };
     co_await InstallmentPaymentSheet::show(this, std::move(options));
 }
@@ -780,8 +777,9 @@ QCoro::Task<void> TransactionDetailScreen::reviewPayment(Installment installment
     const std::optional<Transaction> tx = shownTransaction();
     if (!repo || !tx) co_return;
     const QString buyer = walletBuyerHashFor(*tx, m_viewerHash, m_sellerView);
-    std::function<QCoro::Task<void>()> action = [repo, installment, confirm, hash = tx->counterpartyHash, buyer] {
-        return answerInstallmentPayment(repo, installment, confirm, hash, buyer);
+    std::function<QCoro::Task<void>()> action = [repo, installment, confirm,
+                                                 record = LedgerKey(m_id, tx->counterpartyHash), buyer] {
+        return answerInstallmentPayment(repo, record, installment, confirm, buyer);
     };
     const bool succeeded = co_await runKeyed(key, std::move(action));
     if (!self || !succeeded) co_return;

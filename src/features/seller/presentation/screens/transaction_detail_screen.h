@@ -90,6 +90,8 @@ public:
     QCoro::Task<void> shareDocument(bool invoice);
 
     qint64 transactionId() const { return m_id; }
+    // The shown record's key: the page's id with the route's (or the handed-over) counterparty.
+    LedgerKey key() const { return LedgerKey(m_id, m_counterparty); }
     bool isSellerView() const { return m_sellerView; }
     // The transaction on screen: the loaded one, else the handed-over one.
     std::optional<Transaction> shownTransaction() const;

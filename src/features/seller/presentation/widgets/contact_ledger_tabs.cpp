@@ -309,8 +309,7 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
     auto holder = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> open = [holder, tx] {
         if (*holder)
-            ledgerTabsOpenLocation(*holder, transactionDetailLocation(tx.id, true, tx.counterpartyHash),
-                                   QVariant::fromValue(tx));
+            ledgerTabsOpenLocation(*holder, transactionDetailLocation(tx.key(), true), QVariant::fromValue(tx));
     };
     const TxLook look = ledgerTabsLookOf(tx);
     auto card = [tx, look, open, container]() -> QWidget * {
@@ -395,9 +394,7 @@ QWidget *installmentChip(const Installment &installment) {
 
 QWidget *installmentTile(const InstallmentWithTransaction &item) {
     auto holder = std::make_shared<QPointer<QWidget>>();
-    const QString location = installmentDetailLocation(
-        item.installment.number, item.installment.transactionId ? item.installment.transactionId : item.transaction.id,
-        true, item.transaction.counterpartyHash);
+    const QString location = installmentDetailLocation(item.installment.number, item.transaction.key(), true);
     const std::function<void()> open = [holder, location] {
         if (*holder) ledgerTabsOpenLocation(*holder, location);
     };

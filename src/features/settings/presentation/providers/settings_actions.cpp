@@ -35,6 +35,30 @@ QString SettingsTexts::imported(int transactions, int installments) {
            toPersianNumeral(QString::number(installments)) + QStringLiteral(" قسط");
 }
 
+QString SettingsTexts::skippedRecord(const UserDossierSkip &skip) {
+    using Reason = UserDossierSkip::Reason;
+    QString reason;
+    switch (skip.reason) {
+    case Reason::notAnObject: reason = skippedNotARecord; break;
+    case Reason::noLocalId: reason = skippedNoLocalId; break;
+    case Reason::noCounterparty: reason = skippedNoCounterparty; break;
+    case Reason::installmentNotAnObject: reason = skippedInstallmentNotARecord; break;
+    case Reason::installmentNoNumber: reason = skippedInstallmentNoNumber; break;
+    }
+    QString where = QStringLiteral("ردیف ") + toPersianNumeral(QString::number(skip.position));
+    if (skip.localId > 0) where += QStringLiteral("، تراکنش ") + toPersianNumeral(QString::number(skip.localId));
+    if (skip.installmentPosition > 0)
+        where = QStringLiteral("قسط ") + toPersianNumeral(QString::number(skip.installmentPosition)) +
+                QStringLiteral(" از ") + where;
+    return where + QStringLiteral(" وارد نشد: ") + reason;
+}
+
+QString SettingsTexts::importReport(const UserDossierImportResult &result) {
+    QStringList lines{imported(result.transactions, result.installments)};
+    for (const UserDossierSkip &skip : result.skipped) lines.append(skippedRecord(skip));
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString SettingsTexts::pinWait(qint64 seconds) {
     const QString amount = seconds <= 120
                                ? toPersianNumeral(QString::number(seconds)) + QStringLiteral(" ثانیه")
@@ -209,7 +233,7 @@ QCoro::Task<QString> importDossier(ProviderContainer *container, QByteArray cont
         if (decoder.hasError()) throw FormatError(QStringLiteral("malformed UTF-8"));
         UserDossierImporter importer(activeDatabase(container));
         const UserDossierImportResult result = co_await importer.importJson(text, *hash);
-        co_return SettingsTexts::imported(result.transactions, result.installments);
+        co_return SettingsTexts::importReport(result);
     } catch (const std::exception &e) {
         co_return userFacingErrorMessage(e);
     } catch (...) {
