@@ -1,16 +1,22 @@
+#include "core/crypto/account_data_cipher.h"
+#include "core/crypto/aes_gcm_cipher.h"
 #include "core/crypto/crypto_error.h"
 #include "core/database/app_database.h"
 #include "core/export_import/account_exporter.h"
+#include "core/export_import/backup_run.h"
 #include "support/await_task.h"
+#include "support/in_memory_secret_storage.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -103,6 +109,113 @@ QJsonObject txJson(qint64 id, const QString &counterparty, const QJsonValue &amo
                        {QStringLiteral("createdAt"), created},
                        {QStringLiteral("installments"),
                         QJsonArray{QJsonObject{{QStringLiteral("number"), 1}, {QStringLiteral("amount"), 10}}}}};
+}
+
+// A ledger with what tells one writer from another: creation times shared by several
+// transactions, installments of one number twice, payments at one time, a receipt of
+// another transaction, absent descriptions and payment times, and the account's own
+// settings beside the others.
+void seedVaried(AppDatabase &db) {
+    for (int c = 0; c < 4; ++c)
+        db.contacts().insert(ContactsCompanion::insert(
+            QStringLiteral("cp-%1").arg(c), QStringLiteral("مشتری %1").arg(3 - c), QStringLiteral("buyer"), at(1)));
+    for (int i = 1; i <= 24; ++i) {
+        const QString counterparty = QStringLiteral("cp-%1").arg(i % 5);
+        const QDateTime created = at(1 + i / 3, 9);
+        auto row = LocalTransactionsCompanion::insert(i % 2 ? QStringLiteral("debit") : QStringLiteral("credit"),
+                                                      1000.5 * i, counterparty, created.addDays(-1), created, created,
+                                                      i % 3 ? std::optional<QString>(QStringLiteral("شرح %1").arg(i))
+                                                            : std::optional<QString>(),
+                                                      QStringLiteral("synced"));
+        const qint64 tx = db.localTransactions().insert(row);
+        for (int n = 1; n <= i % 4; ++n) {
+            db.localInstallments().insert(LocalInstallmentsCompanion::insert(
+                tx, n == 3 ? 2 : n, 250.25 * n, at(10 + n), n == 1 ? QStringLiteral("paid") : QStringLiteral("pending"),
+                n == 1 ? std::optional<QDateTime>(at(12, 8)) : std::optional<QDateTime>()));
+        }
+        if (i % 4 == 1) {
+            for (int p = 0; p < 2; ++p)
+                db.localInstallmentPayments().insert(LocalInstallmentPaymentsCompanion::insert(
+                    tx, 1, 100 + p, at(12, 8), at(12, 8), QStringLiteral("017"), QStringLiteral("card_to_card"),
+                    QStringLiteral("TRK-%1-%2").arg(i).arg(p)));
+        }
+        if (i % 6 == 0)
+            db.localBankSmsReceipts().insert(LocalBankSmsReceiptsCompanion::insert(
+                QStringLiteral("R-%1").arg(i), QStringLiteral("پیامک %1").arg(i), at(13), at(13 + i % 2),
+                std::optional<qint64>(i % 12 == 0 ? 999 : tx), std::optional<qint64>(1), QStringLiteral("bank")));
+    }
+    for (const QString &name : {QStringLiteral("user.hash_id"), QStringLiteral("credit.score.local"),
+                                QStringLiteral("theme.mode"), QStringLiteral("contact.phone.cp-1")})
+        db.userSettings().insert(UserSettingsCompanion::insert(name, QStringLiteral("v-") + name, at(1)));
+}
+
+// Every row of the account's tables as text, in row order.
+QString accountBackupDump(AppDatabase &db) {
+    QString out;
+    for (const char *table : {"contacts", "local_transactions", "local_installments", "local_installment_payments",
+                              "local_bank_sms_receipts", "user_settings"}) {
+        out += QLatin1String(table) + QLatin1Char('\n');
+        db.customSelect(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)), {},
+                        [&out](const Statement &row) {
+                            QStringList cells;
+                            for (int c = 0; c < row.columnCount(); ++c)
+                                cells << (row.isNull(c) ? QStringLiteral("NULL") : row.textAt(c));
+                            out += cells.join(QLatin1Char('|')) + QLatin1Char('\n');
+                        });
+    }
+    return out;
+}
+
+// Many sales of a few buyers, with installments and a payment on some.
+void seedSales(AppDatabase &db, int count) {
+    db.transaction([&db, count] {
+        for (int c = 0; c < 20; ++c)
+            db.contacts().insert(ContactsCompanion::insert(
+                QStringLiteral("b-%1").arg(c), QStringLiteral("خریدار %1").arg(c), QStringLiteral("buyer"), at(1)));
+        for (int i = 0; i < count; ++i) {
+            const QDateTime created = at(1).addSecs(i * 60);
+            const qint64 tx = accountBackupAddTransaction(db, QStringLiteral("b-%1").arg(i % 20), 1000 + i, created);
+            for (int n = 1; n <= 3; ++n)
+                db.localInstallments().insert(
+                    LocalInstallmentsCompanion::insert(tx, n, 300 + i, created.addDays(30 * n)));
+            if (i % 4 == 0)
+                db.localInstallmentPayments().insert(LocalInstallmentPaymentsCompanion::insert(
+                    tx, 1, 300 + i, created.addDays(29), created.addDays(29), QStringLiteral("017"),
+                    QStringLiteral("card_to_card"), QStringLiteral("TRK-%1").arg(i)));
+        }
+    });
+}
+
+// The longest time between two turns of the event loop, and the number of turns, while a
+// task runs to its end.
+struct LoopTurns {
+    QElapsedTimer sinceTurn;
+    qint64 longestMs = 0;
+    int turns = 0;
+    QTimer ticker;
+    LoopTurns() {
+        ticker.setInterval(0);
+        QObject::connect(&ticker, &QTimer::timeout, [this] {
+            longestMs = std::max(longestMs, sinceTurn.restart());
+            ++turns;
+        });
+        sinceTurn.start();
+        ticker.start();
+    }
+    // The longest wait so far, the one still going on included.
+    qint64 longest() const { return std::max(longestMs, sinceTurn.elapsed()); }
+};
+
+// A cipher of the account "me" over the database, its key kept in `device`.
+std::shared_ptr<AccountDataCipher> cipherOn(InMemorySecretStorage &device, AppDatabase &db) {
+    return std::make_shared<AccountDataCipher>(device.storage(), db.userSettingsDao(), QStringLiteral("me"));
+}
+
+// The envelope's text inside a backup file.
+QByteArray plainOf(const QByteArray &file, const QString &pin) {
+    const QByteArray salt = file.left(AccountExporter::kSaltLength);
+    const QByteArray key = AesGcmCipher::deriveKeyFromPinNow(pin, salt);
+    return AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(file.mid(AccountExporter::kSaltLength)), key);
 }
 
 } // namespace
@@ -285,6 +398,176 @@ private Q_SLOTS:
         QFETCH(bool, cross);
         const QJsonObject envelope = envelopeWith({}, source);
         QCOMPARE(AccountExporter::isCrossAccountImport(envelope, current), cross);
+    }
+
+    // The file's envelope, and the rows a restore writes (over rows that hold some of the
+    // backup's ids), are those the writer that read and wrote everything at once made.
+    void sameFileAndRowsAsBefore() {
+        ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(12, 30, 45)));
+        AppDatabase source(AppDatabase::openConnection());
+        seedVaried(source);
+        AccountExporter exporter(&source);
+        const ExportResult file = awaitTask(exporter.exportBackup(kPin, QStringLiteral("me")));
+        const QByteArray plain = plainOf(file.bytes, kPin);
+        QCOMPARE(plain, readAll(fixturePath(QStringLiteral("varied_envelope.json"))));
+
+        AppDatabase target(AppDatabase::openConnection());
+        accountBackupAddTransaction(target, QStringLiteral("someone-else"), 5, at(5), 3);
+        accountBackupAddTransaction(target, QStringLiteral("cp-2"), 5, at(6), 7);
+        AccountExporter restorer(&target);
+        const RestoreResult restored =
+            awaitTask(restorer.restoreFromEnvelope(AccountExporter::envelopeFromJson(plain)));
+        QCOMPARE(restored.transactionIds.size(), 24);
+        QCOMPARE(accountBackupDump(target),
+                 QString::fromUtf8(readAll(fixturePath(QStringLiteral("varied_restore.txt")))));
+    }
+
+    // The national ids travel inside the enciphered file and are sealed again under the new
+    // device's key: they read the same there, and none is lost.
+    void nationalIdsTravelToANewDevice() {
+        InMemorySecretStorage oldDevice;
+        AppDatabase source(AppDatabase::openConnection());
+        seed(source);
+        const auto sourceCipher = cipherOn(oldDevice, source);
+        awaitTask(sourceCipher->sealContactNid(QStringLiteral("buyer-a"), QStringLiteral("0012345678")));
+        awaitTask(sourceCipher->sealContactNid(QStringLiteral("buyer-b"), QStringLiteral("0098765432")));
+        AccountExporter exporter(&source, sourceCipher);
+        const ExportResult file = awaitTask(exporter.exportBackup(kPin, QStringLiteral("me")));
+        // Readable by today's version: the envelope only gained a key at the end of "data".
+        const QByteArray plain = plainOf(file.bytes, kPin);
+        QVERIFY(plain.contains(",\"national_ids\":{\"buyer-a\":\"0012345678\",\"buyer-b\":\"0098765432\"}}}"));
+
+        InMemorySecretStorage newDevice;
+        AppDatabase target(AppDatabase::openConnection());
+        const auto targetCipher = cipherOn(newDevice, target);
+        AccountExporter restorer(&target, targetCipher);
+        const QJsonObject envelope = awaitTask(restorer.importAndDecrypt(file.bytes, kPin));
+        const RestoreResult restored = awaitTask(restorer.restoreFromEnvelope(envelope));
+        QCOMPARE(restored.unreadableNationalIds, 0);
+        QCOMPARE(awaitTask(targetCipher->revealContactNid(QStringLiteral("buyer-a"))),
+                 std::optional<QString>(QStringLiteral("0012345678")));
+        QCOMPARE(awaitTask(targetCipher->revealContactNid(QStringLiteral("buyer-b"))),
+                 std::optional<QString>(QStringLiteral("0098765432")));
+        // Sealed afresh: the old device's sealed text is not what the new device keeps.
+        auto &settings = target.userSettings();
+        const auto kept =
+            settings.selectFirst(settings.key.equals(AccountDataCipher::contactNidKey(QStringLiteral("buyer-a"))));
+        const auto old = source.userSettings().selectFirst(
+            source.userSettings().key.equals(AccountDataCipher::contactNidKey(QStringLiteral("buyer-a"))));
+        QVERIFY(kept && old && kept->value != old->value);
+    }
+
+    // A backup without the ids in the clear (as today's version writes it) restores what it
+    // can: on the device that wrote it every id reads; elsewhere the ids are counted as
+    // unreadable and do not replace an id the account already holds.
+    void olderBackupCountsUnreadableIds_data() {
+        QTest::addColumn<bool>("sameDevice");
+        QTest::addColumn<int>("unreadable");
+        QTest::newRow("the device that wrote it") << true << 0;
+        QTest::newRow("another device") << false << 2;
+    }
+    void olderBackupCountsUnreadableIds() {
+        QFETCH(bool, sameDevice);
+        QFETCH(int, unreadable);
+        InMemorySecretStorage oldDevice;
+        AppDatabase source(AppDatabase::openConnection());
+        seed(source);
+        const auto sourceCipher = cipherOn(oldDevice, source);
+        awaitTask(sourceCipher->sealContactNid(QStringLiteral("buyer-a"), QStringLiteral("0012345678")));
+        awaitTask(sourceCipher->sealContactNid(QStringLiteral("buyer-b"), QStringLiteral("0098765432")));
+        // Without a cipher the file carries the sealed settings only, as an older version's does.
+        AccountExporter older(&source);
+        const ExportResult file = awaitTask(older.exportBackup(kPin, QStringLiteral("me")));
+        QVERIFY(!plainOf(file.bytes, kPin).contains("national_ids"));
+
+        InMemorySecretStorage newDevice;
+        AppDatabase target(AppDatabase::openConnection());
+        const auto targetCipher = cipherOn(sameDevice ? oldDevice : newDevice, target);
+        awaitTask(targetCipher->sealContactNid(QStringLiteral("buyer-b"), QStringLiteral("0011111111")));
+        AccountExporter restorer(&target, targetCipher);
+        const QJsonObject envelope = awaitTask(restorer.importAndDecrypt(file.bytes, kPin));
+        const RestoreResult restored = awaitTask(restorer.restoreFromEnvelope(envelope));
+        QCOMPARE(restored.unreadableNationalIds, unreadable);
+        QCOMPARE(awaitTask(targetCipher->revealContactNid(QStringLiteral("buyer-a"))),
+                 sameDevice ? std::optional<QString>(QStringLiteral("0012345678")) : std::optional<QString>());
+        QCOMPARE(awaitTask(targetCipher->revealContactNid(QStringLiteral("buyer-b"))),
+                 std::optional<QString>(sameDevice ? QStringLiteral("0098765432") : QStringLiteral("0011111111")));
+        QCOMPARE(restored.transactionIds.size(), 2);
+    }
+
+    // The export and the restore of a ledger of thousands of sales keep the event loop
+    // turning: no wait between two turns takes more than a small part of the work.
+    void loopKeepsTurning() {
+        constexpr int kSalesCount = 2000;
+        AppDatabase source(AppDatabase::openConnection());
+        seedSales(source, kSalesCount);
+        AccountExporter exporter(&source);
+        QElapsedTimer took;
+        took.start();
+        ExportResult file;
+        {
+            LoopTurns turns;
+            file = awaitTask(exporter.exportBackup(kPin, QStringLiteral("me")), 120000);
+            const qint64 total = took.restart();
+            const qint64 longest = turns.longest();
+            qInfo("export of %d sales: %lld ms, longest gap %lld ms, %d turns", kSalesCount, total, longest,
+                  turns.turns);
+            QVERIFY2(longest * 4 < total, "the export held the event loop");
+            QVERIFY(turns.turns >= 10);
+        }
+        AppDatabase target(AppDatabase::openConnection());
+        AccountExporter restorer(&target);
+        {
+            LoopTurns turns;
+            const QJsonObject envelope = awaitTask(restorer.importAndDecrypt(file.bytes, kPin), 120000);
+            const RestoreResult restored = awaitTask(restorer.restoreFromEnvelope(envelope), 120000);
+            const qint64 total = took.restart();
+            const qint64 longest = turns.longest();
+            qInfo("restore of %d sales: %lld ms, longest gap %lld ms, %d turns", kSalesCount, total, longest,
+                  turns.turns);
+            QCOMPARE(restored.transactionIds.size(), kSalesCount);
+            QVERIFY2(longest * 4 < total, "the restore held the event loop");
+            QVERIFY(turns.turns >= 10);
+        }
+        QCOMPARE(countsOf(target), countsOf(source));
+    }
+
+    // A cancel stops an export and a restore that has not begun writing; a restore that has
+    // begun writing finishes.
+    void cancelStopsTheRun_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<qint64>("written");
+        QTest::newRow("export, while reading") << "export" << qint64(-1);
+        QTest::newRow("restore, while opening the file") << "opening" << qint64(0);
+        QTest::newRow("restore, once writing") << "writing" << qint64(300);
+    }
+    void cancelStopsTheRun() {
+        QFETCH(QString, when);
+        QFETCH(qint64, written);
+        AppDatabase source(AppDatabase::openConnection());
+        seedSales(source, 300);
+        AccountExporter exporter(&source);
+        auto run = std::make_shared<BackupRun>();
+        if (when == QLatin1String("export")) {
+            run->progress = [raw = run.get()](double) { raw->cancel(); };
+            QVERIFY_THROWS_EXCEPTION(BackupCancelled,
+                                     awaitTask(exporter.exportBackup(kPin, QStringLiteral("me"), run)));
+            return;
+        }
+        const ExportResult file = awaitTask(exporter.exportBackup(kPin, QStringLiteral("me")));
+        AppDatabase target(AppDatabase::openConnection());
+        AccountExporter restorer(&target);
+        if (when == QLatin1String("opening")) {
+            auto opening = restorer.importAndDecrypt(file.bytes, kPin, run);
+            run->cancel();
+            QVERIFY_THROWS_EXCEPTION(BackupCancelled, awaitTask(std::move(opening)));
+        } else {
+            run->writing = [raw = run.get()] { raw->cancel(); };
+            const QJsonObject envelope = awaitTask(restorer.importAndDecrypt(file.bytes, kPin));
+            const RestoreResult restored = awaitTask(restorer.restoreFromEnvelope(envelope, run));
+            QCOMPARE(restored.transactionIds.size(), qsizetype(written));
+        }
+        QCOMPARE(target.localTransactions().count(), written);
     }
 
     void importedBuyersListsBuyersWithAHash() {

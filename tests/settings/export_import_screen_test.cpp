@@ -11,6 +11,7 @@
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -173,6 +174,28 @@ struct BackupScene {
     ExportImportScreen *page = nullptr;
 };
 
+// `count` more transactions of the buyer, with two installments each, in one transaction.
+void seedMany(AppDatabase &db, int count) {
+    const QDateTime base = Clock::instance().now();
+    db.transaction([&db, count, base] {
+        for (int i = 0; i < count; ++i) {
+            const QDateTime created = base.addSecs(-60 * (i + 10));
+            const qint64 id = db.localTransactions().insert(
+                LocalTransactionsCompanion::insert(QStringLiteral("debit"), 1000 + i, kBuyer, created, created, created,
+                                                   QStringLiteral("فروش %1").arg(i), QStringLiteral("synced")));
+            for (int n = 1; n <= 2; ++n)
+                db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, n, 500, created.addDays(30 * n)));
+        }
+    });
+}
+
+int openRoutes(SettingsFixture &f) {
+    int open = 0;
+    for (GlassModalRoute *route : OverlayHost::of(f.window())->routes())
+        if (route->isOpen()) ++open;
+    return open;
+}
+
 QJsonObject contactJson(int i) {
     return QJsonObject{{QStringLiteral("hashId"), QStringLiteral("b%1").arg(i)},
                        {QStringLiteral("displayName"), QStringLiteral("خریدار %1").arg(i)},
@@ -301,6 +324,127 @@ private Q_SLOTS:
         QVERIFY(f.answerConfirm(true));
         QCOMPARE(f.awaitSnack(), ExportImportTexts::importDone);
         QCOMPARE(db.contacts().count(), qint64(10));
+        QVERIFY(ledger.pushedIds.isEmpty());
+    }
+
+    // A second press while an action's flow is on its way, its PIN dialog included, starts
+    // nothing: one dialog, one file.
+    void secondPressDoesNotStartASecondRun() {
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        QVERIFY(scene.page);
+        scene.page->startExport();
+        QVERIFY(f.awaitDialog());
+        scene.page->startExport();
+        QCoreApplication::processEvents();
+        QCOMPARE(openRoutes(f), 1);
+        QVERIFY(answerPin(f, kExportScreenPin));
+        scene.page->startExport();
+        QCOMPARE(f.awaitSnack().endsWith(ExportImportTexts::saved), true);
+        QCoreApplication::processEvents();
+        QCOMPARE(openRoutes(f), 0);
+        QCOMPARE(scene.files.files().size(), 1);
+    }
+
+    // Work that takes a second shows its bar and cancel; the cancel stops it with nothing
+    // written, and the page is usable again.
+    void cancelStopsTheAction_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("backup export") << "export";
+        QTest::newRow("CSV export") << "csv";
+        QTest::newRow("restore") << "restore";
+    }
+    void cancelStopsTheAction() {
+        QFETCH(QString, action);
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        ExportImportScreen *page = scene.page;
+        QVERIFY(page);
+        seedMany(scene.db(), 1500);
+        ExportImportNotifier *notifier = page->pageState();
+        QString progressName;
+        QString cancelled;
+        std::function<bool()> running;
+        if (action == QLatin1String("export")) {
+            page->startExport();
+            QVERIFY(answerPin(f, kExportScreenPin));
+            running = [notifier] { return notifier->state().exporting; };
+            progressName = QStringLiteral("backupProgress");
+            cancelled = ExportImportTexts::exportCancelled;
+        } else if (action == QLatin1String("csv")) {
+            page->exportCsv();
+            running = [notifier] { return notifier->state().exportingCsv; };
+            progressName = QStringLiteral("csvExportProgress");
+            cancelled = ExportImportTexts::csvCancelled;
+        } else {
+            QVERIFY(!scene.exportAndEmpty().isEmpty());
+            f.clearSnack();
+            page->startImport();
+            QVERIFY(answerPin(f, kExportScreenPin));
+            running = [notifier] { return notifier->state().importing; };
+            progressName = QStringLiteral("restoreProgress");
+            cancelled = ExportImportTexts::importCancelled;
+        }
+        const QStringList before = scene.files.files();
+        QVERIFY(running());
+        auto *progress = page->findChild<QWidget *>(progressName);
+        QVERIFY(progress);
+        const QString cancelName = action == QLatin1String("restore") ? QStringLiteral("restoreCancel")
+                                                                      : progressName + QStringLiteral("Cancel");
+        auto *cancel = page->findChild<QAbstractButton *>(cancelName);
+        QVERIFY(cancel);
+        if (action != QLatin1String("restore")) QVERIFY(progress->isHidden());
+        QVERIFY(cancel->isHidden() || !cancel->isVisibleTo(page));
+        f.clock.advance(ExportImportNotifier::kProgressDelay);
+        QVERIFY(running());
+        QVERIFY(progress->isVisibleTo(page));
+        QVERIFY(cancel->isVisibleTo(page));
+        shot(f, QStringLiteral("progress_") + action);
+        cancel->click();
+        QCOMPARE(f.awaitSnack(), cancelled);
+        QVERIFY(!running());
+        QVERIFY(progress->isHidden() || action == QLatin1String("restore"));
+        QCOMPARE(scene.files.files(), before);
+        if (action == QLatin1String("restore")) {
+            QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+            QVERIFY(scene.ledger.pushedIds.isEmpty());
+        }
+    }
+
+    // A restore belongs to the account active when it began: once another account is the
+    // active one, it writes nothing more and sends nothing with the other account's session.
+    void restoreStaysWithItsAccount() {
+        SettingsFixture f;
+        TestExportFiles files;
+        ScriptedPicker picker;
+        LedgerStandIn ledger(f.server);
+        f.signIn(kSeller, QStringLiteral("seller"));
+        QJsonArray transactions;
+        for (int i = 1; i <= 3; ++i)
+            transactions.append(QJsonObject{{QStringLiteral("id"), i},
+                                            {QStringLiteral("amount"), 1000 * i},
+                                            {QStringLiteral("counterpartyHash"), kBuyer}});
+        const QJsonObject envelope{
+            {QStringLiteral("schema_version"), 2},
+            {QStringLiteral("hash_id"), QStringLiteral("another-seller")},
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("contacts"), QJsonArray{contactJson(1)}},
+                                                 {QStringLiteral("transactions"), transactions}}}};
+        QFile file(files.dir.filePath(QStringLiteral("backup.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(envelope).toJson());
+        file.close();
+        picker.path = file.fileName();
+        ExportImportScreen *page = openPage(f);
+        QVERIFY(page);
+        page->startImport();
+        QVERIFY(f.awaitDialog());
+        // Another account becomes the active one while the restore asks its question.
+        const QString other = QStringLiteral("seller-other");
+        f.signIn(other, QStringLiteral("seller"));
+        QVERIFY(f.answerConfirm(true));
+        QCOMPARE(f.awaitSnack(), ExportImportTexts::importCancelled);
+        QCOMPARE(f.database(kSeller).localTransactions().count(), qint64(0));
+        QCOMPARE(f.database(other).localTransactions().count(), qint64(0));
         QVERIFY(ledger.pushedIds.isEmpty());
     }
 

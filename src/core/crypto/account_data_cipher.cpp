@@ -1,5 +1,6 @@
 #include "core/crypto/account_data_cipher.h"
 
+#include "core/async/on_worker.h"
 #include "core/async/shared_result.h"
 #include "core/crypto/aes_gcm_cipher.h"
 #include "core/crypto/secure_random.h"
@@ -87,6 +88,56 @@ QCoro::Task<std::optional<QString>> revealNid(AppSecretStorage storage, UserSett
     co_return QString::fromUtf8(*plain).trimmed();
 }
 
+// The national ids of those sealed texts that open under `key`.
+QHash<QString, QString> openNidsWith(const QHash<QString, QString> &sealed, const QByteArray &key) {
+    QHash<QString, QString> opened;
+    for (auto it = sealed.constBegin(); it != sealed.constEnd(); ++it) {
+        const auto wire = decodeBase64Strict(it.value());
+        if (!wire) continue;
+        try {
+            opened.insert(
+                it.key(),
+                QString::fromUtf8(AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(*wire), key)).trimmed());
+        } catch (...) {
+        }
+    }
+    return opened;
+}
+
+QHash<QString, QString> sealNidsWith(const QHash<QString, QString> &nationalIds, const QByteArray &key) {
+    QHash<QString, QString> sealed;
+    for (auto it = nationalIds.constBegin(); it != nationalIds.constEnd(); ++it) {
+        const QString trimmed = it.value().trimmed();
+        if (trimmed.isEmpty()) continue;
+        const AesGcmResult result = AesGcmCipher::encryptNow(trimmed.toUtf8(), key);
+        sealed.insert(it.key(), QString::fromLatin1(result.toWireFormat().toBase64()));
+    }
+    return sealed;
+}
+
+QCoro::Task<QHash<QString, QString>> openNids(AppSecretStorage storage, QString accountHash,
+                                              QHash<QString, QString> sealed) {
+    if (sealed.isEmpty()) co_return QHash<QString, QString>();
+    std::optional<QByteArray> key;
+    try {
+        key = co_await loadKey(storage, accountHash);
+    } catch (...) {
+        co_return QHash<QString, QString>();
+    }
+    if (!key || key->size() != AesGcmCipher::kKeyLength) co_return QHash<QString, QString>();
+    const QByteArray found = *key;
+    auto opening = onWorker([sealed, found] { return openNidsWith(sealed, found); });
+    co_return co_await std::move(opening);
+}
+
+QCoro::Task<QHash<QString, QString>> sealNids(AppSecretStorage storage, QString accountHash,
+                                              QHash<QString, QString> nationalIds) {
+    if (nationalIds.isEmpty()) co_return QHash<QString, QString>();
+    const QByteArray key = co_await ensureKey(storage, accountHash);
+    auto sealing = onWorker([nationalIds, key] { return sealNidsWith(nationalIds, key); });
+    co_return co_await std::move(sealing);
+}
+
 QCoro::Task<double> revealAmount(AppSecretStorage storage, UserSettingsDao *settings, QString accountHash,
                                  QString settingKey, double fallback) {
     const auto plain = co_await revealSetting(storage, settings, accountHash, settingKey);
@@ -130,6 +181,14 @@ QCoro::Task<void> AccountDataCipher::sealContactPhone(QString counterpartyHash, 
 
 QCoro::Task<std::optional<QString>> AccountDataCipher::revealContactPhone(QString counterpartyHash) {
     return m_settings->get(contactPhoneKey(counterpartyHash));
+}
+
+QCoro::Task<QHash<QString, QString>> AccountDataCipher::openContactNids(QHash<QString, QString> sealed) {
+    return openNids(m_storage, m_accountHash, std::move(sealed));
+}
+
+QCoro::Task<QHash<QString, QString>> AccountDataCipher::sealContactNidsForStorage(QHash<QString, QString> nationalIds) {
+    return sealNids(m_storage, m_accountHash, std::move(nationalIds));
 }
 
 QCoro::Task<double> AccountDataCipher::revealTxAmount(qint64 transactionId, double fallback) {

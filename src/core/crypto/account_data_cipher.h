@@ -3,6 +3,7 @@
 #include "core/storage/app_secret_storage.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -26,6 +27,14 @@ public:
     QCoro::Task<std::optional<QString>> revealContactNid(QString counterpartyHash);
     QCoro::Task<void> sealContactPhone(QString counterpartyHash, QString phone);
     QCoro::Task<std::optional<QString>> revealContactPhone(QString counterpartyHash);
+    // Many national ids at once, the account's key read once and the ciphering done on a
+    // worker thread. Opening: sealed texts as stored (counterparty hash -> text) give the
+    // ids of those that open under this account's key; the others (sealed under another
+    // key, damaged) are left out. Sealing: ids (counterparty hash -> id) give the texts to
+    // store under contactNidKey, under the account's key (created when there is none);
+    // blank ids are left out and nothing is stored here.
+    QCoro::Task<QHash<QString, QString>> openContactNids(QHash<QString, QString> sealed);
+    QCoro::Task<QHash<QString, QString>> sealContactNidsForStorage(QHash<QString, QString> nationalIds);
     QCoro::Task<double> revealTxAmount(qint64 transactionId, double fallback);
     QCoro::Task<double> revealInstAmount(qint64 installmentId, double fallback);
 

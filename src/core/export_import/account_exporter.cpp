@@ -1,15 +1,20 @@
 #include "core/export_import/account_exporter.h"
 
 #include "core/async/clock.h"
+#include "core/async/on_worker.h"
+#include "core/crypto/account_data_cipher.h"
 #include "core/crypto/aes_gcm_cipher.h"
 #include "core/crypto/secure_random.h"
 #include "core/database/app_database.h"
+#include "core/export_import/backup_run.h"
+#include "core/export_import/ledger_reading.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/utils/ordered_json.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -17,6 +22,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -149,15 +156,40 @@ bool isAccountOwnSetting(const QString &name) {
     return false;
 }
 
-// ---- the restore, in one database transaction ------------------------------------------
+// ---- the restore: planned on a worker, written in slices --------------------------------
 
-struct RestoreRun {
-    AppDatabase *db = nullptr;
-    QJsonObject data;
-    QDateTime now;
-    RestoreResult result;
-    QList<qint64> insertedRows;
+struct PlannedReceipt {
+    std::optional<qint64> backupId;
+    LocalBankSmsReceiptsCompanion row;
 };
+
+struct PlannedTransaction {
+    qint64 backupId = 0;
+    LocalTransactionsCompanion row;
+    QList<LocalInstallmentsCompanion> installments; // their transaction id is set when written
+};
+
+struct PlannedPayment {
+    qint64 backupTransaction = 0;
+    std::optional<qint64> backupReceipt;
+    LocalInstallmentPaymentsCompanion row; // its transaction and receipt ids are set when written
+};
+
+// Everything a restore writes, read from the envelope before anything is written, so that
+// a value of the wrong type anywhere stops the restore with nothing written.
+struct RestorePlan {
+    QList<ContactsCompanion> contacts;
+    QList<PlannedReceipt> receipts;
+    QList<PlannedTransaction> transactions; // in the order of writing
+    QList<PlannedPayment> payments;
+    QList<QPair<QString, QString>> settings;
+    // Sealed national ids among the settings, by counterparty hash (left out of `settings`).
+    QHash<QString, QString> sealedNationalIds;
+    // National ids in the clear, by counterparty hash.
+    QHash<QString, QString> nationalIds;
+};
+
+const QString kNationalIdsKey = QStringLiteral("national_ids");
 
 // Transactions grouped by counterparty: first those the contact list names, in its order,
 // then the other counterparties by their first transaction, last those without one.
@@ -190,41 +222,110 @@ QList<QJsonObject> restoreOrder(const QList<QJsonObject> &transactions, const QS
     return ordered;
 }
 
-void restoreAll(RestoreRun *run) {
-    AppDatabase &db = *run->db;
-    const QDateTime &now = run->now;
-
-    // Contacts: updated in place on a hash id that exists.
+RestorePlan planRestore(const QJsonObject &data, const QDateTime &now) {
+    RestorePlan plan;
     QStringList contactOrder;
-    auto &contacts = db.contacts();
-    for (const QJsonObject &c : objectsOf(run->data, key("contacts"))) {
+    for (const QJsonObject &c : objectsOf(data, key("contacts"))) {
         const QJsonValue hash = c.value(key("hashId"));
         if (!hash.isString()) continue;
         const QString hashId = hash.toString();
         ContactsCompanion row = ContactsCompanion::insert(hashId, textOr(c, key("displayName"), QString()),
                                                           textOr(c, key("role"), QStringLiteral("buyer")), now);
         row.shareEnabled = boolOr(c, key("shareEnabled"), false);
-        contacts.insertOnConflictUpdate(row, contacts.hashId);
+        plan.contacts.append(row);
         contactOrder.append(hashId);
     }
+    for (const QJsonObject &r : objectsOf(data, key("bank_sms_receipts"))) {
+        PlannedReceipt receipt;
+        receipt.backupId = optionalInteger(r, key("id"));
+        receipt.row = LocalBankSmsReceiptsCompanion::insert(
+            textOr(r, key("trackingNumber"), QString()), textOr(r, key("smsBody"), QString()),
+            exporterDateOr(r, key("smsDate"), now), exporterDateOr(r, key("createdAt"), now),
+            optionalInteger(r, key("transactionId")), optionalInteger(r, key("installmentNumber")),
+            textOr(r, key("senderAddress"), QString()));
+        plan.receipts.append(std::move(receipt));
+    }
+    const QList<QJsonObject> ordered = restoreOrder(objectsOf(data, key("transactions")), contactOrder);
+    plan.transactions.reserve(ordered.size());
+    for (const QJsonObject &tx : ordered) {
+        PlannedTransaction planned;
+        planned.backupId = integerOr(tx, key("id"), 0);
+        planned.row = LocalTransactionsCompanion::insert(
+            textOr(tx, key("type"), QStringLiteral("debit")), amountOr(tx, key("amount"), 0),
+            textOr(tx, key("counterpartyHash"), QString()), exporterDateOr(tx, key("transactionDate"), now),
+            exporterDateOr(tx, key("createdAt"), now), exporterDateOr(tx, key("updatedAt"), now),
+            optionalText(tx, key("description")), textOr(tx, key("status"), QStringLiteral("synced")),
+            textOr(tx, key("businessType"), QStringLiteral("goods")),
+            textOr(tx, key("lineItemsJson"), QStringLiteral("[]")));
+        for (const QJsonObject &part : objectsOf(tx, key("installments"))) {
+            planned.installments.append(LocalInstallmentsCompanion::insert(
+                0, integerOr(part, key("number"), 1), amountOr(part, key("amount"), 0),
+                exporterDateOr(part, key("dueDate"), now), textOr(part, key("status"), QStringLiteral("pending")),
+                optionalDate(part, key("paidAt"))));
+        }
+        plan.transactions.append(std::move(planned));
+    }
+    for (const QJsonObject &p : objectsOf(data, key("installment_payments"))) {
+        const std::optional<qint64> backupTx = optionalInteger(p, key("transactionId"));
+        PlannedPayment payment;
+        payment.backupReceipt = optionalInteger(p, key("bankSmsReceiptId"));
+        payment.row = LocalInstallmentPaymentsCompanion::insert(
+            0, integerOr(p, key("installmentNumber"), 1), amountOr(p, key("amount"), 0),
+            exporterDateOr(p, key("paidAt"), now), now, textOr(p, key("bankCode"), QString()),
+            textOr(p, key("paymentMethod"), QStringLiteral("card_to_card")),
+            textOr(p, key("trackingNumber"), QString()), textOr(p, key("note"), QString()), Value<QString>(),
+            Value<std::optional<qint64>>(), Value<std::optional<qint64>>(),
+            textOr(p, key("attachmentFileIdsJson"), QStringLiteral("[]")));
+        // A payment without its transaction's id belongs to no restored transaction.
+        if (!backupTx) continue;
+        payment.backupTransaction = *backupTx;
+        plan.payments.append(std::move(payment));
+    }
+    const QString sealedPrefix = AccountDataCipher::contactNidKey(QString());
+    const QJsonObject settings = objectOf(data, key("settings"));
+    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
+        if (isAccountOwnSetting(it.key())) continue;
+        if (it.key().startsWith(sealedPrefix)) {
+            plan.sealedNationalIds.insert(it.key().mid(sealedPrefix.size()), settingText(it.value()));
+            continue;
+        }
+        plan.settings.append({it.key(), settingText(it.value())});
+    }
+    const QJsonObject nationalIds = objectOf(data, kNationalIdsKey);
+    for (auto it = nationalIds.constBegin(); it != nationalIds.constEnd(); ++it) {
+        if (!it.value().isString()) wrongType(kNationalIdsKey, "a list of texts");
+        plan.nationalIds.insert(it.key(), it.value().toString());
+    }
+    return plan;
+}
 
-    // Receipts: under their own id when it is free. One whose id holds the same message is
-    // the same receipt, already there.
+// What the writing of a restore keeps between its slices.
+struct RestoreWrite {
+    AppDatabase *db = nullptr;
+    RestorePlan plan;
+    RestoreResult result;
     struct ReceiptLink {
         qint64 rowId = 0;
         std::optional<qint64> transactionId;
         bool added = false;
     };
     QHash<qint64, qint64> receiptIds; // backup id -> row id
-    QList<ReceiptLink> receipts;
-    auto &receiptTable = db.localBankSmsReceipts();
-    for (const QJsonObject &r : objectsOf(run->data, key("bank_sms_receipts"))) {
-        const std::optional<qint64> backupId = optionalInteger(r, key("id"));
-        LocalBankSmsReceiptsCompanion row = LocalBankSmsReceiptsCompanion::insert(
-            textOr(r, key("trackingNumber"), QString()), textOr(r, key("smsBody"), QString()),
-            exporterDateOr(r, key("smsDate"), now), exporterDateOr(r, key("createdAt"), now),
-            optionalInteger(r, key("transactionId")), optionalInteger(r, key("installmentNumber")),
-            textOr(r, key("senderAddress"), QString()));
+    QList<ReceiptLink> receiptLinks;
+    QHash<qint64, qint64> transactionIds; // backup id -> row id
+    QSet<qint64> copiedFrom;              // backup ids whose rows were written now
+
+    void writeContact(qsizetype i) {
+        auto &contacts = db->contacts();
+        contacts.insertOnConflictUpdate(plan.contacts.at(i), contacts.hashId);
+    }
+
+    // Under its own id when it is free. One whose id holds the same message is the same
+    // receipt, already there.
+    void writeReceipt(qsizetype i) {
+        auto &receiptTable = db->localBankSmsReceipts();
+        const PlannedReceipt &planned = plan.receipts.at(i);
+        LocalBankSmsReceiptsCompanion row = planned.row;
+        const std::optional<qint64> &backupId = planned.backupId;
         ReceiptLink link;
         link.transactionId = row.transactionId.value();
         std::optional<LocalBankSmsReceipt> holder;
@@ -238,51 +339,42 @@ void restoreAll(RestoreRun *run) {
             link.added = true;
         }
         if (backupId) receiptIds.insert(*backupId, link.rowId);
-        receipts.append(link);
+        receiptLinks.append(link);
     }
 
-    // Transactions with their installments, under their own id when it is free. A row under
-    // that id with the same counterparty and creation time is this transaction already.
-    QHash<qint64, qint64> transactionIds; // backup id -> row id
-    QSet<qint64> copiedFrom;              // backup ids whose rows were written now
-    auto &transactions = db.localTransactions();
-    auto &installments = db.localInstallments();
-    const QList<QJsonObject> ordered = restoreOrder(objectsOf(run->data, key("transactions")), contactOrder);
-    for (const QJsonObject &tx : ordered) {
-        const qint64 backupId = integerOr(tx, key("id"), 0);
-        LocalTransactionsCompanion row = LocalTransactionsCompanion::insert(
-            textOr(tx, key("type"), QStringLiteral("debit")), amountOr(tx, key("amount"), 0),
-            textOr(tx, key("counterpartyHash"), QString()), exporterDateOr(tx, key("transactionDate"), now),
-            exporterDateOr(tx, key("createdAt"), now), exporterDateOr(tx, key("updatedAt"), now),
-            optionalText(tx, key("description")), textOr(tx, key("status"), QStringLiteral("synced")),
-            textOr(tx, key("businessType"), QStringLiteral("goods")),
-            textOr(tx, key("lineItemsJson"), QStringLiteral("[]")));
-        const QList<QJsonObject> parts = objectsOf(tx, key("installments"));
+    // With its installments, under its own id when it is free. A row under that id with
+    // the same counterparty and creation time is this transaction already.
+    void writeTransaction(qsizetype i) {
+        auto &transactions = db->localTransactions();
+        auto &installments = db->localInstallments();
+        const PlannedTransaction &planned = plan.transactions.at(i);
+        const qint64 backupId = planned.backupId;
+        LocalTransactionsCompanion row = planned.row;
         std::optional<LocalTransaction> holder;
         if (backupId > 0) holder = transactions.selectFirst(transactions.id.equals(backupId));
         if (holder && holder->counterpartyHash == row.counterpartyHash.value() &&
             holder->createdAt.toSecsSinceEpoch() == row.createdAt.value().toSecsSinceEpoch()) {
             transactionIds.insert(backupId, holder->id);
-            ++run->result.skippedTransactions;
-            continue;
+            ++result.skippedTransactions;
+            return;
         }
         if (backupId > 0 && !holder) row.id = backupId;
         const qint64 rowId = transactions.insert(row);
         transactionIds.insert(backupId, rowId);
         copiedFrom.insert(backupId);
-        run->result.transactionIds.append(rowId);
-        for (const QJsonObject &part : parts) {
-            installments.insert(LocalInstallmentsCompanion::insert(
-                rowId, integerOr(part, key("number"), 1), amountOr(part, key("amount"), 0),
-                exporterDateOr(part, key("dueDate"), now), textOr(part, key("status"), QStringLiteral("pending")),
-                optionalDate(part, key("paidAt"))));
+        result.transactionIds.append(rowId);
+        for (LocalInstallmentsCompanion part : planned.installments) {
+            part.transactionId = rowId;
+            installments.insert(part);
         }
     }
 
-    // Receipt links: a receipt follows its transaction to its row; one whose transaction is
-    // not in the backup loses the link rather than point at an unrelated row.
-    for (const ReceiptLink &link : std::as_const(receipts)) {
-        if (!link.added || !link.transactionId) continue;
+    // A receipt follows its transaction to its row; one whose transaction is not in the
+    // backup loses the link rather than point at an unrelated row.
+    void linkReceipt(qsizetype i) {
+        const ReceiptLink &link = receiptLinks.at(i);
+        if (!link.added || !link.transactionId) return;
+        auto &receiptTable = db->localBankSmsReceipts();
         const auto mapped = transactionIds.constFind(*link.transactionId);
         LocalBankSmsReceiptsCompanion update;
         if (mapped == transactionIds.constEnd()) {
@@ -291,65 +383,101 @@ void restoreAll(RestoreRun *run) {
         } else if (*mapped != *link.transactionId) {
             update.transactionId = std::optional<qint64>(*mapped);
         } else {
-            continue;
+            return;
         }
         receiptTable.update(update, receiptTable.id.equals(link.rowId));
     }
 
     // Payments of the transactions written now (those already there keep theirs).
-    auto &payments = db.localInstallmentPayments();
-    for (const QJsonObject &p : objectsOf(run->data, key("installment_payments"))) {
-        const std::optional<qint64> backupTx = optionalInteger(p, key("transactionId"));
-        if (!backupTx || !copiedFrom.contains(*backupTx)) continue;
+    void writePayment(qsizetype i) {
+        const PlannedPayment &planned = plan.payments.at(i);
+        if (!copiedFrom.contains(planned.backupTransaction)) return;
         std::optional<qint64> receipt;
-        if (const std::optional<qint64> backupReceipt = optionalInteger(p, key("bankSmsReceiptId"))) {
-            const auto found = receiptIds.constFind(*backupReceipt);
+        if (planned.backupReceipt) {
+            const auto found = receiptIds.constFind(*planned.backupReceipt);
             if (found != receiptIds.constEnd()) receipt = *found;
         }
-        payments.insert(LocalInstallmentPaymentsCompanion::insert(
-            transactionIds.value(*backupTx), integerOr(p, key("installmentNumber"), 1), amountOr(p, key("amount"), 0),
-            exporterDateOr(p, key("paidAt"), now), now, textOr(p, key("bankCode"), QString()),
-            textOr(p, key("paymentMethod"), QStringLiteral("card_to_card")),
-            textOr(p, key("trackingNumber"), QString()), textOr(p, key("note"), QString()), Value<QString>(),
-            Value<std::optional<qint64>>(), receipt, textOr(p, key("attachmentFileIdsJson"), QStringLiteral("[]"))));
+        LocalInstallmentPaymentsCompanion row = planned.row;
+        row.transactionId = transactionIds.value(planned.backupTransaction);
+        row.bankSmsReceiptId = receipt;
+        db->localInstallmentPayments().insert(row);
     }
 
-    // Settings, except those that belong to the account that wrote the backup.
-    const QJsonObject settings = objectOf(run->data, key("settings"));
-    auto &settingsTable = db.userSettings();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) {
-        if (isAccountOwnSetting(it.key())) continue;
-        settingsTable.insertOnConflictUpdate(UserSettingsCompanion::insert(it.key(), settingText(it.value()), now),
-                                             settingsTable.key);
+    void writeSetting(qsizetype i, const QDateTime &now) {
+        auto &settingsTable = db->userSettings();
+        const auto &[name, text] = plan.settings.at(i);
+        settingsTable.insertOnConflictUpdate(UserSettingsCompanion::insert(name, text, now), settingsTable.key);
     }
-    run->insertedRows = run->result.transactionIds;
+};
+
+// The national ids of a restore as settings to write, sealed under the restoring
+// account's key: those the backup carries in the clear are sealed afresh; sealed ones
+// without a clear copy (a backup of an older version) are kept when they open under this
+// account's key (a backup of this very device) and counted as unreadable otherwise. They
+// then do not replace what this account may hold. Without a cipher, the sealed ones are
+// kept as they are and the clear ones are counted.
+QCoro::Task<int> planNationalIds(RestorePlan *plan, std::shared_ptr<AccountDataCipher> cipher) {
+    QHash<QString, QString> sealedOnly;
+    for (auto it = plan->sealedNationalIds.constBegin(); it != plan->sealedNationalIds.constEnd(); ++it)
+        if (!plan->nationalIds.contains(it.key())) sealedOnly.insert(it.key(), it.value());
+    int unreadable = 0;
+    if (!cipher) {
+        for (auto it = plan->sealedNationalIds.constBegin(); it != plan->sealedNationalIds.constEnd(); ++it)
+            plan->settings.append({AccountDataCipher::contactNidKey(it.key()), it.value()});
+        for (const QString &id : std::as_const(plan->nationalIds))
+            if (!id.trimmed().isEmpty()) ++unreadable;
+        co_return unreadable;
+    }
+    auto opening = cipher->openContactNids(sealedOnly);
+    const QHash<QString, QString> opened = co_await std::move(opening);
+    auto sealing = cipher->sealContactNidsForStorage(plan->nationalIds);
+    const QHash<QString, QString> sealed = co_await std::move(sealing);
+    QStringList hashes = sealedOnly.keys();
+    hashes.sort();
+    for (const QString &hash : std::as_const(hashes)) {
+        if (opened.contains(hash))
+            plan->settings.append({AccountDataCipher::contactNidKey(hash), sealedOnly.value(hash)});
+        else
+            ++unreadable;
+    }
+    hashes = sealed.keys();
+    hashes.sort();
+    for (const QString &hash : std::as_const(hashes))
+        plan->settings.append({AccountDataCipher::contactNidKey(hash), sealed.value(hash)});
+    co_return unreadable;
 }
 
-QCoro::Task<void> restoreBody(RestoreRun *run) {
-    restoreAll(run);
+// ---- the export ---------------------------------------------------------------------------
+
+// What an export reads from the database, handed to a worker to be written out.
+struct ExportSnapshot {
+    QList<LedgerRowSet> ledger;
+    QMap<QString, QString> settings;
+    QList<db::Contact> contacts;
+    QList<LocalBankSmsReceipt> receipts;
+    QMap<QString, QString> nationalIds; // by counterparty hash
+    QString hashId;
+    QDateTime now;
+};
+
+QCoro::Task<void> readExportRest(AppDatabase *database, std::shared_ptr<ExportSnapshot> snapshot) {
+    auto &settingsTable = database->userSettings();
+    for (const auto &row : settingsTable.select()) snapshot->settings.insert(row.key, row.value);
+    auto &contactsTable = database->contacts();
+    snapshot->contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
+    auto &receiptsTable = database->localBankSmsReceipts();
+    snapshot->receipts = receiptsTable.select({}, {receiptsTable.createdAt.desc()});
     co_return;
 }
 
-} // namespace
-
-QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString hashId) {
-    AppDatabase *database = db;
-    const QDateTime now = Clock::instance().now().toLocalTime();
-
-    auto &transactionsTable = database->localTransactions();
-    const QList<LocalTransaction> transactions = transactionsTable.select({}, {transactionsTable.createdAt.desc()});
-    const QMap<QString, QString> settings = co_await database->userSettingsDao().getAll();
-    auto &contactsTable = database->contacts();
-    const QList<db::Contact> contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
-    const QList<LocalBankSmsReceipt> receipts = co_await database->bankSmsReceiptsDao().getAll();
-
+// The envelope's compact JSON text.
+QByteArray envelopeJson(const ExportSnapshot &snapshot) {
     OrderedJson txList = OrderedJson::array();
     OrderedJson paymentList = OrderedJson::array();
-    for (const LocalTransaction &tx : transactions) {
-        const QList<LocalInstallment> parts = co_await database->installmentsDao().getByTransactionId(tx.id);
-        const QList<LocalInstallmentPayment> paid = co_await database->installmentPaymentsDao().getByTransaction(tx.id);
+    for (const LedgerRowSet &set : snapshot.ledger) {
+        const LocalTransaction &tx = set.transaction;
         OrderedJson partList = OrderedJson::array();
-        for (const LocalInstallment &part : parts) {
+        for (const LocalInstallment &part : set.installments) {
             OrderedJson o = OrderedJson::object();
             o.insert(key("number"), part.installmentNumber);
             o.insert(key("amount"), part.amount);
@@ -372,7 +500,7 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
         o.insert(key("updatedAt"), isoOf(tx.updatedAt));
         o.insert(key("installments"), std::move(partList));
         txList.append(std::move(o));
-        for (const LocalInstallmentPayment &p : paid) {
+        for (const LocalInstallmentPayment &p : set.payments) {
             OrderedJson po = OrderedJson::object();
             po.insert(key("transactionId"), p.transactionId);
             po.insert(key("installmentNumber"), p.installmentNumber);
@@ -388,7 +516,7 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
         }
     }
     OrderedJson receiptList = OrderedJson::array();
-    for (const LocalBankSmsReceipt &r : receipts) {
+    for (const LocalBankSmsReceipt &r : snapshot.receipts) {
         OrderedJson o = OrderedJson::object();
         o.insert(key("id"), r.id);
         o.insert(key("transactionId"), optionalOf(r.transactionId));
@@ -401,7 +529,7 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
         receiptList.append(std::move(o));
     }
     OrderedJson contactList = OrderedJson::array();
-    for (const db::Contact &c : contacts) {
+    for (const db::Contact &c : snapshot.contacts) {
         OrderedJson o = OrderedJson::object();
         o.insert(key("hashId"), c.hashId);
         o.insert(key("displayName"), c.displayName);
@@ -410,7 +538,8 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
         contactList.append(std::move(o));
     }
     OrderedJson settingsObject = OrderedJson::object();
-    for (auto it = settings.constBegin(); it != settings.constEnd(); ++it) settingsObject.insert(it.key(), it.value());
+    for (auto it = snapshot.settings.constBegin(); it != snapshot.settings.constEnd(); ++it)
+        settingsObject.insert(it.key(), it.value());
 
     OrderedJson data = OrderedJson::object();
     data.insert(key("transactions"), std::move(txList));
@@ -418,31 +547,45 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
     data.insert(key("bank_sms_receipts"), std::move(receiptList));
     data.insert(key("contacts"), std::move(contactList));
     data.insert(key("settings"), std::move(settingsObject));
+    // The national ids in the clear (the sealed copies among the settings open only on the
+    // device that sealed them); an older version passes over this key.
+    if (!snapshot.nationalIds.isEmpty()) {
+        OrderedJson ids = OrderedJson::object();
+        for (auto it = snapshot.nationalIds.constBegin(); it != snapshot.nationalIds.constEnd(); ++it)
+            ids.insert(it.key(), it.value());
+        data.insert(kNationalIdsKey, std::move(ids));
+    }
     OrderedJson envelope = OrderedJson::object();
-    envelope.insert(key("schema_version"), kSchemaVersion);
+    envelope.insert(key("schema_version"), AccountExporter::kSchemaVersion);
     envelope.insert(key("app_version"), kAppVersion);
-    envelope.insert(key("exported_at"), isoOf(now));
-    envelope.insert(key("hash_id"), hashId);
+    envelope.insert(key("exported_at"), isoOf(snapshot.now));
+    envelope.insert(key("hash_id"), snapshot.hashId);
     envelope.insert(key("data"), std::move(data));
-    QByteArray plain = envelope.toJson();
-
-    const QByteArray salt = secureRandomBytes(kSaltLength);
-    QByteArray derived = AesGcmCipher::deriveKeyFromPinNow(pin, salt);
-    const AesGcmResult sealed = AesGcmCipher::encryptNow(plain, derived);
-    derived.fill('\0');
-    plain.fill('\0');
-
-    ExportResult result;
-    result.bytes = salt + sealed.toWireFormat();
-    const QString stamp = now.toString(Qt::ISODate).left(19).replace(QLatin1Char(':'), QLatin1Char('-'));
-    result.fileName = QStringLiteral("tessaro_") + stamp + QStringLiteral(".tessaro");
-    co_return result;
+    return envelope.toJson();
 }
 
-QCoro::Task<QJsonObject> AccountExporter::importAndDecrypt(QByteArray bytes, QString pin) {
-    if (bytes.size() < kHeaderLength || bytes.size() > kMaxFileBytes) throw FormatError(QStringLiteral("Invalid file"));
-    const QByteArray salt = bytes.left(kSaltLength);
-    const AesGcmResult sealed = AesGcmResult::fromWireFormat(bytes.mid(kSaltLength));
+// Salt, nonce, tag and cipher text of `plain` under the PIN's key; the plain text and the
+// key are wiped.
+QByteArray sealBackup(QByteArray plain, const QString &pin) {
+    const QByteArray salt = secureRandomBytes(AccountExporter::kSaltLength);
+    QByteArray derived = AesGcmCipher::deriveKeyFromPinNow(pin, salt);
+    AesGcmResult sealed;
+    try {
+        sealed = AesGcmCipher::encryptNow(plain, derived);
+    } catch (...) {
+        derived.fill('\0');
+        plain.fill('\0');
+        throw;
+    }
+    derived.fill('\0');
+    plain.fill('\0');
+    return salt + sealed.toWireFormat();
+}
+
+// The envelope of a backup file's bytes under the PIN; the key and the plain text are wiped.
+QJsonObject openBackup(const QByteArray &bytes, const QString &pin) {
+    const QByteArray salt = bytes.left(AccountExporter::kSaltLength);
+    const AesGcmResult sealed = AesGcmResult::fromWireFormat(bytes.mid(AccountExporter::kSaltLength));
     QByteArray derived = AesGcmCipher::deriveKeyFromPinNow(pin, salt);
     QByteArray plain;
     try {
@@ -452,7 +595,80 @@ QCoro::Task<QJsonObject> AccountExporter::importAndDecrypt(QByteArray bytes, QSt
         throw;
     }
     derived.fill('\0');
-    co_return envelopeFromJson(plain);
+    try {
+        QJsonObject envelope = AccountExporter::envelopeFromJson(plain);
+        plain.fill('\0');
+        return envelope;
+    } catch (...) {
+        plain.fill('\0');
+        throw;
+    }
+}
+
+std::shared_ptr<BackupRun> runOrNew(std::shared_ptr<BackupRun> run) {
+    return run ? std::move(run) : std::make_shared<BackupRun>();
+}
+
+} // namespace
+
+AccountExporter::AccountExporter(AppDatabase *database, std::shared_ptr<AccountDataCipher> cipher)
+    : db(database), m_cipher(std::move(cipher)) {}
+
+QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString hashId, std::shared_ptr<BackupRun> run) {
+    run = runOrNew(std::move(run));
+    const QPointer<AppDatabase> database = db;
+    const std::shared_ptr<AccountDataCipher> cipher = m_cipher;
+    auto snapshot = std::make_shared<ExportSnapshot>();
+    snapshot->now = Clock::instance().now().toLocalTime();
+    snapshot->hashId = hashId;
+
+    auto reading = readLedgerInSlices(database, true, run, 0.0, 0.6);
+    snapshot->ledger = co_await std::move(reading);
+    run->check();
+    if (!database) throw BackupCancelled();
+    AppDatabase *raw = database;
+    std::function<QCoro::Task<void>()> rest = [raw, snapshot] { return readExportRest(raw, snapshot); };
+    auto readingRest = database->transactionAsync(std::move(rest));
+    co_await std::move(readingRest);
+    if (cipher) {
+        const QString sealedPrefix = AccountDataCipher::contactNidKey(QString());
+        QHash<QString, QString> sealed;
+        for (auto it = snapshot->settings.constBegin(); it != snapshot->settings.constEnd(); ++it)
+            if (it.key().startsWith(sealedPrefix)) sealed.insert(it.key().mid(sealedPrefix.size()), it.value());
+        auto opening = cipher->openContactNids(sealed);
+        const QHash<QString, QString> opened = co_await std::move(opening);
+        for (auto it = opened.constBegin(); it != opened.constEnd(); ++it)
+            if (!it.value().isEmpty()) snapshot->nationalIds.insert(it.key(), it.value());
+    }
+    run->check();
+    run->report(0.65);
+
+    auto writing = onWorker([snapshot] { return envelopeJson(*snapshot); });
+    QByteArray plain = co_await std::move(writing);
+    snapshot->ledger.clear();
+    run->check();
+    run->report(0.8);
+    auto sealing = onWorker([plain, pin]() mutable { return sealBackup(std::move(plain), pin); });
+    plain.fill('\0');
+    ExportResult result;
+    result.bytes = co_await std::move(sealing);
+    run->check();
+    run->report(1.0);
+    const QString stamp = snapshot->now.toString(Qt::ISODate).left(19).replace(QLatin1Char(':'), QLatin1Char('-'));
+    result.fileName = QStringLiteral("tessaro_") + stamp + QStringLiteral(".tessaro");
+    co_return result;
+}
+
+QCoro::Task<QJsonObject> AccountExporter::importAndDecrypt(QByteArray bytes, QString pin,
+                                                           std::shared_ptr<BackupRun> run) {
+    if (bytes.size() < kHeaderLength || bytes.size() > kMaxFileBytes) throw FormatError(QStringLiteral("Invalid file"));
+    run = runOrNew(std::move(run));
+    run->check();
+    auto opening = onWorker([bytes, pin] { return openBackup(bytes, pin); });
+    QJsonObject envelope = co_await std::move(opening);
+    run->check();
+    run->report(0.3);
+    co_return envelope;
 }
 
 QJsonObject AccountExporter::envelopeFromJson(const QByteArray &json) {
@@ -473,19 +689,94 @@ QJsonObject AccountExporter::envelopeFromJson(const QByteArray &json) {
     return envelope;
 }
 
-QCoro::Task<RestoreResult> AccountExporter::restoreFromEnvelope(QJsonObject envelope) {
-    auto run = std::make_shared<RestoreRun>();
-    run->db = db;
-    run->now = Clock::instance().now().toLocalTime();
-    run->data = objectOf(envelope, key("data"));
-    RestoreRun *raw = run.get();
-    std::function<QCoro::Task<void>()> body = [raw] { return restoreBody(raw); };
-    auto write = db->transactionAsync(std::move(body));
-    co_await std::move(write);
+QCoro::Task<RestoreResult> AccountExporter::restoreFromEnvelope(QJsonObject envelope, std::shared_ptr<BackupRun> run) {
+    run = runOrNew(std::move(run));
+    const QPointer<AppDatabase> database = db;
+    const std::shared_ptr<AccountDataCipher> cipher = m_cipher;
+    const QDateTime now = Clock::instance().now().toLocalTime();
+    run->check();
+    auto planning = onWorker([envelope, now] { return planRestore(objectOf(envelope, key("data")), now); });
+    auto write = std::make_shared<RestoreWrite>();
+    write->plan = co_await std::move(planning);
+    run->check();
+    run->report(0.4);
+    auto sealing = planNationalIds(&write->plan, cipher);
+    write->result.unreadableNationalIds = co_await std::move(sealing);
+    run->check();
+    if (!database) throw BackupCancelled();
+    write->db = database;
+    // From here on the rows are written to the end: a restore cut short would leave rows
+    // that a later restore of the same file passes over as already there, and never sends.
+    if (run->writing) run->writing();
+
+    const RestorePlan &plan = write->plan;
+    const double total = double(plan.contacts.size() + 2 * plan.receipts.size() + plan.transactions.size() +
+                                plan.payments.size() + plan.settings.size()) +
+                         1.0;
+    double done = 0;
+    const auto share = [&done, total](qsizetype items) {
+        const double from = 0.45 + 0.55 * done / total;
+        done += double(items);
+        return std::pair<double, double>(from, 0.45 + 0.55 * done / total);
+    };
+    std::exception_ptr failure;
+    try {
+        RestoreWrite *w = write.get();
+        double from = 0;
+        double to = 0;
+        std::tie(from, to) = share(plan.contacts.size());
+        std::function<void(qsizetype, qsizetype)> contacts = [w](qsizetype b, qsizetype e) {
+            for (qsizetype i = b; i < e; ++i) w->writeContact(i);
+        };
+        auto writingContacts = backup_slices::inSlices(database, plan.contacts.size(), contacts, run, false, from, to);
+        co_await std::move(writingContacts);
+
+        std::tie(from, to) = share(plan.receipts.size());
+        std::function<void(qsizetype, qsizetype)> receipts = [w](qsizetype b, qsizetype e) {
+            for (qsizetype i = b; i < e; ++i) w->writeReceipt(i);
+        };
+        auto writingReceipts = backup_slices::inSlices(database, plan.receipts.size(), receipts, run, false, from, to);
+        co_await std::move(writingReceipts);
+
+        std::tie(from, to) = share(plan.transactions.size());
+        std::function<void(qsizetype, qsizetype)> transactions = [w](qsizetype b, qsizetype e) {
+            for (qsizetype i = b; i < e; ++i) w->writeTransaction(i);
+        };
+        auto writingTransactions =
+            backup_slices::inSlices(database, plan.transactions.size(), transactions, run, false, from, to);
+        co_await std::move(writingTransactions);
+
+        std::tie(from, to) = share(plan.receipts.size());
+        std::function<void(qsizetype, qsizetype)> links = [w](qsizetype b, qsizetype e) {
+            for (qsizetype i = b; i < e; ++i) w->linkReceipt(i);
+        };
+        auto linking = backup_slices::inSlices(database, w->receiptLinks.size(), links, run, false, from, to);
+        co_await std::move(linking);
+
+        std::tie(from, to) = share(plan.payments.size());
+        std::function<void(qsizetype, qsizetype)> payments = [w](qsizetype b, qsizetype e) {
+            for (qsizetype i = b; i < e; ++i) w->writePayment(i);
+        };
+        auto writingPayments = backup_slices::inSlices(database, plan.payments.size(), payments, run, false, from, to);
+        co_await std::move(writingPayments);
+
+        std::tie(from, to) = share(plan.settings.size());
+        std::function<void(qsizetype, qsizetype)> settings = [w, now](qsizetype b, qsizetype e) {
+            for (qsizetype i = b; i < e; ++i) w->writeSetting(i, now);
+        };
+        auto writingSettings = backup_slices::inSlices(database, plan.settings.size(), settings, run, false, from, to);
+        co_await std::move(writingSettings);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     // A pull whose list was asked for before now cannot know these rows yet.
-    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(db);
-    for (const qint64 id : std::as_const(run->insertedRows)) identity.noteLocalWrite(id);
-    co_return run->result;
+    if (database) {
+        LedgerRecordIdentity &identity = LedgerRecordIdentity::of(database);
+        for (const qint64 id : std::as_const(write->result.transactionIds)) identity.noteLocalWrite(id);
+    }
+    if (failure) std::rethrow_exception(failure);
+    run->report(1.0);
+    co_return RestoreResult(write->result);
 }
 
 std::optional<QString> AccountExporter::sourceAccountHash(const QJsonObject &envelope) {

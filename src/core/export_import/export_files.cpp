@@ -1,5 +1,6 @@
 #include "core/export_import/export_files.h"
 
+#include "core/async/on_worker.h"
 #include "core/export/file_save_share.h"
 
 #include <QDesktopServices>
@@ -20,6 +21,22 @@ public:
     }
 };
 
+// Writes `bytes` under `name` inside `folder` (made when missing), whole or not at all.
+QString exportFilesWriteInto(const QString &folder, const QString &name, const QByteArray &bytes) {
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw FileWriteException(folder, QStringLiteral("the documents folder is not available"));
+    // Only a plain file name is written, never a path that leaves the folder.
+    const QString path = QDir(folder).filePath(QFileInfo(name).fileName());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) throw FileWriteException(path, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileWriteException(path, reason);
+    }
+    return path;
+}
+
 ExportFiles *&exportFilesInstalled() {
     static ExportFiles *files = nullptr;
     return files;
@@ -36,17 +53,15 @@ ExportFiles &ExportFiles::instance() {
 void ExportFiles::setInstance(ExportFiles *files) { exportFilesInstalled() = files; }
 
 QString ExportFiles::writeDocument(const QString &name, const QByteArray &bytes) {
+    return exportFilesWriteInto(instance().documentsFolder(), name, bytes);
+}
+
+QCoro::Task<QStringList> ExportFiles::writeDocumentsOffThread(QList<QPair<QString, QByteArray>> files) {
     const QString folder = instance().documentsFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw FileWriteException(folder, QStringLiteral("the documents folder is not available"));
-    // Only a plain file name is written, never a path that leaves the folder.
-    const QString path = QDir(folder).filePath(QFileInfo(name).fileName());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw FileWriteException(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileWriteException(path, reason);
-    }
-    return path;
+    auto writing = onWorker([folder, files] {
+        QStringList paths;
+        for (const auto &[name, bytes] : files) paths << exportFilesWriteInto(folder, name, bytes);
+        return paths;
+    });
+    co_return co_await std::move(writing);
 }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -24,4 +26,7 @@ public:
     // Writes `bytes` to `name` inside the documents folder, replacing a file of that name,
     // whole or not at all; the path written. A failure throws FileWriteException.
     static QString writeDocument(const QString &name, const QByteArray &bytes);
+    // The same for several files, in order, written on a worker thread (the folder is asked
+    // for on the calling thread); the paths written. The first failure stops the writing.
+    static QCoro::Task<QStringList> writeDocumentsOffThread(QList<QPair<QString, QByteArray>> files);
 };

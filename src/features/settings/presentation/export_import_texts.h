@@ -18,12 +18,14 @@ inline const QString restoreTitle = QStringLiteral("وارد کردن حساب")
 inline const QString restoreDescription = QStringLiteral("فایل .tessaro را انتخاب کنید");
 inline const QString restoreButton = QStringLiteral("انتخاب فایل");
 inline const QString csvExportTitle = QStringLiteral("خروجی CSV");
-inline const QString csvExportDescription = QStringLiteral("خروجی کامل مخاطبین، تراکنش‌ها و اقساط به فرمت CSV — برای "
-                                                           "آنالیز در Excel یا Google Sheets مناسب است.");
+inline const QString csvExportDescription = QStringLiteral(
+    "خروجی کامل مخاطبین، تراکنش‌ها و اقساط به فرمت CSV — برای "
+    "آنالیز در Excel یا Google Sheets مناسب است.");
 inline const QString csvExportButton = QStringLiteral("خروجی CSV");
 inline const QString csvImportTitle = QStringLiteral("ورودی CSV");
-inline const QString csvImportDescription = QStringLiteral("واردسازی فایل CSV مخاطبین برای ادغام با داده‌های موجود. "
-                                                           "فرمت: hash_id,display_name,role,...");
+inline const QString csvImportDescription = QStringLiteral(
+    "واردسازی فایل CSV مخاطبین برای ادغام با داده‌های موجود. "
+    "فرمت: hash_id,display_name,role,...");
 inline const QString csvImportButton = QStringLiteral("انتخاب فایل CSV");
 
 // The PIN dialog.
@@ -46,7 +48,8 @@ inline const QString crossText =
     QStringLiteral("این پشتیبان از حساب دیگری صادر شده است. هویت حساب فعلی شما (شناسه، تلفن و PIN) حفظ "
                    "می‌شود؛ "
                    "فقط مخاطبین، تراکنش‌ها و اقساط وارد می‌شوند.\n\n"
-                   "پس از همگام‌سازی با سرور، خریدارانی که در این فایل هستند ممکن است تراکنش‌ها را فقط از "
+                   "پس از همگام‌سازی با سرور، خریدارانی که در این فایل هستند ممکن است تراکنش‌ها را فقط "
+                   "از "
                    "طریق "
                    "این حساب ببینند، نه حساب قبلی.\n\n"
                    "در نسخه بعدی به هر دو طرف اطلاع داده می‌شود.");
@@ -75,6 +78,18 @@ inline QString importNotSent(int count) {
            QStringLiteral(
                " تراکنش به سرور ارسال نشد و بعداً دوباره ارسال می‌شود");
 }
+// A national id of the backup that this device cannot read, counted.
+inline QString nationalIdsUnread(int count) {
+    return QStringLiteral("کد ملی ") + formatPersianInt(count) +
+           QStringLiteral(" مخاطب در این فایل خوانا نبود؛ آن را دوباره وارد کنید");
+}
+// Long work: what its bar stands for, its cancel, and what is said once it was cancelled.
+inline const QString exportWorking = QStringLiteral("در حال ساخت فایل پشتیبان...");
+inline const QString csvWorking = QStringLiteral("در حال ساخت فایل‌های CSV...");
+inline const QString cancelWork = QStringLiteral("لغو");
+inline const QString exportCancelled = QStringLiteral("ساخت فایل پشتیبان لغو شد");
+inline const QString importCancelled = QStringLiteral("وارد کردن حساب لغو شد");
+inline const QString csvCancelled = QStringLiteral("خروجی CSV لغو شد");
 inline const QString csvSaved = QStringLiteral("۳ فایل CSV ذخیره شد");
 inline const QString csvSubject = QStringLiteral("خروجی CSV — Tessaro");
 inline const QString csvExportFailed = QStringLiteral("خطا در خروجی CSV: ");

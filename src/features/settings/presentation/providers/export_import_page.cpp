@@ -1,16 +1,20 @@
 #include "features/settings/presentation/providers/export_import_page.h"
 
+#include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
 #include "core/async/clock.h"
+#include "core/async/on_worker.h"
 #include "core/crypto/crypto_error.h"
 #include "core/database/app_database.h"
 #include "core/export/csv_line.h"
 #include "core/export/transactions_csv_export.h"
+#include "core/export_import/backup_run.h"
 #include "core/export_import/export_files.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/security/app_pin_policy.h"
+#include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/utils/jalali_date.h"
 #include "core/validation/persian_digits.h"
@@ -123,24 +127,183 @@ void ExportImportNotifier::tell(const Self &self, ExportImportNotice notice) {
     if (self) Q_EMIT self->notice(notice);
 }
 
+// Each start runs its flow unless that flow is on its way (its dialogs included); what a
+// flow throws passes on once the flow is marked done.
 QCoro::Task<void> ExportImportNotifier::startExport() {
-    if (state().exporting) co_return;
-    co_await exportIn(Self(this), m_container, m_prompts);
+    if (state().exporting || !claim(Action::exportBackup)) co_return;
+    const Self self(this);
+    std::exception_ptr failure;
+    try {
+        auto flow = exportIn(self, m_container, m_prompts);
+        co_await std::move(flow);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    release(self, Action::exportBackup);
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ExportImportNotifier::startImport() {
-    if (state().importing) co_return;
-    co_await importIn(Self(this), m_container, m_prompts);
+    if (state().importing || !claim(Action::importBackup)) co_return;
+    const Self self(this);
+    std::exception_ptr failure;
+    try {
+        auto flow = importIn(self, m_container, m_prompts);
+        co_await std::move(flow);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    release(self, Action::importBackup);
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ExportImportNotifier::exportCsv() {
-    if (state().exportingCsv) co_return;
-    co_await exportCsvIn(Self(this), m_container);
+    if (state().exportingCsv || !claim(Action::exportCsv)) co_return;
+    const Self self(this);
+    std::exception_ptr failure;
+    try {
+        auto flow = exportCsvIn(self, m_container);
+        co_await std::move(flow);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    release(self, Action::exportCsv);
+    if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> ExportImportNotifier::importCsv() {
-    if (state().importingCsv) co_return;
-    co_await importCsvIn(Self(this), m_container, m_prompts);
+    if (state().importingCsv || !claim(Action::importCsv)) co_return;
+    const Self self(this);
+    std::exception_ptr failure;
+    try {
+        auto flow = importCsvIn(self, m_container, m_prompts);
+        co_await std::move(flow);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    release(self, Action::importCsv);
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---- the account a flow works for -------------------------------------------------------
+
+ExportImportAccount ExportImportAccount::capture(ProviderContainer *container) {
+    ExportImportAccount account;
+    account.container = container;
+    if (!container) return account;
+    account.hash = container->read(activeAccountHashProvider).value_or(QString());
+    account.database = container->read(appDatabaseProvider);
+    account.cipher = container->read(accountDataCipherProvider);
+    account.sync = container->read(ledgerSyncServiceProvider);
+    return account;
+}
+
+bool ExportImportAccount::stillActive() const {
+    if (!database || !container) return false;
+    // The account store knows of a switch at once; the registry once it has rebuilt.
+    const std::optional<QString> stored = AccountManager::instance().activeAccountId();
+    if (stored && *stored != hash) return false;
+    return container->read(activeAccountHashProvider).value_or(QString()) == hash;
+}
+
+QCoro::Task<QList<qint64>> ExportImportAccount::pushRestored(QList<qint64> ids) const {
+    const ExportImportAccount account = *this;
+    QList<qint64> unsent;
+    if (!account.sync) throw StateError(QStringLiteral("sync_unavailable"));
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!account.stillActive()) {
+            // The rest waits for this account's next sync.
+            for (qsizetype j = i; j < ids.size(); ++j) {
+                if (!account.database) break;
+                auto marking = account.database->transactionsDao().updateStatus(ids.at(j), QStringLiteral("pending"));
+                co_await std::move(marking);
+                if (account.database) LedgerRecordIdentity::of(account.database).noteLocalWrite(ids.at(j));
+                unsent.append(ids.at(j));
+            }
+            break;
+        }
+        const QList<qint64> one{ids.at(i)};
+        auto pushing = account.sync->pushImportedTransactions(one);
+        unsent += co_await std::move(pushing);
+    }
+    co_return unsent;
+}
+
+// ---- runs, their progress and their cancel ----------------------------------------------
+
+ExportImportProgress ExportImportState::*ExportImportNotifier::progressOf(Action action) {
+    switch (action) {
+    case Action::exportBackup: return &ExportImportState::exportProgress;
+    case Action::importBackup: return &ExportImportState::importProgress;
+    case Action::exportCsv:
+    case Action::importCsv: break;
+    }
+    return &ExportImportState::csvProgress;
+}
+
+ExportImportNotifier::Running &ExportImportNotifier::runningOf(Action action) {
+    switch (action) {
+    case Action::exportBackup: return m_exportRun;
+    case Action::importBackup: return m_importRun;
+    case Action::exportCsv:
+    case Action::importCsv: break;
+    }
+    return m_csvRun;
+}
+
+std::shared_ptr<BackupRun> ExportImportNotifier::beginRun(const Self &self, Action action) {
+    auto run = std::make_shared<BackupRun>();
+    if (!self) return run;
+    const auto field = progressOf(action);
+    run->progress = [self, field](double done) {
+        if (!self) return;
+        const int percent = std::clamp(int(done * 100), 0, 100);
+        self->update([field, percent](ExportImportState &s) { (s.*field).percent = percent; });
+    };
+    run->writing = [self, field] {
+        if (self) self->update([field](ExportImportState &s) { (s.*field).cancellable = false; });
+    };
+    Running &running = self->runningOf(action);
+    running.run = run;
+    running.reveal = Clock::instance().createTimer();
+    running.reveal->setSingleShot(true);
+    QObject::connect(running.reveal.get(), &ClockTimer::timeout, self.data(), [self, field] {
+        if (self) self->update([field](ExportImportState &s) { (s.*field).shown = true; });
+    });
+    running.reveal->start(kProgressDelay);
+    self->update([field](ExportImportState &s) { s.*field = ExportImportProgress{}; });
+    return run;
+}
+
+void ExportImportNotifier::endRun(const Self &self, Action action) {
+    if (!self) return;
+    Running &running = self->runningOf(action);
+    running.run.reset();
+    running.reveal.reset();
+    const auto field = progressOf(action);
+    self->update([field](ExportImportState &s) { s.*field = ExportImportProgress{}; });
+}
+
+void ExportImportNotifier::cancelExport() {
+    if (m_exportRun.run) m_exportRun.run->cancel();
+}
+
+void ExportImportNotifier::cancelImport() {
+    if (m_importRun.run) m_importRun.run->cancel();
+}
+
+void ExportImportNotifier::cancelCsvExport() {
+    if (m_csvRun.run) m_csvRun.run->cancel();
+}
+
+bool ExportImportNotifier::claim(Action action) {
+    if (m_flowsOnTheirWay.contains(int(action))) return false;
+    m_flowsOnTheirWay.insert(int(action));
+    return true;
+}
+
+void ExportImportNotifier::release(const Self &self, Action action) {
+    if (self) self->m_flowsOnTheirWay.remove(int(action));
 }
 
 // ---- the backup ------------------------------------------------------------------------
@@ -155,30 +318,42 @@ QCoro::Task<void> ExportImportNotifier::exportIn(Self self, QPointer<ProviderCon
     const std::optional<QString> pin = co_await std::move(asking);
     if (!pin || !self) co_return;
     self->update([](ExportImportState &s) { s.exporting = true; });
+    const ExportImportAccount account = ExportImportAccount::capture(container);
+    const std::shared_ptr<BackupRun> run = beginRun(self, Action::exportBackup);
+    run->keepGoing = [account] { return account.stillActive(); };
 
     ExportImportNotice notice;
     std::exception_ptr failure;
     try {
-        AppDatabase *database = container ? container->read(appDatabaseProvider) : nullptr;
-        if (!database) throw StateError(QStringLiteral("database_unavailable"));
-        auto reading = database->userSettingsDao().get(kHashSetting);
+        if (!account.database) throw StateError(QStringLiteral("database_unavailable"));
+        auto reading = account.database->userSettingsDao().get(kHashSetting);
         const std::optional<QString> stored = co_await std::move(reading);
         const QString hash = stored.value_or(QStringLiteral("unknown"));
-        AccountExporter exporter(database);
-        auto exporting = exporter.exportBackup(*pin, hash);
+        AccountExporter exporter(account.database, account.cipher);
+        auto exporting = exporter.exportBackup(*pin, hash, run);
         const ExportResult result = co_await std::move(exporting);
-        const QString path = ExportFiles::writeDocument(result.fileName, result.bytes);
+        run->check();
+        auto writing = ExportFiles::writeDocumentsOffThread({{result.fileName, result.bytes}});
+        const QStringList paths = co_await std::move(writing);
         notice.message = result.fileName + ExportImportTexts::saved;
         notice.durationMs = 6000;
-        notice.sharePaths = {path};
+        notice.sharePaths = paths;
         notice.shareMimeType = QStringLiteral("application/octet-stream");
         notice.shareSubject = ExportImportTexts::backupSubject;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (failure)
-        notice = ExportImportNotice{ExportImportTexts::serverError + QStringLiteral(": ") + errorText(failure)};
+    endRun(self, Action::exportBackup);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BackupCancelled &) {
+            notice = ExportImportNotice{ExportImportTexts::exportCancelled};
+        } catch (...) {
+            notice = ExportImportNotice{ExportImportTexts::serverError + QStringLiteral(": ") + errorText(failure)};
+        }
+    }
     self->update([](ExportImportState &s) { s.exporting = false; });
     tell(self, notice);
 }
@@ -211,24 +386,31 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         s.importing = true;
         s.importStatus = ExportImportTexts::importing;
     });
+    const ExportImportAccount account = ExportImportAccount::capture(container);
+    const std::shared_ptr<BackupRun> run = beginRun(self, Action::importBackup);
+    run->keepGoing = [account] { return account.stillActive(); };
 
     std::exception_ptr failure;
     QList<qint64> unsent;
+    int unreadableIds = 0;
     bool declined = false;
     try {
-        AppDatabase *database = container ? container->read(appDatabaseProvider) : nullptr;
-        if (!database) throw StateError(QStringLiteral("database_unavailable"));
-        AccountExporter exporter(database);
+        if (!account.database) throw StateError(QStringLiteral("database_unavailable"));
+        AccountExporter exporter(account.database, account.cipher);
         QJsonObject envelope;
         if (enciphered) {
-            auto opening = exporter.importAndDecrypt(*file->content, *pin);
+            auto opening = exporter.importAndDecrypt(*file->content, *pin, run);
             envelope = co_await std::move(opening);
         } else {
-            envelope = AccountExporter::envelopeFromJson(*file->content);
+            const QByteArray content = *file->content;
+            auto reading = onWorker([content] { return AccountExporter::envelopeFromJson(content); });
+            envelope = co_await std::move(reading);
         }
-        std::optional<QString> current = container ? container->read(activeAccountHashProvider) : std::nullopt;
-        if (!current || current->isEmpty()) {
-            auto reading = database->userSettingsDao().get(kHashSetting);
+        run->check();
+        std::optional<QString> current =
+            account.hash.isEmpty() ? std::optional<QString>() : std::optional<QString>(account.hash);
+        if (!current) {
+            auto reading = account.database->userSettingsDao().get(kHashSetting);
             current = co_await std::move(reading);
         }
         if (AccountExporter::isCrossAccountImport(envelope, current)) {
@@ -242,20 +424,20 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         }
         if (!declined) {
             if (self) self->update([](ExportImportState &s) { s.importStatus = ExportImportTexts::importing; });
-            auto restoring = exporter.restoreFromEnvelope(envelope);
+            auto restoring = exporter.restoreFromEnvelope(envelope, run);
             const RestoreResult restored = co_await std::move(restoring);
+            unreadableIds = restored.unreadableNationalIds;
             if (!restored.transactionIds.isEmpty()) {
                 if (self) self->update([](ExportImportState &s) { s.importStatus = ExportImportTexts::pushing; });
-                const std::shared_ptr<LedgerSyncService> sync =
-                    container ? container->read(ledgerSyncServiceProvider) : nullptr;
-                if (!sync) throw StateError(QStringLiteral("sync_unavailable"));
-                auto pushing = sync->pushImportedTransactions(restored.transactionIds);
+                auto pushing = account.pushRestored(restored.transactionIds);
                 unsent = co_await std::move(pushing);
-                try {
-                    auto pulling = sync->pullAndMerge();
-                    co_await std::move(pulling);
-                } catch (...) {
-                    // The rows are local already; the next sync brings the server's view.
+                if (account.stillActive()) {
+                    try {
+                        auto pulling = account.sync->pullAndMerge();
+                        co_await std::move(pulling);
+                    } catch (...) {
+                        // The rows are local already; the next sync brings the server's view.
+                    }
                 }
             }
         }
@@ -263,34 +445,42 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         failure = std::current_exception();
     }
     if (!self) co_return;
-    if (!failure && !declined && container) invalidateAccountScopedProviders(*container);
+    endRun(self, Action::importBackup);
+    if (!failure && !declined && account.stillActive() && container) invalidateAccountScopedProviders(*container);
     self->update([](ExportImportState &s) {
         s.importing = false;
         s.importStatus.clear();
     });
     if (declined) co_return;
     if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BackupCancelled &) {
+            tell(self, {ExportImportTexts::importCancelled});
+            co_return;
+        } catch (...) {
+        }
         tell(self, {importErrorText(failure)});
         co_return;
     }
-    tell(self,
-         {unsent.isEmpty() ? ExportImportTexts::importDone : ExportImportTexts::importNotSent(int(unsent.size()))});
+    QString message =
+        unsent.isEmpty() ? ExportImportTexts::importDone : ExportImportTexts::importNotSent(int(unsent.size()));
+    if (unreadableIds > 0) message += QLatin1Char('\n') + ExportImportTexts::nationalIdsUnread(unreadableIds);
+    tell(self, {message});
 }
 
 // ---- CSV -------------------------------------------------------------------------------
 
-QList<QPair<QString, QByteArray>> ExportImportNotifier::buildCsvFiles(AppDatabase *database) {
-    auto &contactsTable = database->contacts();
+QList<QPair<QString, QByteArray>> ExportImportNotifier::csvFilesOf(const QList<db::Contact> &contactRows,
+                                                                   const QList<LedgerRowSet> &ledger,
+                                                                   const QStringList &names) {
     QString contacts = csvLine({QStringLiteral("hash_id"), QStringLiteral("display_name"), QStringLiteral("role"),
                                 QStringLiteral("share_enabled"), QStringLiteral("created_at")});
-    for (const db::Contact &c : contactsTable.select({}, {contactsTable.displayName.asc()})) {
+    for (const db::Contact &c : contactRows) {
         contacts += csvLine({csvTextCell(c.hashId), csvTextCell(c.displayName), csvTextCell(c.role),
                              c.shareEnabled ? QStringLiteral("true") : QStringLiteral("false"),
                              exportImportIsoOf(c.createdAt)});
     }
-
-    auto &transactionsTable = database->localTransactions();
-    auto &installmentsTable = database->localInstallments();
     QString transactions =
         csvLine({QStringLiteral("id"), QStringLiteral("type"), QStringLiteral("amount"),
                  QStringLiteral("counterparty_hash"), QStringLiteral("description"), QStringLiteral("transaction_date"),
@@ -298,40 +488,56 @@ QList<QPair<QString, QByteArray>> ExportImportNotifier::buildCsvFiles(AppDatabas
     QString installments = csvLine({QStringLiteral("id"), QStringLiteral("transaction_id"),
                                     QStringLiteral("installment_number"), QStringLiteral("amount"),
                                     QStringLiteral("due_date"), QStringLiteral("status"), QStringLiteral("paid_at")});
-    for (const LocalTransaction &tx : transactionsTable.select({}, {transactionsTable.createdAt.desc()})) {
+    for (const LedgerRowSet &set : ledger) {
+        const LocalTransaction &tx = set.transaction;
         transactions +=
             csvLine({QString::number(tx.id), csvTextCell(tx.type), exportImportWholeToman(tx.amount),
                      csvTextCell(tx.counterpartyHash), csvTextCell(tx.description.value_or(QString())),
                      jalaliDayOf(tx.transactionDate), csvTextCell(tx.status), exportImportIsoOf(tx.createdAt)});
-        const QList<LocalInstallment> parts = installmentsTable.select(installmentsTable.transactionId.equals(tx.id),
-                                                                       {installmentsTable.installmentNumber.asc()});
-        for (const LocalInstallment &part : parts) {
+        for (const LocalInstallment &part : set.installments) {
             installments += csvLine({QString::number(part.id), QString::number(part.transactionId),
                                      QString::number(part.installmentNumber), exportImportWholeToman(part.amount),
                                      jalaliDayOf(part.dueDate), csvTextCell(part.status),
                                      part.paidAt ? exportImportIsoOf(*part.paidAt) : QString()});
         }
     }
-    return {{exportFilename(QStringLiteral("contacts")), csvBytesWithBom(contacts)},
-            {exportFilename(QStringLiteral("transactions")), csvBytesWithBom(transactions)},
-            {exportFilename(QStringLiteral("installments")), csvBytesWithBom(installments)}};
+    return {{names.value(0), csvBytesWithBom(contacts)},
+            {names.value(1), csvBytesWithBom(transactions)},
+            {names.value(2), csvBytesWithBom(installments)}};
 }
 
 QCoro::Task<void> ExportImportNotifier::exportCsvIn(Self self, QPointer<ProviderContainer> container) {
     self->update([](ExportImportState &s) { s.exportingCsv = true; });
+    const ExportImportAccount account = ExportImportAccount::capture(container);
+    const std::shared_ptr<BackupRun> run = beginRun(self, Action::exportCsv);
+    run->keepGoing = [account] { return account.stillActive(); };
     ExportImportNotice notice;
     try {
-        AppDatabase *database = container ? container->read(appDatabaseProvider) : nullptr;
-        if (!database) throw StateError(QStringLiteral("database_unavailable"));
-        QStringList paths;
-        for (const auto &[name, bytes] : buildCsvFiles(database)) paths << ExportFiles::writeDocument(name, bytes);
+        if (!account.database) throw StateError(QStringLiteral("database_unavailable"));
+        auto reading = readLedgerInSlices(account.database, false, run, 0.0, 0.7);
+        const QList<LedgerRowSet> ledger = co_await std::move(reading);
+        run->check();
+        auto &contactsTable = account.database->contacts();
+        const QList<db::Contact> contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
+        const QStringList names{exportFilename(QStringLiteral("contacts")),
+                                exportFilename(QStringLiteral("transactions")),
+                                exportFilename(QStringLiteral("installments"))};
+        auto building = onWorker([contacts, ledger, names] { return csvFilesOf(contacts, ledger, names); });
+        const QList<QPair<QString, QByteArray>> files = co_await std::move(building);
+        run->check();
+        run->report(0.9);
+        auto writing = ExportFiles::writeDocumentsOffThread(files);
+        const QStringList paths = co_await std::move(writing);
         notice = {ExportImportTexts::csvSaved, ExportImportNotice::Tone::plain, 6000, paths,
                   QStringLiteral("text/csv"),  ExportImportTexts::csvSubject};
+    } catch (const BackupCancelled &) {
+        notice = {ExportImportTexts::csvCancelled};
     } catch (...) {
         notice = {ExportImportTexts::csvExportFailed + errorText(std::current_exception()),
                   ExportImportNotice::Tone::danger};
     }
     if (!self) co_return;
+    endRun(self, Action::exportCsv);
     self->update([](ExportImportState &s) { s.exportingCsv = false; });
     tell(self, notice);
 }

@@ -1,29 +1,72 @@
 #pragma once
 
+#include "core/async/clock.h"
 #include "core/export_import/account_exporter.h"
+#include "core/export_import/ledger_reading.h"
 #include "core/providers/notifier.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
+class AccountDataCipher;
 class AppDatabase;
+class BackupRun;
+class LedgerSyncService;
 class ProviderContainer;
 
-// The export and import page's own state: which of its four actions run, and the restore's
-// progress text (shown only while importing).
+// A long action of the page as it runs: the share done, in percent, and whether its bar
+// (with a cancel while `cancellable`) shows, which it does once the action has taken a second.
+struct ExportImportProgress {
+    bool shown = false;
+    int percent = 0;
+    bool cancellable = true;
+    bool operator==(const ExportImportProgress &) const = default;
+};
+
+// The export and import page's own state: which of its four actions run, the restore's
+// progress text (shown only while importing), and the progress of the backup export, the
+// restore and the CSV export.
 struct ExportImportState {
     bool exporting = false;
     bool importing = false;
     bool exportingCsv = false;
     bool importingCsv = false;
     QString importStatus;
+    ExportImportProgress exportProgress;
+    ExportImportProgress importProgress;
+    ExportImportProgress csvProgress;
     bool operator==(const ExportImportState &) const = default;
+};
+
+// The account a flow of the page works for, captured once when the flow starts: its hash,
+// its database, its field cipher and its ledger sync service. The flow checks
+// `stillActive` between its steps and stops once another account is the active one; the
+// restored transactions go to the server through this account's service only. Everything
+// the page does for an account across waits is bound here, in one place.
+struct ExportImportAccount {
+    QPointer<ProviderContainer> container;
+    QString hash; // empty without an active account
+    QPointer<AppDatabase> database;
+    std::shared_ptr<AccountDataCipher> cipher;
+    std::shared_ptr<LedgerSyncService> sync;
+
+    static ExportImportAccount capture(ProviderContainer *container);
+    // Whether the database is still there and the account is still the active one.
+    bool stillActive() const;
+    // Pushes restored transactions through this account's service, one at a time, each
+    // after checking the account is still active. The rows not sent (refused, no answer,
+    // or left when the account went) are marked "pending" in this account's database, so
+    // that this account's next sync sends them. Gives the ids of the rows not sent.
+    QCoro::Task<QList<qint64>> pushRestored(QList<qint64> ids) const;
 };
 
 // A message for the user after an action.
@@ -66,8 +109,10 @@ public:
 
 // The flows of the export and import page: the enciphered backup and its restore, the
 // CSV export of contacts, transactions and installments, and the contacts CSV import. Each
-// action blocks only itself. A flow whose page has gone carries on with its data work and
-// drops its messages.
+// action blocks only itself: a second press while it runs (its dialogs included) is
+// ignored. A flow whose page has gone carries on with its data work and drops its messages.
+// The backup export, the restore and the CSV export keep the event loop turning (see
+// AccountExporter) and can be cancelled; a restore only until it begins writing rows.
 class ExportImportNotifier : public Notifier<ExportImportState> {
     Q_OBJECT
 public:
@@ -81,13 +126,21 @@ public:
     QCoro::Task<void> startImport();
     QCoro::Task<void> exportCsv();
     QCoro::Task<void> importCsv();
+    // Stop the action at its next step; nothing when it does not run.
+    void cancelExport();
+    void cancelImport();
+    void cancelCsvExport();
+
+    // How long an action runs before its progress bar and cancel show.
+    static constexpr std::chrono::milliseconds kProgressDelay{1000};
 
     // The error of a PIN entry (and its repeat when the dialog asks twice), empty when it is
     // accepted; digits of any script count.
     static QString pinError(const QString &pin, const std::optional<QString> &repeat);
-    // The three CSV files of a database: name and bytes each, contacts, transactions and
-    // installments in that order.
-    static QList<QPair<QString, QByteArray>> buildCsvFiles(AppDatabase *database);
+    // The three CSV files of the contacts and the ledger, under the three names given:
+    // name and bytes each, contacts, transactions and installments in that order.
+    static QList<QPair<QString, QByteArray>> csvFilesOf(const QList<db::Contact> &contacts,
+                                                        const QList<LedgerRowSet> &ledger, const QStringList &names);
     // Upserts the contacts of a CSV file; the message, or none for a file without lines.
     static QCoro::Task<std::optional<ExportImportNotice>> importContactsCsv(AppDatabase *database, QByteArray content);
 
@@ -96,6 +149,20 @@ Q_SIGNALS:
 
 private:
     using Self = QPointer<ExportImportNotifier>;
+    enum class Action { exportBackup, importBackup, exportCsv, importCsv };
+    // One long action's run and the timer that shows its bar.
+    struct Running {
+        std::shared_ptr<BackupRun> run;
+        std::unique_ptr<ClockTimer> reveal;
+    };
+    static ExportImportProgress ExportImportState::*progressOf(Action action);
+    Running &runningOf(Action action);
+    // A run for the action whose progress shows in the state; ended by endRun.
+    static std::shared_ptr<BackupRun> beginRun(const Self &self, Action action);
+    static void endRun(const Self &self, Action action);
+    // Whether the action's flow is on its way (from its press to its message); marks it so.
+    bool claim(Action action);
+    static void release(const Self &self, Action action);
     static QCoro::Task<void> exportIn(Self self, QPointer<ProviderContainer> container, QPointer<QObject> prompts);
     static QCoro::Task<void> importIn(Self self, QPointer<ProviderContainer> container, QPointer<QObject> prompts);
     static QCoro::Task<void> exportCsvIn(Self self, QPointer<ProviderContainer> container);
@@ -106,4 +173,8 @@ private:
 
     QPointer<ProviderContainer> m_container;
     QPointer<QObject> m_prompts;
+    QSet<int> m_flowsOnTheirWay;
+    Running m_exportRun;
+    Running m_importRun;
+    Running m_csvRun;
 };

@@ -189,15 +189,27 @@ ExportImportScreen::ExportImportScreen(ProviderContainer *container, QWidget *pa
     auto *progressColumn = new QVBoxLayout(m_progress);
     progressColumn->setContentsMargins(0, 0, 0, 0);
     progressColumn->setSpacing(6);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedHeight(4);
-    spinner->setAccessibleName(ExportImportTexts::importing);
-    progressColumn->addWidget(spinner);
+    m_importBar = new QProgressBar;
+    m_importBar->setObjectName(QStringLiteral("restoreBar"));
+    m_importBar->setRange(0, 0);
+    m_importBar->setTextVisible(false);
+    m_importBar->setFixedHeight(4);
+    m_importBar->setAccessibleName(ExportImportTexts::importing);
+    progressColumn->addWidget(m_importBar);
+    auto *statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
     m_status = plainLine(QString(), 12, 400, kitMainTextColor());
     m_status->setObjectName(QStringLiteral("restoreStatus"));
-    progressColumn->addWidget(m_status);
+    statusRow->addWidget(m_status, 1);
+    auto *importCancel = textAction(ExportImportTexts::cancelWork, QStringLiteral("restoreCancel"));
+    connect(importCancel, &QAbstractButton::clicked, this, [this] { m_page->cancelImport(); });
+    m_importCancel = importCancel;
+    statusRow->addWidget(m_importCancel);
+    progressColumn->addLayout(statusRow);
+    m_exportWork =
+        workRow(QStringLiteral("backupProgress"), ExportImportTexts::exportWorking, [this] { m_page->cancelExport(); });
+    m_csvWork = workRow(QStringLiteral("csvExportProgress"), ExportImportTexts::csvWorking,
+                        [this] { m_page->cancelCsvExport(); });
 
     auto *column = new QWidget;
     auto *c = new QVBoxLayout(column);
@@ -205,13 +217,13 @@ ExportImportScreen::ExportImportScreen(ProviderContainer *container, QWidget *pa
     c->setSpacing(20);
     c->addWidget(actionCard(QStringLiteral("upload_file"), ExportImportTexts::backupTitle,
                             ExportImportTexts::backupDescription, ExportImportTexts::backupWarning, m_export,
-                            QStringLiteral("backupCard")));
+                            QStringLiteral("backupCard"), m_exportWork.row));
     c->addWidget(actionCard(QStringLiteral("download"), ExportImportTexts::restoreTitle,
                             ExportImportTexts::restoreDescription, QString(), m_import, QStringLiteral("restoreCard"),
                             m_progress));
     c->addWidget(actionCard(QStringLiteral("table_chart"), ExportImportTexts::csvExportTitle,
                             ExportImportTexts::csvExportDescription, QString(), m_csvExport,
-                            QStringLiteral("csvExportCard")));
+                            QStringLiteral("csvExportCard"), m_csvWork.row));
     c->addWidget(actionCard(QStringLiteral("upload"), ExportImportTexts::csvImportTitle,
                             ExportImportTexts::csvImportDescription, QString(), m_csvImport,
                             QStringLiteral("csvImportCard")));
@@ -228,8 +240,45 @@ ExportImportScreen::ExportImportScreen(ProviderContainer *container, QWidget *pa
     render();
 }
 
+ExportImportScreen::WorkRow ExportImportScreen::workRow(const QString &name, const QString &label,
+                                                        std::function<void()> onCancel) {
+    WorkRow work;
+    work.row = new QWidget;
+    work.row->setObjectName(name);
+    auto *row = new QHBoxLayout(work.row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    work.bar = new QProgressBar;
+    work.bar->setObjectName(name + QStringLiteral("Bar"));
+    work.bar->setRange(0, 100);
+    work.bar->setTextVisible(false);
+    work.bar->setFixedHeight(4);
+    work.bar->setAccessibleName(label);
+    row->addWidget(work.bar, 1, Qt::AlignVCenter);
+    auto *cancel = textAction(ExportImportTexts::cancelWork, name + QStringLiteral("Cancel"));
+    connect(cancel, &QAbstractButton::clicked, this, [onCancel = std::move(onCancel)] { onCancel(); });
+    work.cancel = cancel;
+    row->addWidget(work.cancel);
+    work.row->hide();
+    return work;
+}
+
 void ExportImportScreen::render() {
     const ExportImportState &s = m_page->state();
+    const auto showWork = [](const WorkRow &work, bool running, const ExportImportProgress &progress) {
+        work.row->setVisible(running && progress.shown);
+        work.bar->setValue(progress.percent);
+        work.cancel->setVisible(progress.cancellable);
+    };
+    showWork(m_exportWork, s.exporting, s.exportProgress);
+    showWork(m_csvWork, s.exportingCsv, s.csvProgress);
+    if (s.importing && s.importProgress.shown) {
+        m_importBar->setRange(0, 100);
+        m_importBar->setValue(s.importProgress.percent);
+    } else {
+        m_importBar->setRange(0, 0);
+    }
+    m_importCancel->setVisible(s.importing && s.importProgress.shown && s.importProgress.cancellable);
     m_export->setLoading(s.exporting);
     m_import->setLoading(s.importing);
     m_import->setEnabled(!s.importing);

@@ -5,8 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class AppButton;
 class AppTextField;
+class QAbstractButton;
 class ProviderContainer;
 class QProgressBar;
 class StyledText;
@@ -41,8 +44,20 @@ private:
     AppButton *m_import;
     AppButton *m_csvExport;
     AppButton *m_csvImport;
+    // A long action's bar and cancel, shown once the action has taken a second.
+    struct WorkRow {
+        QWidget *row = nullptr;
+        QProgressBar *bar = nullptr;
+        QAbstractButton *cancel = nullptr;
+    };
+    WorkRow workRow(const QString &name, const QString &label, std::function<void()> onCancel);
+
     QWidget *m_progress;
+    QProgressBar *m_importBar;
+    QAbstractButton *m_importCancel;
     StyledText *m_status;
+    WorkRow m_exportWork;
+    WorkRow m_csvWork;
 };
 
 // The PIN dialog's body: the message, the PIN field and (when it asks twice) the repeat
