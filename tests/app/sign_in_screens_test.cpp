@@ -1,5 +1,6 @@
 #include "auth_screen_fixture.h"
 #include "core/account/account_manager.h"
+#include "core/auth/app_launch.h"
 #include "core/auth/registration_session.h"
 #include "core/errors/error_texts.h"
 #include "features/auth/presentation/auth_texts.h"
@@ -41,6 +42,13 @@ const QString kVerify = QStringLiteral("/api/v1/auth/otp/verify");
 const QString kSeller = QStringLiteral("+989121234567");
 
 bool flag(const RouterState &s, const QString &name) { return s.queryValue(name) == QStringLiteral("1"); }
+
+// The chat key registrations started (the chat's own suite tests what one does).
+int signInChatKeyRegistrations = 0;
+QCoro::Task<void> countSignInChatKeyRegistration(ProviderContainer *) {
+    ++signInChatKeyRegistrations;
+    co_return;
+}
 
 } // namespace
 
@@ -99,9 +107,14 @@ private Q_SLOTS:
         f = std::make_unique<AuthScreenFixture>();
         QVERIFY(f->listening);
         f->server.on("POST", kSend, ScriptedResponse::empty(200));
+        signInChatKeyRegistrations = 0;
+        setChatKeyRegistration(countSignInChatKeyRegistration);
     }
 
-    void cleanup() { f.reset(); }
+    void cleanup() {
+        f.reset();
+        setChatKeyRegistration({});
+    }
 
     void loginWordingFollowsTheFlow_data() {
         QTest::addColumn<QString>("location");
@@ -110,9 +123,12 @@ private Q_SLOTS:
         QTest::newRow("sign-in") << QStringLiteral("/login") << AuthTexts::loginTitle
                                  << QStringLiteral("با ورود، قوانین و مقررات و سیاست حریم خصوصی تسارو را "
                                                    "می‌پذیرید");
-        QTest::newRow("sign-up") << QStringLiteral("/login?signup=1") << AuthTexts::signUp
-                                 << QStringLiteral("با ثبت‌نام، قوانین و مقررات و سیاست حریم خصوصی تسارو را "
-                                                   "می‌پذیرید");
+        QTest::newRow("sign-up")
+            << QStringLiteral("/login?signup=1") << AuthTexts::signUp
+            << QStringLiteral(
+                   "با ثبت‌نام، قوانین و مقررات و سیاست حریم خصوصی تسارو "
+                   "را "
+                   "می‌پذیرید");
     }
     void loginWordingFollowsTheFlow() {
         QFETCH(QString, location);
@@ -214,6 +230,8 @@ private Q_SLOTS:
         QCOMPARE(active->hashId, QStringLiteral("s-1"));
         QCOMPARE(active->role, QStringLiteral("seller"));
         QCOMPARE(active->phoneLast4, QStringLiteral("4567"));
+        // The signed-in user's chat keys are published at once, so a counterparty can write to him.
+        QCOMPARE(signInChatKeyRegistrations, 1);
     }
 
     // A sign-in while another account is signed in: the second-account road keeps that

@@ -100,15 +100,18 @@ private Q_SLOTS:
                  QStringLiteral("فروشگاه آلفا"));
     }
 
+    // The chat that cannot open says why.
     void aSellerWhoCannotBeMessagedOpensNothing_data() {
         QTest::addColumn<bool>("known");
         QTest::addColumn<bool>("verified");
-        QTest::newRow("no local contact") << false << false;
-        QTest::newRow("not verified") << true << false;
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no local contact") << false << false << BuyerTexts::chatSellerUnknown;
+        QTest::newRow("not verified") << true << false << BuyerTexts::chatSellerUnverified;
     }
     void aSellerWhoCannotBeMessagedOpensNothing() {
         QFETCH(bool, known);
         QFETCH(bool, verified);
+        QFETCH(QString, why);
         DetailFixture f;
         if (known) {
             domain::Contact c;
@@ -119,7 +122,7 @@ private Q_SLOTS:
         }
         f.open();
         awaitTask(f.screen->openChat());
-        QCOMPARE(f.snack(), BuyerTexts::cannotChat);
+        QCOMPARE(f.snack(), BuyerTexts::cannotChat + QStringLiteral(" — ") + why);
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/chat/rooms")), 0);
     }
 

@@ -1,7 +1,16 @@
 #include "chat_fixture.h"
 
+#include "chat_room_server.h"
 #include "demo_api.h"
+
+#include "core/account/account_manager.h"
+#include "core/auth/app_launch.h"
+#include "core/database/app_database.h"
+#include "core/relations/user_relations_api.h"
+#include "core/sync/contacts_sync_service.h"
+#include "features/buyer/presentation/providers/buyer_seller_detail_state.h"
 #include "features/chat/data/chat_ws_client.h"
+#include "features/seller/presentation/providers/seller_data_providers.h"
 
 #include <QTest>
 
@@ -38,8 +47,8 @@ struct DemoPair {
         QJsonObject send{{QStringLiteral("phone"), phone}, {QStringLiteral("signup"), false}};
         awaitTask(http->send("POST", QStringLiteral("/api/v1/auth/otp/send"), {}, QJsonDocument(send).toJson()));
         QJsonObject verify{{QStringLiteral("phone"), phone}, {QStringLiteral("code"), code}};
-        const HttpResponse tokens =
-            awaitTask(http->send("POST", QStringLiteral("/api/v1/auth/otp/verify"), {}, QJsonDocument(verify).toJson()));
+        const HttpResponse tokens = awaitTask(
+            http->send("POST", QStringLiteral("/api/v1/auth/otp/verify"), {}, QJsonDocument(verify).toJson()));
         return tokens.data.toObject().value(QStringLiteral("access_token")).toString();
     }
     std::shared_ptr<ChatApi> api(const QString &token) const { return std::make_shared<ChatApi>(client(token)); }
@@ -53,6 +62,48 @@ struct DemoPair {
         return ws;
     }
 };
+
+// One signed-in member of the demo: a registry whose HTTP client, chat entries and database
+// are his, as the application's are after his sign-in.
+struct DemoMember {
+    QString hash;
+    QString token;
+    std::shared_ptr<HttpClient> http;
+    AppDatabase db{AppDatabase::openConnection()};
+    ProviderContainer container;
+
+    DemoMember(const DemoPair &p, QString userHash, QString accessToken)
+        : hash(std::move(userHash)), token(std::move(accessToken)), http(p.client(token)) {
+        const QString base = p.server.baseUrl().toString();
+        std::shared_ptr<HttpClient> shared = http;
+        const QString held = token;
+        AppDatabase *database = &db;
+        container.overrideWith(dioProvider, [shared](Ref &) { return shared; });
+        container.overrideWith(chatAccessTokenProvider, [held](Ref &) { return justText(held); });
+        container.overrideWith(wsBaseUrlProvider, [base](Ref &) { return base; });
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+        container.overrideWith(appDatabaseProvider, [database](Ref &) { return database; });
+        container.overrideWith(accountDataCipherProvider, [](Ref &) { return std::shared_ptr<AccountDataCipher>(); });
+    }
+    ~DemoMember() {
+        processEventsUntil([this] { return http->callsInFlight() == 0; });
+    }
+
+    // The member's conversation of a room, started and its socket standing.
+    std::shared_ptr<ChatConversation> open(const ChatConversationArgs &args) {
+        auto conversation = std::make_shared<ChatConversation>(&container, args);
+        awaitTask(conversation->start());
+        const bool standing = processEventsUntil(
+            [&] { return conversation->state().error || conversation->state().wsStatus == ChatWsStatus::connected; });
+        return standing && !conversation->state().error ? conversation : nullptr;
+    }
+};
+
+QStringList textsOf(const ChatConversation &conversation) {
+    QStringList out;
+    for (const ChatConversationRow &row : conversation.state().rows) out.append(row.text.value_or(QString()));
+    return out;
+}
 
 qint64 pairRoom(const ChatRoomsPage &page, const QString &seller, const QString &buyer) {
     for (const ChatRoomSummary &room : page.rooms)
@@ -98,8 +149,10 @@ private Q_SLOTS:
         QList<ChatWsEvent> buyerFrames;
         auto sellerSocket = p.socket(room, p.sellerToken, sellerFrames);
         auto buyerSocket = p.socket(room, p.buyerToken, buyerFrames);
-        QVERIFY(processEventsUntil([&] { return sellerSocket->lastStatus() == ChatWsStatus::connected &&
-                                                buyerSocket->lastStatus() == ChatWsStatus::connected; }));
+        QVERIFY(processEventsUntil([&] {
+            return sellerSocket->lastStatus() == ChatWsStatus::connected &&
+                   buyerSocket->lastStatus() == ChatWsStatus::connected;
+        }));
 
         QVERIFY(awaitTask(SignalService::forUser(p.seller)->ensureSession(sellerApi, p.buyer)));
         const QString body = awaitTask(SignalService::forUser(p.seller)->encrypt(p.buyer, QStringLiteral("سلام")));
@@ -131,12 +184,76 @@ private Q_SLOTS:
         awaitTask(buyerSocket->close());
     }
 
+    // The buyer signs in, opens his seller's page and its chat; the seller writes, the buyer
+    // reads and answers, the seller sees the answer: every step as the application takes it.
+    void theBuyerOpensHisSellersChatAndTheyTalk() {
+        DemoPair p;
+        FakeConnectivity connectivity;
+        ConnectivityService::setInstance(&connectivity);
+        AccountManager &accounts = AccountManager::instance();
+        accounts.closeForTesting();
+        awaitTask(accounts.init());
+        awaitTask(accounts.addAccount(DemoApi::seedBuyer().displayName, p.buyer, QStringLiteral("0000"),
+                                      QStringLiteral("buyer")));
+        awaitTask(accounts.saveTokens(p.buyer, p.buyerToken, QString()));
+        {
+            DemoMember seller(p, p.seller, p.sellerToken);
+            DemoMember buyer(p, p.buyer, p.buyerToken);
+            // Both have signed in: each publishes his chat keys.
+            startChatKeyRegistration(&seller.container);
+            startChatKeyRegistration(&buyer.container);
+            QVERIFY(
+                processEventsUntil([&] { return p.server.countOf(QStringLiteral("/api/v1/chat/keys"), "PUT") == 2; }));
+            QVERIFY(awaitTask(p.api(p.sellerToken)->fetchPreKeyBundle(p.buyer)).has_value());
+
+            // The buyer's sellers come from his relations; his seller page opens the chat.
+            ContactsSyncService contacts(std::make_shared<UserRelationsApi>(buyer.http), &buyer.db.contactsDao(),
+                                         &buyer.db.userSettingsDao(), nullptr);
+            QVERIFY(awaitTask(contacts.pullAndMerge(true)).processed > 0);
+            BuyerSellerDetailNotifier page(&buyer.container, p.seller, DemoApi::seedSeller().displayName);
+            const SellerChatOpening opening = awaitTask(page.openChat());
+            QVERIFY2(!opening.message, qPrintable(opening.message.value_or(QString())));
+            const qint64 room = pairRoom(awaitTask(p.api(p.sellerToken)->listRooms(100, 1)), p.seller, p.buyer);
+            QCOMPARE(opening.location, QStringLiteral("/chat/") + QString::number(room));
+
+            auto sellerSide = seller.open(ChatConversationArgs::fromRoute(
+                QString::number(room), QVariantMap{{QStringLiteral("name"), DemoApi::seedBuyer().displayName},
+                                                   {QStringLiteral("hash"), p.buyer}}));
+            QVERIFY(sellerSide);
+            auto buyerSide = buyer.open(ChatConversationArgs::fromRoute(QString::number(room), opening.extra));
+            QVERIFY(buyerSide);
+            QVERIFY(buyerSide->state().e2eRequired());
+
+            const QString question = QStringLiteral("قسط سوم را هم دریافت کردم، ممنون.");
+            awaitTask(sellerSide->sendText(question));
+            QVERIFY(!sellerSide->state().secureChannelMissing);
+            QVERIFY(processEventsUntil([&] { return textsOf(*buyerSide).contains(question); }));
+            QVERIFY(!buyerSide->state().rows.last().isMine);
+
+            const QString answer = QStringLiteral(
+                "خواهش می‌کنم، قسط بعدی را هم به‌موقع می‌پردازم.");
+            awaitTask(buyerSide->sendText(answer));
+            QVERIFY(processEventsUntil([&] { return textsOf(*sellerSide).contains(answer); }));
+            QVERIFY(!sellerSide->state().rows.last().isMine);
+            // What the server holds is enciphered both ways.
+            const HistoryResult held = awaitTask(p.api(p.sellerToken)->fetchBootstrapHistory(p.seller, room));
+            QVERIFY(held.messages.size() >= 2);
+            for (qsizetype i = held.messages.size() - 2; i < held.messages.size(); ++i)
+                QVERIFY(held.messages.at(i).body.startsWith(QStringLiteral("SIG:")));
+            sellerSide->close();
+            buyerSide->close();
+        }
+        accounts.closeForTesting();
+        ConnectivityService::setInstance(nullptr);
+    }
+
     void theSupportRoomAnswersAndStaysOutOfTheRoomList() {
         DemoPair p;
         const auto buyerApi = p.api(p.buyerToken);
         const ChatRoomSummary support = awaitTask(buyerApi->getSupportRoom(QStringLiteral("technical")));
         QVERIFY(support.roomId >= 9001);
-        QCOMPARE(p.server.requests().last().query.queryItemValue(QStringLiteral("category")), QStringLiteral("technical"));
+        QCOMPARE(p.server.requests().last().query.queryItemValue(QStringLiteral("category")),
+                 QStringLiteral("technical"));
         QCOMPARE(awaitTask(buyerApi->getSupportRoom()).roomId, support.roomId);
         const ChatMessageDto sent =
             awaitTask(buyerApi->sendMessage(QStringLiteral("کمک"), p.buyer, support.roomId, true));

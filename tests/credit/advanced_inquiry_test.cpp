@@ -419,6 +419,51 @@ private Q_SLOTS:
         shoot(screen.get(), QStringLiteral("03_wallet_too_low"));
     }
 
+    // A click anywhere on a kind's card ticks it; a second click unticks it.
+    void aCardsClickTicksItsKind() {
+        InquiryFixture f;
+        auto screen = f.screen();
+        auto *tile = screen->findChild<QWidget *>(QStringLiteral("inquiryTile-") + wireName(Kind::chequeColor));
+        auto *check = screen->findChild<QCheckBox *>(QStringLiteral("inquiryCheck-") + wireName(Kind::chequeColor));
+        QVERIFY(tile && check);
+        // Above the box and the label, inside the card's margin.
+        const QPoint margin(tile->width() / 2, 3);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, margin);
+        QVERIFY(check->isChecked());
+        QVERIFY(screen->form()->state().isChosen(Kind::chequeColor));
+        QTest::mouseClick(tile, Qt::LeftButton, {}, margin);
+        QVERIFY(!check->isChecked());
+        QVERIFY(!screen->form()->state().isChosen(Kind::chequeColor));
+    }
+
+    // The results come below the fold: the page scrolls to bring their heading into view.
+    void theResultsAreScrolledIntoView() {
+        InquiryFixture f;
+        f.server.on("POST", kInquiryPath,
+                    ScriptedResponse::json(
+                        QJsonObject{{QStringLiteral("results"),
+                                     QJsonArray{result(QStringLiteral("card_info"), true,
+                                                       QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")}})}},
+                                    {QStringLiteral("total_charged_rials"), 15000}}));
+        auto screen = f.screen();
+        screen->resize(900, 600);
+        tick(screen.get(), Kind::cardInfo);
+        screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
+        auto *area = screen->findChild<QScrollArea *>();
+        QVERIFY(area);
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+        awaitTask(screen->form()->run());
+        QWidget *heading = nullptr;
+        QVERIFY(processEventsUntil(
+            [&] { return (heading = shownChild(screen.get(), QStringLiteral("inquiryResultsHeading"))); }));
+        const auto inView = [&] {
+            const int top = heading->mapTo(area->viewport(), QPoint(0, 0)).y();
+            return top >= 0 && top + heading->height() <= area->viewport()->height();
+        };
+        QVERIFY(processEventsUntil(inView));
+        QVERIFY(area->verticalScrollBar()->value() > 0);
+    }
+
     void resultCards() {
         InquiryFixture f;
         const QByteArray body =

@@ -50,13 +50,13 @@ private Q_SLOTS:
         QTest::addColumn<double>("toman");
         QTest::addColumn<QString>("expected");
         const QString unit = QStringLiteral(" تولان");
-        QTest::newRow("1500") << 1500.0 << QStringLiteral("۱.۵") + unit;
-        QTest::newRow("2050") << 2050.0 << QStringLiteral("۲.۰۵") + unit;
+        QTest::newRow("1500") << 1500.0 << QStringLiteral("۱٫۵") + unit;
+        QTest::newRow("2050") << 2050.0 << QStringLiteral("۲٫۰۵") + unit;
         QTest::newRow("1000000") << 1000000.0 << QStringLiteral("۱٬۰۰۰") + unit;
         QTest::newRow("4 rounds to zero") << 4.0 << QStringLiteral("۰") + unit;
         QTest::newRow("-4 is plain zero") << -4.0 << QStringLiteral("۰") + unit;
-        QTest::newRow("negative") << -2500.0 << QStringLiteral("-۲.۵") + unit;
-        QTest::newRow("12345678.9") << 12345678.9 << QStringLiteral("۱۲٬۳۴۵.۶۸") + unit;
+        QTest::newRow("negative") << -2500.0 << QStringLiteral("-۲٫۵") + unit;
+        QTest::newRow("12345678.9") << 12345678.9 << QStringLiteral("۱۲٬۳۴۵٫۶۸") + unit;
         QTest::newRow("NaN") << kNaN << QStringLiteral("۰") + unit;
         QTest::newRow("inf") << kInf << QStringLiteral("۰") + unit;
     }
@@ -66,12 +66,12 @@ private Q_SLOTS:
     }
 
     void coinsHelpers() {
-        QCOMPARE(formatCoinsFromRials(25000), QStringLiteral("۲.۵ تولان"));
+        QCOMPARE(formatCoinsFromRials(25000), QStringLiteral("۲٫۵ تولان"));
         QCOMPARE(tomanToCoins(1500), 1.5);
-        QCOMPARE(::formatCoins(2.5), QStringLiteral("۲.۵"));
-        QCOMPARE(::formatCoins(2.05), QStringLiteral("۲.۰۵"));
-        QCOMPARE(::formatCoins(0.125), QStringLiteral("۰.۱۳")); // halves away from zero
-        QCOMPARE(::formatCoins(-0.125), QStringLiteral("-۰.۱۳"));
+        QCOMPARE(::formatCoins(2.5), QStringLiteral("۲٫۵"));
+        QCOMPARE(::formatCoins(2.05), QStringLiteral("۲٫۰۵"));
+        QCOMPARE(::formatCoins(0.125), QStringLiteral("۰٫۱۳")); // halves away from zero
+        QCOMPARE(::formatCoins(-0.125), QStringLiteral("-۰٫۱۳"));
         QVERIFY(!::formatCoins(1e300).isEmpty());
         QVERIFY(!::formatCoins(-1e300).isEmpty());
         QCOMPARE(::formatCoins(-1e307), ::formatAmount(-1e307));

@@ -1,13 +1,17 @@
 #include "demo_api.h"
+#include "demo_prices.h"
 
 #include "core/auth/jwt_claims.h"
+#include "core/credit/credit_defaults.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/ledger/ledger_mapper.h"
 #include "core/realtime/realtime_client.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_relations_api.h"
+#include "core/utils/number_format.h"
 #include "features/auth/data/identity_api.h"
 #include "features/credit/data/advanced_credit_inquiry_api.h"
+#include "features/wallet/data/wallet_service_fees.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -339,7 +343,8 @@ private Q_SLOTS:
                       obj({{"buyer_hash", buyerHash}, {"amount", 1000}, {"due_date", "2030-01-01T00:00:00Z"}}), seller)
                      .status,
                  200);
-        QCOMPARE(balance(), before - DemoSellerServices::kLookupPriceToman - DemoSellerServices::kReminderPriceToman);
+        QCOMPARE(balance(), before - demo_prices::toman(demo_prices::kCreditLookup) -
+                                demo_prices::toman(demo_prices::kSmsReminder));
 
         const QJsonArray products =
             call("GET", "/api/v1/sync/products", {}, seller).body.value(QStringLiteral("products")).toArray();
@@ -511,6 +516,100 @@ private Q_SLOTS:
                 .body);
         QCOMPARE(missing.results.size(), 1);
         QVERIFY(!missing.results[0].success && !missing.results[0].charged && missing.results[0].error);
+    }
+
+    // One price per service: the configuration gives every fee of the wallet's table (only
+    // the free ones at zero), the client reads it as it shows it, and the paid call takes
+    // exactly that from the wallet.
+    void everyPriceReadsAsItIsCharged_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<QString>("shown");
+        const QByteArray buyer = DemoApi::seedBuyer().hashId.toLatin1();
+        QTest::newRow("credit lookup") << demo_prices::kCreditLookup << QByteArray("GET")
+                                       << "/api/v1/credit/lookup/" + buyer << QJsonObject()
+                                       << QStringLiteral("۱۰ تولان");
+        QTest::newRow("SMS reminder")
+            << demo_prices::kSmsReminder << QByteArray("POST") << QByteArray("/api/v1/notifications/sms/reminder")
+            << obj({{"buyer_hash", QString::fromLatin1(buyer)}, {"amount", 1000}, {"due_date", "2030-01-01T00:00:00Z"}})
+            << QStringLiteral("۰٫۵ تولان");
+        QTest::newRow("product") << demo_prices::kProductWrite << QByteArray("POST")
+                                 << QByteArray("/api/v1/sync/products") << obj({{"name", "قند"}, {"description", ""}})
+                                 << QStringLiteral("۰٫۰۵ تولان");
+        QTest::newRow("cheque colour inquiry")
+            << QStringLiteral("wallet.inquiry.cheque_color_cost") << QByteArray("POST")
+            << QByteArray("/api/v1/credit/advanced-inquiry")
+            << obj({{"inquiries", QJsonArray{obj({{"type", "cheque_color"}, {"national_code", "0012345678"}})}}})
+            << QStringLiteral("۵ تولان");
+        QTest::newRow("card to IBAN inquiry")
+            << QStringLiteral("wallet.inquiry.card_to_iban_cost") << QByteArray("POST")
+            << QByteArray("/api/v1/credit/advanced-inquiry")
+            << obj({{"inquiries", QJsonArray{obj({{"type", "card_to_iban"}, {"card_number", "6037990000000000"}})}}})
+            << QStringLiteral("۲٫۷۵ تولان");
+    }
+    void everyPriceReadsAsItIsCharged() {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, path);
+        QFETCH(QJsonObject, body);
+        QFETCH(QString, shown);
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        // The wallet's table and the inquiry page read the configured rials the same way.
+        const QString configured =
+            call("GET", "/api/v1/config/" + key.toLatin1(), {}, seller).body.value(QStringLiteral("value")).toString();
+        const int toman = key.startsWith(QLatin1String("wallet.inquiry."))
+                              ? wallet_prices::inquiryPriceFromConfigText(configured)
+                              : wallet_prices::tomanFromConfigText(configured);
+        QCOMPARE(formatCoinsFromToman(double(toman)), shown);
+        const auto balance = [&] {
+            return call("GET", "/api/v1/wallet/balance", {}, seller)
+                .body.value(QStringLiteral("balance_toman"))
+                .toInteger();
+        };
+        const qint64 before = balance();
+        const int status = call(method, path, body, seller).status;
+        QVERIFY2(status >= 200 && status < 300, qPrintable(QString::number(status)));
+        QCOMPARE(before - balance(), qint64(toman));
+    }
+
+    // The buyer's own credit page and his seller's customer page read one figure, and his
+    // page has the history and the recent changes its full list of events holds.
+    void theSeedBuyersScoreIsOneFigureWithItsHistory() {
+        const QString buyer = signIn(DemoApi::seedBuyer().phone);
+        const QJsonObject own = call("GET", "/api/v1/credit/score", {}, buyer).body;
+        QCOMPARE(own.value(QStringLiteral("score")).toInt(), 742);
+        QCOMPARE(own.value(QStringLiteral("grade")).toString(), QStringLiteral("A1"));
+        QVERIFY(!own.value(QStringLiteral("history")).toArray().isEmpty());
+        QVERIFY(!own.value(QStringLiteral("events")).toArray().isEmpty());
+        QVERIFY(call("GET", "/api/v1/credit/score/events?page=1&page_size=20", {}, buyer)
+                    .body.value(QStringLiteral("total"))
+                    .toInt() >= own.value(QStringLiteral("events")).toArray().size());
+
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const UserRelationsPage relations =
+            UserRelationsPage::fromJson(call("GET", "/api/v1/users/me/relations?status=active", {}, seller).body);
+        QCOMPARE(relations.items[0].hashId, DemoApi::seedBuyer().hashId);
+        const CreditDefaults::Effective seen =
+            CreditDefaults::effective(relations.items[0].creditScore, relations.items[0].creditGrade);
+        QCOMPARE(seen.score, 742);
+        QCOMPARE(seen.grade, QStringLiteral("A1"));
+    }
+
+    void onlyTheFreeServicesCostNothing() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        QStringList free;
+        for (const auto &[key, label] : wallet_prices::serviceFeeKeys()) {
+            const Answer answer = call("GET", "/api/v1/config/" + key.toLatin1(), {}, seller);
+            QCOMPARE(answer.status, 200);
+            if (wallet_prices::tomanFromConfigText(answer.body.value(QStringLiteral("value")).toString()) == 0)
+                free.append(key);
+        }
+        QCOMPARE(
+            free,
+            (QStringList{QStringLiteral("api.cost.wallet.charge_init"), QStringLiteral("api.cost.wallet.charge_verify"),
+                         QStringLiteral("api.cost.chat.rooms_read"), QStringLiteral("api.cost.file.upload")}));
     }
 
 private:

@@ -161,11 +161,11 @@ private Q_SLOTS:
         f.picker.path = f.files.write(QStringLiteral("p.csv"), QByteArrayLiteral("A\nB\nC\n"));
         QCoro::Task<void> run = f.screen->importCsv();
         QVERIFY(processEventsUntil([&] { return f.ui.top() != nullptr; }));
-        const QString message = ProductTexts::importConfirmMessage.arg(QStringLiteral("۳")).arg(QStringLiteral("۰.۱۵"));
+        const QString message = ProductTexts::importConfirmMessage.arg(QStringLiteral("۳")).arg(QStringLiteral("۰٫۱۵"));
         QStringList texts;
         for (const StyledText *text : f.ui.top()->content()->findChildren<StyledText *>()) texts << text->text();
         QVERIFY2(texts.contains(message), qPrintable(texts.join(QLatin1Char('|'))));
-        QCOMPARE(ProductCatalogScreen::importCost(3), QStringLiteral("۰.۱۵"));
+        QCOMPARE(ProductCatalogScreen::importCost(3), QStringLiteral("۰٫۱۵"));
         QCOMPARE(ProductCatalogScreen::importCost(20), QStringLiteral("۱"));
         QVERIFY(
             f.ui.answerConfirm(QStringLiteral("product-import-run"), false, QStringLiteral("product-import-cancel")));
@@ -183,7 +183,9 @@ private Q_SLOTS:
         QCOMPARE(f.creates(), 4);
         const QList<SnackBarData> bars = f.ui.snackBars();
         QCOMPARE(bars.size(), 1);
-        QCOMPARE(bars.first().message, QStringLiteral("۲ کالا وارد شد، ۳ ناموفق — موجودی کیف‌پول کافی نیست"));
+        QCOMPARE(bars.first().message,
+                 QStringLiteral(
+                     "۲ کالا وارد شد، ۳ ناموفق — موجودی کیف‌پول کافی نیست"));
     }
 
     void oversizedOrUndecodableFilesCreateNothing_data() {

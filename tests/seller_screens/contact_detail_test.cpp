@@ -21,6 +21,7 @@
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
+#include "features/wallet/presentation/wallet_texts.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/counterparty_glass_cover.h"
 #include "shared/widgets/desktop_record_row.h"
@@ -463,22 +464,46 @@ private Q_SLOTS:
         QCOMPARE(f.router->currentLocation(), QStringLiteral("/seller/contacts/h1"));
     }
 
+    // The paid query ends in a result or an error, each saying what the wallet paid: the
+    // server may charge for an empty or failed answer too.
     void creditQueryFromTheCreditTab_data() {
         QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("grade");
+        QTest::addColumn<int>("chargedToman");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<bool>("gauge");
-        QTest::newRow("scored") << 200 << QStringLiteral("امتیاز اعتباری: ۷۸۵ — A2") << true;
-        QTest::newRow("wallet too low") << 402 << T::walletTooLow << false;
+        const QString scored = QStringLiteral("امتیاز اعتباری: ۷۸۵ — A2");
+        const QString chargedForNothing = WalletTexts::chargedForFailure.arg(QStringLiteral("۱۰ تولان"));
+        QTest::newRow("scored and charged")
+            << 200 << QStringLiteral("A2") << 10000
+            << scored + QLatin1Char('\n') + WalletTexts::costPrefix + QStringLiteral("۱۰ تولان") << true;
+        QTest::newRow("scored for half a tolan")
+            << 200 << QStringLiteral("A2") << 500
+            << scored + QLatin1Char('\n') + WalletTexts::costPrefix + QStringLiteral("۰٫۵ تولان") << true;
+        QTest::newRow("scored, nothing taken") << 200 << QStringLiteral("A2") << 0 << scored << true;
+        QTest::newRow("an empty answer charged")
+            << 200 << QString() << 10000 << T::creditQueryFailed + QLatin1Char('\n') + chargedForNothing << false;
+        QTest::newRow("a failure charged") << 500 << QStringLiteral("A2") << 10000
+                                           << T::creditQueryFailed + QLatin1Char('\n') + chargedForNothing << false;
+        QTest::newRow("a failure, nothing taken") << 500 << QStringLiteral("A2") << 0 << T::creditQueryFailed << false;
+        QTest::newRow("wallet too low") << 402 << QStringLiteral("A2") << 0 << T::walletTooLow << false;
     }
     void creditQueryFromTheCreditTab() {
         QFETCH(int, status);
+        QFETCH(QString, grade);
+        QFETCH(int, chargedToman);
         QFETCH(QString, snack);
         QFETCH(bool, gauge);
         PageFixture f;
-        f.server.on(
-            "GET", "/api/v1/credit/lookup/*",
-            ScriptedResponse::json(
-                QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")}, {QStringLiteral("score"), 785}}, status));
+        int balanceToman = 250000;
+        f.server.on("GET", "/api/v1/wallet/balance", [&balanceToman](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), balanceToman}});
+        });
+        f.server.on("GET", "/api/v1/credit/lookup/*", [&](const RecordedRequest &) {
+            balanceToman -= chargedToman;
+            QJsonObject body{{QStringLiteral("grade"), grade}, {QStringLiteral("score"), grade.isEmpty() ? 0 : 785}};
+            return ScriptedResponse::json(body, status);
+        });
         QVERIFY(f.open(QStringLiteral("h2")));
         QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
         f.page()->selectTab(ContactDetailScreen::creditTab);

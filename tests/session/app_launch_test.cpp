@@ -28,6 +28,13 @@ const QString kLinked = QStringLiteral("/api/v1/auth/linked-accounts");
 
 AccountManager &appLaunchManager() { return AccountManager::instance(); }
 
+// The chat key registrations the launch started (the chat's own suite tests what one does).
+int launchChatKeyRegistrations = 0;
+QCoro::Task<void> countLaunchChatKeyRegistration(ProviderContainer *) {
+    ++launchChatKeyRegistrations;
+    co_return;
+}
+
 // How the stand-in server answers one probe.
 enum class Answer {
     profileOk,
@@ -90,9 +97,11 @@ private Q_SLOTS:
         QVERIFY(m_server->listen());
         SessionChecker::reset();
         // The chat's key registration runs on after the launch decision; its own suite tests it.
-        setChatKeyRegistration({});
+        launchChatKeyRegistrations = 0;
+        setChatKeyRegistration(countLaunchChatKeyRegistration);
     }
     void cleanup() {
+        setChatKeyRegistration({});
         SessionChecker::reset();
         m_server.reset();
         ConnectivityService::setInstance(nullptr);
@@ -180,6 +189,9 @@ private Q_SLOTS:
 
         QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
 
+        // Every launch that opens a home publishes the user's chat keys.
+        const bool home = expected == AppLaunchDestination::sellerHome || expected == AppLaunchDestination::buyerHome;
+        QCOMPARE(launchChatKeyRegistrations, home ? 1 : 0);
         QCOMPARE(!appLaunchManager().accounts().isEmpty(), sessionKept);
         QCOMPARE(m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("s-1"))), sessionKept);
         const bool asked = !role.isEmpty() && online;
@@ -225,6 +237,8 @@ private Q_SLOTS:
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
 
         QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
+        // The account restored from the profile publishes its chat keys like any other.
+        QCOMPARE(launchChatKeyRegistrations, expected == AppLaunchDestination::landing ? 0 : 1);
         const std::optional<LocalAccount> active = appLaunchManager().activeAccount();
         if (expected == AppLaunchDestination::landing) {
             QVERIFY(!active);

@@ -357,7 +357,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("positive");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRgb>("colour");
-        QTest::newRow("two and a half") << 2500.0 << true << QStringLiteral("۲.۵ تولان") << QRgb(0xFF22C55E);
+        QTest::newRow("two and a half") << 2500.0 << true << QStringLiteral("۲٫۵ تولان") << QRgb(0xFF22C55E);
         QTest::newRow("whole") << 3000.0 << false << QStringLiteral("۳ تولان") << QRgb(0xFFE74C3C);
     }
     void walletAmountBadge() {

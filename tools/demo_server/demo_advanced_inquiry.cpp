@@ -1,7 +1,7 @@
 #include "demo_advanced_inquiry.h"
 
-#include "core/config/remote_config.h"
 #include "demo_api.h"
+#include "demo_prices.h"
 #include "features/credit/data/advanced_inquiry_type.h"
 #include "features/wallet/data/wallet_service_fees.h"
 #include "support/stand_in_server.h"
@@ -135,7 +135,7 @@ QJsonValue dataOf(AdvancedInquiryType type, const QJsonObject &item) {
 // What the client shows as the kind's price, in Toman.
 qint64 priceOf(AdvancedInquiryType type) {
     const QString key = wallet_prices::inquiryCostKey(type);
-    return wallet_prices::inquiryPriceFromConfigText(RemoteConfig::builtInDefault(key).value_or(QString()));
+    return wallet_prices::inquiryPriceFromConfigText(demo_prices::configValue(key).value_or(QString()));
 }
 
 } // namespace

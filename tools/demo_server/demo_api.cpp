@@ -1,6 +1,7 @@
 #include "demo_api.h"
 
 #include "demo_dossier.h"
+#include "demo_prices.h"
 
 #include "core/config/remote_config.h"
 #include "core/validation/persian_digits.h"
@@ -794,7 +795,10 @@ void DemoApi::install(StandInServer &server) {
 
     m_sellerServices.install(
         server, [this](const RecordedRequest &r) { return bearer(r); },
-        [this](const QString &hash) { return userByHash(hash); });
+        [this](const QString &hash) { return userByHash(hash); },
+        [this](DemoUser &user, qint64 toman, const QString &description) {
+            m_wallet.deduct(user, toman, description);
+        });
     m_notifications.install(server, [this](const RecordedRequest &r) { return bearer(r); });
     m_buyerServices.sharedFile = [this](const QString &user, qint64 id) { return m_chat.fileSentTo(user, id); };
     m_chat.install(
@@ -820,17 +824,6 @@ void DemoApi::install(StandInServer &server) {
         [this](DemoUser &user, qint64 toman, const QString &description) {
             m_wallet.deduct(user, toman, description);
         });
-
-    // The signed-in user's own credit score: the seeded buyer stands in a good band, anyone
-    // else has none yet (the client then shows its default).
-    server.on("GET", api + QStringLiteral("/credit/score"), [this](const RecordedRequest &r) {
-        DemoUser *user = bearer(r);
-        if (!user) return unauthorized();
-        const bool scored = user->hashId == seedBuyer().hashId;
-        return ScriptedResponse::json(
-            QJsonObject{{QStringLiteral("score"), scored ? 712 : 0},
-                        {QStringLiteral("grade"), scored ? QStringLiteral("B3") : QString()}});
-    });
 
     // The period totals of the signed-in user's ledger, in rials; registered after the
     // single-transaction route so that these paths win over its wildcard.
@@ -905,6 +898,8 @@ void DemoApi::install(StandInServer &server) {
 
     server.on("GET", api + QStringLiteral("/config/*"), [api](const RecordedRequest &r) {
         const QString key = r.path.mid(api.size() + QStringLiteral("/config/").size());
+        if (const std::optional<QString> price = demo_prices::configValue(key))
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("key"), key}, {QStringLiteral("value"), *price}});
         for (const auto &[name, value] : RemoteConfig::builtInDefaults())
             if (name == key)
                 return ScriptedResponse::json(

@@ -1,6 +1,7 @@
 #include "demo_credit.h"
 
 #include "core/credit/credit_defaults.h"
+#include "demo_api.h"
 #include "support/stand_in_server.h"
 
 #include <QCryptographicHash>
@@ -23,7 +24,9 @@ int seeded(const QString &hash, int range) {
     return int((quint8(digest.at(0)) << 8 | quint8(digest.at(1))) % range);
 }
 
-int scoreOf(const QString &hash) { return 560 + seeded(hash, 240); }
+// The seed buyer stands where his seller's relation puts him (742), so his own credit page
+// and his seller's customer page give one figure; anyone else gets a steady score of his own.
+int scoreOf(const QString &hash) { return hash == DemoApi::seedBuyer().hashId ? 742 : 560 + seeded(hash, 240); }
 
 struct SeedEvent {
     const char *description;

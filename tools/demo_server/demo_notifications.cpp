@@ -1,6 +1,7 @@
 #include "demo_notifications.h"
 
 #include "demo_api.h"
+#include "demo_prices.h"
 #include "support/stand_in_server.h"
 
 #include <QJsonArray>
@@ -66,9 +67,11 @@ void DemoNotifications::install(StandInServer &server, UserOf userOf) {
     const QString api = QStringLiteral("/api/v1");
     server.on("GET", api + QStringLiteral("/wallet/pricing"), [userOf](const RecordedRequest &r) {
         if (!userOf(r)) return unauthorized();
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("sms_cost_seller"), 5000},
-                                                  {QStringLiteral("sms_cost_buyer"), 4000},
-                                                  {QStringLiteral("sms_cost"), 5000}});
+        const qint64 seller = demo_prices::toman(demo_prices::kSellerSms) * 10;
+        return ScriptedResponse::json(
+            QJsonObject{{QStringLiteral("sms_cost_seller"), seller},
+                        {QStringLiteral("sms_cost_buyer"), demo_prices::toman(demo_prices::kBuyerSms) * 10},
+                        {QStringLiteral("sms_cost"), seller}});
     });
 
     server.on("GET", api + QStringLiteral("/notifications/seller-sms-copies"),

@@ -1,6 +1,7 @@
 #include "demo_seller_services.h"
 
 #include "demo_api.h"
+#include "demo_prices.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -17,12 +18,6 @@ ScriptedResponse detail(const QString &text, int status) {
 ScriptedResponse unauthorized() { return detail(QStringLiteral("Not authenticated"), 401); }
 
 ScriptedResponse insufficient() { return detail(QStringLiteral("insufficient wallet balance"), 402); }
-
-bool charge(DemoUser &user, qint64 toman) {
-    if (user.walletBalanceToman < toman) return false;
-    user.walletBalanceToman -= toman;
-    return true;
-}
 
 QString text(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); }
 qint64 number(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toInteger(); }
@@ -108,7 +103,22 @@ void DemoSellerServices::seedCustomers(const QJsonArray &relations) {
     }
 }
 
-void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHash userByHash) {
+bool DemoSellerServices::charge(DemoUser &user, const QString &key) {
+    const qint64 toman = demo_prices::toman(key);
+    if (user.walletBalanceToman < toman) return false;
+    // The history row's description: a code the wallet words, as the server writes it.
+    const QString description = key == demo_prices::kCreditLookup ? QStringLiteral("credit_query")
+                                : key == demo_prices::kSellerSms  ? QStringLiteral("ارسال پیامک")
+                                                                  : key;
+    if (m_deduct)
+        m_deduct(user, toman, description);
+    else
+        user.walletBalanceToman -= toman;
+    return true;
+}
+
+void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHash userByHash, Deduct deduct) {
+    m_deduct = std::move(deduct);
     const QString schedules = QStringLiteral("/api/v1/wallet/installment-schedules");
 
     server.on("GET", schedules, [this, userOf](const RecordedRequest &r) {
@@ -219,7 +229,7 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const QJsonObject body = r.json().toObject();
         const QString name = text(body, "name").trimmed();
         if (name.isEmpty()) return detail(QStringLiteral("name is required"), 422);
-        if (!charge(*user, kProductPriceToman)) return insufficient();
+        if (!charge(*user, demo_prices::kProductWrite)) return insufficient();
         const QJsonObject product{
             {QStringLiteral("id"), m_nextProductId++},
             {QStringLiteral("name"), name},
@@ -277,7 +287,7 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         if (text(*log, "sender_hash") != user->hashId) return detail(QStringLiteral("not the sender"), 403);
         if (!log->value(QStringLiteral("can_resend")).toBool())
             return detail(QStringLiteral("this entry cannot be sent again"), 409);
-        if (!charge(*user, kRoomSmsPriceToman)) return insufficient();
+        if (!charge(*user, demo_prices::kSmsResend)) return insufficient();
         log->insert(QStringLiteral("can_resend"), false);
         QJsonObject again = *log;
         again.insert(QStringLiteral("id"), m_nextSmsId++);
@@ -296,24 +306,24 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         if (hash.startsWith(QStringLiteral("nid-"))) hash = hash.mid(4);
         const auto customer = m_customerCredit.constFind(hash);
         if (customer != m_customerCredit.constEnd()) {
-            if (!charge(*user, kLookupPriceToman)) return insufficient();
+            if (!charge(*user, demo_prices::kCreditLookup)) return insufficient();
             return ScriptedResponse::json(*customer);
         }
         const DemoUser *subject = userByHash(hash);
         if (!subject) return detail(QStringLiteral("no credit record"), 404);
-        if (!charge(*user, kLookupPriceToman)) return insufficient();
+        if (!charge(*user, demo_prices::kCreditLookup)) return insufficient();
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")},
                                                   {QStringLiteral("score"), 742},
                                                   {QStringLiteral("grade_label"), QString()}});
     });
 
     server.on("POST", QStringLiteral("/api/v1/notifications/sms/reminder"),
-              [userOf, userByHash](const RecordedRequest &r) {
+              [this, userOf, userByHash](const RecordedRequest &r) {
                   DemoUser *user = userOf(r);
                   if (!user) return unauthorized();
                   const QJsonObject body = r.json().toObject();
                   if (!userByHash(text(body, "buyer_hash"))) return detail(QStringLiteral("buyer not found"), 404);
-                  if (!charge(*user, kReminderPriceToman)) return insufficient();
+                  if (!charge(*user, demo_prices::kSmsReminder)) return insufficient();
                   return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});
               });
 }
@@ -323,7 +333,7 @@ ScriptedResponse DemoSellerServices::roomSms(DemoUser &sender, const QString &pe
     if (!userByHash(peerHash)) return detail(QStringLiteral("recipient has no phone"), 422);
     const QString body = text(r.json().toObject(), "text").trimmed();
     if (body.isEmpty()) return detail(QStringLiteral("text is required"), 422);
-    if (!charge(sender, kRoomSmsPriceToman)) return insufficient();
+    if (!charge(sender, demo_prices::kSellerSms)) return insufficient();
     m_smsLogs.prepend({{QStringLiteral("id"), m_nextSmsId++},
                        {QStringLiteral("sender_hash"), sender.hashId},
                        {QStringLiteral("recipient_hash"), peerHash},
@@ -331,7 +341,7 @@ ScriptedResponse DemoSellerServices::roomSms(DemoUser &sender, const QString &pe
                        {QStringLiteral("description"), QStringLiteral("پیامک از گفتگو")},
                        {QStringLiteral("status"), QStringLiteral("SENT")},
                        {QStringLiteral("payload_preview"), body},
-                       {QStringLiteral("cost_rials"), kRoomSmsPriceToman * 10},
+                       {QStringLiteral("cost_rials"), demo_prices::toman(demo_prices::kSellerSms) * 10},
                        {QStringLiteral("can_resend"), false},
                        {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
     return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("sent")}});

@@ -133,6 +133,12 @@ QCoro::Task<bool> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) 
 
 void setChatKeyRegistration(ChatKeyRegistration registration) { chatKeyRegistration() = std::move(registration); }
 
+void startChatKeyRegistration(ProviderContainer *container) {
+    if (!container) return;
+    if (const ChatKeyRegistration &registration = chatKeyRegistration())
+        runDetached(registration(container), QStringLiteral("chat key registration"));
+}
+
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client) {
     const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
     if (answer.status == 401 || answer.status == 404) co_return co_await authTokenStillValid(client);
@@ -157,6 +163,7 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
             co_await AuthSession::clearIncompleteSignup();
             co_return AppLaunchDestination::landing;
         }
+        startChatKeyRegistration(container);
         const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
         co_return account && account->role == QLatin1String("seller") ? AppLaunchDestination::sellerHome
                                                                       : AppLaunchDestination::buyerHome;
@@ -166,8 +173,7 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
         co_await AuthSession::clearIncompleteSignup();
         co_return AppLaunchDestination::landing;
     }
-    if (const ChatKeyRegistration &registration = chatKeyRegistration())
-        runDetached(registration(container), QStringLiteral("chat key registration"));
+    startChatKeyRegistration(container);
     co_return route->contains(QLatin1String("seller")) ? AppLaunchDestination::sellerHome
                                                        : AppLaunchDestination::buyerHome;
 }

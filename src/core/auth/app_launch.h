@@ -35,10 +35,14 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
 // reach the caller.
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client);
 
-// The chat's key registration, which the launch decision starts without waiting once the
-// stored session is accepted; the chat sets it when it is linked in.
+// The chat's key registration (the chat sets it when it is linked in). It runs for the
+// signed-in user at every launch that opens a home, the one that restores an account from
+// the server's profile included, and after every sign-in, so that a counterparty can write
+// to a user who has signed in once.
 using ChatKeyRegistration = std::function<QCoro::Task<void>(ProviderContainer *)>;
 void setChatKeyRegistration(ChatKeyRegistration registration);
+// Starts the registration without waiting for it; nothing when none is set.
+void startChatKeyRegistration(ProviderContainer *container);
 
 // The process-wide connectivity reports a connection.
 QCoro::Task<bool> isDeviceOnline();

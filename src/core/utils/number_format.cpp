@@ -78,7 +78,7 @@ QString formatCoins(double value) {
     QString text = formatAmount(whole);
     const int fractionDigits = static_cast<int>(fraction); // 0..99, exact
     if (fractionDigits != 0) {
-        text.append(QLatin1Char('.'));
+        text.append(QChar(0x066B)); // the Persian decimal sign
         if (fractionDigits % 10 == 0)
             text.append(toPersianNumeral(QString::number(fractionDigits / 10)));
         else

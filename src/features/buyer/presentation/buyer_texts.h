@@ -101,8 +101,13 @@ inline const QString reportTooltip = QStringLiteral(u"گزارش فروشنده\
 inline const QString tabTransactions = QStringLiteral(u"تراکنش\u200Cها");
 inline const QString tabInstallments = QStringLiteral("اقساط");
 inline const QString noTransactions = QStringLiteral("هنوز تراکنشی ثبت نشده");
+// Why the chat with a seller did not open: each says what failed.
 inline const QString cannotChat = QStringLiteral("امکان گفتگو با این فروشنده وجود ندارد");
+inline const QString chatSellerUnknown = QStringLiteral(u"این فروشنده هنوز در فهرست فروشندگان شما نیست؛ صفحه را "
+                                                        u"به‌روز کنید و دوباره تلاش کنید");
+inline const QString chatSellerUnverified = QStringLiteral(u"هویت این فروشنده هنوز تأیید نشده است");
 inline const QString cannotOpenChat = QStringLiteral("امکان باز کردن گفتگو نیست");
+inline const QString chatNoRoom = QStringLiteral(u"اتاق گفتگو با فروشنده ساخته نشد؛ دوباره وارد شوید");
 inline const QString chatFailed = QStringLiteral("خطا در باز کردن گفتگو");
 inline const QString reviewed = QStringLiteral(u"برای این تراکنش قبلاً نظر ثبت شده است");
 inline const QString review = QStringLiteral(u"ثبت نظر درباره طرف معامله با پاسخ به پرسش\u200Cهای این تراکنش");

@@ -14,5 +14,6 @@ public:
 
     // Every contact by display name, again after every change.
     virtual QueryWatch<QList<domain::Contact>> watchAll() = 0;
+    // The contact of a hash id, else of a user hash.
     virtual QCoro::Task<std::optional<domain::Contact>> getByHash(QString hash) = 0;
 };

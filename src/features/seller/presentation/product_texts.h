@@ -16,7 +16,7 @@ inline const QString importTooltip = QStringLiteral("ورود CSV");
 inline const QString csvHelp =
     QStringLiteral("CSV: هر خط نام,توضیحات — یا ستون‌های name,description");
 inline const QString costHelp =
-    QStringLiteral("هزینه افزودن هر کالا: ۰.۰۵ تولان از کیف‌پول");
+    QStringLiteral("هزینه افزودن هر کالا: ۰٫۰۵ تولان از کیف‌پول");
 inline const QString noMatch = QStringLiteral("کالایی با این نام یافت نشد");
 inline const QString empty = QStringLiteral("کالایی ثبت نشده — افزودن یا ورود CSV");
 inline const QString deleteTooltip = QStringLiteral("حذف کالا از فهرست کالاها");
@@ -32,8 +32,9 @@ inline const QString notUtf8 = QStringLiteral("فایل با UTF-8 خوانا ن
 // Asked before an import: every product added is charged to the wallet.
 inline const QString importConfirmTitle = QStringLiteral("ورود کالاها از CSV");
 // %1 the number of products, %2 the total cost in Persian digits.
-inline const QString importConfirmMessage = QStringLiteral("%1 کالا به فهرست افزوده می‌شود. هزینه: %2 تولان از "
-                                                           "کیف‌پول کسر می‌شود.");
+inline const QString importConfirmMessage =
+    QStringLiteral("%1 کالا به فهرست افزوده می‌شود. هزینه: %2 تولان از "
+                   "کیف‌پول کسر می‌شود.");
 inline const QString importConfirm = QStringLiteral("ورود");
 inline const QString cancel = QStringLiteral("انصراف");
 

@@ -24,13 +24,18 @@ inline const QString chargeWallet = QStringLiteral("شارژ کیف‌پول");
 inline const QString chargeBusy = QStringLiteral("در حال انتقال…");
 inline const QString chargeFailed = QStringLiteral("شروع پرداخت ناموفق بود");
 inline const QString paymentPageFailed = QStringLiteral("باز کردن درگاه پرداخت ممکن نشد");
+// What a paid action took from the wallet.
+inline const QString costPrefix = QStringLiteral("هزینه: ");
+inline const QString chargedForFailure =
+    QStringLiteral("با وجود پاسخ ناموفق، %1 از کیف‌پول کسر شد");
 // Charge dialog.
 inline const QString chargeAmount = QStringLiteral("مبلغ شارژ");
 inline const QString tolanRate = QStringLiteral("هر ۱٬۰۰۰ تومان = ۱ تولان");
 inline const QString youReceivePrefix = QStringLiteral("با این مبلغ ");
 inline const QString youReceiveSuffix = QStringLiteral(" دریافت می‌کنید");
-inline const QString customAmountHint = QStringLiteral("برای وارد کردن مبلغ دلخواه به وب‌سایت تسارو بروید و از پنل "
-                                                       "کیف‌پول شارژ کنید.");
+inline const QString customAmountHint = QStringLiteral(
+    "برای وارد کردن مبلغ دلخواه به وب‌سایت تسارو بروید و از پنل "
+    "کیف‌پول شارژ کنید.");
 inline const QString openWebPanel = QStringLiteral("باز کردن پنل وب");
 inline const QString webPanelFailed =
     QStringLiteral("باز کردن وب‌سایت ناموفق بود. دوباره تلاش کنید.");
@@ -74,24 +79,35 @@ inline const QString homePage = QStringLiteral("صفحه اصلی");
 // Tolan page.
 inline const QString tolanTitle = QStringLiteral("درباره تولان");
 inline const QString tolanSubtitle = QStringLiteral("واحد اعتبار کیف‌پول تسارو");
-inline const QString tolanHero =
-    QStringLiteral("تولان واحد نمایش اعتبار کیف‌پول شماست؛ با آن هزینه‌ی خدمات داخل اپ (مثل پیامک و استعلام) "
-                   "ساده‌تر خوانده می‌شود.");
+inline const QString tolanHero = QStringLiteral("تولان واحد نمایش اعتبار کیف‌پول شماست؛ با آن هزینه‌ی خدمات "
+                                                "داخل "
+                                                "اپ (مثل پیامک و استعلام) "
+                                                "ساده‌تر خوانده می‌شود.");
 inline const QString whatTitle = QStringLiteral("تولان در تسارو چیست؟");
 inline const QString whatText =
-    QStringLiteral("در اپ، موجودی کیف‌پول به‌جای تومان با «تولان» نشان داده می‌شود تا اعداد کوتاه‌تر و خواناتر "
-                   "باشند. پرداخت شارژ همچنان با تومان (از طریق درگاه بانکی) انجام می‌شود و بعد از پرداخت، معادل آن "
+    QStringLiteral("در اپ، موجودی کیف‌پول به‌جای تومان با «تولان» نشان داده می‌شود تا اعداد کوتاه‌تر "
+                   "و "
+                   "خواناتر "
+                   "باشند. پرداخت شارژ همچنان با تومان (از طریق درگاه بانکی) انجام می‌شود و بعد از پرداخت، "
+                   "معادل "
+                   "آن "
                    "به‌صورت تولان به موجودی اضافه می‌گردد.");
-inline const QString whatBullet1 = QStringLiteral("هر ۱٬۰۰۰ تومان = ۱ تولان (مثلاً ۸۰۰ تومان = ۰.۸ تولان).");
-inline const QString whatBullet2 = QStringLiteral("هزینه پیامک، استعلام اعتباری و سایر خدمات کیف‌پول با تولان نمایش "
-                                                  "داده می‌شود.");
+inline const QString whatBullet1 = QStringLiteral("هر ۱٬۰۰۰ تومان = ۱ تولان (مثلاً ۸۰۰ تومان = ۰٫۸ تولان).");
+inline const QString whatBullet2 = QStringLiteral(
+    "هزینه پیامک، استعلام اعتباری و سایر خدمات کیف‌پول با تولان "
+    "نمایش "
+    "داده می‌شود.");
 inline const QString whatBullet3 = QStringLiteral(
-    "حداکثر دو رقم اعشار نشان داده می‌شود (مثل ۵۰.۲۱ تولان).");
-inline const QString whatBullet4 = QStringLiteral("تراکنش‌های دفتر و اقساط مشتریان همچنان با تومان هستند؛ فقط اعتبار "
-                                                  "کیف‌پول تولان است.");
+    "حداکثر دو رقم اعشار نشان داده می‌شود (مثل ۵۰٫۲۱ تولان).");
+inline const QString whatBullet4 = QStringLiteral(
+    "تراکنش‌های دفتر و اقساط مشتریان همچنان با تومان هستند؛ فقط "
+    "اعتبار "
+    "کیف‌پول تولان است.");
 inline const QString originTitle = QStringLiteral("تولان از کجا آمده است؟");
 inline const QString originText =
-    QStringLiteral("همان‌طور که «تومان» ریال را کوتاه‌تر می‌خواند، «تولان» هم اعداد کیف‌پول را کوتاه‌تر "
+    QStringLiteral("همان‌طور که «تومان» ریال را کوتاه‌تر می‌خواند، «تولان» هم اعداد کیف‌پول "
+                   "را "
+                   "کوتاه‌تر "
                    "می‌کند؛ نامش را هم از تومان گرفته است.");
 inline const QString originBullet1 =
     QStringLiteral("۱ تومان = ۱۰ ریال: واحدی که در دفتر و اقساط می‌بینید.");
@@ -99,6 +115,8 @@ inline const QString originBullet2 =
     QStringLiteral("۱ تولان = ۱٬۰۰۰ تومان: واحدی که در کیف‌پول می‌بینید.");
 inline const QString whyTitle = QStringLiteral("چرا این نام؟");
 inline const QString whyText =
-    QStringLiteral("تولان نامی کوتاه و آشناست که با «تومان» هم‌آواست؛ به‌آسانی به خاطر می‌ماند و چون نام دیگری "
+    QStringLiteral("تولان نامی کوتاه و آشناست که با «تومان» هم‌آواست؛ به‌آسانی به خاطر می‌ماند و چون "
+                   "نام "
+                   "دیگری "
                    "دارد، با خود تومان اشتباه گرفته نمی‌شود.");
 } // namespace WalletTexts

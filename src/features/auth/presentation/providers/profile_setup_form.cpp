@@ -4,6 +4,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/async/detached.h"
+#include "core/auth/app_launch.h"
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/registration_session.h"
@@ -303,6 +304,7 @@ QCoro::Task<void> ProfileSetupFormNotifier::registerAccount(QPointer<ProfileSetu
     container->invalidate(activeAccountProvider);
     container->invalidate(currentDisplayNameProvider);
     container->invalidate(chatAccessTokenProvider);
+    startChatKeyRegistration(container.data());
     // The first full sync, for a page still there.
     if (self && self->current(generation)) {
         QCoro::Task<std::optional<LocalAccount>> active = activeAccountProvider.future(*container);

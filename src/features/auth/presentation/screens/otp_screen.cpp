@@ -5,6 +5,7 @@
 #include "core/account/account_switch.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/auth/app_launch.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/otp_sms_autofill.h"
 #include "core/auth/registration_session.h"
@@ -346,6 +347,7 @@ QCoro::Task<void> OtpScreen::finishLogin(QPointer<OtpScreen> self, ProviderConta
     container->invalidate(currentDisplayNameProvider);
     container->invalidate(myProfileProvider);
     container->invalidate(chatAccessTokenProvider);
+    startChatKeyRegistration(container);
     SessionChecker::markValidAfterLogin(hashId);
     if (!self) co_return;
     if (Router *router = Router::of(self))

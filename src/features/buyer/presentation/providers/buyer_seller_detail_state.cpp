@@ -1,6 +1,7 @@
 #include "features/buyer/presentation/providers/buyer_seller_detail_state.h"
 
 #include "core/domain/ledger_order.h"
+#include "core/errors/error_messages.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/user_refresh.h"
 #include "core/utils/number_format.h"
@@ -91,6 +92,9 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::openChat() {
 
 namespace {
 
+// Between what did not happen and why.
+const QString kWhy = QStringLiteral(" — ");
+
 QCoro::Task<std::optional<domain::Contact>> buyerSellerDetailContactOf(std::shared_ptr<ContactRepository> repo,
                                                                        QString hash) {
     if (!repo) co_return std::nullopt;
@@ -119,7 +123,8 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
     }
     if (!container) co_return opening;
     if (!contact || !contact->canMessage()) {
-        opening.message = BuyerTexts::cannotChat;
+        opening.message = BuyerTexts::cannotChat + kWhy +
+                          (contact ? BuyerTexts::chatSellerUnverified : BuyerTexts::chatSellerUnknown);
         co_return opening;
     }
     try {
@@ -128,7 +133,7 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
         auto resolving = roomWith(registry, found);
         const std::optional<qint64> room = co_await std::move(resolving);
         if (!room) {
-            opening.message = BuyerTexts::cannotOpenChat;
+            opening.message = BuyerTexts::cannotOpenChat + kWhy + BuyerTexts::chatNoRoom;
             co_return opening;
         }
         opening.location = QStringLiteral("/chat/") + QString::number(*room);
@@ -136,7 +141,7 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
         if (!trimmed.isEmpty()) opening.extra.insert(QStringLiteral("name"), trimmed);
         opening.extra.insert(QStringLiteral("hash"), hash);
     } catch (...) {
-        opening.message = BuyerTexts::chatFailed;
+        opening.message = BuyerTexts::chatFailed + kWhy + userFacingErrorMessage(std::current_exception());
     }
     co_return opening;
 }

@@ -201,9 +201,11 @@ BuyerSellerDetailScreen::BuyerSellerDetailScreen(const QString &sellerHash, cons
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageAutoSync(page, QStringLiteral("buyer.seller.") + sellerHash));
 
-    // Only a new order lays the list out again.
-    connect(m_notifier.get(), &NotifierBase::changed, this, [this] {
+    // Only a new order lays the list out again; the chat button turns while the room is sought.
+    QPointer<GlassFilledButton> chatGuard(chatFilled);
+    connect(m_notifier.get(), &NotifierBase::changed, this, [this, chatGuard] {
         const BuyerSellerDetailState &s = m_notifier->state();
+        if (chatGuard) chatGuard->setLoading(s.openingChat);
         const bool newest = m_tabIndex == 0 ? s.transactionsNewestFirst : s.installmentsNewestFirst;
         if (newest != m_renderedNewest) renderTab();
     });

@@ -24,10 +24,16 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 using InquiryKind = AdvancedInquiryType;
 
@@ -48,14 +54,31 @@ StyledText *inquiryText(const QString &content, qreal size, int weight, const QC
 // A kind's card: rounded, with a half-transparent brand border while ticked.
 class KindTile : public QWidget {
 public:
-    explicit KindTile(QWidget *parent = nullptr) : QWidget(parent) {}
+    explicit KindTile(QWidget *parent = nullptr) : QWidget(parent) { setCursor(Qt::PointingHandCursor); }
     void setTicked(bool ticked) {
         if (m_ticked == ticked) return;
         m_ticked = ticked;
         update();
     }
+    // A click anywhere on the card ticks or unticks its kind, as its box does.
+    std::function<void()> onTap;
 
 protected:
+    void mouseReleaseEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
+            onTap();
+            event->accept();
+            return;
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+    void mousePressEvent(QMouseEvent *event) override {
+        if (event->button() == Qt::LeftButton) {
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -188,6 +211,7 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     outer->addWidget(new GlassAppBar(bar));
 
     auto *scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll, 1);
@@ -349,6 +373,10 @@ void AdvancedCreditInquiryScreen::buildKind(InquiryKind type, QVBoxLayout *colum
     connect(w.check, &QCheckBox::toggled, this, [self, type](bool on) {
         if (self) self->m_form->setChosen(type, on);
     });
+    QPointer<QCheckBox> box(w.check);
+    tile->onTap = [box] {
+        if (box) box->toggle();
+    };
     row->addWidget(w.check, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -458,6 +486,7 @@ void AdvancedCreditInquiryScreen::render() {
 
 void AdvancedCreditInquiryScreen::renderResults(const AdvancedInquiryFormState &s) {
     if (s.response == m_shownResponse && s.prices == m_shownPrices && m_resultsShown == s.response.has_value()) return;
+    const bool fresh = s.response.has_value() && s.response != m_shownResponse;
     m_shownResponse = s.response;
     m_shownPrices = s.prices;
     m_resultsShown = s.response.has_value();
@@ -477,6 +506,21 @@ void AdvancedCreditInquiryScreen::renderResults(const AdvancedInquiryFormState &
     m_resultsLayout->addWidget(total);
     for (const InquiryResultItem &item : s.response->results)
         m_resultsLayout->addWidget(inquiryResultCard(item, s.priceOf(item.type)));
+    if (fresh) bringIntoView(heading);
+}
+
+void AdvancedCreditInquiryScreen::bringIntoView(QWidget *target) {
+    // The results come at the page's end, below the fold: once laid out, the page scrolls
+    // so that their heading stands at the top.
+    QPointer<QScrollArea> scroll(m_scroll);
+    QPointer<QWidget> guard(target);
+    QTimer::singleShot(0, this, [scroll, guard] {
+        if (!scroll || !guard || !scroll->widget()) return;
+        if (QLayout *layout = scroll->widget()->layout()) layout->activate();
+        const int top = guard->mapTo(scroll->widget(), QPoint(0, 0)).y() - 12;
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(std::clamp(top, bar->minimum(), bar->maximum()));
+    });
 }
 
 void AdvancedCreditInquiryScreen::downloadPdf() {

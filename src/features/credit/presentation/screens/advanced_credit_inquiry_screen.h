@@ -16,6 +16,7 @@ class CompactIconButton;
 class ProgressRing;
 class ProviderContainer;
 class QCheckBox;
+class QScrollArea;
 class QVBoxLayout;
 class StyledText;
 
@@ -47,6 +48,7 @@ private:
     AppTextField *inputField(AdvancedInquiryType type, InquiryInput field);
     void render();
     void renderResults(const AdvancedInquiryFormState &state);
+    void bringIntoView(QWidget *target);
     static QCoro::Task<void> downloadFlow(QPointer<AdvancedCreditInquiryScreen> self);
 
     AdvancedInquiryForm *m_form = nullptr;
@@ -57,6 +59,7 @@ private:
     AppButton *m_run = nullptr;
     QWidget *m_error = nullptr;
     StyledText *m_errorText = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QWidget *m_results = nullptr;
     QVBoxLayout *m_resultsLayout = nullptr;
     QHash<int, KindWidgets> m_kinds;

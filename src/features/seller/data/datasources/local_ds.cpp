@@ -113,7 +113,10 @@ QueryWatch<QList<domain::Contact>> SellerLocalDataSource::watchAllContacts() {
 }
 
 QCoro::Task<std::optional<domain::Contact>> SellerLocalDataSource::getContactByHash(QString hash) {
-    const std::optional<db::Contact> row = co_await m_db->contactsDao().getByHashId(hash);
+    std::optional<db::Contact> row = co_await m_db->contactsDao().getByHashId(hash);
+    // A counterparty is kept under his national-id hash when the server gives one; pages
+    // that know him by his user hash find him by that.
+    if (!row) row = co_await m_db->contactsDao().getByUserHash(hash);
     if (!row) co_return std::nullopt;
     co_return contactOf(*row);
 }

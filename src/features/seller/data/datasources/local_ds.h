@@ -31,6 +31,7 @@ public:
 
     // Every contact by display name, again after every change of the table.
     QueryWatch<QList<domain::Contact>> watchAllContacts();
+    // The contact whose hash id is `hash`, else the one whose user hash is `hash`.
     QCoro::Task<std::optional<domain::Contact>> getContactByHash(QString hash);
     // Every transaction, newest created first, again after every change of the ledger
     // tables. The watch reads without tidying or revealing (it cannot wait): duplicates

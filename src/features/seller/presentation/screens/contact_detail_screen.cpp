@@ -4,6 +4,7 @@
 #include "core/errors/error_messages.h"
 #include "core/providers/app_container.h"
 #include "core/providers/cached_views.h"
+#include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
 #include "core/relations/user_relations_api.h"
@@ -17,6 +18,7 @@
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 #include "features/seller/presentation/widgets/contact_detail_header.h"
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
+#include "features/wallet/presentation/providers/paid_action_cost.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/compact_icon_button.h"
@@ -297,25 +299,42 @@ QCoro::Task<void> ContactDetailScreen::queryContactCredit() {
 QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> self, domain::Contact contact) {
     self->setCreditBusy(true);
     QPointer<ProviderContainer> container(self->m_container);
+    // The wallet before and after the query tells what it cost, the server charging for an
+    // empty answer too.
+    const std::shared_ptr<HttpClient> dio = container->read(dioProvider);
+    auto balance = paid_action_cost::readBalance(dio);
+    const std::optional<int> before = co_await std::move(balance);
+    if (!self || !container) co_return;
     QString message;
+    bool succeeded = false;
+    bool walletTooLow = false;
     try {
         auto lookup = lookupContactCredit(container.data(), contact.hashId);
         const std::optional<domain::Contact> updated = co_await std::move(lookup);
         if (container) contactCreditEnsureProvider.invalidate(*container, contact.hashId);
         if (!self) co_return;
         if (container) invalidateWalletCaches(*container);
-        if (updated && updated->hasCredit())
+        succeeded = updated && updated->hasCredit();
+        if (succeeded)
             message = ContactDetailTexts::creditScorePrefix + QStringLiteral(": ") +
                       formatPersianInt(updated->creditScore.value_or(0)) + QStringLiteral(" — ") +
                       *updated->creditGrade;
         else
             message = ContactDetailTexts::creditQueryFailed;
     } catch (...) {
-        message = isInsufficientBalance(std::current_exception()) ? ContactDetailTexts::walletTooLow
-                                                                  : ContactDetailTexts::creditQueryFailed;
+        walletTooLow = isInsufficientBalance(std::current_exception());
+        message = walletTooLow ? ContactDetailTexts::walletTooLow : ContactDetailTexts::creditQueryFailed;
     }
     if (!self) co_return;
-    self->showSnack(message);
+    std::optional<int> charged;
+    if (!walletTooLow) {
+        auto reading = paid_action_cost::readBalance(dio);
+        const std::optional<int> after = co_await std::move(reading);
+        charged = paid_action_cost::taken(before, after);
+        if (!self) co_return;
+        if (charged && container) invalidateWalletCaches(*container);
+    }
+    self->showSnack(paid_action_cost::withCost(message, charged, succeeded));
     self->setCreditBusy(false);
 }
 

@@ -61,9 +61,7 @@ AppTextField *limitedField(const QString &label, const QString &hint, int max) {
     options.maxLength = max;
     options.inputFormatters = {std::make_shared<RuneLengthFormatter>(max)};
     auto *field = new AppTextField(std::move(options));
-    const auto count = [field, max](const QString &text) {
-        field->setCounterText(lengthCounterText(text, max));
-    };
+    const auto count = [field, max](const QString &text) { field->setCounterText(lengthCounterText(text, max)); };
     QObject::connect(field->lineEdit(), &QLineEdit::textChanged, field, count);
     count(QString());
     return field;
@@ -192,10 +190,7 @@ QList<ProductCsvRow> ProductCatalogScreen::parseCsvRows(const QString &text) { r
 
 QString ProductCatalogScreen::importCost(int count) {
     const qint64 hundredths = qint64(count) * kCostCentiTolan;
-    QString text = QString::number(hundredths / 100);
-    if (const qint64 rest = hundredths % 100) text += QStringLiteral(".%1").arg(rest, 2, 10, QLatin1Char('0'));
-    if (text.endsWith(u'0') && text.contains(u'.')) text.chop(1);
-    return toPersianNumeral(text);
+    return formatCoins(double(hundredths) / 100.0);
 }
 
 QList<ApiProduct> ProductCatalogScreen::filter(const QList<ApiProduct> &products, const QString &query) {
@@ -413,7 +408,8 @@ QString importSummary(int created, int failed, const std::exception_ptr &reason)
 GlassConfirmOptions importConfirmation(int count) {
     GlassConfirmOptions confirm;
     confirm.title = ProductTexts::importConfirmTitle;
-    confirm.message = ProductTexts::importConfirmMessage.arg(formatAmount(count)).arg(ProductCatalogScreen::importCost(count));
+    confirm.message =
+        ProductTexts::importConfirmMessage.arg(formatAmount(count)).arg(ProductCatalogScreen::importCost(count));
     confirm.cancelLabel = ProductTexts::cancel;
     confirm.confirmLabel = ProductTexts::importConfirm;
     confirm.cancelName = QStringLiteral("product-import-cancel");

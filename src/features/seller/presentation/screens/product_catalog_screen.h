@@ -37,7 +37,7 @@ public:
 
     // The rows of a catalogue file (readProductCsvRows).
     static QList<ProductCsvRow> parseCsvRows(const QString &text);
-    // "۰.۰۵" for one product: the cost of `count` products in tolan, Persian digits.
+    // "۰٫۰۵" for one product: the cost of `count` products in tolan, as the wallet writes it.
     static QString importCost(int count);
 
     const QString &query() const { return m_query; }
