@@ -24,6 +24,8 @@ inline const QString chargeWallet = QStringLiteral("شارژ کیف‌پول");
 inline const QString chargeBusy = QStringLiteral("در حال انتقال…");
 inline const QString chargeFailed = QStringLiteral("شروع پرداخت ناموفق بود");
 inline const QString paymentPageFailed = QStringLiteral("باز کردن درگاه پرداخت ممکن نشد");
+inline const QString paymentPageOpened =
+    QStringLiteral("درگاه پرداخت در مرورگر باز شد؛ پس از پرداخت، موجودی کیف‌پول به‌روز می‌شود.");
 // Charge dialog.
 inline const QString chargeAmount = QStringLiteral("مبلغ شارژ");
 inline const QString tolanRate = QStringLiteral("هر ۱٬۰۰۰ تومان = ۱ تولان");
