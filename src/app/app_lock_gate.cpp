@@ -124,16 +124,19 @@ bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
         // The locked application reads no keys: only moving between the lock screen's own
         // keys and pressing them passes. A key meant for something beneath (a dialog opened
         // later took the focus) brings the focus back to the screen; Tab then goes on there.
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        // The PIN's own keys (digits, Backspace, Enter) go to the screen wherever they were aimed.
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const int key = keyEvent->key();
         const bool moves = key == Qt::Key_Tab || key == Qt::Key_Backtab;
+        const bool pin = AppLockScreen::isPinKey(keyEvent);
         if (!onScreen) {
             if (event->type() == QEvent::KeyPress) {
                 m_screen->setFocus(Qt::OtherFocusReason);
-                if (moves) QCoreApplication::sendEvent(m_screen, event);
+                if (moves || pin) QCoreApplication::sendEvent(m_screen, event);
             }
             return true;
         }
-        const bool allowed = moves || key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+        const bool allowed = moves || pin || key == Qt::Key_Space;
         return !allowed;
     }
     case QEvent::MouseButtonPress:

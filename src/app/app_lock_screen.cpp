@@ -5,6 +5,7 @@
 #include "core/async/detached.h"
 #include "core/security/app_lock_provider.h"
 #include "core/security/app_lock_service.h"
+#include "core/utils/number_format.h"
 #include "core/validation/persian_digits.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -12,6 +13,7 @@
 #include "shared/widgets/tap_button.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +30,9 @@ QString LockTexts::retryWait(milliseconds remaining) {
 }
 
 namespace {
+
+// The pad at most as wide as a phone.
+constexpr int kLockPadMaxWidth = 320;
 
 constexpr QRgb kSurface = 0xFF1A3C5E;
 constexpr QRgb kErrorRed = 0xFFE74C3C;
@@ -107,7 +112,7 @@ public:
     // The backspace key's text ("⌫") is its name; it shows an icon.
     PadKey(const QString &label, bool backspace, QWidget *parent = nullptr)
         : LockButton(72, parent), m_backspace(backspace) {
-        setText(label);
+        setText(backspace ? label : toPersianNumeral(label));
     }
 
 protected:
@@ -205,10 +210,12 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     column->addWidget(m_waitLabel);
     column->addStretch(1);
 
-    // The pad reads left to right whatever the page's direction.
+    // The pad reads left to right whatever the page's direction, at a phone's width in the
+    // middle of a wide window.
     auto *pad = new QWidget;
     pad->setObjectName(QStringLiteral("numPad"));
     pad->setLayoutDirection(Qt::LeftToRight);
+    pad->setMaximumWidth(kLockPadMaxWidth);
     auto *rows = new QVBoxLayout(pad);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -245,7 +252,7 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     connect(m_biometricButton, &QAbstractButton::clicked, this, [this] { startBiometric(); });
     rows->addWidget(m_biometricButton, 0, Qt::AlignHCenter);
     rows->addSpacing(24);
-    column->addWidget(pad);
+    column->addWidget(pad, 0, Qt::AlignHCenter);
     refresh();
 }
 
@@ -300,6 +307,36 @@ void AppLockScreen::appendDigit(const QString &digit) {
     m_error.reset();
     refresh();
     if (m_entered.size() == m_pinLength) runDetached(submitPin(this, m_lock, m_entered), QStringLiteral("lock PIN"));
+}
+
+bool AppLockScreen::isPinKey(const QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return true;
+    default: break;
+    }
+    const QString text = event->text();
+    return text.size() == 1 && asciiDigitsOnly(text).size() == 1;
+}
+
+void AppLockScreen::keyPressEvent(QKeyEvent *event) {
+    if (!isPinKey(event) || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    switch (event->key()) {
+    case Qt::Key_Backspace: backspace(); return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: submitEntered(); return;
+    default: appendDigit(asciiDigitsOnly(event->text()));
+    }
+}
+
+void AppLockScreen::submitEntered() {
+    if (m_busy || isWaiting() || m_entered.isEmpty()) return;
+    runDetached(submitPin(this, m_lock, m_entered), QStringLiteral("lock PIN"));
 }
 
 void AppLockScreen::backspace() {

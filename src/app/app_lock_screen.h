@@ -14,10 +14,12 @@
 class AppLockNotifier;
 class AppLockService;
 class ClockTimer;
+class QKeyEvent;
 class StyledText;
 
-// Covers the application while it is locked: the PIN is typed on the on-screen number pad
-// (the physical keyboard is not read), or the platform's biometric prompt opens by itself
+// Covers the application while it is locked: the PIN is typed on the on-screen number pad or
+// on the keyboard (digits of either system, Backspace, Enter), or the platform's biometric
+// prompt opens by itself
 // when biometric unlock is enabled on a capable device. Each showing starts afresh. After
 // too many wrong PINs the pad rests until the wait is over, with the time left shown.
 class AppLockScreen : public QWidget {
@@ -33,12 +35,16 @@ public:
     int pinLength() const { return m_pinLength; }
     bool isWaiting() const { return m_waitUntil.has_value(); }
 
+    // The PIN keys the keyboard gives: a digit of either system, Backspace, Enter.
+    static bool isPinKey(const QKeyEvent *event);
+
 Q_SIGNALS:
     // After every change of what the screen shows.
     void stateChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -51,6 +57,7 @@ private:
 
     void appendDigit(const QString &digit);
     void backspace();
+    void submitEntered();
     void startBiometric();
     void startWait(std::chrono::milliseconds wait);
     void tickWait();

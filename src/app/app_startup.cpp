@@ -34,8 +34,10 @@
 #include "shared/widgets/kit_accessibility.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QStackedLayout>
 #include <QStandardPaths>
+#include <QTranslator>
 
 namespace {
 
@@ -143,6 +145,15 @@ QCoro::Task<void> prepareApplication(StartupContext *context, StartupOptions opt
     }
 }
 
+bool installToolkitTranslations(QCoreApplication &app) {
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_fa"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 int runTessaro(int argc, char **argv) {
     configureProcessHeap();
     QApplication app(argc, argv);
@@ -150,6 +161,7 @@ int runTessaro(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationDisplayName(AppTexts::appTitle);
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    if (!installToolkitTranslations(app)) qWarning("Qt's Persian translations (qtbase_fa) were not found");
 
     // One copy per user: a later launch hands its link (if any) to the running copy, which
     // comes to the front, and ends. The copy that runs receives the links from now on.

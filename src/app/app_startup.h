@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QUrl>
 
+class QCoreApplication;
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,4 +40,9 @@ QCoro::Task<void> prepareApplication(StartupContext *context, StartupOptions opt
 StartupOptions defaultStartupOptions();
 
 // The whole entry routine: toolkit, preparation, root view, event loop.
+// Loads Qt's own Persian texts (its file dialog, its message boxes, the line edit's menu)
+// from the toolkit's translations folder into `app`. False when the catalogue is missing;
+// the toolkit then speaks English.
+bool installToolkitTranslations(QCoreApplication &app);
+
 int runTessaro(int argc, char **argv);

@@ -2,9 +2,11 @@
 #include "gallery_page.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "support/manual_clock.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -141,6 +143,32 @@ private Q_SLOTS:
         route->close();
         QVERIFY(!OverlayHost::of(m_window.get())->topRoute());
         QVERIFY(reached(m_behind));
+    }
+
+    // A popup menu opened from a button (a record's "⋮") is a window of its own: it is listed
+    // under the window it belongs to, with its items, while it is open.
+    void anOpenPopupMenuIsInTheWindowsTree() {
+        m_window = std::make_unique<QWidget>();
+        m_window->setLayoutDirection(Qt::RightToLeft);
+        auto *column = new QVBoxLayout(m_window.get());
+        m_behind = new GlassFilledButton({.onTap = [] {}, .label = QStringLiteral("گزینه‌ها")});
+        column->addWidget(m_behind);
+        m_window->resize(600, 500);
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto *menu = new QMenu(m_behind);
+        menu->addAction(QStringLiteral("حذف تراکنش"));
+        QVERIFY(!probe::find(m_window.get(), QStringLiteral("حذف تراکنش")));
+        menu->popup(m_behind->mapToGlobal(QPoint()));
+        QVERIFY(processEventsUntil([menu] { return menu->isVisible(); }));
+        QAccessibleInterface *item = probe::find(m_window.get(), QStringLiteral("حذف تراکنش"), QAccessible::MenuItem);
+        QVERIFY(item);
+        QCOMPARE(item->parent()->role(), QAccessible::PopupMenu);
+        QAccessibleInterface *window = probe::of(m_window.get());
+        for (int i = 0; i < window->childCount(); ++i) QCOMPARE(window->indexOfChild(window->child(i)), i);
+        menu->close();
+        QVERIFY(!probe::find(m_window.get(), QStringLiteral("حذف تراکنش")));
     }
 
     void snackBarIsANotificationWithAPressableAction() {

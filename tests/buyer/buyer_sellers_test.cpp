@@ -8,6 +8,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/paginated_list_view.h"
 #include "shared/widgets/status_badges.h"
+#include "shared/widgets/styled_text.h"
 
 #include "support/test_registry.h"
 
@@ -127,6 +128,26 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.screen->shownState() == QLatin1String("empty"); }));
         QVERIFY(f.screen->findChild<QWidget *>(QStringLiteral("sellerListEmpty")));
         QVERIFY(processEventsUntil([&] { return f.screen->title() == QStringLiteral("فروشندگان من (۰)"); }));
+    }
+
+    // A deletion request names the seller: by his name, else by his phone.
+    void aDeletionRequestNamesItsSeller() {
+        SellersFixture f;
+        f.relations = QJsonArray{sellerRelation(QStringLiteral("S1"))};
+        QJsonObject unnamed = pending(QStringLiteral("S8"), QStringLiteral("U8"), QString());
+        unnamed.insert(QStringLiteral("display_name"), QString());
+        unnamed.insert(QStringLiteral("phone"), QStringLiteral("09121234567"));
+        f.pendingRelations =
+            QJsonArray{pending(QStringLiteral("S7"), QStringLiteral("U7"), QStringLiteral("فروشگاه هفت")), unnamed};
+        f.open();
+        QVERIFY(processEventsUntil([&] { return f.screen->deletionRows().size() == 2; }));
+        const auto rowText = [&](int row) {
+            QStringList texts;
+            for (StyledText *t : f.screen->deletionRows().at(row)->findChildren<StyledText *>()) texts << t->text();
+            return texts.join(QLatin1Char('|'));
+        };
+        QVERIFY2(rowText(0).contains(QStringLiteral("فروشگاه هفت")), qPrintable(rowText(0)));
+        QVERIFY2(rowText(1).contains(QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷")), qPrintable(rowText(1)));
     }
 
     void approvingSendsTheCounterpartyKeyAndReloads_data() {

@@ -9,7 +9,11 @@
 #include "support/await_task.h"
 #include "support/test_registry.h"
 
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTest>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QChartView>
 
 namespace {
 
@@ -53,10 +57,10 @@ struct ReportFixture {
         std::shared_ptr<PagedRecords> s = store;
         kit.server.on("GET", kList, [s](const RecordedRequest &r) { return s->answer(r); });
     }
-    bool open(std::optional<qint64> folderId = std::nullopt) {
-        window.resize(720, 900);
+    bool open(std::optional<qint64> folderId = std::nullopt, int width = 720) {
+        window.resize(width, 900);
         screen = new QuickTransactionReportScreen(kit.source(), folderId, &window);
-        screen->resize(720, 900);
+        screen->resize(width, 900);
         window.show();
         return settled();
     }
@@ -244,6 +248,40 @@ private Q_SLOTS:
         QCOMPARE(f.state().preset, chosen.preset);
         QCOMPARE(f.state().view, chosen.view);
         QVERIFY(f.shown<QWidget>(QStringLiteral("quick-report-charts")));
+    }
+
+    // At phone width in a right-to-left window: the months run from the right edge and the
+    // average under the count is shown whole.
+    void narrowChartsReadRightToLeft() {
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+        const auto restore = qScopeGuard([] { QGuiApplication::setLayoutDirection(Qt::LeftToRight); });
+        ReportFixture f;
+        QJsonObject later = record(2, 987654321098, QStringLiteral("debit"));
+        later.insert(QStringLiteral("transaction_date"),
+                     QDateTime(QDate(2024, 5, 1), QTime(9, 0)).toUTC().toString(Qt::ISODate));
+        f.store->records = {record(1, 123456789012, QStringLiteral("credit")), later};
+        QVERIFY(f.open(std::nullopt, 390));
+        QCoreApplication::processEvents();
+        auto *average = f.shown<QWidget>(QStringLiteral("quick-report-count"));
+        QVERIFY(average);
+        bool averageShown = false;
+        for (StyledText *t : average->findChildren<StyledText *>())
+            if (t->text().startsWith(QuickReportScreenTexts::averagePrefix)) {
+                averageShown = true;
+                QVERIFY2(!t->isElided(), qPrintable(t->text()));
+            }
+        QVERIFY(averageShown);
+
+        f.screen->notifier()->setView(QuickReportView::charts);
+        auto *view = f.shown<QChartView>(QStringLiteral("quick-report-trend-chart"));
+        QVERIFY(view);
+        const QList<QAbstractAxis *> axes = view->chart()->axes(Qt::Horizontal);
+        QCOMPARE(axes.size(), 1);
+        const QList<QuickReportTrendPoint> trend = f.state().report().trend;
+        QCOMPARE(trend.size(), 2);
+        const QStringList leftToRight{quick_report_charts::trendLabel(trend.last()),
+                                      quick_report_charts::trendLabel(trend.first())};
+        QCOMPARE(qobject_cast<QBarCategoryAxis *>(axes.first())->categories(), leftToRight);
     }
 
     void chartsFollowTheTrend() {

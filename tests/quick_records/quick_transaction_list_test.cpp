@@ -72,10 +72,10 @@ struct ListFixture {
         std::shared_ptr<RecordStore> s = store;
         kit.server.on("GET", kQuickTransactionListList, [s](const RecordedRequest &r) { return s->answer(r); });
     }
-    bool open() {
-        window.resize(500, 700);
+    bool open(int width = 500) {
+        window.resize(width, 700);
         screen = new QuickTransactionListScreen(kit.source(), embedded, &window);
-        screen->resize(500, 700);
+        screen->resize(width, 700);
         window.show();
         window.activateWindow();
         return processEventsUntil([this] {
@@ -119,6 +119,31 @@ QStringList metaChips(QWidget *card) {
 class QuickTransactionListTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The page's title is read whole at a phone's width; the report action keeps its label
+    // where there is room for it.
+    void theTitleFitsAPhone_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("reportLabel");
+        QTest::newRow("phone") << 390 << QString();
+        QTest::newRow("desktop") << 1280 << QuickTexts::report;
+    }
+    void theTitleFitsAPhone() {
+        QFETCH(int, width);
+        QFETCH(QString, reportLabel);
+        ListFixture f;
+        QVERIFY(f.open(width));
+        QCoreApplication::processEvents();
+        auto *bar = f.screen->findChild<GlassAppBar *>();
+        QVERIFY(bar);
+        auto *title = qobject_cast<StyledText *>(bar->title());
+        QVERIFY(title);
+        QCOMPARE(title->text(), QuickTexts::listTitle);
+        QVERIFY(!title->isElided());
+        auto *report = f.screen->findChild<TextActionButton *>(QStringLiteral("quick-report-action"));
+        QCOMPARE(report->text(), reportLabel);
+        QVERIFY(!report->toolTip().isEmpty());
+    }
+
     void theListAsksForTheOpenFolder() {
         ListFixture f({QuickRecordsKit::folder(5, QStringLiteral("A"))});
         QVERIFY(f.open());

@@ -304,6 +304,58 @@ private Q_SLOTS:
         }
     }
 
+    // The keyboard types the PIN in either digit system; Backspace takes the last digit and
+    // Enter checks what was typed.
+    void theKeyboardTypesThePin_data() {
+        QTest::addColumn<QString>("pin");
+        QTest::newRow("ASCII digits") << QStringLiteral("1234");
+        QTest::newRow("Persian digits") << QStringLiteral("۱۲۳۴");
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("١٢٣٤");
+    }
+    void theKeyboardTypesThePin() {
+        QFETCH(QString, pin);
+        LockFixture f;
+        f.signInWithPin();
+        LockedWindow w(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        const auto typeOn = [&w](const QString &text) {
+            for (const QChar c : text) {
+                QTest::sendKeyEvent(QTest::Press, w.screen(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Release, w.screen(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        };
+        typeOn(pin.left(3));
+        QCOMPARE(w.screen()->enteredDigits(), QStringLiteral("123"));
+        QTest::keyClick(w.screen(), Qt::Key_Backspace);
+        QCOMPARE(w.filled(), 2);
+        QTest::keyClick(w.screen(), Qt::Key_Return);
+        QVERIFY(processEventsUntil([&] { return settled(w.screen()) && !w.shownText("pinError").isEmpty(); }));
+        QCOMPARE(w.shownText("pinError"), LockTexts::wrongPin);
+        typeOn(pin);
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        QCOMPARE(f.state().locked, false);
+    }
+
+    // The keys show Persian digits; at 1280 px the pad keeps a phone's width in the middle.
+    void thePadIsPersianAndCentred() {
+        LockFixture f;
+        f.signInWithPin();
+        LockedWindow w(f);
+        w.window->resize(1280, 800);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        QCOMPARE(w.key(QStringLiteral("pinKey_7"))->text(), QStringLiteral("۷"));
+        QCoreApplication::processEvents();
+        auto *pad = w.screen()->findChild<QWidget *>(QStringLiteral("numPad"));
+        QVERIFY(pad);
+        QVERIFY2(pad->width() <= 360, qPrintable(QString::number(pad->width())));
+        const QRect keys =
+            QRect(w.key(QStringLiteral("pinKey_1"))->mapTo(w.screen(), QPoint()), QSize(1, 1))
+                .united(QRect(w.key(QStringLiteral("pinKey_3"))->mapTo(w.screen(), QPoint(72, 0)), QSize(1, 1)));
+        QVERIFY2(qAbs(keys.center().x() - w.screen()->width() / 2) <= 2,
+                 qPrintable(QString::number(keys.center().x())));
+        QVERIFY(keys.width() < 360);
+    }
+
     void nothingBeneathTheScreenIsReached() {
         LockFixture f;
         f.signInWithPin();
@@ -320,10 +372,12 @@ private Q_SLOTS:
         QVERIFY(w.screen()->isAncestorOf(w.window->childAt(w.window->rect().center())) ||
                 w.window->childAt(w.window->rect().center()) == w.screen());
 
-        // Keys typed go nowhere: neither into the page's field nor into the PIN.
-        QTest::keyClicks(w.field, QStringLiteral("12"));
-        QTest::keyClick(w.screen(), Qt::Key_1);
+        // Keys typed never reach the page's field: digits go to the PIN, letters nowhere.
+        QTest::keyClicks(w.field, QStringLiteral("1a2"));
         QCOMPARE(w.field->text(), QString());
+        QCOMPARE(w.screen()->enteredDigits(), QStringLiteral("12"));
+        QTest::keyClick(w.field, Qt::Key_Backspace);
+        QTest::keyClick(w.screen(), Qt::Key_Backspace);
         QCOMPARE(w.screen()->enteredDigits(), QString());
 
         // Tab moves among the pad's keys only, and Enter presses the focused key.

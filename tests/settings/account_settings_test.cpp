@@ -63,6 +63,18 @@ private Q_SLOTS:
         QCOMPARE(actionOf(f, QStringLiteral("buyerCard")), SettingsTexts::manage);
     }
 
+    // Both roles signed in: only the account in use reads as active.
+    void onlyTheAccountInUseReadsActive() {
+        SettingsFixture f;
+        twoAccounts(f);
+        QVERIFY(f.open(QStringLiteral("/settings")));
+        QVERIFY(cardsShown(f));
+        const QString buyer = subtitleOf(f, QStringLiteral("buyerCard"));
+        const QString seller = subtitleOf(f, QStringLiteral("sellerCard"));
+        QVERIFY2(buyer.startsWith(SettingsTexts::active + QStringLiteral(" · ")), qPrintable(buyer));
+        QVERIFY2(seller.startsWith(SettingsTexts::signedIn + QStringLiteral(" · ")), qPrintable(seller));
+    }
+
     // Two confirmations; a refusal in either sends nothing.
     void deletionAsksTwice_data() {
         QTest::addColumn<bool>("firstAnswer");

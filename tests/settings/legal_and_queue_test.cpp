@@ -10,6 +10,7 @@
 #include "shared/widgets/text_action_button.h"
 #include "support/test_registry.h"
 
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -65,6 +66,37 @@ private Q_SLOTS:
         QStringList expected;
         for (int i = 1; i <= sections; ++i) expected << formatPersianInt(i);
         QCOMPARE(numbers, expected);
+    }
+
+    // At a phone's width every text of the page is shown whole, one below the other.
+    void legalPagesReadAtPhoneWidth_data() {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("terms") << "/settings/terms";
+        QTest::newRow("privacy") << "/settings/privacy";
+    }
+    void legalPagesReadAtPhoneWidth() {
+        QFETCH(QString, location);
+        SettingsFixture f;
+        QVERIFY(f.open(location, QSize(390, 800)));
+        auto *page = f.screen<LegalDocumentScreen>();
+        QVERIFY(page);
+        QCoreApplication::processEvents();
+        QWidget *list = page->findChild<QScrollArea *>(QStringLiteral("legalList"))->widget();
+        QList<StyledText *> texts;
+        for (StyledText *t : list->findChildren<StyledText *>())
+            if (t->isVisibleTo(list)) texts << t;
+        QVERIFY(texts.size() > 30);
+        for (StyledText *t : texts) {
+            QVERIFY2(!t->isElided(), qPrintable(t->text()));
+            QVERIFY2(t->height() >= t->heightForWidth(t->width()), qPrintable(t->text()));
+            QVERIFY2(t->mapTo(list, QPoint(t->width(), 0)).x() <= list->width(), qPrintable(t->text()));
+        }
+        // Texts of one column never overlap.
+        for (StyledText *a : texts)
+            for (StyledText *b : texts) {
+                if (a == b || a->parentWidget() != b->parentWidget()) continue;
+                QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->text() + " / " + b->text()));
+            }
     }
 
     void anEmptyQueueOffersASync() {

@@ -6,9 +6,12 @@
 #include "features/settings/presentation/settings_texts.h"
 #include "features/settings/presentation/widgets/settings_dialogs.h"
 #include "shared/widgets/app_switch.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/glass_overlay.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -43,6 +46,21 @@ AppSwitch *biometricSwitch(SettingsFixture &f) {
     return f.page()->findChild<AppSwitch *>(QStringLiteral("biometricControl"));
 }
 
+// Whether the field's label shows where it rests, over the empty editor.
+bool restingLabelShows(AppTextField *field) {
+    const QImage image = field->grab().toImage();
+    const QColor label = AppTheme::current().input.label.color;
+    const QRect editor(field->lineEdit()->mapTo(field, QPoint()), field->lineEdit()->size());
+    int near = 0;
+    for (int y = editor.top(); y <= editor.bottom(); ++y)
+        for (int x = editor.left(); x <= editor.right(); ++x) {
+            const QColor c = image.pixelColor(x * image.width() / field->width(), y * image.height() / field->height());
+            if (qAbs(c.red() - label.red()) + qAbs(c.green() - label.green()) + qAbs(c.blue() - label.blue()) < 60)
+                ++near;
+        }
+    return near > 20;
+}
+
 } // namespace
 
 // The PIN dialogs, the removal row and the biometric switch.
@@ -57,11 +75,39 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(!dialog->currentField());
         QCOMPARE(setupWith(f, dialog, {}, QStringLiteral("۱۲۳۴"), QStringLiteral("۱۲۳۴")), QString());
-        QCOMPARE(f.awaitSnack(), SettingsTexts::pinChanged);
+        QCOMPARE(f.awaitSnack(), SettingsTexts::pinSet); // a first PIN is set, not changed
         QVERIFY(awaitTask(lockOf(f).verifyPin(QStringLiteral("1234"))));
         // Only the lock's verifier is kept, never the digits.
         for (const QString &value : std::as_const(f.store.secrets.values))
             QVERIFY(!value.contains(QStringLiteral("1234")));
+    }
+
+    // The dialog keeps the keyboard to itself, names and shows each field's label, and
+    // Escape closes it without setting anything.
+    void thePinDialogIsModalLabelledAndEscapeCancels() {
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings"), QSize(390, 800)));
+        PinSetupDialog *dialog = openSetup(f);
+        QVERIFY(dialog);
+        QCoreApplication::processEvents();
+        const QList<std::pair<AppTextField *, QString>> fields{{dialog->pinField(), SettingsTexts::newPin},
+                                                               {dialog->repeatField(), SettingsTexts::repeatPin}};
+        for (const auto &[field, label] : fields) {
+            QCOMPARE(field->lineEdit()->accessibleName(), label);
+            QVERIFY2(restingLabelShows(field), qPrintable(label));
+        }
+        GlassModalRoute *route = f.dialog();
+        dialog->pinField()->lineEdit()->setFocus();
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(route->isAncestorOf(QApplication::focusWidget()));
+        }
+        SettingsFixture::typeText(dialog->pinField()->lineEdit(), QStringLiteral("1234"));
+        dialog->pinField()->lineEdit()->setFocus();
+        QTest::keyClick(dialog->pinField()->lineEdit(), Qt::Key_Escape);
+        QVERIFY(processEventsUntil([&f] { return !f.dialog(); }));
+        QVERIFY(!awaitTask(lockOf(f).hasPin()));
     }
 
     void setupRefusesBadEntries_data() {
@@ -104,6 +150,7 @@ private Q_SLOTS:
         f.clock.advance(std::chrono::seconds(31));
         QCOMPARE(setupWith(f, dialog, QStringLiteral("1234"), QStringLiteral("5678"), QStringLiteral("5678")),
                  QString());
+        QCOMPARE(f.awaitSnack(), SettingsTexts::pinChanged);
         QVERIFY(awaitTask(lockOf(f).verifyPin(QStringLiteral("5678"))));
     }
 

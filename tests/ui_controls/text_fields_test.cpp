@@ -93,6 +93,80 @@ private Q_SLOTS:
         QCOMPARE(field->lineEdit()->cursorPosition(), 4);
     }
 
+    // The phone shows what it holds in Persian digits; its value stays ASCII.
+    void phoneShowsPersianDigits() {
+        auto *field = new PhoneTextField;
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), QStringLiteral("9123"));
+        QCOMPARE(static_cast<QLineEdit *>(field->lineEdit())->text(), QStringLiteral("۹۱۲۳"));
+        QCOMPARE(field->text(), QStringLiteral("9123"));
+        field->setText(QStringLiteral("9123456789"));
+        QCOMPARE(static_cast<QLineEdit *>(field->lineEdit())->text(), QStringLiteral("۹۱۲۳۴۵۶۷۸۹"));
+    }
+
+    // An amount typed in either digit system shows in Persian digits grouped in threes and
+    // holds the same ASCII value.
+    void amountShowsPersianGroupsAsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("ASCII digits") << QStringLiteral("1234567");
+        QTest::newRow("Persian digits") << QStringLiteral("۱۲۳۴۵۶۷");
+        QTest::newRow("Arabic-Indic digits") << QStringLiteral("١٢٣٤٥٦٧");
+    }
+    void amountShowsPersianGroupsAsTyped() {
+        QFETCH(QString, typed);
+        QStringList changes;
+        auto *field = new AppTextField({.labelText = QStringLiteral("مبلغ"),
+                                        .onChanged = [&](const QString &t) { changes.append(t); },
+                                        .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+                                        .digitDisplay = DigitDisplay::persianGrouped});
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), typed);
+        QCOMPARE(static_cast<QLineEdit *>(field->lineEdit())->text(), QStringLiteral("۱٬۲۳۴٬۵۶۷"));
+        QCOMPARE(field->text(), QStringLiteral("1234567"));
+        QCOMPARE(changes.size(), 7);
+        QCOMPARE(changes.last(), QStringLiteral("1234567"));
+        QCOMPARE(field->lineEdit()->cursorPosition(), 9);
+        // A value the program sets shows the same way.
+        field->setText(QStringLiteral("50000"));
+        QCOMPARE(static_cast<QLineEdit *>(field->lineEdit())->text(), QStringLiteral("۵۰٬۰۰۰"));
+        QCOMPARE(changes.size(), 7);
+    }
+
+    // Typing or deleting inside a grouped amount leaves the cursor beside the same digit; a
+    // key that would only take away a separator takes the digit beyond it.
+    void amountKeepsTheCaretBesideItsDigit_data() {
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("cursorAfter");
+        // From "۱۲۳٬۴۵۶" (123456).
+        QTest::newRow("digit after the first") << 1 << int(Qt::Key_9) << QStringLiteral("۱٬۹۲۳٬۴۵۶") << 3;
+        QTest::newRow("digit after a separator") << 4 << int(Qt::Key_9) << QStringLiteral("۱٬۲۳۹٬۴۵۶") << 5;
+        QTest::newRow("backspace in a group") << 2 << int(Qt::Key_Backspace) << QStringLiteral("۱۳٬۴۵۶") << 1;
+        QTest::newRow("backspace after a separator") << 4 << int(Qt::Key_Backspace) << QStringLiteral("۱۲٬۴۵۶") << 2;
+        QTest::newRow("delete before a separator") << 3 << int(Qt::Key_Delete) << QStringLiteral("۱۲٬۳۵۶") << 4;
+    }
+    void amountKeepsTheCaretBesideItsDigit() {
+        QFETCH(int, cursor);
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        QFETCH(int, cursorAfter);
+        auto *field = new AppTextField({.labelText = QStringLiteral("مبلغ"),
+                                        .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+                                        .digitDisplay = DigitDisplay::persianGrouped});
+        auto host = activeHost(field);
+        field->lineEdit()->setFocus();
+        typeText(field->lineEdit(), QStringLiteral("123456"));
+        QCOMPARE(static_cast<QLineEdit *>(field->lineEdit())->text(), QStringLiteral("۱۲۳٬۴۵۶"));
+        field->lineEdit()->setCursorPosition(cursor);
+        QTest::keyClick(field->lineEdit(), Qt::Key(key));
+        QCOMPARE(static_cast<QLineEdit *>(field->lineEdit())->text(), shown);
+        QCOMPARE(field->text(), DigitPresentation::value(shown, DigitDisplay::persianGrouped));
+        QCOMPARE(field->lineEdit()->cursorPosition(), cursorAfter);
+    }
+
     void phoneErrorShowsBordersAndLine() {
         const InputStyle &input = AppTheme::current().input;
         auto *field = new PhoneTextField;
@@ -211,6 +285,19 @@ private Q_SLOTS:
         typeText(field->lineEdit(), QStringLiteral("8"));
         QCOMPARE(changes.last(), QStringLiteral("8"));
         QCOMPARE(changes.size(), 4);
+
+        // A grouped amount set that way reports its ASCII value.
+        QStringList amounts;
+        auto *amount = new AppTextField({.labelText = QStringLiteral("مبلغ"),
+                                         .onChanged = [&](const QString &t) { amounts.append(t); },
+                                         .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+                                         .digitDisplay = DigitDisplay::persianGrouped});
+        auto amountHost = activeHost(amount);
+        QAccessible::queryAccessibleInterface(amount->lineEdit())
+            ->editableTextInterface()
+            ->insertText(0, QStringLiteral("۱۲۳۴"));
+        QCOMPARE(amounts, QStringList{QStringLiteral("1234")});
+        QCOMPARE(static_cast<QLineEdit *>(amount->lineEdit())->text(), QStringLiteral("۱٬۲۳۴"));
 
         // The code boxes take a code set that way and complete it.
         OtpFixture f;

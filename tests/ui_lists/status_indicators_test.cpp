@@ -157,9 +157,9 @@ private Q_SLOTS:
         QCOMPARE(IranianBanks::other(), IranianBanks::all().constLast());
     }
 
-    void statsBadgeReadsLabelAndPersianCount() {
+    void statsBadgeReadsPersianCountBeforeLabel() {
         StatsBadge badge(QStringLiteral("فروشنده"), 1234, AppIcon::named(QStringLiteral("storefront_rounded")));
-        QCOMPARE(badge.labelText()->text(), QStringLiteral("فروشنده ۱٬۲۳۴"));
+        QCOMPARE(badge.labelText()->text(), QStringLiteral("۱٬۲۳۴ فروشنده"));
         QCOMPARE(badge.layout()->contentsMargins(), QMargins(12, 6, 12, 6));
         QCOMPARE(badge.iconView()->iconSize(), 16.0);
         QCOMPARE(badge.labelText()->effectiveColor().rgba(), QRgb(0xFF0047AB));

@@ -156,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return screen->chargeButton()->label() == T::chargeWallet; }));
     }
 
-    void chargeFailures_data() {
+    // Every outcome of "ادامه" is told once the dialog has closed.
+    void everyChargeOutcomeIsTold_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("browserOpens");
@@ -171,8 +172,10 @@ private Q_SLOTS:
                                         << T::chargeFailed;
         QTest::newRow("browser refuses") << QByteArray("{\"redirect_url\":\"https://pay.example.ir/x\"}") << 200
                                          << false << 1 << T::paymentPageFailed;
+        QTest::newRow("payment page opened") << QByteArray("{\"redirect_url\":\"https://pay.example.ir/x\"}") << 200
+                                             << true << 1 << T::paymentPageOpened;
     }
-    void chargeFailures() {
+    void everyChargeOutcomeIsTold() {
         QFETCH(QByteArray, answer);
         QFETCH(int, status);
         QFETCH(bool, browserOpens);

@@ -163,7 +163,7 @@ QWidget *relationCards(ProviderContainer *container) {
     CounterpartyRelationCard::Options seller;
     seller.counterpartyKey = kShop;
     seller.title = [container]() -> QWidget * { return new CounterpartyNameText(kShop, true, {}, container); };
-    seller.subtitle = text(QStringLiteral("تراکنشها و اقساط"));
+    seller.subtitle = text(QStringLiteral("تراکنش‌ها و اقساط"));
     seller.onTap = [] {};
     CounterpartyRelationCard::Options unknown;
     unknown.counterpartyKey = kUnknown;
@@ -201,7 +201,7 @@ QWidget *cover() {
         QStringLiteral("۴٬۲۰۰٬۰۰۰ تومان"),
         TextStyle{.fontSize = 20, .weight = 800, .height = 0, .letterSpacing = 0, .color = rgb(0xFF2ECC71)}));
     auto *header = new CounterpartyHeaderRow(summary, identity);
-    auto *tabs = new SoftUnderlineTabs({.labels = {QStringLiteral("تراکنشها"), QStringLiteral("اقساط"),
+    auto *tabs = new SoftUnderlineTabs({.labels = {QStringLiteral("تراکنش‌ها"), QStringLiteral("اقساط"),
                                                    QStringLiteral("اعتبار"), QStringLiteral("گفتگو")},
                                         .selectedIndex = 0,
                                         .onChanged = {},

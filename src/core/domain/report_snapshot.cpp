@@ -65,7 +65,7 @@ QString reportKindDescription(ReportKind kind) {
         return QStringLiteral("جمع بستانکار و بدهکار، خالص گردش و روند ماهانه از تراکنش‌های "
                               "عادی");
     case ReportKind::transactions:
-        return QStringLiteral("فهرست دفتر اصلی؛ کاربر از مخاطب لینکشده (کد ملی / طرف‌حساب) گرفته "
+        return QStringLiteral("فهرست دفتر اصلی؛ کاربر از مخاطب لینک‌شده (کد ملی / طرف‌حساب) گرفته "
                               "می‌شود");
     case ReportKind::quick:
         return QStringLiteral("دفتر شخصی بدون پروفایل؛ کاربر از نام دستی ثبت‌شده در همان تراکنش "

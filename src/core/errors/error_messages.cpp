@@ -63,6 +63,7 @@ QString mapApiError(const QString &text) {
         return ErrorTexts::sessionExpired();
     if (t.contains(QStringView(u"فارسی"))) return t;
     if (isMostlyPersian(t)) return t;
+    // The server's spelling of its own message.
     if (containsAny(l, {u"registration session", u"verify otp"}) || t.contains(QStringView(u"جلسه ثبتنام")))
         return ErrorTexts::registrationSessionExpired();
     if (l.contains(QLatin1String("already exists")) || t.contains(QStringView(u"قبلاً ثبت شده")))
@@ -98,8 +99,9 @@ QString mapApiError(const QString &text) {
     if (l.contains(QLatin1String("forbidden")) || t.contains(QStringView(u"دسترسی"))) return ErrorTexts::forbidden();
     if (l.contains(QLatin1String("transaction not found")) || t.contains(QStringView(u"مورد درخواستی یافت نشد")))
         return ErrorTexts::transactionNotOnServer();
+    // The server's spelling of its own message.
     if (containsAny(l, {u"minio", u"s3"}) || t.contains(QStringView(u"ذخیرهسازی فایل")))
-        return t.contains(QStringView(u"ذخیرهسازی")) ? t : ErrorTexts::fileStorageUnavailable();
+        return t.contains(QStringView(u"ذخیرهسازی")) ? t : ErrorTexts::fileStorageUnavailable(); // server's spelling
     if (l.contains(QLatin1String("sms_permission"))) return ErrorTexts::smsPermission();
     if (l.contains(QLatin1String("sms_unsupported"))) return ErrorTexts::smsUnsupported();
     if (l.contains(QLatin1String("sms_query_failed"))) return ErrorTexts::smsQueryFailed();

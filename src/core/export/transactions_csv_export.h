@@ -32,7 +32,7 @@ inline const QString kTransactionsCsvHeader =
 inline const QString kIncomeExpenseCsvHeader =
     QStringLiteral("بازه,از تاریخ,تا تاریخ,کل بستانکار (تومان),کل بدهکار (تومان),خالص (تومان)");
 // The subject of a saved export when the caller names none (unused on the desktop).
-inline const QString kTransactionsCsvSubject = QStringLiteral("خروجی تراکنشها");
+inline const QString kTransactionsCsvSubject = QStringLiteral("خروجی تراکنش‌ها");
 
 // "tessaro_<kind>_<date part>.csv": the Jalali start and end dates as yyyyMMdd in ASCII
 // digits joined by "_", or today's Jalali date alone when no start is given.

@@ -61,7 +61,9 @@ const QStringList &words() {
         QStringLiteral("بازگشت‌پذیر"), QStringLiteral("آن‌ها"), QStringLiteral("این‌ها"),
         QStringLiteral("ثبت‌شده"), QStringLiteral("انتخاب‌شده"),
         QStringLiteral("پیام‌رسان"), QStringLiteral("یک‌بار"),
-        QStringLiteral("ثبت‌نام‌نشده")};
+        QStringLiteral("ثبت‌نام‌نشده"), QStringLiteral("اشتراک‌گذاری"), QStringLiteral("همگام‌شده"),
+        QStringLiteral("پرداخت‌شده"), QStringLiteral("پرداخت‌نشده"), QStringLiteral("ارسال‌شده"),
+        QStringLiteral("لینک‌شده"), QStringLiteral("به‌خاطر"), QStringLiteral("گرفته‌ام")};
     return list;
 }
 

@@ -56,3 +56,101 @@ TextEditingValue RuneLengthFormatter::formatEditUpdate(const TextEditingValue &,
     if (capped.size() == newValue.text.size()) return newValue;
     return TextEditingValue::collapsedAtEnd(capped);
 }
+
+namespace DigitPresentation {
+
+namespace {
+
+constexpr char16_t kPersianZeroDigit = 0x06F0;
+constexpr char16_t kArabicIndicZeroDigit = 0x0660;
+constexpr char16_t kPersianGroupSeparator = 0x066C;
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// The ASCII digit for a digit of any of the three systems, else the character itself.
+QChar asciiDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= kPersianZeroDigit && u <= kPersianZeroDigit + 9) return QChar(char16_t(u'0' + (u - kPersianZeroDigit)));
+    if (u >= kArabicIndicZeroDigit && u <= kArabicIndicZeroDigit + 9)
+        return QChar(char16_t(u'0' + (u - kArabicIndicZeroDigit)));
+    return c;
+}
+
+bool isSeparator(QChar c, DigitDisplay display) {
+    return display == DigitDisplay::persianGrouped && (c.unicode() == kPersianGroupSeparator || c == QLatin1Char(','));
+}
+
+// Where a position of `from` lands in `to`, given for each character of `from` whether it
+// has a counterpart in `to` (counterparts in order, `to` adding characters of its own only
+// in front of counterparts).
+int mapped(int position, const QList<bool> &kept, bool keptAreInFrom) {
+    if (keptAreInFrom) {
+        int out = 0;
+        for (int i = 0; i < position && i < kept.size(); ++i)
+            if (kept[i]) ++out;
+        return out;
+    }
+    // `kept` describes `to`: stand after the position-th counterpart.
+    if (position <= 0) return 0;
+    int seen = 0;
+    for (int i = 0; i < kept.size(); ++i)
+        if (kept[i] && ++seen == position) return i + 1;
+    return int(kept.size());
+}
+
+// The shown text of a value, and for each shown character whether it stands for one of the
+// value.
+QString shownText(const QString &value, DigitDisplay display, QList<bool> *kept) {
+    QString out;
+    qsizetype run = 0;
+    while (run < value.size() && isAsciiDigit(value.at(run))) ++run;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (display == DigitDisplay::persianGrouped && i > 0 && i < run && (run - i) % 3 == 0) {
+            out.append(QChar(kPersianGroupSeparator));
+            if (kept) kept->append(false);
+        }
+        out.append(isAsciiDigit(c) ? QChar(char16_t(kPersianZeroDigit + (c.unicode() - u'0'))) : c);
+        if (kept) kept->append(true);
+    }
+    return out;
+}
+
+QString valueText(const QString &shown, DigitDisplay display, QList<bool> *kept) {
+    QString out;
+    for (const QChar c : shown) {
+        const bool keep = !isSeparator(c, display);
+        if (keep) out.append(asciiDigit(c));
+        if (kept) kept->append(keep);
+    }
+    return out;
+}
+
+} // namespace
+
+QString shown(const QString &value, DigitDisplay display) {
+    if (display == DigitDisplay::asTyped) return value;
+    return shownText(value, display, nullptr);
+}
+
+TextEditingValue shown(const TextEditingValue &value, DigitDisplay display) {
+    if (display == DigitDisplay::asTyped) return value;
+    QList<bool> kept;
+    const QString text = shownText(value.text, display, &kept);
+    return TextEditingValue{text, mapped(value.selectionBase, kept, false), mapped(value.selectionExtent, kept, false)};
+}
+
+QString value(const QString &shownText, DigitDisplay display) {
+    if (display == DigitDisplay::asTyped) return shownText;
+    return valueText(shownText, display, nullptr);
+}
+
+TextEditingValue value(const TextEditingValue &shownValue, DigitDisplay display) {
+    if (display == DigitDisplay::asTyped) return shownValue;
+    QList<bool> kept;
+    const QString text = valueText(shownValue.text, display, &kept);
+    return TextEditingValue{text, mapped(shownValue.selectionBase, kept, true),
+                            mapped(shownValue.selectionExtent, kept, true)};
+}
+
+} // namespace DigitPresentation

@@ -70,3 +70,27 @@ public:
 private:
     int m_maxRunes;
 };
+
+// How a field shows the digits of its value. The value itself (what the formatters see, what
+// the screen reads and stores) keeps ASCII digits; the field shows them in Persian digits and,
+// for an amount, with "٬" between groups of three. Text typed or pasted in either digit system
+// becomes the same value.
+enum class DigitDisplay {
+    asTyped,        // the value as it is
+    persian,        // Persian digits
+    persianGrouped, // Persian digits, the leading run of digits grouped in threes
+};
+
+namespace DigitPresentation {
+
+// The shown text and selection for a value; a cursor stays after the same character of the
+// value.
+TextEditingValue shown(const TextEditingValue &value, DigitDisplay display);
+QString shown(const QString &value, DigitDisplay display);
+
+// The value behind a shown (or typed) text and selection: Persian and Arabic-Indic digits
+// become ASCII ones and the group separators go; a cursor stays after the same character.
+TextEditingValue value(const TextEditingValue &shownValue, DigitDisplay display);
+QString value(const QString &shownText, DigitDisplay display);
+
+} // namespace DigitPresentation

@@ -8,6 +8,7 @@ FormattedLineEdit *buildEditor(const AppTextField::Options &o) {
     edit->setInputMethodHints(o.keyboardType);
     edit->setReadOnly(o.readOnly);
     edit->setFormatters(o.inputFormatters);
+    edit->setDigitDisplay(o.digitDisplay);
     if (o.maxLength && o.inputFormatters.isEmpty()) edit->setMaxLength(qMax(0, *o.maxLength));
     edit->setAlignment(o.textAlign | Qt::AlignVCenter);
     if (o.textDirection) edit->setLayoutDirection(*o.textDirection);

@@ -28,6 +28,8 @@ public:
         std::function<void()> onTap;
         std::function<void(const QString &)> onSubmitted;
         QList<FormattedLineEdit::Formatter> inputFormatters;
+        // How the value's digits are shown (Persian, an amount grouped); text() stays ASCII.
+        DigitDisplay digitDisplay = DigitDisplay::asTyped;
         Qt::Alignment textAlign = Qt::AlignLeading;
         std::optional<Qt::LayoutDirection> textDirection;
         // A compact box (see InputDecorator::Options::isDense).

@@ -58,6 +58,7 @@ AppTextField::Options birthDateFieldOptions(const QString &label, const QString 
         new IconView(AppIcon::named(QStringLiteral("calendar_today")), 20, QColor(AppPalette::secondaryText));
     options.inputFormatters = {
         std::make_shared<PersianDigitAllowFormatter>(QRegularExpression(QStringLiteral("[\\d/]")))};
+    options.digitDisplay = DigitDisplay::persian;
     options.textAlign = Qt::AlignHCenter;
     options.textDirection = Qt::LeftToRight;
     return options;

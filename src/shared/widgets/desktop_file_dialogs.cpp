@@ -1,9 +1,12 @@
 #include "shared/widgets/desktop_file_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <QCoro/QCoroSignal>
 
@@ -14,9 +17,38 @@ QWidget *dialogParent(QWidget *context) {
     return QApplication::activeWindow();
 }
 
+// The user's own folder of that kind, else the home folder: never the working directory.
+QString userFolder(QStandardPaths::StandardLocation kind) {
+    for (const QString &folder : QStandardPaths::standardLocations(kind))
+        if (QDir(folder).exists()) return folder;
+    return QDir::homePath();
+}
+
+// A dialog of the given kind opening in the user's documents (or pictures) folder. The
+// desktop's own (native or portal) dialog is used where the platform offers one.
+QFileDialog *fileDialog(QWidget *parent, QFileDialog::AcceptMode mode, QFileDialog::FileMode files,
+                        QStandardPaths::StandardLocation folder = QStandardPaths::DocumentsLocation,
+                        const QString &title = QString()) {
+    auto *dialog = new QFileDialog(parent, title);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(files);
+    dialog->setDirectory(userFolder(folder));
+    return dialog;
+}
+
+// Qt's own dialog in a right-to-left window mirrors its file list: names, sizes and dates
+// read as nonsense. The list keeps left-to-right columns, its texts their own direction.
+void keepFileListReadable(QFileDialog *dialog) {
+    for (QAbstractItemView *view : dialog->findChildren<QAbstractItemView *>()) {
+        if (view->objectName() == QLatin1String("treeView") || view->objectName() == QLatin1String("listView"))
+            view->setLayoutDirection(Qt::LeftToRight);
+    }
+}
+
 // Runs the dialog without blocking the event loop and gives the first chosen file.
 QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) {
     dialog->open();
+    keepFileListReadable(dialog); // its widgets exist once shown, unless the desktop's dialog shows
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     const QStringList files = dialog->selectedFiles();
@@ -28,9 +60,8 @@ QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) 
 class DesktopImagePicker final : public ImagePicker {
 public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget *context, int, int) override {
-        auto *dialog = new QFileDialog(dialogParent(context));
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
+        auto *dialog = fileDialog(dialogParent(context), QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
+                                  QStandardPaths::PicturesLocation);
         dialog->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
         co_return co_await runFileDialog(dialog);
     }
@@ -39,9 +70,7 @@ public:
 class DesktopTextFilePicker final : public TextFilePicker {
 public:
     QCoro::Task<std::optional<QString>> pickFile(QWidget *context, QStringList extensions) override {
-        auto *dialog = new QFileDialog(dialogParent(context));
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(QFileDialog::ExistingFile);
+        auto *dialog = fileDialog(dialogParent(context), QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
         QStringList patterns;
         for (const QString &extension : extensions) patterns << QStringLiteral("*.") + extension;
         dialog->setNameFilter(patterns.join(QLatin1Char(' ')));
@@ -62,18 +91,16 @@ ImagePicker *&installedPicker() {
 } // namespace
 
 QCoro::Task<std::optional<QString>> DesktopFileDialogs::savePath(SaveDialogRequest request) {
-    auto *dialog = new QFileDialog(dialogParent(nullptr), request.title);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
+    auto *dialog = fileDialog(dialogParent(nullptr), QFileDialog::AcceptSave, QFileDialog::AnyFile,
+                              QStandardPaths::DocumentsLocation, request.title);
     dialog->setNameFilter(QStringLiteral("*.") + request.extension);
     dialog->selectFile(request.suggestedName);
     co_return co_await runFileDialog(dialog);
 }
 
 QCoro::Task<std::optional<QString>> DesktopFileDialogs::folderPath(QString title) {
-    auto *dialog = new QFileDialog(dialogParent(nullptr), title);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::Directory);
+    auto *dialog = fileDialog(dialogParent(nullptr), QFileDialog::AcceptOpen, QFileDialog::Directory,
+                              QStandardPaths::DocumentsLocation, title);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     co_return co_await runFileDialog(dialog);
 }
@@ -95,9 +122,7 @@ ImagePicker &ImagePicker::instance() {
 void ImagePicker::setInstance(ImagePicker *picker) { installedPicker() = picker; }
 
 QCoro::Task<std::optional<QString>> pickPdfFile(QWidget *context) {
-    auto *dialog = new QFileDialog(dialogParent(context));
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    auto *dialog = fileDialog(dialogParent(context), QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
     co_return co_await runFileDialog(dialog);
 }

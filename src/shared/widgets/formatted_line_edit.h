@@ -12,6 +12,11 @@
 // the value the change proposes and returns the value the field takes; refusing an edit
 // means returning the old value. The formatters run inside the editor's own validation
 // step, so the text signals report only the formatted text.
+//
+// A field for numbers shows its digits in Persian (and an amount grouped in threes) while
+// its value keeps ASCII digits: text(), value(), setText() and `edited` speak of the value,
+// QLineEdit's own text() and text signals of what is shown. Typing either digit system gives
+// the same value; the cursor stays after the character it followed.
 class FormattedLineEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -21,6 +26,13 @@ public:
 
     void setFormatters(QList<Formatter> formatters);
     const QList<Formatter> &formatters() const { return m_formatters; }
+
+    // How the digits of the value are shown; the value stays as it is.
+    void setDigitDisplay(DigitDisplay display);
+    DigitDisplay digitDisplay() const { return m_display; }
+
+    // The value: the shown text with ASCII digits and without group separators.
+    QString text() const;
 
     // The text and selection as a formatter sees them.
     TextEditingValue value() const;
@@ -47,8 +59,13 @@ private:
     class FormatterGate;
     void remember();
 
+    // The shown text and selection as QLineEdit holds them.
+    TextEditingValue shownValue() const;
+
     QList<Formatter> m_formatters;
-    TextEditingValue m_last;
+    DigitDisplay m_display = DigitDisplay::asTyped;
+    TextEditingValue m_last;      // the value
+    TextEditingValue m_lastShown; // and as it was shown
     std::function<void()> m_onTap;
     int m_programmatic = 0; // inside one of the program's own changes
 };

@@ -101,7 +101,7 @@ private:
 };
 
 // The buyer's quick actions on the desktop home: "ثبت پرداخت" as a navy button, then
-// "فروشندگان من" and "تراکنشهای سریع" side by side.
+// "فروشندگان من" and "تراکنش‌های سریع" side by side.
 class BuyerHomeQuickActions : public QWidget {
     Q_OBJECT
 public:

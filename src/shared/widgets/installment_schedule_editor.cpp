@@ -390,6 +390,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
                                     .onChanged = [this](const QString &) { applyCurrentDistribution(); },
                                     .inputFormatters = {std::make_shared<PersianDigitAllowFormatter>(
                                         QRegularExpression(QStringLiteral("[0-9.]")))},
+                                    .digitDisplay = DigitDisplay::persian,
                                     .textAlign = Qt::AlignHCenter,
                                     .textDirection = Qt::LeftToRight,
                                     .isDense = true});
@@ -584,6 +585,7 @@ void InstallmentScheduleEditor::addRow(qint64 amount, const JalaliDate &dueDate)
                                          .suffixIcon = suffix,
                                          .onChanged = [this](const QString &) { refresh(); },
                                          .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+                                         .digitDisplay = DigitDisplay::persianGrouped,
                                          .textAlign = Qt::AlignHCenter,
                                          .textDirection = Qt::LeftToRight,
                                          .isDense = true});

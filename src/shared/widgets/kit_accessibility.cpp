@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -276,20 +277,24 @@ public:
 
     int childCount() const override {
         if (isLeaf()) return 0;
-        if (const auto only = modalChildren()) return int(only->size());
-        return QAccessibleWidget::childCount();
+        return ownChildCount() + int(openPopups().size());
     }
     QAccessibleInterface *child(int index) const override {
-        if (isLeaf()) return nullptr;
-        if (const auto only = modalChildren())
-            return index >= 0 && index < only->size() ? QAccessible::queryAccessibleInterface(only->at(index))
-                                                      : nullptr;
+        if (isLeaf() || index < 0) return nullptr;
+        const int own = ownChildCount();
+        if (index >= own) {
+            const QList<QWidget *> popups = openPopups();
+            return index - own < popups.size() ? QAccessible::queryAccessibleInterface(popups.at(index - own))
+                                               : nullptr;
+        }
+        if (const auto only = modalChildren()) return QAccessible::queryAccessibleInterface(only->at(index));
         return QAccessibleWidget::child(index);
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        if (isLeaf()) return -1;
-        if (const auto only = modalChildren())
-            return child ? int(only->indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+        if (isLeaf() || !child) return -1;
+        if (const int popup = int(openPopups().indexOf(qobject_cast<QWidget *>(child->object()))); popup >= 0)
+            return ownChildCount() + popup;
+        if (const auto only = modalChildren()) return int(only->indexOf(qobject_cast<QWidget *>(child->object())));
         return QAccessibleWidget::indexOfChild(child);
     }
 
@@ -325,6 +330,24 @@ private:
     // While a dialog, a sheet or the lock's cover is open over a window, assistive technology
     // reaches only that (and the snack bars above it): the page behind is out of its reach,
     // as it is out of the keyboard's.
+    int ownChildCount() const {
+        if (const auto only = modalChildren()) return int(only->size());
+        return QAccessibleWidget::childCount();
+    }
+
+    // A window's open popup menus (a record's or a folder's "⋮"): windows of their own, which
+    // the toolkit leaves out of the application's tree, are listed after the window's children.
+    QList<QWidget *> openPopups() const {
+        QWidget *w = widget();
+        if (!w->isWindow()) return {};
+        QList<QWidget *> out;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<QMenu *>(top) || !top->isVisible() || top == w) continue;
+            if (QWidget *anchor = top->parentWidget(); anchor && anchor->window() == w) out.append(top);
+        }
+        return out;
+    }
+
     std::optional<QList<QWidget *>> modalChildren() const {
         QWidget *w = widget();
         if (!w->isWindow()) return std::nullopt;

@@ -28,6 +28,7 @@ PhoneTextField::PhoneTextField(Options options, QWidget *parent) : QWidget(paren
     m_edit->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     m_edit->setFormatters({std::make_shared<IranMobileLocalFormatter>()});
+    m_edit->setDigitDisplay(DigitDisplay::persian);
     m_edit->setAccessibleName(S::phoneLabel);
 
     TextStyle prefixStyle;

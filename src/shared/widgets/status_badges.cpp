@@ -68,7 +68,8 @@ StatsBadge::StatsBadge(const QString &label, qint64 count, const AppIcon &icon, 
     text.weight = 700;
     text.letterSpacing = 0.1;
     text.color = color;
-    m_label = new StyledText(label + QLatin1Char(' ') + formatAmount(count), text);
+    // Persian puts a count before the noun it counts: "۴ فروشنده".
+    m_label = new StyledText(formatAmount(count) + QLatin1Char(' ') + label, text);
     row->addWidget(m_icon);
     row->addSpacing(6);
     row->addWidget(m_label);

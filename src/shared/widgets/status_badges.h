@@ -28,7 +28,7 @@ private:
     StyledText *m_label;
 };
 
-// A small brand-blue pill with an icon, a label and a count ("فروشنده ۱٬۲۳۴").
+// A small brand-blue pill with an icon, a count and a label ("۱٬۲۳۴ فروشنده").
 class StatsBadge : public QWidget {
     Q_OBJECT
 public:

@@ -57,9 +57,9 @@ struct S {
     static inline const QString columnDate = QStringLiteral("تاریخ");
     static inline const QString columnAmount = QStringLiteral("مبلغ");
     static inline const QString columnStatus = QStringLiteral("وضعیت");
-    static inline const QString installmentPaid = QStringLiteral("پرداختشده");
+    static inline const QString installmentPaid = QStringLiteral("پرداخت‌شده");
     static inline const QString installmentDueToday = QStringLiteral("سررسید امروز");
-    static inline const QString installmentUnpaid = QStringLiteral("پرداختنشده");
+    static inline const QString installmentUnpaid = QStringLiteral("پرداخت‌نشده");
     static inline const QString installmentPrefix = QStringLiteral("قسط ");
 
     // Home cards and header.

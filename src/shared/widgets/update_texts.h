@@ -29,5 +29,5 @@ struct UpdateTexts {
     static inline const QString storeLinkMissing = QStringLiteral("لینک فروشگاه هنوز در پنل ادمین تنظیم نشده است.");
     static inline const QString installInvitation = QStringLiteral("تسارو را از این لینک نصب کنید:");
     static inline const QString shareSubject = QStringLiteral("دانلود تسارو");
-    static inline const QString shareFailed = QStringLiteral("اشتراکگذاری لینک ناموفق بود. دوباره تلاش کنید.");
+    static inline const QString shareFailed = QStringLiteral("اشتراک‌گذاری لینک ناموفق بود. دوباره تلاش کنید.");
 };

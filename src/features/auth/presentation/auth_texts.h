@@ -71,7 +71,7 @@ inline const QString otpSubtitleSignup =
     QStringLiteral("پس از کد، نقش و اطلاعات هویتی را تکمیل می‌کنید");
 inline const QString otpSubtitleLogin =
     QStringLiteral("پس از کد، به حساب فعلی خود وارد می‌شوید");
-inline const QString otpSentOpening = QStringLiteral("کد ارسالشده به شماره ");
+inline const QString otpSentOpening = QStringLiteral("کد ارسال‌شده به شماره ");
 inline const QString otpSentClosing = QStringLiteral(" ارسال شد");
 inline const QString resendIn = QStringLiteral("ارسال مجدد تا ");
 inline const QString resend = QStringLiteral("ارسال مجدد کد");

@@ -60,11 +60,11 @@ inline const QString headerDue = QStringLiteral("سررسید");
 // Transaction tile.
 inline const QString sideCredit = QStringLiteral("بستانکار");
 inline const QString sideDebit = QStringLiteral("بدهکار");
-inline const QString receiptTooltip = QStringLiteral("دریافت و اشتراکگذاری رسید این تراکنش");
+inline const QString receiptTooltip = QStringLiteral("دریافت و اشتراک‌گذاری رسید این تراکنش");
 inline const QString receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
 inline const QString statusPending = QStringLiteral("در انتظار");
 inline const QString statusQueued = QStringLiteral("در صف");
-inline const QString statusSynced = QStringLiteral("همگامشده");
+inline const QString statusSynced = QStringLiteral("همگام‌شده");
 inline const QString statusConfirmed = QStringLiteral("تأیید شده");
 inline const QString statusDisputed = QStringLiteral("مغایرت");
 

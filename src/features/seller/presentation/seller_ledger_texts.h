@@ -55,8 +55,8 @@ inline const QString newestFirst = QStringLiteral("جدیدترین اول");
 inline const QString oldestFirst = QStringLiteral("قدیمی‌ترین اول");
 inline const QString noMatch = QStringLiteral("تراکنشی مطابق جست‌وجوی شما پیدا نشد");
 inline const QString exportReady = QStringLiteral("خروجی با موفقیت آماده شد");
-inline const QString ledgerSyncedSubject = QStringLiteral("دفتر همگامشده");
-inline const QString receiptTooltip = QStringLiteral("دریافت و اشتراکگذاری رسید این تراکنش");
+inline const QString ledgerSyncedSubject = QStringLiteral("دفتر همگام‌شده");
+inline const QString receiptTooltip = QStringLiteral("دریافت و اشتراک‌گذاری رسید این تراکنش");
 inline const QString receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
 
 // Due installments.

@@ -50,7 +50,7 @@ inline const QString terms = QStringLiteral("قوانین و مقررات");
 inline const QString privacy = QStringLiteral("سیاست حریم خصوصی");
 inline const QString creditPolicy = QStringLiteral("قوانین امتیاز اعتباری");
 inline const QString signOut = QStringLiteral("خروج از حساب");
-inline const QString deleteAll = QStringLiteral("حذف همه دیتاها");
+inline const QString deleteAll = QStringLiteral("حذف همه داده‌ها");
 
 // Messages of the rows.
 inline const QString exportSoon = QStringLiteral("خروجی به‌زودی فعال می‌شود");
@@ -70,6 +70,8 @@ inline const QString buyer = QStringLiteral("خریدار");
 inline const QString notRegistered = QStringLiteral("ثبت نشده");
 inline const QString active = QStringLiteral("فعال");
 inline const QString signedOut = QStringLiteral("خروج شده");
+// Signed in, but the other role is the one in use.
+inline const QString signedIn = QStringLiteral("وارد شده");
 inline const QString manage = QStringLiteral("مدیریت");
 inline const QString createSeller = QStringLiteral("ساخت حساب فروشنده");
 inline const QString createBuyer = QStringLiteral("ساخت حساب خریدار");
@@ -101,6 +103,8 @@ inline const QString signOutMessage = QStringLiteral("از حساب کاربری
 
 // PIN and biometrics.
 inline const QString pinChanged = QStringLiteral("کد PIN با موفقیت تغییر یافت");
+// The first PIN of the account: nothing was changed, a lock was set.
+inline const QString pinSet = QStringLiteral("کد PIN تنظیم شد؛ از این پس برنامه با آن قفل می‌شود");
 inline const QString newPin = QStringLiteral("کد PIN جدید");
 inline const QString repeatPin = QStringLiteral("تکرار کد PIN");
 inline const QString currentPin = QStringLiteral("کد PIN فعلی");

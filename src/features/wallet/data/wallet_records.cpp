@@ -59,7 +59,7 @@ WalletTx parseTx(const QJsonObject &row, const QDateTime &parsedAt) {
         // The server's generic captions, compared with or without the half-space.
         const QString plain = QString(caption).remove(QChar(0x200C));
         if (caption.isEmpty() || (caption == raw && raw == reason) || plain == QStringLiteral("ارسال پیامک") ||
-            plain == QStringLiteral("تراکنش کیفپول"))
+            plain == QStringLiteral("تراکنش کیفپول")) // the server's spelling, half-space removed
             caption = *cause;
     }
     tx.description = caption;

@@ -28,6 +28,8 @@ inline const QString paymentPageFailed = QStringLiteral("باز کردن درگ�
 inline const QString costPrefix = QStringLiteral("هزینه: ");
 inline const QString chargedForFailure =
     QStringLiteral("با وجود پاسخ ناموفق، %1 از کیف‌پول کسر شد");
+inline const QString paymentPageOpened =
+    QStringLiteral("درگاه پرداخت در مرورگر باز شد؛ پس از پرداخت، موجودی کیف‌پول به‌روز می‌شود.");
 // Charge dialog.
 inline const QString chargeAmount = QStringLiteral("مبلغ شارژ");
 inline const QString tolanRate = QStringLiteral("هر ۱٬۰۰۰ تومان = ۱ تولان");

@@ -222,6 +222,7 @@ ProfileSetupScreen::ProfileSetupScreen(ProviderContainer *container, const QStri
     nid.keyboardType = Qt::ImhDigitsOnly;
     nid.maxLength = 10;
     nid.inputFormatters = {std::make_shared<PersianDigitInputFormatter>(10)};
+    nid.digitDisplay = DigitDisplay::persian;
     nid.textAlign = Qt::AlignHCenter;
     nid.textDirection = Qt::LeftToRight;
     nid.suffixIcon = m_nationalIdCheck;

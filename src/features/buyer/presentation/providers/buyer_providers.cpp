@@ -572,6 +572,7 @@ QList<BuyerSellerEntry> entriesOf(const QList<UserRelationItem> &relations) {
         entry.userHash = relation.userHash;
         const QString name = relation.displayName.trimmed();
         entry.displayName = isUsableCounterpartyName(name) ? name : QString();
+        entry.phone = relation.phone.trimmed();
         out.append(entry);
     }
     return out;

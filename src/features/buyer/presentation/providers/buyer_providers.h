@@ -134,6 +134,7 @@ struct BuyerSellerEntry {
     QString sellerHash; // the relation's hash id
     std::optional<QString> userHash;
     QString displayName; // empty when the relation's name is not usable
+    QString phone;       // the relation's phone as the server gave it, or empty
 
     bool operator==(const BuyerSellerEntry &) const = default;
 };

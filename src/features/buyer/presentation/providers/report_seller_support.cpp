@@ -23,8 +23,9 @@ namespace {
 const QString kCategory = QStringLiteral("report");
 
 // The message's fixed parts: sent to the support team exactly as written here.
+// The server's spelling: the support team sorts reports by these lines.
 const QString kHeader = QStringLiteral("[گزارش عدم بهروزرسانی وضعیت]");
-const QString kSentence =
+const QString kSentence = // the server's spelling
     QStringLiteral("فروشنده وضعیت تراکنش/اقساط را بهروز نمیکند و بهخاطر این موضوع مورد انتقاد قرار گرفتهام.");
 const QString kPhone = QStringLiteral("شماره فروشنده: ");
 const QString kName = QStringLiteral("نام فروشنده: ");

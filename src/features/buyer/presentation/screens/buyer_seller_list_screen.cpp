@@ -5,6 +5,7 @@
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
+#include "core/utils/number_format.h"
 #include "features/buyer/presentation/buyer_texts.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
@@ -67,6 +68,19 @@ QWidget *nameView(const BuyerSellerEntry &entry, ProviderContainer *container) {
         return text;
     }
     return new CounterpartyNameText(BuyerSellerListNotifier::counterpartyKey(entry), true, {}, container);
+}
+
+// A deletion request names its seller: the relation's name, else its phone, else the name
+// known for the seller. A relation waiting for deletion is no longer among the active ones
+// the name lookup reads.
+QWidget *requesterView(const BuyerSellerEntry &entry, ProviderContainer *container) {
+    if (isUsableCounterpartyName(entry.displayName) || entry.phone.isEmpty()) return nameView(entry, container);
+    auto *text = new StyledText(BuyerTexts::sellerBadge + QLatin1Char(' ') + QChar(0x2066) +
+                                    toPersianNumeral(entry.phone) + QChar(0x2069),
+                                kitTextStyle(14, 500, kitMainTextColor()));
+    text->setObjectName(QStringLiteral("sellerDeletionPhone"));
+    text->setMaxLines(1);
+    return text;
 }
 
 // A text centred in a box of `share` of the window's height, in a list that can always be
@@ -204,7 +218,7 @@ void BuyerSellerListScreen::renderDeletions() {
         row->setProperty("counterpartyKey", BuyerSellerListNotifier::counterpartyKey(entry));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(nameView(entry, m_container), 1);
+        h->addWidget(requesterView(entry, m_container), 1);
         auto *reject = new TextActionButton(BuyerTexts::reject, std::nullopt, 36);
         reject->setObjectName(QStringLiteral("reject"));
         reject->setForeground(QColor::fromRgba(kBuyerSellerListGrey));

@@ -147,6 +147,7 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
          .suffixIcon = new StyledText(BuyerTexts::toman, kitTextStyle(14, 400, kitSecondaryTextColor())),
          .onChanged = [n](const QString &text) { n->setAmountText(text); },
          .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+         .digitDisplay = DigitDisplay::persianGrouped,
          .textDirection = Qt::LeftToRight});
     m_amount->setObjectName(QStringLiteral("declarationAmount"));
     column->addWidget(m_amount);

@@ -242,6 +242,7 @@ AdvancedCreditInquiryScreen::AdvancedCreditInquiryScreen(QString contactNidHash,
     nid.hintText = AdvancedInquiryTexts::nationalIdHint;
     nid.keyboardType = Qt::ImhDigitsOnly;
     nid.inputFormatters = {std::make_shared<PersianDigitInputFormatter>(10)};
+    nid.digitDisplay = DigitDisplay::persian;
     nid.textDirection = Qt::LeftToRight;
     nid.prefixIcon = new IconView(AppIcon::named(QStringLiteral("badge")), 20, kitSecondaryTextColor());
     m_idProgress = new ProgressRing(QColor::fromRgba(AdvancedInquiryTexts::kBrand), 18);
@@ -323,6 +324,7 @@ AppTextField *AdvancedCreditInquiryScreen::inputField(InquiryKind type, InquiryI
     const auto digits = [&o] {
         o.keyboardType = Qt::ImhDigitsOnly;
         o.inputFormatters = {std::make_shared<PersianDigitInputFormatter>()};
+        o.digitDisplay = DigitDisplay::persian;
     };
     switch (field) {
     case InquiryInput::chequeId:

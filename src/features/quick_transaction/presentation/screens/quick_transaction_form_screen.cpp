@@ -134,6 +134,7 @@ void QuickTransactionFormScreen::build() {
         field(QuickTexts::amountLabel, std::nullopt, {std::make_shared<PersianDigitInputFormatter>()},
               QStringLiteral("payments"));
     amountOptions.keyboardType = Qt::ImhDigitsOnly;
+    amountOptions.digitDisplay = DigitDisplay::persianGrouped;
     amountOptions.onChanged = [this](const QString &) { refreshAmount(); };
     amountOptions.textDirection = Qt::LeftToRight;
     m_amount = new AppTextField(amountOptions);

@@ -54,6 +54,9 @@ int sortOrderOf(const QuickNode &node) {
 
 const QString kOrganizeTooltip = QStringLiteral("تغییر ترتیب تراکنش‌ها و پوشه‌ها با نگهداشتن و کشیدن "
                                                 "دستگیره‌ها");
+// Narrower than this, the header's report action shows its icon only.
+constexpr int kQuickListNarrowHeader = 560;
+
 const QString kOrganizeDoneTooltip = QStringLiteral("پایان چینش و بازگشت به فهرست");
 
 } // namespace
@@ -112,8 +115,21 @@ QuickTransactionListScreen::QuickTransactionListScreen(ApiSource api, bool embed
 }
 
 bool QuickTransactionListScreen::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) placeAddButton();
+    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        placeAddButton();
+        fitHeaderActions();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void QuickTransactionListScreen::fitHeaderActions() {
+    if (!m_reportAction) return;
+    // At a phone's width the report keeps only its icon (its tooltip names it), so that the
+    // title beside the actions is read whole.
+    const QString label = m_listPage->width() < kQuickListNarrowHeader ? QString() : QuickTexts::report;
+    if (m_reportAction->text() == label) return;
+    m_reportAction->setText(label);
+    m_reportAction->updateGeometry();
 }
 
 void QuickTransactionListScreen::placeAddButton() {
@@ -139,6 +155,7 @@ QList<QWidget *> QuickTransactionListScreen::buildHeaderActions() {
     report->setToolTip(
         QStringLiteral("گزارش بستانکار، بدهکار و نمودار تراکنش‌ها"));
     report->setObjectName(QStringLiteral("quick-report-action"));
+    m_reportAction = report;
     connect(report, &QAbstractButton::clicked, this, [this] { openReport(); });
     m_organizeToggle = new CompactIconButton(AppIcon::named(QStringLiteral("swap_vert")), kOrganizeTooltip, 22,
                                              iconColor, [this] { runDetached(toggleOrganize()); });

@@ -13,6 +13,7 @@
 #include <variant>
 
 class CompactIconButton;
+class TextActionButton;
 class GlassFloatingActionButton;
 class PullToRefresh;
 class QScrollArea;
@@ -106,6 +107,7 @@ private:
     void openReport();
     void rebuild();
     void placeAddButton();
+    void fitHeaderActions();
     QList<QWidget *> buildHeaderActions();
     QList<QPair<QWidget *, QString>> reorderRows();
     QString focusPath(QWidget *focused) const;
@@ -138,6 +140,7 @@ private:
     QPointer<QuickTransactionFormScreen> m_form;
     QList<QWidget *> m_organizeDisabled;
     CompactIconButton *m_organizeToggle = nullptr;
+    TextActionButton *m_reportAction = nullptr;
     GlassFloatingActionButton *m_add = nullptr;
     PullToRefresh *m_refresh = nullptr;
     QPointer<ReorderableList> m_reorder;

@@ -153,7 +153,8 @@ QWidget *kpiCard(const QString &title, const QString &value, const std::optional
     auto *v = text(value, 15, rgb(accent), 800, 2);
     v->setObjectName(key + QStringLiteral("-value"));
     parts << v;
-    if (subtitle) parts << text(*subtitle, 11, kitSecondaryTextColor());
+    // The subtitle (an average in toman) wraps rather than losing its end in a narrow card.
+    if (subtitle) parts << text(*subtitle, 11, kitSecondaryTextColor(), 400, 2);
     auto *c = quickReportCard(quickReportColumn(parts, 6), 14);
     c->setObjectName(key);
     return c;

@@ -108,7 +108,7 @@ private:
 // high that scrolls sideways.
 QWidget *quickBreadcrumbBar(const QList<QuickFolder> &path, std::function<void()> onRoot,
                             std::function<void(qint64)> onFolder);
-// The header above the rows: icon, "پوشهها و تراکنشها" (a heading) and the summary of the counts.
+// The header above the rows: icon, "پوشه‌ها و تراکنش‌ها" (a heading) and the summary of the counts.
 QWidget *quickContentHeader(int folders, int records, bool wide);
 QString quickContentSummary(int folders, int records, bool wide);
 // The empty folder's view, and the failed first page's view with its retry.

@@ -9,6 +9,7 @@
 #include "shared/widgets/liquid_glass.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -93,6 +94,10 @@ QWidget *trendChart(const QList<QuickReportTrendPoint> &trend) {
         return empty;
     }
     const QList<QuickReportTrendPoint> shown = C::shownTrend(trend);
+    // The plot itself is laid out left to right; in a right-to-left window time runs from the
+    // right edge, as the text beside it reads.
+    QList<QuickReportTrendPoint> ordered = shown;
+    if (QGuiApplication::isRightToLeft()) std::reverse(ordered.begin(), ordered.end());
     auto *creditSet = new QBarSet(QuickTexts::credit);
     auto *debitSet = new QBarSet(QuickTexts::debit);
     creditSet->setColor(rgb(credit));
@@ -100,7 +105,7 @@ QWidget *trendChart(const QList<QuickReportTrendPoint> &trend) {
     debitSet->setColor(rgb(debit));
     debitSet->setBorderColor(rgb(debit));
     QStringList labels;
-    for (const QuickReportTrendPoint &p : shown) {
+    for (const QuickReportTrendPoint &p : ordered) {
         creditSet->append(double(p.creditRials / 10));
         debitSet->append(double(p.debitRials / 10));
         labels << C::trendLabel(p);

@@ -300,6 +300,7 @@ AddContactScreen::AddContactScreen(ProviderContainer *container, QWidget *parent
     nid.labelText = AddContactTexts::nationalIdLabel;
     nid.keyboardType = Qt::ImhDigitsOnly;
     nid.inputFormatters = {std::make_shared<PersianDigitInputFormatter>(10)};
+    nid.digitDisplay = DigitDisplay::persian;
     nid.textDirection = Qt::LeftToRight;
     nid.onChanged = [form](const QString &text) { form->setNationalId(text); };
     m_nid = new AppTextField(nid);

@@ -98,8 +98,8 @@ const QString TxDetailTexts::deletionRequested = QStringLiteral("درخواست 
 const QString TxDetailTexts::deleted = QStringLiteral("تراکنش و اقساط آن با موفقیت حذف شدند");
 const QString TxDetailTexts::deletionRejected = QStringLiteral("درخواست حذف رد شد — تراکنش در حالت عادی است");
 const QString TxDetailTexts::awaitingDeclaration = QStringLiteral("خریدار هنوز پرداخت این قسط را اعلام نکرده است");
-const QString TxDetailTexts::invoiceTip = QStringLiteral("ساخت و اشتراکگذاری فاکتور این تراکنش");
-const QString TxDetailTexts::receiptTip = QStringLiteral("دریافت و اشتراکگذاری رسید این تراکنش");
+const QString TxDetailTexts::invoiceTip = QStringLiteral("ساخت و اشتراک‌گذاری فاکتور این تراکنش");
+const QString TxDetailTexts::receiptTip = QStringLiteral("دریافت و اشتراک‌گذاری رسید این تراکنش");
 const QString TxDetailTexts::invoiceFailed = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
 const QString TxDetailTexts::receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
 
@@ -130,7 +130,7 @@ QString pageStatusLabel(TransactionStatus status) {
     switch (status) {
     case TransactionStatus::pending: return QStringLiteral("در انتظار");
     case TransactionStatus::queued: return QStringLiteral("در صف");
-    case TransactionStatus::synced: return QStringLiteral("همگامشده");
+    case TransactionStatus::synced: return QStringLiteral("همگام‌شده");
     case TransactionStatus::confirmed: return QStringLiteral("تأیید شده");
     case TransactionStatus::disputed: return QStringLiteral("مغایرت");
     case TransactionStatus::deletionRequested: return QStringLiteral("در انتظار تأیید حذف");

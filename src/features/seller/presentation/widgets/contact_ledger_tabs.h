@@ -66,7 +66,7 @@ private:
 };
 
 // A transaction status as a small label in its colour: pending and a deletion waiting
-// read "در انتظار" in amber, queued "در صف", synced "همگامشده" in blue, confirmed
+// read "در انتظار" in amber, queued "در صف", synced "همگام‌شده" in blue, confirmed
 // "تأیید شده" in green, disputed "مغایرت" in red.
 class TransactionStatusBadge : public QWidget {
     Q_OBJECT

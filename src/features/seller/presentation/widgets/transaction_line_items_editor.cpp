@@ -91,7 +91,8 @@ public:
                                              draft().quantity = n && *n >= 1 ? int(*n) : 1;
                                              changed();
                                          },
-                                     .inputFormatters = {std::make_shared<PersianDigitInputFormatter>(6)}});
+                                     .inputFormatters = {std::make_shared<PersianDigitInputFormatter>(6)},
+                                     .digitDisplay = DigitDisplay::persian});
         quantity->setObjectName(QStringLiteral("line-quantity"));
         quantity->lineEdit()->setAccessibleName(NewTxTexts::quantity);
         price = new AppTextField({.labelText = NewTxTexts::unitPrice,
@@ -103,7 +104,8 @@ public:
                                           draft().unitPrice = n ? *n : 0;
                                           changed();
                                       },
-                                  .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()}});
+                                  .inputFormatters = {std::make_shared<PersianDigitInputFormatter>()},
+                                  .digitDisplay = DigitDisplay::persianGrouped});
         price->setObjectName(QStringLiteral("line-unit-price"));
         price->lineEdit()->setAccessibleName(NewTxTexts::unitPrice);
         numbers->addWidget(quantity, 1);

@@ -144,6 +144,7 @@ BotLinkSheet::BotLinkSheet(std::shared_ptr<BotLinkSession> session, MessengerDir
     field.keyboardType = Qt::ImhDigitsOnly;
     field.textDirection = Qt::LeftToRight;
     field.inputFormatters = {std::make_shared<PersianDigitInputFormatter>()};
+    field.digitDisplay = DigitDisplay::persian;
     field.prefixIcon = new MessengerAvatar(look, 0, 16);
     m_idField = new AppTextField(std::move(field));
     m_idField->setObjectName(QStringLiteral("botIdField"));

@@ -1,5 +1,6 @@
 #include "features/settings/presentation/screens/settings_screen.h"
 
+#include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/async/detached.h"
 #include "core/import/user_dossier_importer.h"
@@ -298,7 +299,11 @@ ListRow *accountCard(const QString &roleLabel, const std::optional<LocalAccount>
                      std::function<void()> action, const QString &name) {
     QString subtitle = SettingsTexts::notRegistered;
     if (account) {
-        subtitle = account->isLoggedIn ? SettingsTexts::active : SettingsTexts::signedOut;
+        // Both roles may be signed in; only the one in use reads as active.
+        const bool inUse = AccountManager::instance().activeAccountId() == account->hashId;
+        subtitle = !account->isLoggedIn ? SettingsTexts::signedOut
+                   : inUse              ? SettingsTexts::active
+                                        : SettingsTexts::signedIn;
         const QString last = LocalAccount::lastLoginLabel(account->lastLoginAt);
         if (!last.isEmpty()) subtitle += QStringLiteral(" · ") + last;
     }
@@ -656,7 +661,7 @@ QCoro::Task<void> SettingsScreen::showPinSetup() {
     if (!self) co_return;
     const std::optional<bool> saved = co_await showGlassDialog<bool>(self, new PinSetupDialog(lock, hasPin));
     if (self && self->m_container) bumpAppLockSettingsRevision(*self->m_container);
-    if (self && saved && *saved) showSnackBar(self, SettingsTexts::pinChanged);
+    if (self && saved && *saved) showSnackBar(self, hasPin ? SettingsTexts::pinChanged : SettingsTexts::pinSet);
 }
 
 QCoro::Task<void> SettingsScreen::runPinRemove() {

@@ -77,6 +77,7 @@ AppTextField *pinEntryField(const QString &label, const QString &showTip, const 
     o.labelText = label;
     o.keyboardType = Qt::ImhDigitsOnly;
     o.inputFormatters = {std::make_shared<PersianDigitInputFormatter>(6)};
+    o.digitDisplay = DigitDisplay::persian;
     o.textAlign = Qt::AlignLeft;
     o.textDirection = Qt::LeftToRight;
     auto *eye = new CompactIconButton(AppIcon::named(QStringLiteral("visibility")), showTip, 20,
@@ -87,7 +88,10 @@ AppTextField *pinEntryField(const QString &label, const QString &showTip, const 
     field->setObjectName(name);
     QLineEdit *edit = field->lineEdit();
     edit->setEchoMode(QLineEdit::Password);
-    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    // A style sheet gives the editor its own background unless told otherwise, which would
+    // cover the field's resting label drawn behind it.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; background: transparent; "
+                                       "border: none; }"));
     edit->setAccessibleName(label);
     QObject::connect(eye, &QAbstractButton::clicked, field, [edit, eye, showTip, hideTip] {
         const bool hidden = edit->echoMode() == QLineEdit::Password;

@@ -574,7 +574,10 @@ QCoro::Task<void> WalletScreen::chargeFlowOf(QPointer<WalletScreen> self) {
     if (!self || !package) co_return;
     const WalletChargeFlow::Result result = co_await self->m_flow->charge(*package);
     if (!self) co_return;
-    if (result == WalletChargeFlow::Result::failed)
+    // The dialog has closed: every outcome is told, the opened payment page too.
+    if (result == WalletChargeFlow::Result::opened)
+        showSnackBar(self, WalletTexts::paymentPageOpened);
+    else if (result == WalletChargeFlow::Result::failed)
         showSnackBar(self, WalletTexts::chargeFailed, QColor::fromRgba(kWalletRed), std::chrono::milliseconds(4000));
     else if (result == WalletChargeFlow::Result::browserRefused)
         showSnackBar(self, WalletTexts::paymentPageFailed, QColor::fromRgba(kWalletRed),
