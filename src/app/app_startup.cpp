@@ -8,6 +8,7 @@
 #include "app/app_texts.h"
 #include "app/application_fonts.h"
 #include "app/tessaro_app.h"
+#include "build_config.h"
 #include "core/account/account_manager.h"
 #include "core/async/with_timeout.h"
 #include "core/config/remote_config.h"
@@ -149,6 +150,8 @@ int runTessaro(int argc, char **argv) {
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationDisplayName(AppTexts::appTitle);
+    // Ties the windows to the installed desktop entry (its name and icon in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
     QApplication::setLayoutDirection(Qt::RightToLeft);
 
     // One copy per user: a later launch hands its link (if any) to the running copy, which
