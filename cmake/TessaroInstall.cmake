@@ -110,10 +110,10 @@ elseif(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   # Qt, QtKeychain, OpenSSL, SQLite, libsignal-protocol-c, cairo and Pango from the libraries
-  # the executable links (dpkg-shlibdeps); Qt's X11 platform plugin and its Persian
-  # translations are loaded, not linked, so they are named here.
+  # the executable links (dpkg-shlibdeps; Qt's X11 platform plugin comes with libqt6gui6).
+  # Qt's Persian translations are loaded, not linked, so their package is named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
   # The secure store needs a Secret Service; links and mail open through xdg-open.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
 endif()

@@ -161,15 +161,15 @@ def check_qt_runtime_files(sources, plugins, translations):
     Debian packages that ship them)."""
     if not os.path.isfile(os.path.join(plugins, "platforms/libqxcb.so")):
         fault(f"Qt's X11 platform plugin is not in {plugins}/platforms")
-    loads_qt_translations = False
+    catalogues = set()
     for root, _dirs, names in os.walk(sources):
         for name in names:
             if name.endswith((".cpp", ".h")):
                 with open(os.path.join(root, name), encoding="utf-8") as f:
-                    if re.search(r'"qtbase(_fa)?"', f.read()):
-                        loads_qt_translations = True
-    if loads_qt_translations and not os.path.isfile(os.path.join(translations, "qtbase_fa.qm")):
-        fault(f"Qt's Persian translation qtbase_fa.qm is not in {translations}")
+                    catalogues.update(re.findall(r'"(qt[a-z]*_fa)"', f.read()))
+    for catalogue in sorted(catalogues):
+        if not os.path.isfile(os.path.join(translations, catalogue + ".qm")):
+            fault(f"Qt's Persian translation {catalogue}.qm is not in {translations}")
 
 
 def main():
