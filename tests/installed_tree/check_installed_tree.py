@@ -14,6 +14,7 @@ translations where Qt keeps them. Prints every fault and exits 1 when there is o
 
 import argparse
 import configparser
+import mmap
 import os
 import re
 import struct
@@ -148,11 +149,12 @@ def check_assets_compiled_in(prefix, qrc):
     of the resource list must be inside the installed executable (rcc keeps the names as
     UTF-16BE), so nothing of assets/ has to be installed beside it."""
     with open(os.path.join(prefix, "bin/tessaro"), "rb") as f:
-        binary = f.read()
-    for entry in ET.parse(qrc).getroot().iter("file"):
-        name = os.path.basename(entry.text.strip())
-        if name.encode("utf-16-be") not in binary:
-            fault(f"asset {entry.text.strip()} is not in the installed executable's resources")
+        binary = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        for entry in ET.parse(qrc).getroot().iter("file"):
+            name = os.path.basename(entry.text.strip())
+            if binary.find(name.encode("utf-16-be")) < 0:
+                fault(f"asset {entry.text.strip()} is not in the installed executable's resources")
+        binary.close()
 
 
 def check_qt_runtime_files(sources, plugins, translations):
