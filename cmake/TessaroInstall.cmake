@@ -114,8 +114,10 @@ elseif(UNIX AND NOT APPLE)
   # Qt's Persian translations are loaded, not linked, so their package is named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
-  # The secure store needs a Secret Service; links and mail open through xdg-open.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils")
+  # The secure store needs a Secret Service; links and mail open through xdg-open; the
+  # triggers of desktop-file-utils and hicolor-icon-theme keep the desktop's link-handler
+  # and icon caches up to date.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, xdg-utils, desktop-file-utils, hicolor-icon-theme")
 endif()
 
 include(CPack)
