@@ -8,6 +8,7 @@
 #include "app/app_texts.h"
 #include "app/application_fonts.h"
 #include "app/tessaro_app.h"
+#include "build_config.h"
 #include "core/account/account_manager.h"
 #include "core/async/with_timeout.h"
 #include "core/config/remote_config.h"
@@ -160,6 +161,8 @@ int runTessaro(int argc, char **argv) {
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationDisplayName(AppTexts::appTitle);
+    // Ties the windows to the installed desktop entry (its name and icon in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     if (!installToolkitTranslations(app)) qWarning("Qt's Persian translations (qtbase_fa) were not found");
 

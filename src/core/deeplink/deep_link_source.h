@@ -36,7 +36,8 @@ Q_SIGNALS:
 
 // The desktop's own link channel, which also keeps the application to one running copy
 // per user (per session on Windows). The browser starts the executable with the link as a
-// command-line argument (the scheme is registered per user on Windows). The first copy
+// command-line argument (the scheme is registered per user on Windows, by the installed
+// desktop entry on Linux). The first copy
 // holds a lock file and listens on a local socket in a folder only the user can enter;
 // every later launch hands its link over (one UTF-8 line per connection, an empty line when
 // it carries none), which also brings the running copy to the front, and ends.
@@ -88,7 +89,7 @@ public:
     static bool forwardToRunningInstance(const std::optional<QUrl> &link, int timeoutMs, const QString &serverName);
 
     // Registers the "tessaro" scheme for the current user so the browser can open this
-    // executable (Windows only; does nothing elsewhere).
+    // executable (Windows only; elsewhere the installed desktop entry names the handler).
     static void registerUrlScheme();
 
 private:
