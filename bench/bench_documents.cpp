@@ -3,7 +3,10 @@
 // strings in the same faces and sizes line by line with QPainter::drawText on a
 // QPdfWriter, timed in the same run. Warm figures are medians of the rounds, each round
 // making a batch of documents; the first document of each side is printed apart (cold).
-// While our documents are made a 5 ms timer on the event loop notes its longest wait.
+// As in the application, the faces are loaded on the document thread before the first
+// document is asked for (the application starts that after its first frame); that
+// preparation is timed apart. While our documents are made (and while the faces load) a
+// 5 ms timer on the event loop notes its longest wait.
 // The detail report of 1,000 entries is timed the same way (bench_reports times it too,
 // beside the other work of the reports page). Prints seconds and "ratio N.NNx" per line.
 //
@@ -118,7 +121,14 @@ int main(int argc, char **argv) {
 
     int sink = 0;
     StallWatch watch;
-    // Cold: the first document of each side (ours loads and registers the faces).
+    // The faces load on the document thread, as the application has them loaded after its first frame.
+    const double preparing = watch.run([] {
+        PdfFonts::prepareInBackground();
+        QCoro::waitFor(PdfFonts::ready());
+    });
+    const qint64 preparingStall = watch.longest;
+    watch.longest = 0;
+    // Cold: the first document of each side.
     const double coldOurs = watch.run([&] { sink += int(QCoro::waitFor(invoice()).size() > 0); });
     const std::vector<PlainLine> invoiceLines = linesOf(ProfessionalBillPdf::buildDocument(
         sample_documents::buyerNationalId(), sample_documents::buyerPhone(), QStringLiteral("فاکتور فروش"),
@@ -160,6 +170,8 @@ int main(int argc, char **argv) {
     };
     std::printf("median of %d rounds, %d documents each; %zu, %zu and %zu strings\n", rounds, kBatch,
                 invoiceLines.size(), reportLines.size(), detailLines.size());
+    std::printf("%-44s %8.4f s   longest event-loop stall %lld ms\n", "faces loaded on the document thread", preparing,
+                preparingStall);
     line("invoice, cold (first document)", coldOurs, coldPlain);
     line("invoice, warm", median(inv), median(invPlain));
     line("credit report, warm", median(rep), median(repPlain));

@@ -6,6 +6,7 @@
 #include "features/wallet/data/wallet_records.h"
 #include "features/wallet/presentation/providers/charge_result_notifier.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 

@@ -16,6 +16,8 @@
 #include "core/deeplink/deep_link_source.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
+#include "core/export/pdf_fonts.h"
+#include "core/files/private_temp_file.h"
 #include "core/network/interceptors/auth_interceptor.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
@@ -190,6 +192,8 @@ int runTessaro(int argc, char **argv) {
     // Everything else waits until the splash is on screen (or a moment has passed without it).
     QCoro::waitFor(firstFrameOf(early));
     releaseStartOnlyPages();
+    // Documents an earlier run left in the private folder (it ended before removing them).
+    private_temp::removeLeftovers();
 
     DesktopDeepLinkSource::registerUrlScheme();
     registerApplicationFonts();
@@ -197,6 +201,10 @@ int runTessaro(int argc, char **argv) {
     KitAccessibility::install();
     installHomeHeaderActions();
     DesktopFileDialogs::install();
+    // The documents' faces are loaded and registered on the document thread from here on
+    // (after the window's own faces), so the first document asked for neither waits for them
+    // nor holds up the window.
+    PdfFonts::prepareInBackground();
 
     if (!runtime_settings::applyRequestedApiBaseUrl(QCoreApplication::arguments()))
         qWarning("Tessaro: the API address given is not an http(s) URL; using %s",

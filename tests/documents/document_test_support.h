@@ -78,6 +78,27 @@ inline QString extractedText(const QByteArray &pdfBytes, int page = 0, const QRe
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The text MuPDF takes out of the PDF (`mutool draw -F txt`, UTF-8), of all pages. Fails the
+// running test when mutool is missing.
+inline QString mutoolText(const QByteArray &pdfBytes) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (tool.isEmpty()) {
+        QTest::qFail("mutool is missing: install mupdf-tools (scripts/setup does)", __FILE__, __LINE__);
+        return {};
+    }
+    QTemporaryFile file;
+    if (!file.open() || file.write(pdfBytes) != pdfBytes.size()) return {};
+    file.flush();
+    QProcess process;
+    process.start(tool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
+                         QStringLiteral("-o"), QStringLiteral("-"), file.fileName()});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        QTest::qFail("mutool failed", __FILE__, __LINE__);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
 // The extracted lines, without the marks of direction the extractor adds, trimmed.
 inline QStringList extractedLines(const QByteArray &pdfBytes) {
     QStringList lines;
@@ -92,15 +113,11 @@ inline QString extractedTextIn(const QByteArray &pdfBytes, int page, const QRect
 }
 
 // A text reduced to its letters, digits and signs for comparing with extracted text: the
-// extractor re-spaces words around numbers, drops ZWNJ and marks direction changes, none of
-// which a reader sees. pdftotext also writes the two letters of the lam-alef ligature (which
-// the document labels with its logical text) in reverse order: both sides of a comparison
-// take that order.
+// extractor re-spaces words around numbers and marks direction changes, none of which a
+// reader sees.
 inline QString squeezed(const QString &text) {
     QString out;
-    QString ligated = text; // within words only: the swap comes before the spaces go
-    ligated.replace(QStringLiteral("\u0644\u0627"), QStringLiteral("\u0627\u0644"));
-    for (const QChar ch : ligated) {
+    for (const QChar ch : text) {
         const char16_t c = ch.unicode();
         const bool format =
             c == 0x200C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);

@@ -26,6 +26,41 @@ QStringList pageTexts(const QByteArray &bytes) {
     return pages;
 }
 
+// The words of every text block a document draws (its pages, the running header and the
+// first page's footer): runs of letters, digits, marks and joiners, so a word a reader
+// searches for keeps its half-spaces and loses the punctuation beside it.
+QStringList wordsOf(const pdf::Document &document) {
+    QStringList texts;
+    for (const pdf::Page &page : document.pages) {
+        for (const pdf::Node &node : page.content) texts += node.textStrings();
+        for (const pdf::Node &node : page.runningHeader) texts += node.textStrings();
+        if (page.footer) texts += page.footer(1).textStrings();
+    }
+    QStringList words;
+    for (const QString &text : std::as_const(texts)) {
+        QString word;
+        for (const QChar ch : text + QLatin1Char(' ')) {
+            if (ch.isLetterOrNumber() || ch.isMark() || ch == QChar(0x200C) || ch == QChar(0x200D)) {
+                word.append(ch);
+                continue;
+            }
+            if (!word.isEmpty() && !words.contains(word)) words.append(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+// Extracted text without the marks of direction the extractors add.
+QString withoutDirectionMarks(QString text) {
+    static const QRegularExpression marks(QStringLiteral("[\u200E\u200F\u202A-\u202E\u2066-\u2069]"));
+    return text.remove(marks);
+}
+
+QString withoutJoiners(QString text) {
+    return text.remove(QChar(0x200C)).remove(QChar(0x200D));
+}
+
 // The text of one part of a page (points from the top left corner).
 QString textIn(const QByteArray &bytes, int page, double x, double width) {
     return doctest::squeezed(doctest::extractedTextIn(bytes, page, QRectF(x, 0, width, pdf::kA4Height)));
@@ -101,6 +136,31 @@ private slots:
         QVERIFY2(!all.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(text));
         QVERIFY(all.contains(doctest::squeezed(DocumentTexts::installmentSettlement(6))));
         QVERIFY(all.contains(doctest::squeezed(toPersianNumeral(samples::buyerNationalId()))));
+    }
+
+    // A reader searching a document finds every word as it was typed: poppler's text as it
+    // stands (the lam-alef ligature in its letters' order, the half-spaces kept). MuPDF reads
+    // each glyph's own character only, not the labels of glyphs that stand for several: it
+    // gives the ligature as its presentation form and has no half-space (a joiner draws no
+    // glyph), so its text is compared folded (NFKC) and without joiners.
+    void everyWordIsFoundAsTyped() {
+        QStringList all;
+        for (const auto &[name, document] : samples::models()) {
+            const QByteArray bytes = pdf::renderPdf(document);
+            const QString poppler = withoutDirectionMarks(doctest::extractedText(bytes));
+            const QString mupdf = withoutJoiners(
+                withoutDirectionMarks(doctest::mutoolText(bytes)).normalized(QString::NormalizationForm_KC));
+            for (const QString &word : wordsOf(document)) {
+                QVERIFY2(poppler.contains(word), qPrintable(name + QStringLiteral(": pdftotext misses ") + word));
+                QVERIFY2(mupdf.contains(withoutJoiners(word)),
+                         qPrintable(name + QStringLiteral(": mutool misses ") + word));
+            }
+            all += wordsOf(document);
+        }
+        // Words with the ligature and with half-spaces are among them.
+        for (const QString &word : {QStringLiteral("کالا"), QStringLiteral("خلاصه"), QStringLiteral("استعلام"),
+                                    QStringLiteral("شاخص\u200Cهای")})
+            QVERIFY2(all.contains(word), qPrintable(word));
     }
 
     // The receipt of an installment payment is the invoice under the receipt's title; the

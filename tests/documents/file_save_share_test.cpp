@@ -241,16 +241,18 @@ private slots:
         const QByteArray saved = readAll(target);
         QVERIFY(saved.startsWith("%PDF"));
         QCOMPARE(saved == kServerReceipt, !local);
-        QCOMPARE(readAll(file), saved);
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("receipt_71.pdf"));
+        QVERIFY(!QFileInfo::exists(file)); // the private copy goes once offered
     }
 
-    // A cancelled save dialog is no failure: the receipt's file is still given.
-    void cancelledReceiptStillGivesTheFile() {
+    // A cancelled save dialog is no failure, and leaves nothing of the receipt behind.
+    void cancelledReceiptLeavesNothingBehind() {
         TransactionReceiptService service(nullptr);
         const QString file =
             awaitTask(service.shareReceipt({}, QStringLiteral("فروشگاه"), transaction(72, TransactionStatus::pending)));
         QCOMPARE(m_dialogs->saveRequests.size(), 1);
-        QVERIFY(readAll(file).startsWith("%PDF"));
+        QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("receipt_72.pdf"));
+        QVERIFY(!QFileInfo::exists(file));
     }
 
 private:

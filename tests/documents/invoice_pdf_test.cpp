@@ -5,6 +5,7 @@
 #include "core/export/document_texts.h"
 #include "core/export/export_display_format.h"
 #include "core/export/professional_bill_pdf.h"
+#include "core/files/private_temp_file.h"
 #include "core/utils/number_format.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
@@ -57,7 +58,7 @@ private slots:
             QStringLiteral("۰۰۱-۲۳۴۵۶۷-۸"), QStringLiteral("+989121234567"), DocumentTexts::invoiceTitle(),
             QStringLiteral("invoice"), QStringLiteral(" "), QStringLiteral("09350001111"), tx));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice_52.pdf"));
-        QCOMPARE(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), private_temp::folder());
         QFile first(path);
         QVERIFY(first.open(QIODevice::ReadOnly));
         const QByteArray bytes = first.readAll();
@@ -68,13 +69,15 @@ private slots:
         QVERIFY(bytes.contains("/Subtype /Image"));
         doctest::dump(QStringLiteral("invoice_52.pdf"), bytes);
 
-        // Built again, the same file is replaced.
-        QFile::resize(path, 10);
-        QCOMPARE(awaitTask(ProfessionalBillPdf::buildAndSave(std::nullopt, std::nullopt, DocumentTexts::invoiceTitle(),
-                                                             QStringLiteral("invoice"), QString(), std::nullopt, tx)),
-                 path);
-        QVERIFY(QFileInfo(path).size() > 1000);
-        QFile::remove(path);
+        // Built again, it goes to a file of its own: the first is left as it was.
+        const QString again =
+            awaitTask(ProfessionalBillPdf::buildAndSave(std::nullopt, std::nullopt, DocumentTexts::invoiceTitle(),
+                                                        QStringLiteral("invoice"), QString(), std::nullopt, tx));
+        QVERIFY(again != path);
+        QCOMPARE(QFileInfo(again).fileName(), QStringLiteral("invoice_52.pdf"));
+        QCOMPARE(QFileInfo(path).size(), qint64(bytes.size()));
+        private_temp::remove(path);
+        private_temp::remove(again);
     }
 
     void invoiceModel() {

@@ -5,12 +5,14 @@
 #include "core/export/persian_pdf_text.h"
 #include "core/export/professional_bill_pdf.h"
 #include "support/await_task.h"
+#include "support/manual_clock.h"
 #include "support/test_registry.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextLayout>
+#include <QThread>
 
 namespace {
 
@@ -139,6 +141,30 @@ private slots:
         QCOMPARE(PdfFonts::assetReads(), 2);
         QVERIFY(PdfFonts::bold() != PdfFonts::regular());
         QCOMPARE(PdfFonts::bold().weight, int(QFont::Bold));
+    }
+
+    // The faces load and register on the document thread, started ahead of the first
+    // document (as the application does after its first frame) or by the first document
+    // itself: the thread asking for a document never reads a font file.
+    void facesLoadOnTheDocumentThread_data() {
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("prepared after the first frame") << true;
+        QTest::newRow("asked for by the first document") << false;
+    }
+    void facesLoadOnTheDocumentThread() {
+        QFETCH(bool, prepared);
+        QVERIFY(!PdfFonts::isLoaded());
+        if (prepared) {
+            PdfFonts::prepareInBackground();
+            QVERIFY(processEventsUntil([] { return PdfFonts::isLoaded(); }));
+        }
+        QThread *const loader = PdfFonts::loadedOn();
+        QVERIFY(!prepared || (loader && loader != QThread::currentThread()));
+        auto invoice = ProfessionalBillPdf::buildBytes(std::nullopt, std::nullopt, QStringLiteral("کالا"),
+                                                       QStringLiteral("s"), std::nullopt, sampleTransaction());
+        QVERIFY(awaitTask(std::move(invoice)).startsWith("%PDF"));
+        QVERIFY(PdfFonts::loadedOn() && PdfFonts::loadedOn() != QThread::currentThread());
+        QCOMPARE(PdfFonts::assetReads(), 2);
     }
 
     void withoutBoldAssetBoldTextUsesRegularFace() {

@@ -4,6 +4,7 @@
 #include "core/export/report_detail_pdf.h"
 #include "core/export/report_document_texts.h"
 #include "core/export/report_pdf_export.h"
+#include "core/files/private_temp_file.h"
 #include "core/utils/number_format.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
@@ -122,6 +123,7 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith("%PDF"));
+        private_temp::remove(path);
     }
 
     void detailBarsScaleToTheLargestMonth() {

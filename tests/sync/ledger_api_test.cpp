@@ -1,10 +1,12 @@
 #include "core/exceptions/app_exceptions.h"
+#include "core/files/private_temp_file.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_api.h"
 #include "support/test_registry.h"
 #include "sync_test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -292,7 +294,13 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
-        file.remove();
+        // Written where only this user can read it.
+        QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), private_temp::folder());
+        QCOMPARE(file.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                        QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        file.close();
+        private_temp::remove(path);
         QCOMPARE(f.server.requests().last().rawPath,
                  QByteArray("/api/v1/sync/ledger/transactions/31/receipt.pdf?counterparty_hash=h"));
     }

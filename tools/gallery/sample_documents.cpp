@@ -162,26 +162,28 @@ QJsonObject creditReport() {
             {"top_positive_peer_comments", positive}};
 }
 
+QList<std::pair<QString, pdf::Document>> models() {
+    const Transaction sale = creditSale();
+    return {
+        {QStringLiteral("invoice_credit_sale.pdf"),
+         ProfessionalBillPdf::buildDocument(buyerNationalId(), buyerPhone(), DocumentTexts::invoiceTitle(),
+                                            sellerName(), sellerPhone(), sale)},
+        {QStringLiteral("receipt_installment.pdf"),
+         ProfessionalBillPdf::buildDocument(buyerNationalId(), buyerPhone(), DocumentTexts::receiptTitle(),
+                                            sellerName(), sellerPhone(), sale)},
+        {QStringLiteral("credit_report.pdf"), CreditReportPdf::buildDocument(creditReport())},
+        {QStringLiteral("invoice_25_lines.pdf"),
+         ProfessionalBillPdf::buildDocument(std::nullopt, QStringLiteral("02188776655"), DocumentTexts::invoiceTitle(),
+                                            sellerName(), sellerPhone(), longInvoice(25))},
+    };
+}
+
 QStringList write(const QString &folder) {
     QDir().mkpath(folder);
     const QDir dir(folder);
-    const Transaction sale = creditSale();
-    const QList<std::pair<QString, QByteArray>> documents{
-        {QStringLiteral("invoice_credit_sale.pdf"),
-         pdf::renderPdf(ProfessionalBillPdf::buildDocument(
-             buyerNationalId(), buyerPhone(), DocumentTexts::invoiceTitle(), sellerName(), sellerPhone(), sale))},
-        {QStringLiteral("receipt_installment.pdf"),
-         pdf::renderPdf(ProfessionalBillPdf::buildDocument(
-             buyerNationalId(), buyerPhone(), DocumentTexts::receiptTitle(), sellerName(), sellerPhone(), sale))},
-        {QStringLiteral("credit_report.pdf"), pdf::renderPdf(CreditReportPdf::buildDocument(creditReport()))},
-        {QStringLiteral("invoice_25_lines.pdf"),
-         pdf::renderPdf(ProfessionalBillPdf::buildDocument(std::nullopt, QStringLiteral("02188776655"),
-                                                           DocumentTexts::invoiceTitle(), sellerName(), sellerPhone(),
-                                                           longInvoice(25)))},
-    };
     QStringList paths;
-    for (const auto &[name, bytes] : documents) {
-        if (!writeFile(dir.filePath(name), bytes)) return {};
+    for (const auto &[name, document] : models()) {
+        if (!writeFile(dir.filePath(name), pdf::renderPdf(document))) return {};
         paths.append(dir.filePath(name));
     }
     return paths;

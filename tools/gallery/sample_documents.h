@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/domain/ledger_models.h"
+#include "core/export/pdf_document.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +27,9 @@ inline QString sellerName() { return QStringLiteral("فروشگاه پوشاک �
 inline QString sellerPhone() { return QStringLiteral("09121112233"); }
 inline QString buyerPhone() { return QStringLiteral("09351234567"); }
 inline QString buyerNationalId() { return QStringLiteral("0012345678"); }
+
+// The invoice, the receipt, the credit report and the long invoice, each with the name of its file.
+QList<std::pair<QString, pdf::Document>> models();
 
 // Writes invoice, receipt, credit report and long invoice as PDF files into the folder;
 // the paths written, or an empty list when one could not be written.

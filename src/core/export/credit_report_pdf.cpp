@@ -409,6 +409,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
 }
 
 QCoro::Task<QByteArray> CreditReportPdf::buildBytes(QJsonObject json) {
+    co_await PdfFonts::ready(); // the faces load on the document thread, never on this one
     Document document = buildDocument(json);
     co_return co_await renderPdfOnWorker(std::move(document));
 }

@@ -19,7 +19,8 @@ public:
     // The party block of a transaction's invoice.
     using PartyFor = std::function<QCoro::Task<InvoicePartyDetails>(Transaction)>;
 
-    // The invoice written to the temporary folder as invoice_<id>.pdf; its path.
+    // The invoice written to a private file named invoice_<id>.pdf (private_temp); its path.
+    // The caller removes it (private_temp::remove) once it has been offered.
     QCoro::Task<QString> buildInvoicePdf(Transaction transaction, InvoicePartyDetails details, QString sellerName);
 
     // Builds the invoice and offers it in the save dialog as invoice_<id>.pdf. A cancelled

@@ -1,5 +1,6 @@
 #include "core/export/pdf_document.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -214,6 +215,84 @@ void overlapNeighbours(PangoLayout *layout, double size) {
                 glyphs->glyphs[i].geometry.x_offset += int((count - 1 - k) * step);
         }
     }
+}
+
+// Shaping leaves the joiners of a text (the zero-width non-joiner of «می‌شود», the joiner)
+// without a glyph, and a character without a glyph is lost to text extractors: a reader
+// copied «میشود». Each joiner is made part of the cluster of the character before it, so the
+// glyph of that character is labelled with both (nothing drawn changes).
+void keepJoiners(PangoLayout *layout) {
+    const char *text = pango_layout_get_text(layout);
+    for (GSList *l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const auto *line = static_cast<PangoLayoutLine *>(l->data);
+        for (GSList *r = line->runs; r; r = r->next) {
+            const auto *run = static_cast<PangoGlyphItem *>(r->data);
+            PangoGlyphString *glyphs = run->glyphs;
+            // Glyphs stand in visual order: the character before is on the right in a
+            // right-to-left run.
+            const int before = (run->item->analysis.level & 1) ? 1 : -1;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                if (glyphs->glyphs[i].glyph != PANGO_GLYPH_EMPTY) continue;
+                const gunichar character = g_utf8_get_char(text + run->item->offset + glyphs->log_clusters[i]);
+                const int neighbour = i + before;
+                if ((character != 0x200C && character != 0x200D) || neighbour < 0 || neighbour >= glyphs->num_glyphs ||
+                    glyphs->log_clusters[neighbour] > glyphs->log_clusters[i])
+                    continue;
+                glyphs->log_clusters[i] = glyphs->log_clusters[neighbour];
+            }
+        }
+    }
+}
+
+// The characters of bytes [from, to) of UTF-8 text in reverse order, in place.
+void reverseCharacters(QByteArray &utf8, int from, int to) {
+    const QString characters = QString::fromUtf8(utf8.constData() + from, to - from);
+    QList<uint> codes = characters.toUcs4();
+    std::reverse(codes.begin(), codes.end());
+    const QByteArray reversed =
+        QString::fromUcs4(reinterpret_cast<const char32_t *>(codes.constData()), codes.size()).toUtf8();
+    if (reversed.size() == to - from) std::memcpy(utf8.data() + from, reversed.constData(), size_t(reversed.size()));
+}
+
+// The text a layout's glyphs are labelled with in the PDF. A glyph that stands for several
+// characters (the lam-alef ligature, a letter with its marks) is labelled with all of them,
+// and text extractors spread those over the glyph's width from left to right before they read
+// a right-to-left word from right to left: poppler read «کالا» as «کاال». In right-to-left runs, such a glyph's characters are therefore given in the
+// order they stand on the page (from the left), which reads back as typed. Glyphs of one
+// character each, the shapes drawn and the ToUnicode map of each glyph stay as they are.
+QByteArray extractionText(PangoLayout *layout) {
+    const char *text = pango_layout_get_text(layout);
+    QByteArray out(text);
+    for (GSList *l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+        const auto *line = static_cast<PangoLayoutLine *>(l->data);
+        for (GSList *r = line->runs; r; r = r->next) {
+            auto *run = static_cast<PangoGlyphItem *>(r->data);
+            if ((run->item->analysis.level & 1) == 0) continue;
+            PangoGlyphItemIter cluster;
+            for (gboolean more = pango_glyph_item_iter_init_start(&cluster, run, text); more;
+                 more = pango_glyph_item_iter_next_cluster(&cluster))
+                if (cluster.end_char - cluster.start_char > 1)
+                    reverseCharacters(out, cluster.start_index, cluster.end_index);
+        }
+    }
+    return out;
+}
+
+// Draws the layout with its top left corner at (x, y), as pango_cairo_show_layout does, with
+// the glyphs labelled by extractionText.
+void showLayout(cairo_t *cr, PangoLayout *layout, double x, double y) {
+    const QByteArray text = extractionText(layout);
+    PangoLayoutIter *iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun *run = pango_layout_iter_get_run_readonly(iter);
+        if (!run) continue; // the end of a line
+        PangoRectangle logical;
+        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        cairo_move_to(cr, x + double(logical.x) / PANGO_SCALE, y + double(baseline) / PANGO_SCALE);
+        pango_cairo_show_glyph_item(cr, text.constData(), run);
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
 }
 
 // Pictures are embedded at print resolution: a larger picture is scaled down to 300 dots per
@@ -542,6 +621,7 @@ private:
                                            : node.align == HAlign::right ? PANGO_ALIGN_RIGHT
                                                                          : PANGO_ALIGN_CENTER);
         overlapNeighbours(layout, node.style.size);
+        keepJoiners(layout);
         return layout;
     }
 
@@ -621,8 +701,7 @@ private:
                  double(natural.logical.x) / PANGO_SCALE;
         }
         setColor(cr, node.style.color);
-        cairo_move_to(cr, x, rect.y());
-        pango_cairo_show_layout(cr, layout);
+        showLayout(cr, layout, x, rect.y());
     }
 
     void paintColumn(cairo_t *cr, const Node &node, const QRectF &rect) const {
@@ -964,8 +1043,12 @@ public:
     DocumentThread() {
         m_pool.setMaxThreadCount(1);
         m_pool.setExpiryTimeout(-1);
+        // The thread ends with the application, while Qt's storage per thread still stands:
+        // what Qt keeps for it (the font cache registering the faces made there) is freed.
+        if (QCoreApplication::instance()) qAddPostRoutine(&DocumentThread::stop);
     }
     QThreadPool *pool() { return &m_pool; }
+    static void stop();
 
 private:
     QThreadPool m_pool;
@@ -975,6 +1058,8 @@ QThreadPool *documentThread() {
     static DocumentThread thread;
     return thread.pool();
 }
+
+void DocumentThread::stop() { documentThread()->waitForDone(); }
 
 } // namespace
 
@@ -989,6 +1074,27 @@ QCoro::Task<QByteArray> renderPdfOnWorker(Document document) {
     auto shared = std::make_shared<Document>(std::move(document));
     std::function<Document(LayoutCache &)> build = [shared](LayoutCache &) { return std::move(*shared); };
     co_return co_await renderPdfOnWorker(std::move(build));
+}
+
+void startOnDocumentThread(std::function<void()> work) { documentThread()->start(std::move(work)); }
+
+namespace {
+
+std::exception_ptr runCatching(const std::function<void()> &work) {
+    try {
+        work();
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> runOnDocumentThread(std::function<void()> work) {
+    QFuture<std::exception_ptr> done = QtConcurrent::run(documentThread(), runCatching, std::move(work));
+    const std::exception_ptr error = co_await done;
+    if (error) std::rethrow_exception(error);
 }
 
 void setRenderObserver(std::function<void(const RenderStats &)> observer) {

@@ -169,6 +169,12 @@ QCoro::Task<QByteArray> renderPdfOnWorker(Document document);
 // builders that measure) and draws it there. What the build throws is thrown here.
 QCoro::Task<QByteArray> renderPdfOnWorker(std::function<Document(LayoutCache &)> build);
 
+// Runs the work on the thread documents are drawn on, after the documents already asked for:
+// start... returns at once; run... waits with the calling thread's event loop running and
+// throws what the work threw.
+void startOnDocumentThread(std::function<void()> work);
+QCoro::Task<void> runOnDocumentThread(std::function<void()> work);
+
 // Makes a TrueType face (the file's bytes) available to renderPdf under the family its
 // file names. Documents draw with registered faces only: a glyph they lack is not taken
 // from any other font. False when the bytes hold no font.

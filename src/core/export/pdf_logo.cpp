@@ -2,9 +2,12 @@
 
 #include <QFile>
 
+#include <mutex>
+
 namespace {
 
 struct LogoState {
+    std::mutex mutex;
     QString path = QStringLiteral(":/icon/desktop_app_icon.png");
     std::optional<QImage> logo;
 };
@@ -18,6 +21,7 @@ LogoState &state() {
 
 std::optional<QImage> PdfLogo::brand() {
     LogoState &s = state();
+    const std::lock_guard lock(s.mutex);
     if (s.logo) return s.logo;
     QFile file(s.path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -27,6 +31,12 @@ std::optional<QImage> PdfLogo::brand() {
     return s.logo;
 }
 
-void PdfLogo::setAssetPath(QString path) { state().path = std::move(path); }
+void PdfLogo::setAssetPath(QString path) {
+    const std::lock_guard lock(state().mutex);
+    state().path = std::move(path);
+}
 
-void PdfLogo::resetForTests() { state().logo.reset(); }
+void PdfLogo::resetForTests() {
+    const std::lock_guard lock(state().mutex);
+    state().logo.reset();
+}

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// The brand image drawn in the documents' headers, read from the assets once per process.
+// The brand image drawn in the documents' headers, read from the assets once per process
+// (by any thread: the document thread reads it ahead of the first document).
 class PdfLogo {
 public:
     // The logo; none when its asset cannot be read or decoded (nothing is kept, so the next

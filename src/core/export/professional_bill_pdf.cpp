@@ -7,11 +7,9 @@
 #include "core/export/export_display_format.h"
 #include "core/export/pdf_fonts.h"
 #include "core/export/pdf_logo.h"
+#include "core/files/private_temp_file.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-
-#include <QDir>
-#include <QSaveFile>
 
 using namespace pdf;
 using namespace document_parts;
@@ -240,6 +238,7 @@ QCoro::Task<QByteArray> ProfessionalBillPdf::buildBytes(std::optional<QString> b
                                                         std::optional<QString> buyerPhone, QString title,
                                                         QString sellerName, std::optional<QString> sellerPhone,
                                                         Transaction transaction) {
+    co_await PdfFonts::ready(); // the faces load on the document thread, never on this one
     Document document = buildDocument(buyerNationalId, buyerPhone, title, sellerName, sellerPhone, transaction);
     co_return co_await renderPdfOnWorker(std::move(document));
 }
@@ -250,9 +249,7 @@ QCoro::Task<QString> ProfessionalBillPdf::buildAndSave(std::optional<QString> bu
                                                        Transaction transaction) {
     const QByteArray bytes = co_await buildBytes(std::move(buyerNationalId), std::move(buyerPhone), std::move(title),
                                                  std::move(sellerName), std::move(sellerPhone), transaction);
-    const QString path = QDir(QDir::tempPath()).filePath(fileName(kind, transaction.id));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw StateError(QStringLiteral("pdf_write_failed"));
+    const QString path = private_temp::writeFile(bytes, fileName(kind, transaction.id));
+    if (path.isEmpty()) throw StateError(QStringLiteral("pdf_write_failed"));
     co_return path;
 }

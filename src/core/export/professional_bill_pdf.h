@@ -21,8 +21,8 @@ struct ReceiptPartyDisplay {
 // kind, a locally made receipt). Amounts are Toman.
 class ProfessionalBillPdf {
 public:
-    // Writes the document to the temporary folder as <kind>_<transaction id>.pdf (a file of
-    // that name is replaced) and gives its path.
+    // Writes the document to a new private file named <kind>_<transaction id>.pdf
+    // (private_temp::writeFile) and gives its path; the caller removes it once offered.
     static QCoro::Task<QString> buildAndSave(std::optional<QString> buyerNationalId, std::optional<QString> buyerPhone,
                                              QString title, QString kind, QString sellerName,
                                              std::optional<QString> sellerPhone, Transaction transaction);

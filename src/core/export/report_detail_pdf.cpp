@@ -166,6 +166,7 @@ Document buildReportDetailDocument(const ReportSnapshot &report, const Font &fon
 }
 
 QCoro::Task<QByteArray> buildReportDetailPdf(ReportSnapshot report) {
+    co_await PdfFonts::ready(); // the faces load on the document thread, never on this one
     const Font font = PdfFonts::regular();
     auto shared = std::make_shared<const ReportSnapshot>(std::move(report));
     std::function<Document(LayoutCache &)> build = [shared, font](LayoutCache &cache) {

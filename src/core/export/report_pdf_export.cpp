@@ -7,11 +7,9 @@
 #include "core/export/pdf_fonts.h"
 #include "core/export/pdf_logo.h"
 #include "core/export/report_document_texts.h"
+#include "core/files/private_temp_file.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-
-#include <QDir>
-#include <QSaveFile>
 
 using namespace pdf;
 using namespace document_parts;
@@ -135,20 +133,22 @@ Document ReportPdfExport::buildPeriodSummaryDocument(const DateRange &range, con
 }
 
 QCoro::Task<QByteArray> ReportPdfExport::buildPeriodSummaryBytes(DateRange range, MonthlyReport report) {
+    co_await PdfFonts::ready(); // the faces load on the document thread, never on this one
     Document document = buildPeriodSummaryDocument(range, report);
     co_return co_await renderPdfOnWorker(std::move(document));
 }
 
 QCoro::Task<QString> ReportPdfExport::buildPeriodSummaryPdf(DateRange range, MonthlyReport report) {
     const QByteArray bytes = co_await buildPeriodSummaryBytes(range, report);
-    const QString path = QDir(QDir::tempPath()).filePath(periodFileName(range));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileWriteException(path, file.errorString());
+    QString error;
+    const QString path = private_temp::writeFile(bytes, periodFileName(range), &error);
+    if (path.isEmpty()) throw FileWriteException(periodFileName(range), error);
     co_return path;
 }
 
 QCoro::Task<bool> ReportPdfExport::sharePeriodSummaryPdf(DateRange range, MonthlyReport report) {
     const QString path = co_await buildPeriodSummaryPdf(range, report);
-    co_return co_await saveOrSharePdfFile(path, T::periodSubject());
+    const private_temp::Cleanup cleanup(path);
+    const bool saved = co_await saveOrSharePdfFile(path, T::periodSubject());
+    co_return saved;
 }

@@ -13,8 +13,8 @@ class ReportPdfExport {
 public:
     // Builds the file and offers it in the save dialog; true when a file was written.
     QCoro::Task<bool> sharePeriodSummaryPdf(DateRange range, MonthlyReport report);
-    // Writes the document to "tessaro_report_<yyyyMMdd of the start>.pdf" in the temporary
-    // folder (replacing a file of that name) and gives its path.
+    // Writes the document to a new private file named "tessaro_report_<yyyyMMdd of the
+    // start>.pdf" (private_temp::writeFile) and gives its path; the caller removes it.
     QCoro::Task<QString> buildPeriodSummaryPdf(DateRange range, MonthlyReport report);
     QCoro::Task<QByteArray> buildPeriodSummaryBytes(DateRange range, MonthlyReport report);
 

@@ -3,6 +3,7 @@
 #include "core/export/document_texts.h"
 #include "core/export/file_save_share.h"
 #include "core/export/professional_bill_pdf.h"
+#include "core/files/private_temp_file.h"
 #include "core/sync/ledger_api.h"
 
 namespace {
@@ -16,6 +17,7 @@ bool serverKnows(const Transaction &transaction) {
 QCoro::Task<QString> TransactionReceiptService::shareServerReceipt(Transaction transaction) {
     LedgerApi api(m_dio);
     const QString path = co_await api.downloadReceiptPdf(transaction.counterpartyHash, transaction.id);
+    const private_temp::Cleanup cleanup(path);
     co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
     co_return path;
 }
@@ -34,6 +36,7 @@ QCoro::Task<QString> TransactionReceiptService::shareReceipt(InvoicePartyDetails
     const QString path = co_await ProfessionalBillPdf::buildAndSave(
         details.buyerNationalId, details.buyerPhone, DocumentTexts::receiptTitle(), QStringLiteral("receipt"),
         sellerName, details.sellerPhone, transaction);
+    const private_temp::Cleanup cleanup(path);
     co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
     co_return path;
 }

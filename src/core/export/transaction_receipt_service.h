@@ -18,8 +18,8 @@ public:
 
     // A pending or queued transaction never asks the server. Any failure of the server's
     // receipt (downloading or saving it) falls back to the local receipt; only a failure of
-    // the local one reaches the caller. Gives the file that was offered; a cancelled save
-    // dialog is no failure.
+    // the local one reaches the caller. Gives the path the receipt was offered from (its
+    // private file is removed once offered, saved or not); a cancelled save dialog is no failure.
     QCoro::Task<QString> shareReceipt(InvoicePartyDetails details, QString sellerName, Transaction transaction);
 
 private:

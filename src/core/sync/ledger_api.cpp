@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/domain/transaction_catalogue.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/files/private_temp_file.h"
 #include "core/network/http_client.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/json_list_slices.h"
@@ -10,8 +11,6 @@
 #include "core/utils/shared_texts.h"
 #include "core/validation/app_text_limits.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -419,10 +418,9 @@ QCoro::Task<QString> LedgerApi::downloadReceiptPdf(QString counterpartyHash, qin
     const bool isPdf = response.header("content-type").toLower().contains("pdf");
     if (response.statusCode != 200 || !isPdf) throw StateError(QStringLiteral("receipt_failed"));
     if (response.body.isEmpty()) throw StateError(QStringLiteral("receipt_empty"));
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("receipt_%1.pdf").arg(localId));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(response.body) != response.body.size())
-        throw TessaroException(QStringLiteral("receipt could not be written: ") + file.errorString());
+    QString error;
+    const QString path = private_temp::writeFile(response.body, QStringLiteral("receipt_%1.pdf").arg(localId), &error);
+    if (path.isEmpty()) throw TessaroException(QStringLiteral("receipt could not be written: ") + error);
     co_return path;
 }
 

@@ -359,6 +359,7 @@ Document buildAdvancedInquiryDocument(const AdvancedInquiryResponse &response, c
 }
 
 QCoro::Task<QByteArray> buildAdvancedInquiryPdf(AdvancedInquiryResponse response, QString contactName) {
+    co_await PdfFonts::ready(); // the faces load on the document thread, never on this one
     Document document = buildAdvancedInquiryDocument(response, contactName);
     co_return co_await renderPdfOnWorker(std::move(document));
 }
