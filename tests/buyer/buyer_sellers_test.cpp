@@ -115,10 +115,11 @@ private Q_SLOTS:
     }
 
     void aSellerWithoutANameOpensWithAnEmptyName() {
-        QCOMPARE(BuyerSellerListScreen::sellerLocation(BuyerSellerEntry{QStringLiteral("a b/c"), {}, QString()}),
-                 QStringLiteral("/buyer/seller/a%20b%2Fc?name="));
+        QCOMPARE(
+            BuyerSellerListScreen::sellerLocation(BuyerSellerEntry{QStringLiteral("a b/c"), {}, QString(), QString()}),
+            QStringLiteral("/buyer/seller/a%20b%2Fc?name="));
         QCOMPARE(BuyerSellerListScreen::sellerLocation(
-                     BuyerSellerEntry{QStringLiteral("S"), QStringLiteral("U"), QStringLiteral("علی")}),
+                     BuyerSellerEntry{QStringLiteral("S"), QStringLiteral("U"), QStringLiteral("علی"), QString()}),
                  QStringLiteral("/buyer/seller/S?name=%D8%B9%D9%84%DB%8C"));
     }
 

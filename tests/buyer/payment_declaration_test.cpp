@@ -66,7 +66,7 @@ struct DeclarationFixture : BuyerKit {
     }
     PaymentDeclarationNotifier *form() const { return screen->notifier(); }
     static BuyerSellerEntry seller(const QString &hash, const QString &name) {
-        return BuyerSellerEntry{hash, hash, name};
+        return BuyerSellerEntry{hash, hash, name, QString()};
     }
     // The seller with its installments read, and the rest of a valid form.
     void fillFor(const QString &hash) {

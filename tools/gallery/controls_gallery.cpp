@@ -65,7 +65,7 @@ QWidget *textFields() {
                                      .maxLength = 10,
                                      .inputFormatters = {std::make_shared<PersianDigitInputFormatter>(10)}});
     auto *wrong = new AppTextField({.labelText = QStringLiteral("توضیحات"),
-                                    .errorText = QStringLiteral("توضیحات نمیتواند خالی باشد"),
+                                    .errorText = QStringLiteral("توضیحات نمی‌تواند خالی باشد"),
                                     .suffixIcon = new IconView(AppIcon::named(QStringLiteral("edit_note_rounded")), 22,
                                                                AppTheme::current().input.iconColor)});
     auto *phone = new PhoneTextField;
@@ -74,7 +74,7 @@ QWidget *textFields() {
     badPhone->setText(QStringLiteral("912"));
     auto *otp = new OtpInputRow({});
     otp->fill(QStringLiteral("۴۸۲۷"));
-    return column({name, filled, wrong, phone, badPhone, caption(QStringLiteral("کد یکبار مصرف")), otp});
+    return column({name, filled, wrong, phone, badPhone, caption(QStringLiteral("کد یک‌بار مصرف")), otp});
 }
 
 QWidget *buttonsAndChips() {
@@ -106,7 +106,7 @@ QWidget *buttonsAndChips() {
 
     const QList<GlassOption> folders = {
         {.value = QString(),
-         .label = QStringLiteral("همه دستهها"),
+         .label = QStringLiteral("همه دسته‌ها"),
          .icon = AppIcon::named(QStringLiteral("folder_open_rounded"))},
         {.value = 1, .label = QStringLiteral("خرید خانه"), .icon = AppIcon::named(QStringLiteral("folder_rounded"))},
         {.value = 2,
@@ -149,7 +149,7 @@ QWidget *busyAndSkeletons() {
         new SkeletonFrame(QStringLiteral("فهرست کارتها"), new SkeletonCardList(4, 70), 330),
         new SkeletonFrame(QStringLiteral("جزئیات"), new SkeletonDetailPage, 330),
         new SkeletonFrame(QStringLiteral("امتیاز اعتباری"), new SkeletonCreditScore, 330),
-        new SkeletonFrame(QStringLiteral("گزارشها"), new SkeletonReportsPage, 330),
+        new SkeletonFrame(QStringLiteral("گزارش‌ها"), new SkeletonReportsPage, 330),
         new SkeletonFrame(QStringLiteral("کیف پول"), new SkeletonWalletPage, 330),
         new SkeletonFrame(QStringLiteral("اعتبار مشتری"), new SkeletonContactDetail, 330),
         new SkeletonFrame(QStringLiteral("خانه خریدار"), new SkeletonBuyerHome, 330),

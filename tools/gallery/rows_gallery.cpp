@@ -206,7 +206,7 @@ QWidget *cover() {
                                         .selectedIndex = 0,
                                         .onChanged = {},
                                         .keys = {}});
-    auto *more = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert_rounded")), QStringLiteral("گزینهها"),
+    auto *more = new CompactIconButton(AppIcon::named(QStringLiteral("more_vert_rounded")), QStringLiteral("گزینه‌ها"),
                                        24, Qt::white);
     auto *cover = new CounterpartyGlassCover(header, tabs, 240, {more});
     return cover;
