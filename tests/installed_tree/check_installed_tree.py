@@ -150,10 +150,20 @@ def check_assets_compiled_in(prefix, qrc):
     UTF-16BE), so nothing of assets/ has to be installed beside it."""
     with open(os.path.join(prefix, "bin/tessaro"), "rb") as f:
         binary = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        # The names sit together in one table: look near the last one found before reading
+        # the whole executable (hundreds of megabytes in the sanitizer build) again.
+        near = None
         for entry in ET.parse(qrc).getroot().iter("file"):
-            name = os.path.basename(entry.text.strip())
-            if binary.find(name.encode("utf-16-be")) < 0:
+            name = os.path.basename(entry.text.strip()).encode("utf-16-be")
+            at = -1
+            if near is not None:
+                at = binary.find(name, max(0, near - (1 << 20)), near + (1 << 20))
+            if at < 0:
+                at = binary.find(name)
+            if at < 0:
                 fault(f"asset {entry.text.strip()} is not in the installed executable's resources")
+            else:
+                near = at
         binary.close()
 
 
