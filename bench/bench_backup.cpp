@@ -111,9 +111,15 @@ QCoro::Task<int> restoreFromFile(AppDatabase *db, std::shared_ptr<AccountDataCip
     const QByteArray bytes = file.readAll();
     AccountExporter exporter(db, cipher);
     auto opening = exporter.importAndDecrypt(bytes, kBenchPin);
-    const QJsonObject envelope = co_await std::move(opening);
+    QJsonObject envelope = co_await std::move(opening);
     auto restoring = exporter.restoreFromEnvelope(envelope);
     const RestoreResult restored = co_await std::move(restoring);
+    // As the page does: the envelope is let go of on a worker.
+    auto dropping = onWorker([held = std::move(envelope)]() mutable {
+        held = QJsonObject();
+        return true;
+    });
+    co_await std::move(dropping);
     co_return int(restored.transactionIds.size());
 }
 

@@ -643,9 +643,13 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
     run->check();
     run->report(0.65);
 
-    auto writing = onWorker([snapshot] { return envelopeJson(*snapshot); });
+    // The rows are let go of on the worker too: freeing thousands of them takes a while.
+    auto writing = onWorker([snapshot] {
+        QByteArray json = envelopeJson(*snapshot);
+        snapshot->ledger.clear();
+        return json;
+    });
     QByteArray plain = co_await std::move(writing);
-    snapshot->ledger.clear();
     run->check();
     run->report(0.8);
     auto sealing = onWorker([plain, pin]() mutable { return sealBackup(std::move(plain), pin); });
@@ -698,6 +702,8 @@ QCoro::Task<RestoreResult> AccountExporter::restoreFromEnvelope(QJsonObject enve
     auto planning = onWorker([envelope, now] { return planRestore(objectOf(envelope, key("data")), now); });
     auto write = std::make_shared<RestoreWrite>();
     write->plan = co_await std::move(planning);
+    // The caller's copy is the one left, for the caller to let go of where it likes.
+    envelope = QJsonObject();
     run->check();
     run->report(0.4);
     auto sealing = planNationalIds(&write->plan, cipher);
@@ -774,9 +780,17 @@ QCoro::Task<RestoreResult> AccountExporter::restoreFromEnvelope(QJsonObject enve
         LedgerRecordIdentity &identity = LedgerRecordIdentity::of(database);
         for (const qint64 id : std::as_const(write->result.transactionIds)) identity.noteLocalWrite(id);
     }
+    // The plan is let go of on a worker: freeing thousands of rows takes a while.
+    const RestoreResult result = write->result;
+    auto dropping = onWorker([write] {
+        write->plan = RestorePlan();
+        return true;
+    });
+    write.reset();
+    co_await std::move(dropping);
     if (failure) std::rethrow_exception(failure);
     run->report(1.0);
-    co_return RestoreResult(write->result);
+    co_return RestoreResult(result);
 }
 
 std::optional<QString> AccountExporter::sourceAccountHash(const QJsonObject &envelope) {

@@ -427,6 +427,12 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
             auto restoring = exporter.restoreFromEnvelope(envelope, run);
             const RestoreResult restored = co_await std::move(restoring);
             unreadableIds = restored.unreadableNationalIds;
+            // The envelope is let go of on a worker: freeing a large one takes a while.
+            auto dropping = onWorker([held = std::move(envelope)]() mutable {
+                held = QJsonObject();
+                return true;
+            });
+            co_await std::move(dropping);
             if (!restored.transactionIds.isEmpty()) {
                 if (self) self->update([](ExportImportState &s) { s.importStatus = ExportImportTexts::pushing; });
                 auto pushing = account.pushRestored(restored.transactionIds);
@@ -515,14 +521,19 @@ QCoro::Task<void> ExportImportNotifier::exportCsvIn(Self self, QPointer<Provider
     try {
         if (!account.database) throw StateError(QStringLiteral("database_unavailable"));
         auto reading = readLedgerInSlices(account.database, false, run, 0.0, 0.7);
-        const QList<LedgerRowSet> ledger = co_await std::move(reading);
+        QList<LedgerRowSet> ledger = co_await std::move(reading);
         run->check();
         auto &contactsTable = account.database->contacts();
         const QList<db::Contact> contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
         const QStringList names{exportFilename(QStringLiteral("contacts")),
                                 exportFilename(QStringLiteral("transactions")),
                                 exportFilename(QStringLiteral("installments"))};
-        auto building = onWorker([contacts, ledger, names] { return csvFilesOf(contacts, ledger, names); });
+        // The rows are let go of on the worker: freeing thousands of them takes a while.
+        auto building = onWorker([contacts, rows = std::move(ledger), names]() mutable {
+            QList<QPair<QString, QByteArray>> built = csvFilesOf(contacts, rows, names);
+            rows.clear();
+            return built;
+        });
         const QList<QPair<QString, QByteArray>> files = co_await std::move(building);
         run->check();
         run->report(0.9);
