@@ -104,15 +104,21 @@ private Q_SLOTS:
     void aSellerWhoCannotBeMessagedOpensNothing_data() {
         QTest::addColumn<bool>("known");
         QTest::addColumn<bool>("verified");
+        QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("why");
-        QTest::newRow("no local contact") << false << false << BuyerTexts::chatSellerUnknown;
-        QTest::newRow("not verified") << true << false << BuyerTexts::chatSellerUnverified;
+        QTest::newRow("neither stored nor listed") << false << false << false << BuyerTexts::chatSellerUnknown;
+        QTest::newRow("listed by the server, not verified")
+            << false << false << true << BuyerTexts::chatSellerUnverified;
+        QTest::newRow("stored, not verified") << true << false << true << BuyerTexts::chatSellerUnverified;
     }
     void aSellerWhoCannotBeMessagedOpensNothing() {
         QFETCH(bool, known);
         QFETCH(bool, verified);
+        QFETCH(bool, listed);
         QFETCH(QString, why);
+        UserRelationsApi::invalidateAllCache();
         DetailFixture f;
+        if (!listed) f.relations = QJsonArray();
         if (known) {
             domain::Contact c;
             c.hashId = QStringLiteral("S");

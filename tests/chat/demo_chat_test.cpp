@@ -6,8 +6,6 @@
 #include "core/account/account_manager.h"
 #include "core/auth/app_launch.h"
 #include "core/database/app_database.h"
-#include "core/relations/user_relations_api.h"
-#include "core/sync/contacts_sync_service.h"
 #include "features/buyer/presentation/providers/buyer_seller_detail_state.h"
 #include "features/chat/data/chat_ws_client.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
@@ -206,10 +204,8 @@ private Q_SLOTS:
                 processEventsUntil([&] { return p.server.countOf(QStringLiteral("/api/v1/chat/keys"), "PUT") == 2; }));
             QVERIFY(awaitTask(p.api(p.sellerToken)->fetchPreKeyBundle(p.buyer)).has_value());
 
-            // The buyer's sellers come from his relations; his seller page opens the chat.
-            ContactsSyncService contacts(std::make_shared<UserRelationsApi>(buyer.http), &buyer.db.contactsDao(),
-                                         &buyer.db.userSettingsDao(), nullptr);
-            QVERIFY(awaitTask(contacts.pullAndMerge(true)).processed > 0);
+            // His seller page opens the chat: the seller comes from his relations on the server,
+            // the device having stored none of his counterparties yet.
             BuyerSellerDetailNotifier page(&buyer.container, p.seller, DemoApi::seedSeller().displayName);
             const SellerChatOpening opening = awaitTask(page.openChat());
             QVERIFY2(!opening.message, qPrintable(opening.message.value_or(QString())));

@@ -39,7 +39,8 @@ QString formatPersianInt(qint64 value);
 
 // Toman to Tolan.
 double tomanToCoins(double toman);
-// A Tolan amount with at most two decimals, in Persian digits; 2.5 shows ۲.۵, 2.05 ۲.۰۵.
+// A Tolan amount with at most two decimals, in Persian digits with the Persian decimal sign
+// (U+066B); 2.5 shows ۲٫۵, 2.05 ۲٫۰۵.
 QString formatCoins(double value);
 // formatCoins(toman / 1000) followed by " تولان".
 QString formatCoinsFromToman(double toman);

@@ -3,6 +3,8 @@
 #include "core/domain/ledger_order.h"
 #include "core/errors/error_messages.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/relation_providers.h"
+#include "core/relations/user_relations_api.h"
 #include "core/sync/user_refresh.h"
 #include "core/utils/number_format.h"
 #include "features/buyer/presentation/buyer_texts.h"
@@ -102,6 +104,23 @@ QCoro::Task<std::optional<domain::Contact>> buyerSellerDetailContactOf(std::shar
     co_return co_await std::move(reading);
 }
 
+// The seller as the server lists him among the buyer's relations (by hash id or user hash),
+// for a seller the device has not stored yet.
+QCoro::Task<std::optional<domain::Contact>> sellerFromRelations(std::shared_ptr<UserRelationsApi> api, QString hash) {
+    if (!api) co_return std::nullopt;
+    const QList<UserRelationItem> relations = co_await api->fetchAllMyRelations();
+    for (const UserRelationItem &relation : relations) {
+        if (relation.hashId != hash && relation.userHash.value_or(QString()) != hash) continue;
+        domain::Contact contact;
+        contact.hashId = relation.hashId;
+        contact.userHash = relation.userHash;
+        contact.isVerified = relation.isVerified;
+        contact.name = relation.displayName;
+        co_return contact;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<qint64>> roomWith(ProviderContainer *container, domain::Contact contact) {
     auto resolving = resolveChatRoomForCounterparty(container, std::move(contact));
     co_return co_await std::move(resolving);
@@ -122,6 +141,15 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
     } catch (...) {
     }
     if (!container) co_return opening;
+    if (!contact) {
+        try {
+            std::shared_ptr<UserRelationsApi> relations = container->read(userRelationsApiProvider);
+            auto listing = sellerFromRelations(std::move(relations), hash);
+            contact = co_await std::move(listing);
+        } catch (...) {
+        }
+        if (!container) co_return opening;
+    }
     if (!contact || !contact->canMessage()) {
         opening.message = BuyerTexts::cannotChat + kWhy +
                           (contact ? BuyerTexts::chatSellerUnverified : BuyerTexts::chatSellerUnknown);

@@ -327,7 +327,8 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
     }
     if (!self) co_return;
     std::optional<int> charged;
-    if (!walletTooLow) {
+    // Without a first reading nothing can be measured: no second wait.
+    if (!walletTooLow && before) {
         auto reading = paid_action_cost::readBalance(dio);
         const std::optional<int> after = co_await std::move(reading);
         charged = paid_action_cost::taken(before, after);
