@@ -26,22 +26,9 @@
 
 #include <QBoxLayout>
 #include <QPointer>
-#include <QResizeEvent>
 #include <QScrollArea>
 
 namespace {
-
-// The tab's actions in rows that wrap. The box asks for the height its rows take at its
-// width, whatever holds it: the cards and width switches around it pass on a fixed height,
-// which at a phone's width cut the second row and hid the third.
-class CreditActionsBox : public QWidget {
-protected:
-    void resizeEvent(QResizeEvent *event) override {
-        QWidget::resizeEvent(event);
-        const int rows = layout() ? layout()->heightForWidth(width()) : 0;
-        if (rows > 0 && minimumHeight() != rows) setMinimumHeight(rows);
-    }
-};
 
 QWidget *creditTabCentredText(const QString &text, const QString &name) {
     auto *box = new QWidget;
@@ -203,7 +190,7 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
         update->setObjectName(QStringLiteral("creditLastUpdate"));
         column->addWidget(update);
     }
-    auto *buttons = new CreditActionsBox;
+    auto *buttons = new QWidget;
     auto *wrap = new WrapLayout(buttons, 12, 12);
     wrap->addWidget(queryButton(contact));
     wrap->addWidget(pdfButton);

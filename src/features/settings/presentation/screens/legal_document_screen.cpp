@@ -148,7 +148,13 @@ LegalDocumentScreen::LegalDocumentScreen(const LegalDocument &document, QWidget 
     area->setObjectName(QStringLiteral("legalList"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(new ResponsiveContent(list, PageWidth::standard));
+    // The scroll area sizes its page by the height for its width only when the page says it
+    // has one: the texts wrap, so it does.
+    auto *page = new ResponsiveContent(list, PageWidth::standard);
+    QSizePolicy policy = page->sizePolicy();
+    policy.setHeightForWidth(true);
+    page->setSizePolicy(policy);
+    area->setWidget(page);
     layout->addWidget(area, 1);
 }
 
