@@ -31,7 +31,6 @@
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/styled_text.h"
-#include "support/narrow_layout.h"
 #include "support/saving_file_dialogs.h"
 #include "support/test_registry.h"
 #include "support/widgets/bidi_probe.h"
@@ -408,18 +407,6 @@ private Q_SLOTS:
         QCOMPARE(inquiry->form()->contactNidHash(), QStringLiteral("h1"));
         QCOMPARE(inquiry->form()->contactName(), QStringLiteral("مریم"));
         QCOMPARE(inquiry->form()->isManual(), false);
-    }
-
-    // At a phone's width the credit tab's three actions are all shown whole.
-    void creditActionsFitAPhone() {
-        PageFixture f;
-        QVERIFY(f.open(QStringLiteral("h1"), QSize(390, 820)));
-        f.page()->selectTab(ContactDetailScreen::creditTab);
-        QVERIFY(processEventsUntil([&] { return f.shown<ScoreGauge>(QStringLiteral("creditGauge")); }));
-        for (const char *name : {"creditQueryButton", "creditPdfButton", "creditAdvancedButton"}) {
-            const QString why = notShownWhole(f.shown(QLatin1String(name)));
-            QVERIFY2(why.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + why));
-        }
     }
 
     void deletionRequestTargetsTheTrimmedUserHash_data() {

@@ -14,9 +14,22 @@
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 
 namespace {
+
+// A card's column of texts that asks for the height its wrapped lines take at its width:
+// the glass card around it passes on a fixed height, which at a phone's width cut the
+// paragraphs and let headings and list items overlap.
+class LegalTextColumn : public QWidget {
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        const int wrapped = layout() ? layout()->totalHeightForWidth(width()) : 0;
+        if (wrapped > 0 && minimumHeight() != wrapped) setMinimumHeight(wrapped);
+    }
+};
 
 StyledText *paragraph(const QString &text) {
     auto *t = new StyledText(text, kitTextStyle(14, 400, kitMainTextColor(), 1.8));
@@ -56,11 +69,13 @@ private:
 };
 
 QWidget *headerCard(const LegalDocument &d) {
-    auto *box = new QWidget;
+    auto *box = new LegalTextColumn;
     auto *c = new QVBoxLayout(box);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(8);
-    c->addWidget(new StyledText(d.title, kitTextStyle(20, 800, kitMainTextColor())));
+    auto *title = new StyledText(d.title, kitTextStyle(20, 800, kitMainTextColor()));
+    title->setMaxLines(0); // headings wrap at a phone's width instead of losing their end
+    c->addWidget(title);
     c->addWidget(new StyledText(QStringLiteral("آخرین بازنگری: ") + d.revised,
                                 kitTextStyle(12, 500, QColor::fromRgba(AppPalette::primary))));
     c->addWidget(paragraph(d.intro));
@@ -70,7 +85,7 @@ QWidget *headerCard(const LegalDocument &d) {
 }
 
 QWidget *sectionCard(int number, const LegalSection &s) {
-    auto *box = new QWidget;
+    auto *box = new LegalTextColumn;
     auto *c = new QVBoxLayout(box);
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(8);
@@ -81,6 +96,7 @@ QWidget *sectionCard(int number, const LegalSection &s) {
     titleRow->addWidget(badge, 0, Qt::AlignVCenter);
     auto *title = new StyledText(s.title, kitTextStyle(15, 700, kitMainTextColor()));
     title->setObjectName(QStringLiteral("legalSectionTitle"));
+    title->setMaxLines(0);
     titleRow->addWidget(title, 1);
     c->addLayout(titleRow);
     for (const QString &text : s.paragraphs) c->addWidget(paragraph(text));
@@ -132,7 +148,13 @@ LegalDocumentScreen::LegalDocumentScreen(const LegalDocument &document, QWidget 
     area->setObjectName(QStringLiteral("legalList"));
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(new ResponsiveContent(list, PageWidth::standard));
+    // The scroll area sizes its page by the height for its width only when the page says it
+    // has one: the texts wrap, so it does.
+    auto *page = new ResponsiveContent(list, PageWidth::standard);
+    QSizePolicy policy = page->sizePolicy();
+    policy.setHeightForWidth(true);
+    page->setSizePolicy(policy);
+    area->setWidget(page);
     layout->addWidget(area, 1);
 }
 
