@@ -97,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(bar);
         QCOMPARE(bar->message(), BuyerTexts::reportSent);
         QCOMPARE(bar->data().actionLabel, BuyerTexts::viewSupportChat);
-        QVERIFY(bar->data().duration.count() <= 0);
+        QCOMPARE(bar->data().duration, std::chrono::milliseconds(4000)); // it ends on its time-out too
     }
 
     void aServerPhoneThatIsNoMobileGivesWayToTheLocalOne() {
