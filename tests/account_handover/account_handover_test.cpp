@@ -16,8 +16,9 @@
 #include "core/domain/ledger_models.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/auth_interceptor.h"
-#include "core/providers/core_providers.h"
 #include "core/profile/display_name_providers.h"
+#include "core/profile/display_name_rules.h"
+#include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
 #include "core/relations/user_relations_api.h"
@@ -91,6 +92,14 @@ void printEntry(TabPrint &print, ProviderContainer &container, const char *name,
     print[QLatin1String(name)] = describe(*value.value());
 }
 
+// The account's name as the headers show it; the placeholder shown before any name is known
+// belongs to no account.
+void printName(TabPrint &print, ProviderContainer &c) {
+    if (!c.exists(currentDisplayNameProvider)) return;
+    const AsyncValue<QString> name = c.read(currentDisplayNameProvider);
+    if (name.hasValue() && !isPlaceholderDisplayName(*name.value())) print[QStringLiteral("name")] = *name.value();
+}
+
 TabPrint sellerPrint(ProviderContainer &c) {
     TabPrint p;
     printEntry<DashboardData>(
@@ -113,9 +122,7 @@ TabPrint sellerPrint(ProviderContainer &c) {
     printEntry<QList<Transaction>>(
         p, c, "ledger", allTransactionsStreamProvider, [&c] { return c.read(allTransactionsStreamProvider); },
         ledgerPrint);
-    printEntry<QString>(
-        p, c, "name", currentDisplayNameProvider, [&c] { return c.read(currentDisplayNameProvider); },
-        [](const QString &name) { return name; });
+    printName(p, c);
     return p;
 }
 
@@ -144,9 +151,7 @@ TabPrint buyerPrint(ProviderContainer &c) {
     printEntry<QList<Transaction>>(
         p, c, "ledger", allTransactionsStreamProvider, [&c] { return c.read(allTransactionsStreamProvider); },
         ledgerPrint);
-    printEntry<QString>(
-        p, c, "name", currentDisplayNameProvider, [&c] { return c.read(currentDisplayNameProvider); },
-        [](const QString &name) { return name; });
+    printName(p, c);
     return p;
 }
 
@@ -183,6 +188,13 @@ class AccountHandoverTest : public QObject {
         return role == QLatin1String("seller") ? sellerPrint(container()) : buyerPrint(container());
     }
 
+    // Records what the tabs show while the role's pages stand (the entries are only seen
+    // through them).
+    void sample(const QString &role, QList<TabPrint> *seen) {
+        if (seen && router().currentLocation().startsWith(QStringLiteral("/%1/").arg(role)))
+            seen->append(printFor(role));
+    }
+
     // Signs in through the real sign-in and code pages; true once the role's home shows.
     // The previous account's late answers may open the sign-in page once more: the phone is
     // then typed again on the page that stands.
@@ -216,7 +228,7 @@ class AccountHandoverTest : public QObject {
         if (otp && qobject_cast<OtpScreen *>(router().currentScreen()) == otp && !otp->isBusy()) otp->verify();
         const QString home = QStringLiteral("/%1/home").arg(role);
         const bool reached = processEventsUntil([&] {
-            if (seen) seen->append(printFor(role));
+            sample(role, seen);
             return settled() && router().currentLocation() == home;
         });
         if (!reached) qWarning("not home: %s", qPrintable(router().currentLocation()));
@@ -301,7 +313,7 @@ class AccountHandoverTest : public QObject {
         card->click();
         const QString home = QStringLiteral("/%1/home").arg(role);
         QVERIFY(processEventsUntil([&] {
-            seen->append(printFor(role));
+            sample(role, seen);
             return settled() && router().currentLocation() == home;
         }));
     }
