@@ -10,6 +10,7 @@
 #include "app/tessaro_app.h"
 #include "build_config.h"
 #include "core/account/account_manager.h"
+#include "core/account/account_scope.h"
 #include "core/async/with_timeout.h"
 #include "core/config/remote_config.h"
 #include "core/crash/crash_reporter.h"
@@ -139,6 +140,8 @@ QCoro::Task<void> prepareApplication(StartupContext *context, StartupOptions opt
     // 3. The registry, also for code outside the view tree.
     context->container = std::make_unique<ProviderContainer>();
     AppContainer::instance().container = context->container.get();
+    // Nothing of one account outlives its change, on every road that changes it.
+    AccountScope::followActiveAccount(*context->container);
 
     // 4. The remote configuration (this builds the shared HTTP client behind it).
     try {

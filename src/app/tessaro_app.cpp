@@ -6,6 +6,7 @@
 #include "app/app_router.h"
 #include "app/app_texts.h"
 #include "app/global_layers.h"
+#include "core/account/account_events.h"
 #include "core/account/account_manager.h"
 #include "core/async/detached.h"
 #include "core/config/remote_config.h"
@@ -20,8 +21,10 @@
 #include "core/wallet/wallet_refresh_coordinator.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/navigation/app_back_dispatcher.h"
+#include "shared/navigation/page_snack_bars.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/progress_ring.h"
 
@@ -103,6 +106,14 @@ TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfi
     listenConnectivity();
     startDeepLinks(deepLinks);
     watchTheme();
+    // A message of one account never stands over the next account's pages.
+    m_snackAccount = AccountManager::instance().activeAccountId();
+    connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, [this] {
+        const std::optional<QString> now = AccountManager::instance().activeAccountId();
+        if (now == m_snackAccount) return;
+        m_snackAccount = now;
+        OverlayHost::of(this)->clearSnackBars();
+    });
 }
 
 TessaroApp::~TessaroApp() {
@@ -166,6 +177,7 @@ void TessaroApp::becomeReady() {
     m_routed = buildRoutedApplication();
     m_stack->addWidget(m_routed);
     m_stack->setCurrentWidget(m_routed);
+    bindSnackBarsToPages(&router, this);
     if (m_splash) m_splash->deleteLater();
     m_splash = nullptr;
     if (router.currentLocation().isEmpty()) router.go(QStringLiteral("/"));

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class AppBackDispatcher;
 class DeepLinkService;
@@ -73,6 +74,7 @@ private:
     std::shared_ptr<RemoteConfig> m_remoteConfig;
     bool m_ready = false;
     bool m_firstFrameSeen = false;
+    std::optional<QString> m_snackAccount; // the active account the snack bars were shown for
     QStackedLayout *m_stack = nullptr;
     QWidget *m_splash = nullptr;
     QWidget *m_routed = nullptr;

@@ -4,6 +4,7 @@
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
 #include "core/sync/page_sync.h"
+#include "features/auth/presentation/screens/login_screen.h"
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/buyer/presentation/screens/buyer_home_screen.h"
 #include "features/buyer/presentation/screens/buyer_installments_screen.h"
@@ -155,7 +156,9 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !f.screen->pullToRefresh()->isRefreshing(); }));
     }
 
-    void anAuthErrorSignsOutTheBuyerOnly() {
+    // A refused session ends on the real sign-in page, and the sign-in page signs every local
+    // account out: the seller stored beside the buyer as well.
+    void anAuthErrorEndsOnTheSignInPageWithEveryAccountSignedOut() {
         AccountStoreFixture accounts;
         AccountManager &manager = AccountManager::instance();
         awaitTask(manager.addAccount(QStringLiteral("فروشنده"), QStringLiteral("S1"), QStringLiteral("4567"),
@@ -168,11 +171,37 @@ private Q_SLOTS:
         HomeFixture f;
         f.server.on("GET", kLedgerPath,
                     ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401));
-        f.open(600);
-        QVERIFY(processEventsUntil([&] { return f.opened.contains(QStringLiteral("/login")); }));
+        ProviderContainer *container = &f.container;
+        RouteTable table;
+        RouteDefinition home;
+        home.path = QStringLiteral("/buyer/home");
+        home.screen = QStringLiteral("BuyerHomeScreen");
+        home.arguments = [](const RouterState &) { return QVariantMap(); };
+        home.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
+            BuyerHomeScreen::Options o;
+            o.sessionCheck = sessionHolds;
+            return new BuyerHomeScreen(container, o);
+        };
+        RouteDefinition login = home;
+        login.path = QStringLiteral("/login");
+        login.screen = QStringLiteral("LoginScreen");
+        login.builder = [container](const RouterState &, const QVariantMap &) -> QWidget * {
+            return new LoginScreen(container, false, false);
+        };
+        table.add(home);
+        table.add(login);
+        Router router(std::move(table));
+        QWidget window;
+        window.resize(600, 900);
+        router.view()->setParent(&window);
+        router.view()->resize(600, 900);
+        window.show();
+        QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Go, QStringLiteral("/buyer/home"))));
+        QVERIFY(processEventsUntil([&] { return qobject_cast<LoginScreen *>(router.currentScreen()) != nullptr; }));
+        QVERIFY(processEventsUntil([&] { return manager.accounts().isEmpty(); }));
+        QVERIFY(!manager.activeAccountId());
         QVERIFY(!awaitTask(manager.accessToken(QStringLiteral("B"))));
-        QCOMPARE(awaitTask(manager.accessToken(QStringLiteral("S1"))),
-                 std::optional<QString>(QStringLiteral("seller-access")));
+        QVERIFY(!awaitTask(manager.accessToken(QStringLiteral("S1"))));
     }
 
     void shellNamesItsBranchesAndReselectingHomeScrollsUp() {

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QVERIFY(bar);
         QCOMPARE(bar->message(), BuyerTexts::reportSent);
         QCOMPARE(bar->data().actionLabel, BuyerTexts::viewSupportChat);
-        QVERIFY(bar->data().duration.count() <= 0);
+        QCOMPARE(bar->data().duration, std::chrono::milliseconds(4000)); // it ends on its time-out too
     }
 
     // The support chat's room entry is dropped after a report, so the chat reads its room

@@ -1,6 +1,9 @@
+#include "core/account/account_manager.h"
 #include "core/account/account_scope.h"
 #include "core/providers/provider.h"
 #include "core/sync/financial_cache_flush.h"
+#include "support/account_store_fixture.h"
+#include "support/await_task.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -57,6 +60,31 @@ private slots:
         QCOMPARE(perAccountBuilds, 1);
         QCOMPARE(financialBuilds, 2);
         QCOMPARE(unregisteredBuilds, 1);
+    }
+
+    // Every road that changes the active account resets the followed container: a sign-in,
+    // a switch, a sign-out; a clearing that leaves it as it was does not.
+    void everyChangeOfTheActiveAccountDropsTheFollowedEntries() {
+        AccountStoreFixture store;
+        store.emptyAccountsBox();
+        AccountManager &manager = AccountManager::instance();
+        ProviderContainer container;
+        AccountScope::followActiveAccount(container);
+        container.read(perAccountEntry);
+        awaitTask(manager.addAccount(QStringLiteral("الف"), QStringLiteral("A"), QString(), QStringLiteral("seller")));
+        container.read(perAccountEntry);
+        QCOMPARE(perAccountBuilds, 2);
+        awaitTask(manager.addAccount(QStringLiteral("ب"), QStringLiteral("B"), QString(), QStringLiteral("buyer")));
+        awaitTask(manager.switchTo(QStringLiteral("B"))); // already active: nothing changes
+        container.read(perAccountEntry);
+        QCOMPARE(perAccountBuilds, 3);
+        awaitTask(manager.signOut(QStringLiteral("B")));
+        container.read(perAccountEntry);
+        QCOMPARE(perAccountBuilds, 4);
+        awaitTask(manager.clearAllData()); // none was active
+        container.read(perAccountEntry);
+        QCOMPARE(perAccountBuilds, 4);
+        QVERIFY(container.read(accountSwitchingProvider));
     }
 
     void aDropRegisteredAsAFunctionRunsOnBothOccasions() {

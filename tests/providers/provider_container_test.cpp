@@ -1,5 +1,6 @@
 #include "core/async/completion_signal.h"
 #include "core/providers/provider.h"
+#include "core/providers/provider_era.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -315,6 +316,30 @@ private Q_SLOTS:
         QCOMPARE(failed.value(), std::optional<int>(1)); // the last good data is still there
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, std::rethrow_exception(failed.error()));
         QCOMPARE(seen.last().status(), AsyncValue<int>::Status::Error);
+    }
+
+    // After a new era (another account), a reloading entry shows nothing of before; within
+    // one era it keeps its last data while it reloads.
+    void aNewEraReloadsWithoutTheLastData() {
+        ProviderContainer container;
+        container.read(asyncProvider);
+        gate.signal.fire();
+        QVERIFY(processEventsUntil([&] { return !container.read(asyncProvider).isLoading(); }));
+        QCOMPARE(container.read(asyncProvider).value(), std::optional<int>(1));
+
+        startProviderEra(container);
+        container.invalidate(asyncProvider);
+        const auto reloading = container.read(asyncProvider);
+        QVERIFY(reloading.isLoading());
+        QVERIFY(!reloading.hasValue());
+        gate.signal.fire();
+        QVERIFY(processEventsUntil([&] { return !container.read(asyncProvider).isLoading(); }));
+        QCOMPARE(container.read(asyncProvider).value(), std::optional<int>(2));
+
+        container.invalidate(asyncProvider);
+        QCOMPARE(container.read(asyncProvider).value(), std::optional<int>(2)); // same era: kept
+        gate.signal.fire();
+        QVERIFY(processEventsUntil([&] { return !container.read(asyncProvider).isLoading(); }));
     }
 
     void aLateResultOfADroppedBuildIsIgnored() {

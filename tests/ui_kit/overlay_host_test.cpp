@@ -1,6 +1,11 @@
+#include "shared/navigation/page_snack_bars.h"
+#include "shared/navigation/placeholder_screen.h"
+#include "shared/navigation/route_pages.h"
+#include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/styled_text.h"
+#include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -21,6 +26,26 @@ QWidget *fixedBox(int w, int h) {
 QCoro::Task<void> askForInt(QWidget *context, QWidget *content, std::optional<int> *out, bool *done) {
     *out = co_await showGlassDialog<int>(context, content);
     *done = true;
+}
+
+RouteDefinition overlayPlaceholderRoute(const QString &path) {
+    RouteDefinition r;
+    r.path = path;
+    r.screen = path.mid(1);
+    r.arguments = [](const RouterState &) { return QVariantMap(); };
+    r.builder = [](const RouterState &state, const QVariantMap &args) -> QWidget * {
+        return new PlaceholderScreen(state.path, args);
+    };
+    return r;
+}
+
+SnackBarData barWithAction(int *pressed) {
+    SnackBarData data;
+    data.message = QStringLiteral("گزارش ارسال شد");
+    data.actionLabel = QStringLiteral("مشاهده");
+    data.onAction = [pressed] { ++*pressed; };
+    data.duration = 0ms;
+    return data;
 }
 
 QCoro::Task<void> askSheet(QWidget *context, QWidget *content, std::optional<QVariant> *out, bool *done) {
@@ -216,6 +241,84 @@ private Q_SLOTS:
         QVERIFY(!host->currentSnackBar());
         QCOMPARE(host->queuedSnackBars(), 0);
         QCOMPARE(clock.activeTimers(), 0);
+    }
+
+    // A bar with an action ends on its time-out like every other; none given is 4 s.
+    void aBarWithAnActionEndsOnItsTimeout_data() {
+        QTest::addColumn<int>("givenMs");
+        QTest::addColumn<int>("endsAfterMs");
+        QTest::newRow("none given") << 0 << 4000;
+        QTest::newRow("its own") << 6000 << 6000;
+    }
+    void aBarWithAnActionEndsOnItsTimeout() {
+        QFETCH(int, givenMs);
+        QFETCH(int, endsAfterMs);
+        ManualClock clock;
+        QWidget window;
+        window.resize(800, 600);
+        int pressed = 0;
+        SnackBarData data = barWithAction(&pressed);
+        data.duration = std::chrono::milliseconds(givenMs);
+        OverlayHost *host = OverlayHost::of(&window);
+        host->showSnackBar(data);
+        QVERIFY(host->currentSnackBar());
+        clock.advance(std::chrono::milliseconds(endsAfterMs - 1));
+        QVERIFY(host->currentSnackBar());
+        clock.advance(1ms);
+        QVERIFY(!host->currentSnackBar());
+        QCOMPARE(pressed, 0);
+        QCOMPARE(clock.activeTimers(), 0);
+    }
+
+    // A bar belongs to the page shown once it has appeared: leaving that page ends it; a page
+    // that closes itself as it shows the bar leaves it to the page below.
+    void aBarEndsWhenItsPageIsLeft_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("another page pushed") << QStringLiteral("push") << false;
+        QTest::newRow("its page popped") << QStringLiteral("pop") << false;
+        QTest::newRow("the page closing as it shows the bar") << QStringLiteral("pop at once") << true;
+        QTest::newRow("a dialog opened over it") << QStringLiteral("dialog") << true;
+    }
+    void aBarEndsWhenItsPageIsLeft() {
+        QFETCH(QString, step);
+        QFETCH(bool, stays);
+        ManualClock clock;
+        PageStackView::setAnimationsEnabled(false);
+        RouteTable table;
+        table.add(overlayPlaceholderRoute(QStringLiteral("/a")));
+        table.add(overlayPlaceholderRoute(QStringLiteral("/b")));
+        table.add(overlayPlaceholderRoute(QStringLiteral("/c")));
+        Router router(std::move(table));
+        QWidget window;
+        window.resize(800, 600);
+        router.view()->setParent(&window);
+        router.view()->resize(800, 600);
+        window.show();
+        bindSnackBarsToPages(&router, &window);
+        QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Go, QStringLiteral("/a"))));
+        QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Push, QStringLiteral("/b"))));
+        OverlayHost *host = OverlayHost::of(&window);
+        int pressed = 0;
+        host->showSnackBar(barWithAction(&pressed));
+        if (step == QLatin1String("pop at once")) QVERIFY(router.pop());
+        processEventsFor(0);
+        QVERIFY(host->currentSnackBar());
+        if (step == QLatin1String("push"))
+            QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Push, QStringLiteral("/c"))));
+        else if (step == QLatin1String("pop"))
+            QVERIFY(router.pop());
+        else if (step == QLatin1String("dialog"))
+            host->openDialog(fixedBox(100, 50));
+        processEventsFor(0);
+        QCOMPARE(host->currentSnackBar() != nullptr, stays);
+        if (stays) {
+            // Still its page's: leaving it now ends it.
+            QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Go, QStringLiteral("/c"))));
+            processEventsFor(0);
+            QVERIFY(!host->currentSnackBar());
+        }
+        PageStackView::setAnimationsEnabled(true);
     }
 
     void longDialogTextWrapsAndTheDialogGrows() {

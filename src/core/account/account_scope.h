@@ -25,6 +25,11 @@ bool registerFinancial(Drop drop);
 void dropPerAccount(ProviderContainer &container);
 void dropFinancial(ProviderContainer &container);
 
+// From now on every change of the stored active account (a sign-in, a sign-out, a switch,
+// the sign-in page clearing every account, a forced sign-out) resets `container`'s
+// account-scoped state at once, whichever road led there; for as long as the container lives.
+void followActiveAccount(ProviderContainer &container);
+
 } // namespace AccountScope
 
 // True from the first reset of the account-scoped state until the buyer home has its
@@ -32,6 +37,7 @@ void dropFinancial(ProviderContainer &container);
 extern StateProvider<bool> accountSwitchingProvider;
 
 // Makes every state holder that belongs to one account start again: sets
-// accountSwitchingProvider, invalidates the account-scoped entries and raises the sync
-// generation by one so every watching list reads again.
+// accountSwitchingProvider, invalidates the account-scoped entries and every cached view,
+// forgets the relations lists and the pages' automatic syncs of the process, and raises the
+// sync generation by one so every watching list reads again.
 void invalidateAccountScopedProviders(ProviderContainer &ref);

@@ -1,5 +1,7 @@
 #include "core/providers/provider_container.h"
 
+#include "core/providers/provider_era.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -103,6 +105,15 @@ void Ref::invalidateSelf() const {
 ElementToken Ref::token() const { return ElementToken(m_element, m_generation); }
 
 // ---- ProviderContainer -----------------------------------------------------------------
+
+namespace {
+// The container's era, and the era each entry's value was built in (dynamic properties).
+const char *const kProviderEra = "tessaroProviderEra";
+} // namespace
+
+void startProviderEra(ProviderContainer &container) {
+    container.setProperty(kProviderEra, container.property(kProviderEra).toULongLong() + 1);
+}
 
 ProviderContainer::ProviderContainer(QObject *parent) : QObject(parent) {}
 
@@ -242,7 +253,11 @@ bool ProviderContainer::buildIfNeeded(ProviderElement *element) {
     ErasedValue old = std::move(element->m_previous);
     element->m_previous.reset();
     static const ErasedValue none;
-    const ErasedValue &previous = element->provider()->keepsPreviousValue() ? old : none;
+    // A value of an earlier era (another account's) is not shown while the entry reloads.
+    const QVariant era = property(kProviderEra);
+    const bool sameEra = element->property(kProviderEra) == era;
+    element->setProperty(kProviderEra, era);
+    const ErasedValue &previous = element->provider()->keepsPreviousValue() && sameEra ? old : none;
 
     const auto overridden = m_overrides.constFind(element->provider());
     const ProviderBase::Build &build =

@@ -1,5 +1,6 @@
 #include "core/relations/user_relations_api.h"
 
+#include "core/account/account_manager.h"
 #include "core/async/clock.h"
 #include "core/network/http_client.h"
 
@@ -40,10 +41,14 @@ std::optional<qint64> optionalInt(const QJsonObject &json, const char *key) {
     return qint64(d);
 }
 
+// Lists by server and account: one account's relations are never handed to another. A walk
+// stores its list only when nothing dropped the lists while it ran (`epoch`) and its account
+// is still the active one.
 struct RelationsCache {
     QHash<QString, QList<UserRelationItem>> all;
     QHash<QString, QDateTime> allAt;
     QHash<QString, std::shared_ptr<SharedResult<QList<UserRelationItem>>>> inFlight;
+    quint64 epoch = 0;
 };
 
 RelationsCache &relationsCache() {
@@ -143,9 +148,13 @@ QCoro::Task<std::optional<UserRelationsPage>> UserRelationsApi::fetchMyRelations
     }
 }
 
-QString UserRelationsApi::cacheKey() const { return m_dio->baseUrl().toString() + QStringLiteral("|active|100"); }
+QString UserRelationsApi::cacheKey() const {
+    const QString account = AccountManager::instance().activeAccountId().value_or(QString());
+    return m_dio->baseUrl().toString() + QStringLiteral("|active|100|") + account;
+}
 
 QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey) {
+    const quint64 epoch = relationsCache().epoch;
     UserRelationsApi api(dio);
     QList<UserRelationItem> all;
     for (int n = 1; n <= 200; ++n) {
@@ -157,8 +166,11 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<H
         const int size = page->pageSize > 0 ? page->pageSize : 100;
         if (qint64(n) * size >= page->total) break;
     }
-    relationsCache().all.insert(cacheKey, all);
-    relationsCache().allAt.insert(cacheKey, Clock::instance().now());
+    // A walk overtaken by an account change or a drop is not kept for the next reader.
+    if (relationsCache().epoch == epoch && UserRelationsApi(dio).cacheKey() == cacheKey) {
+        relationsCache().all.insert(cacheKey, all);
+        relationsCache().allAt.insert(cacheKey, Clock::instance().now());
+    }
     co_return all;
 }
 
@@ -242,6 +254,7 @@ QCoro::Task<std::optional<InvoicePartyResponse>> UserRelationsApi::fetchInvoiceP
 }
 
 void UserRelationsApi::invalidateAllCache() {
+    ++relationsCache().epoch;
     relationsCache().all.clear();
     relationsCache().allAt.clear();
 }

@@ -81,10 +81,11 @@ public:
     // "page_size"; none for every failure.
     QCoro::Task<std::optional<UserRelationsPage>> fetchMyRelations(int pageSize, int page = 1,
                                                                    QString status = QStringLiteral("active"));
-    // Every active relation, through a process-wide cache of 45 s shared by all instances;
-    // concurrent callers share one walk. Never fails (a failed page ends the walk).
+    // Every active relation, through a process-wide cache of 45 s per server and active
+    // account shared by all instances; concurrent callers of one account share one walk.
+    // Never fails (a failed page ends the walk).
     QCoro::Task<QList<UserRelationItem>> fetchAllMyRelations();
-    // Forgets the stored lists (a running walk goes on and stores its result).
+    // Forgets the stored lists; a running walk still answers its callers but keeps nothing.
     static void invalidateAllCache();
 
     // GET /api/v1/users/me/stats; none for every failure.

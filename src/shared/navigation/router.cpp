@@ -1,9 +1,13 @@
 #include "shared/navigation/router.h"
 
 #include "core/async/detached.h"
+#include "shared/navigation/page_snack_bars.h"
 #include "shared/navigation/route_pages.h"
+#include "shared/widgets/glass_overlay.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -394,3 +398,66 @@ Router *Router::of(const QWidget *widget) {
 }
 
 int Router::rootDepth() const { return int(m_root.size()); }
+
+// ---- snack bars of the pages ----
+
+namespace {
+
+// Follows the snack bar shown in one window: it belongs to the page the router shows once
+// the bar has appeared (after the navigation it came with, such as a form closing itself
+// as it reports its save) and ends when the router shows another page.
+class SnackBarPageBinder : public QObject {
+public:
+    SnackBarPageBinder(Router *router, QWidget *window) : QObject(window), m_router(router), m_window(window) {
+        window->installEventFilter(this);
+        connect(router, &Router::locationChanged, this, &SnackBarPageBinder::check);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // A bar is a new child of the window; it is looked at once the turn that made it ends.
+        if (watched == m_window && event->type() == QEvent::ChildAdded)
+            QMetaObject::invokeMethod(this, &SnackBarPageBinder::check, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The page shown, or none while a navigation is on its way.
+    QObject *shownPage() const {
+        if (!m_router || m_router->pendingNavigations() > 0) return nullptr;
+        return m_router->currentScreen();
+    }
+
+    void check() {
+        if (!m_window) return;
+        OverlayHost *host = OverlayHost::of(m_window);
+        GlassSnackBar *bar = host->currentSnackBar();
+        if (bar != m_bar) {
+            m_bar = bar;
+            m_page = nullptr;
+            m_pageKnown = false;
+        }
+        if (!bar) return;
+        QObject *page = shownPage();
+        if (!page) return;
+        if (!m_pageKnown) {
+            m_page = page;
+            m_pageKnown = true;
+        } else if (m_page != page) {
+            host->hideCurrentSnackBar();
+        }
+    }
+
+    QPointer<Router> m_router;
+    QPointer<QWidget> m_window;
+    QPointer<GlassSnackBar> m_bar;
+    QPointer<QObject> m_page;
+    bool m_pageKnown = false;
+};
+
+} // namespace
+
+void bindSnackBarsToPages(Router *router, QWidget *window) {
+    if (!router || !window) return;
+    new SnackBarPageBinder(router, window);
+}

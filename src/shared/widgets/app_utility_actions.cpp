@@ -35,7 +35,6 @@ QCoro::Task<void> openBotLink(QPointer<QWidget> context, QString baseLink, QStri
         data.message = S::botLinkNotOpened;
         data.actionLabel = S::copyLink;
         data.onAction = [text] { QGuiApplication::clipboard()->setText(text); };
-        data.duration = std::chrono::milliseconds(0);
     }
     OverlayHost::of(context)->showSnackBar(data);
 }

@@ -190,11 +190,11 @@ void OverlayHost::showNextSnackBar() {
     relayout();
     bar->show();
     raiseOverlays();
-    if (data.duration.count() <= 0) return;
+    // Every bar ends on its time-out, one with an action too; none given is the default 4 s.
     m_snackTimer = Clock::instance().createTimer();
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer.get(), &ClockTimer::timeout, this, &OverlayHost::snackBarTimedOut);
-    m_snackTimer->start(data.duration);
+    m_snackTimer->start(data.duration.count() > 0 ? data.duration : std::chrono::milliseconds(4000));
 }
 
 void OverlayHost::snackBarTimedOut() { hideCurrentSnackBar(); }

@@ -36,7 +36,7 @@ struct SnackBarData {
     QString message;
     QString actionLabel;            // no action when empty
     std::function<void()> onAction; // called when the action is pressed
-    // Zero or less: the bar stays until its action is pressed or it is hidden.
+    // Zero or less: the default 4 s. A bar with an action ends on its time-out too.
     std::chrono::milliseconds duration{4000};
     // A background that carries meaning (success, waiting, failure); the theme's otherwise.
     std::optional<QColor> background;

@@ -221,6 +221,10 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
 
     if (status == 401) {
         if (exempt) co_return ErrorStep::next(std::move(error));
+        // Sent while no account was signed in and without a token: there is no session to end
+        // (a page of the account just signed out reading once more), and the sign-in page
+        // that may already stand is not opened again under the next user's typing.
+        if (account.isEmpty() && options.header("Authorization").isEmpty()) co_return ErrorStep::next(std::move(error));
         if (isRefreshPath(path) || options.extraFlag(RequestExtras::authRetried)) {
             co_await forceLogoutAndRedirect(account);
             co_return ErrorStep::next(std::move(error));

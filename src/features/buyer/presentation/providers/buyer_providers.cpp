@@ -1,6 +1,7 @@
 #include "features/buyer/presentation/providers/buyer_providers.h"
 
 #include "core/account/account_providers.h"
+#include "core/account/account_scope.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/outcome.h"
@@ -677,3 +678,6 @@ const bool kBuyerViewInvalidatorsInstalled = [] {
 }();
 
 } // namespace
+
+// Another account gets a new holder that starts loading, never the last account's figures.
+[[maybe_unused]] static const bool buyerDashboardScoped = AccountScope::registerPerAccount(buyerDashboardProvider);

@@ -31,7 +31,6 @@ Ask &askOverride() {
     return ask;
 }
 
-
 } // namespace
 
 void setReportSellerDialogForTesting(Ask ask) { askOverride() = std::move(ask); }
@@ -114,7 +113,6 @@ QCoro::Task<void> reportSellerNotUpdatingStatus(QWidget *context, ProviderContai
     SnackBarData data;
     data.message = BuyerTexts::reportSent;
     data.actionLabel = BuyerTexts::viewSupportChat;
-    data.duration = std::chrono::milliseconds(0);
     data.onAction = [page] {
         if (page)
             if (Router *router = Router::of(page)) router->push(QStringLiteral("/support"));

@@ -107,3 +107,7 @@ ProviderFamily<NotifierProvider<SmsLogsController>, SmsLogScope> smsLogsControll
         return std::make_shared<SmsLogsController>(ref.watch(smsLogsApiProvider), scope);
     },
     ProviderLifetime::AutoDispose);
+
+// The SMS history pages belong to the account that loaded them.
+[[maybe_unused]] static const bool smsLogsScoped = AccountScope::registerPerAccount(
+    [](ProviderContainer &container) { smsLogsControllerProvider.invalidateAll(container); });

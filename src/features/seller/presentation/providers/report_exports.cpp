@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/report_exports.h"
 
+#include "core/account/account_scope.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/export/file_save_share.h"
 #include "core/export/invoice_party_resolver.h"
@@ -115,3 +116,7 @@ FutureProvider<QList<QuickTransaction>> reportQuickRecordsProvider(
         return fetchAllQuickRecords(ref.watch(quickTransactionApiProvider));
     },
     ProviderLifetime::AutoDispose);
+
+// The quick records of the reports belong to the account that asked for them.
+[[maybe_unused]] static const bool reportQuickRecordsScoped =
+    AccountScope::registerPerAccount(reportQuickRecordsProvider);

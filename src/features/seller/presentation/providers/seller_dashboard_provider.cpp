@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/seller_dashboard_provider.h"
 
+#include "core/account/account_scope.h"
 #include "core/async/detached.h"
 #include "core/async/outcome.h"
 #include "core/exceptions/app_exceptions.h"
@@ -137,3 +138,6 @@ const bool kDashboardInvalidatorInstalled = [] {
 }();
 
 } // namespace
+
+// Another account gets a new holder that starts loading, never the last account's figures.
+[[maybe_unused]] static const bool sellerDashboardScoped = AccountScope::registerPerAccount(sellerDashboardProvider);

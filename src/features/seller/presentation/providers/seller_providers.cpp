@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/seller_providers.h"
 
+#include "core/account/account_scope.h"
 #include "features/seller/domain/contact_repository.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
 
@@ -384,3 +385,7 @@ const bool kSellerViewInvalidatorsInstalled = [] {
 }();
 
 } // namespace
+
+// The whole ledger as one account's screens list it: another account reads its own.
+[[maybe_unused]] static const bool allTransactionsScoped =
+    AccountScope::registerPerAccount(allTransactionsStreamProvider);
