@@ -122,8 +122,9 @@ DashboardRun dashboardOnce(const std::shared_ptr<HttpClient> &client) {
     AppDatabase db(AppDatabase::openConnection());
     db.connection();
     auto relations = std::make_shared<UserRelationsApi>(client);
+    // No account store is open: the service is the single session's.
     auto ledger = std::make_shared<LedgerSyncService>(
-        nullptr, &db, client, relations, [] { return fixed(QStringLiteral("seller-0001")); },
+        AccountWork(QString()), nullptr, &db, client, relations, [] { return fixed(QStringLiteral("seller-0001")); },
         [] { return fixed(QStringLiteral("seller")); });
     auto repo = std::make_shared<TransactionRepositoryImpl>(
         std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
@@ -328,7 +329,7 @@ int main(int argc, char **argv) {
     std::printf("hand-written client %8.3f s   dashboard first data with the pull %8.3f s   ratio %.2fx\n", b, d,
                 d / b);
     std::printf("largest event-loop gap %lld ms   peak RSS %.0f MB (dashboard runs: peak %.0f MB, after %.0f MB)\n",
-                static_cast<long long>(stalls.longest),
-                std::max({processPeakSoFar, dashboardPeak, statusMb("VmHWM:")}), dashboardPeak, dashboardAfter);
+                static_cast<long long>(stalls.longest), std::max({processPeakSoFar, dashboardPeak, statusMb("VmHWM:")}),
+                dashboardPeak, dashboardAfter);
     return 0;
 }

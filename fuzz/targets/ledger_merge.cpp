@@ -35,8 +35,8 @@ QString tables(AppDatabase &db) {
 }
 
 int merge(AppDatabase &db, const QList<LedgerTransactionDto> &records, bool seller) {
-    auto shared = std::make_shared<LedgerSyncService::Shared>(nullptr, &db, nullptr, nullptr, signedInHash,
-                                                              seller ? sellerRole : buyerRole);
+    auto shared = std::make_shared<LedgerSyncService::Shared>(AccountWork(QString()), nullptr, &db, nullptr, nullptr,
+                                                              signedInHash, seller ? sellerRole : buyerRole);
     auto fetched = std::make_shared<FetchedLedgerList>();
     fetched->append(records);
     fetched->writeMark = LedgerRecordIdentity::of(&db).writeMark();

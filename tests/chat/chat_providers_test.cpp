@@ -13,6 +13,7 @@
 #include <QTest>
 
 using namespace chattest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -165,6 +166,53 @@ private Q_SLOTS:
                      .toString(),
                  publicKey);
         QVERIFY(!l.store.secrets.values.keys().filter(QStringLiteral("sig_s-1_")).isEmpty());
+    }
+
+    // B becomes active while A's key registration waits for the server: nothing of A's keys
+    // goes out after that, with B's token or any other, and B's published keys stay B's.
+    void aSwitchStopsTheKeyRegistrationAtItsNextWait_data() {
+        QTest::addColumn<bool>("publishedBefore"); // the count is asked; else the prekeys go up
+        QTest::newRow("asking the prekey count") << true;
+        QTest::newRow("uploading the prekeys") << false;
+    }
+    void aSwitchStopsTheKeyRegistrationAtItsNextWait() {
+        QFETCH(bool, publishedBefore);
+        Launch l;
+        l.signIn(QStringLiteral("tok-A"));
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("tok-B"), QStringLiteral("b"),
+                                                                QStringLiteral("S-2"), QStringLiteral("r-B"),
+                                                                QStringLiteral("seller")));
+        QString held;
+        if (publishedBefore) {
+            awaitTask(ensureChatPublicKeyRegistered(&l.container));
+            QCOMPARE(l.keys->uploads.size(), 1);
+            SignalService::forgetAllInstances(); // the next run asks the count again
+            held = QStringLiteral("/api/v1/chat/prekeys/count");
+            l.server.on("GET", held, ScriptedResponse::json(QJsonObject{{QStringLiteral("count"), 3}}).after(1s));
+        } else {
+            held = QStringLiteral("/api/v1/chat/prekeys");
+            l.server.on("PUT", held, ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}}).after(1s));
+        }
+        l.server.clearLog();
+
+        auto run = start(ensureChatPublicKeyRegistered(&l.container));
+        QVERIFY(processEventsUntil([&] { return l.server.countOf(held) == 1; }));
+        awaitTask(AccountManager::instance().switchTo(QStringLiteral("S-2")));
+        l.clock.advance(1s);
+        // A later held request (there must be none) is answered too; the clock moves only for a
+        // new one, so that the request answered last does not time out.
+        qsizetype answered = 1;
+        QVERIFY(processEventsUntil([&] {
+            if (l.server.requests().size() > answered) {
+                answered = l.server.requests().size();
+                l.clock.advance(1s);
+            }
+            return run->done;
+        }));
+
+        QCOMPARE(l.server.requests().size(), 1);
+        QCOMPARE(l.server.requests().first().header("Authorization"), QByteArray("Bearer tok-A"));
+        QVERIFY(!l.keys->published.contains(QStringLiteral("tok-B")));
     }
 
     void aFailedRegistrationIsSwallowed() {

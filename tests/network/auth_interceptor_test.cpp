@@ -1,3 +1,4 @@
+#include "core/account/account_work.h"
 #include "core/errors/error_texts.h"
 #include "core/network/inquiry_request.h"
 #include "network_fixture.h"
@@ -351,6 +352,42 @@ private Q_SLOTS:
         QVERIFY(storedAccount(kHash)->isLoggedIn);
         QVERIFY(storedAccount(other)->isLoggedIn);
         QVERIFY(f.navigations.isEmpty());
+    }
+
+    // A request made through a piece of work's client carries the work's account, whichever
+    // is active when it is made: it goes with that account's token while the account is
+    // active, and is not sent at all once another one is.
+    void aWorksRequestCarriesItsOwnAccount_data() {
+        QTest::addColumn<bool>("switchedFirst");
+        QTest::newRow("its account active") << false;
+        QTest::newRow("another account active") << true;
+    }
+    void aWorksRequestCarriesItsOwnAccount() {
+        QFETCH(bool, switchedFirst);
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString other = QStringLiteral("seller-2");
+        f.signIn(kHash, QStringLiteral("acc-a"), QStringLiteral("ra1"));
+        f.server.on("GET", "/api/v1/data", ScriptedResponse::json(QJsonObject{}));
+        auto dio = f.dio();
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("acc-b"), QStringLiteral("دوم"), other,
+                                                                QStringLiteral("rb1"), QStringLiteral("seller")));
+        const AccountWork work = awaitTask(AccountWork::begin());
+        QCOMPARE(work.account(), kHash);
+        if (switchedFirst) awaitTask(AccountManager::instance().switchTo(other));
+        QCOMPARE(work.isCurrent(), !switchedFirst);
+
+        const auto call = start(work.client(dio)->get(QStringLiteral("/api/v1/data")));
+        QVERIFY(f.settle({call}));
+        if (switchedFirst) {
+            QCOMPARE(failureOf(call).kind(), NetworkError::Kind::cancel);
+            QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 0);
+            QVERIFY_THROWS_EXCEPTION(AccountChangedError, work.ensureCurrent());
+        } else {
+            QCOMPARE(f.server.requestsTo(QStringLiteral("/api/v1/data")).first().header("Authorization"),
+                     QByteArray("Bearer acc-a"));
+        }
+        QCOMPARE(dio->callsInFlight(), 0);
     }
 
     void expiryIsReadFromThePayload_data() {

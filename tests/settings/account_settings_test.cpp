@@ -129,6 +129,54 @@ private Q_SLOTS:
         QVERIFY(f.store.secrets.values.contains(kChatSeed + QStringLiteral("s-1")));
     }
 
+    // The buyer asks for the deletion; the seller becomes active before the server answers.
+    // The answer wipes the buyer (the account that asked) and leaves the seller, active and
+    // signed in, where he is.
+    void aDeletionAnsweredAfterASwitchWipesTheAccountThatAsked() {
+        SettingsFixture f;
+        twoAccounts(f);
+        f.server.on("DELETE", kDelete,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("deleted")}})
+                        .after(std::chrono::seconds(1)));
+        const auto deletion = std::make_shared<async_detail::Outcome<SettingsActions::Outcome>>();
+        async_detail::driveInto<SettingsActions::Outcome>(SettingsActions::deleteAccount(&f.container), deletion);
+        QVERIFY(processEventsUntil([&f] { return f.server.countOf(kDelete, "DELETE") == 1; }));
+        awaitTask(AccountManager::instance().switchTo(QStringLiteral("s-1")));
+        f.clock.advance(std::chrono::seconds(1));
+        QVERIFY(processEventsUntil([&] { return deletion->done; }));
+
+        QCOMPARE(f.server.requestsTo(kDelete).first().header("Authorization"), QByteArray("Bearer token-b-1"));
+        QCOMPARE(deletion->take().goTo, QString());
+        QCOMPARE(hashes(), QStringList{QStringLiteral("s-1")});
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
+        QVERIFY(awaitTask(AccountManager::instance().accessToken(QStringLiteral("s-1"))).has_value());
+        QVERIFY(!awaitTask(AccountManager::instance().accessToken(QStringLiteral("b-1"))).has_value());
+        QVERIFY(f.store.secrets.values.contains(kChatSeed + QStringLiteral("s-1")));
+        QVERIFY(!f.store.secrets.values.contains(kChatSeed + QStringLiteral("b-1")));
+    }
+
+    // A new display name answered after a switch is the name of the account that asked; the
+    // account now active hears nothing of it.
+    void aNameAnsweredAfterASwitchIsTheAskingAccounts() {
+        SettingsFixture f;
+        twoAccounts(f);
+        f.server.on("PUT", "/api/v1/users/profile",
+                    ScriptedResponse::json(QJsonObject{}).after(std::chrono::seconds(1)));
+        const auto saving = std::make_shared<async_detail::Outcome<SettingsActions::Outcome>>();
+        async_detail::driveInto<SettingsActions::Outcome>(
+            SettingsActions::saveDisplayName(&f.container, QStringLiteral("نام تازه")), saving);
+        QVERIFY(processEventsUntil([&f] { return f.server.countOf(QStringLiteral("/api/v1/users/profile")) == 1; }));
+        awaitTask(AccountManager::instance().switchTo(QStringLiteral("s-1")));
+        f.clock.advance(std::chrono::seconds(1));
+        QVERIFY(processEventsUntil([&] { return saving->done; }));
+
+        QCOMPARE(saving->take(), SettingsActions::Outcome{});
+        QHash<QString, QString> names;
+        for (const LocalAccount &a : AccountManager::instance().accounts()) names.insert(a.hashId, a.displayName);
+        QCOMPARE(names.value(QStringLiteral("b-1")), QStringLiteral("نام تازه"));
+        QCOMPARE(names.value(QStringLiteral("s-1")), QStringLiteral("نام seller"));
+    }
+
     void aConfirmedDeletionOpensLogin() {
         SettingsFixture f;
         twoAccounts(f);

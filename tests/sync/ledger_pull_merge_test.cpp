@@ -374,7 +374,7 @@ private Q_SLOTS:
         auto otherUser = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
         auto otherRole = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
         LedgerSyncService other(
-            nullptr, &otherDb, f.client, nullptr, [otherUser] { return valueOf(otherUser); },
+            AccountWork(QString()), nullptr, &otherDb, f.client, nullptr, [otherUser] { return valueOf(otherUser); },
             [otherRole] { return valueOf(otherRole); });
         f.ledger = bigLedger(600);
         SteppedSliceClock slices;
@@ -413,10 +413,11 @@ private Q_SLOTS:
         auto active = std::make_shared<std::optional<QString>>(QStringLiteral("S"));
         auto role = std::make_shared<std::optional<QString>>(QStringLiteral("seller"));
         LedgerSyncService first(
-            nullptr, mine.get(), f.client, nullptr, [active] { return valueOf(active); },
+            AccountWork(QString()), nullptr, mine.get(), f.client, nullptr, [active] { return valueOf(active); },
             [role] { return valueOf(role); });
         LedgerSyncService next(
-            nullptr, &f.db, f.client, nullptr, [active] { return valueOf(active); }, [role] { return valueOf(role); });
+            AccountWork(QString()), nullptr, &f.db, f.client, nullptr, [active] { return valueOf(active); },
+            [role] { return valueOf(role); });
         f.ledger = bigLedger(600);
         SteppedSliceClock slices;
         auto pulling = first.pullAndMerge();

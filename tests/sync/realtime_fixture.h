@@ -29,14 +29,6 @@ struct Realtime : LedgerFixture {
     QList<CachedViewKey> droppedDetails;
 
     Realtime() {
-        server.setWebSocketSubprotocols({RealtimeClient::kProtocol});
-        const QString base = server.baseUrl().toString();
-        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
-        ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
-        std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
-        container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
-        setCachedViewInvalidator(CachedView::transactionDetail,
-                                 [this](ProviderContainer &, const CachedViewKey &key) { droppedDetails.append(key); });
         AccountManager &manager = AccountManager::instance();
         awaitTask(manager.init());
         awaitTask(manager.addAccount(QStringLiteral("فروشنده"), QStringLiteral("S2"), QStringLiteral("0002"),
@@ -45,6 +37,15 @@ struct Realtime : LedgerFixture {
         awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("0001"),
                                      QStringLiteral("buyer")));
         awaitTask(manager.saveTokens(QStringLiteral("B"), QStringLiteral("tok-B"), QStringLiteral("r-B")));
+        makeService(AccountWork(QStringLiteral("B"))); // the buyer's service
+        server.setWebSocketSubprotocols({RealtimeClient::kProtocol});
+        const QString base = server.baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+        ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
+        std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
+        container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
+        setCachedViewInvalidator(CachedView::transactionDetail,
+                                 [this](ProviderContainer &, const CachedViewKey &key) { droppedDetails.append(key); });
         container.listen(realtimeNoticeProvider, nullptr, [this](const std::optional<QString> &notice) {
             if (notice) notices.append(*notice);
         });

@@ -158,6 +158,24 @@ private slots:
         QVERIFY(r.connected());
     }
 
+    // S2 becomes active while the connection of B waits for B's token: the sync that the
+    // switch asks for joins the running one, which starts again for S2 instead of opening
+    // B's connection under S2.
+    void aSwitchDuringTheTokenReadConnectsTheNewAccount() {
+        Realtime r;
+        r.accounts.secrets.setMode(InMemorySecretStorage::Mode::NeverAnswer);
+        const int readsBefore = r.accounts.secrets.reads;
+        r.container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {});
+        QVERIFY(processEventsUntil([&] { return r.accounts.secrets.reads > readsBefore; }));
+        awaitTask(AccountManager::instance().switchTo(QStringLiteral("S2")));
+        r.accounts.secrets.release();
+
+        QVERIFY(processEventsUntil(
+            [&] { return r.realtime()->connectedHash() == std::optional<QString>(QStringLiteral("S2")) && r.peer(); }));
+        for (const RecordedRequest &handshake : r.server.webSocketHandshakes())
+            QVERIFY(handshake.header("Sec-WebSocket-Protocol").endsWith(", tok-S2"));
+    }
+
     void anAccountSwitchMovesTheConnectionAndSignOutEndsIt() {
         Realtime r;
         r.container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {}); // as the root view's watcher

@@ -129,12 +129,20 @@ struct LedgerFixture : StandInClient {
             return ScriptedResponse::json(
                 QJsonObject{{QStringLiteral("items"), relations}, {QStringLiteral("total"), relations.size()}});
         });
+        m_withRelations = withRelations;
+        makeService(AccountWork::ofActive());
+    }
+
+    // (Re)builds the service for that account (the one active when the fixture was made, by
+    // default: the single session's while no account store is open).
+    void makeService(const AccountWork &owner) {
         auto hash = userHash;
         auto roleValue = role;
         service = std::make_unique<LedgerSyncService>(
-            nullptr, &db, client, withRelations ? std::make_shared<UserRelationsApi>(client) : nullptr,
+            owner, nullptr, &db, client, m_withRelations ? std::make_shared<UserRelationsApi>(client) : nullptr,
             [hash] { return valueOf(hash); }, [roleValue] { return valueOf(roleValue); });
     }
+    bool m_withRelations = false;
 
     int pull() { return awaitTask(service->pullAndMerge()); }
     // Past the forced-read window, so the next read fetches again.

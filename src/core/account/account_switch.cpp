@@ -3,6 +3,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/account/local_data_wipe.h"
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
@@ -78,15 +79,22 @@ QCoro::Task<void> provisionLinkedAccountTokens(ProviderContainer &ref) {
         co_await manager.init();
         const std::optional<LocalAccount> active = manager.activeAccount();
         if (!active || !container) co_return;
+        // Every request goes with the account active now; the work stops at its next wait
+        // once another account is active.
+        const AccountWork work(active->hashId);
         if (!(co_await manager.accessToken(active->hashId))) co_return;
-        std::shared_ptr<UserProfileApi> profileApi = container->read(userProfileApiProvider);
-        std::shared_ptr<AuthApi> authApi = container->read(authApiProvider);
+        if (!container) co_return;
+        work.ensureCurrent();
+        std::shared_ptr<UserProfileApi> profileApi = container->read(userProfileApiProvider)->boundTo(work);
+        std::shared_ptr<AuthApi> authApi = container->read(authApiProvider)->boundTo(work);
         const QList<LinkedAccountSummary> linkedAccounts = co_await profileApi->fetchLinkedAccounts();
         for (const LinkedAccountSummary &linked : linkedAccounts) {
+            work.ensureCurrent();
             if (!isPlaceholderDisplayName(linked.displayName))
                 co_await manager.updateDisplayName(linked.hashId, linked.displayName);
             if (linked.hashId == active->hashId) continue;
             if (co_await manager.accessToken(linked.hashId)) continue;
+            work.ensureCurrent();
             try {
                 co_await provisionOne(authApi, linked);
             } catch (...) {

@@ -1,5 +1,6 @@
 #include "core/auth/auth_api.h"
 
+#include "core/account/account_work.h"
 #include "core/device/device_id.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
@@ -40,6 +41,10 @@ AuthTokenPair AuthTokenPair::fromJson(const QJsonObject &json) {
 }
 
 AuthApi::AuthApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
+
+std::shared_ptr<AuthApi> AuthApi::boundTo(const AccountWork &work) const {
+    return std::make_shared<AuthApi>(work.client(m_dio));
+}
 
 QCoro::Task<void> AuthApi::sendOtp(QString phone, QString appHash, bool secondAccount, bool signup) {
     OrderedJson body = OrderedJson::object();

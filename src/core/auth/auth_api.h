@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AccountWork;
 class HttpClient;
 
 // The answer of sign-in, registration and account switch.
@@ -44,6 +45,9 @@ struct RegistrationDetails {
 class AuthApi {
 public:
     explicit AuthApi(std::shared_ptr<HttpClient> dio);
+
+    // The same service with every request bound to the account of that work.
+    std::shared_ptr<AuthApi> boundTo(const AccountWork &work) const;
 
     // POST /api/v1/auth/otp/send; the answer's body is not read.
     QCoro::Task<void> sendOtp(QString phone, QString appHash, bool secondAccount, bool signup);

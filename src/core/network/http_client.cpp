@@ -246,6 +246,15 @@ HttpClient::HttpClient(Options options, QObject *parent)
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
+HttpClient::HttpClient(StampTag, std::shared_ptr<HttpClient> origin, QVariantMap extras)
+    : m_options(origin->options()), m_origin(std::move(origin)), m_stamp(std::move(extras)) {
+    m_inFlight = m_origin->m_inFlight; // the origin runs the calls
+}
+
+std::shared_ptr<HttpClient> HttpClient::stamping(std::shared_ptr<HttpClient> origin, QVariantMap extras) {
+    return std::shared_ptr<HttpClient>(new HttpClient(StampTag{}, std::move(origin), std::move(extras)));
+}
+
 HttpClient::~HttpClient() = default;
 
 QUrl HttpClient::urlFor(const QString &path, const QUrlQuery &query) const {
@@ -257,6 +266,11 @@ QUrl HttpClient::urlFor(const QString &path, const QUrlQuery &query) const {
 }
 
 QCoro::Task<HttpResponse> HttpClient::fetch(RequestOptions request) {
+    if (m_origin) {
+        for (auto it = m_stamp.constBegin(); it != m_stamp.constEnd(); ++it)
+            if (!request.extra.contains(it.key())) request.extra.insert(it.key(), it.value());
+        return m_origin->fetch(std::move(request));
+    }
     if (request.baseUrl.isEmpty()) request.baseUrl = m_options.baseUrl;
     request.method = request.method.toUpper();
     // The client's headers first; the request's own replace them.

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -40,12 +41,18 @@ public:
     explicit HttpClient(Options options, QObject *parent = nullptr);
     ~HttpClient() override;
 
+    // A client that sends every call through `origin` (its stages, connections and count of
+    // calls in flight) after putting these extras into each request that does not set them
+    // itself. It keeps `origin` alive.
+    static std::shared_ptr<HttpClient> stamping(std::shared_ptr<HttpClient> origin, QVariantMap extras);
+
     const Options &options() const { return m_options; }
     QUrl baseUrl() const { return m_options.baseUrl; }
 
-    // The stages, in the order their request and error hooks run.
+    // The stages, in the order their request and error hooks run (a stamping client's are
+    // its origin's).
     void setInterceptors(Interceptors interceptors) { m_interceptors = std::move(interceptors); }
-    const Interceptors &interceptors() const { return m_interceptors; }
+    const Interceptors &interceptors() const { return m_origin ? m_origin->interceptors() : m_interceptors; }
 
     QCoro::Task<HttpResponse> fetch(RequestOptions request);
     QCoro::Task<HttpResponse> get(QString path, QUrlQuery query = {});
@@ -57,8 +64,13 @@ public:
     int callsInFlight() const { return *m_inFlight; }
 
 private:
+    struct StampTag {};
+    HttpClient(StampTag, std::shared_ptr<HttpClient> origin, QVariantMap extras);
+
     Options m_options;
-    QNetworkAccessManager *m_manager;
+    QNetworkAccessManager *m_manager = nullptr; // none for a stamping client
     Interceptors m_interceptors;
+    std::shared_ptr<HttpClient> m_origin; // a stamping client's
+    QVariantMap m_stamp;
     std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
 };

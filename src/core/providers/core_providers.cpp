@@ -49,16 +49,27 @@ HttpClient::Options refreshClientOptions(const QString &apiBaseUrl) {
     return DioClient::jsonOptions(apiBaseUrl, 10s, 15s, 15s);
 }
 
-QCoro::Task<std::optional<QString>> activeAccountHashId() {
+// The hash id and role of the account a service was built for, whichever is active now;
+// none for the single-session keys or an account no longer listed.
+QCoro::Task<std::optional<LocalAccount>> listedAccount(QString hashId) {
+    if (hashId.isEmpty()) co_return std::nullopt;
     co_await AccountManager::instance().init();
-    const auto account = AccountManager::instance().activeAccount();
+    try {
+        for (const LocalAccount &account : AccountManager::instance().accounts())
+            if (account.hashId == hashId) co_return account;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ownerHashId(QString hashId) {
+    const std::optional<LocalAccount> account = co_await listedAccount(hashId);
     if (!account) co_return std::nullopt;
     co_return account->hashId;
 }
 
-QCoro::Task<std::optional<QString>> activeAccountRole() {
-    co_await AccountManager::instance().init();
-    const auto account = AccountManager::instance().activeAccount();
+QCoro::Task<std::optional<QString>> ownerRole(QString hashId) {
+    const std::optional<LocalAccount> account = co_await listedAccount(hashId);
     if (!account) co_return std::nullopt;
     co_return account->role;
 }
@@ -156,8 +167,11 @@ Provider<std::shared_ptr<LedgerSyncService>> ledgerSyncServiceProvider("ledgerSy
     ref.watch(queueManagerProvider);
     auto cipher = ref.watch(accountDataCipherProvider);
     auto relations = ref.watch(userRelationsApiProvider);
-    return std::make_shared<LedgerSyncService>(cipher, database, dio, relations, activeAccountHashId,
-                                               activeAccountRole);
+    // The service belongs to the account whose database it holds.
+    const QString owner = ref.watch(activeAccountHashProvider).value_or(QString());
+    return std::make_shared<LedgerSyncService>(
+        AccountWork(owner), cipher, database, dio, relations, [owner] { return ownerHashId(owner); },
+        [owner] { return ownerRole(owner); });
 });
 
 Provider<std::shared_ptr<ContactsSyncService>> contactsSyncServiceProvider("contactsSyncServiceProvider", [](Ref &ref) {

@@ -3,6 +3,7 @@
 #include "core/account/account_events.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/network/reconnect_backoff.h"
@@ -42,9 +43,16 @@ QCoro::Task<void> RealtimeService::runSync() {
         co_await disconnect();
         co_return;
     }
+    // The connection is the account's active when the sync began. A switch meanwhile joins
+    // this run (one runs at a time), so the run starts again for the account active then.
+    const AccountWork work(account->hashId);
     const QString hash = account->hashId;
     const std::optional<QString> token = co_await accounts.accessToken(hash);
     if (!self) co_return;
+    if (!work.isCurrent()) {
+        co_await runSync();
+        co_return;
+    }
     if (!token || token->isEmpty()) {
         co_await disconnect();
         co_return;
@@ -53,6 +61,10 @@ QCoro::Task<void> RealtimeService::runSync() {
 
     co_await disconnect();
     if (!self || !m_container) co_return;
+    if (!work.isCurrent()) {
+        co_await runSync();
+        co_return;
+    }
     const QString base = m_container->read(wsBaseUrlProvider);
     auto *client = new RealtimeClient(*token, base, this);
     m_client = client;
@@ -70,10 +82,20 @@ QCoro::Task<void> RealtimeService::runSync() {
         if (attempt) attempt->clearDisconnectCallback();
         if (m_client == attempt) m_client = nullptr;
         runDetached(disposeClient(attempt), QStringLiteral("realtime client"));
+        if (!work.isCurrent()) {
+            co_await runSync();
+            co_return;
+        }
         scheduleReconnect();
         co_return;
     }
     if (!attempt || m_client != attempt) co_return; // a disconnect came in between
+    if (!work.isCurrent()) {
+        co_await disconnect();
+        if (!self) co_return;
+        co_await runSync();
+        co_return;
+    }
     m_connectedHash = hash;
     m_stableTimer->stop();
     m_stableTimer->start(kStableAfter);

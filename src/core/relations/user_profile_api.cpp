@@ -1,5 +1,7 @@
 #include "core/relations/user_profile_api.h"
 
+#include "core/account/account_work.h"
+
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
 #include "core/utils/ordered_json.h"
@@ -41,6 +43,10 @@ LinkedAccountSummary LinkedAccountSummary::fromJson(const QJsonObject &json) {
 }
 
 UserProfileApi::UserProfileApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
+
+std::shared_ptr<UserProfileApi> UserProfileApi::boundTo(const AccountWork &work) const {
+    return std::make_shared<UserProfileApi>(work.client(m_dio));
+}
 
 QCoro::Task<std::optional<UserProfile>> UserProfileApi::fetchMyProfile(bool skipAuthLogout) {
     std::shared_ptr<HttpClient> dio = m_dio;

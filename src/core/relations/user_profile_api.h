@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class AccountWork;
 class HttpClient;
 
 // The signed-in user's profile.
@@ -36,6 +37,9 @@ struct LinkedAccountSummary {
 class UserProfileApi {
 public:
     explicit UserProfileApi(std::shared_ptr<HttpClient> dio);
+
+    // The same service with every request bound to the account of that work.
+    std::shared_ptr<UserProfileApi> boundTo(const AccountWork &work) const;
 
     // GET /api/v1/users/profile: the profile, or none for an empty body or a 401 or 404
     // answer; every other failure is thrown. With `skipAuthLogout` a 401 or 403 of this

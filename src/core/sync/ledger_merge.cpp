@@ -675,7 +675,8 @@ struct PullInFlight {
 };
 
 // What a merge checks after every wait: its database is still there and the account it
-// merges for is still the active one. A merge that finds either gone stops where it is and
+// merges for (the service's owner, under the user hash it started with) is still the active
+// one. A merge that finds either gone stops where it is and
 // writes nothing more (a switch of account empties the previous account's database, which
 // must stay empty).
 struct MergeLife {
@@ -688,7 +689,7 @@ QCoro::Task<bool> mayGoOn(const MergeLife &life) {
     if (!life.database) co_return false;
     auto read = userHashOf(life.shared);
     const std::optional<QString> active = co_await std::move(read);
-    co_return life.database &&active &&*active == life.account;
+    co_return life.database &&active &&*active == life.account &&life.shared->owner.isCurrent();
 }
 
 // Amounts that older data keeps sealed, for the local installments whose server amount is

@@ -132,6 +132,7 @@ QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(T
     const SharedState shared = m_shared;
     const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
     if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
+    shared->owner.ensureCurrent();
     const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
     HttpResponse response;
     try {
@@ -186,14 +187,19 @@ QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qi
 
 QCoro::Task<void> LedgerSyncService::pushAllPending() {
     const SharedState shared = m_shared;
+    shared->owner.ensureCurrent();
     const QList<LocalTransaction> rows = co_await shared->database->transactionsDao().getPendingSync();
     LedgerRecordIdentity &identity = LedgerRecordIdentity::of(shared->database);
     for (const LocalTransaction &row : rows) {
+        // Every wait of the loop may have seen another account become active.
+        shared->owner.ensureCurrent();
         // Rows that came from the server are the server's already, whatever their status.
         if (identity.cameFromServer(row.id)) continue;
         Transaction tx = co_await rowToDomain(shared, row);
         try {
             co_await pushTransaction(std::move(tx), row.id);
+        } catch (const AccountChangedError &) {
+            throw;
         } catch (...) {
         }
     }
@@ -203,16 +209,22 @@ QCoro::Task<QList<qint64>> LedgerSyncService::pushImportedTransactions(QList<qin
     const SharedState shared = m_shared;
     QList<qint64> unsent;
     for (const qint64 id : std::as_const(localIds)) {
+        // Every wait of the loop may have seen another account become active.
+        shared->owner.ensureCurrent();
         const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
         if (!row) continue;
         Transaction tx = co_await rowToDomain(shared, *row);
         bool sent = true;
         try {
             co_await pushTransaction(std::move(tx), id, QStringLiteral("synced"));
+        } catch (const AccountChangedError &) {
+            throw;
         } catch (...) {
             sent = false;
         }
         if (sent) continue;
+        // A push refused because another account became active on its way leaves the row.
+        shared->owner.ensureCurrent();
         unsent.append(id);
         co_await shared->database->transactionsDao().updateStatus(id, QStringLiteral("pending"));
         LedgerRecordIdentity::of(shared->database).noteLocalWrite(id);

@@ -24,6 +24,7 @@ struct FetchedLedgerList : QList<LedgerTransactionDto> {
 struct LedgerSyncService::Shared {
     using RemoteList = std::shared_ptr<const FetchedLedgerList>;
 
+    AccountWork owner;
     std::shared_ptr<AccountDataCipher> cipher;
     // Null once the database is gone: an operation that outlives it finds out instead of
     // writing into freed memory.
@@ -57,11 +58,13 @@ struct LedgerSyncService::Shared {
     // hands its list to its callers but does not keep it as the screens' list.
     quint64 generation = 0;
 
-    Shared(std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
+    // `api` sends through `client` with every request bound to the owner.
+    Shared(AccountWork ownerWork, std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
            std::shared_ptr<HttpClient> client, std::shared_ptr<UserRelationsApi> relationsApi, AccountValue userHashOf,
            AccountValue roleOf)
-        : cipher(std::move(accountCipher)), database(accountDatabase), dio(client), relations(std::move(relationsApi)),
-          userHash(std::move(userHashOf)), role(std::move(roleOf)), api(client) {}
+        : owner(std::move(ownerWork)), cipher(std::move(accountCipher)), database(accountDatabase), dio(client),
+          relations(std::move(relationsApi)), userHash(std::move(userHashOf)), role(std::move(roleOf)),
+          api(owner.client(client)) {}
 
     void invalidate() {
         ++generation;

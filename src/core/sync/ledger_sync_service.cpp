@@ -367,14 +367,16 @@ QCoro::Task<QString> walletBuyerHash(SharedState shared, qint64 localId, QString
 
 } // namespace
 
-LedgerSyncService::LedgerSyncService(std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database,
-                                     std::shared_ptr<HttpClient> dio, std::shared_ptr<UserRelationsApi> relations,
-                                     AccountValue activeHashId, AccountValue activeRole)
-    : m_shared(std::make_shared<Shared>(std::move(cipher), database, std::move(dio), std::move(relations),
-                                        std::move(activeHashId), std::move(activeRole))) {}
+LedgerSyncService::LedgerSyncService(AccountWork owner, std::shared_ptr<AccountDataCipher> cipher,
+                                     AppDatabase *database, std::shared_ptr<HttpClient> dio,
+                                     std::shared_ptr<UserRelationsApi> relations, AccountValue activeHashId,
+                                     AccountValue activeRole)
+    : m_shared(std::make_shared<Shared>(std::move(owner), std::move(cipher), database, std::move(dio),
+                                        std::move(relations), std::move(activeHashId), std::move(activeRole))) {}
 
 LedgerSyncService::~LedgerSyncService() = default;
 
+const AccountWork &LedgerSyncService::owner() const { return m_shared->owner; }
 const std::shared_ptr<AccountDataCipher> &LedgerSyncService::cipher() const { return m_shared->cipher; }
 AppDatabase *LedgerSyncService::database() const { return m_shared->database; }
 const std::shared_ptr<HttpClient> &LedgerSyncService::dio() const { return m_shared->dio; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/account_work.h"
 #include "core/domain/ledger_models.h"
 #include "core/sync/ledger_api.h"
 
@@ -17,9 +18,13 @@ class AppDatabase;
 class HttpClient;
 class UserRelationsApi;
 
-// Keeps the active account's local ledger in step with the server's, which is
-// authoritative, and answers the screens' questions about the server's ledger from a
-// cached copy of its list.
+// Keeps one account's local ledger in step with the server's, which is authoritative, and
+// answers the screens' questions about the server's ledger from a cached copy of its list.
+//
+// The service belongs to the account whose database it is given (`owner`): every request it
+// makes carries that account, so none goes out with another account's token, and its
+// multi-request work (the push loops) stops at its next wait once another account is
+// active, throwing AccountChangedError with nothing more sent or written.
 //
 // The list is fetched whole and kept for 90 s (8 s for a forced read); concurrent readers
 // share one fetch. Once mapped for the screens, only the mapped list is kept past 8 s. A
@@ -30,13 +35,15 @@ class UserRelationsApi;
 // counterparty; every other account (and an unknown role) sees the seller.
 class LedgerSyncService {
 public:
-    // Gives the active account's hash id or role ("seller" or "buyer"), or none.
+    // Gives the owner's hash id or role ("seller" or "buyer"), or none.
     using AccountValue = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    LedgerSyncService(std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database, std::shared_ptr<HttpClient> dio,
-                      std::shared_ptr<UserRelationsApi> relations, AccountValue activeHashId, AccountValue activeRole);
+    LedgerSyncService(AccountWork owner, std::shared_ptr<AccountDataCipher> cipher, AppDatabase *database,
+                      std::shared_ptr<HttpClient> dio, std::shared_ptr<UserRelationsApi> relations,
+                      AccountValue activeHashId, AccountValue activeRole);
     ~LedgerSyncService();
 
+    const AccountWork &owner() const;
     const std::shared_ptr<AccountDataCipher> &cipher() const;
     AppDatabase *database() const;
     const std::shared_ptr<HttpClient> &dio() const;
@@ -110,7 +117,8 @@ public:
     // ("synced" for "pending"), the caches are dropped and the wallet marked stale. Queued
     // (202): the row is marked "queued" and nothing else changes; the caller is told so.
     // A 402 throws InsufficientBalanceException; other errors reach the caller unchanged
-    // and the row keeps its status. Without a user hash: StateError "user_hash_unavailable".
+    // and the row keeps its status. Without a user hash: StateError "user_hash_unavailable";
+    // once another account is active, AccountChangedError (nothing sent).
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
                                              std::optional<QString> statusOverride = std::nullopt);
     // After a push whose answer was lost (see answerLost): asks the server whether its
@@ -125,11 +133,15 @@ public:
     // and anything but a NetworkError mean it did not.
     static bool answerLost(const std::exception_ptr &failure);
     // Pushes, one at a time, every local row still waiting for the server (status "pending"
-    // or "queued", and never merged from the server). A row's error is skipped.
+    // or "queued", and never merged from the server). A row's error is skipped. Once another
+    // account is active the loop stops: AccountChangedError, the rows not pushed yet left
+    // as they are.
     QCoro::Task<void> pushAllPending();
     // Pushes the given local rows with the status "synced", one at a time; missing rows are
     // skipped. A row that was not sent (refused, or no answer) is marked "pending", so that
-    // the pull keeps it and a later push sends it. Gives the ids of the rows not sent.
+    // the pull keeps it and a later push sends it. Gives the ids of the rows not sent. Once
+    // another account is active the loop stops: AccountChangedError, the rows not pushed
+    // yet left as they are.
     QCoro::Task<QList<qint64>> pushImportedTransactions(QList<qint64> localIds);
     // Pushes the transaction when the server does not have it; the counterparty hash under
     // which the server files it.

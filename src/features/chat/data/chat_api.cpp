@@ -1,5 +1,7 @@
 #include "features/chat/data/chat_api.h"
 
+#include "core/account/account_work.h"
+
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
@@ -47,6 +49,10 @@ bool isEncipheredBody(const QString &body) {
 } // namespace
 
 ChatApi::ChatApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
+
+std::shared_ptr<ChatApi> ChatApi::boundTo(const AccountWork &work) const {
+    return std::make_shared<ChatApi>(work.client(m_dio));
+}
 
 QString ChatApi::outgoingBody(const QString &body) {
     return isEncipheredBody(body) ? body : AppTextLimits::clampDesc(body);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class AccountWork;
 class HttpClient;
 
 // The server's chat service: public keys and Signal prekeys, rooms, messages and their
@@ -22,6 +23,9 @@ public:
     static constexpr int kHistoryPageSize = 30;
 
     explicit ChatApi(std::shared_ptr<HttpClient> dio);
+
+    // The same service with every request bound to the account of that work.
+    std::shared_ptr<ChatApi> boundTo(const AccountWork &work) const;
 
     // PUT /api/v1/chat/keys {"public_key"}; the answer is ignored.
     QCoro::Task<void> registerPublicKey(QString publicKey);

@@ -2,6 +2,7 @@
 
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/errors/error_messages.h"
@@ -168,6 +169,9 @@ ChatConversationArgs ChatConversationArgs::fromRoute(const QString &roomIdText, 
 struct ChatConversation::Private {
     QPointer<ProviderContainer> container;
     ChatConversationArgs args;
+    // The account the conversation was opened for (taken when it starts); the chat service
+    // is reached with that account only.
+    AccountWork work{QString()};
     std::shared_ptr<ChatApi> api;
     QString selfHash;
     std::shared_ptr<SignalService> signal;
@@ -289,11 +293,16 @@ QCoro::Task<void> ChatConversation::start() {
     try {
         if (!d->container) throw StateError(QStringLiteral("no registry"));
         ProviderContainer &container = *d->container;
-        d->api = container.read(chatApiProvider);
+        AccountWork work = co_await AccountWork::begin();
+        if (!self || d->closed || !d->container) co_return;
+        d->work = std::move(work);
+        d->api = container.read(chatApiProvider)->boundTo(d->work);
         const std::optional<QString> own = co_await chatSelfSenderHashProvider.future(container);
         if (!self || d->closed) co_return;
         const std::optional<QString> token = co_await chatAccessTokenProvider.future(container);
         if (!self || d->closed) co_return;
+        // The hash and token read are the account's only while it is still the active one.
+        d->work.ensureCurrent();
         if (!own || !token) {
             ChatConversationState s = state();
             s.error = kSignInAgain;
@@ -358,6 +367,8 @@ QCoro::Task<void> ChatConversation::start() {
         co_await connectSocket();
         if (!self || d->closed) co_return;
         runDetached(registerLegacyKey(d->api, d->selfHash), QStringLiteral("chat key registration"));
+    } catch (const AccountChangedError &) {
+        // Another account is active: this conversation is no longer anybody's to show.
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!self || d->closed) co_return;
@@ -766,8 +777,10 @@ QCoro::Task<bool> ChatConversation::sendSms(QString text) {
     try {
         co_await AccountManager::instance().init();
         if (!self || d->closed) co_return false;
-        const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
-        const QString sender = account ? account->displayName.trimmed() : QString();
+        // The sender is the conversation's own account, whichever is active now.
+        QString sender;
+        for (const LocalAccount &account : AccountManager::instance().accounts())
+            if (account.hashId == d->work.account()) sender = account.displayName.trimmed();
         const std::shared_ptr<ChatApi> api = d->api;
         const qint64 roomId = state().roomId;
         co_await api->sendChatSMS(roomId, sender, text);

@@ -3,6 +3,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/auth/app_launch.h"
 #include "core/auth/jwt_claims.h"
 #include "core/profile/display_name_providers.h"
@@ -86,47 +87,58 @@ QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContai
                                                                   domain::Contact contact) {
     if (!container || !contact.canMessage()) co_return std::nullopt;
     const QString peer = *contact.userHash;
+    const QPointer<ProviderContainer> alive(container);
     co_await AccountManager::instance().init();
+    if (!alive) co_return std::nullopt;
     const std::optional<LocalAccount> own = AccountManager::instance().activeAccount();
     if (!own || own->hashId.isEmpty()) co_return std::nullopt;
+    // The room is the active account's: both requests carry it, and the room is not created
+    // once another account is active.
+    const AccountWork work(own->hashId);
     const bool buyer = own->role == QLatin1String("buyer");
     const QString seller = buyer ? peer : own->hashId;
     const QString buyerHash = buyer ? own->hashId : peer;
-    const std::shared_ptr<ChatApi> api = container->read(chatApiProvider);
+    const std::shared_ptr<ChatApi> api = container->read(chatApiProvider)->boundTo(work);
     const ChatRoomsPage rooms = co_await api->listRooms(100, 1);
+    work.ensureCurrent();
     for (const ChatRoomSummary &room : rooms.rooms)
         if (room.sellerHash == seller && room.buyerHash == buyerHash) co_return room.roomId;
     const ChatRoomSummary created = co_await api->createRoom(seller, buyerHash);
-    container->invalidate(chatRoomsProvider);
+    if (alive && work.isCurrent()) alive->invalidate(chatRoomsProvider);
     co_return created.roomId;
 }
 
 QCoro::Task<void> ensureChatPublicKeyRegistered(ProviderContainer *container) {
     // Runs in the background: the container may go (an account switch, a closed window) at
-    // any await, and is read only while it is still there.
+    // any await, and is read only while it is still there. The keys are the account's that
+    // was active when it began: every request carries that account, and the work stops at
+    // its next wait once another account is active.
     const QPointer<ProviderContainer> alive(container);
     if (!alive) co_return;
     try {
-        co_await AccountManager::instance().init();
+        const AccountWork work = co_await AccountWork::begin();
         if (!alive) co_return;
         const std::optional<QString> token = co_await chatAccessTokenProvider.future(*container);
         if (!alive) co_return;
+        work.ensureCurrent();
         std::optional<QString> user = JwtClaims::subjectFromAccessToken(token);
-        if (!user) {
-            const std::optional<LocalAccount> account = AccountManager::instance().activeAccount();
-            if (account) user = account->hashId;
-        }
+        if (!user && !work.account().isEmpty()) user = work.account();
         const QString hash = normalizeChatUserHash(user.value_or(QString()));
         if (hash.isEmpty()) co_return;
-        const std::shared_ptr<ChatApi> api = container->read(chatApiProvider);
+        const std::shared_ptr<ChatApi> api = container->read(chatApiProvider)->boundTo(work);
         try {
             const std::shared_ptr<SignalService> signal = SignalService::forUser(hash);
             co_await signal->init();
+            work.ensureCurrent();
             co_await signal->publishIfNeeded(api);
+        } catch (const AccountChangedError &) {
+            throw;
         } catch (...) {
             // The older scheme's key is published all the same.
         }
+        work.ensureCurrent();
         const QString publicKey = co_await ChatCrypto::getPublicKeyBase64(hash);
+        work.ensureCurrent();
         co_await api->registerPublicKey(publicKey);
     } catch (...) {
         // Tried again at the next launch (and by every conversation that opens).

@@ -38,13 +38,15 @@ extern FutureProviderFamily<QString, ChatRoomSummary> chatPeerDisplayNameProvide
 // The chat room between the active account and the contact: the first room of the first
 // hundred with the same seller and buyer (the active account is the seller unless its role
 // is buyer), else a new one. Nothing when the contact cannot be messaged or no account is
-// active; network failures reach the caller.
+// active; network failures reach the caller. Both requests carry the account active when
+// it begins; once another account is active no room is created (AccountChangedError).
 QCoro::Task<std::optional<qint64>> resolveChatRoomForCounterparty(ProviderContainer *container,
                                                                   domain::Contact contact);
 
 // Publishes the user's chat keys once the stored session is accepted at launch: the Signal
 // identity and prekeys (when needed), then the older scheme's public key. Never fails; a
-// failure waits for the next launch.
+// failure waits for the next launch. The keys are the account's active when it begins: every
+// request carries that account, and it stops at its next wait once another is active.
 QCoro::Task<void> ensureChatPublicKeyRegistered(ProviderContainer *container);
 
 // The body of an image message: "[[qv-file:", the file id and "]]"; travels unenciphered.

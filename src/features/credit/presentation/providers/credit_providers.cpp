@@ -2,6 +2,7 @@
 
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/async/with_timeout.h"
 #include "core/credit/credit_defaults.h"
@@ -170,7 +171,10 @@ Provider<std::shared_ptr<CreditApi>> creditApiProvider("creditApiProvider", [](R
 
 NotifierProvider<CreditDataNotifier> creditDataProvider("creditDataProvider", [](Ref &ref) {
     // Read, not watched: the account switch drops this entry, and nothing else changes them.
-    auto notifier = std::make_shared<CreditDataNotifier>(ref.read(dioProvider), ref.read(appDatabaseProvider));
+    // The score is asked with the account whose database keeps it.
+    const AccountWork owner(ref.read(activeAccountHashProvider).value_or(QString()));
+    auto notifier =
+        std::make_shared<CreditDataNotifier>(owner.client(ref.read(dioProvider)), ref.read(appDatabaseProvider));
     std::weak_ptr<CreditDataNotifier> weak = notifier;
     ref.onDispose([weak] {
         if (const auto n = weak.lock()) n->dispose();

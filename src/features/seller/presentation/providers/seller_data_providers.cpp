@@ -1,6 +1,7 @@
 #include "features/seller/presentation/providers/seller_data_providers.h"
 
 #include "core/account/account_providers.h"
+#include "core/account/account_work.h"
 #include "core/providers/core_providers.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
@@ -15,7 +16,9 @@ Provider<std::shared_ptr<SellerLocalDataSource>> sellerLocalDsProvider("sellerLo
 });
 
 Provider<std::shared_ptr<SellerRemoteDataSource>> sellerRemoteDsProvider("sellerRemoteDsProvider", [](Ref &ref) {
-    return std::make_shared<SellerRemoteDataSource>(ref.watch(dioProvider));
+    // Bound to the account whose data it reads and writes (see the transaction repository).
+    const AccountWork owner(ref.watch(activeAccountHashProvider).value_or(QString()));
+    return std::make_shared<SellerRemoteDataSource>(owner.client(ref.watch(dioProvider)));
 });
 
 Provider<std::shared_ptr<ContactRepository>> contactRepoProvider("contactRepoProvider",

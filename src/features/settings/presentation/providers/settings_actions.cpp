@@ -1,9 +1,11 @@
 #include "features/settings/presentation/providers/settings_actions.h"
 
+#include "core/account/account_database.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
 #include "core/account/account_switch.h"
+#include "core/account/account_work.h"
 #include "core/auth/registration_session.h"
 #include "core/auth/session_checker.h"
 #include "core/database/app_database.h"
@@ -98,14 +100,19 @@ QCoro::Task<Outcome> saveDisplayName(ProviderContainer *container, QString text)
     if (name.isEmpty() || !container) co_return Outcome{};
     QPointer<ProviderContainer> guard(container);
     try {
-        std::shared_ptr<UserProfileApi> api = container->read(userProfileApiProvider);
+        // The name is the account's that asked: the server's answer is stored under it,
+        // whichever account is active by then.
+        const AccountWork work = co_await AccountWork::begin();
+        if (!guard) co_return Outcome{};
+        std::shared_ptr<UserProfileApi> api = guard->read(userProfileApiProvider)->boundTo(work);
         co_await api->updateDisplayName(name);
-        AccountManager &manager = AccountManager::instance();
-        const std::optional<LocalAccount> active = manager.isOpen() ? manager.activeAccount() : std::nullopt;
-        if (active) co_await manager.updateDisplayName(active->hashId, name);
-        if (!guard) co_return Outcome{};
-        co_await persistUserDisplayName(activeDatabase(guard), name);
-        if (!guard) co_return Outcome{};
+        if (!work.account().isEmpty()) {
+            co_await AccountManager::instance().updateDisplayName(work.account(), name);
+            co_await persistUserDisplayName(&AccountDatabase::forAccount(work.account()), name);
+        } else if (guard) {
+            co_await persistUserDisplayName(activeDatabase(guard), name);
+        }
+        if (!guard || !work.isCurrent()) co_return Outcome{};
         guard->invalidate(currentDisplayNameProvider);
         guard->invalidate(myProfileProvider);
     } catch (...) {
@@ -117,29 +124,35 @@ QCoro::Task<Outcome> saveDisplayName(ProviderContainer *container, QString text)
 QCoro::Task<Outcome> deleteAccount(ProviderContainer *container) {
     if (!container) co_return Outcome{};
     QPointer<ProviderContainer> guard(container);
+    // The deletion belongs to the account active when it is asked for: its request carries
+    // that account, and the server's answer wipes that account, whichever is active by then.
+    const AccountWork work = co_await AccountWork::begin();
+    if (!guard) co_return Outcome{};
     try {
-        std::shared_ptr<UserProfileApi> api = container->read(userProfileApiProvider);
+        std::shared_ptr<UserProfileApi> api = guard->read(userProfileApiProvider)->boundTo(work);
         co_await api->hardDeleteMyAccount();
     } catch (...) {
         co_return Outcome{SettingsTexts::deleteFailed, {}, {}};
     }
     AccountManager &manager = AccountManager::instance();
     co_await manager.init();
-    const std::optional<QString> active = manager.activeAccountId();
-    if (active && !active->isEmpty()) {
+    const bool stillActive = work.isCurrent();
+    if (!work.account().isEmpty()) {
         // The chat keys and texts of a deleted account are of no further use on this device.
-        co_await removeUserChatSecrets(*active);
-        co_await manager.clearData(*active);
-    } else {
+        co_await removeUserChatSecrets(work.account());
+        co_await manager.clearData(work.account());
+    } else if (stillActive) {
         QStringList hashes;
         for (const LocalAccount &a : manager.accounts()) hashes.append(a.hashId);
         for (const QString &hash : std::as_const(hashes)) co_await removeUserChatSecrets(hash);
         co_await manager.clearAllData();
     }
     if (guard) {
-        invalidateAccountScopedProviders(*guard);
+        if (stillActive) invalidateAccountScopedProviders(*guard);
         guard->invalidate(accountsListProvider);
     }
+    // The account now active (another one, chosen meanwhile) stays where it is.
+    if (!stillActive) co_return Outcome{};
     co_return Outcome{{}, kLogin, {}};
 }
 

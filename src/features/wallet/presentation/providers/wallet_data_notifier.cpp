@@ -1,5 +1,7 @@
 #include "features/wallet/presentation/providers/wallet_data_notifier.h"
 
+#include "core/account/account_work.h"
+
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/config/remote_config.h"
@@ -72,8 +74,12 @@ void WalletDataNotifier::build() { runDetached(loadFlow(QPointer(this)), QString
 
 QCoro::Task<void> WalletDataNotifier::loadFlow(QPointer<WalletDataNotifier> self) {
     if (!self) co_return;
-    const WalletData data = co_await load(self->m_client, self->m_config);
-    if (!self || !self->m_alive) co_return;
+    // Balance and history are the account's active now; an answer that comes after another
+    // account became active is not shown.
+    const AccountWork work = co_await AccountWork::begin();
+    if (!self) co_return;
+    const WalletData data = co_await load(work.client(self->m_client), self->m_config);
+    if (!self || !self->m_alive || !work.isCurrent()) co_return;
     self->setState(AsyncValue<WalletData>::data(data));
 }
 
@@ -82,8 +88,10 @@ QCoro::Task<void> WalletDataNotifier::refresh() { return refreshFlow(QPointer(th
 QCoro::Task<void> WalletDataNotifier::refreshFlow(QPointer<WalletDataNotifier> self) {
     if (!self || !self->m_alive) co_return;
     self->setState(AsyncValue<WalletData>::loading(self->state().value()));
-    const WalletData data = co_await load(self->m_client, self->m_config);
+    const AccountWork work = co_await AccountWork::begin();
     if (!self || !self->m_alive) co_return;
+    const WalletData data = co_await load(work.client(self->m_client), self->m_config);
+    if (!self || !self->m_alive || !work.isCurrent()) co_return;
     self->setState(AsyncValue<WalletData>::data(data));
     if (self->m_container) dropDashboardBalance(*self->m_container);
 }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/exceptions/app_exceptions.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class HttpClient;
+struct RequestOptions;
+
+// Work that waits between requests belongs to the account that started it. A flow takes
+// one AccountWork when it starts (or is handed the one of the service or state holder that
+// runs it, which was built for one account), makes every request through client() or
+// stamp(), and calls ensureCurrent() after each wait, before it writes or sends anything.
+//
+// Every request made so carries the account's hash id (AuthInterceptor::accountExtra):
+// it goes out with that account's token while the account is active and is not sent at all
+// once another account is active, so another account's token is never used for it.
+//
+// After a switch a flow does one of two things, as its own documentation says:
+// - it stops at its next wait: ensureCurrent() throws AccountChangedError and nothing more
+//   is written or sent (the default: later requests would not be sent anyway);
+// - it finishes, when what is left only touches the started account's own storage (its
+//   database, its keys, its entry in the account list), addressed by account() and never
+//   through "the active account".
+//
+// The flows bound so:
+//  stop    LedgerSyncService: every request carries the account of the database it was
+//          built for; pushAllPending and pushImportedTransactions (and so the full sync)
+//          stop with AccountChangedError
+//  stop    the transaction repository and the seller's remote data source (bound to the
+//          account of their database where they are built), the credit score notifier
+//  stop    chat key registration and publishing (ensureChatPublicKeyRegistered), a chat
+//          conversation (ChatConversation), finding or creating a chat room
+//          (resolveChatRoomForCounterparty), the linked accounts' tokens
+//          (provisionLinkedAccountTokens)
+//  discard the wallet's balance and history (an answer for another account is not shown)
+//  restart the realtime connection (RealtimeService: a switch during its waits connects the
+//          account active then, never the earlier one's connection for the later account)
+//  finish  account deletion and a new display name (SettingsActions::deleteAccount,
+//          saveDisplayName): the server's answer is applied to the account that asked,
+//          whichever is active by then
+//
+// A flow that runs off the UI thread keeps its AccountWork as a plain value; isCurrent() and
+// ensureCurrent() read the account store and are called on the UI thread.
+class AccountWork {
+public:
+    // The work of that account (its hash id; empty for the single-session keys, used while no
+    // account is active).
+    explicit AccountWork(QString account);
+
+    // The work of the account active now; the single-session keys while none is active. Only
+    // once the account store is open (before, it always gives the single-session keys):
+    // flows that may start earlier take begin().
+    static AccountWork ofActive();
+    // Opens the account store when needed, then as ofActive().
+    static QCoro::Task<AccountWork> begin();
+
+    const QString &account() const { return m_account; }
+
+    // Whether the account is still the active one.
+    bool isCurrent() const;
+    // Throws AccountChangedError once another account is active.
+    void ensureCurrent() const;
+
+    // Binds the request to the account unless it is bound already.
+    void stamp(RequestOptions &request) const;
+    // A client that sends through `shared` with every request bound to the account.
+    std::shared_ptr<HttpClient> client(std::shared_ptr<HttpClient> shared) const;
+
+    friend bool operator==(const AccountWork &, const AccountWork &) = default;
+
+private:
+    QString m_account;
+};
+
+// The flow of one account stopped because another account became active meanwhile.
+class AccountChangedError : public StateError {
+public:
+    explicit AccountChangedError(QString account);
+    // The account the flow belonged to.
+    const QString &account() const { return m_account; }
+
+    static inline const QString kCode = QStringLiteral("account_changed");
+
+private:
+    QString m_account;
+};
