@@ -3,6 +3,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/on_worker.h"
 #include "core/crypto/crypto_error.h"
@@ -200,11 +201,31 @@ ExportImportAccount ExportImportAccount::capture(ProviderContainer *container) {
 
 bool ExportImportAccount::stillActive() const {
     if (!database || !container) return false;
-    // The account store knows of a switch at once; the registry once it has rebuilt.
+    // The account store knows of a switch at once (the sync service's owner asks it); the
+    // registry once it has rebuilt.
+    if (sync && !sync->owner().isCurrent()) return false;
     const std::optional<QString> stored = AccountManager::instance().activeAccountId();
     if (stored && *stored != hash) return false;
     return container->read(activeAccountHashProvider).value_or(QString()) == hash;
 }
+
+namespace {
+
+// Restored rows left unsent when their account stopped being the active one: marked
+// "pending" in that account's database, so that its next sync sends them. Gives those ids.
+QCoro::Task<QList<qint64>> markPending(QPointer<AppDatabase> database, QList<qint64> ids) {
+    QList<qint64> marked;
+    for (const qint64 id : ids) {
+        if (!database) break;
+        auto marking = database->transactionsDao().updateStatus(id, QStringLiteral("pending"));
+        co_await std::move(marking);
+        if (database) LedgerRecordIdentity::of(database).noteLocalWrite(id);
+        marked.append(id);
+    }
+    co_return marked;
+}
+
+} // namespace
 
 QCoro::Task<QList<qint64>> ExportImportAccount::pushRestored(QList<qint64> ids) const {
     const ExportImportAccount account = *this;
@@ -212,19 +233,25 @@ QCoro::Task<QList<qint64>> ExportImportAccount::pushRestored(QList<qint64> ids) 
     if (!account.sync) throw StateError(QStringLiteral("sync_unavailable"));
     for (qsizetype i = 0; i < ids.size(); ++i) {
         if (!account.stillActive()) {
-            // The rest waits for this account's next sync.
-            for (qsizetype j = i; j < ids.size(); ++j) {
-                if (!account.database) break;
-                auto marking = account.database->transactionsDao().updateStatus(ids.at(j), QStringLiteral("pending"));
-                co_await std::move(marking);
-                if (account.database) LedgerRecordIdentity::of(account.database).noteLocalWrite(ids.at(j));
-                unsent.append(ids.at(j));
-            }
+            auto marking = markPending(account.database, ids.mid(i));
+            unsent += co_await std::move(marking);
             break;
         }
+        // The service is its account's: its requests carry that account, and a switch while
+        // one is under way stops it with AccountChangedError before anything else is sent.
         const QList<qint64> one{ids.at(i)};
-        auto pushing = account.sync->pushImportedTransactions(one);
-        unsent += co_await std::move(pushing);
+        bool switched = false;
+        try {
+            auto pushing = account.sync->pushImportedTransactions(one);
+            unsent += co_await std::move(pushing);
+        } catch (const AccountChangedError &) {
+            switched = true;
+        }
+        if (switched) {
+            auto marking = markPending(account.database, ids.mid(i));
+            unsent += co_await std::move(marking);
+            break;
+        }
     }
     co_return unsent;
 }
