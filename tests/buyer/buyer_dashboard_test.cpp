@@ -138,8 +138,8 @@ private Q_SLOTS:
         QCOMPARE(d.priorityItems.first().installmentNumber, 1);
         QCOMPARE(d.upcomingItems.size(), 1);
         QCOMPARE(d.upcomingItems.first().installmentNumber, 2);
-        // Without a usable local name the seller reads as "فروشنده".
-        QCOMPARE(d.priorityItems.first().sellerName, BuyerDashboardTexts::unknownSeller);
+        // Without a local contact row the seller reads as his relation names him, not "فروشنده".
+        QCOMPARE(d.priorityItems.first().sellerName, QStringLiteral("فروشگاه نمونه"));
         // No score on the server and none stored: the default pair.
         QCOMPARE(d.creditScore, 550);
         QCOMPARE(d.creditGrade, QStringLiteral("B1"));

@@ -1,5 +1,7 @@
 #include "buyer_kit.h"
 
+#include "accessibility/accessibility_probe.h"
+
 #include "app/app_router.h"
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
@@ -128,6 +130,34 @@ private Q_SLOTS:
         // "مشاهده همه" of the section opens the due installments.
         shown<QAbstractButton>(f.screen.get(), QStringLiteral("homePriorityHeader-action"))->click();
         QCOMPARE(f.opened.last(), QStringLiteral("/buyer/duty-installments"));
+    }
+
+    // A priority card is titled with its seller's name (the relation's, when no contact row holds
+    // one) and tells an assistive technology everything it shows: the amount and the status too.
+    void priorityCardNamesTheSellerAndReadsWhole() {
+        HomeFixture f;
+        f.dueToday(1);
+        f.relations = QJsonArray{sellerRelation(QStringLiteral("S"), QStringLiteral("فروشگاه مهر"))};
+        f.open(600);
+        QVERIFY(f.showsData());
+        QVERIFY(processEventsUntil([&] { return f.countShown(QStringLiteral("homeInstallment")) == 1; }));
+        QWidget *card = shown(f.screen.get(), QStringLiteral("homeInstallment"));
+        QVERIFY(KitAccessibility::visibleText(card).contains(QStringLiteral("فروشگاه مهر")));
+        QString heard;
+        probe::walk(probe::of(card), [&](QAccessibleInterface *node, const QString &) {
+            heard += probe::name(node) + QLatin1Char('\n') + probe::description(node) + QLatin1Char('\n');
+        });
+        // The card's press target announces the seller, the amount and the status in its name.
+        const QList<QAccessibleInterface *> targets = probe::pressable(card);
+        QCOMPARE(targets.size(), 1);
+        const QString announced = probe::name(targets.first());
+        QVERIFY2(announced.startsWith(QStringLiteral("فروشگاه مهر")), qPrintable(announced));
+        QVERIFY2(announced.contains(BuyerTexts::statusPending), qPrintable(announced));
+        QVERIFY2(announced.contains(QStringLiteral("تومان")), qPrintable(announced));
+        for (StyledText *text : card->findChildren<StyledText *>()) {
+            if (!text->isVisibleTo(card) || text->text().trimmed().isEmpty()) continue;
+            QVERIFY2(heard.contains(text->text().trimmed()), qPrintable(text->text() + QStringLiteral(" | ") + heard));
+        }
     }
 
     void nothingDueShowsZeroAndTheEmptyWeek() {

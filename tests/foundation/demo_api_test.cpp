@@ -12,6 +12,7 @@
 #include "features/auth/data/identity_api.h"
 #include "features/credit/data/advanced_credit_inquiry_api.h"
 #include "features/wallet/data/wallet_service_fees.h"
+#include "features/credit/presentation/credit_texts.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -610,6 +611,56 @@ private Q_SLOTS:
             free,
             (QStringList{QStringLiteral("api.cost.wallet.charge_init"), QStringLiteral("api.cost.wallet.charge_verify"),
                          QStringLiteral("api.cost.chat.rooms_read"), QStringLiteral("api.cost.file.upload")}));
+    // The duty list holds what is due by the end of today, for either side, and nothing of a
+    // later day; its total counts the same rows.
+    void dutyListHoldsOnlyWhatIsDue_data() {
+        QTest::addColumn<bool>("asSeller");
+        QTest::newRow("buyer") << false;
+        QTest::newRow("seller") << true;
+    }
+    void dutyListHoldsOnlyWhatIsDue() {
+        QFETCH(bool, asSeller);
+        const QString token = signIn(asSeller ? DemoApi::seedSeller().phone : DemoApi::seedBuyer().phone);
+        const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(0, 0));
+        const QJsonObject due =
+            call("GET", "/api/v1/wallet/installment-schedules/duty?offset=0&limit=100", {}, token).body;
+        const QJsonArray items = due.value(QStringLiteral("items")).toArray();
+        QVERIFY(!items.isEmpty());
+        QCOMPARE(due.value(QStringLiteral("total")).toInt(), items.size());
+        for (const QJsonValue &row : items) {
+            const QString when = row[QStringLiteral("due_date")].toString();
+            QVERIFY2(QDateTime::fromString(when, Qt::ISODateWithMs) < tomorrow, qPrintable(when));
+        }
+        // Every open row of the wallet's schedules that is due is on the list.
+        int open = 0;
+        for (const QJsonValue &row :
+             call("GET", "/api/v1/wallet/installment-schedules", {}, token).body.value(QStringLiteral("items")).toArray()) {
+            const QString status = row[QStringLiteral("status")].toString();
+            const bool isOpen = status == QLatin1String("pending") || status == QLatin1String("overdue") ||
+                                status == QLatin1String("declared");
+            if (isOpen && QDateTime::fromString(row[QStringLiteral("due_date")].toString(), Qt::ISODateWithMs) < tomorrow)
+                ++open;
+        }
+        QCOMPARE(items.size(), open);
+    }
+
+    // The assessment sheet tells the user there are ten questions to answer: the service asks ten,
+    // each with an id, a text and, for a scale, its options.
+    void assessmentAsksTheTenQuestionsTheSheetAnnounces() {
+        const QString buyer = signIn(DemoApi::seedBuyer().phone);
+        const Answer answer = call("GET", "/api/v1/credit/questions", {}, buyer);
+        QCOMPARE(answer.status, 200);
+        const QJsonArray questions = answer.body.value(QStringLiteral("questions")).toArray();
+        QCOMPARE(questions.size(), 10);
+        std::set<int> ids;
+        for (const QJsonValue &q : questions) {
+            ids.insert(q[QStringLiteral("id")].toInt());
+            QVERIFY(!q[QStringLiteral("question_fa")].toString().isEmpty());
+            if (q[QStringLiteral("type")].toString() == QLatin1String("scale"))
+                QVERIFY(!q[QStringLiteral("options")].toArray().isEmpty());
+        }
+        QCOMPARE(ids.size(), size_t(10));
+        QVERIFY(CreditTexts::assessmentNote.contains(QStringLiteral("۱۰ سؤال")));
     }
 
 private:

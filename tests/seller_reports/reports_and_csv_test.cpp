@@ -38,8 +38,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<double>("credit");
         QTest::addColumn<int>("confirmed");
-        QTest::newRow("summary") << 200 << 12345.0 << 4;
-        QTest::newRow("summary fails") << 500 << 2000.0 << 0;
+        // The confirmed count is the range's confirmed transactions either way, never the
+        // server's settled installments.
+        QTest::newRow("summary") << 200 << 12345.0 << 1;
+        QTest::newRow("summary fails") << 500 << 2000.0 << 1;
     }
     void reportTotalsFromTheSummaryElseLocal() {
         QFETCH(int, status);
@@ -52,7 +54,7 @@ private Q_SLOTS:
                                 {QStringLiteral("accepted_credit_rials"), 1000},
                                 {QStringLiteral("settled_installments"), 4}};
         f.addLocal(QStringLiteral("B1"), QStringLiteral("synced"));
-        f.addLocal(QStringLiteral("B1"), QStringLiteral("synced"));
+        f.addLocal(QStringLiteral("B1"), QStringLiteral("confirmed"));
         const DateRange range{f.clock.now(), f.clock.now()};
         const MonthlyReport report = awaitTask(reportsProvider(range).future(f.container));
         QCOMPARE(report.totalCredit, credit);

@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -140,22 +141,27 @@ void DemoCredit::install(StandInServer &server, UserOf userOf) {
         if (userOf(r).first.isEmpty()) return unauthorized();
         const QStringList scale = {QStringLiteral("عالی"), QStringLiteral("خوب"), QStringLiteral("متوسط"),
                                    QStringLiteral("ضعیف")};
-        QJsonArray questions{
-            QJsonObject{
-                {QStringLiteral("id"), 1},
-                {QStringLiteral("question_fa"),
-                 QStringLiteral(
-                     "آیا طرف مقابل تعهدات مالی خود را به‌موقع انجام داد؟")},
-                {QStringLiteral("type"), QStringLiteral("yes_no")}},
-            QJsonObject{{QStringLiteral("id"), 2},
-                        {QStringLiteral("question_fa"),
-                         QStringLiteral("برخورد و پاسخ‌گویی طرف مقابل چگونه بود؟")},
-                        {QStringLiteral("type"), QStringLiteral("scale")},
-                        {QStringLiteral("options"), QJsonArray::fromStringList(scale)}},
-            QJsonObject{{QStringLiteral("id"), 3},
-                        {QStringLiteral("question_fa"),
-                         QStringLiteral("آیا دوباره با این طرف معامله می‌کنید؟")},
-                        {QStringLiteral("type"), QStringLiteral("yes_no")}}};
+        // The service asks ten questions of each side, as the assessment sheet's note tells the user.
+        const std::pair<const char16_t *, bool> asked[] = {
+            {u"آیا طرف مقابل تعهدات مالی خود را به‌موقع انجام داد؟", false},
+            {u"برخورد و پاسخ‌گویی طرف مقابل چگونه بود؟", true},
+            {u"آیا دوباره با این طرف معامله می‌کنید؟", false},
+            {u"آیا مبلغ و شرایط معامله همان‌طور که توافق شده بود رعایت شد؟", false},
+            {u"دقت طرف مقابل در ثبت و اعلام پرداخت‌ها چگونه بود؟", true},
+            {u"آیا طرف مقابل در صورت تأخیر، پیش از سررسید اطلاع داد؟", false},
+            {u"کیفیت کالا یا خدمت این معامله چگونه بود؟", true},
+            {u"آیا طرف مقابل به پیام‌ها و تماس‌ها پاسخ داد؟", false},
+            {u"میزان اعتماد شما به طرف مقابل چقدر است؟", true},
+            {u"آیا این طرف را به دیگران توصیه می‌کنید؟", false},
+        };
+        QJsonArray questions;
+        for (const auto &[text, scaled] : asked) {
+            QJsonObject question{{QStringLiteral("id"), questions.size() + 1},
+                                 {QStringLiteral("question_fa"), QString::fromUtf16(text)},
+                                 {QStringLiteral("type"), scaled ? QStringLiteral("scale") : QStringLiteral("yes_no")}};
+            if (scaled) question.insert(QStringLiteral("options"), QJsonArray::fromStringList(scale));
+            questions.append(question);
+        }
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("questions"), questions}});
     });
     server.on("POST", api + QStringLiteral("/assessment"), [this, userOf](const RecordedRequest &r) {

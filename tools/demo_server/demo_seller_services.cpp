@@ -146,10 +146,15 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const DemoUser *user = userOf(r);
         if (!user) return unauthorized();
         const bool seller = user->role == QLatin1String("seller");
+        // Due means due by the end of today: an installment of a later day is not on the list.
+        const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(0, 0));
         QList<QJsonObject> due;
-        for (const QJsonObject &row : std::as_const(m_schedules))
-            if (text(row, seller ? "seller_hash" : "buyer_hash") == user->hashId && isOpen(text(row, "status")))
+        for (const QJsonObject &row : std::as_const(m_schedules)) {
+            const QDateTime when = QDateTime::fromString(text(row, "due_date"), Qt::ISODateWithMs);
+            if (text(row, seller ? "seller_hash" : "buyer_hash") == user->hashId && isOpen(text(row, "status")) &&
+                when.isValid() && when < tomorrow)
                 due.append(row);
+        }
         std::stable_sort(due.begin(), due.end(), [](const QJsonObject &a, const QJsonObject &b) {
             return text(a, "due_date") < text(b, "due_date");
         });

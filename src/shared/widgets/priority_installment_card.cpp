@@ -91,8 +91,15 @@ PriorityInstallmentCard::PriorityInstallmentCard(Options options, QWidget *paren
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 8);
     m_tile = new GlassPrimaryTile(body, m_options.onTap, 14);
-    m_tile->setAccessibleName(m_options.title.isEmpty() ? m_options.subtitle : m_options.title);
-    m_tile->setAccessibleDescription(m_amount->text() + S::separatorDot + m_options.statusText);
+    // The tile is read as one: what is owed, to whom, when, how much and where it stands.
+    QStringList heard;
+    for (const QString &part : {m_options.title, m_options.subtitle, m_amount->text(), m_options.statusText})
+        if (!part.trimmed().isEmpty()) heard.append(part.trimmed());
+    m_tile->setAccessibleName(heard.join(S::separatorDot));
+    QStringList more;
+    for (const QString &part : {m_options.sideText, m_options.hintText})
+        if (!part.trimmed().isEmpty()) more.append(part.trimmed());
+    m_tile->setAccessibleDescription(more.join(S::separatorDot));
     outer->addWidget(m_tile);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

@@ -445,7 +445,17 @@ QCoro::Task<BuyerDashboard> BuyerDashboardNotifier::load(BuyerDashboardServices 
     const QList<UserRelationItem> relationItems = co_await provider_detail::awaitOutcome(relations);
     const QSet<QString> activeKeys = activeRelationCounterpartyKeys(relationItems);
     const LedgerTotals sums = co_await provider_detail::awaitOutcome(totals);
-    const QHash<QString, QString> sellerNames = co_await provider_detail::awaitOutcome(names);
+    QHash<QString, QString> sellerNames = co_await provider_detail::awaitOutcome(names);
+    // A seller the buyer holds no contact row of is still named by his relation, under each of
+    // its keys, so that no installment of his reads as a bare "seller".
+    for (const UserRelationItem &relation : relationItems) {
+        const QString name = relation.displayName.trimmed();
+        if (!isUsableCounterpartyName(name)) continue;
+        for (const QString &key : {relation.hashId, relation.userHash.value_or(QString()), relation.nationalIdHash}) {
+            const QString trimmed = key.trimmed();
+            if (!trimmed.isEmpty() && !sellerNames.contains(trimmed)) sellerNames.insert(trimmed, name);
+        }
+    }
     const QList<ServerInstallment> walletRows = co_await provider_detail::awaitOutcome(schedules);
     LedgerRead ledgerRead;
     if (ledger) ledgerRead = co_await provider_detail::awaitOutcome(ledger);

@@ -56,7 +56,6 @@ MonthlyReport buildMonthlyReport(const QList<Transaction> &transactions, const D
     if (summary) {
         report.totalCredit = summary->overallCredit;
         report.totalDebit = summary->overallDebit;
-        report.confirmedCount = summary->settledInstallments;
         report.acceptedCredit = summary->acceptedCredit;
         report.acceptedDebit = summary->acceptedDebit;
         report.goodsProfit = summary->goodsProfit;
@@ -64,8 +63,11 @@ MonthlyReport buildMonthlyReport(const QList<Transaction> &transactions, const D
     } else {
         report.totalCredit = credit;
         report.totalDebit = debit;
-        report.confirmedCount = confirmed;
     }
+    // The line reads "confirmed transactions": the range's confirmed transactions, the same count
+    // the report explorer lists, whether or not the server's totals loaded (their settled figure
+    // counts installments, not transactions).
+    report.confirmedCount = confirmed;
     report.periodCredit = report.totalCredit;
     report.periodDebit = report.totalDebit;
     return report;
