@@ -611,6 +611,8 @@ private Q_SLOTS:
             free,
             (QStringList{QStringLiteral("api.cost.wallet.charge_init"), QStringLiteral("api.cost.wallet.charge_verify"),
                          QStringLiteral("api.cost.chat.rooms_read"), QStringLiteral("api.cost.file.upload")}));
+    }
+
     // The duty list holds what is due by the end of today, for either side, and nothing of a
     // later day; its total counts the same rows.
     void dutyListHoldsOnlyWhatIsDue_data() {
