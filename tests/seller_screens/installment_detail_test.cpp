@@ -247,10 +247,11 @@ private Q_SLOTS:
     // The buyer's report from an installment that awaits approval goes to support naming the
     // transaction and the installment, and the support chat reads its room again.
     void theBuyerReportsTheSellerNamingTransactionAndInstallment() {
-        InstallmentFixture f;
+        // The buyer signs in first: the ledger service and the repository are his.
         AccountStoreFixture accounts;
         awaitTask(AccountManager::instance().addAccount(QStringLiteral("خریدار"), QStringLiteral("B"),
                                                         QStringLiteral("2233"), QStringLiteral("buyer")));
+        InstallmentFixture f;
         std::shared_ptr<HttpClient> http = f.client;
         f.container.overrideWith(dioProvider, [http](Ref &) { return http; });
         const QString roomPath = QStringLiteral("/api/v1/chat/support/room");

@@ -134,9 +134,10 @@ private Q_SLOTS:
         GlassSnackBar *bar = OverlayHost::of(window.get())->currentSnackBar();
         QCOMPARE(bar ? bar->message() : QString(), notice);
         if (notice == S::botLinkNotOpened) {
-            // The notice waits for the user and copies the link.
+            // The notice offers to copy the link while it is shown, and ends on its time-out
+            // like every bar.
             QCOMPARE(bar->data().actionLabel, S::copyLink);
-            clock.advance(std::chrono::hours(1));
+            clock.advance(std::chrono::seconds(1));
             QCOMPARE(OverlayHost::of(window.get())->currentSnackBar(), bar);
             QGuiApplication::clipboard()->clear();
             bar->triggerAction();

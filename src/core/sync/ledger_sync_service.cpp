@@ -263,7 +263,8 @@ QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
     std::optional<db::Contact> contact;
     try {
         list = co_await remoteLedgerList(shared, true);
-        contact = co_await shared->database->contactsDao().getByHashId(input);
+        // The database goes with its account: a service that outlived it still reads the list.
+        if (shared->database) contact = co_await shared->database->contactsDao().getByHashId(input);
     } catch (...) {
         co_return input;
     }
