@@ -256,15 +256,16 @@ QCoro::Task<QSet<QString>> identityKeys(SharedState shared) {
 
 QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
     const QString input = hash.trimmed();
-    if (input.isEmpty()) co_return input;
+    // The database goes with its account: a service that outlived it resolves nothing.
+    if (input.isEmpty() || !shared->database) co_return input;
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role);
     RemoteList list;
     std::optional<db::Contact> contact;
     try {
         list = co_await remoteLedgerList(shared, true);
-        // The database goes with its account: a service that outlived it still reads the list.
-        if (shared->database) contact = co_await shared->database->contactsDao().getByHashId(input);
+        if (!shared->database) co_return input;
+        contact = co_await shared->database->contactsDao().getByHashId(input);
     } catch (...) {
         co_return input;
     }
@@ -275,7 +276,7 @@ QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
         const QString counterparty = record.counterpartyFor(sellerSide).trimmed();
         if (keys.contains(counterparty)) co_return counterparty;
     }
-    if (!sellerSide) {
+    if (!sellerSide && shared->database) {
         const QSet<QString> own = co_await identityKeys(shared);
         QSet<QString> sellers;
         for (const auto &record : *list) {
