@@ -230,6 +230,23 @@ private slots:
         QCOMPARE(container.read(syncGenerationProvider), 1);
     }
 
+    // The refresh goes on after its caller is gone: the container it was asked for may be
+    // torn down while the pull is on its way (the application closing, the next test run).
+    void aRefreshOutlivesItsContainer() {
+        FullSyncFixture f;
+        f.addRelations(1);
+        f.ledger.append(record(3, QStringLiteral("B"), 1000));
+        auto *container = new ProviderContainer;
+        std::shared_ptr<SyncCoordinator> coordinator = f.coordinator;
+        std::shared_ptr<LedgerSyncService> service = f.ledgerService;
+        container->overrideWith(syncCoordinatorProvider, [coordinator](Ref &) { return coordinator; });
+        container->overrideWith(ledgerSyncServiceProvider, [service](Ref &) { return service; });
+        QCoro::Task<void> refreshing = refreshUserData(container);
+        delete container;
+        awaitTask(std::move(refreshing));
+        QCOMPARE(f.ledgerRequests(), 1);
+    }
+
     void userRefreshPullsSyncsAndFlushes() {
         FullSyncFixture f;
         f.addRelations(2);

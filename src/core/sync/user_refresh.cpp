@@ -11,6 +11,8 @@
 #include "core/sync/sync_coordinator.h"
 #include "core/wallet/wallet_caches.h"
 
+#include <QPointer>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -21,25 +23,35 @@ QCoro::Task<SyncResult> forcedFullSync(std::shared_ptr<SyncCoordinator> coordina
 
 } // namespace
 
-QCoro::Task<void> triggerUserRefreshSync(ProviderContainer *container) {
+// The refreshes below outlive their caller: the container they were asked for may be gone
+// (the application torn down, a test's next run) by the time the pull answers, and then
+// there is nothing left to flush.
+QCoro::Task<void> triggerUserRefreshSync(ProviderContainer *registry) {
+    const QPointer<ProviderContainer> container(registry);
+    if (!container) co_return;
     const std::shared_ptr<LedgerSyncService> service = container->read(ledgerSyncServiceProvider);
     const quint64 pulled = co_await pullLedgerAfresh(service);
+    if (!container) co_return;
     try {
         std::shared_ptr<SyncCoordinator> coordinator = container->read(syncCoordinatorProvider);
         if (coordinator) co_await withTimeout(forcedFullSync(coordinator), 20s);
     } catch (...) {
     }
+    if (!container) co_return;
     flushFinancialCachesAfterPull(*container, service, pulled);
     invalidateWalletCaches(*container);
 }
 
 QCoro::Task<void> refreshUserData(ProviderContainer *container) { co_await triggerUserRefreshSync(container); }
 
-QCoro::Task<void> refreshTransactionScope(ProviderContainer *container, Transaction transaction) {
+QCoro::Task<void> refreshTransactionScope(ProviderContainer *registry, Transaction transaction) {
+    const QPointer<ProviderContainer> container(registry);
+    if (!container) co_return;
     const bool isSeller = container->read(activeAccountIsSellerProvider);
     const QString activeHash = container->read(activeAccountHashProvider).value_or(QString());
     const std::shared_ptr<LedgerSyncService> service = container->read(ledgerSyncServiceProvider);
     const quint64 pulled = co_await pullLedgerAfresh(service);
+    if (!container) co_return;
     syncedPageKeys().remove(QStringLiteral("tx.") + QString::number(transaction.id));
     FinancialFlushScope scope;
     scope.transactionId = int(transaction.id);
@@ -49,7 +61,9 @@ QCoro::Task<void> refreshTransactionScope(ProviderContainer *container, Transact
 }
 
 QCoro::Task<void> refreshAfterTransactionDeletion(ProviderContainer *container, Transaction transaction) {
+    const QPointer<ProviderContainer> registry(container);
     co_await refreshTransactionScope(container, std::move(transaction));
+    if (!registry) co_return;
     invalidateCachedView(*container, CachedView::contactStream);
     bumpDutyInstallmentsGeneration(*container);
 }
