@@ -8,10 +8,13 @@
 #include <QWidget>
 
 int main(int argc, char **argv) {
+    FirstFrameProbe::mark("static initialisers");
     QApplication app(argc, argv);
+    FirstFrameProbe::mark("QApplication");
     QWidget window;
     window.resize(1280, 800);
     window.show();
+    FirstFrameProbe::mark("window built and shown");
     FirstFrameProbe::installIfAsked(&window);
     return QApplication::exec();
 }

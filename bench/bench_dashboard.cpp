@@ -4,10 +4,17 @@
 // what a hand-written client does for the same data: fetch the three lists, decode them,
 // insert the ledger with raw SQLite and work out the same totals in SQL. Each run starts
 // from new services and a new database, so nothing is cached between rounds. Prints the
-// seconds, the ratio, the largest lateness of a 5 ms timer during the dashboard runs (how
-// long the event loop was kept from running) and the peak resident memory: the process's,
-// then the dashboard runs' own (the peak is started again before each of them) and what
-// stays resident after them. The process runs with the application's allocator settings.
+// seconds, the ratio and the largest lateness of a 5 ms timer during the dashboard runs (how
+// long the event loop was kept from running).
+//
+// Resident memory is measured in processes of their own, one per home and round, which
+// this program starts (`--home seller|buyer <server>`) and which talk to its stand-in server
+// as the application talks to a server elsewhere: the seller dashboard as above, and the
+// buyer's home (totals, credit score, the installments due soon, with the ledger pull it
+// starts) over a ledger of 10,000 purchases from 200 sellers. Each prints its peak and its
+// settled resident memory: once the pull is done, deferred deletions and the workers'
+// releases have run and the home's data, services and database are still held, as on the
+// screen. They run with the application's allocator settings.
 //
 // Usage: bench_dashboard [rounds]   (build it without sanitizers, in Release)
 
@@ -16,8 +23,10 @@
 #include "core/network/dio_client.h"
 #include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_api.h"
+#include "core/sync/ledger_merge_slices.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/utils/process_heap.h"
+#include "features/buyer/presentation/providers/buyer_providers.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
 #include "features/seller/data/repositories/product_repo.h"
@@ -33,10 +42,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,10 +57,14 @@ namespace {
 constexpr int kTransactions = 10000;
 constexpr int kCounterparties = 200;
 constexpr int kDueRows = 50;
+const QString kSeller = QStringLiteral("seller-0001");
+const QString kBuyer = QStringLiteral("buyer-0001");
 
 QString buyer(int i) { return QStringLiteral("buyer-%1").arg(i % kCounterparties, 4, 10, QLatin1Char('0')); }
+QString seller(int i) { return QStringLiteral("seller-%1").arg(i % kCounterparties, 4, 10, QLatin1Char('0')); }
 
-QByteArray standInLedger() {
+// The seller's ledger: sales to 200 customers. The buyer's: purchases from 200 sellers.
+QByteArray standInLedger(bool buyersLedger) {
     const QDateTime base(QDate(2024, 3, 20), QTime(6, 30), Qt::UTC);
     QByteArray out = "{\"transactions\":[";
     for (int i = 1; i <= kTransactions; ++i) {
@@ -60,8 +77,8 @@ QByteArray standInLedger() {
                             {QStringLiteral("status"), QStringLiteral("pending")}});
         const QJsonObject record{
             {QStringLiteral("local_id"), i},
-            {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
-            {QStringLiteral("buyer_hash"), buyer(i)},
+            {QStringLiteral("seller_hash"), buyersLedger ? seller(i) : kSeller},
+            {QStringLiteral("buyer_hash"), buyersLedger ? kBuyer : buyer(i)},
             {QStringLiteral("type"), i % 3 == 0 ? QStringLiteral("debit") : QStringLiteral("credit")},
             {QStringLiteral("amount_rials"), 5 * (20000 + i)},
             {QStringLiteral("description"), QStringLiteral("فروش اقساطی شماره %1").arg(i)},
@@ -75,23 +92,26 @@ QByteArray standInLedger() {
     return out;
 }
 
-QByteArray relationsPage() {
+QByteArray relationsPage(bool buyersRelations) {
     QJsonArray items;
-    for (int i = 0; i < kCounterparties; ++i)
-        items.append(QJsonObject{{QStringLiteral("hash_id"), buyer(i)},
-                                 {QStringLiteral("user_hash"), buyer(i)},
+    for (int i = 0; i < kCounterparties; ++i) {
+        const QString party = buyersRelations ? seller(i) : buyer(i);
+        items.append(QJsonObject{{QStringLiteral("hash_id"), party},
+                                 {QStringLiteral("user_hash"), party},
                                  {QStringLiteral("display_name"), QStringLiteral("مشتری %1").arg(i)},
                                  {QStringLiteral("status"), QStringLiteral("active")}});
+    }
     return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), kCounterparties}})
         .toJson(QJsonDocument::Compact);
 }
 
-QByteArray dutyPage() {
+// The seller's due installments, or the buyer's installment schedules.
+QByteArray dutyPage(bool buyersSchedules) {
     QJsonArray items;
     for (int i = 1; i <= kDueRows; ++i)
         items.append(QJsonObject{{QStringLiteral("id"), i},
-                                 {QStringLiteral("seller_hash"), QStringLiteral("seller-0001")},
-                                 {QStringLiteral("buyer_hash"), buyer(i)},
+                                 {QStringLiteral("seller_hash"), buyersSchedules ? seller(i) : kSeller},
+                                 {QStringLiteral("buyer_hash"), buyersSchedules ? kBuyer : buyer(i)},
                                  {QStringLiteral("installment_number"), 1},
                                  {QStringLiteral("amount_rials"), 20000 + i},
                                  {QStringLiteral("due_date"), QStringLiteral("2024-03-20T06:30:00Z")},
@@ -100,6 +120,9 @@ QByteArray dutyPage() {
     return QJsonDocument(QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), kDueRows}})
         .toJson(QJsonDocument::Compact);
 }
+
+// Which party the stand-in answers: the seller, or the buyer of the buyer's home.
+std::atomic<bool> g_servesBuyer{false};
 
 QCoro::Task<std::optional<QString>> fixed(QString value) { co_return std::optional<QString>(value); }
 
@@ -111,10 +134,40 @@ QCoro::Task<void> pullQuietly(std::shared_ptr<LedgerSyncService> ledger) {
     }
 }
 
+// A line of /proc/self/status in MB ("VmHWM:" the peak resident memory, "VmRSS:" the current).
+double statusMb(const char *field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Lets a finished run come to rest as the application does while the home is shown: the
+// pulls done, the decoded server list let go, objects whose deletion was posted deleted,
+// and the workers' releases of decoded lists finished; then the resident memory in MB.
+double settledMb(const LedgerSyncService &ledger) {
+    while (ledger_sync::pullsInFlight() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // The service lets go of the decoded server list 8 s after its fetch once the screens'
+    // list is mapped.
+    QElapsedTimer waited;
+    waited.start();
+    while (ledger.holdsServerList() && waited.elapsed() < 12000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    return statusMb("VmRSS:");
+}
+
 struct DashboardRun {
     double seconds = 0;
     DashboardData data;
     qint64 rows = 0;
+    double settledMb = 0;
 };
 
 DashboardRun dashboardOnce(const std::shared_ptr<HttpClient> &client) {
@@ -124,7 +177,7 @@ DashboardRun dashboardOnce(const std::shared_ptr<HttpClient> &client) {
     auto relations = std::make_shared<UserRelationsApi>(client);
     // No account store is open: the service is the single session's.
     auto ledger = std::make_shared<LedgerSyncService>(
-        AccountWork(QString()), nullptr, &db, client, relations, [] { return fixed(QStringLiteral("seller-0001")); },
+        AccountWork(QString()), nullptr, &db, client, relations, [] { return fixed(kSeller); },
         [] { return fixed(QStringLiteral("seller")); });
     auto repo = std::make_shared<TransactionRepositoryImpl>(
         std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
@@ -137,6 +190,43 @@ DashboardRun dashboardOnce(const std::shared_ptr<HttpClient> &client) {
     QCoro::waitFor(std::move(pull));
     run.seconds = timer.nsecsElapsed() / 1e9;
     run.rows = db.localTransactions().count() + db.localInstallments().count();
+    run.settledMb = settledMb(*ledger);
+    return run;
+}
+
+struct BuyerHomeRun {
+    double seconds = 0;
+    BuyerDashboard data;
+    qint64 rows = 0;
+    double settledMb = 0;
+};
+
+// The buyer's home as its holder loads it: its reads, then the ledger pull it starts.
+BuyerHomeRun buyerHomeOnce(const std::shared_ptr<HttpClient> &client) {
+    UserRelationsApi::invalidateAllCache();
+    AppDatabase db(AppDatabase::openConnection());
+    db.connection();
+    auto relations = std::make_shared<UserRelationsApi>(client);
+    auto ledger = std::make_shared<LedgerSyncService>(
+        AccountWork(QString()), nullptr, &db, client, relations, [] { return fixed(kBuyer); },
+        [] { return fixed(QStringLiteral("buyer")); });
+    BuyerDashboardServices services;
+    services.client = client;
+    services.repository = std::make_shared<TransactionRepositoryImpl>(
+        std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
+        std::make_shared<InstallmentsApi>(client), ledger, std::make_shared<ProductRepository>(&db), relations);
+    services.ledger = ledger;
+    services.relations = relations;
+    services.database = &db;
+    services.activeHash = kBuyer;
+    QElapsedTimer timer;
+    timer.start();
+    BuyerHomeRun run;
+    run.data = QCoro::waitFor(BuyerDashboardNotifier::load(services));
+    while (ledger_sync::pullsInFlight() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    run.seconds = timer.nsecsElapsed() / 1e9;
+    run.rows = db.localTransactions().count() + db.localInstallments().count();
+    run.settledMb = settledMb(*ledger);
     return run;
 }
 
@@ -249,21 +339,59 @@ Totals baselineOnce(const std::shared_ptr<HttpClient> &client, double *seconds) 
     return totals;
 }
 
-// A line of /proc/self/status in MB ("VmHWM:" the peak resident memory, "VmRSS:" the current).
-double statusMb(const char *field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+// One home's run in this process, for its resident memory: prints
+// "home <seconds> <MB at rest before it> <peak MB> <settled MB>". `buyersHome` picks the
+// buyer's home.
+int runHomeAlone(bool buyersHome, const QString &baseUrl) {
+    auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
+    const double rest = statusMb("VmRSS:");
+    double seconds = 0, settled = 0;
+    bool plausible = false;
+    if (buyersHome) {
+        const BuyerHomeRun run = buyerHomeOnce(client);
+        seconds = run.seconds;
+        settled = run.settledMb;
+        plausible =
+            run.rows == kTransactions * 6 && run.data.sellerCount == kCounterparties && run.data.totalCredit > 0;
+    } else {
+        const DashboardRun run = dashboardOnce(client);
+        seconds = run.seconds;
+        settled = run.settledMb;
+        plausible = run.rows == kTransactions * 6 && run.data.dutyTotal == kDueRows && run.data.totalCredit > 0;
+    }
+    if (!plausible) return 1;
+    std::printf("home %.3f %.1f %.1f %.1f\n", seconds, rest, statusMb("VmHWM:"), settled);
     return 0;
 }
 
-// Starts the peak resident memory again from the current one, so that the dashboard runs'
-// own peak is not the hand-written client's.
-void resetPeakRss() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+struct HomeFigures {
+    std::vector<double> seconds, rest, peak, settled;
+};
+
+// Starts this program for one home's run against the stand-in at `baseUrl`.
+bool measureHomeAlone(bool buyersHome, const QString &baseUrl, HomeFigures *into) {
+    QProcess process;
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--home"), buyersHome ? QStringLiteral("buyer") : QStringLiteral("seller"), baseUrl});
+    if (!process.waitForFinished(300000) || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s", process.readAllStandardError().constData());
+        return false;
+    }
+    const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 5 || words[0] != "home") return false;
+    into->seconds.push_back(words[1].toDouble());
+    into->rest.push_back(words[2].toDouble());
+    into->peak.push_back(words[3].toDouble());
+    into->settled.push_back(words[4].toDouble());
+    return true;
+}
+
+// "5 runs: 71 72 72 73 75 MB" for a list of figures.
+QByteArray runsOf(std::vector<double> figures) {
+    std::sort(figures.begin(), figures.end());
+    QByteArray out;
+    for (double f : figures) out += ' ' + QByteArray::number(f, 'f', 0);
+    return out;
 }
 
 } // namespace
@@ -272,13 +400,25 @@ int main(int argc, char **argv) {
     // The application's allocator settings, so that the memory figures are the application's.
     configureProcessHeap();
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--home") == 0)
+        return runHomeAlone(std::strcmp(argv[2], "buyer") == 0, QString::fromLocal8Bit(argv[3]));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const QByteArray json = standInLedger();
-    const ThreadedStandIn server([&json](StandInServer &s) {
-        s.on("GET", "/api/v1/sync/ledger/transactions", ScriptedResponse::bytes(json, "application/json"));
-        s.on("GET", "/api/v1/users/me/relations", ScriptedResponse::bytes(relationsPage(), "application/json"));
+    const QByteArray sellersLedger = standInLedger(false);
+    const QByteArray buyersLedger = standInLedger(true);
+    const ThreadedStandIn server([&sellersLedger, &buyersLedger](StandInServer &s) {
+        s.on("GET", "/api/v1/sync/ledger/transactions", [&sellersLedger, &buyersLedger](const RecordedRequest &) {
+            return ScriptedResponse::bytes(g_servesBuyer ? buyersLedger : sellersLedger, "application/json");
+        });
+        s.on("GET", "/api/v1/users/me/relations",
+             [sellers = relationsPage(true), buyers = relationsPage(false)](const RecordedRequest &) {
+                 return ScriptedResponse::bytes(g_servesBuyer ? sellers : buyers, "application/json");
+             });
         s.on("GET", "/api/v1/wallet/installment-schedules/duty",
-             ScriptedResponse::bytes(dutyPage(), "application/json"));
+             ScriptedResponse::bytes(dutyPage(false), "application/json"));
+        s.on("GET", "/api/v1/wallet/installment-schedules",
+             ScriptedResponse::bytes(dutyPage(true), "application/json"));
+        s.on("GET", "/api/v1/credit/score",
+             ScriptedResponse::bytes("{\"score\":712,\"grade\":\"B1\"}", "application/json"));
     });
     if (!server.isListening()) return 1;
     const QString baseUrl = server.baseUrl();
@@ -288,16 +428,10 @@ int main(int argc, char **argv) {
     DashboardRun last;
     Totals plain;
     bench::StallWatch stalls;
-    double dashboardPeak = 0, dashboardAfter = 0, processPeakSoFar = 0;
     for (int round = 0; round < rounds; ++round) {
         const bool dashboardFirst = round % 2 == 1;
         const auto runDashboard = [&] {
-            const double processPeak = statusMb("VmHWM:");
-            resetPeakRss();
             stalls.run([&] { last = dashboardOnce(client); });
-            dashboardPeak = std::max(dashboardPeak, statusMb("VmHWM:"));
-            dashboardAfter = std::max(dashboardAfter, statusMb("VmRSS:"));
-            processPeakSoFar = std::max(processPeakSoFar, processPeak);
             dashboard.push_back(last.seconds);
         };
         if (dashboardFirst) runDashboard();
@@ -328,8 +462,29 @@ int main(int argc, char **argv) {
                 last.data.totalDebit, plain.credit, plain.debit);
     std::printf("hand-written client %8.3f s   dashboard first data with the pull %8.3f s   ratio %.2fx\n", b, d,
                 d / b);
-    std::printf("largest event-loop gap %lld ms   peak RSS %.0f MB (dashboard runs: peak %.0f MB, after %.0f MB)\n",
-                static_cast<long long>(stalls.longest), std::max({processPeakSoFar, dashboardPeak, statusMb("VmHWM:")}),
-                dashboardPeak, dashboardAfter);
+    std::printf("largest event-loop gap %lld ms   peak RSS of this process %.0f MB\n",
+                static_cast<long long>(stalls.longest), statusMb("VmHWM:"));
+
+    // Each home alone in a process of its own.
+    HomeFigures seller, buyer;
+    for (int round = 0; round < rounds; ++round) {
+        g_servesBuyer = false;
+        const bool sellerMeasured = measureHomeAlone(false, baseUrl, &seller);
+        g_servesBuyer = true;
+        const bool buyerMeasured = measureHomeAlone(true, baseUrl, &buyer);
+        g_servesBuyer = false;
+        if (!sellerMeasured || !buyerMeasured) {
+            std::printf("a home's own run failed\n");
+            return 1;
+        }
+    }
+    const auto home = [rounds](const char *what, const HomeFigures &f) {
+        std::printf("%s, in a process of its own: first data with the pull %.3f s; resident memory at rest %.0f MB, "
+                    "peak %.0f MB, settled %.0f MB (median of %d; peaks%s; settled%s)\n",
+                    what, bench::median(f.seconds), bench::median(f.rest), bench::median(f.peak),
+                    bench::median(f.settled), rounds, runsOf(f.peak).constData(), runsOf(f.settled).constData());
+    };
+    home("seller dashboard, 10,000 sales", seller);
+    home("buyer's home, 10,000 purchases", buyer);
     return 0;
 }

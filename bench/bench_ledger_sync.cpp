@@ -106,7 +106,7 @@ bench::StallWatch *g_stalls = nullptr;
 double pullOnce(AppDatabase &db, const std::shared_ptr<HttpClient> &client, int *changes) {
     // A new service each time: its list cache starts empty, so every run fetches.
     LedgerSyncService service(
-        nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
+        AccountWork(QString()), nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
         [] { return fixed(QStringLiteral("seller")); });
     return g_stalls->run([&] { *changes = QCoro::waitFor(service.pullAndMerge()); });
 }
@@ -117,7 +117,7 @@ qint64 mergeOnlyGap(const std::shared_ptr<HttpClient> &client) {
     AppDatabase db(AppDatabase::openConnection());
     db.connection();
     LedgerSyncService service(
-        nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
+        AccountWork(QString()), nullptr, &db, client, nullptr, [] { return fixed(QStringLiteral("seller-0001")); },
         [] { return fixed(QStringLiteral("seller")); });
     QCoro::waitFor(service.listTransactionsForUi(true));
     bench::StallWatch watch;

@@ -161,8 +161,10 @@ bool installToolkitTranslations(QCoreApplication &app) {
 }
 
 int runTessaro(int argc, char **argv) {
+    FirstFrameProbe::mark("static initialisers");
     configureProcessHeap();
     QApplication app(argc, argv);
+    FirstFrameProbe::mark("QApplication");
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationDisplayName(AppTexts::appTitle);
@@ -170,6 +172,7 @@ int runTessaro(int argc, char **argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral(TESSARO_APP_ID));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     if (!installToolkitTranslations(app)) qWarning("Qt's Persian translations (qtbase_fa) were not found");
+    FirstFrameProbe::mark("toolkit translations");
 
     // One copy per user: a later launch hands its link (if any) to the running copy, which
     // comes to the front, and ends. The copy that runs receives the links from now on.
@@ -179,6 +182,7 @@ int runTessaro(int argc, char **argv) {
         qWarning("Tessaro is already running but did not answer");
         return 1;
     }
+    FirstFrameProbe::mark("single-copy check");
 
     // The window comes up at once with the navy start-up splash; the preparation steps (the
     // secure store, the accounts, the configuration) run behind it.
@@ -192,6 +196,7 @@ int runTessaro(int argc, char **argv) {
     window->resize(1280, 800);
     FirstFrameProbe::installIfAsked(window.get());
     window->show();
+    FirstFrameProbe::mark("window built and shown");
     // Everything else waits until the splash is on screen (or a moment has passed without it).
     QCoro::waitFor(firstFrameOf(early));
     releaseStartOnlyPages();

@@ -25,11 +25,13 @@
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/progress_ring.h"
 
 #include <QApplication>
 #include <QPainter>
+#include <QPixmap>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,15 +56,42 @@ private:
     QStackedLayout *m_layout;
 };
 
+// The start-up splash's icon: a fixed square that paints its picture once it has one. Its
+// size never depends on a font, so laying out the splash does not start the font database
+// (fontconfig reads its whole configuration the first time text is measured), which waits
+// until after the first frame.
+class StartupSplashIcon : public QWidget {
+public:
+    explicit StartupSplashIcon(QWidget *parent) : QWidget(parent) {
+        setFixedSize(112, 112);
+        KitAccessibility::setDecorative(this);
+    }
+    void setPicture(const QPixmap &picture) {
+        m_picture = picture;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (m_picture.isNull()) return;
+        QPainter painter(this);
+        const QSize size = m_picture.deviceIndependentSize().toSize();
+        painter.drawPixmap(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                           m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
+
 } // namespace
 
 StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("StartupSplash"));
     auto *outer = new QVBoxLayout(this);
     outer->addStretch();
-    auto *icon = new QLabel(this);
+    auto *icon = new StartupSplashIcon(this);
     icon->setObjectName(QStringLiteral("splashIcon"));
-    icon->setFixedSize(112, 112);
     outer->addWidget(icon, 0, Qt::AlignHCenter);
     // The icon is decoded once the navy page is on screen: reading an image is the costliest
     // step of the first frame. The 128 px copy spares decoding 512 px.
@@ -70,7 +99,7 @@ StartupSplash::StartupSplash(QWidget *parent) : QWidget(parent) {
         this, &StartupSplash::firstPainted, icon,
         [icon] {
             const QPixmap pm(QStringLiteral(":/icon/splash_icon_128.png"));
-            if (!pm.isNull()) icon->setPixmap(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            if (!pm.isNull()) icon->setPicture(pm.scaled(112, 112, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         },
         Qt::QueuedConnection);
     outer->addSpacing(28);

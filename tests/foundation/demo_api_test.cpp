@@ -11,8 +11,8 @@
 #include "core/utils/number_format.h"
 #include "features/auth/data/identity_api.h"
 #include "features/credit/data/advanced_credit_inquiry_api.h"
-#include "features/wallet/data/wallet_service_fees.h"
 #include "features/credit/presentation/credit_texts.h"
+#include "features/wallet/data/wallet_service_fees.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -407,6 +407,56 @@ private Q_SLOTS:
         QCOMPARE(totals.totalDebit, 0.0);
     }
 
+    // The large ledgers go to their party: the seller's sales to its other customers, the
+    // buyer's purchases from the seed seller; the same count gives the same records.
+    void largeLedgerGoesToItsParty_data() {
+        QTest::addColumn<bool>("forTheBuyer");
+        QTest::addColumn<int>("sellerGrowth");
+        QTest::addColumn<int>("buyerGrowth");
+        QTest::newRow("seller's sales") << false << 30 << 0;
+        QTest::newRow("buyer's purchases") << true << 30 << 30;
+    }
+    void largeLedgerGoesToItsParty() {
+        QFETCH(bool, forTheBuyer);
+        QFETCH(int, sellerGrowth);
+        QFETCH(int, buyerGrowth);
+        const auto ledgerOf = [this](const QString &phone) {
+            return parseLedgerTransactionsBytes(
+                QJsonDocument(call("GET", "/api/v1/sync/ledger/transactions", {}, signIn(phone)).body).toJson());
+        };
+        const QList<LedgerTransactionDto> sellerBefore = ledgerOf(DemoApi::seedSeller().phone);
+        const QList<LedgerTransactionDto> buyerBefore = ledgerOf(DemoApi::seedBuyer().phone);
+        const auto seed = [forTheBuyer](DemoApi &demo) {
+            if (forTheBuyer)
+                demo.seedLargeBuyerLedger(30);
+            else
+                demo.seedLargeLedger(30);
+        };
+        seed(*api);
+        const QList<LedgerTransactionDto> sellerAfter = ledgerOf(DemoApi::seedSeller().phone);
+        const QList<LedgerTransactionDto> buyerAfter = ledgerOf(DemoApi::seedBuyer().phone);
+        QCOMPARE(sellerAfter.size() - sellerBefore.size(), sellerGrowth);
+        QCOMPARE(buyerAfter.size() - buyerBefore.size(), buyerGrowth);
+        for (qsizetype i = sellerBefore.size(); i < sellerAfter.size(); ++i) {
+            QCOMPARE(sellerAfter[i].sellerHash, DemoApi::seedSeller().hashId);
+            QCOMPARE(sellerAfter[i].installments.size(), 5);
+        }
+        for (qsizetype i = buyerBefore.size(); i < buyerAfter.size(); ++i)
+            QCOMPARE(buyerAfter[i].buyerHash, DemoApi::seedBuyer().hashId);
+
+        // Another server seeded with the same count serves the same records.
+        cleanup();
+        init();
+        seed(*api);
+        const QList<LedgerTransactionDto> again = ledgerOf(DemoApi::seedSeller().phone);
+        QCOMPARE(again.size(), sellerAfter.size());
+        for (qsizetype i = sellerBefore.size(); i < again.size(); ++i) {
+            QCOMPARE(again[i].localId, sellerAfter[i].localId);
+            QCOMPARE(again[i].buyerHash, sellerAfter[i].buyerHash);
+            QCOMPARE(again[i].amountRials, sellerAfter[i].amountRials);
+        }
+    }
+
     void theTransactionAndInstallmentPagesFindTheirSeeds() {
         const QString seller = signIn(DemoApi::seedSeller().phone);
         const QByteArray buyerQuery = "counterparty_hash=" + DemoApi::seedBuyer().hashId.toLatin1();
@@ -635,12 +685,14 @@ private Q_SLOTS:
         }
         // Every open row of the wallet's schedules that is due is on the list.
         int open = 0;
-        for (const QJsonValue &row :
-             call("GET", "/api/v1/wallet/installment-schedules", {}, token).body.value(QStringLiteral("items")).toArray()) {
+        for (const QJsonValue &row : call("GET", "/api/v1/wallet/installment-schedules", {}, token)
+                                         .body.value(QStringLiteral("items"))
+                                         .toArray()) {
             const QString status = row[QStringLiteral("status")].toString();
             const bool isOpen = status == QLatin1String("pending") || status == QLatin1String("overdue") ||
                                 status == QLatin1String("declared");
-            if (isOpen && QDateTime::fromString(row[QStringLiteral("due_date")].toString(), Qt::ISODateWithMs) < tomorrow)
+            if (isOpen &&
+                QDateTime::fromString(row[QStringLiteral("due_date")].toString(), Qt::ISODateWithMs) < tomorrow)
                 ++open;
         }
         QCOMPARE(items.size(), open);

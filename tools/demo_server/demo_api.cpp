@@ -275,8 +275,20 @@ QJsonArray DemoApi::transactionsOf(const DemoUser &user) const {
 
 void DemoApi::seedLargeLedger(int count) {
     if (count <= 0 || m_sellerCustomers.isEmpty()) return;
+    QStringList customers;
+    for (const QJsonValue &customer : std::as_const(m_sellerCustomers))
+        customers.append(customer.toObject().value(QStringLiteral("hash_id")).toString());
+    appendSales(count, customers, 20240320u);
+}
+
+void DemoApi::seedLargeBuyerLedger(int count) {
+    if (count <= 0) return;
+    appendSales(count, {seedBuyer().hashId}, 20240321u);
+}
+
+void DemoApi::appendSales(int count, const QStringList &buyers, unsigned seed) {
     // A fixed seed: the same count always gives the same ledger.
-    std::mt19937 random(20240320u);
+    std::mt19937 random(seed);
     const QDateTime today(QDateTime::currentDateTimeUtc().date(), QTime(6, 30), Qt::UTC);
     static const char16_t *const goods[] = {u"یخچال", u"تلویزیون",   u"ماشین لباسشویی", u"فرش",
                                             u"مبل",   u"گوشی همراه", u"لپ تاپ",         u"اجاق گاز"};
@@ -284,7 +296,7 @@ void DemoApi::seedLargeLedger(int count) {
     for (const QJsonValue &existing : std::as_const(m_transactions))
         localId = std::max(localId, existing.toObject().value(QStringLiteral("local_id")).toInteger());
     for (int i = 0; i < count; ++i) {
-        const QJsonObject customer = m_sellerCustomers.at(qsizetype(random() % m_sellerCustomers.size())).toObject();
+        const QString buyer = buyers.at(qsizetype(random() % buyers.size()));
         const int daysAgo = int(random() % 1460);
         const qint64 instalmentRials = 500000 + qint64(random() % 200) * 50000;
         const QDateTime date = today.addDays(-daysAgo).addSecs(qint64(random() % 36000));
@@ -301,7 +313,7 @@ void DemoApi::seedLargeLedger(int count) {
         m_transactions.append(QJsonObject{
             {QStringLiteral("local_id"), ++localId},
             {QStringLiteral("seller_hash"), seedSeller().hashId},
-            {QStringLiteral("buyer_hash"), customer.value(QStringLiteral("hash_id")).toString()},
+            {QStringLiteral("buyer_hash"), buyer},
             {QStringLiteral("type"), QStringLiteral("credit")},
             {QStringLiteral("business_type"), QStringLiteral("goods")},
             {QStringLiteral("line_items"), QJsonArray{lineItem(title, 1, instalmentRials * 5)}},

@@ -63,8 +63,15 @@ public:
     // count gives the same records (amounts, customers, statuses) on every start; dates
     // run back from today.
     void seedLargeLedger(int count);
+    // Adds `count` sales on credit of the seed seller to the seed buyer, alike, so the
+    // buyer's home can be walked with a large ledger.
+    void seedLargeBuyerLedger(int count);
 
 private:
+    // Appends `count` sales of the seed seller to buyers picked from `buyers`, drawn from a
+    // generator started at `seed`.
+    void appendSales(int count, const QStringList &buyers, unsigned seed);
+
     struct Tokens {
         QString hashId;
     };

@@ -28,6 +28,11 @@ int main(int argc, char **argv) {
         QStringLiteral("Adds this many sales on credit of the seller to its customers (the same ones on every start)."),
         QStringLiteral("count"), QStringLiteral("0"));
     parser.addOption(transactionsOption);
+    const QCommandLineOption buyerTransactionsOption(
+        QStringLiteral("buyer-transactions"),
+        QStringLiteral("Adds this many sales on credit of the seller to the buyer (the same ones on every start)."),
+        QStringLiteral("count"), QStringLiteral("0"));
+    parser.addOption(buyerTransactionsOption);
     parser.process(app);
 
     bool ok = false;
@@ -44,10 +49,18 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    const int buyerTransactions = parser.value(buyerTransactionsOption).toInt(&ok);
+    if (!ok || buyerTransactions < 0) {
+        std::fprintf(stderr, "demo_server: invalid transaction count %s\n",
+                     qPrintable(parser.value(buyerTransactionsOption)));
+        return 2;
+    }
+
     QTextStream out(stdout);
     StandInServer server;
     DemoApi api;
     api.seedLargeLedger(extraTransactions);
+    api.seedLargeBuyerLedger(buyerTransactions);
     api.onCodeSent = [&out](const QString &phone, const QString &code) {
         out << "one-time code for " << phone << ": " << code << Qt::endl;
     };
@@ -61,6 +74,8 @@ int main(int argc, char **argv) {
     for (const DemoUser &u : api.users())
         out << "  " << u.role << ": " << u.phone << " (" << u.displayName << ")" << Qt::endl;
     if (extraTransactions > 0) out << "  the seller's ledger holds " << extraTransactions << " more sales" << Qt::endl;
+    if (buyerTransactions > 0)
+        out << "  the buyer's ledger holds " << buyerTransactions << " more purchases" << Qt::endl;
     if (parser.isSet(dossierOption)) {
         for (const QString &path : api.writeDossiers(parser.value(dossierOption)))
             out << "dossier written: " << path << Qt::endl;

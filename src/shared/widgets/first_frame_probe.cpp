@@ -5,9 +5,46 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+namespace {
+
+long long monotonicNowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+struct ProbePhases {
+    bool asked = false;
+    int count = 0;
+    std::array<const char *, 16> names{};
+    std::array<long long, 16> endedNs{};
+};
+
+// Plain data, zero-initialised before any constructor runs, so a mark made from another
+// static initialiser finds it ready.
+ProbePhases g_probePhases;
+
+// Runs before the program's other static initialisers (and after the libraries' own): the
+// end of loading and linking the libraries.
+[[gnu::constructor(101)]] void markLibrariesLoaded() {
+    g_probePhases.asked =
+        std::getenv(FirstFrameProbe::kVariable) != nullptr && *std::getenv(FirstFrameProbe::kVariable) != '\0';
+    FirstFrameProbe::mark("libraries loaded");
+}
+
+} // namespace
+
+void FirstFrameProbe::mark(const char *phase) {
+    if (!g_probePhases.asked || g_probePhases.count >= int(g_probePhases.names.size())) return;
+    g_probePhases.names[g_probePhases.count] = phase;
+    g_probePhases.endedNs[g_probePhases.count] = monotonicNowNs();
+    ++g_probePhases.count;
+}
 
 void FirstFrameProbe::installIfAsked(QWidget *window) {
     if (!window || qEnvironmentVariableIsEmpty(kVariable)) return;
@@ -24,9 +61,10 @@ bool FirstFrameProbe::eventFilter(QObject *watched, QEvent *event) {
         // The frame is on screen once the paint returns and the back store is flushed:
         // the next turn of the event loop.
         QTimer::singleShot(0, this, [] {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            std::printf("first-frame-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            const long long now = monotonicNowNs();
+            for (int i = 0; i < g_probePhases.count; ++i)
+                std::printf("startup-phase %s %lld\n", g_probePhases.names[i], g_probePhases.endedNs[i]);
+            std::printf("first-frame-ns %lld\n", now);
             std::fflush(stdout);
             // The frame may come while start-up still waits in a nested loop, which a quit
             // would cut short: the measured process simply ends here.

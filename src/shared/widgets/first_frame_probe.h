@@ -5,12 +5,17 @@
 class QWidget;
 
 // For start-up measurements: when the environment variable TESSARO_FIRST_FRAME_PROBE is set,
-// the first frame a window paints prints "first-frame-ns <monotonic clock in ns>" on the
-// standard output and ends the event loop. Without the variable nothing is installed.
+// the first frame a window paints prints the moments at which the start-up phases marked
+// before it ended ("startup-phase <name> <monotonic clock in ns>", in order), then
+// "first-frame-ns <monotonic clock in ns>" on the standard output, and ends the process.
+// The first phase, "libraries loaded", ends when the program's own static initialisers
+// begin. Without the variable nothing is installed and marks record nothing.
 class FirstFrameProbe final : public QObject {
     Q_OBJECT
 public:
     static void installIfAsked(QWidget *window);
+    // Notes that the start-up phase `phase` (a string literal) ends now.
+    static void mark(const char *phase);
     static constexpr const char *kVariable = "TESSARO_FIRST_FRAME_PROBE";
 
 protected:

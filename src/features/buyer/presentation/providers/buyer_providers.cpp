@@ -71,6 +71,7 @@ QString identityOf(const BuyerInstallmentItem &item) {
 QList<BuyerInstallmentItem> dedupeBuyerInstallmentItems(const QList<BuyerInstallmentItem> &items) {
     QList<BuyerInstallmentItem> kept;
     QHash<QString, qsizetype> at;
+    at.reserve(items.size());
     for (const BuyerInstallmentItem &item : items) {
         const QString key = identityOf(item);
         const auto found = at.constFind(key);
@@ -323,21 +324,28 @@ void addLedgerItems(Buckets &buckets, const Transaction &tx, const QList<Install
     }
 }
 
+// The ledger's list with each record's position by its key (positions, not copies of the
+// rows: the list may hold ten thousand transactions).
+struct LedgerIndex {
+    QList<Transaction> list;
+    QHash<LedgerKey, qsizetype> byKey;
+};
+
 // The ledger transaction of a schedule, filed under its seller: the ledger's list, else the
 // repository's copy.
-QCoro::Task<std::optional<Transaction>> transactionOfSchedule(const QHash<LedgerKey, Transaction> *byKey,
+QCoro::Task<std::optional<Transaction>> transactionOfSchedule(const LedgerIndex *ledger,
                                                               std::shared_ptr<TransactionRepository> repository,
                                                               ServerInstallment schedule) {
     const LedgerKey key(schedule.localTransactionId, schedule.sellerHash);
-    const auto exact = byKey->constFind(key);
-    if (exact != byKey->constEnd()) co_return std::optional<Transaction>(*exact);
+    const auto exact = ledger->byKey.constFind(key);
+    if (exact != ledger->byKey.constEnd()) co_return std::optional<Transaction>(ledger->list.at(*exact));
     if (key.isValid() && repository) co_return co_await repository->getById(key);
     co_return std::nullopt;
 }
 
 QCoro::Task<void> walkSchedules(Buckets *buckets, QSet<QString> *covered, QList<ServerInstallment> schedules,
-                                QSet<QString> activeKeys, QHash<QString, QString> names,
-                                QHash<LedgerKey, Transaction> byKey, BuyerDashboardServices services) {
+                                QSet<QString> activeKeys, QHash<QString, QString> names, LedgerIndex ledger,
+                                BuyerDashboardServices services) {
     try {
         for (const ServerInstallment &schedule : schedules) {
             if (!counterpartyInActiveRelations(schedule.sellerHash, activeKeys)) continue;
@@ -353,7 +361,7 @@ QCoro::Task<void> walkSchedules(Buckets *buckets, QSet<QString> *covered, QList<
             if (wire != QLatin1String("pending") && wire != QLatin1String("overdue") &&
                 wire != QLatin1String("declared"))
                 continue;
-            auto find = transactionOfSchedule(&byKey, services.repository, schedule);
+            auto find = transactionOfSchedule(&ledger, services.repository, schedule);
             const std::optional<Transaction> tx = co_await std::move(find);
             if (!tx) continue;
             QString status =
@@ -413,11 +421,13 @@ QCoro::Task<void> walkLocalLedger(Buckets *buckets, QSet<QString> covered, QSet<
     }
 }
 
-QList<BuyerInstallmentItem> openOnly(const QList<BuyerInstallmentItem> &items) {
-    QList<BuyerInstallmentItem> out;
-    for (const BuyerInstallmentItem &item : dedupeBuyerInstallmentItems(items))
-        if (buyerInstallmentNeedsAction(item)) out.append(item);
-    return out;
+// Takes the bucket's items: they are let go once deduplicated, and the paid ones are dropped
+// in place (a ledger of ten thousand transactions may give tens of thousands of items).
+QList<BuyerInstallmentItem> openOnly(QList<BuyerInstallmentItem> items) {
+    QList<BuyerInstallmentItem> kept = dedupeBuyerInstallmentItems(items);
+    items = QList<BuyerInstallmentItem>();
+    kept.removeIf([](const BuyerInstallmentItem &item) { return !buyerInstallmentNeedsAction(item); });
+    return kept;
 }
 
 } // namespace
@@ -461,10 +471,11 @@ QCoro::Task<BuyerDashboard> BuyerDashboardNotifier::load(BuyerDashboardServices 
     if (ledger) ledgerRead = co_await provider_detail::awaitOutcome(ledger);
 
     Buckets buckets(Clock::instance().now());
-    QHash<LedgerKey, Transaction> byKey;
-    for (const Transaction &tx : std::as_const(ledgerRead.list)) byKey.insert(tx.key(), tx);
+    LedgerIndex index{ledgerRead.list, {}};
+    index.byKey.reserve(index.list.size());
+    for (qsizetype i = 0; i < index.list.size(); ++i) index.byKey.insert(index.list.at(i).key(), i);
     QSet<QString> covered;
-    co_await walkSchedules(&buckets, &covered, walletRows, activeKeys, sellerNames, byKey, services);
+    co_await walkSchedules(&buckets, &covered, walletRows, activeKeys, sellerNames, std::move(index), services);
 
     if (hasAccount) {
         if (ledgerRead.ok) {
@@ -485,8 +496,8 @@ QCoro::Task<BuyerDashboard> BuyerDashboardNotifier::load(BuyerDashboardServices 
     dashboard.sellerCount = int(relationItems.size());
     dashboard.creditScore = effective.score;
     dashboard.creditGrade = effective.grade;
-    dashboard.priorityItems = openOnly(buckets.priority);
-    dashboard.upcomingItems = openOnly(buckets.upcoming);
+    dashboard.priorityItems = openOnly(std::move(buckets.priority));
+    dashboard.upcomingItems = openOnly(std::move(buckets.upcoming));
     co_return dashboard;
 }
 
