@@ -1,7 +1,7 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "quick_records_kit.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"

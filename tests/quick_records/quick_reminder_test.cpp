@@ -1,6 +1,6 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "quick_records_kit.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"

@@ -1,5 +1,5 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_form_screen.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "quick_records_kit.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"

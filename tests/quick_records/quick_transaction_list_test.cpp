@@ -1,9 +1,13 @@
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "quick_records_kit.h"
+#include "shared/navigation/page_snack_bars.h"
+#include "shared/navigation/route_pages.h"
+#include "shared/navigation/router.h"
+#include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
@@ -426,6 +430,56 @@ private Q_SLOTS:
         QCOMPARE(box.left(), 16);
         QCOMPARE(f.screen->height() - box.bottom() - 1, embedded ? 12 : 16);
         QCOMPARE(add->toolTip(), QStringLiteral("ثبت دریافت یا پرداخت بدون نیاز به افزودن مخاطب"));
+    }
+
+    // A record saved from the list's form is confirmed on the list the form goes back to, on
+    // a page of the router as the application shows it, also when a message with an action
+    // (a copy offer) stood before it: that one ends on its time-out and the confirmation follows.
+    void aSavedRecordIsConfirmedOnTheList() {
+        ListFixture f;
+        *f.store = RecordStore::numbered(3);
+        f.kit.echoSaves();
+        PageStackView::setAnimationsEnabled(false);
+        RouteTable table;
+        RouteDefinition route;
+        route.path = QStringLiteral("/quick");
+        route.screen = QStringLiteral("QuickTransactionListScreen");
+        route.arguments = [](const RouterState &) { return QVariantMap(); };
+        QPointer<QuickTransactionListScreen> screen;
+        QuickRecordsKit *kit = &f.kit;
+        route.builder = [kit, &screen](const RouterState &, const QVariantMap &) -> QWidget * {
+            screen = new QuickTransactionListScreen(kit->source(), false);
+            return screen;
+        };
+        table.add(std::move(route));
+        Router router(std::move(table));
+        f.window.resize(800, 700);
+        router.view()->setParent(&f.window);
+        router.view()->resize(800, 700);
+        f.window.show();
+        bindSnackBarsToPages(&router, &f.window);
+        QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Go, QStringLiteral("/quick"))));
+        QVERIFY(processEventsUntil([&] { return screen && !screen->isLoading(); }));
+        screen->openForm();
+        QuickTransactionFormScreen *form = screen->form();
+        QVERIFY(form);
+        QVERIFY(processEventsUntil([form] { return form->foldersLoaded(); }));
+        form->nameField()->setText(QStringLiteral("مریم"));
+        form->amountField()->setText(QStringLiteral("5000"));
+        SnackBarData offer;
+        offer.message = QStringLiteral("offer");
+        offer.actionLabel = QStringLiteral("copy");
+        offer.onAction = [] {};
+        offer.duration = std::chrono::milliseconds(0);
+        OverlayHost::of(screen)->showSnackBar(offer);
+        awaitTask(form->save());
+        QCOMPARE(f.kit.saves().size(), 1);
+        QVERIFY(processEventsUntil([&] { return !screen->form() && !screen->isLoading(); }));
+        processEventsFor(0);
+        QCOMPARE(snackText(screen), QStringLiteral("offer"));
+        f.clock.advance(std::chrono::seconds(4));
+        QVERIFY(processEventsUntil([&] { return snackText(screen) == QuickTexts::created; }));
+        PageStackView::setAnimationsEnabled(true);
     }
 
     // F5 runs the list's pull-to-refresh: folders, reminders and the first page again.

@@ -1,5 +1,6 @@
 #include "features/quick_transaction/data/quick_transaction_api.h"
 
+#include "core/account/account_work.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
 #include "core/validation/app_text_limits.h"
@@ -55,6 +56,10 @@ OrderedJson idOrNull(const std::optional<qint64> &id) { return id ? OrderedJson(
 } // namespace
 
 QuickTransactionApi::QuickTransactionApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
+
+std::shared_ptr<QuickTransactionApi> QuickTransactionApi::boundTo(const AccountWork &work) const {
+    return std::make_shared<QuickTransactionApi>(work.client(m_dio));
+}
 
 QCoro::Task<QuickTransactionPage> QuickTransactionApi::list(int page, int pageSize, std::optional<qint64> folderId,
                                                             QString search) {

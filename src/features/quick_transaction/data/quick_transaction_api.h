@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class AccountWork;
 class HttpClient;
 
 // The one client of the quick records on the server: records, folders, their order,
@@ -15,6 +16,9 @@ class HttpClient;
 class QuickTransactionApi {
 public:
     explicit QuickTransactionApi(std::shared_ptr<HttpClient> dio);
+
+    // The same client with every request bound to the account of `work`.
+    std::shared_ptr<QuickTransactionApi> boundTo(const AccountWork &work) const;
 
     // GET /api/v1/sync/manual/transactions with "page", "page_size", "folder_id" (when given;
     // 0 asks for records in no folder) and "q" (trimmed, when not empty).

@@ -90,6 +90,7 @@ struct QuickReminder {
     bool isFailed() const { return status == QStringLiteral("failed"); }
 
     static QuickReminder fromJson(const QJsonObject &json);
+    bool operator==(const QuickReminder &) const = default;
 };
 
 // One entry of a reorder request: a folder by id or a record by localId.

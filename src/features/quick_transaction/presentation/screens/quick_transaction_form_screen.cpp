@@ -8,7 +8,7 @@
 #include "core/validation/text_input_formatters.h"
 #include "features/quick_transaction/data/quick_transaction_api.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "shared/navigation/nav_texts.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/app_theme.h"

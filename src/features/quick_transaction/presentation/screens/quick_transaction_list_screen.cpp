@@ -1,16 +1,14 @@
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 
 #include "core/async/detached.h"
-#include "core/errors/error_messages.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "core/validation/app_text_limits.h"
-#include "features/quick_transaction/data/quick_transaction_api.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_form_screen.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
 #include "features/quick_transaction/presentation/widgets/quick_reminder_sheet.h"
 #include "features/quick_transaction/presentation/widgets/quick_text_prompt_dialog.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
 #include "shared/navigation/router.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/compact_icon_button.h"
@@ -48,12 +46,10 @@ StyledText *quickListLabel(const QString &value, qreal size = 13, QRgb color = A
 }
 
 bool isFolder(const QuickNode &node) { return std::holds_alternative<QuickFolder>(node); }
-int sortOrderOf(const QuickNode &node) {
-    return isFolder(node) ? std::get<QuickFolder>(node).sortOrder : std::get<QuickTransaction>(node).sortOrder;
-}
 
-const QString kOrganizeTooltip = QStringLiteral("تغییر ترتیب تراکنش‌ها و پوشه‌ها با نگهداشتن و کشیدن "
-                                                "دستگیره‌ها");
+const QString kOrganizeTooltip =
+    QStringLiteral("تغییر ترتیب تراکنش‌ها و پوشه‌ها با نگهداشتن و کشیدن "
+                   "دستگیره‌ها");
 // Narrower than this, the header's report action shows its icon only.
 constexpr int kQuickListNarrowHeader = 560;
 
@@ -62,7 +58,9 @@ const QString kOrganizeDoneTooltip = QStringLiteral("پایان چینش و با
 } // namespace
 
 QuickTransactionListScreen::QuickTransactionListScreen(ApiSource api, bool embedded, QWidget *parent)
-    : QWidget(parent), m_api(std::move(api)), m_embedded(embedded) {
+    : QWidget(parent), m_api(std::move(api)), m_embedded(embedded),
+      m_list(std::make_shared<QuickTransactionListNotifier>(m_api)) {
+    m_list->start();
     m_stack = new QStackedLayout(this);
     m_listPage = new QWidget;
     m_listPage->installEventFilter(this);
@@ -110,7 +108,10 @@ QuickTransactionListScreen::QuickTransactionListScreen(ApiSource api, bool embed
     m_organizeDisabled.append(m_add);
     placeAddButton();
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &QuickTransactionListScreen::onScroll);
-    rebuild();
+    connect(m_list.get(), &NotifierBase::changed, this, &QuickTransactionListScreen::render);
+    connect(m_list.get(), &QuickTransactionListNotifier::notice, this,
+            [this](const QString &message) { showSnackBar(this, message); });
+    render();
     runDetached(reload(), QStringLiteral("quick list"));
 }
 
@@ -143,7 +144,11 @@ void QuickTransactionListScreen::placeAddButton() {
     m_add->raise();
 }
 
-QuickTransactionListScreen::~QuickTransactionListScreen() = default;
+QuickTransactionListScreen::~QuickTransactionListScreen() {
+    // Answers still on their way are not shown on a page that is gone.
+    disconnect(m_list.get(), nullptr, this, nullptr);
+    m_list->dispose();
+}
 
 QList<QWidget *> QuickTransactionListScreen::buildHeaderActions() {
     const QColor iconColor = QColor::fromRgba(AppPalette::primary);
@@ -169,232 +174,25 @@ QList<QWidget *> QuickTransactionListScreen::buildHeaderActions() {
     return {ai, report, m_organizeToggle, folder};
 }
 
-std::optional<qint64> QuickTransactionListScreen::listFolderArgument() const { return m_currentFolderId.value_or(0); }
-
-QList<QuickFolder> QuickTransactionListScreen::visibleFolders() const {
-    QList<QuickFolder> out;
-    for (const QuickFolder &folder : m_folders)
-        if (folder.parentId == m_currentFolderId) out.append(folder);
-    return out;
+QCoro::Task<void> QuickTransactionListScreen::reload() { return m_list->reload(); }
+QCoro::Task<void> QuickTransactionListScreen::loadFirstPage() { return m_list->loadFirstPage(); }
+QCoro::Task<void> QuickTransactionListScreen::loadMore() { return m_list->loadMore(); }
+QCoro::Task<void> QuickTransactionListScreen::loadFolders() { return m_list->loadFolders(); }
+QCoro::Task<void> QuickTransactionListScreen::loadReminders() { return m_list->loadReminders(); }
+QCoro::Task<void> QuickTransactionListScreen::toggleOrganize() { return m_list->toggleOrganize(); }
+QCoro::Task<void> QuickTransactionListScreen::onReorder(int oldIndex, int newIndex) {
+    return m_list->reorder(oldIndex, newIndex);
 }
 
-std::optional<QString> QuickTransactionListScreen::folderPathLabel(std::optional<qint64> folderId) const {
-    if (!folderId) return std::nullopt;
-    const QList<QuickFolder> path = folderPath(m_folders, folderId);
-    if (path.isEmpty()) return std::nullopt;
-    QStringList names;
-    for (const QuickFolder &folder : path) names.append(folder.name);
-    return names.join(QStringLiteral(" / "));
-}
+void QuickTransactionListScreen::openFolder(const QuickFolder &folder) { runDetached(m_list->openFolder(folder.id)); }
 
-std::optional<QuickReminder> QuickTransactionListScreen::reminderFor(qint64 localId) const {
-    for (const QuickReminder &reminder : m_reminders)
-        if (reminder.localId == localId) return reminder;
-    return std::nullopt;
-}
-
-bool QuickTransactionListScreen::compareNodes(const QuickNode &a, const QuickNode &b) {
-    if (sortOrderOf(a) != sortOrderOf(b)) return sortOrderOf(a) < sortOrderOf(b);
-    if (isFolder(a) != isFolder(b)) return isFolder(a);
-    if (isFolder(a))
-        return QStringView(std::get<QuickFolder>(a).name).compare(QStringView(std::get<QuickFolder>(b).name)) < 0;
-    const QuickTransaction &x = std::get<QuickTransaction>(a), &y = std::get<QuickTransaction>(b);
-    if (x.transactionDate != y.transactionDate) return x.transactionDate > y.transactionDate;
-    return x.localId > y.localId;
-}
-
-QList<QuickNode> QuickTransactionListScreen::sortedNodes() const {
-    QList<QuickNode> nodes;
-    for (const QuickFolder &folder : visibleFolders()) nodes.append(folder);
-    for (const QuickTransaction &record : m_items) nodes.append(record);
-    std::stable_sort(nodes.begin(), nodes.end(), compareNodes);
-    return nodes;
-}
-
-QCoro::Task<void> QuickTransactionListScreen::reload() {
-    QPointer<QuickTransactionListScreen> self = this;
-    QCoro::Task<void> folders = foldersFlow(self);
-    QCoro::Task<void> reminders = remindersFlow(self);
-    QCoro::Task<void> first = firstPageFlow(self);
-    co_await folders;
-    co_await reminders;
-    co_await first;
-}
-
-QCoro::Task<void> QuickTransactionListScreen::loadFirstPage() { return firstPageFlow(this); }
-QCoro::Task<void> QuickTransactionListScreen::loadMore() { return moreFlow(this); }
-QCoro::Task<void> QuickTransactionListScreen::loadFolders() { return foldersFlow(this); }
-QCoro::Task<void> QuickTransactionListScreen::loadReminders() { return remindersFlow(this); }
-
-QCoro::Task<void> QuickTransactionListScreen::firstPageFlow(QPointer<QuickTransactionListScreen> self) {
-    const quint64 generation = ++self->m_listGeneration;
-    self->m_loading = true;
-    self->m_error.reset();
-    self->rebuild();
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    const std::optional<qint64> folder = self->listFolderArgument();
-    try {
-        QuickTransactionPage page = co_await api->list(1, kPageSize, folder);
-        // A later load (another folder opened meanwhile) owns the list now.
-        if (!self || self->m_listGeneration != generation) co_return;
-        self->m_items = page.transactions;
-        self->m_page = 1;
-        self->m_hasMore = page.hasMore;
-        self->m_loading = false;
-    } catch (...) {
-        if (!self || self->m_listGeneration != generation) co_return;
-        self->m_error = mutationErrorMessage(std::current_exception());
-        self->m_loading = false;
-    }
-    self->rebuild();
-}
-
-QCoro::Task<void> QuickTransactionListScreen::moreFlow(QPointer<QuickTransactionListScreen> self) {
-    if (self->m_loadingMore || !self->m_hasMore || self->m_loading) co_return;
-    self->m_loadingMore = true;
-    const quint64 generation = self->m_listGeneration;
-    // The next page starts after the records loaded so far; when some were deleted meanwhile
-    // the server's pages have moved up, so the page holding that position is asked again and
-    // what is already shown is skipped.
-    const int loaded = int(self->m_items.size());
-    const int pageNumber = loaded / kPageSize + 1;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        QuickTransactionPage page = co_await api->list(pageNumber, kPageSize, self->listFolderArgument());
-        if (!self) co_return;
-        self->m_loadingMore = false;
-        if (self->m_listGeneration != generation) co_return;
-        QSet<qint64> shown;
-        for (const QuickTransaction &record : self->m_items) shown.insert(record.localId);
-        for (const QuickTransaction &record : page.transactions)
-            if (!shown.contains(record.localId)) self->m_items.append(record);
-        self->m_page = pageNumber;
-        self->m_hasMore = page.hasMore;
-        self->rebuild();
-    } catch (...) {
-        if (!self) co_return;
-        self->m_loadingMore = false;
-        showSnackBar(self, mutationErrorMessage(std::current_exception()));
-    }
-}
-
-QCoro::Task<void> QuickTransactionListScreen::foldersFlow(QPointer<QuickTransactionListScreen> self) {
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        QList<QuickFolder> folders = co_await api->listFolders();
-        if (!self) co_return;
-        self->m_folders = folders;
-        self->rebuild();
-    } catch (...) {
-        // The previous list stays.
-    }
-}
-
-QCoro::Task<void> QuickTransactionListScreen::remindersFlow(QPointer<QuickTransactionListScreen> self) {
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        QList<QuickReminder> reminders = co_await api->listReminders();
-        if (!self) co_return;
-        self->m_reminders = reminders;
-        self->rebuild();
-    } catch (...) {
-    }
-}
-
-void QuickTransactionListScreen::openFolder(const QuickFolder &folder) {
-    m_currentFolderId = folder.id;
-    runDetached(loadFirstPage());
-}
-
-void QuickTransactionListScreen::goToBreadcrumb(std::optional<qint64> id) {
-    m_currentFolderId = id;
-    runDetached(loadFirstPage());
-}
+void QuickTransactionListScreen::goToBreadcrumb(std::optional<qint64> id) { runDetached(m_list->openFolder(id)); }
 
 void QuickTransactionListScreen::onScroll() {
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    if (m_organizing || m_loadingMore || !m_hasMore) return;
+    const QuickTransactionListState &s = listState();
+    if (s.organizing || s.loadingMore || !s.hasMore) return;
     if (bar->value() >= bar->maximum() - 200) runDetached(loadMore());
-}
-
-QCoro::Task<void> QuickTransactionListScreen::toggleOrganize() { return organizeFlow(this); }
-
-QCoro::Task<void> QuickTransactionListScreen::organizeFlow(QPointer<QuickTransactionListScreen> self) {
-    if (self->m_organizing) {
-        self->m_organizing = false;
-        self->m_nodeOrder.clear();
-        co_await self->reload();
-        co_return;
-    }
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    const std::optional<qint64> folder = self->listFolderArgument();
-    QList<QuickTransaction> all;
-    bool more = true;
-    try {
-        int pageNumber = 1;
-        while (more && all.size() <= kOrganizeMax) {
-            QuickTransactionPage page = co_await api->list(pageNumber++, kOrganizePageSize, folder);
-            all += page.transactions;
-            more = page.hasMore;
-        }
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (!self) co_return;
-    if (more || all.size() > kOrganizeMax) {
-        showSnackBar(self, QuickTexts::organizeLimit);
-        co_return;
-    }
-    QList<QuickNode> nodes;
-    for (const QuickFolder &f : self->visibleFolders()) nodes.append(f);
-    for (const QuickTransaction &record : all) nodes.append(record);
-    std::stable_sort(nodes.begin(), nodes.end(), compareNodes);
-    if (nodes.size() > kOrganizeMax) {
-        showSnackBar(self, QuickTexts::organizeLimit);
-        co_return;
-    }
-    self->m_nodeOrder = nodes;
-    self->m_organizing = true;
-    self->rebuild();
-}
-
-QCoro::Task<void> QuickTransactionListScreen::onReorder(int oldIndex, int newIndex) {
-    return reorderFlow(this, oldIndex, newIndex);
-}
-
-QCoro::Task<void> QuickTransactionListScreen::reorderFlow(QPointer<QuickTransactionListScreen> self, int oldIndex,
-                                                          int newIndex) {
-    if (self->m_savingOrder) co_return;
-    if (oldIndex < newIndex) newIndex -= 1;
-    if (oldIndex < 0 || oldIndex >= self->m_nodeOrder.size()) co_return;
-    newIndex = std::clamp(newIndex, 0, int(self->m_nodeOrder.size()) - 1);
-    self->m_nodeOrder.move(oldIndex, newIndex);
-    self->m_savingOrder = true;
-    self->rebuild();
-    QList<QuickOrderEntry> entries;
-    for (const QuickNode &node : self->m_nodeOrder) {
-        if (isFolder(node))
-            entries.append({QStringLiteral("folder"), std::get<QuickFolder>(node).id});
-        else
-            entries.append({QStringLiteral("transaction"), std::get<QuickTransaction>(node).localId});
-    }
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    bool failed = false;
-    try {
-        co_await api->reorder(entries, self->m_currentFolderId);
-    } catch (...) {
-        failed = true;
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-    }
-    if (!self) co_return;
-    if (failed) {
-        self->m_savingOrder = false;
-        co_await self->toggleOrganize();
-        if (!self) co_return;
-    }
-    self->m_savingOrder = false;
-    self->rebuild();
 }
 
 namespace {
@@ -425,17 +223,9 @@ QCoro::Task<void> QuickTransactionListScreen::deleteRecordFlow(QPointer<QuickTra
                                                                QuickTransaction record) {
     const bool yes = co_await confirmDelete(self, QuickTexts::deleteRecord, QuickTexts::deleteRecordText);
     if (!self || !yes) co_return;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        co_await api->remove(record.localId);
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (!self) co_return;
-    self->m_items.removeIf([&record](const QuickTransaction &r) { return r.localId == record.localId; });
-    self->rebuild();
-    showSnackBar(self, QuickTexts::recordDeleted);
+    std::shared_ptr<QuickTransactionListNotifier> list = self->m_list;
+    QCoro::Task<void> step = list->deleteRecord(std::move(record));
+    co_await step;
 }
 
 QCoro::Task<void> QuickTransactionListScreen::sendSms(QuickTransaction record) {
@@ -461,14 +251,9 @@ QCoro::Task<void> QuickTransactionListScreen::smsFlow(QPointer<QuickTransactionL
     settings.block = block;
     const std::optional<QString> text = co_await prompt(self, settings);
     if (!self || !text) co_return;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        co_await api->sendSms(record.localId, AppTextLimits::clampSmsOptional(*text));
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (self) showSnackBar(self, QuickTexts::smsSent);
+    std::shared_ptr<QuickTransactionListNotifier> list = self->m_list;
+    QCoro::Task<void> step = list->sendSms(std::move(record), *text);
+    co_await step;
 }
 
 QCoro::Task<void> QuickTransactionListScreen::createFolder() { return createFolderFlow(this); }
@@ -481,16 +266,9 @@ QCoro::Task<void> QuickTransactionListScreen::createFolderFlow(QPointer<QuickTra
     settings.confirmLabel = QuickTexts::create;
     const std::optional<QString> name = co_await prompt(self, settings);
     if (!self || !name || name->isEmpty()) co_return;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        co_await api->createFolder(*name, self->m_currentFolderId);
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (!self) co_return;
-    co_await self->loadFolders();
-    if (self) showSnackBar(self, QuickTexts::folderCreated);
+    std::shared_ptr<QuickTransactionListNotifier> list = self->m_list;
+    QCoro::Task<void> step = list->createFolder(*name);
+    co_await step;
 }
 
 QCoro::Task<void> QuickTransactionListScreen::renameFolder(QuickFolder folder) {
@@ -506,14 +284,9 @@ QCoro::Task<void> QuickTransactionListScreen::renameFolderFlow(QPointer<QuickTra
     settings.confirmLabel = QuickTexts::save;
     const std::optional<QString> name = co_await prompt(self, settings);
     if (!self || !name || name->isEmpty()) co_return;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        co_await api->updateFolder(folder.id, *name, folder.parentId);
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (self) co_await self->loadFolders();
+    std::shared_ptr<QuickTransactionListNotifier> list = self->m_list;
+    QCoro::Task<void> step = list->renameFolder(std::move(folder), *name);
+    co_await step;
 }
 
 QCoro::Task<void> QuickTransactionListScreen::deleteFolder(QuickFolder folder) {
@@ -524,16 +297,9 @@ QCoro::Task<void> QuickTransactionListScreen::deleteFolderFlow(QPointer<QuickTra
                                                                QuickFolder folder) {
     const bool yes = co_await confirmDelete(self, QuickTexts::deleteFolder, QuickTexts::deleteFolderText(folder.name));
     if (!self || !yes) co_return;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        co_await api->deleteFolder(folder.id);
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (!self) co_return;
-    if (self->m_currentFolderId == folder.id) self->m_currentFolderId = folder.parentId;
-    co_await self->reload();
+    std::shared_ptr<QuickTransactionListNotifier> list = self->m_list;
+    QCoro::Task<void> step = list->deleteFolder(std::move(folder));
+    co_await step;
 }
 
 QCoro::Task<void> QuickTransactionListScreen::openAIAnalysis(QPointer<QuickTransactionListScreen> self) {
@@ -548,13 +314,14 @@ QCoro::Task<void> QuickTransactionListScreen::openAIAnalysis(QPointer<QuickTrans
 
 void QuickTransactionListScreen::openReport() {
     QString location = QStringLiteral("/quick-transactions/report");
-    if (m_currentFolderId) location += QStringLiteral("?folder_id=") + QString::number(*m_currentFolderId);
+    if (const std::optional<qint64> folder = currentFolderId())
+        location += QStringLiteral("?folder_id=") + QString::number(*folder);
     if (Router *router = Router::of(this)) router->push(location);
 }
 
 void QuickTransactionListScreen::openForm(std::optional<QuickTransaction> existing) {
     if (m_form) return;
-    m_form = new QuickTransactionFormScreen(m_api, existing, existing ? std::nullopt : m_currentFolderId);
+    m_form = new QuickTransactionFormScreen(m_api, existing, existing ? std::nullopt : currentFolderId());
     m_stack->addWidget(m_form);
     m_stack->setCurrentWidget(m_form);
     m_refresh->setEnabled(false);
@@ -565,7 +332,7 @@ void QuickTransactionListScreen::openForm(std::optional<QuickTransaction> existi
             m_form.clear();
         }
         m_stack->setCurrentWidget(m_listPage);
-        m_refresh->setEnabled(!m_organizing);
+        m_refresh->setEnabled(!isOrganizing());
         runDetached(reload());
     });
 }
@@ -576,7 +343,7 @@ QWidget *QuickTransactionListScreen::rowFor(const QString &key) const {
 
 QWidget *QuickTransactionListScreen::buildFolderTile(const QuickFolder &folder) {
     return new QuickFolderTile(
-        folder, m_organizing, [this, folder] { openFolder(folder); },
+        folder, isOrganizing(), [this, folder] { openFolder(folder); },
         [this, folder] { runDetached(renameFolder(folder)); }, [this, folder] { runDetached(deleteFolder(folder)); });
 }
 
@@ -586,11 +353,11 @@ QWidget *QuickTransactionListScreen::buildRecordCard(const QuickTransaction &rec
     actions.onDelete = [this, record] { runDetached(deleteRecord(record)); };
     if (record.hasPhone()) actions.onSms = [this, record] { runDetached(sendSms(record)); };
     actions.onReminder = [this, record] { runDetached(editReminder(record)); };
-    return new QuickRecordCard(record, reminderFor(record.localId), folderPathLabel(record.folderId), m_organizing,
+    return new QuickRecordCard(record, reminderFor(record.localId), folderPathLabel(record.folderId), isOrganizing(),
                                actions);
 }
 
-ReorderableList *QuickTransactionListScreen::reorderList() const { return m_organizing ? m_reorder.data() : nullptr; }
+ReorderableList *QuickTransactionListScreen::reorderList() const { return isOrganizing() ? m_reorder.data() : nullptr; }
 
 QCoro::Task<void> QuickTransactionListScreen::editReminder(QuickTransaction record) {
     return reminderFlow(this, std::move(record));
@@ -604,31 +371,29 @@ QCoro::Task<void> QuickTransactionListScreen::reminderFlow(QPointer<QuickTransac
     if (!self || !answer) co_return;
     const std::optional<QuickReminderResult> result = QuickReminderResult::fromVariant(QVariant(*answer));
     if (!result) co_return;
-    std::shared_ptr<QuickTransactionApi> api = self->m_api();
-    try {
-        if (result->remove && reminder && reminder->isActive()) {
-            co_await api->deleteReminder(reminder->id);
-        } else if (result->remindAt) {
-            co_await api->upsertReminder(record.localId, result->message, *result->remindAt);
-        }
-    } catch (...) {
-        if (self) showSnackBar(self, mutationErrorMessage(std::current_exception()));
-        co_return;
-    }
-    if (!self) co_return;
-    co_await self->loadReminders();
-    if (!self) co_return;
-    showSnackBar(self, result->remove ? QuickTexts::reminderDeleted
-                                      : (reminder ? QuickTexts::reminderMoved : QuickTexts::reminderCreated));
+    std::shared_ptr<QuickTransactionListNotifier> list = self->m_list;
+    QCoro::Task<void> step =
+        list->saveReminder(std::move(record), reminder, result->remove, result->remindAt, result->message);
+    co_await step;
+}
+
+void QuickTransactionListScreen::render() {
+    // A further page's busy flag shows nothing; everything else is drawn afresh.
+    QuickTransactionListState shown = listState();
+    shown.loadingMore = false;
+    if (m_rendered == shown) return;
+    m_rendered = std::move(shown);
+    rebuild();
 }
 
 void QuickTransactionListScreen::rebuild() {
+    const QuickTransactionListState &state = listState();
     // The strip above the list: the breadcrumb, or the organize hint.
     while (QLayoutItem *item = m_top->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (m_organizing) {
+    if (state.organizing) {
         auto *hint = new FilledBox(QColor::fromRgba(AppPalette::fieldFill), 14, QMargins(12, 10, 12, 10));
         hint->setObjectName(QStringLiteral("quick-organize-hint"));
         hint->row()->setSpacing(8);
@@ -639,24 +404,25 @@ void QuickTransactionListScreen::rebuild() {
         StyledText *hintText = quickListLabel(QuickTexts::organizeHint, 12, AppPalette::secondaryText);
         hintText->setMaxLines(0);
         hint->row()->addWidget(hintText, 1);
-        if (m_savingOrder) hint->row()->addWidget(new GlassSpinner(QColor::fromRgba(AppPalette::primary), 16, 2));
+        if (state.savingOrder) hint->row()->addWidget(new GlassSpinner(QColor::fromRgba(AppPalette::primary), 16, 2));
         m_top->addWidget(hint);
     } else {
         m_top->addWidget(quickBreadcrumbBar(
             breadcrumb(), [this] { goToBreadcrumb(std::nullopt); }, [this](qint64 id) { goToBreadcrumb(id); }));
     }
-    for (QWidget *w : std::as_const(m_organizeDisabled)) w->setEnabled(!m_organizing);
+    for (QWidget *w : std::as_const(m_organizeDisabled)) w->setEnabled(!state.organizing);
     if (m_organizeToggle) {
-        m_organizeToggle->setEnabled(!m_savingOrder);
-        m_organizeToggle->setIcon(AppIcon::named(m_organizing ? QStringLiteral("check") : QStringLiteral("swap_vert")));
-        m_organizeToggle->setToolTip(m_organizing ? kOrganizeDoneTooltip : kOrganizeTooltip);
+        m_organizeToggle->setEnabled(!state.savingOrder);
+        m_organizeToggle->setIcon(
+            AppIcon::named(state.organizing ? QStringLiteral("check") : QStringLiteral("swap_vert")));
+        m_organizeToggle->setToolTip(state.organizing ? kOrganizeDoneTooltip : kOrganizeTooltip);
         m_organizeToggle->setAccessibleName(m_organizeToggle->toolTip());
         KitAccessibility::notifyNameChanged(m_organizeToggle);
     }
-    m_refresh->setEnabled(!m_organizing && !m_form);
+    m_refresh->setEnabled(!state.organizing && !m_form);
 
     // Organize mode keeps its list while rows move, so the keyboard focus stays on the moved row.
-    if (m_organizing && m_reorder && m_scroll->widget() && m_scroll->widget()->isAncestorOf(m_reorder)) {
+    if (state.organizing && m_reorder && m_scroll->widget() && m_scroll->widget()->isAncestorOf(m_reorder)) {
         m_reorder->setRows(reorderRows());
         return;
     }
@@ -668,26 +434,27 @@ void QuickTransactionListScreen::rebuild() {
     // Room at the bottom for the floating add button.
     column->setContentsMargins(12, 8, 12, 88);
     column->setSpacing(10);
-    if (m_loading) {
+    if (state.loading) {
         auto *spinner = new GlassSpinner(QColor::fromRgba(AppPalette::primary), 32, 3);
         spinner->setObjectName(QStringLiteral("quick-loading"));
         column->addSpacing(48);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
-    } else if (m_error) {
-        column->addWidget(quickErrorView(*m_error, [this] { runDetached(reload()); }));
-    } else if (m_organizing) {
+    } else if (state.error) {
+        column->addWidget(quickErrorView(*state.error, [this] { runDetached(reload()); }));
+    } else if (state.organizing) {
         m_reorder = new ReorderableList([this](int from, int to) { runDetached(onReorder(from, to)); });
         m_reorder->setObjectName(QStringLiteral("quick-reorder-list"));
         m_reorder->setRows(reorderRows());
         column->addWidget(m_reorder);
-    } else if (visibleFolders().isEmpty() && m_items.isEmpty()) {
+    } else if (state.visibleFolders().isEmpty() && state.items.isEmpty()) {
         column->addWidget(quickEmptyView());
     } else {
-        column->addWidget(quickContentHeader(int(visibleFolders().size()), int(m_items.size()), width() >= 400));
-        for (const QuickNode &node : sortedNodes())
+        column->addWidget(
+            quickContentHeader(int(state.visibleFolders().size()), int(state.items.size()), width() >= 400));
+        for (const QuickNode &node : state.sortedNodes())
             column->addWidget(isFolder(node) ? buildFolderTile(std::get<QuickFolder>(node))
                                              : buildRecordCard(std::get<QuickTransaction>(node)));
-        if (m_hasMore) {
+        if (state.hasMore) {
             auto *spinner = new GlassSpinner(QColor::fromRgba(AppPalette::primary), 22, 2.5);
             spinner->setObjectName(QStringLiteral("quick-more-spinner"));
             column->addWidget(spinner, 0, Qt::AlignHCenter);
@@ -707,7 +474,7 @@ void QuickTransactionListScreen::rebuild() {
 
 QList<QPair<QWidget *, QString>> QuickTransactionListScreen::reorderRows() {
     QList<QPair<QWidget *, QString>> rows;
-    for (const QuickNode &node : std::as_const(m_nodeOrder)) {
+    for (const QuickNode &node : listState().nodeOrder) {
         if (isFolder(node)) {
             const QuickFolder &folder = std::get<QuickFolder>(node);
             rows.append({buildFolderTile(folder), QStringLiteral("جابجایی پوشه ") + folder.name});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/quick_transaction/domain/quick_folder_tree.h"
+#include "features/quick_transaction/presentation/providers/quick_transaction_list.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_form_screen.h"
 
 #include <QCoro/QCoroTask>
@@ -10,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <variant>
 
 class CompactIconButton;
 class TextActionButton;
@@ -22,19 +22,17 @@ class QVBoxLayout;
 class QuickTransactionApi;
 class ReorderableList;
 
-// A row of the list or of organize mode: a folder or a record.
-using QuickNode = std::variant<QuickFolder, QuickTransaction>;
-
 // The home of quick records: the folders of the open folder and its records page by page,
 // a breadcrumb back to the root, organize mode to reorder folders and records, and the
-// record and folder actions. Everything shown is read from the server.
+// record and folder actions. Everything shown is read from the server by the list's state
+// holder; the page asks the dialogs' questions and renders the holder's state.
 class QuickTransactionListScreen : public QWidget {
     Q_OBJECT
 public:
     using ApiSource = std::function<std::shared_ptr<QuickTransactionApi>()>;
-    static constexpr int kPageSize = 10;
-    static constexpr int kOrganizePageSize = 100;
-    static constexpr int kOrganizeMax = 500;
+    static constexpr int kPageSize = QuickTransactionListNotifier::kPageSize;
+    static constexpr int kOrganizePageSize = QuickTransactionListNotifier::kOrganizePageSize;
+    static constexpr int kOrganizeMax = QuickTransactionListNotifier::kOrganizeMax;
 
     QuickTransactionListScreen(ApiSource api, bool embedded, QWidget *parent = nullptr);
     ~QuickTransactionListScreen() override;
@@ -62,22 +60,26 @@ public:
     // move or deletion, and the reminders read again.
     QCoro::Task<void> editReminder(QuickTransaction record);
 
-    const QList<QuickTransaction> &items() const { return m_items; }
-    const QList<QuickFolder> &folders() const { return m_folders; }
-    const QList<QuickNode> &nodeOrder() const { return m_nodeOrder; }
-    std::optional<qint64> currentFolderId() const { return m_currentFolderId; }
-    QList<QuickFolder> visibleFolders() const;
-    QList<QuickFolder> breadcrumb() const { return folderPath(m_folders, m_currentFolderId); }
-    std::optional<QString> folderPathLabel(std::optional<qint64> folderId) const;
-    std::optional<QuickReminder> reminderFor(qint64 localId) const;
-    static bool compareNodes(const QuickNode &a, const QuickNode &b);
-    int page() const { return m_page; }
-    bool hasMore() const { return m_hasMore; }
-    bool isLoading() const { return m_loading; }
-    bool isLoadingMore() const { return m_loadingMore; }
-    bool isOrganizing() const { return m_organizing; }
-    bool isSavingOrder() const { return m_savingOrder; }
-    std::optional<QString> error() const { return m_error; }
+    const QuickTransactionListState &listState() const { return m_list->state(); }
+    QuickTransactionListNotifier *list() const { return m_list.get(); }
+    const QList<QuickTransaction> &items() const { return listState().items; }
+    const QList<QuickFolder> &folders() const { return listState().folders; }
+    const QList<QuickNode> &nodeOrder() const { return listState().nodeOrder; }
+    std::optional<qint64> currentFolderId() const { return listState().currentFolderId; }
+    QList<QuickFolder> visibleFolders() const { return listState().visibleFolders(); }
+    QList<QuickFolder> breadcrumb() const { return listState().breadcrumb(); }
+    std::optional<QString> folderPathLabel(std::optional<qint64> folderId) const {
+        return listState().folderPathLabel(folderId);
+    }
+    std::optional<QuickReminder> reminderFor(qint64 localId) const { return listState().reminderFor(localId); }
+    static bool compareNodes(const QuickNode &a, const QuickNode &b) { return quickNodeBefore(a, b); }
+    int page() const { return listState().page; }
+    bool hasMore() const { return listState().hasMore; }
+    bool isLoading() const { return listState().loading; }
+    bool isLoadingMore() const { return listState().loadingMore; }
+    bool isOrganizing() const { return listState().organizing; }
+    bool isSavingOrder() const { return listState().savingOrder; }
+    std::optional<QString> error() const { return listState().error; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QuickTransactionFormScreen *form() const { return m_form; }
     PullToRefresh *pullToRefresh() const { return m_refresh; }
@@ -89,12 +91,6 @@ public:
     QWidget *rowFor(const QString &key) const;
 
 private:
-    static QCoro::Task<void> firstPageFlow(QPointer<QuickTransactionListScreen> self);
-    static QCoro::Task<void> moreFlow(QPointer<QuickTransactionListScreen> self);
-    static QCoro::Task<void> foldersFlow(QPointer<QuickTransactionListScreen> self);
-    static QCoro::Task<void> remindersFlow(QPointer<QuickTransactionListScreen> self);
-    static QCoro::Task<void> organizeFlow(QPointer<QuickTransactionListScreen> self);
-    static QCoro::Task<void> reorderFlow(QPointer<QuickTransactionListScreen> self, int oldIndex, int newIndex);
     static QCoro::Task<void> deleteRecordFlow(QPointer<QuickTransactionListScreen> self, QuickTransaction record);
     static QCoro::Task<void> smsFlow(QPointer<QuickTransactionListScreen> self, QuickTransaction record);
     static QCoro::Task<void> createFolderFlow(QPointer<QuickTransactionListScreen> self);
@@ -105,6 +101,8 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void onScroll();
     void openReport();
+    // Renders the holder's state when what it shows has changed.
+    void render();
     void rebuild();
     void placeAddButton();
     void fitHeaderActions();
@@ -114,24 +112,12 @@ private:
     static void restoreFocus(QWidget *body, const QString &key);
     QWidget *buildFolderTile(const QuickFolder &folder);
     QWidget *buildRecordCard(const QuickTransaction &record);
-    QList<QuickNode> sortedNodes() const;
-    std::optional<qint64> listFolderArgument() const;
 
     ApiSource m_api;
     bool m_embedded;
-    QList<QuickTransaction> m_items;
-    QList<QuickFolder> m_folders;
-    QList<QuickReminder> m_reminders;
-    QList<QuickNode> m_nodeOrder;
-    std::optional<qint64> m_currentFolderId;
-    int m_page = 1;
-    bool m_hasMore = true;
-    bool m_loading = true;
-    bool m_loadingMore = false;
-    bool m_organizing = false;
-    bool m_savingOrder = false;
-    std::optional<QString> m_error;
-    quint64 m_listGeneration = 0; // bumped by every first-page load; older answers are dropped
+    std::shared_ptr<QuickTransactionListNotifier> m_list;
+    // The state last rendered (a further page's busy flag aside: it shows nothing).
+    std::optional<QuickTransactionListState> m_rendered;
 
     QStackedLayout *m_stack = nullptr;
     QWidget *m_listPage = nullptr;

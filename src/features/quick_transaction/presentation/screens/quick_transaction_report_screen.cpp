@@ -7,7 +7,7 @@
 #include "features/quick_transaction/presentation/providers/quick_ai_analysis_flow.h"
 #include "features/quick_transaction/presentation/widgets/quick_report_charts.h"
 #include "features/quick_transaction/presentation/widgets/quick_report_texts.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "features/quick_transaction/presentation/widgets/quick_view_kit.h"
 #include "shared/navigation/app_back_button.h"
 #include "shared/navigation/router.h"

@@ -3,7 +3,7 @@
 #include "core/errors/error_messages.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "features/quick_transaction/presentation/widgets/quick_view_kit.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"

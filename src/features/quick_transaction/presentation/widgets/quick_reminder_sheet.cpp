@@ -6,7 +6,7 @@
 #include "core/utils/number_format.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "features/quick_transaction/presentation/widgets/quick_view_kit.h"
 #include "shared/theme/app_colors.h"
 #include "shared/theme/color_math.h"

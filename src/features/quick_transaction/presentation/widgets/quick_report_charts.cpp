@@ -4,7 +4,7 @@
 #include "features/quick_transaction/presentation/providers/quick_ai_analysis_flow.h"
 #include "features/quick_transaction/presentation/providers/quick_report_flow.h"
 #include "features/quick_transaction/presentation/widgets/quick_report_texts.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "features/quick_transaction/presentation/widgets/quick_view_kit.h"
 #include "shared/widgets/liquid_glass.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/validation/text_input_formatters.h"
 #include "features/quick_transaction/presentation/widgets/quick_list_widgets.h"
-#include "features/quick_transaction/presentation/widgets/quick_texts.h"
+#include "features/quick_transaction/presentation/quick_texts.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/formatted_line_edit.h"
 #include "shared/widgets/glass_buttons.h"
