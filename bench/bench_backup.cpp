@@ -2,8 +2,10 @@
 // fourth, 300 contacts with sealed national ids): the export to a file through the export
 // folder, then the file read, opened and restored into an empty account, against the bare
 // work of the same bytes (the key derivation, AES-GCM and the file written and read back,
-// twice). Also the CSV export's reading and building. Prints seconds, "ratio N.NNx" and the
-// longest wait of a 5 ms timer on the event loop during each part.
+// twice). Also the settings page's CSV export (read, built and written as the page does it).
+// Prints seconds, "ratio N.NNx" and the longest wait of a 5 ms timer on the event loop
+// during each part over every round, with the most processor time the loop's thread spent
+// between two ticks (the longest work that held the loop, whatever else the machine runs).
 //
 // Usage: bench_backup [rounds]   (build it without sanitizers, in Release)
 
@@ -13,11 +15,9 @@
 #include "core/crypto/aes_gcm_cipher.h"
 #include "core/crypto/secure_random.h"
 #include "core/database/app_database.h"
-#include "core/export/transactions_csv_export.h"
 #include "core/export_import/account_exporter.h"
 #include "core/export_import/backup_run.h"
 #include "core/export_import/export_files.h"
-#include "core/export_import/ledger_reading.h"
 #include "core/storage/app_secret_storage.h"
 #include "features/settings/presentation/providers/export_import_page.h"
 #include "support/in_memory_secret_storage.h"
@@ -89,10 +89,23 @@ QCoro::Task<void> seedBackupLedger(AppDatabase *db, std::shared_ptr<AccountDataC
 struct RoundTrip {
     double exportSeconds = 0;
     double restoreSeconds = 0;
-    qint64 exportStall = 0;
-    qint64 restoreStall = 0;
     qsizetype fileBytes = 0;
     int restored = 0;
+};
+
+// The longest event-loop stall of one part over every round, and the most work of the
+// loop's own thread between two ticks.
+struct Stall {
+    qint64 wall = 0;
+    qint64 busy = 0;
+    void note(const bench::StallWatch &watch) {
+        wall = std::max(wall, watch.longest);
+        busy = std::max(busy, watch.longestBusy);
+    }
+    void print(const char *part) const {
+        std::printf("longest event-loop stall during the %-8s %4lld ms   (%lld ms of it working on the loop)\n", part,
+                    static_cast<long long>(wall), static_cast<long long>(busy));
+    }
 };
 
 QCoro::Task<QString> exportToFile(AppDatabase *db, std::shared_ptr<AccountDataCipher> cipher) {
@@ -105,16 +118,24 @@ QCoro::Task<QString> exportToFile(AppDatabase *db, std::shared_ptr<AccountDataCi
     co_return paths.value(0);
 }
 
-QCoro::Task<int> restoreFromFile(AppDatabase *db, std::shared_ptr<AccountDataCipher> cipher, QString path) {
+// A backup file's bytes; empty when it cannot be read.
+QByteArray readBackupFile(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) co_return -1;
-    const QByteArray bytes = file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+// As the page does: the file read on a worker, opened, restored, the envelope let go of on a
+// worker.
+QCoro::Task<int> restoreFromFile(AppDatabase *db, std::shared_ptr<AccountDataCipher> cipher, QString path) {
+    auto reading = onWorker([path] { return readBackupFile(path); });
+    const QByteArray bytes = co_await std::move(reading);
+    if (bytes.isEmpty()) co_return -1;
     AccountExporter exporter(db, cipher);
     auto opening = exporter.importAndDecrypt(bytes, kBenchPin);
     QJsonObject envelope = co_await std::move(opening);
     auto restoring = exporter.restoreFromEnvelope(envelope);
     const RestoreResult restored = co_await std::move(restoring);
-    // As the page does: the envelope is let go of on a worker.
     auto dropping = onWorker([held = std::move(envelope)]() mutable {
         held = QJsonObject();
         return true;
@@ -144,17 +165,9 @@ double bareCipherAndFile(const QByteArray &plain, const QString &folder) {
     });
 }
 
+// The settings page's CSV export, as the page runs it.
 QCoro::Task<qsizetype> csvExport(AppDatabase *db) {
-    auto run = std::make_shared<BackupRun>();
-    auto reading = readLedgerInSlices(db, false, run, 0, 1);
-    const QList<LedgerRowSet> ledger = co_await std::move(reading);
-    auto &contactsTable = db->contacts();
-    const QList<db::Contact> contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
-    const QStringList names{QStringLiteral("c.csv"), QStringLiteral("t.csv"), QStringLiteral("i.csv")};
-    auto building =
-        onWorker([contacts, ledger, names] { return ExportImportNotifier::csvFilesOf(contacts, ledger, names); });
-    const QList<QPair<QString, QByteArray>> files = co_await std::move(building);
-    auto writing = ExportFiles::writeDocumentsOffThread(files);
+    auto writing = ExportImportNotifier::writeCsvExport(db, std::make_shared<BackupRun>());
     const QStringList paths = co_await std::move(writing);
     co_return paths.size();
 }
@@ -176,37 +189,37 @@ int main(int argc, char **argv) {
     std::vector<double> bare;
     std::vector<double> csv;
     RoundTrip last;
-    qint64 csvStall = 0;
+    Stall exportStall;
+    Stall restoreStall;
+    Stall csvStall;
     bench::StallWatch watch;
     for (int round = 0; round < rounds; ++round) {
         RoundTrip trip;
         QString path;
-        watch.longest = 0;
+        watch.reset();
         trip.exportSeconds = watch.run([&] { path = QCoro::waitFor(exportToFile(&source, sourceCipher)); });
-        trip.exportStall = watch.longest;
+        exportStall.note(watch);
         trip.fileBytes = QFileInfo(path).size();
 
         AppDatabase target(AppDatabase::openConnection());
         auto targetCipher =
             std::make_shared<AccountDataCipher>(targetDevice.storage(), target.userSettingsDao(), kSeller);
-        watch.longest = 0;
+        watch.reset();
         trip.restoreSeconds =
             watch.run([&] { trip.restored = QCoro::waitFor(restoreFromFile(&target, targetCipher, path)); });
-        trip.restoreStall = watch.longest;
+        restoreStall.note(watch);
         trips.push_back(trip.exportSeconds + trip.restoreSeconds);
 
         // The same envelope's bytes, for the bare work.
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readBackupFile(path);
         const QByteArray key = AesGcmCipher::deriveKeyFromPinNow(kBenchPin, bytes.left(AccountExporter::kSaltLength));
         const QByteArray plain =
             AesGcmCipher::decryptNow(AesGcmResult::fromWireFormat(bytes.mid(AccountExporter::kSaltLength)), key);
         bare.push_back(bareCipherAndFile(plain, files.dir.path()));
 
-        watch.longest = 0;
+        watch.reset();
         csv.push_back(watch.run([&] { QCoro::waitFor(csvExport(&source)); }));
-        csvStall = std::max(csvStall, watch.longest);
+        csvStall.note(watch);
         last = trip;
     }
     const double trip = median(trips);
@@ -217,11 +230,9 @@ int main(int argc, char **argv) {
                 trip / baseline);
     std::printf("%-44s %8.3f s\n", "  export to the file", last.exportSeconds);
     std::printf("%-44s %8.3f s\n", "  restore from the file", last.restoreSeconds);
-    std::printf("%-44s %lld ms\n", "longest event-loop stall during the export",
-                static_cast<long long>(last.exportStall));
-    std::printf("%-44s %lld ms\n", "longest event-loop stall during the restore",
-                static_cast<long long>(last.restoreStall));
     std::printf("%-44s %8.3f s\n", "CSV export, 10,000 sales", median(csv));
-    std::printf("%-44s %lld ms\n", "longest event-loop stall during the CSV export", static_cast<long long>(csvStall));
+    exportStall.print("export");
+    restoreStall.print("restore");
+    csvStall.print("CSV");
     return 0;
 }

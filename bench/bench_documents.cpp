@@ -6,7 +6,8 @@
 // As in the application, the faces are loaded on the document thread before the first
 // document is asked for (the application starts that after its first frame); that
 // preparation is timed apart. While our documents are made (and while the faces load) a
-// 5 ms timer on the event loop notes its longest wait.
+// 5 ms timer on the event loop notes its longest wait, and the most processor time the
+// loop's thread spent between two of its ticks.
 // The detail report of 1,000 entries is timed the same way (bench_reports times it too,
 // beside the other work of the reports page). Prints seconds and "ratio N.NNx" per line.
 //
@@ -127,7 +128,7 @@ int main(int argc, char **argv) {
         QCoro::waitFor(PdfFonts::ready());
     });
     const qint64 preparingStall = watch.longest;
-    watch.longest = 0;
+    watch.reset();
     // Cold: the first document of each side.
     const double coldOurs = watch.run([&] { sink += int(QCoro::waitFor(invoice()).size() > 0); });
     const std::vector<PlainLine> invoiceLines = linesOf(ProfessionalBillPdf::buildDocument(
@@ -136,7 +137,8 @@ int main(int argc, char **argv) {
     const std::vector<PlainLine> reportLines =
         linesOf(CreditReportPdf::buildDocument(sample_documents::creditReport()));
     const qint64 coldStall = watch.longest;
-    watch.longest = 0;
+    const qint64 coldBusy = watch.longestBusy;
+    watch.reset();
     const double coldPlain = timed([&] { sink += int(plainPdf(invoiceLines).size() > 0); });
 
     const ReportSnapshot detail = detailReport();
@@ -158,11 +160,14 @@ int main(int argc, char **argv) {
         }));
     }
     const qint64 documentsStall = watch.longest;
+    const qint64 documentsBusy = watch.longestBusy;
+    qint64 detailBusy = 0;
     for (int round = 0; round < rounds; ++round) {
         detPlain.push_back(timed([&] { sink += int(plainPdf(detailLines).size() > 0); }));
-        watch.longest = 0;
+        watch.reset();
         det.push_back(watch.run([&] { sink += int(QCoro::waitFor(buildReportDetailPdf(detail)).size() > 0); }));
         detailStall = std::max(detailStall, watch.longest);
+        detailBusy = std::max(detailBusy, watch.longestBusy);
     }
     Q_UNUSED(sink);
     const auto line = [](const char *what, double ours, double plain) {
@@ -175,9 +180,12 @@ int main(int argc, char **argv) {
     line("invoice, cold (first document)", coldOurs, coldPlain);
     line("invoice, warm", median(inv), median(invPlain));
     line("credit report, warm", median(rep), median(repPlain));
-    std::printf("%-44s %lld ms\n", "longest event-loop stall, first document", coldStall);
-    std::printf("%-44s %lld ms\n", "longest event-loop stall, warm documents", documentsStall);
+    const auto stall = [](const char *what, qint64 wall, qint64 busy) {
+        std::printf("%-44s %lld ms   (%lld ms of it working on the loop)\n", what, wall, busy);
+    };
+    stall("longest event-loop stall, first document", coldStall, coldBusy);
+    stall("longest event-loop stall, warm documents", documentsStall, documentsBusy);
     line("detail report, 1,000 entries (one document)", median(det), median(detPlain));
-    std::printf("%-44s %lld ms\n", "longest event-loop stall, detail report", detailStall);
+    stall("longest event-loop stall, detail report", detailStall, detailBusy);
     return 0;
 }

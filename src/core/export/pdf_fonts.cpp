@@ -1,7 +1,9 @@
 #include "core/export/pdf_fonts.h"
 
 #include "core/exceptions/app_exceptions.h"
+#include "core/export/document_parts.h"
 #include "core/export/pdf_logo.h"
+#include "core/utils/number_format.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -43,14 +45,54 @@ std::optional<pdf::Font> registerFace(FontState &s, const QString &path, int wei
     return pdf::Font{families.front(), weight};
 }
 
-// Measures a line in each face, in the scripts and digits the documents use, on the document
-// thread: that opens the faces there and fills the thread's shaping caches.
-void warmShaping(const pdf::Font &regular, const pdf::Font &bold) {
+// Draws a small document on the document thread in the documents' own pieces: both faces at
+// every size they use, Persian and Latin digits, a header band with the logo, a strip of
+// chips, boxes with borders and a table with its grid. That opens each face and size there
+// and fills the thread's shaping and glyph caches, scales the logo to its drawn size (kept
+// for later documents) and runs the PDF writer's font subsetting and compression once, so
+// the first document asked for pays none of it.
+void warmDocuments(const pdf::Font &regular, const pdf::Font &bold, const std::optional<QImage> &logo) {
+    using namespace document_parts;
+    const Faces f{regular, bold, true};
     const QString sample = QStringLiteral("فاکتور فروش کالا ۱۲۳٬۴۵۶ تومان — Tessaro 0912");
-    std::vector<pdf::Node> lines;
-    lines.push_back(pdf::text(sample, {regular, 9}, pdf::HAlign::right, pdf::Direction::rtl));
-    lines.push_back(pdf::text(sample, {bold, 12}, pdf::HAlign::right, pdf::Direction::rtl));
-    pdf::layoutHeights(lines, pdf::kA4Width);
+    const QString amount = formatAmount(1234567.0);
+    std::vector<pdf::Node> content;
+    content.push_back(headerBand(f, f.rtl(sample, f.style(14, true, kWhite), pdf::HAlign::left), sample, logo));
+    content.push_back(metaStrip({metaChip(f, sample, amount), metaChip(f, sample, QStringLiteral("+۱۲"))}));
+    for (const double size : {7.0, 8.0, 8.5, 9.0, 10.0, 12.0, 14.0, 16.0, 18.0}) {
+        content.push_back(f.rtl(sample + QLatin1Char(' ') + amount, f.style(size)));
+        content.push_back(f.rtl(sample + QLatin1Char(' ') + amount, f.style(size, true, kNavy)));
+    }
+    std::vector<pdf::Node> rows;
+    for (int r = 0; r < 3; ++r) {
+        std::vector<pdf::Node> cells;
+        for (int c = 0; c < 3; ++c) {
+            pdf::Node cell = pdf::box(f.rtl(sample, f.style(r == 0 ? 9 : 8.5, r == 0)));
+            cell.background = r == 0 ? kHeaderCell : kTint;
+            cell.padding = pdf::Edges::symmetric(6, 5);
+            cells.push_back(std::move(cell));
+        }
+        rows.push_back(pdf::row(std::move(cells)));
+    }
+    pdf::Node grid = pdf::table({1, 1, 1}, std::move(rows), kBorder, 0.5);
+    grid.direction = pdf::Direction::rtl;
+    grid.headerRows = 1;
+    content.push_back(std::move(grid));
+    pdf::Node framed = pdf::box(f.rtl(sample, f.style(10, true)));
+    framed.borderColor = kBorder;
+    framed.borderWidth = 1;
+    framed.radius = 4;
+    framed.padding = pdf::Edges::all(10);
+    content.push_back(std::move(framed));
+    pdf::Page page;
+    page.margins = pdf::Edges::all(28);
+    page.baseDirection = pdf::Direction::rtl;
+    page.multiPage = true;
+    page.content = std::move(content);
+    page.footer = pageFooter(f);
+    pdf::Document document;
+    document.pages.push_back(std::move(page));
+    pdf::renderPdf(document);
 }
 
 } // namespace
@@ -68,8 +110,7 @@ void PdfFonts::load() {
 
 void PdfFonts::loadAndWarm() {
     load();
-    PdfLogo::brand();
-    warmShaping(regular(), bold());
+    warmDocuments(regular(), bold(), PdfLogo::brand());
 }
 
 pdf::Font PdfFonts::regular() {

@@ -25,8 +25,9 @@ public:
     // Makes sure both faces are loaded; nothing else.
     static void applyTheme();
 
-    // Starts loading the faces (and the documents' logo) on the document thread, where they
-    // are then shaped once, so the thread's font caches are warm for the first document.
+    // Starts loading the faces (and the documents' logo) on the document thread, where a
+    // small document is then drawn once in every face and size the documents use, so the
+    // thread's font, shaping and drawing caches are warm for the first document.
     // Returns at once; does nothing when they are loaded or being loaded.
     static void prepareInBackground();
     // Waits, with the calling thread's event loop running, until the faces are loaded on the

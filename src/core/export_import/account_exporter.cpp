@@ -652,8 +652,9 @@ QCoro::Task<ExportResult> AccountExporter::exportBackup(QString pin, QString has
     QByteArray plain = co_await std::move(writing);
     run->check();
     run->report(0.8);
-    auto sealing = onWorker([plain, pin]() mutable { return sealBackup(std::move(plain), pin); });
-    plain.fill('\0');
+    // The plain text moves to the worker, which wipes it: a copy wiped here would first
+    // duplicate megabytes on this thread.
+    auto sealing = onWorker([plain = std::move(plain), pin]() mutable { return sealBackup(std::move(plain), pin); });
     ExportResult result;
     result.bytes = co_await std::move(sealing);
     run->check();

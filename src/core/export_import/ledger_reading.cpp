@@ -1,5 +1,6 @@
 #include "core/export_import/ledger_reading.h"
 
+#include "core/async/on_worker.h"
 #include "core/database/app_database.h"
 #include "core/export_import/backup_run.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace {
 
@@ -28,11 +30,36 @@ QCoro::Task<void> runSliceWork(std::shared_ptr<SliceWork> slice) {
     co_return;
 }
 
-// The ids of every local transaction, newest creation first.
-QCoro::Task<void> readTransactionIds(AppDatabase *database, std::shared_ptr<QList<qint64>> ids) {
-    database->customSelect(QStringLiteral("SELECT id FROM local_transactions ORDER BY created_at DESC"), {},
-                           [&ids](const Statement &row) { ids->append(row.int64At(0)); });
+// A transaction's id and creation time (seconds), by which the ledger is ordered.
+struct TransactionStamp {
+    qint64 id = 0;
+    qint64 createdAt = 0;
+};
+
+QCoro::Task<void> countTransactions(AppDatabase *database, std::shared_ptr<qsizetype> count) {
+    database->customSelect(QStringLiteral("SELECT COUNT(*) FROM local_transactions"), {},
+                           [&count](const Statement &row) { *count = qsizetype(row.int64At(0)); });
     co_return;
+}
+
+// The next `count` transactions by id after those already read: a slice of the table read in
+// the order of its key, which needs no sorting of the whole table while the loop waits.
+void readTransactionStamps(AppDatabase *database, qsizetype count, QList<TransactionStamp> *out) {
+    const qint64 after = out->isEmpty() ? std::numeric_limits<qint64>::min() : out->last().id;
+    database->customSelect(
+        QStringLiteral("SELECT id, created_at FROM local_transactions WHERE id > ? ORDER BY id LIMIT ?"),
+        {after, qint64(count)}, [out](const Statement &row) { out->append({row.int64At(0), row.int64At(1)}); });
+}
+
+// The ids newest creation first; transactions created at the same second keep the order of
+// their ids, as SQLite's sort of the table gives them.
+QList<qint64> newestFirst(QList<TransactionStamp> stamps) {
+    std::stable_sort(stamps.begin(), stamps.end(),
+                     [](const TransactionStamp &a, const TransactionStamp &b) { return a.createdAt > b.createdAt; });
+    QList<qint64> ids;
+    ids.reserve(stamps.size());
+    for (const TransactionStamp &stamp : std::as_const(stamps)) ids.append(stamp.id);
+    return ids;
 }
 
 // The rows of the transactions [begin, end) of `ids`, in that order.
@@ -131,11 +158,24 @@ QCoro::Task<void> backup_slices::inSlices(QPointer<AppDatabase> database, qsizet
 QCoro::Task<QList<LedgerRowSet>> readLedgerInSlices(QPointer<AppDatabase> database, bool withPayments,
                                                     std::shared_ptr<BackupRun> run, double from, double to) {
     if (!database) throw BackupCancelled();
-    auto ids = std::make_shared<QList<qint64>>();
     AppDatabase *raw = database;
-    std::function<QCoro::Task<void>()> listing = [raw, ids] { return readTransactionIds(raw, ids); };
-    auto reading = database->transactionAsync(std::move(listing));
-    co_await std::move(reading);
+    // The ids are read a slice at a time in the table's own order and sorted on a worker:
+    // one query sorting 10,000 rows held the loop for tens of milliseconds.
+    auto count = std::make_shared<qsizetype>(0);
+    std::function<QCoro::Task<void>()> counting = [raw, count] { return countTransactions(raw, count); };
+    auto countingAll = database->transactionAsync(std::move(counting));
+    co_await std::move(countingAll);
+    auto stamps = std::make_shared<QList<TransactionStamp>>();
+    stamps->reserve(*count);
+    std::function<void(qsizetype, qsizetype)> listing = [raw, stamps](qsizetype begin, qsizetype end) {
+        readTransactionStamps(raw, end - begin, stamps.get());
+    };
+    auto listingAll = backup_slices::inSlices(database, *count, std::move(listing), run, true, from, from);
+    co_await std::move(listingAll);
+    auto sorting = onWorker([read = std::move(*stamps)]() mutable { return newestFirst(std::move(read)); });
+    QList<qint64> sorted = co_await std::move(sorting);
+    const auto ids = std::make_shared<QList<qint64>>(std::move(sorted));
+    if (!database) throw BackupCancelled();
     auto rows = std::make_shared<QList<LedgerRowSet>>();
     rows->reserve(ids->size());
     std::function<void(qsizetype, qsizetype)> work = [raw, ids, rows, withPayments](qsizetype begin, qsizetype end) {

@@ -1,9 +1,7 @@
 #include "features/settings/presentation/providers/export_import_page.h"
 
-#include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
-#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/on_worker.h"
 #include "core/crypto/crypto_error.h"
@@ -128,61 +126,50 @@ void ExportImportNotifier::tell(const Self &self, ExportImportNotice notice) {
     if (self) Q_EMIT self->notice(notice);
 }
 
-// Each start runs its flow unless that flow is on its way (its dialogs included); what a
-// flow throws passes on once the flow is marked done.
 QCoro::Task<void> ExportImportNotifier::startExport() {
-    if (state().exporting || !claim(Action::exportBackup)) co_return;
     const Self self(this);
-    std::exception_ptr failure;
-    try {
-        auto flow = exportIn(self, m_container, m_prompts);
-        co_await std::move(flow);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    release(self, Action::exportBackup);
-    if (failure) std::rethrow_exception(failure);
+    std::function<QCoro::Task<void>()> flow = [self, container = m_container, prompts = m_prompts] {
+        return exportIn(self, container, prompts);
+    };
+    return runClaimed(Action::exportBackup, state().exporting, std::move(flow));
 }
 
 QCoro::Task<void> ExportImportNotifier::startImport() {
-    if (state().importing || !claim(Action::importBackup)) co_return;
     const Self self(this);
-    std::exception_ptr failure;
-    try {
-        auto flow = importIn(self, m_container, m_prompts);
-        co_await std::move(flow);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    release(self, Action::importBackup);
-    if (failure) std::rethrow_exception(failure);
+    std::function<QCoro::Task<void>()> flow = [self, container = m_container, prompts = m_prompts] {
+        return importIn(self, container, prompts);
+    };
+    return runClaimed(Action::importBackup, state().importing, std::move(flow));
 }
 
 QCoro::Task<void> ExportImportNotifier::exportCsv() {
-    if (state().exportingCsv || !claim(Action::exportCsv)) co_return;
     const Self self(this);
-    std::exception_ptr failure;
-    try {
-        auto flow = exportCsvIn(self, m_container);
-        co_await std::move(flow);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    release(self, Action::exportCsv);
-    if (failure) std::rethrow_exception(failure);
+    std::function<QCoro::Task<void>()> flow = [self, container = m_container] { return exportCsvIn(self, container); };
+    return runClaimed(Action::exportCsv, state().exportingCsv, std::move(flow));
 }
 
 QCoro::Task<void> ExportImportNotifier::importCsv() {
-    if (state().importingCsv || !claim(Action::importCsv)) co_return;
+    const Self self(this);
+    std::function<QCoro::Task<void>()> flow = [self, container = m_container, prompts = m_prompts] {
+        return importCsvIn(self, container, prompts);
+    };
+    return runClaimed(Action::importCsv, state().importingCsv, std::move(flow));
+}
+
+// Runs the flow unless the action is running or its flow is on its way (its dialogs
+// included); what the flow throws passes on once the flow is marked done.
+QCoro::Task<void> ExportImportNotifier::runClaimed(Action action, bool running,
+                                                   std::function<QCoro::Task<void>()> flow) {
+    if (running || !claim(action)) co_return;
     const Self self(this);
     std::exception_ptr failure;
     try {
-        auto flow = importCsvIn(self, m_container, m_prompts);
-        co_await std::move(flow);
+        auto started = flow();
+        co_await std::move(started);
     } catch (...) {
         failure = std::current_exception();
     }
-    release(self, Action::importCsv);
+    release(self, action);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -196,18 +183,13 @@ ExportImportAccount ExportImportAccount::capture(ProviderContainer *container) {
     account.database = container->read(appDatabaseProvider);
     account.cipher = container->read(accountDataCipherProvider);
     account.sync = container->read(ledgerSyncServiceProvider);
+    // The sync service was built for the account of its database; without one, the account
+    // the store holds active now.
+    account.work = account.sync ? account.sync->owner() : AccountWork::ofActive();
     return account;
 }
 
-bool ExportImportAccount::stillActive() const {
-    if (!database || !container) return false;
-    // The account store knows of a switch at once (the sync service's owner asks it); the
-    // registry once it has rebuilt.
-    if (sync && !sync->owner().isCurrent()) return false;
-    const std::optional<QString> stored = AccountManager::instance().activeAccountId();
-    if (stored && *stored != hash) return false;
-    return container->read(activeAccountHashProvider).value_or(QString()) == hash;
-}
+bool ExportImportAccount::stillActive() const { return database && container && work.isCurrent(); }
 
 namespace {
 
@@ -539,6 +521,29 @@ QList<QPair<QString, QByteArray>> ExportImportNotifier::csvFilesOf(const QList<d
             {names.value(2), csvBytesWithBom(installments)}};
 }
 
+QCoro::Task<QStringList> ExportImportNotifier::writeCsvExport(QPointer<AppDatabase> database,
+                                                              std::shared_ptr<BackupRun> run) {
+    auto reading = readLedgerInSlices(database, false, run, 0.0, 0.7);
+    QList<LedgerRowSet> ledger = co_await std::move(reading);
+    run->check();
+    if (!database) throw BackupCancelled();
+    auto &contactsTable = database->contacts();
+    const QList<db::Contact> contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
+    const QStringList names{exportFilename(QStringLiteral("contacts")), exportFilename(QStringLiteral("transactions")),
+                            exportFilename(QStringLiteral("installments"))};
+    // The rows are let go of on the worker: freeing thousands of them takes a while.
+    auto building = onWorker([contacts, rows = std::move(ledger), names]() mutable {
+        QList<QPair<QString, QByteArray>> built = csvFilesOf(contacts, rows, names);
+        rows.clear();
+        return built;
+    });
+    const QList<QPair<QString, QByteArray>> files = co_await std::move(building);
+    run->check();
+    run->report(0.9);
+    auto writing = ExportFiles::writeDocumentsOffThread(files);
+    co_return co_await std::move(writing);
+}
+
 QCoro::Task<void> ExportImportNotifier::exportCsvIn(Self self, QPointer<ProviderContainer> container) {
     self->update([](ExportImportState &s) { s.exportingCsv = true; });
     const ExportImportAccount account = ExportImportAccount::capture(container);
@@ -547,24 +552,7 @@ QCoro::Task<void> ExportImportNotifier::exportCsvIn(Self self, QPointer<Provider
     ExportImportNotice notice;
     try {
         if (!account.database) throw StateError(QStringLiteral("database_unavailable"));
-        auto reading = readLedgerInSlices(account.database, false, run, 0.0, 0.7);
-        QList<LedgerRowSet> ledger = co_await std::move(reading);
-        run->check();
-        auto &contactsTable = account.database->contacts();
-        const QList<db::Contact> contacts = contactsTable.select({}, {contactsTable.displayName.asc()});
-        const QStringList names{exportFilename(QStringLiteral("contacts")),
-                                exportFilename(QStringLiteral("transactions")),
-                                exportFilename(QStringLiteral("installments"))};
-        // The rows are let go of on the worker: freeing thousands of them takes a while.
-        auto building = onWorker([contacts, rows = std::move(ledger), names]() mutable {
-            QList<QPair<QString, QByteArray>> built = csvFilesOf(contacts, rows, names);
-            rows.clear();
-            return built;
-        });
-        const QList<QPair<QString, QByteArray>> files = co_await std::move(building);
-        run->check();
-        run->report(0.9);
-        auto writing = ExportFiles::writeDocumentsOffThread(files);
+        auto writing = writeCsvExport(account.database, run);
         const QStringList paths = co_await std::move(writing);
         notice = {ExportImportTexts::csvSaved, ExportImportNotice::Tone::plain, 6000, paths,
                   QStringLiteral("text/csv"),  ExportImportTexts::csvSubject};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/export_import/account_exporter.h"
 #include "core/export_import/ledger_reading.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +60,9 @@ struct ExportImportAccount {
     QPointer<AppDatabase> database;
     std::shared_ptr<AccountDataCipher> cipher;
     std::shared_ptr<LedgerSyncService> sync;
+    // The account's work: the sync service's owner (else the account active at the capture),
+    // which learns of a switch from the account store at once.
+    AccountWork work{QString()};
 
     static ExportImportAccount capture(ProviderContainer *container);
     // Whether the database is still there and the account is still the active one.
@@ -141,6 +146,10 @@ public:
     // name and bytes each, contacts, transactions and installments in that order.
     static QList<QPair<QString, QByteArray>> csvFilesOf(const QList<db::Contact> &contacts,
                                                         const QList<LedgerRowSet> &ledger, const QStringList &names);
+    // Reads the contacts and the ledger (the ledger a slice at a time), builds the three CSV
+    // files on a worker and writes them to the documents folder there; their paths.
+    // Cancelled or stopped through the run: BackupCancelled.
+    static QCoro::Task<QStringList> writeCsvExport(QPointer<AppDatabase> database, std::shared_ptr<BackupRun> run);
     // Upserts the contacts of a CSV file; the message, or none for a file without lines.
     static QCoro::Task<std::optional<ExportImportNotice>> importContactsCsv(AppDatabase *database, QByteArray content);
 
@@ -163,6 +172,7 @@ private:
     // Whether the action's flow is on its way (from its press to its message); marks it so.
     bool claim(Action action);
     static void release(const Self &self, Action action);
+    QCoro::Task<void> runClaimed(Action action, bool running, std::function<QCoro::Task<void>()> flow);
     static QCoro::Task<void> exportIn(Self self, QPointer<ProviderContainer> container, QPointer<QObject> prompts);
     static QCoro::Task<void> importIn(Self self, QPointer<ProviderContainer> container, QPointer<QObject> prompts);
     static QCoro::Task<void> exportCsvIn(Self self, QPointer<ProviderContainer> container);

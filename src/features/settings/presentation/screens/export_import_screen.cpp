@@ -1,6 +1,7 @@
 #include "features/settings/presentation/screens/export_import_screen.h"
 
 #include "core/async/detached.h"
+#include "core/async/on_worker.h"
 #include "core/export_import/export_files.h"
 #include "core/providers/app_container.h"
 #include "core/validation/persian_digits.h"
@@ -376,8 +377,11 @@ QCoro::Task<std::optional<PickedFile>> ExportImportScreen::pickFile(QStringList 
     if (!path || path->isEmpty()) co_return std::nullopt;
     PickedFile file;
     file.name = QFileInfo(*path).fileName();
+    // Read on a worker: a backup of many sales is megabytes.
+    const QString chosen = *path;
     try {
-        file.content = readSmallFile(*path, maxBytes);
+        auto reading = onWorker([chosen, maxBytes] { return readSmallFile(chosen, maxBytes); });
+        file.content = co_await std::move(reading);
     } catch (...) {
         file.content.reset();
     }
