@@ -1,15 +1,12 @@
 #pragma once
 
-#include "core/auth/auth_api.h"
+#include "features/auth/presentation/providers/otp_form.h"
 
-#include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class AppButton;
-class ClockTimer;
 class OtpInputRow;
 class ProviderContainer;
 class StyledText;
@@ -17,7 +14,8 @@ class StyledText;
 // "/otp": the user types the six-digit code sent to `phone`. The page verifies it and then
 // continues an unfinished sign-up (role selection or profile setup) or signs in: it stores
 // the tokens and the local account and opens the role's home. A new code may be asked for
-// after a 120 s countdown.
+// after a 120 s countdown. The flow lives in OtpFormNotifier; the page renders its state
+// and forwards what is typed and pressed.
 class OtpScreen : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString screenName READ screenName CONSTANT)
@@ -28,45 +26,29 @@ public:
 
     OtpInputRow *codeRow() const { return m_row; }
     AppButton *verifyButton() const { return m_verify; }
-    QString errorText() const { return m_errorText; }
-    QString countdownText() const;
-    int secondsLeft() const { return m_secondsLeft; }
-    bool isBusy() const { return m_busy; }
-    bool isSignupFlow() const { return m_signup || m_secondAccount; }
+    QString errorText() const { return m_form->state().errorText; }
+    QString countdownText() const { return m_form->state().countdownText(); }
+    int secondsLeft() const { return m_form->state().secondsLeft; }
+    bool isBusy() const { return m_form->state().verifying; }
+    bool isSignupFlow() const { return m_form->state().signupFlow(); }
 
     // Minutes, a colon and two-digit seconds in Persian digits: 61 → "۱:۰۱".
-    static QString timerText(int seconds);
+    static QString timerText(int seconds) { return OtpFormState::timerText(seconds); }
 
-    void verify();
-    void resend();
-    void leaveToLogin();
+    void verify() { m_form->verify(); }
+    void resend() { m_form->resend(); }
+    void leaveToLogin() { m_form->leaveToLogin(); }
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void startTimer();
-    void setBusy(bool busy);
-    void setError(const QString &text);
-    void refresh();
-    static QCoro::Task<void> loadAuthFlow(QPointer<OtpScreen> self);
-    static QCoro::Task<void> runVerify(QPointer<OtpScreen> self, ProviderContainer *container, QString digits,
-                                       QString phone, bool signupFlow, bool secondAccount);
-    static QCoro::Task<void> finishLogin(QPointer<OtpScreen> self, ProviderContainer *container, AuthTokenPair pair,
-                                         QString phone);
-    static QCoro::Task<void> runResend(QPointer<OtpScreen> self, ProviderContainer *container, QString phone,
-                                       bool secondAccount, bool signupFlow);
+    void render();
 
-    ProviderContainer *m_container;
-    QString m_phone;
-    bool m_signup;
-    bool m_secondAccount;
-    QString m_code;
-    bool m_busy = false;
-    QString m_errorText;
-    int m_secondsLeft = 120;
+    std::shared_ptr<OtpFormNotifier> m_form;
+    // The generation the page's form was started under.
+    int m_page = 0;
     bool m_started = false;
-    std::unique_ptr<ClockTimer> m_countdown;
     StyledText *m_title;
     StyledText *m_subtitle;
     OtpInputRow *m_row;
