@@ -37,6 +37,12 @@ void ActionBusyMixin::endAction(const QString &key) {
     refreshBindings();
 }
 
+void ActionBusyMixin::showBusyActions(const QSet<QString> &keys) {
+    if (keys == m_busy) return;
+    m_busy = keys;
+    refreshBindings();
+}
+
 void ActionBusyMixin::bind(QWidget *widget, std::function<void(QWidget *, const ActionBusyMixin &)> apply) {
     apply(widget, *this);
     m_bindings.append(Binding{widget, std::move(apply)});

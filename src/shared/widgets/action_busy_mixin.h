@@ -55,6 +55,10 @@ public:
     // The same for an action without a result: completes with whether the action ran.
     QCoro::Task<bool> runActionBusy(QString key, std::function<QCoro::Task<void>()> action);
 
+    // For a screen whose state holder runs the actions: the running keys as the holder's
+    // state has them (the bound buttons follow).
+    void showBusyActions(const QSet<QString> &keys);
+
     // Keeps a button in step: it presses `onPressed` only while no action runs, and shows
     // its spinner while `key` runs.
     void bindActionButton(AppButton *button, const QString &key, std::function<void()> onPressed);

@@ -3,20 +3,12 @@
 #include "core/async/detached.h"
 #include "core/domain/ledger_order.h"
 #include "core/errors/error_messages.h"
-#include "core/export/invoice_party_resolver.h"
-#include "core/export/transaction_receipt_service.h"
-#include "core/export/transactions_csv_export.h"
-#include "core/profile/display_name_providers.h"
 #include "core/providers/app_container.h"
-#include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
-#include "core/sync/ledger_api.h"
 #include "features/quick_transaction/presentation/providers/quick_transaction_providers.h"
 #include "features/quick_transaction/presentation/screens/quick_transaction_list_screen.h"
 #include "features/quick_transaction/presentation/widgets/create_transaction_sheet.h"
-#include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/providers/ledger_search.h"
-#include "features/seller/presentation/providers/seller_ledger_reads.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/screens/seller_search_dialog.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
@@ -56,56 +48,6 @@
 namespace {
 
 using LedgerValue = AsyncValue<QList<Transaction>>;
-
-QList<QString> hashesOf(const QList<Transaction> &transactions) {
-    QList<QString> hashes;
-    QSet<QString> seen;
-    for (const Transaction &tx : transactions) {
-        const QString hash = tx.counterpartyHash.trimmed();
-        if (hash.isEmpty() || seen.contains(hash)) continue;
-        seen.insert(hash);
-        hashes.append(hash);
-    }
-    return hashes;
-}
-
-// The counterparties' phones for the search, resolved one after another once the ledger is in.
-QCoro::Task<QHash<QString, QString>> resolvePhones(std::shared_ptr<InvoicePartyResolver> resolver,
-                                                   QList<Transaction> ledger) {
-    QHash<QString, QString> phones;
-    const QList<QString> hashes = hashesOf(ledger);
-    if (hashes.isEmpty() || !resolver) co_return phones;
-    const InvoicePartyMaps maps = co_await resolver->resolveMany(hashes);
-    for (auto it = maps.phones.cbegin(); it != maps.phones.cend(); ++it)
-        if (it.value() && !it.value()->trimmed().isEmpty()) phones.insert(it.key(), it.value()->trimmed());
-    co_return phones;
-}
-
-FutureProvider<QHash<QString, QString>> transactionSearchPhonesProvider(
-    "transactionSearchPhonesProvider",
-    [](Ref &ref) {
-        const LedgerValue ledger = ref.watch(allTransactionsStreamProvider);
-        std::shared_ptr<InvoicePartyResolver> resolver;
-        if (ledger.hasValue() && !ledger.isLoading()) resolver = ref.read(invoicePartyResolverProvider);
-        return resolvePhones(resolver, ledger.valueOr({}));
-    },
-    ProviderLifetime::AutoDispose);
-
-// The ledger list once its current read has ended; its error is thrown.
-QCoro::Task<bool> saveLocalCsv(std::shared_ptr<InvoicePartyResolver> resolver, QList<Transaction> transactions) {
-    InvoicePartyMaps maps;
-    if (resolver) maps = co_await resolver->resolveMany(hashesOf(transactions));
-    QByteArray bytes = buildTransactionsCsvBytes(transactions, maps.nids, maps.phones);
-    co_return co_await shareTransactionsCsv(std::move(bytes), exportFilename(QStringLiteral("transactions")));
-}
-
-QCoro::Task<bool> saveServerCsv(std::shared_ptr<HttpClient> client) {
-    LedgerApi api(client);
-    const QByteArray raw = co_await api.downloadLedgerExportCsv();
-    co_return co_await shareTransactionsCsv(normalizeServerLedgerCsvBytes(raw),
-                                            exportFilename(QStringLiteral("ledger_synced")),
-                                            LedgerViewTexts::ledgerSyncedSubject);
-}
 
 // ---- dialogs ---------------------------------------------------------------------------------
 
@@ -163,9 +105,11 @@ QWidget *transactionsCentredText(const QString &text, const QString &name) {
     return box;
 }
 
-QCoro::Task<void> invalidateLedger(QPointer<ProviderContainer> container) {
-    if (container) container->invalidate(allTransactionsStreamProvider);
-    co_return;
+QCoro::Task<void> refreshLedgerList(std::weak_ptr<SellerTransactionsListNotifier> flow) {
+    const std::shared_ptr<SellerTransactionsListNotifier> list = flow.lock();
+    if (!list) co_return;
+    QCoro::Task<void> refreshing = list->refresh();
+    co_await std::move(refreshing);
 }
 
 } // namespace
@@ -180,8 +124,12 @@ QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transacti
 // ---- the list ----------------------------------------------------------------------------------
 
 SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderContainer *container, QWidget *parent)
-    : QWidget(parent), m_options(options), m_container(container ? container : AppContainer::instance().container) {
+    : QWidget(parent), m_options(options), m_container(container ? container : AppContainer::instance().container),
+      m_flow(std::make_shared<SellerTransactionsListNotifier>(m_container)) {
     setObjectName(QStringLiteral("SellerTransactionsScreen"));
+    connect(m_flow.get(), &NotifierBase::changed, this, &SellerTransactionsScreen::render);
+    connect(m_flow.get(), &SellerTransactionsListNotifier::notice, this,
+            [this](const QString &message) { showSnackBar(this, message); });
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -226,12 +174,27 @@ SellerTransactionsScreen::SellerTransactionsScreen(Options options, ProviderCont
             [this](const AsyncValue<QHash<QString, QString>> &value) {
                 m_phones = value.hasValue() ? *value.value() : QHash<QString, QString>();
                 m_search.setPhones(m_phones);
-                if (!m_query.trimmed().isEmpty()) showList();
+                if (!query().trimmed().isEmpty()) showList();
             },
             true);
     } else {
         followLedger(LedgerValue::loading());
     }
+}
+
+SellerTransactionsScreen::~SellerTransactionsScreen() {
+    // Answers still to come belong to a list that is gone.
+    disconnect(m_flow.get(), nullptr, this, nullptr);
+    m_flow->dispose();
+}
+
+void SellerTransactionsScreen::render() {
+    const SellerTransactionsListState s = m_flow->state();
+    const bool rows = s.query != m_rendered.query || s.newestFirst != m_rendered.newestFirst;
+    const bool toolbar = rows || s.exporting != m_rendered.exporting;
+    m_rendered = s;
+    if (toolbar) rebuildToolbar();
+    if (rows) showList();
 }
 
 void SellerTransactionsScreen::resizeEvent(QResizeEvent *event) {
@@ -272,8 +235,8 @@ void SellerTransactionsScreen::setBody(QWidget *body, const QString &kind) {
 }
 
 void SellerTransactionsScreen::showList() {
-    QPointer<ProviderContainer> container(m_container);
-    const auto reload = [container] { return invalidateLedger(container); };
+    const std::weak_ptr<SellerTransactionsListNotifier> flow = m_flow;
+    const auto reload = [flow] { return refreshLedgerList(flow); };
     switch (cachedViewKind(m_ledger)) {
     case AsyncViewKind::loading:
         m_shownRows.clear();
@@ -293,7 +256,7 @@ void SellerTransactionsScreen::showList() {
     }
     case AsyncViewKind::data: break;
     }
-    m_shownRows = m_search.matches(m_query, m_newestFirst);
+    m_shownRows = m_search.matches(query(), newestFirst());
     if (m_shownRows.isEmpty()) {
         m_emptyMessage = m_search.transactions().isEmpty() ? LedgerViewTexts::noTransactions : LedgerViewTexts::noMatch;
         auto *area = new QScrollArea;
@@ -361,12 +324,12 @@ void SellerTransactionsScreen::rebuildToolbar() {
         [self] {
             if (self) runDetached(self->showFilterDialog(), QStringLiteral("transaction order"));
         },
-        !m_query.trimmed().isEmpty(), !m_newestFirst, LedgerViewTexts::search, LedgerViewTexts::filter);
+        !query().trimmed().isEmpty(), !newestFirst(), LedgerViewTexts::search, LedgerViewTexts::filter);
     buttons->setObjectName(QStringLiteral("txSearchFilterButtons"));
     l->addWidget(buttons);
     l->addStretch(1);
     if (m_options.showExport) {
-        if (m_exporting) {
+        if (isExporting()) {
             auto *ring = new ProgressRing(kitMainTextColor(), 22);
             ring->setObjectName(QStringLiteral("txExporting"));
             auto *box = new QWidget;
@@ -396,17 +359,9 @@ void SellerTransactionsScreen::rebuildToolbar() {
     m_toolbarSlot->addWidget(row);
 }
 
-void SellerTransactionsScreen::setQuery(const QString &query) {
-    m_query = query;
-    rebuildToolbar();
-    showList();
-}
+void SellerTransactionsScreen::setQuery(const QString &query) { m_flow->setQuery(query); }
 
-void SellerTransactionsScreen::setNewestFirst(bool newestFirst) {
-    m_newestFirst = newestFirst;
-    rebuildToolbar();
-    showList();
-}
+void SellerTransactionsScreen::setNewestFirst(bool newestFirst) { m_flow->setNewestFirst(newestFirst); }
 
 QCoro::Task<void> SellerTransactionsScreen::showSearchDialog() { return searchFlow(QPointer(this)); }
 QCoro::Task<void> SellerTransactionsScreen::showFilterDialog() { return filterFlow(QPointer(this)); }
@@ -414,7 +369,7 @@ QCoro::Task<void> SellerTransactionsScreen::showFilterDialog() { return filterFl
 QCoro::Task<void> SellerTransactionsScreen::searchFlow(QPointer<SellerTransactionsScreen> self) {
     if (!self) co_return;
     auto dialog =
-        showGlassDialog<QString>(self, transactionsSearchDialog(self->m_query), GlassDialogOptions{true, 480});
+        showGlassDialog<QString>(self, transactionsSearchDialog(self->query()), GlassDialogOptions{true, 480});
     const std::optional<QString> text = co_await std::move(dialog);
     if (!self || !text) co_return;
     self->setQuery(*text);
@@ -422,63 +377,16 @@ QCoro::Task<void> SellerTransactionsScreen::searchFlow(QPointer<SellerTransactio
 
 QCoro::Task<void> SellerTransactionsScreen::filterFlow(QPointer<SellerTransactionsScreen> self) {
     if (!self) co_return;
-    auto dialog = showGlassDialog<bool>(self, orderDialog(self->m_newestFirst), GlassDialogOptions{true, 480});
+    auto dialog = showGlassDialog<bool>(self, orderDialog(self->newestFirst()), GlassDialogOptions{true, 480});
     const std::optional<bool> newest = co_await std::move(dialog);
     if (!self || !newest) co_return;
     self->setNewestFirst(*newest);
 }
 
-QCoro::Task<void> SellerTransactionsScreen::exportCsv(ExportKind kind) { return exportFlow(QPointer(this), kind); }
-
-QCoro::Task<void> SellerTransactionsScreen::exportFlow(QPointer<SellerTransactionsScreen> self, ExportKind kind) {
-    if (!self || self->m_exporting || !self->m_container) co_return;
-    QPointer<ProviderContainer> container(self->m_container);
-    // A ledger that cannot be read starts no export (the error goes up to the reporter).
-    const QList<Transaction> ledger = co_await seller_reads::currentLedger(container);
-    if (!self || !container || self->m_exporting) co_return;
-    self->m_exporting = true;
-    self->rebuildToolbar();
-    bool written = false;
-    bool failed = false;
-    try {
-        if (kind == ExportKind::local) {
-            written = co_await saveLocalCsv(container->read(invoicePartyResolverProvider), ledger);
-        } else {
-            written = co_await saveServerCsv(container->read(dioProvider));
-        }
-    } catch (...) {
-        failed = true;
-    }
-    if (!self) co_return;
-    if (failed)
-        showSnackBar(self, LedgerViewTexts::serverError);
-    else if (written)
-        showSnackBar(self, LedgerViewTexts::exportReady);
-    self->m_exporting = false;
-    self->rebuildToolbar();
-}
+QCoro::Task<void> SellerTransactionsScreen::exportCsv(ExportKind kind) { return m_flow->exportCsv(kind); }
 
 QCoro::Task<void> SellerTransactionsScreen::shareReceipt(Transaction transaction) {
-    return receiptFlow(QPointer(this), std::move(transaction));
-}
-
-QCoro::Task<void> SellerTransactionsScreen::receiptFlow(QPointer<SellerTransactionsScreen> self,
-                                                        Transaction transaction) {
-    if (!self || !self->m_container) co_return;
-    QPointer<ProviderContainer> container(self->m_container);
-    bool failed = false;
-    try {
-        const QString name = co_await currentDisplayNameProvider.future(*container);
-        if (!container) throw StateError(QStringLiteral("receipt_failed"));
-        std::shared_ptr<InvoicePartyResolver> resolver = container->read(invoicePartyResolverProvider);
-        const InvoicePartyDetails details = co_await resolver->resolve(transaction.counterpartyHash);
-        if (!container) throw StateError(QStringLiteral("receipt_failed"));
-        TransactionReceiptService service(container->read(dioProvider));
-        co_await service.shareReceipt(details, name, transaction);
-    } catch (...) {
-        failed = true;
-    }
-    if (self && failed) showSnackBar(self, LedgerViewTexts::receiptFailed);
+    return m_flow->shareReceipt(std::move(transaction));
 }
 
 // ---- the hub ----------------------------------------------------------------------------------

@@ -3,12 +3,15 @@
 #include "core/domain/ledger_models.h"
 #include "core/providers/async_value.h"
 #include "features/seller/presentation/providers/ledger_search.h"
+#include "features/seller/presentation/providers/seller_transactions_list.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class ProviderContainer;
 class QVBoxLayout;
@@ -23,7 +26,8 @@ QList<Transaction> filterAndSortTransactions(const QList<Transaction> &transacti
 // The whole ledger of the active account as a paged list: search over name, amount,
 // description and phone, newest or oldest first, pull to refresh, the new-transaction
 // button, the local and the server CSV export, and a receipt action on each row. The
-// buyer's hub embeds the same list without the seller's extras.
+// buyer's hub embeds the same list without the seller's extras. The search, the order, the
+// exports and the receipts are SellerTransactionsListNotifier's; the list renders them.
 class SellerTransactionsScreen : public QWidget {
     Q_OBJECT
 public:
@@ -36,16 +40,19 @@ public:
         bool showExport = true;
         bool showReceipt = true;
     };
-    enum class ExportKind { local, server };
+    using ExportKind = SellerTransactionsListNotifier::ExportKind;
 
     // Follows `container`, or the application's registry when none is given.
     explicit SellerTransactionsScreen(Options options, ProviderContainer *container = nullptr,
                                       QWidget *parent = nullptr);
+    ~SellerTransactionsScreen() override;
 
     const Options &options() const { return m_options; }
-    const QString &query() const { return m_query; }
-    bool newestFirst() const { return m_newestFirst; }
-    bool isExporting() const { return m_exporting; }
+    const QString &query() const { return m_flow->state().query; }
+    bool newestFirst() const { return m_flow->state().newestFirst; }
+    bool isExporting() const { return m_flow->state().exporting; }
+    // The list's flow.
+    SellerTransactionsListNotifier &flow() const { return *m_flow; }
     // The transactions the list holds now, all pages (after search and order).
     QList<Transaction> shownTransactions() const { return m_search.rowsAt(m_shownRows); }
     // The centred message shown instead of rows, or empty.
@@ -68,8 +75,7 @@ protected:
 private:
     static QCoro::Task<void> searchFlow(QPointer<SellerTransactionsScreen> self);
     static QCoro::Task<void> filterFlow(QPointer<SellerTransactionsScreen> self);
-    static QCoro::Task<void> exportFlow(QPointer<SellerTransactionsScreen> self, ExportKind kind);
-    static QCoro::Task<void> receiptFlow(QPointer<SellerTransactionsScreen> self, Transaction transaction);
+    void render();
     void followLedger(const AsyncValue<QList<Transaction>> &value);
     void showList();
     void rebuildToolbar();
@@ -77,9 +83,9 @@ private:
 
     Options m_options;
     ProviderContainer *m_container;
-    QString m_query;
-    bool m_newestFirst = true;
-    bool m_exporting = false;
+    std::shared_ptr<SellerTransactionsListNotifier> m_flow;
+    // The state the toolbar and the rows were last built for.
+    SellerTransactionsListState m_rendered;
     AsyncValue<QList<Transaction>> m_ledger = AsyncValue<QList<Transaction>>::loading();
     QHash<QString, QString> m_phones;
     // The ledger's search texts, made when the ledger or the phones change; the rows shown

@@ -3,20 +3,11 @@
 #include "core/async/detached.h"
 #include "core/domain/balance_perspective.h"
 #include "core/domain/iranian_banks.h"
-#include "core/errors/error_messages.h"
-#include "core/exceptions/app_exceptions.h"
-#include "core/export/invoice_party_resolver.h"
-#include "core/export/invoice_service.h"
-#include "core/export/transaction_receipt_service.h"
 #include "core/ledger/ledger_arithmetic.h"
-#include "core/profile/display_name_providers.h"
 #include "core/providers/app_container.h"
-#include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
-#include "core/sync/user_refresh.h"
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
-#include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_providers.h"
 #include "features/seller/presentation/screens/installment_detail_screen.h"
 #include "shared/navigation/router.h"
@@ -37,6 +28,7 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/page_auto_sync.h"
 #include "shared/widgets/payment_attachments.h"
+#include "shared/widgets/pull_to_refresh.h"
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
@@ -48,60 +40,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-const QString TxDetailTexts::title = QStringLiteral("جزئیات تراکنش");
-const QString TxDetailTexts::notFound = QStringLiteral("اطلاعات یافت نشد");
-const QString TxDetailTexts::statusPrefix = QStringLiteral("وضعیت:");
-const QString TxDetailTexts::dateLabel = QStringLiteral("تاریخ تراکنش");
-const QString TxDetailTexts::kindLabel = QStringLiteral("نوع");
-const QString TxDetailTexts::businessLabel = QStringLiteral("نوع معامله");
-const QString TxDetailTexts::noteLabel = QStringLiteral("یادداشت");
-const QString TxDetailTexts::lineItemsTitle = QStringLiteral("جزئیات اقلام");
-const QString TxDetailTexts::noLineItems = QStringLiteral("اقلامی ثبت نشده است");
-const QString TxDetailTexts::variationPrefix = QStringLiteral("نوع / ویژگی");
-const QString TxDetailTexts::installmentsTitle = QStringLiteral("اقساط");
-const QString TxDetailTexts::noInstallments = QStringLiteral("قسطی ثبت نشده");
-const QString TxDetailTexts::dueLabel = QStringLiteral("سررسید");
-const QString TxDetailTexts::sellerDeletionBanner =
-    QStringLiteral("درخواست حذف ارسال شده — در انتظار تأیید خریدار است.");
-const QString TxDetailTexts::buyerDeletionBanner =
-    QStringLiteral("فروشنده درخواست حذف این تراکنش را ارسال کرده است.\n"
-                   "در صورت تأیید، تراکنش و همه اقساط آن برای همیشه حذف خواهند شد.");
-const QString TxDetailTexts::confirmTx = QStringLiteral("تأیید تراکنش");
-const QString TxDetailTexts::confirmTxTip = QStringLiteral("تأیید صحت اطلاعات این تراکنش و ثبت وضعیت تأییدشده");
-const QString TxDetailTexts::disputeTx = QStringLiteral("اعلام مغایرت");
-const QString TxDetailTexts::disputeTxTip = QStringLiteral("ثبت مخالفت با اطلاعات این تراکنش برای پیگیری اختلاف");
-const QString TxDetailTexts::requestDelete = QStringLiteral("درخواست حذف تراکنش");
-const QString TxDetailTexts::requestDeleteTip = QStringLiteral("ارسال درخواست حذف این تراکنش برای تأیید طرف مقابل");
-const QString TxDetailTexts::smsReminder = QStringLiteral("ارسال یادآوری پیامکی");
-const QString TxDetailTexts::smsReminderTip = QStringLiteral("باز کردن فرم ارسال پیامک یادآوری به طرف معامله");
-const QString TxDetailTexts::approveDelete = QStringLiteral("تأیید حذف");
-const QString TxDetailTexts::approveDeleteTip = QStringLiteral("پذیرش درخواست طرف مقابل و حذف این تراکنش");
-const QString TxDetailTexts::rejectDelete = QStringLiteral("رد درخواست حذف");
-const QString TxDetailTexts::rejectDeleteTip = QStringLiteral("رد درخواست حذف و نگهداشتن این تراکنش");
-const QString TxDetailTexts::areYouSure = QStringLiteral("آیا مطمئنید؟");
-const QString TxDetailTexts::cancel = QStringLiteral("انصراف");
-const QString TxDetailTexts::yes = QStringLiteral("بله");
-const QString TxDetailTexts::approveDeleteTitle = QStringLiteral("تأیید حذف تراکنش");
-const QString TxDetailTexts::approveDeleteMessage = QStringLiteral("با تأیید، این تراکنش و تمام اقساط آن برای همیشه "
-                                                                   "حذف می‌شوند.\nاین عمل قابل "
-                                                                   "بازگشت "
-                                                                   "نیست.");
-const QString TxDetailTexts::rejectDeleteMessage =
-    QStringLiteral("درخواست حذف رد می‌شود و تراکنش به حالت عادی برمیگردد.");
-const QString TxDetailTexts::requestDeleteMessage = QStringLiteral(
-    "با ارسال این درخواست، خریدار یک پیام تأیید دریافت می‌کند.\n"
-    "اگر خریدار تأیید کند، تراکنش و تمام اقساط آن بهطور دائمی حذف خواهند شد\n"
-    "و در هیچ گزارش یا صورتحسابی نمایش داده نخواهند شد.");
-const QString TxDetailTexts::saved = QStringLiteral("ذخیره شد");
-const QString TxDetailTexts::deletionRequested = QStringLiteral("درخواست حذف ارسال شد — منتظر تأیید خریدار");
-const QString TxDetailTexts::deleted = QStringLiteral("تراکنش و اقساط آن با موفقیت حذف شدند");
-const QString TxDetailTexts::deletionRejected = QStringLiteral("درخواست حذف رد شد — تراکنش در حالت عادی است");
-const QString TxDetailTexts::awaitingDeclaration = QStringLiteral("خریدار هنوز پرداخت این قسط را اعلام نکرده است");
-const QString TxDetailTexts::invoiceTip = QStringLiteral("ساخت و اشتراک‌گذاری فاکتور این تراکنش");
-const QString TxDetailTexts::receiptTip = QStringLiteral("دریافت و اشتراک‌گذاری رسید این تراکنش");
-const QString TxDetailTexts::invoiceFailed = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
-const QString TxDetailTexts::receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
 
 namespace {
 
@@ -163,9 +101,12 @@ QList<Installment> byNumber(const QList<Installment> &installments) {
 
 namespace {
 
-QCoro::Task<std::optional<Transaction>> readTransaction(std::shared_ptr<TransactionRepository> repo, LedgerKey key) {
-    if (!repo) co_return std::nullopt;
-    co_return co_await repo->fetchDetailFromServer(key);
+QCoro::Task<void> reloadShownTransaction(QPointer<TransactionDetailScreen> page) {
+    if (page) co_await page->reload();
+}
+
+QCoro::Task<void> refreshShownTransaction(QPointer<TransactionDetailScreen> page) {
+    if (page) co_await page->refresh();
 }
 
 } // namespace
@@ -174,10 +115,9 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
                                                  std::optional<Transaction> handedOver, bool sellerView,
                                                  std::optional<QString> viewerHash, RepoSource repo,
                                                  SmsReminderSheet::Sender smsSender, QWidget *parent)
-    : LedgerDetailPage(std::move(repo), parent), m_id(id), m_counterparty(counterpartyHash.trimmed()),
-      m_handedOver(std::move(handedOver)), m_sellerView(sellerView), m_viewerHash(std::move(viewerHash)),
+    : QWidget(parent), m_flow(std::make_shared<TransactionDetailNotifier>(std::move(repo))),
       m_smsSender(std::move(smsSender)) {
-    if (m_counterparty.isEmpty() && m_handedOver) m_counterparty = m_handedOver->counterpartyHash.trimmed();
+    m_flow->start(id, counterpartyHash, std::move(handedOver), sellerView, std::move(viewerHash));
     setObjectName(QStringLiteral("transaction-detail"));
     auto *outer = columnLayout(this);
     // The invoice and the receipt of the shown transaction, side by side in the bar.
@@ -211,8 +151,8 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
     m_layout->setContentsMargins(0, 16, 0, 16);
     scroll->setWidget(new ResponsiveContent(inner, PageWidth::standard));
     contentLayout->addWidget(scroll, 1);
-    followPulls(scroll);
-    outer->addWidget(new PageAutoSync(content, QStringLiteral("tx.") + QString::number(m_id)), 1);
+    new PullToRefresh(scroll, this, [self] { return refreshShownTransaction(self); });
+    outer->addWidget(new PageAutoSync(content, QStringLiteral("tx.") + QString::number(id)), 1);
 
     m_skeleton = new SkeletonDetailPage;
     m_layout->addWidget(m_skeleton);
@@ -220,69 +160,63 @@ TransactionDetailScreen::TransactionDetailScreen(qint64 id, QString counterparty
     m_message->setObjectName(QStringLiteral("tx-detail-message"));
     m_message->setAlignment(Qt::AlignCenter);
     m_layout->addWidget(m_message);
-    startReading(QStringLiteral("transaction detail"));
+
+    TransactionDetailNotifier *flow = m_flow.get();
+    connect(flow, &NotifierBase::changed, this, &TransactionDetailScreen::render);
+    connect(flow, &TransactionDetailNotifier::notice, this, [this](const QString &text, const QColor &tint) {
+        if (tint.isValid())
+            showSnackBar(this, text, tint);
+        else
+            showSnackBar(this, text);
+    });
+    connect(flow, &TransactionDetailNotifier::statusSaved, this,
+            [id] { PageAutoSync::resetPageKey(QStringLiteral("tx.") + QString::number(id)); });
+    connect(flow, &TransactionDetailNotifier::leave, this, &TransactionDetailScreen::closePage);
+    connect(flow, &TransactionDetailNotifier::smsReminderReady, this, &TransactionDetailScreen::openSmsReminder);
+    rebuild();
+    runDetached(reload(), QStringLiteral("transaction detail"));
+    if (ProviderContainer *container = AppContainer::instance().container)
+        bindSilentSyncGeneration(*container, this, [self] { return reloadShownTransaction(self); });
 }
 
-TransactionDetailScreen::~TransactionDetailScreen() = default;
-
-ProviderContainer *TransactionDetailScreen::registry() const { return AppContainer::instance().container; }
-
-std::optional<Transaction> TransactionDetailScreen::shownTransaction() const {
-    return m_loaded ? m_loaded : m_handedOver;
+TransactionDetailScreen::~TransactionDetailScreen() {
+    // Answers still to come belong to a page that is gone.
+    disconnect(m_flow.get(), nullptr, this, nullptr);
+    m_flow->dispose();
 }
 
 QString TransactionDetailScreen::message() const { return m_message->isHidden() ? QString() : m_message->text(); }
 
-QCoro::Task<void> TransactionDetailScreen::reload() {
-    return readAndShow(readTransaction(repository(), this->key()), &TransactionDetailScreen::keepLoaded);
-}
+QCoro::Task<void> TransactionDetailScreen::reload() { return m_flow->reload(); }
 
-QCoro::Task<void> TransactionDetailScreen::shareDocument(bool invoice) {
-    QPointer<TransactionDetailScreen> self(this);
-    QPointer<ProviderContainer> container(AppContainer::instance().container);
-    const std::optional<Transaction> tx = shownTransaction();
-    if (!tx) co_return;
-    bool failed = false;
-    try {
-        if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-        auto name = currentDisplayNameProvider.future(*container);
-        const QString sellerName = co_await std::move(name);
-        InvoicePartyDetails details;
-        if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-        if (const std::shared_ptr<InvoicePartyResolver> resolver = container->read(invoicePartyResolverProvider)) {
-            auto resolve = resolver->resolve(tx->counterpartyHash);
-            details = co_await std::move(resolve);
-        }
-        if (invoice) {
-            InvoiceService service;
-            co_await service.shareInvoice(*tx, details, sellerName);
-        } else {
-            if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-            TransactionReceiptService service(container->read(dioProvider));
-            co_await service.shareReceipt(details, sellerName, *tx);
-        }
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (self && failed) showSnackBar(this, invoice ? TxDetailTexts::invoiceFailed : TxDetailTexts::receiptFailed);
+QCoro::Task<void> TransactionDetailScreen::refresh() { return m_flow->refresh(); }
+
+QCoro::Task<void> TransactionDetailScreen::shareDocument(bool invoice) { return m_flow->shareDocument(invoice); }
+
+void TransactionDetailScreen::render() {
+    const TransactionDetailState &s = m_flow->state();
+    showBusyActions(s.busy);
+    if (s.reads != m_shownReads) rebuild();
 }
 
 void TransactionDetailScreen::rebuild() {
+    const TransactionDetailState &s = m_flow->state();
+    m_shownReads = s.reads;
     if (m_body) {
         m_body->hide();
         m_body->setParent(nullptr); // out of the tree at once; deleted once its events are done
         m_body->deleteLater();
         m_body = nullptr;
     }
-    const std::optional<Transaction> tx = shownTransaction();
+    const std::optional<Transaction> tx = s.shown();
     m_documents->setVisible(tx.has_value());
-    m_skeleton->setVisible(!tx && !hasReadOnce());
+    m_skeleton->setVisible(!tx && !s.readOnce);
     if (tx) {
         m_message->hide();
         m_body = buildBody(*tx);
         m_layout->addWidget(m_body);
-    } else if (hasReadOnce()) {
-        m_message->setText(emptyText(TxDetailTexts::notFound));
+    } else if (s.readOnce) {
+        m_message->setText(s.message());
         m_message->show();
     } else {
         m_message->hide(); // first load: the skeleton's place
@@ -332,7 +266,8 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("tx-detail-body"));
     auto *v = columnLayout(body, 14);
-    const BalancePerspective perspective = m_sellerView ? BalancePerspective::seller : BalancePerspective::buyer;
+    const bool sellerView = m_flow->state().sellerView;
+    const BalancePerspective perspective = sellerView ? BalancePerspective::seller : BalancePerspective::buyer;
     const QColor side = BalancePerspectiveX::sideColor(perspective, tx);
 
     // The amount box in the side's colour.
@@ -420,7 +355,7 @@ QWidget *TransactionDetailScreen::buildBody(const Transaction &tx) {
     if (tx.status == TransactionStatus::deletionRequested) {
         const QColor red = QColor::fromRgba(0xFFE74C3C);
         auto *bannerText = transactionDetailText(
-            m_sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner, colourStyle(red));
+            sellerView ? TxDetailTexts::sellerDeletionBanner : TxDetailTexts::buyerDeletionBanner, colourStyle(red));
         v->addWidget(tinted(iconBeside(QStringLiteral("warning_amber"), red, bannerText), red,
                             QStringLiteral("tx-deletion-banner")));
     }
@@ -436,7 +371,8 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     for (const InstallmentPaymentRecord &p : tx.payments)
         if (p.installmentNumber == inst.number) payments << p;
     const bool open = inst.status != InstallmentStatus::paid && inst.status != InstallmentStatus::awaitingApproval;
-    const bool canReview = canAnswerInstallmentPayment(inst, payments, m_sellerView, deletionPending);
+    const bool sellerView = m_flow->state().sellerView;
+    const bool canReview = canAnswerInstallmentPayment(inst, payments, sellerView, deletionPending);
 
     auto *tile = new QWidget;
     auto *column = new QVBoxLayout(tile);
@@ -455,7 +391,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     const QString due = TxDetailTexts::dueLabel + QStringLiteral(": ") +
                         formatJalali(JalaliDate::fromDateTime(inst.dueDate.toLocalTime()));
     QStringList lines{title, due, inst.statusLabel()};
-    if (m_sellerView && !deletionPending && tx.type == TransactionType::credit && open && payments.isEmpty())
+    if (sellerView && !deletionPending && tx.type == TransactionType::credit && open && payments.isEmpty())
         lines << TxDetailTexts::awaitingDeclaration;
     // Outside a review, one line per payment of a declared or paid installment: bank,
     // method and tracking number (the review lists them with the banks' logos).
@@ -470,7 +406,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     head->addWidget(row, 1);
     if (inst.status == InstallmentStatus::paid) {
         head->addWidget(new IconView(AppIcon::named(QStringLiteral("check")), 22, QColor::fromRgba(0xFF22C55E)));
-    } else if (m_sellerView && !deletionPending && open && payments.isEmpty()) {
+    } else if (sellerView && !deletionPending && open && payments.isEmpty()) {
         auto *record = new AppButton({.label = InstallmentDetailTexts::recordPayment,
                                       .tooltip = std::nullopt,
                                       .onPressed = {},
@@ -482,7 +418,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
         const int number = inst.number;
         const double amount = inst.amount;
         record->setOnPressed([self, number, amount] {
-            if (self) runDetached(self->openPaymentSheet(number, amount), QStringLiteral("installment payment"));
+            runDetached(openPaymentSheet(self, number, amount), QStringLiteral("installment payment"));
         });
         head->addWidget(record, 0, Qt::AlignVCenter);
     } else {
@@ -507,16 +443,14 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
                     new PaymentAttachmentGallery(p.attachmentFileIds, AppContainer::instance().container));
         }
     }
-    const QString location = installmentDetailLocation(inst.number, tx.key(), m_sellerView);
+    const QString location = installmentDetailLocation(inst.number, tx.key(), sellerView);
     layout->addWidget(card(tile, QStringLiteral("tx-installment-tile-%1").arg(inst.number), [self, location] {
         if (self) self->openLocation(location);
     }));
     if (!canReview) return;
     auto *reviewRow = new QHBoxLayout;
     for (const bool confirm : {false, true}) {
-        const QString key = QStringLiteral("%1_payment_%2")
-                                .arg(confirm ? QStringLiteral("confirm") : QStringLiteral("reject"))
-                                .arg(inst.number);
+        const QString key = TransactionDetailNotifier::reviewKey(inst.number, confirm);
         auto *button = new AppButton(
             {.label = confirm ? InstallmentDetailTexts::confirmPayment : InstallmentDetailTexts::rejectPayment,
              .tooltip = confirm ? InstallmentDetailTexts::confirmPaymentTip : InstallmentDetailTexts::rejectPaymentTip,
@@ -525,8 +459,8 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
              .loading = false,
              .icon = AppIcon::named(confirm ? QStringLiteral("check") : QStringLiteral("close"))});
         button->setObjectName(key);
-        bindActionButton(button, key, [self, inst, confirm, key] {
-            if (self) runDetached(self->reviewPayment(inst, confirm, key), QStringLiteral("installment review"));
+        bindActionButton(button, key, [self, inst, confirm] {
+            if (self) runDetached(self->m_flow->reviewPayment(inst, confirm), QStringLiteral("installment review"));
         });
         reviewRow->addWidget(button);
     }
@@ -536,13 +470,6 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
 void TransactionDetailScreen::openLocation(const QString &location) {
     Q_EMIT openRequested(location);
     if (Router *router = Router::of(this)) router->push(location);
-}
-
-bool offersSmsReminder(const Transaction &tx) {
-    if (tx.type != TransactionType::credit || tx.status == TransactionStatus::deletionRequested) return false;
-    for (const Installment &i : tx.installments)
-        if (i.status != InstallmentStatus::paid) return true;
-    return false;
 }
 
 void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction &tx) {
@@ -565,46 +492,46 @@ void TransactionDetailScreen::addActions(QVBoxLayout *layout, const Transaction 
     };
     auto status = [self](TransactionStatus s) {
         return [self, s] {
-            if (self) runDetached(self->updateStatus(s), QStringLiteral("transaction status"));
+            if (self) runDetached(self->m_flow->updateStatus(s), QStringLiteral("transaction status"));
         };
     };
     // The side that created the transaction does not acknowledge it itself.
-    const bool ownRecord =
-        m_viewerHash && tx.createdByHash && !m_viewerHash->isEmpty() && *tx.createdByHash == *m_viewerHash;
+    const std::optional<QString> viewerHash = m_flow->state().viewerHash;
+    const bool ownRecord = viewerHash && tx.createdByHash && !viewerHash->isEmpty() && *tx.createdByHash == *viewerHash;
     const bool synced = tx.status == TransactionStatus::synced;
     if (synced && !ownRecord) {
         add(TxDetailTexts::confirmTx, TxDetailTexts::confirmTxTip, AppButtonVariant::primary,
-            QStringLiteral("confirm_tx"), std::nullopt,
+            TransactionDetailNotifier::confirmKey, std::nullopt,
             [this, ok = status(TransactionStatus::confirmed)] { confirmThen({}, TxDetailTexts::confirmTx, ok); });
         add(TxDetailTexts::disputeTx, TxDetailTexts::disputeTxTip, AppButtonVariant::danger,
-            QStringLiteral("dispute_tx"), std::nullopt,
+            TransactionDetailNotifier::disputeKey, std::nullopt,
             [this, ok = status(TransactionStatus::disputed)] { confirmThen({}, TxDetailTexts::disputeTx, ok); });
     }
-    if (m_sellerView) {
+    if (m_flow->state().sellerView) {
         if (synced || tx.status == TransactionStatus::confirmed || tx.status == TransactionStatus::disputed)
             add(TxDetailTexts::requestDelete, TxDetailTexts::requestDeleteTip, AppButtonVariant::danger,
-                QStringLiteral("request_delete"), QStringLiteral("delete_outline"), [this, self] {
+                TransactionDetailNotifier::requestDeleteKey, QStringLiteral("delete_outline"), [this, self] {
                     confirmThen(TxDetailTexts::requestDelete, TxDetailTexts::requestDeleteMessage, [self] {
-                        if (self) runDetached(self->requestDeletion(), QStringLiteral("deletion request"));
+                        if (self) runDetached(self->m_flow->requestDeletion(), QStringLiteral("deletion request"));
                     });
                 });
         // A paid reminder only where something is still owed on a credit transaction.
         if (offersSmsReminder(tx))
             add(TxDetailTexts::smsReminder, TxDetailTexts::smsReminderTip, AppButtonVariant::primary,
                 QStringLiteral("sms_reminder"), QStringLiteral("sms"), [self] {
-                    if (self) runDetached(self->openSmsReminder(), QStringLiteral("sms reminder"));
+                    if (self) runDetached(self->m_flow->prepareSmsReminder(), QStringLiteral("sms reminder"));
                 });
     } else if (tx.status == TransactionStatus::deletionRequested) {
         add(TxDetailTexts::approveDelete, TxDetailTexts::approveDeleteTip, AppButtonVariant::danger,
-            QStringLiteral("approve_delete"), std::nullopt, [this, self] {
+            TransactionDetailNotifier::approveDeleteKey, std::nullopt, [this, self] {
                 confirmThen(TxDetailTexts::approveDeleteTitle, TxDetailTexts::approveDeleteMessage, [self] {
-                    if (self) runDetached(self->approveDeletion(), QStringLiteral("deletion approval"));
+                    if (self) runDetached(self->m_flow->approveDeletion(), QStringLiteral("deletion approval"));
                 });
             });
         add(TxDetailTexts::rejectDelete, TxDetailTexts::rejectDeleteTip, AppButtonVariant::primary,
-            QStringLiteral("reject_delete"), std::nullopt, [this, self] {
+            TransactionDetailNotifier::rejectDeleteKey, std::nullopt, [this, self] {
                 confirmThen(TxDetailTexts::rejectDelete, TxDetailTexts::rejectDeleteMessage, [self] {
-                    if (self) runDetached(self->rejectDeletion(), QStringLiteral("deletion rejection"));
+                    if (self) runDetached(self->m_flow->rejectDeletion(), QStringLiteral("deletion rejection"));
                 });
             });
     }
@@ -647,142 +574,20 @@ void TransactionDetailScreen::closePage() {
     if (Router *router = Router::of(this)) router->pop();
 }
 
-QCoro::Task<bool> TransactionDetailScreen::runKeyed(QString key, std::function<QCoro::Task<void>()> action) {
-    return runShowingFailure(std::move(key), std::move(action),
-                             [](const std::exception &error) { return mutationErrorMessage(error); });
-}
-
-QCoro::Task<void> TransactionDetailScreen::updateStatus(TransactionStatus status) {
-    QPointer<TransactionDetailScreen> self(this);
-    const QString key =
-        status == TransactionStatus::confirmed ? QStringLiteral("confirm_tx") : QStringLiteral("dispute_tx");
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    if (!repo) co_return;
-    std::function<QCoro::Task<void>()> action = [repo, status, record = this->key()] {
-        return repo->updateStatus(record, status);
-    };
-    const bool succeeded = co_await runKeyed(key, std::move(action));
-    if (!self || !succeeded) co_return;
-    PageAutoSync::resetPageKey(QStringLiteral("tx.") + QString::number(m_id));
-    showSnackBar(this, TxDetailTexts::saved);
-    if (m_sellerView)
-        closePage();
-    else
-        co_await reload();
-}
-
-namespace {
-
-enum class DeletionStep { request, approve, reject };
-
-QCoro::Task<void> runDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step, LedgerKey key) {
-    switch (step) {
-    case DeletionStep::request: co_await repo->requestTransactionDeletion(key); break;
-    case DeletionStep::approve: co_await repo->approveTransactionDeletion(key); break;
-    case DeletionStep::reject: co_await repo->rejectTransactionDeletion(key); break;
-    }
-}
-
-} // namespace
-
-// The three deletion steps share one road: run under the key, then a snack bar and either
-// a fresh read or the page's close.
-QCoro::Task<void> TransactionDetailScreen::runDeletion(int step, QString key, QString done, QRgb tint, bool closes) {
-    QPointer<TransactionDetailScreen> self(this);
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    const std::optional<Transaction> tx = shownTransaction();
-    if (!repo || !tx) co_return;
-    std::function<QCoro::Task<void>()> action = [repo, step, record = LedgerKey(m_id, tx->counterpartyHash)] {
-        return runDeletionStep(repo, DeletionStep(step), record);
-    };
-    const bool succeeded = co_await runKeyed(key, std::move(action));
-    if (!self || !succeeded) co_return;
-    showSnackBar(this, done, QColor::fromRgba(tint));
-    if (closes)
-        closePage();
-    else
-        co_await reload();
-}
-
-QCoro::Task<void> TransactionDetailScreen::requestDeletion() {
-    return runDeletion(int(DeletionStep::request), QStringLiteral("request_delete"), TxDetailTexts::deletionRequested,
-                       0xFFF59E0B, false);
-}
-
-QCoro::Task<void> TransactionDetailScreen::approveDeletion() {
-    return runDeletion(int(DeletionStep::approve), QStringLiteral("approve_delete"), TxDetailTexts::deleted, 0xFFE74C3C,
-                       true);
-}
-
-QCoro::Task<void> TransactionDetailScreen::rejectDeletion() {
-    return runDeletion(int(DeletionStep::reject), QStringLiteral("reject_delete"), TxDetailTexts::deletionRejected,
-                       0xFF22C55E, false);
-}
-
-QCoro::Task<void> TransactionDetailScreen::openSmsReminder() {
-    QPointer<TransactionDetailScreen> self(this);
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    std::optional<Transaction> fresh;
-    if (repo) {
-        try {
-            const LedgerKey shownKey = key();
-            fresh = co_await repo->getById(shownKey);
-        } catch (const std::exception &) {
-            // the page's own copy stands in
-        }
-    }
-    if (!self) co_return;
-    if (!fresh) fresh = shownTransaction();
-    if (!fresh) co_return;
-    // Nothing owed any more (or a deletion asked meanwhile): no paid reminder; the page
-    // reads again and drops the button.
-    if (!offersSmsReminder(*fresh)) {
-        co_await reload();
-        co_return;
-    }
-    const InstallmentReminderTarget target = resolveInstallmentReminder(*fresh);
-    auto *sheet = new SmsReminderSheet(*fresh, target.amount, target.dueDate, m_smsSender);
+void TransactionDetailScreen::openSmsReminder(const Transaction &tx, double amount, const QDateTime &dueDate) {
+    auto *sheet = new SmsReminderSheet(tx, amount, dueDate, m_smsSender);
     runDetached(showGlassModalBottomSheet<QVariant>(this, sheet), QStringLiteral("sms reminder sheet"));
 }
 
-namespace {
-
-QCoro::Task<void> recordPaymentThenRead(QPointer<TransactionDetailScreen> screen,
-                                        std::shared_ptr<TransactionRepository> repo, InstallmentPaymentDraft draft,
-                                        int number, LedgerKey key) {
-    co_await repo->recordInstallmentPayment(std::move(draft), number, key);
-    if (screen) co_await screen->reload();
-}
-
-} // namespace
-
-QCoro::Task<void> TransactionDetailScreen::openPaymentSheet(int installmentNumber, double amount) {
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    if (!repo) co_return;
-    QPointer<TransactionDetailScreen> self(this);
-    const std::optional<Transaction> shown = shownTransaction();
-    const LedgerKey key(m_id, shown ? shown->counterpartyHash : m_counterparty);
+QCoro::Task<void> TransactionDetailScreen::openPaymentSheet(QPointer<TransactionDetailScreen> self,
+                                                            int installmentNumber, double amount) {
+    if (!self || !self->m_flow->canRecordPayments()) co_return;
+    const std::shared_ptr<TransactionDetailNotifier> flow = self->m_flow;
     InstallmentPaymentSheet::Options options;
     options.installmentAmount = amount;
-    options.recordedBySeller = m_sellerView;
-    options.onSubmit = [self, repo, installmentNumber, key](InstallmentPaymentDraft draft) {
-        return recordPaymentThenRead(self, repo, std::move(draft), installmentNumber, key);
+    options.recordedBySeller = flow->state().sellerView;
+    options.onSubmit = [flow, installmentNumber](InstallmentPaymentDraft draft) {
+        return flow->recordPayment(std::move(draft), installmentNumber);
     };
-    co_await InstallmentPaymentSheet::show(this, std::move(options));
-}
-
-QCoro::Task<void> TransactionDetailScreen::reviewPayment(Installment installment, bool confirm, QString key) {
-    QPointer<TransactionDetailScreen> self(this);
-    const std::shared_ptr<TransactionRepository> repo = repository();
-    const std::optional<Transaction> tx = shownTransaction();
-    if (!repo || !tx) co_return;
-    const QString buyer = walletBuyerHashFor(*tx, m_viewerHash, m_sellerView);
-    std::function<QCoro::Task<void>()> action = [repo, installment, confirm,
-                                                 record = LedgerKey(m_id, tx->counterpartyHash), buyer] {
-        return answerInstallmentPayment(repo, record, installment, confirm, buyer);
-    };
-    const bool succeeded = co_await runKeyed(key, std::move(action));
-    if (!self || !succeeded) co_return;
-    showSnackBar(this, TxDetailTexts::saved);
-    co_await reload();
+    co_await InstallmentPaymentSheet::show(self, std::move(options));
 }
