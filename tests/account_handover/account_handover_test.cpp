@@ -318,6 +318,17 @@ class AccountHandoverTest : public QObject {
         }));
     }
 
+    // What both accounts' tests open with: the next account's fresh start (what his tabs show
+    // on their own, recorded in `fresh`) and his sign-out, then the first account's sign-in.
+    void freshStartThenSignIn(const QString &next, const QString &first, QList<TabPrint> *fresh) {
+        QVERIFY(signIn(next, fresh));
+        openEveryTab(next, fresh);
+        if (QTest::currentTestFailed()) return;
+        signOutThroughSettings();
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(signIn(first, nullptr));
+    }
+
     // Every state recorded in `seen` for each entry must be one the account's own fresh
     // start also showed; the last state of each is the one the fresh start settled on.
     static void compareWithFreshStart(const QList<TabPrint> &seen, const QList<TabPrint> &fresh) {
@@ -418,11 +429,8 @@ private Q_SLOTS:
         QFETCH(QString, first);
         QFETCH(QString, next);
         QList<TabPrint> fresh;
-        QVERIFY(signIn(next, &fresh));
-        openEveryTab(next, &fresh);
-        signOutThroughSettings();
-
-        QVERIFY(signIn(first, nullptr));
+        freshStartThenSignIn(next, first, &fresh);
+        if (QTest::currentTestFailed()) return;
         openEveryTab(first, nullptr);
         signOutThroughSettings();
 
@@ -444,11 +452,8 @@ private Q_SLOTS:
         QFETCH(QString, first);
         QFETCH(QString, next);
         QList<TabPrint> fresh;
-        QVERIFY(signIn(next, &fresh));
-        openEveryTab(next, &fresh);
-        signOutThroughSettings();
-
-        QVERIFY(signIn(first, nullptr));
+        freshStartThenSignIn(next, first, &fresh);
+        if (QTest::currentTestFailed()) return;
         storeSecondSession(next);
         openEveryTab(first, nullptr);
 

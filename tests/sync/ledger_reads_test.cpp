@@ -121,7 +121,7 @@ private Q_SLOTS:
 
         // Within 8 s a forced read still takes the list.
         f.clock.advance(std::chrono::seconds(5));
-        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(2, QString())), QStringLiteral("B2"));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(2, QStringLiteral("B2"))), QStringLiteral("B2"));
         QCOMPARE(f.ledgerRequests(), 1);
         QVERIFY(f.service->holdsServerList());
 
@@ -182,13 +182,42 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(7, QStringLiteral("contact"))),
                  QStringLiteral("contact")); // two records carry the id: no guess
         QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(8, QStringLiteral("contact"))),
-                 QStringLiteral("C"));
+                 QStringLiteral("contact")); // the only record with the id is still another counterparty's
         QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(7, QStringLiteral("B"))), QStringLiteral("B"));
 
         const auto remote = awaitTask(f.service->fetchRemoteTransaction(QStringLiteral("B"), 7));
         QVERIFY(remote);
         QCOMPARE(remote->amountRials, 20000);
         QCOMPARE(awaitTask(f.service->fetchRemoteTransaction(QStringLiteral("nobody"), 99)), std::nullopt);
+    }
+
+    // A record is found by its local id together with its counterparty, given as the server
+    // files it or as the contact whose user hash it is; never by the id alone.
+    void aLocalIdResolvesWithItsCounterparty_data() {
+        QTest::addColumn<qint64>("localId");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("resolved");
+        QTest::newRow("A's record") << qint64(7) << QStringLiteral("A") << QStringLiteral("A");
+        QTest::newRow("B's record") << qint64(7) << QStringLiteral("B") << QStringLiteral("B");
+        QTest::newRow("through A's contact") << qint64(7) << QStringLiteral("contact-a") << QStringLiteral("A");
+        QTest::newRow("through B's contact") << qint64(7) << QStringLiteral("contact-b") << QStringLiteral("B");
+        QTest::newRow("C's record, asked for A") << qint64(8) << QStringLiteral("contact-a")
+                                                 << QStringLiteral("contact-a");
+        QTest::newRow("through C's contact") << qint64(8) << QStringLiteral(" contact-c ") << QStringLiteral("C");
+        QTest::newRow("an id nobody has") << qint64(9) << QStringLiteral("contact-a") << QStringLiteral("contact-a");
+    }
+    void aLocalIdResolvesWithItsCounterparty() {
+        QFETCH(qint64, localId);
+        QFETCH(QString, given);
+        QFETCH(QString, resolved);
+        LedgerFixture f;
+        f.ledger = {record(7, QStringLiteral("A"), 10000), record(7, QStringLiteral("B"), 20000),
+                    record(8, QStringLiteral("C"), 30000)};
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
+                QStringLiteral("contact-") + name, name, QStringLiteral("buyer"), f.clock.now(),
+                std::optional<QString>(name.toUpper()))));
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(localId, given)), resolved);
     }
 
     void paymentsReachTheRowOfTheirCounterparty() {

@@ -16,8 +16,8 @@ Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql) : m_db(db), m
 
 Statement::~Statement() { sqlite3_finalize(m_stmt); }
 
-void Statement::bind(const QList<SqlValue> &values) {
-    for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
+void Statement::bind(const SqlValue *values, qsizetype count) {
+    for (int i = 0; i < int(count); ++i) bind(i + 1, values[i]);
 }
 
 void Statement::bind(int index, const SqlValue &value) {
@@ -87,6 +87,27 @@ SqlValue Statement::valueAt(int column) const {
     case SQLITE_BLOB: return blobAt(column);
     default: return std::monostate{};
     }
+}
+
+SqlCell Statement::cellAt(int column) const { return SqlCell(sqlite3_column_value(m_stmt, column)); }
+
+bool SqlCell::isNull() const { return sqlite3_value_type(m_value) == SQLITE_NULL; }
+
+qint64 SqlCell::int64() const { return sqlite3_value_int64(m_value); }
+
+double SqlCell::real() const { return sqlite3_value_double(m_value); }
+
+QString SqlCell::text() const {
+    const auto *data = static_cast<const char16_t *>(sqlite3_value_text16(m_value));
+    if (!data) return QStringLiteral("");
+    return QString(reinterpret_cast<const QChar *>(data), sqlite3_value_bytes16(m_value) / 2);
+}
+
+QByteArray SqlCell::blob() const {
+    const void *data = sqlite3_value_blob(m_value);
+    const int bytes = sqlite3_value_bytes(m_value);
+    if (!data || bytes == 0) return QByteArray("");
+    return QByteArray(static_cast<const char *>(data), bytes);
 }
 
 Database::Database() = default;

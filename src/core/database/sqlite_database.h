@@ -11,6 +11,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 // One value as SQLite stores it: NULL, INTEGER, REAL, TEXT or BLOB.
 using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
@@ -30,6 +31,24 @@ private:
     QString m_message;
 };
 
+// One value of a statement's current row. Asking it what it holds and reading it do not
+// go back to the statement (nor take the connection's lock again); it is valid until the
+// statement steps again or is reset.
+class SqlCell {
+public:
+    explicit SqlCell(sqlite3_value *value) : m_value(value) {}
+    bool isNull() const;
+    qint64 int64() const;
+    double real() const;
+    // A NULL reads as the empty text, never a null QString.
+    QString text() const;
+    // Empty, but not null, for a NULL or an empty blob.
+    QByteArray blob() const;
+
+private:
+    sqlite3_value *m_value;
+};
+
 // A prepared statement. Values are only ever bound, never spliced into the SQL text.
 class Statement {
 public:
@@ -39,7 +58,8 @@ public:
     Statement &operator=(const Statement &) = delete;
 
     // Binds `values` to the parameters 1..n. The values must outlive the statement's run.
-    void bind(const QList<SqlValue> &values);
+    void bind(const QList<SqlValue> &values) { bind(values.constData(), values.size()); }
+    void bind(const SqlValue *values, qsizetype count);
     void bind(int index, const SqlValue &value); // index from 1
     // Advances to the next row; false when done. Throws DatabaseError on failure.
     bool step();
@@ -58,12 +78,14 @@ public:
     QString textAt(int column) const;
     QByteArray blobAt(int column) const;
     SqlValue valueAt(int column) const;
+    SqlCell cellAt(int column) const;
 
     // Binds, and when the scope ends (also after a failure) resets the statement and
     // forgets the values, which may not outlive the run.
     class Run {
     public:
         Run(Statement &s, const QList<SqlValue> &values) : m_s(s) { m_s.bind(values); }
+        Run(Statement &s, const SqlValue *values, qsizetype count) : m_s(s) { m_s.bind(values, count); }
         ~Run() {
             m_s.reset();
             m_s.clearBindings();

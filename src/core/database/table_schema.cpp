@@ -4,9 +4,27 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 QString quoted(const QString &name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
+
+SqlArgs joined(const SqlArgs &a, const SqlArgs &b) {
+    SqlArgs out;
+    out.reserve(a.size() + b.size());
+    out.append(a.constData(), a.size());
+    out.append(b.constData(), b.size());
+    return out;
+}
+
+// Runs `sql` once with `args`; the number of rows it changed.
+int runOnce(Database &db, const QString &sql, const SqlArgs &args) {
+    Statement::Run run(db.prepare(sql), args.constData(), args.size());
+    while (run.step()) {
+    }
+    return db.changes();
+}
 
 } // namespace
 
@@ -35,13 +53,13 @@ QString ColumnDefinition::sqlDefinition() const {
 SqlExpr operator&&(const SqlExpr &a, const SqlExpr &b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
-    return {QLatin1Char('(') + a.sql + QStringLiteral(") AND (") + b.sql + QLatin1Char(')'), a.args + b.args};
+    return {QLatin1Char('(') + a.sql + QStringLiteral(") AND (") + b.sql + QLatin1Char(')'), joined(a.args, b.args)};
 }
 
 SqlExpr operator||(const SqlExpr &a, const SqlExpr &b) {
     if (a.isEmpty()) return b;
     if (b.isEmpty()) return a;
-    return {QLatin1Char('(') + a.sql + QStringLiteral(") OR (") + b.sql + QLatin1Char(')'), a.args + b.args};
+    return {QLatin1Char('(') + a.sql + QStringLiteral(") OR (") + b.sql + QLatin1Char(')'), joined(a.args, b.args)};
 }
 
 QString Column::quotedName() const { return quoted(name()); }
@@ -49,16 +67,22 @@ QString Column::quotedName() const { return quoted(name()); }
 Column::Column(const ColumnDefinition *definition, QString qualifier)
     : m_definition(definition), m_qualifier(std::move(qualifier)),
       m_qualified(quoted(m_qualifier) + QLatin1Char('.') + quoted(QString::fromLatin1(definition->sqlName))),
-      m_asc(m_qualified + QStringLiteral(" ASC")), m_desc(m_qualified + QStringLiteral(" DESC")) {}
+      m_asc(m_qualified + QStringLiteral(" ASC")), m_desc(m_qualified + QStringLiteral(" DESC")),
+      m_equals(m_qualified + QStringLiteral(" = ?")) {}
 
-SqlExpr Column::compare(const QString &op, SqlValue value) const { return {m_qualified + op, {std::move(value)}}; }
+SqlExpr Column::compare(QString sql, SqlValue value) const {
+    SqlExpr expr{std::move(sql), {}};
+    expr.args.append(std::move(value));
+    return expr;
+}
 
 SqlExpr Column::in(QList<SqlValue> values) const {
     if (values.isEmpty()) return {QStringLiteral("0"), {}};
     QString marks;
     marks.reserve(values.size() * 3);
     for (int i = 0; i < values.size(); ++i) marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    return {qualifiedName() + QStringLiteral(" IN (") + marks + QLatin1Char(')'), std::move(values)};
+    return {qualifiedName() + QStringLiteral(" IN (") + marks + QLatin1Char(')'),
+            SqlArgs(values.constBegin(), values.constEnd())};
 }
 
 SqlExpr Column::isNull() const { return {qualifiedName() + QStringLiteral(" IS NULL"), {}}; }
@@ -81,51 +105,44 @@ QString describeFailures(const QString &rowName, const QList<QPair<QString, QStr
 InvalidDataError::InvalidDataError(const QString &rowName, QList<QPair<QString, QString>> failures)
     : DatabaseError(0, describeFailures(rowName, failures)), m_failures(std::move(failures)) {}
 
-bool RowReader::isNull(int i) const { return m_s.isNull(m_c[i]); }
-
-void RowReader::requireValue(int i) const {
-    if (m_c[i] < 0 || m_s.isNull(m_c[i]))
-        throw DatabaseError(0,
-                            QStringLiteral("%1.%2 is NULL or missing in the result row, but the column is not nullable")
-                                .arg(m_t.actualTableName(), QString::fromLatin1(m_t.columnDefinition(i).sqlName)));
+void RowReader::missing(int i) const {
+    throw DatabaseError(0, QStringLiteral("%1.%2 is NULL or missing in the result row, but the column is not nullable")
+                               .arg(m_t.actualTableName(), QString::fromLatin1(m_t.columnDefinition(i).sqlName)));
 }
 
-QString RowReader::text(int i) const {
-    requireValue(i);
-    return m_s.textAt(m_c[i]);
-}
-qint64 RowReader::integer(int i) const {
-    requireValue(i);
-    return m_s.int64At(m_c[i]);
-}
-double RowReader::real(int i) const {
-    requireValue(i);
-    return m_s.doubleAt(m_c[i]);
-}
-QDateTime RowReader::dateTime(int i) const {
-    requireValue(i);
-    return dateTimeFromSql(m_s.int64At(m_c[i]));
-}
-bool RowReader::boolean(int i) const {
-    requireValue(i);
-    return m_s.int64At(m_c[i]) != 0;
-}
-QByteArray RowReader::bytes(int i) const {
-    requireValue(i);
-    return m_s.blobAt(m_c[i]);
+SqlCell RowReader::required(int i) const {
+    if (m_c[i] < 0) missing(i);
+    const SqlCell cell = m_s.cellAt(m_c[i]);
+    if (cell.isNull()) missing(i);
+    return cell;
 }
 
-#define TESSARO_OPT_READ(Name, Type, Plain)                                                                            \
+std::optional<SqlCell> RowReader::present(int i) const {
+    if (m_c[i] < 0) return std::nullopt;
+    const SqlCell cell = m_s.cellAt(m_c[i]);
+    if (cell.isNull()) return std::nullopt;
+    return cell;
+}
+
+QString RowReader::text(int i) const { return required(i).text(); }
+qint64 RowReader::integer(int i) const { return required(i).int64(); }
+double RowReader::real(int i) const { return required(i).real(); }
+QDateTime RowReader::dateTime(int i) const { return dateTimeFromSql(required(i).int64()); }
+bool RowReader::boolean(int i) const { return required(i).int64() != 0; }
+QByteArray RowReader::bytes(int i) const { return required(i).blob(); }
+
+#define TESSARO_OPT_READ(Name, Type, Read)                                                                             \
     std::optional<Type> RowReader::Name(int i) const {                                                                 \
-        if (m_c[i] < 0 || isNull(i)) return std::nullopt;                                                              \
-        return Plain(i);                                                                                               \
+        const std::optional<SqlCell> cell = present(i);                                                                \
+        if (!cell) return std::nullopt;                                                                                \
+        return Read;                                                                                                   \
     }
-TESSARO_OPT_READ(optText, QString, text)
-TESSARO_OPT_READ(optInteger, qint64, integer)
-TESSARO_OPT_READ(optReal, double, real)
-TESSARO_OPT_READ(optDateTime, QDateTime, dateTime)
-TESSARO_OPT_READ(optBoolean, bool, boolean)
-TESSARO_OPT_READ(optBytes, QByteArray, bytes)
+TESSARO_OPT_READ(optText, QString, cell->text())
+TESSARO_OPT_READ(optInteger, qint64, cell->int64())
+TESSARO_OPT_READ(optReal, double, cell->real())
+TESSARO_OPT_READ(optDateTime, QDateTime, dateTimeFromSql(cell->int64()))
+TESSARO_OPT_READ(optBoolean, bool, cell->int64() != 0)
+TESSARO_OPT_READ(optBytes, QByteArray, cell->blob())
 #undef TESSARO_OPT_READ
 
 TableSchema::TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const char *rowName,
@@ -136,6 +153,8 @@ TableSchema::TableSchema(AppDatabase *db, DbTable id, const char *sqlName, const
     for (int i = 0; i < int(m_definitions.size()); ++i) {
         m_columns.append(col(i));
         select.append(m_columns.last().qualifiedName());
+        if (!m_definitions[size_t(i)].nullable) m_notNull |= quint64(1) << i;
+        if (m_definitions[size_t(i)].requiredOnInsert()) m_requiredOnInsert |= quint64(1) << i;
     }
     m_selectList = select.join(QStringLiteral(", "));
 }
@@ -174,23 +193,26 @@ IntegrityResult TableSchema::validateIntegrity(const ColumnValues &values, bool 
     return result;
 }
 
-void TableSchema::checkOrThrow(const ColumnValues &values, bool isInserting) const {
-    auto result = validateIntegrity(values, isInserting);
-    if (!result.isValid()) throw InvalidDataError(rowName(), std::move(result.failures));
+quint64 TableSchema::checkOrThrow(const ColumnValues &values, bool isInserting) const {
+    quint64 given = 0;
+    quint64 nulls = 0;
+    const int n = int(std::min<qsizetype>(values.size(), qsizetype(m_definitions.size())));
+    for (int i = 0; i < n; ++i) {
+        if (!values[i]) continue;
+        given |= quint64(1) << i;
+        if (isSqlNull(*values[i])) nulls |= quint64(1) << i;
+    }
+    const bool sound = (nulls & m_notNull) == 0 && (!isInserting || (given & m_requiredOnInsert) == m_requiredOnInsert);
+    if (!sound) {
+        auto result = validateIntegrity(values, isInserting);
+        if (!result.isValid()) throw InvalidDataError(rowName(), std::move(result.failures));
+    }
+    return given;
 }
 
 qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, const Column *conflictTarget) {
-    checkOrThrow(values, true);
+    const quint64 mask = checkOrThrow(values, true);
     Database &db = m_db->connection();
-    quint64 mask = 0;
-    QList<SqlValue> args;
-    args.reserve(values.size());
-    for (int i = 0; i < values.size(); ++i) {
-        if (values[i]) {
-            mask |= quint64(1) << i;
-            args.append(*values[i]);
-        }
-    }
     // The statement text depends only on which columns are given (and the mode), so it
     // is built once per shape.
     int targetIndex = -1;
@@ -233,7 +255,10 @@ qint64 TableSchema::insertValues(const ColumnValues &values, InsertMode mode, co
     Statement &statement = idleStatement(db, **it);
     std::optional<qint64> written;
     {
-        Statement::Run run(statement, args);
+        Statement::Run run(statement, nullptr, 0);
+        int index = 0;
+        for (const auto &value : values)
+            if (value) statement.bind(++index, *value);
         while (run.step())
             if (!written) written = run->int64At(0);
     }
@@ -256,7 +281,7 @@ int TableSchema::updateValues(const ColumnValues &values, const SqlExpr &where) 
                   sets.join(QStringLiteral(", "));
     if (!where.isEmpty()) {
         sql += QStringLiteral(" WHERE ") + where.sql;
-        args += where.args;
+        for (const SqlValue &value : where.args) args.append(value);
     }
     Database &db = m_db->connection();
     const int changed = db.run(sql, args);
@@ -268,7 +293,7 @@ int TableSchema::deleteWhere(const SqlExpr &where) {
     QString sql = QStringLiteral("DELETE FROM ") + quoted(actualTableName());
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
     Database &db = m_db->connection();
-    const int changed = db.run(sql, where.args);
+    const int changed = runOnce(db, sql, where.args);
     if (changed > 0) m_db->noteWrite(m_id);
     return changed;
 }
@@ -278,7 +303,7 @@ qint64 TableSchema::count(const SqlExpr &where) const {
     if (m_alias.size()) sql += QStringLiteral(" AS ") + quoted(m_alias);
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
     Database &db = m_db->connection();
-    Statement::Run run(db.prepare(sql), where.args);
+    Statement::Run run(db.prepare(sql), where.args.constData(), where.args.size());
     if (!run.step() || run->isNull(0)) return 0;
     return run->int64At(0);
 }
@@ -287,23 +312,15 @@ Statement &TableSchema::idleStatement(Database &db, Statement &cached) {
     return cached.isBusy() ? db.prepare(cached.sql()) : cached;
 }
 
-Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit,
-                                        qint64 offset, QList<SqlValue> &args) const {
+void TableSchema::bindLimit(Statement &s, qsizetype after, qint64 limit, qint64 offset) {
+    s.bind(int(after) + 1, SqlValue(limit));
+    s.bind(int(after) + 2, SqlValue(offset));
+}
+
+Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, bool limited) const {
     Database &db = m_db->connection();
-    const bool limited = limit >= 0 || offset > 0;
-    args.reserve(where.args.size() + 2);
-    args += where.args;
-    if (limited) {
-        args.append(limit);
-        args.append(offset);
-    }
-    // The statement text depends only on the filter's text, the order and whether a limit
-    // is given; values are bound.
-    QString key;
-    key.reserve(where.sql.size() + 64);
-    key += where.sql;
-    for (const auto &o : order) key += QLatin1Char('\x1f') + o.sql;
-    if (limited) key += QLatin1Char('\x1e');
+    // Values are bound, so the text depends only on the shape.
+    SelectShape key{where.sql, order, limited};
     if (auto it = m_selectCache.constFind(key); it != m_selectCache.constEnd()) return idleStatement(db, **it);
 
     QString sql = QStringLiteral("SELECT ") + m_selectList + QStringLiteral(" FROM ") + quoted(actualTableName());
@@ -315,7 +332,7 @@ Statement &TableSchema::selectStatement(const SqlExpr &where, const QList<OrderT
     }
     if (limited) sql += QStringLiteral(" LIMIT ? OFFSET ?");
     Statement &s = db.prepare(sql);
-    m_selectCache.insert(key, &s);
+    m_selectCache.insert(std::move(key), &s);
     return s;
 }
 

@@ -49,10 +49,13 @@ struct ColumnDefinition {
 // or present (SQL NULL when the value is std::monostate).
 using ColumnValues = QVarLengthArray<std::optional<SqlValue>, 16>;
 
+// The values of a filter, kept beside it (a filter on a column or two holds them in place).
+using SqlArgs = QVarLengthArray<SqlValue, 2>;
+
 // A fragment of SQL naming only columns and tables, with its values bound separately.
 struct SqlExpr {
     QString sql;
-    QList<SqlValue> args;
+    SqlArgs args;
     bool isEmpty() const { return sql.isEmpty(); }
 };
 SqlExpr operator&&(const SqlExpr &a, const SqlExpr &b);
@@ -60,6 +63,7 @@ SqlExpr operator||(const SqlExpr &a, const SqlExpr &b);
 
 struct OrderTerm {
     QString sql;
+    bool operator==(const OrderTerm &other) const = default;
 };
 
 // A column object: the column of one table instance (qualified by the table's name or
@@ -77,19 +81,19 @@ public:
 
     template<typename T>
     SqlExpr equals(const T &v) const {
-        return compare(QStringLiteral(" = ?"), toSql(v));
+        return compare(m_equals, toSql(v));
     }
     template<typename T>
     SqlExpr notEquals(const T &v) const {
-        return compare(QStringLiteral(" <> ?"), toSql(v));
+        return compare(m_qualified + QStringLiteral(" <> ?"), toSql(v));
     }
     template<typename T>
     SqlExpr isSmallerThan(const T &v) const {
-        return compare(QStringLiteral(" < ?"), toSql(v));
+        return compare(m_qualified + QStringLiteral(" < ?"), toSql(v));
     }
     template<typename T>
     SqlExpr isBiggerThan(const T &v) const {
-        return compare(QStringLiteral(" > ?"), toSql(v));
+        return compare(m_qualified + QStringLiteral(" > ?"), toSql(v));
     }
     template<typename T>
     SqlExpr isIn(const QList<T> &values) const {
@@ -104,7 +108,8 @@ public:
     OrderTerm desc() const { return {m_desc}; }
 
 private:
-    SqlExpr compare(const QString &op, SqlValue value) const;
+    // The comparison `sql` (this column, an operator, one placeholder) with its value.
+    SqlExpr compare(QString sql, SqlValue value) const;
     SqlExpr in(QList<SqlValue> values) const;
 
     const ColumnDefinition *m_definition;
@@ -112,6 +117,7 @@ private:
     QString m_qualified;
     QString m_asc;
     QString m_desc;
+    QString m_equals;
 };
 
 // A refused write: names the row and each failing field with its reason.
@@ -153,8 +159,11 @@ public:
     std::optional<QByteArray> optBytes(int i) const;
 
 private:
-    bool isNull(int i) const;
-    void requireValue(int i) const;
+    // The column's value; a missing column or a NULL fails.
+    SqlCell required(int i) const;
+    // The column's value, or none for a missing column or a NULL.
+    std::optional<SqlCell> present(int i) const;
+    [[noreturn]] void missing(int i) const;
 
     const Statement &m_s;
     const TableSchema &m_t;
@@ -192,10 +201,10 @@ public:
 protected:
     qint64 insertValues(const ColumnValues &values, InsertMode mode, const Column *conflictTarget);
     int updateValues(const ColumnValues &values, const SqlExpr &where);
-    // The select's statement (its values are put into `args`); columns come first, in
-    // declaration order.
-    Statement &selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, qint64 limit, qint64 offset,
-                               QList<SqlValue> &args) const;
+    // The select's statement, columns first in declaration order; `where`'s values are bound
+    // first, then the limit and offset when there are any.
+    Statement &selectStatement(const SqlExpr &where, const QList<OrderTerm> &order, bool limited) const;
+    static void bindLimit(Statement &s, qsizetype after, qint64 limit, qint64 offset);
     // Result-column indexes of this table's columns named prefix.column (or column).
     QVarLengthArray<int, 16> columnIndexes(const Statement &s, const QString &prefix) const;
     static const int *identityIndexes();
@@ -204,7 +213,8 @@ protected:
     Column col(int i) const { return Column(&m_definitions[size_t(i)], aliasedName()); }
 
 private:
-    void checkOrThrow(const ColumnValues &values, bool isInserting) const;
+    // Throws InvalidDataError naming every failing field; the mask of the columns given.
+    quint64 checkOrThrow(const ColumnValues &values, bool isInserting) const;
 
     AppDatabase *m_db;
     DbTable m_id;
@@ -213,10 +223,24 @@ private:
     std::span<const ColumnDefinition> m_definitions;
     int m_primaryKey;
     QString m_alias;
+    quint64 m_notNull = 0;          // columns that never hold NULL
+    quint64 m_requiredOnInsert = 0; // columns an insert must give
     QList<Column> m_columns;
     QString m_selectList;
     mutable QHash<quint64, Statement *> m_insertSql;   // statements owned by the connection
-    mutable QHash<QString, Statement *> m_selectCache; // statements owned by the connection
+    // What a select's text depends on: the filter's text, the order and whether a limit is given.
+    struct SelectShape {
+        QString where;
+        QList<OrderTerm> order;
+        bool limited = false;
+        bool operator==(const SelectShape &other) const = default;
+    };
+    friend size_t qHash(const SelectShape &shape, size_t seed) {
+        size_t h = qHash(shape.where, seed) ^ size_t(shape.limited);
+        for (const OrderTerm &o : shape.order) h = h * 31 + qHash(o.sql, seed);
+        return h;
+    }
+    mutable QHash<SelectShape, Statement *> m_selectCache; // statements owned by the connection
 };
 
 // A table with its row record and companion types.
@@ -251,9 +275,10 @@ public:
     template<typename F>
     void selectEach(const SqlExpr &where, const QList<OrderTerm> &order, F &&onRow, qint64 limit = -1,
                     qint64 offset = 0) const {
-        QList<SqlValue> args;
-        Statement &s = selectStatement(where, order, limit, offset, args);
-        Statement::Run run(s, args);
+        const bool limited = limit >= 0 || offset > 0;
+        Statement &s = selectStatement(where, order, limited);
+        Statement::Run run(s, where.args.constData(), where.args.size());
+        if (limited) bindLimit(s, where.args.size(), limit, offset);
         while (run.step()) onRow(Row::read(RowReader(s, *this, identityIndexes())));
     }
     // The first row of that order, or none.

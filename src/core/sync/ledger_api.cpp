@@ -1,6 +1,7 @@
 #include "core/sync/ledger_api.h"
 
 #include "core/async/clock.h"
+#include "core/async/on_worker.h"
 #include "core/domain/transaction_catalogue.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/files/private_temp_file.h"
@@ -15,12 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrlQuery>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <array>
-#include <exception>
 
 using namespace json_fields;
 
@@ -165,22 +162,6 @@ std::optional<QList<LedgerTransactionDto>> recordsByElement(const QByteArray &by
         records.last().sourceFingerprint = textFingerprint(element);
     }
     return records;
-}
-
-// The records of a list decoded on a worker thread, or what the decoding threw.
-struct ParseOutcome {
-    QList<LedgerTransactionDto> records;
-    std::exception_ptr error;
-};
-
-ParseOutcome parseCatching(const QByteArray &bytes, const QDateTime &now) {
-    ParseOutcome outcome;
-    try {
-        outcome.records = parseLedgerTransactionsBytes(bytes, now);
-    } catch (...) {
-        outcome.error = std::current_exception();
-    }
-    return outcome;
 }
 
 LedgerInstallmentDto readInstallment(const QJsonObject &json, const QDateTime &now, SharedTexts *texts) {
@@ -339,10 +320,8 @@ QCoro::Task<QList<LedgerTransactionDto>> LedgerApi::pullTransactions() {
     if (response.body.size() <= kLedgerInlineParseLimit) co_return parseLedgerTransactionsBytes(response.body, now);
     // One worker: spreading the records over more threads costs more in allocation than it
     // saves in reading.
-    QFuture<ParseOutcome> work = QtConcurrent::run(parseCatching, response.body, now);
-    ParseOutcome outcome = co_await work;
-    if (outcome.error) std::rethrow_exception(outcome.error);
-    co_return std::move(outcome.records);
+    auto parsing = onWorker([bytes = response.body, now] { return parseLedgerTransactionsBytes(bytes, now); });
+    co_return co_await std::move(parsing);
 }
 
 QCoro::Task<HttpResponse> LedgerApi::pushTransaction(OrderedJson body) {

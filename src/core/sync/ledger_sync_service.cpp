@@ -254,6 +254,17 @@ QCoro::Task<QSet<QString>> identityKeys(SharedState shared) {
     co_return keys;
 }
 
+// The hashes the server may file a counterparty under: `input` (trimmed, not empty) itself
+// and, when it is a contact's hash id, the contact's user hash.
+QCoro::Task<QSet<QString>> counterpartyKeysOf(SharedState shared, QString input) {
+    QSet<QString> keys{input};
+    if (!shared->database) co_return keys;
+    const std::optional<db::Contact> contact = co_await shared->database->contactsDao().getByHashId(input);
+    if (contact && contact->userHash && !contact->userHash->trimmed().isEmpty())
+        keys.insert(contact->userHash->trimmed());
+    co_return keys;
+}
+
 QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
     const QString input = hash.trimmed();
     // The database goes with its account: a service that outlived it resolves nothing.
@@ -261,17 +272,15 @@ QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role);
     RemoteList list;
-    std::optional<db::Contact> contact;
+    QSet<QString> keys;
     try {
         list = co_await remoteLedgerList(shared, true);
         if (!shared->database) co_return input;
-        contact = co_await shared->database->contactsDao().getByHashId(input);
+        QCoro::Task<QSet<QString>> looking = counterpartyKeysOf(shared, input);
+        keys = co_await std::move(looking);
     } catch (...) {
         co_return input;
     }
-    QSet<QString> keys{input};
-    if (contact && contact->userHash && !contact->userHash->trimmed().isEmpty())
-        keys.insert(contact->userHash->trimmed());
     for (const auto &record : *list) {
         const QString counterparty = record.counterpartyFor(sellerSide).trimmed();
         if (keys.contains(counterparty)) co_return counterparty;
@@ -290,15 +299,25 @@ QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
 
 bool hasBuyer(const LedgerTransactionDto &r) { return !r.buyerHash.isEmpty(); }
 
+// The counterparty of the server record keyed by `localId` and `fallbackHash` (or, for a
+// contact, its user hash); a record filed under the hash as given comes first.
 QCoro::Task<QString> resolveForLedger(SharedState shared, qint64 localId, QString fallbackHash) {
     const QString role = co_await roleOf(shared);
     const bool sellerSide = isSellerSide(role, true);
+    const QString given = fallbackHash.trimmed();
     try {
         const RemoteList list = co_await remoteLedgerList(shared, true);
-        const auto usable = sellerSide ? +[](const LedgerTransactionDto &r) { return !r.buyerHash.isEmpty(); }
-                                       : +[](const LedgerTransactionDto &r) { return !r.sellerHash.isEmpty(); };
-        if (const auto *record = recordForLocalId(*list, localId, fallbackHash.trimmed(), sellerSide, usable))
-            co_return record->counterpartyFor(sellerSide);
+        if (given.isEmpty()) co_return fallbackHash;
+        QCoro::Task<QSet<QString>> looking = counterpartyKeysOf(shared, given);
+        const QSet<QString> keys = co_await std::move(looking);
+        const LedgerTransactionDto *throughContact = nullptr;
+        for (const auto &record : *list) {
+            if (record.localId != localId) continue;
+            const QString counterparty = record.counterpartyFor(sellerSide).trimmed();
+            if (counterparty == given) co_return record.counterpartyFor(sellerSide);
+            if (!throughContact && keys.contains(counterparty)) throughContact = &record;
+        }
+        if (throughContact) co_return throughContact->counterpartyFor(sellerSide);
     } catch (...) {
     }
     co_return fallbackHash;

@@ -84,8 +84,8 @@ public:
     QCoro::Task<QString> resolveCounterpartyHashForUi(QString hash);
     // The buyer's own keys: the national-id hash setting and the user hash, when set.
     QCoro::Task<QSet<QString>> buyerIdentityKeys();
-    // The counterparty hash of the server record with that local id: the one filed under
-    // `fallbackHash` when there is one, else the only record carrying the id; otherwise
+    // The counterparty hash of the server record with that local id filed under `fallbackHash`
+    // or, when `fallbackHash` is a contact's hash id, under the contact's user hash; otherwise
     // (or when the list cannot be fetched) `fallbackHash`.
     QCoro::Task<QString> resolveCounterpartyHashForLedger(qint64 localId, QString fallbackHash);
     // The server's copy of one transaction; none on any error.

@@ -1,5 +1,6 @@
 #include "features/auth/data/identity_api.h"
 
+#include "core/async/on_worker.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
@@ -9,14 +10,10 @@
 #include <QJsonDocument>
 #include <QStringDecoder>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <QCoro/QCoroFuture>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <utility>
 
@@ -102,28 +99,11 @@ std::optional<QByteArray> decodeAvatarBase64(const std::optional<QString> &text)
     return *decoded;
 }
 
-// A value decoded on a worker, or the error it failed with.
-template<typename T>
-struct Decoded {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-
 template<typename T, typename Input>
 QCoro::Task<T> decodeMaybeOnWorker(T (*decode)(const Input &), Input input, qsizetype size) {
     if (size <= IdentityApi::kWorkerDecodeThreshold) co_return decode(input);
-    QFuture<Decoded<T>> future = QtConcurrent::run([decode, input]() {
-        Decoded<T> result;
-        try {
-            result.value = decode(input);
-        } catch (...) {
-            result.error = std::current_exception();
-        }
-        return result;
-    });
-    Decoded<T> result = co_await future;
-    if (result.error) std::rethrow_exception(result.error);
-    co_return std::move(*result.value);
+    auto decoding = onWorker([decode, input] { return decode(input); });
+    co_return co_await std::move(decoding);
 }
 
 // POSTs the body, answer as raw bytes within 45 s; an answer without a body fails as a bad
