@@ -4,11 +4,15 @@
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/buyer/presentation/providers/payment_declaration_state.h"
 #include "features/buyer/presentation/screens/payment_declaration_screen.h"
+#include "features/buyer/presentation/widgets/buyer_installment_list_tile.h"
 #include "shared/navigation/route_pages.h"
+#include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/desktop_file_dialogs.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/payment_proof_picker.h"
+#include "shared/widgets/styled_text.h"
 
 #include "core/async/detached.h"
 #include "shared/widgets/glass_buttons.h"
@@ -162,10 +166,13 @@ private Q_SLOTS:
         QVERIFY(f.installmentsRead(QStringLiteral("S")));
         QVERIFY(processEventsUntil([&] { return f.screen->installmentRows().size() == 1; }));
 
-        // Without a choice the known installment is demanded.
+        // Without a choice the known installment is demanded, under the installments.
         PaymentDeclarationOutcome stopped = f.submit();
-        QCOMPARE(stopped.kind, Kind::stopped);
+        QCOMPARE(stopped.kind, Kind::invalid);
         QCOMPARE(stopped.message, BuyerTexts::pickInstallment);
+        QVERIFY(f.screen->installmentErrorLine()->isVisible());
+        QCOMPARE(f.screen->installmentErrorLine()->text(), BuyerTexts::pickInstallment);
+        QCOMPARE(f.declarations().size(), 0);
 
         const InstallmentWithTransaction row =
             f.container.read(buyerSellerInstallmentsProvider(QStringLiteral("S"))).value()->first();
@@ -290,30 +297,127 @@ private Q_SLOTS:
         QTest::addColumn<bool>("withSeller");
         QTest::addColumn<bool>("withBank");
         QTest::addColumn<QString>("amountError");
+        QTest::addColumn<QString>("sellerError");
+        QTest::addColumn<QString>("bankError");
         QTest::addColumn<QString>("message");
-        QTest::newRow("blank amount") << QStringLiteral(" ") << true << true << BuyerTexts::required << QString();
-        QTest::newRow("zero amount") << QStringLiteral("۰") << true << true << BuyerTexts::amountPositive << QString();
-        QTest::newRow("no seller") << QStringLiteral("10") << false << true << QString() << BuyerTexts::pickSeller;
+        const QString none;
+        QTest::newRow("empty form: every field says what it lacks")
+            << QString() << false << false << BuyerTexts::required << BuyerTexts::pickSeller << BuyerTexts::pickBank
+            << BuyerTexts::pickSeller;
+        QTest::newRow("blank amount") << QStringLiteral(" ") << true << true << BuyerTexts::required << none << none
+                                      << none;
+        QTest::newRow("zero amount") << QStringLiteral("۰") << true << true << BuyerTexts::amountPositive << none
+                                     << none << none;
+        QTest::newRow("no seller") << QStringLiteral("10") << false << true << none << BuyerTexts::pickSeller << none
+                                   << BuyerTexts::pickSeller;
         QTest::newRow("no bank, even for cash")
-            << QStringLiteral("10") << true << false << QString() << BuyerTexts::pickBank;
+            << QStringLiteral("10") << true << false << none << none << BuyerTexts::pickBank << BuyerTexts::pickBank;
     }
     void missingChoicesStopBeforeAnyRequest() {
         QFETCH(QString, amount);
         QFETCH(bool, withSeller);
         QFETCH(bool, withBank);
         QFETCH(QString, amountError);
+        QFETCH(QString, sellerError);
+        QFETCH(QString, bankError);
         QFETCH(QString, message);
         DeclarationFixture f;
         f.open();
         if (withSeller) f.form()->chooseSeller(DeclarationFixture::seller(QStringLiteral("S"), QStringLiteral("آ")));
         if (withBank) f.form()->setBank(QStringLiteral("melli"));
         f.form()->setAmountText(amount);
-        const PaymentDeclarationOutcome outcome = f.submit();
-        QCOMPARE(outcome.kind, amountError.isEmpty() ? Kind::stopped : Kind::invalid);
-        QCOMPARE(outcome.message, message);
-        QCOMPARE(f.form()->state().amountError.value_or(QString()), amountError);
+        runDetached(f.screen->submit(), QStringLiteral("test"));
+        QVERIFY(processEventsUntil([&] {
+            return f.form()->state().amountError || f.form()->state().sellerError || f.form()->state().bankError;
+        }));
         QCOMPARE(f.screen->amountField()->errorText(), amountError);
+        QCOMPARE(f.screen->sellerField()->errorText(), sellerError);
+        QCOMPARE(f.screen->bankErrorLine()->isVisible() ? f.screen->bankErrorLine()->text() : QString(), bankError);
+        QCOMPARE(f.snack(), message);
         QCOMPARE(f.declarations().size(), 0);
+        // Each choice made clears its own line and leaves the others.
+        if (!withSeller) {
+            f.form()->chooseSeller(DeclarationFixture::seller(QStringLiteral("S"), QStringLiteral("آ")));
+            QCOMPARE(f.screen->sellerField()->errorText(), QString());
+            QCOMPARE(f.screen->amountField()->errorText(), amountError);
+        }
+        if (!withBank) {
+            f.form()->setBank(QStringLiteral("melli"));
+            QVERIFY(!f.screen->bankErrorLine()->isVisible());
+        }
+    }
+
+    // The installment's own "اعلام پرداخت" opens the payment sheet: it offers the buyer the
+    // same payment types, in the same order, as the declaration form.
+    void bothWaysToDeclareOfferTheSameTypes_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<PaymentMethod>("recorded");
+        QTest::newRow("cash") << 0 << QStringLiteral("نقدی") << PaymentMethod::cash;
+        QTest::newRow("card to card") << 1 << QStringLiteral("کارت به کارت") << PaymentMethod::cardToCard;
+        QTest::newRow("sheba") << 2 << QStringLiteral("شبا") << PaymentMethod::paya;
+        QTest::newRow("goods") << 3 << QStringLiteral("کالا") << PaymentMethod::other;
+        QTest::newRow("other") << 4 << QStringLiteral("سایر") << PaymentMethod::other;
+    }
+    void bothWaysToDeclareOfferTheSameTypes() {
+        QFETCH(int, index);
+        QFETCH(QString, label);
+        QFETCH(PaymentMethod, recorded);
+        DeclarationFixture f;
+        f.open();
+        InstallmentPaymentSheet::Options options;
+        options.installmentAmount = 450000;
+        options.recordedBySeller = false;
+        InstallmentPaymentSheet sheet(options);
+        QCOMPARE(sheet.methodChips().size(), f.screen->typeChips().size());
+        QCOMPARE(f.screen->typeChips().at(index)->text(), label);
+        QCOMPARE(sheet.methodChips().at(index)->text(), label);
+        f.screen->typeChips().at(index)->click();
+        sheet.methodChips().at(index)->click();
+        QCOMPARE(PaymentDeclarationNotifier::paymentMethodFromTypeIndex(f.form()->state().typeIndex), recorded);
+        QCOMPARE(sheet.method(), recorded);
+        // Goods and other record one method, yet only the chip pressed is chosen.
+        for (int i = 0; i < sheet.methodChips().size(); ++i)
+            QCOMPARE(sheet.methodChips().at(i)->isSelected(), i == index);
+    }
+
+    // Two installments of one amount: each row names its purchase and its due date, on the
+    // screen and to assistive technology, in Persian digits.
+    void rowsOfOneAmountAreToldApart() {
+        DeclarationFixture f;
+        QJsonObject fridge =
+            sale(12, QStringLiteral("S"), QJsonArray{installment(1, 4500000, QStringLiteral("2024-03-25T08:00:00Z"))},
+                 QStringLiteral("2024-03-05T10:00:00"));
+        fridge.insert(QStringLiteral("description"), QStringLiteral("یخچال"));
+        const QJsonObject phone =
+            sale(13, QStringLiteral("S"), QJsonArray{installment(1, 4500000, QStringLiteral("2024-04-24T08:00:00Z"))},
+                 QStringLiteral("2024-02-10T10:00:00"));
+        f.ledger = QJsonArray{fridge, phone};
+        QCOMPARE(f.pullLedger(), 2);
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(processEventsUntil([&] { return f.screen->installmentRows().size() == 2; }));
+        QStringList spoken;
+        QStringList shown;
+        for (QWidget *row : f.screen->installmentRows()) {
+            auto *tile = row->findChild<InstallmentListTile *>();
+            QVERIFY(tile);
+            spoken.append(tile->card()->accessibleName());
+            shown.append(row->findChild<StyledText *>(QStringLiteral("installmentSubtitle"))->text());
+        }
+        spoken.sort();
+        QCOMPARE(spoken.size(), 2);
+        QVERIFY(spoken.at(0) != spoken.at(1));
+        for (const QStringList &texts : {spoken, shown}) {
+            const QString both = texts.join(u'|');
+            QCOMPARE(both.count(QStringLiteral("۴۵۰٬۰۰۰ تومان")), texts == spoken ? 2 : 0);
+            // The purchase: its kind, date and description; the due date of each.
+            QCOMPARE(both.count(QStringLiteral("خرید کالا · ۱۴۰۲/۱۲/۱۵ · یخچال")), 1);
+            QCOMPARE(both.count(QStringLiteral("خرید کالا · ۱۴۰۲/۱۱/۲۱")), 1);
+            QCOMPARE(both.count(QStringLiteral("۱۴۰۳/۰۱/۰۶")), 1);
+            QCOMPARE(both.count(QStringLiteral("۱۴۰۳/۰۲/۰۵")), 1);
+            QVERIFY(!both.contains(QRegularExpression(QStringLiteral("[0-9]"))));
+        }
     }
 
     void anotherSellerClearsTheInstallmentAndKeepsTheAmount() {

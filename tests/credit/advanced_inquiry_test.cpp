@@ -6,9 +6,11 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/export/file_save_share.h"
 #include "core/network/network_error.h"
 #include "core/providers/app_container.h"
 #include "core/utils/number_format.h"
+#include "documents/document_test_support.h"
 #include "features/credit/data/advanced_credit_inquiry_api.h"
 #include "features/credit/domain/advanced_inquiry_document.h"
 #include "features/credit/domain/advanced_inquiry_texts.h"
@@ -20,6 +22,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/styled_text.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/test_registry.h"
@@ -30,6 +33,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace credittest;
@@ -136,6 +140,21 @@ QJsonObject result(const QString &type, bool success, const QJsonValue &data = Q
     if (!data.isUndefined()) o.insert(QStringLiteral("data"), data);
     return o;
 }
+
+// Save dialogs that answer the path a test chose (nothing: cancelled).
+class ChosenPathDialogs final : public FileDialogs {
+public:
+    ChosenPathDialogs() { FileDialogs::setInstance(this); }
+    ~ChosenPathDialogs() override { FileDialogs::setInstance(nullptr); }
+    QCoro::Task<std::optional<QString>> savePath(SaveDialogRequest request) override {
+        suggested.append(request.suggestedName);
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> folderPath(QString) override { co_return std::nullopt; }
+
+    std::optional<QString> answer;
+    QStringList suggested;
+};
 
 } // namespace
 
@@ -462,6 +481,67 @@ private Q_SLOTS:
         };
         QVERIFY(processEventsUntil(inView));
         QVERIFY(area->verticalScrollBar()->value() > 0);
+    }
+
+    // After the PDF action the page says where the document went, or that it failed; a
+    // cancelled dialog says nothing. The document carries the run's national id and date.
+    void theSavedDocumentIsTold_data() {
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("saved") << QStringLiteral("saved");
+        QTest::newRow("not writable") << QStringLiteral("fails");
+        QTest::newRow("cancelled") << QStringLiteral("cancelled");
+    }
+    void theSavedDocumentIsTold() {
+        QFETCH(QString, outcome);
+        // The dialog answers a file, a folder that is not there, or nothing.
+        ChosenPathDialogs dialogs;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("inquiry.pdf"));
+        if (outcome == QLatin1String("saved")) dialogs.answer = path;
+        if (outcome == QLatin1String("fails")) dialogs.answer = dir.filePath(QStringLiteral("missing/inquiry.pdf"));
+
+        InquiryFixture f;
+        f.server.on(
+            "POST", kInquiryPath,
+            ScriptedResponse::json(QJsonObject{
+                {QStringLiteral("results"), QJsonArray{result(QStringLiteral("unpaid_cheque"), true,
+                                                              QJsonObject{{QStringLiteral("count"), 1},
+                                                                          {QStringLiteral("sum_amount"), 1250009},
+                                                                          {QStringLiteral("sum_bounced_amount"), 0}})}},
+                {QStringLiteral("total_charged_rials"), 50000}}));
+        auto screen = f.screen();
+        tick(screen.get(), Kind::unpaidCheque);
+        screen->form()->setInput(InquiryInput::nationalId, QStringLiteral("0012345678"));
+        QVERIFY(processEventsUntil([&] { return screen->form()->state().canRun(); }));
+        awaitTask(screen->form()->run());
+        QVERIFY(screen->form()->state().response.has_value());
+        // A national id typed after the run does not change whom the document is about.
+        screen->form()->setInput(InquiryInput::nationalId, QStringLiteral("9999999999"));
+
+        screen->downloadPdf();
+        QVERIFY(processEventsUntil([&] { return dialogs.suggested.size() == 1; }));
+        QCOMPARE(dialogs.suggested.first(), QStringLiteral("advanced_inquiry_manual.pdf"));
+        const auto shownSnack = [&]() -> GlassSnackBar * { return OverlayHost::of(screen.get())->currentSnackBar(); };
+        if (outcome == QLatin1String("cancelled")) {
+            for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+            QVERIFY(!shownSnack());
+            return;
+        }
+        QVERIFY(processEventsUntil([&] { return shownSnack() != nullptr; }, 30000));
+        if (outcome == QLatin1String("fails")) {
+            QCOMPARE(shownSnack()->message(), AdvancedInquiryTexts::pdfFailed);
+            QCOMPARE(shownSnack()->data().background->rgba(), AdvancedInquiryTexts::kRed);
+            return;
+        }
+        QCOMPARE(shownSnack()->message(), AdvancedInquiryTexts::pdfSavedPrefix + QDir::toNativeSeparators(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // The extractor moves a colon across the digits after it: compared without colons.
+        const auto readable = [](const QString &line) { return doctest::squeezed(line).remove(QLatin1Char(':')); };
+        const QString text = readable(doctest::extractedText(file.readAll()));
+        QVERIFY(text.contains(readable(AdvancedInquiryTexts::documentNationalId + QStringLiteral("۰۰۱۲۳۴۵۶۷۸"))));
+        QVERIFY(text.contains(readable(AdvancedInquiryTexts::documentDate + QStringLiteral("۱۴۰۳/۰۱/۰۱"))));
+        QVERIFY(!text.contains(QStringLiteral("۹۹۹۹۹۹۹۹۹۹")));
     }
 
     void resultCards() {

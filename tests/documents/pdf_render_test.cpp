@@ -250,7 +250,8 @@ private slots:
         default: {
             AdvancedInquiryResponse response;
             response.totalChargedRials = 25009;
-            bytes = awaitTask(buildAdvancedInquiryPdf(response, QStringLiteral("علی")));
+            bytes = awaitTask(buildAdvancedInquiryPdf(
+                response, {QStringLiteral("علی"), QString(), QString(), QDateTime(QDate(2024, 3, 20), QTime(9, 0))}));
         }
         }
         QVERIFY(bytes.startsWith("%PDF"));

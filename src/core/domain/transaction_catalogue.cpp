@@ -79,6 +79,20 @@ QString paymentMethodLabel(PaymentMethod method) {
     return {};
 }
 
+const QList<DeclaredPaymentType> &declaredPaymentTypes() {
+    static const QList<DeclaredPaymentType> types{
+        {QStringLiteral("نقدی"), PaymentMethod::cash},  {QStringLiteral("کارت به کارت"), PaymentMethod::cardToCard},
+        {QStringLiteral("شبا"), PaymentMethod::paya},   {QStringLiteral("کالا"), PaymentMethod::other},
+        {QStringLiteral("سایر"), PaymentMethod::other},
+    };
+    return types;
+}
+
+PaymentMethod declaredPaymentMethod(int typeIndex) {
+    const QList<DeclaredPaymentType> &types = declaredPaymentTypes();
+    return typeIndex >= 0 && typeIndex < types.size() ? types.at(typeIndex).method : PaymentMethod::other;
+}
+
 PaymentMethod PaymentMethodX::fromWire(const std::optional<QString> &text) {
     if (!text) return PaymentMethod::cardToCard;
     const QString s = text->trimmed();

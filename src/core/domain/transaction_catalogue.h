@@ -35,6 +35,16 @@ struct PaymentMethodX {
     static PaymentMethod fromWire(const std::optional<QString> &text);
 };
 
+// How a buyer says he paid, in the order every declaration offers the choice (the index is
+// what a form holds): the chip's label and the method of the installment payment recorded.
+struct DeclaredPaymentType {
+    QString label;
+    PaymentMethod method;
+};
+const QList<DeclaredPaymentType> &declaredPaymentTypes();
+// The recorded method of a type index; an index outside the list gives other.
+PaymentMethod declaredPaymentMethod(int typeIndex);
+
 // One line of a goods transaction. Amounts in Toman; the wire carries rials.
 struct TransactionLineItem {
     std::optional<qint64> productId;

@@ -70,10 +70,17 @@ QCoro::Task<bool> savePdfWithDialog(QByteArray bytes, QString fileName) {
     co_return path && !path->isEmpty();
 }
 
-QCoro::Task<bool> saveOrSharePdfBytes(QByteArray bytes, QString fileName, QString, const QObject *) {
+QCoro::Task<std::optional<QString>> savePdfBytesGivingPath(QByteArray bytes, QString fileName) {
     if (bytes.isEmpty()) throw StateError(QStringLiteral("pdf_empty"));
-    const bool saved = co_await savePdfWithDialog(std::move(bytes), std::move(fileName));
-    co_return saved;
+    std::optional<QString> path =
+        co_await saveDesktopFile(std::move(bytes), QStringLiteral("pdf"), std::move(fileName));
+    if (path && path->isEmpty()) path.reset();
+    co_return path;
+}
+
+QCoro::Task<bool> saveOrSharePdfBytes(QByteArray bytes, QString fileName, QString, const QObject *) {
+    const std::optional<QString> path = co_await savePdfBytesGivingPath(std::move(bytes), std::move(fileName));
+    co_return path.has_value();
 }
 
 QCoro::Task<bool> saveOrSharePdfFile(QString path, QString subject) {

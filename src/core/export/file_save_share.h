@@ -82,6 +82,10 @@ inline const QString kInvoicesFolderPrefix = QStringLiteral("Tessaro-invoices-")
 // saveDesktopFile for a PDF; true when a file was written.
 QCoro::Task<bool> savePdfWithDialog(QByteArray bytes, QString fileName);
 
+// Offers the PDF for saving and gives the path written, or nothing when the dialog was
+// cancelled. Empty bytes throw StateError("pdf_empty") before any dialog is shown.
+QCoro::Task<std::optional<QString>> savePdfBytesGivingPath(QByteArray bytes, QString fileName);
+
 // Offers the PDF for saving. Empty bytes throw StateError("pdf_empty") before any dialog is
 // shown. The subject and the context (the view the action came from) mean nothing on the
 // desktop. True when a file was written.

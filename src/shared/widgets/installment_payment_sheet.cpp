@@ -123,12 +123,24 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
     column->addSpacing(8);
     auto *chips = new QWidget;
     auto *wrap = new WrapLayout(chips, 8, 8);
-    for (const PaymentMethod method :
-         {PaymentMethod::cardToCard, PaymentMethod::paya, PaymentMethod::satna, PaymentMethod::cheque,
-          PaymentMethod::cash, PaymentMethod::pos, PaymentMethod::other}) {
-        auto *chip = new AppChoiceChip({.label = paymentMethodLabel(method),
-                                        .selected = method == m_method,
-                                        .onSelected = [this, method](bool) { selectMethod(method); }});
+    // The seller records any method; the buyer declares with the types every declaration offers.
+    QList<DeclaredPaymentType> choices;
+    if (m_options.recordedBySeller) {
+        for (const PaymentMethod method :
+             {PaymentMethod::cardToCard, PaymentMethod::paya, PaymentMethod::satna, PaymentMethod::cheque,
+              PaymentMethod::cash, PaymentMethod::pos, PaymentMethod::other})
+            choices.append({paymentMethodLabel(method), method});
+    } else {
+        choices = declaredPaymentTypes();
+    }
+    bool chosen = false;
+    for (int i = 0; i < choices.size(); ++i) {
+        const PaymentMethod method = choices.at(i).method;
+        const bool selected = !chosen && method == m_method;
+        chosen = chosen || selected;
+        auto *chip = new AppChoiceChip({.label = choices.at(i).label,
+                                        .selected = selected,
+                                        .onSelected = [this, i, method](bool) { selectMethod(i, method); }});
         chip->setProperty("paymentMethod", int(method));
         wrap->addWidget(chip);
         m_methodChips.append(chip);
@@ -198,10 +210,9 @@ QString InstallmentPaymentSheet::paidAtLabel(const JalaliDate &date, const QTime
                                 .arg(time.minute(), 2, 10, QLatin1Char('0')));
 }
 
-void InstallmentPaymentSheet::selectMethod(PaymentMethod method) {
+void InstallmentPaymentSheet::selectMethod(int chipIndex, PaymentMethod method) {
     m_method = method;
-    for (AppChoiceChip *chip : std::as_const(m_methodChips))
-        chip->setSelected(PaymentMethod(chip->property("paymentMethod").toInt()) == method);
+    for (int i = 0; i < m_methodChips.size(); ++i) m_methodChips.at(i)->setSelected(i == chipIndex);
 }
 
 void InstallmentPaymentSheet::selectBank(const QString &code) {

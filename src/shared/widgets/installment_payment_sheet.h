@@ -25,7 +25,7 @@ class QAbstractButton;
 class QPlainTextEdit;
 
 // The bottom sheet in which a seller records, or a buyer declares, the payment of one
-// installment: the method, the bank, the tracking number, the date and time of payment, a
+// installment: the method (the buyer picks from the declaration's payment types), the bank, the tracking number, the date and time of payment, a
 // note and receipt photos. The amount is the installment's own and only shown. The entries
 // become an InstallmentPaymentDraft handed to the caller's callback; the sheet closes when
 // that succeeds and stays open with every entry when it fails. While the callback runs the
@@ -81,7 +81,8 @@ private:
     static QCoro::Task<void> runSubmit(QPointer<InstallmentPaymentSheet> self, SubmitCallback onSubmit,
                                        InstallmentPaymentDraft draft);
     QWidget *buildBankStrip();
-    void selectMethod(PaymentMethod method);
+    // Two chips may record the same method (the buyer's goods and other): the chip is chosen.
+    void selectMethod(int chipIndex, PaymentMethod method);
     void selectBank(const QString &code);
     void setSubmitting(bool submitting);
     void trackingEdited(const QString &text);

@@ -77,9 +77,6 @@ inline const QString pickInstallment = QStringLiteral("لطفاً قسط مرت�
 inline const QString declared = QStringLiteral("پرداخت اعلام شد");
 inline const QString recordedNotDeclared = QStringLiteral("پرداخت در دفتر ثبت شد، اما اعلام به فروشنده ناموفق بود");
 inline const QString noSellersYet = QStringLiteral(u"هنوز فروشنده\u200Cای ثبت نشده");
-// The type chips, by index.
-inline const QStringList paymentTypes{QStringLiteral("نقدی"), QStringLiteral("کارت به کارت"), QStringLiteral("شبا"),
-                                      QStringLiteral("کالا"), QStringLiteral("سایر")};
 
 // Sellers list and relation deletions.
 inline const QString advancedSearch = QStringLiteral("جستجوی پیشرفته");

@@ -3,6 +3,7 @@
 #include "core/errors/error_messages.h"
 #include "core/export/document_parts.h"
 #include "core/export/pdf_fonts.h"
+#include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "features/credit/domain/advanced_inquiry_texts.h"
 
@@ -19,10 +20,19 @@ constexpr QRgb kHeadingBackground = 0xFFEEEEEE;
 constexpr QRgb kGrid = 0xFFE0E0E0;
 
 QString inquiryDocumentPlain(qint64 value) { return QString::number(value); }
-// Rials as whole Toman, the fraction dropped.
-QString inquiryDocumentTomanOf(qint64 rials) { return inquiryDocumentPlain(rials / 10); }
-// Fractional rials as Toman rounded to the nearest whole number.
-QString roundedToman(double rials) { return inquiryDocumentPlain(std::llround(rials / 10.0)); }
+// Rials as whole Toman, the fraction dropped, grouped.
+QString inquiryDocumentTomanOf(qint64 rials) { return formatAmount(rials / 10); }
+// Fractional rials as Toman rounded to the nearest whole number, grouped.
+QString roundedToman(double rials) { return formatAmount(std::llround(rials / 10.0)); }
+// An amount the server sends as text: grouped when it is a whole number, else as it came.
+QString groupedAmountText(const QString &text) {
+    const QString trimmed = text.trimmed();
+    bool whole = !trimmed.isEmpty();
+    for (const QChar c : trimmed) whole = whole && c.unicode() >= u'0' && c.unicode() <= u'9';
+    bool ok = false;
+    const qint64 value = whole ? trimmed.toLongLong(&ok) : 0;
+    return ok ? formatAmount(value) : text;
+}
 
 InquiryCardLine row(const QString &label, const QString &value, std::optional<QRgb> color = std::nullopt) {
     return {InquiryCardLine::Kind::row, label, value, color};
@@ -201,7 +211,7 @@ QList<QPair<QString, QString>> inquiryDocumentRows(const InquiryResultItem &item
                 const UnpaidChequeProChequeItem &c = d->chequeList.at(i);
                 const QString prefix = AdvancedInquiryTexts::cheque + inquiryDocumentPlain(i + 1);
                 rows << qMakePair(prefix + AdvancedInquiryTexts::identifierSuffix, c.chequeId)
-                     << qMakePair(prefix + AdvancedInquiryTexts::amountSuffix, c.amount)
+                     << qMakePair(prefix + AdvancedInquiryTexts::amountSuffix, groupedAmountText(c.amount))
                      << qMakePair(prefix + AdvancedInquiryTexts::dateSuffix, c.chequeDate)
                      << qMakePair(prefix + AdvancedInquiryTexts::reasonSuffix, c.dishonorReason);
             }
@@ -336,15 +346,41 @@ Node section(const document_parts::Faces &f, const InquiryResultItem &item) {
 
 Node buildAdvancedInquirySection(const InquiryResultItem &item) { return section(faces(), item); }
 
-Document buildAdvancedInquiryDocument(const AdvancedInquiryResponse &response, const QString &contactName) {
+QStringList advancedInquiryDocumentFactLines(const AdvancedInquiryDocumentFacts &facts) {
+    const QDateTime local = facts.issuedAt.toLocalTime();
+    const QString time = QStringLiteral("%1:%2")
+                             .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
+                             .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+    QStringList lines{AdvancedInquiryTexts::documentDate + formatJalali(dateTimeToJalali(local)) +
+                      AdvancedInquiryTexts::documentTime + toPersianNumeral(time)};
+    if (!facts.nationalId.trimmed().isEmpty())
+        lines.append(AdvancedInquiryTexts::documentNationalId + toPersianNumeral(facts.nationalId.trimmed()));
+    const QString issuer = facts.issuer.trimmed();
+    lines.append(AdvancedInquiryTexts::documentIssuer +
+                 (issuer.isEmpty() ? AdvancedInquiryTexts::documentIssuerFallback : issuer));
+    return lines;
+}
+
+Document buildAdvancedInquiryDocument(const AdvancedInquiryResponse &response,
+                                      const AdvancedInquiryDocumentFacts &facts) {
     const document_parts::Faces f = faces();
-    std::vector<Node> content;
-    content.push_back(
-        keyed(f.rtl(advancedInquiryDocumentTitle(contactName), f.style(18, true)), QStringLiteral("title")));
-    content.push_back(
+    // The title block spans the page so that its lines stand against the right edge, where a
+    // right-to-left page begins; on their own width they would sit at the left.
+    std::vector<Node> block;
+    block.push_back(
+        keyed(f.rtl(advancedInquiryDocumentTitle(facts.contactName), f.style(18, true)), QStringLiteral("title")));
+    block.push_back(gap(4));
+    const QStringList lines = advancedInquiryDocumentFactLines(facts);
+    for (int i = 0; i < lines.size(); ++i)
+        block.push_back(keyed(f.rtl(lines.at(i), f.style(11)), QStringLiteral("fact.%1").arg(i)));
+    block.push_back(
         keyed(f.rtl(AdvancedInquiryTexts::totalPrefix + formatCoinsFromToman(double(response.totalChargedRials / 10)),
                     f.style(11)),
               QStringLiteral("total")));
+    Node titleBlock = column(std::move(block), CrossAxis::stretch);
+    titleBlock.fill = true;
+    std::vector<Node> content;
+    content.push_back(keyed(std::move(titleBlock), QStringLiteral("titleBlock")));
     content.push_back(gap(16));
     for (int i = 0; i < response.results.size(); ++i)
         content.push_back(keyed(section(f, response.results.at(i)), QStringLiteral("section.%1").arg(i)));
@@ -358,8 +394,8 @@ Document buildAdvancedInquiryDocument(const AdvancedInquiryResponse &response, c
     return document;
 }
 
-QCoro::Task<QByteArray> buildAdvancedInquiryPdf(AdvancedInquiryResponse response, QString contactName) {
+QCoro::Task<QByteArray> buildAdvancedInquiryPdf(AdvancedInquiryResponse response, AdvancedInquiryDocumentFacts facts) {
     co_await PdfFonts::ready(); // the faces load on the document thread, never on this one
-    Document document = buildAdvancedInquiryDocument(response, contactName);
+    Document document = buildAdvancedInquiryDocument(response, facts);
     co_return co_await renderPdfOnWorker(std::move(document));
 }

@@ -15,8 +15,9 @@ inline const QString nationalIdLabel = QStringLiteral("کد ملی صاحب اس
 inline const QString nationalIdHint = QStringLiteral("0012345678");
 inline const QString nationalIdAccessibleHint = QStringLiteral("کد ملی ده رقمی را وارد کنید");
 inline const QString nationalIdHelperManual = QStringLiteral("برای خریدار، وارد کردن دستی کد ملی الزامی است.");
-inline const QString nationalIdHelper = QStringLiteral("برای استعلام‌های هویتی الزامی است؛ اگر ذخیره شده باشد خودکار "
-                                                       "تکمیل می‌شود.");
+inline const QString nationalIdHelper = QStringLiteral(
+    "برای استعلام‌های هویتی الزامی است؛ اگر ذخیره شده باشد خودکار "
+    "تکمیل می‌شود.");
 inline const QString costChosenSuffix = QStringLiteral(" استعلام انتخاب شده — هزینه تخمینی: ");
 inline const QString costNone = QStringLiteral("هزینه هر نوع استعلام در زیر مشخص است — فقط موارد موفق کسر "
                                                "می‌شوند");
@@ -27,6 +28,8 @@ inline const QString runSuffix = QStringLiteral(")");
 inline const QString resultsHeading = QStringLiteral("نتایج استعلام");
 inline const QString totalPrefix = QStringLiteral("مجموع هزینه: ");
 inline const QString pdfFailed = QStringLiteral("خطا در تولید PDF");
+// The document was written: its path follows in the message.
+inline const QString pdfSavedPrefix = QStringLiteral("فایل PDF ذخیره شد: ");
 inline const QString empty = QStringLiteral("—");
 
 // ---- inputs under a ticked kind
@@ -125,6 +128,13 @@ inline const QString overdue = QStringLiteral("معوق");
 inline const QString titleSeparator = QStringLiteral(" — ");
 inline const QString fileNamePrefix = QStringLiteral("advanced_inquiry_");
 inline const QString fileNameManual = QStringLiteral("manual");
+// The title block: when, about whom and by whom the document was issued.
+inline const QString documentDate = QStringLiteral("تاریخ صدور: ");
+inline const QString documentTime = QStringLiteral(" ساعت ");
+inline const QString documentNationalId = QStringLiteral("کد ملی: ");
+inline const QString documentIssuer = QStringLiteral("صادرکننده: ");
+// The issuer when the account's name is not known.
+inline const QString documentIssuerFallback = QStringLiteral("تسارو");
 
 constexpr QRgb kBrand = 0xFF0047AB;
 constexpr QRgb kAmber = 0xFFF59E0B;

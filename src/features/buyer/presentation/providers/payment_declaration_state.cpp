@@ -27,12 +27,7 @@ QString PaymentDeclarationNotifier::installmentKey(const InstallmentWithTransact
 }
 
 PaymentMethod PaymentDeclarationNotifier::paymentMethodFromTypeIndex(int typeIndex) {
-    switch (typeIndex) {
-    case 0: return PaymentMethod::cash;
-    case 1: return PaymentMethod::cardToCard;
-    case 2: return PaymentMethod::paya;
-    default: return PaymentMethod::other;
-    }
+    return declaredPaymentMethod(typeIndex);
 }
 
 namespace {
@@ -69,6 +64,7 @@ void PaymentDeclarationNotifier::setType(int index) {
 void PaymentDeclarationNotifier::setBank(const QString &code) {
     PaymentDeclarationState s = state();
     s.bankCode = code;
+    s.bankError.reset();
     setState(std::move(s));
 }
 
@@ -76,12 +72,15 @@ void PaymentDeclarationNotifier::chooseSeller(const BuyerSellerEntry &seller) {
     PaymentDeclarationState s = state();
     s.seller = seller;
     s.installment.reset();
+    s.sellerError.reset();
+    s.installmentError.reset();
     setState(std::move(s));
 }
 
 void PaymentDeclarationNotifier::chooseInstallment(const InstallmentWithTransaction &item) {
     PaymentDeclarationState s = state();
     s.installment = item;
+    s.installmentError.reset();
     s.amountText = QString::number(std::llround(item.installment.amount));
     if (s.amountError) s.amountError = validateAmount(s.amountText);
     setState(std::move(s));
@@ -115,26 +114,29 @@ void PaymentDeclarationNotifier::setProofFileIds(const QList<qint64> &ids) {
     setState(std::move(s));
 }
 
+bool PaymentDeclarationNotifier::installmentsToChooseFrom(const PaymentDeclarationState &s) const {
+    // Known installments must be chosen from; while they load (or when they failed) the
+    // declaration goes without one.
+    if (!s.seller || !m_container) return false;
+    const AsyncValue<QList<InstallmentWithTransaction>> rows =
+        m_container->read(buyerSellerInstallmentsProvider(s.seller->sellerHash));
+    return rows.hasValue() && !rows.value()->isEmpty();
+}
+
 QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
     using Kind = PaymentDeclarationOutcome::Kind;
     PaymentDeclarationState s = state();
     if (s.submitting) co_return PaymentDeclarationOutcome{Kind::stopped, QString(), std::nullopt, QString()};
+    // Every field is checked at once, so an empty form shows all that it lacks.
+    const auto unless = [](bool ok, const QString &text) { return ok ? std::nullopt : std::optional<QString>(text); };
     s.amountError = validateAmount(s.amountText);
-    if (s.amountError) {
+    s.sellerError = unless(s.seller.has_value(), BuyerTexts::pickSeller);
+    s.bankError = unless(s.bankCode && !s.bankCode->isEmpty(), BuyerTexts::pickBank);
+    s.installmentError = unless(s.installment || !installmentsToChooseFrom(s), BuyerTexts::pickInstallment);
+    if (s.amountError || s.sellerError || s.bankError || s.installmentError) {
         setState(s);
-        co_return PaymentDeclarationOutcome{Kind::invalid, QString(), std::nullopt, QString()};
-    }
-    if (s.amountError != state().amountError) setState(s);
-    if (!s.seller) co_return PaymentDeclarationOutcome{Kind::stopped, BuyerTexts::pickSeller, std::nullopt, QString()};
-    if (!s.bankCode || s.bankCode->isEmpty())
-        co_return PaymentDeclarationOutcome{Kind::stopped, BuyerTexts::pickBank, std::nullopt, QString()};
-    if (!s.installment && m_container) {
-        // Known installments must be chosen from; while they load (or when they failed) the
-        // declaration goes without one.
-        const AsyncValue<QList<InstallmentWithTransaction>> rows =
-            m_container->read(buyerSellerInstallmentsProvider(s.seller->sellerHash));
-        if (rows.hasValue() && !rows.value()->isEmpty())
-            co_return PaymentDeclarationOutcome{Kind::stopped, BuyerTexts::pickInstallment, std::nullopt, QString()};
+        const QString message = s.sellerError.value_or(s.bankError.value_or(s.installmentError.value_or(QString())));
+        co_return PaymentDeclarationOutcome{Kind::invalid, message, std::nullopt, QString()};
     }
     s.submitting = true;
     setState(s);

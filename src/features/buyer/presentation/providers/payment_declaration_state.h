@@ -16,15 +16,20 @@ class ProviderContainer;
 
 // What the payment declaration form holds.
 struct PaymentDeclarationState {
-    int typeIndex = 0; // "نقدی", "کارت به کارت", "شبا", "کالا", "سایر"
+    int typeIndex = 0; // into declaredPaymentTypes()
     std::optional<QString> bankCode;
     std::optional<BuyerSellerEntry> seller;
     std::optional<InstallmentWithTransaction> installment;
     QString amountText;
     QString reference;
     QString description;
-    QList<qint64> proofFileIds;         // the uploaded proof images, carried by the recorded payment
-    std::optional<QString> amountError; // shown under the amount once the form was validated
+    QList<qint64> proofFileIds; // the uploaded proof images, carried by the recorded payment
+    // Shown once the form was validated, each under its field: why the amount is not valid,
+    // and which choice is missing (the seller, the bank, one of the seller's installments).
+    std::optional<QString> amountError;
+    std::optional<QString> sellerError;
+    std::optional<QString> bankError;
+    std::optional<QString> installmentError;
     bool submitting = false;
     // The installment (see installmentKey) whose ledger payment already went through while
     // its declaration failed: submitting again declares it without recording it twice.
@@ -36,8 +41,8 @@ struct PaymentDeclarationState {
 // How a submission ended: what the screen shows (nothing for `invalid`) and where it goes.
 struct PaymentDeclarationOutcome {
     enum class Kind {
-        invalid,         // the amount field shows why
-        stopped,         // a missing choice (message), or a submission already running
+        invalid,         // every field that is missing or wrong shows why; the message names the first choice
+        stopped,         // a submission already running
         failed,          // an error (message); the inputs stay
         closed,          // declared without an installment: the screen closes
         openTransaction, // declared against an installment: the transaction replaces the screen
@@ -77,7 +82,8 @@ public:
     void setDescription(const QString &text);
     void setProofFileIds(const QList<qint64> &ids);
 
-    // The installments of the chosen seller are required only once they are known to exist.
+    // Validates every field at once; the installments of the chosen seller are required only
+    // once they are known to exist.
     QCoro::Task<PaymentDeclarationOutcome> submit();
 
 private:
@@ -85,6 +91,8 @@ private:
                                                              QPointer<ProviderContainer> container,
                                                              PaymentDeclarationState form);
     void finish(const PaymentDeclarationState &after);
+    // Whether the chosen seller has installments, read and not empty, to choose from.
+    bool installmentsToChooseFrom(const PaymentDeclarationState &s) const;
 
     QPointer<ProviderContainer> m_container;
 };

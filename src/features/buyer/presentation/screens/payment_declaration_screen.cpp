@@ -13,6 +13,7 @@
 #include "shared/navigation/app_back_button.h"
 #include "shared/navigation/router.h"
 #include "shared/responsive/responsive_content.h"
+#include "shared/theme/app_theme.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
@@ -47,6 +48,19 @@ constexpr QRgb kBlue = 0xFF0047AB;
 
 StyledText *heading(const QString &text) { return new StyledText(text, kitTextStyle(14, 700, kitMainTextColor())); }
 
+// The line under a choice that is missing, in the fields' error style; hidden while empty.
+StyledText *choiceErrorLine(const QString &name) {
+    auto *line = new StyledText(QString(), AppTheme::current().input.error);
+    line->setObjectName(name);
+    line->setMaxLines(0);
+    line->hide();
+    return line;
+}
+
+void showChoiceError(StyledText *line, const std::optional<QString> &error) {
+    line->setText(error.value_or(QString()));
+    line->setVisible(error.has_value());
+}
 
 // The frame of one installment row: 2 points of blue around the chosen one.
 class SelectionFrame : public QWidget {
@@ -103,8 +117,9 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     auto *chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->setSpacing(8);
-    for (int i = 0; i < BuyerTexts::paymentTypes.size(); ++i) {
-        auto *chip = new AppChoiceChip({BuyerTexts::paymentTypes.at(i), i == 0, [n, i](bool) { n->setType(i); }});
+    const QList<DeclaredPaymentType> &types = declaredPaymentTypes();
+    for (int i = 0; i < types.size(); ++i) {
+        auto *chip = new AppChoiceChip({types.at(i).label, i == 0, [n, i](bool) { n->setType(i); }});
         chip->setObjectName(QStringLiteral("declarationType%1").arg(i));
         chipRow->addWidget(chip);
         m_typeChips.append(chip);
@@ -117,6 +132,8 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     column->addWidget(heading(BuyerTexts::bank));
     m_banks = new BankStrip([n](const QString &code) { n->setBank(code); });
     column->addWidget(m_banks);
+    m_bankError = choiceErrorLine(QStringLiteral("declarationBankError"));
+    column->addWidget(m_bankError);
 
     // Seller.
     column->addSpacing(8);
@@ -194,6 +211,8 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     m_installmentsLayout->setSpacing(8);
     m_installmentsBox->hide();
     pageColumn->addWidget(m_installmentsBox);
+    m_installmentError = choiceErrorLine(QStringLiteral("declarationInstallmentError"));
+    pageColumn->addWidget(m_installmentError);
 
     const QString cost = BuyerTexts::smsCostNotice + QStringLiteral(" (") +
                          formatCoinsFromToman(double(smsCostToman(m_container))) + QStringLiteral(")");
@@ -255,6 +274,9 @@ void PaymentDeclarationScreen::render() {
     m_sellerField->setText(s.seller ? s.seller->displayName : (m_sellersLoading ? BuyerTexts::loading : QString()));
     if (m_amount->text() != s.amountText) m_amount->setText(s.amountText);
     m_amount->setErrorText(s.amountError.value_or(QString()));
+    m_sellerField->setErrorText(s.sellerError.value_or(QString()));
+    showChoiceError(m_bankError, s.bankError);
+    showChoiceError(m_installmentError, s.installmentError);
     m_submit->setLoading(s.submitting);
     renderInstallments();
 }
@@ -309,6 +331,7 @@ void PaymentDeclarationScreen::renderInstallments() {
         o.perspective = BalancePerspective::buyer;
         o.showCounterpartyName = false;
         o.counterpartyIsSeller = false;
+        o.showPurchase = true; // one seller's installments often share an amount
         o.open = [n, item](const QString &) { n->chooseInstallment(item); };
         auto *frame = new SelectionFrame(new InstallmentListTile(o, m_container),
                                          PaymentDeclarationNotifier::installmentKey(item) == key);

@@ -49,6 +49,9 @@ public:
     FormattedTextEdit *descriptionEditor() const { return m_descriptionEdit; }
     PaymentProofPicker *proofPicker() const { return m_picker; }
     GlassFilledButton *submitButton() const { return m_submit; }
+    // The lines that say a bank or an installment must be chosen (hidden while none is missing).
+    StyledText *bankErrorLine() const { return m_bankError; }
+    StyledText *installmentErrorLine() const { return m_installmentError; }
     // The installment rows shown now (each selects its installment on a tap).
     QList<QWidget *> installmentRows() const;
 
@@ -75,6 +78,8 @@ private:
     InputDecorator *m_description = nullptr;
     FormattedTextEdit *m_descriptionEdit = nullptr;
     PaymentProofPicker *m_picker = nullptr;
+    StyledText *m_bankError = nullptr;
+    StyledText *m_installmentError = nullptr;
     QWidget *m_installmentsBox = nullptr;
     QVBoxLayout *m_installmentsLayout = nullptr;
     QList<QWidget *> m_installmentRows;

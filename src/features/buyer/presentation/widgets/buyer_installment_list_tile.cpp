@@ -94,6 +94,7 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
     QStringList lines;
     if (m_options.showCounterpartyName) lines.append(amountLine);
     lines.append(row.balanceSideLabel(m_options.perspective) + QStringLiteral(" · ") + row.installment.statusLabel());
+    if (m_options.showPurchase) lines.append(purchaseLine(row.transaction));
     lines.append(BuyerTexts::due + QStringLiteral(": ") + formatJalali(dateTimeToJalali(row.installment.dueDate)));
     lines.append(row.balanceSideHint(m_options.perspective));
     auto *subtitle = new StyledText(lines.join(u'\n'), kitTextStyle(12, 400, kitSecondaryTextColor()));
@@ -122,10 +123,22 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
     m_card = new GlassCard(content, QMargins(), 14, std::nullopt, [self] {
         if (self) self->tap();
     });
-    m_card->setAccessibleName(amountLine);
+    // The name reads the row whole: the title, then every line under it.
+    const QString titleText = m_options.showCounterpartyName ? QString() : amountLine;
+    QStringList spoken = lines;
+    if (!titleText.isEmpty()) spoken.prepend(titleText);
+    m_card->setAccessibleName(spoken.join(QStringLiteral("، ")));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 8);
     outer->addWidget(m_card);
+}
+
+QString InstallmentListTile::purchaseLine(const Transaction &transaction) {
+    QString line = transaction.businessTypeLabel() + QStringLiteral(" · ") +
+                   formatJalali(dateTimeToJalali(transaction.transactionDate));
+    const QString description = transaction.description.value_or(QString()).simplified();
+    if (!description.isEmpty()) line += QStringLiteral(" · ") + description;
+    return line;
 }
 
 QString InstallmentListTile::location() const {

@@ -33,7 +33,7 @@ private:
 
 // The installment row of the buyer's lists: the status circle, the counterparty's name (or
 // the amount line), the side and status, the due date and the side's hint, the status chip
-// and a chevron. A tap opens the installment's detail.
+// and a chevron. Assistive technology reads the whole row. A tap opens the installment's detail.
 class InstallmentListTile : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +43,9 @@ public:
         bool showCounterpartyName = false;
         bool counterpartyIsSeller = true;
         QList<QWidget *> trailing;
+        // A line naming the purchase (its kind, date and description) under the status, where
+        // rows of one amount must be told apart.
+        bool showPurchase = false;
         // Opens a location above the page (the router's push by default).
         std::function<void(const QString &location)> open;
     };
@@ -57,6 +60,9 @@ public:
     // The leading circle's icon name ("check_rounded" or "event_rounded").
     QString leadingIcon() const { return m_leadingIcon; }
     void tap();
+
+    // The purchase line: the business type, the purchase's Jalali date and its description.
+    static QString purchaseLine(const Transaction &transaction);
 
 private:
     Options m_options;

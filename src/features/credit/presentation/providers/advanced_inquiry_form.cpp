@@ -1,5 +1,6 @@
 #include "features/credit/presentation/providers/advanced_inquiry_form.h"
 
+#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/errors/error_messages.h"
@@ -7,6 +8,7 @@
 #include "core/exceptions/insufficient_balance.h"
 #include "core/export/file_save_share.h"
 #include "core/network/network_error.h"
+#include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/validation/persian_digits.h"
@@ -15,6 +17,7 @@
 #include "features/credit/domain/advanced_inquiry_texts.h"
 #include "features/wallet/presentation/providers/wallet_providers.h"
 
+#include <QDir>
 #include <QJsonObject>
 
 using InquiryKind = AdvancedInquiryType;
@@ -26,7 +29,7 @@ Provider<std::shared_ptr<AdvancedCreditInquiryApi>> advancedCreditInquiryApiProv
 namespace {
 
 QCoro::Task<void> nothing() { co_return; }
-QCoro::Task<std::optional<QString>> noMessage() { co_return std::nullopt; }
+QCoro::Task<std::optional<InquiryPdfNotice>> noNotice() { co_return std::nullopt; }
 
 bool blank(const QString &text) { return text.trimmed().isEmpty(); }
 
@@ -230,6 +233,7 @@ QCoro::Task<void> AdvancedInquiryForm::run() {
     AdvancedInquiryFormState next = state();
     next.running = true;
     next.response.reset();
+    next.responseNationalId = items.isEmpty() ? QString() : items.first().nationalCode.value_or(QString());
     next.error.reset();
     setState(next);
     std::shared_ptr<AdvancedCreditInquiryApi> api =
@@ -260,22 +264,35 @@ QCoro::Task<void> AdvancedInquiryForm::runFlow(QPointer<AdvancedInquiryForm> sel
     self->setState(next);
 }
 
-QCoro::Task<std::optional<QString>> AdvancedInquiryForm::downloadPdf() {
-    if (!state().response) return noMessage();
-    return downloadFlow(QPointer(this), *state().response, m_name);
+QCoro::Task<std::optional<InquiryPdfNotice>> AdvancedInquiryForm::downloadPdf() {
+    if (!state().response) return noNotice();
+    return downloadFlow(QPointer(this), m_container, *state().response, state().responseNationalId, m_name);
 }
 
-QCoro::Task<std::optional<QString>> AdvancedInquiryForm::downloadFlow(QPointer<AdvancedInquiryForm> self,
-                                                                      AdvancedInquiryResponse response, QString name) {
+QCoro::Task<std::optional<InquiryPdfNotice>> AdvancedInquiryForm::downloadFlow(QPointer<AdvancedInquiryForm> self,
+                                                                               QPointer<ProviderContainer> container,
+                                                                               AdvancedInquiryResponse response,
+                                                                               QString nationalId, QString name) {
+    std::optional<QString> path;
     try {
-        QByteArray bytes = co_await buildAdvancedInquiryPdf(response, name);
+        AdvancedInquiryDocumentFacts facts{name, nationalId, QString(), Clock::instance().now()};
+        // The issuer is the account that ran the inquiries; without its name the brand stands.
+        if (container) {
+            try {
+                facts.issuer = co_await currentDisplayNameProvider.future(*container);
+            } catch (...) {
+                facts.issuer.clear();
+            }
+        }
+        if (!self) co_return std::nullopt;
+        QByteArray bytes = co_await buildAdvancedInquiryPdf(response, facts);
         // The page was closed while the document was built: nothing is offered.
         if (!self) co_return std::nullopt;
         QString fileName = advancedInquiryFileName(name);
-        QString subject = advancedInquiryDocumentTitle(name);
-        co_await saveOrSharePdfBytes(bytes, fileName, subject);
+        path = co_await savePdfBytesGivingPath(std::move(bytes), std::move(fileName));
     } catch (...) {
-        co_return QString(AdvancedInquiryTexts::pdfFailed);
+        co_return InquiryPdfNotice{AdvancedInquiryTexts::pdfFailed, true};
     }
-    co_return std::nullopt;
+    if (!path) co_return std::nullopt; // the dialog was cancelled
+    co_return InquiryPdfNotice{AdvancedInquiryTexts::pdfSavedPrefix + QDir::toNativeSeparators(*path), false};
 }

@@ -23,6 +23,15 @@ extern Provider<std::shared_ptr<AdvancedCreditInquiryApi>> advancedCreditInquiry
 // three card kinds) edit the same text.
 enum class InquiryInput { nationalId, chequeId, trackingCode, birthDate, iban, domain, taxCode, cardNumber };
 
+// What the page says once the results' document was offered: where it was saved, or that
+// it failed.
+struct InquiryPdfNotice {
+    QString message;
+    bool failed = false;
+
+    bool operator==(const InquiryPdfNotice &) const = default;
+};
+
 struct AdvancedInquiryFormState {
     static constexpr int kFallbackPrice = 5000; // Toman, for a kind the price map does not name
 
@@ -32,6 +41,7 @@ struct AdvancedInquiryFormState {
     bool running = false;
     bool loadingStoredId = true;
     std::optional<AdvancedInquiryResponse> response; // the last run's answer
+    QString responseNationalId;                      // the national id that run asked about (ASCII digits)
     std::optional<QString> error;                    // the last run's failure text
     // The loaded prices in Toman; none while they load or when they failed.
     std::optional<QMap<AdvancedInquiryType, int>> prices;
@@ -77,9 +87,9 @@ public:
     // Sends the chosen inquiries once; nothing when canRun does not hold. On success the
     // wallet caches are dropped so the balance is read again.
     QCoro::Task<void> run();
-    // Builds the kept results' document and offers it for saving: the failure's text, or
-    // none when it was saved, cancelled, or there is nothing to save.
-    QCoro::Task<std::optional<QString>> downloadPdf();
+    // Builds the kept results' document and offers it for saving: where it was saved, or the
+    // failure; none when the dialog was cancelled or there is nothing to save.
+    QCoro::Task<std::optional<InquiryPdfNotice>> downloadPdf();
 
     // The failure text of a run.
     static QString failureMessage(const std::exception_ptr &error);
@@ -89,8 +99,10 @@ private:
     static QCoro::Task<void> runFlow(QPointer<AdvancedInquiryForm> self, QPointer<ProviderContainer> container,
                                      std::shared_ptr<AdvancedCreditInquiryApi> api, QString hash,
                                      QList<AdvancedInquiryItem> items);
-    static QCoro::Task<std::optional<QString>> downloadFlow(QPointer<AdvancedInquiryForm> self,
-                                                            AdvancedInquiryResponse response, QString name);
+    static QCoro::Task<std::optional<InquiryPdfNotice>> downloadFlow(QPointer<AdvancedInquiryForm> self,
+                                                                     QPointer<ProviderContainer> container,
+                                                                     AdvancedInquiryResponse response,
+                                                                     QString nationalId, QString name);
 
     QPointer<ProviderContainer> m_container;
     QString m_hash;

@@ -531,7 +531,10 @@ void AdvancedCreditInquiryScreen::downloadPdf() {
 
 QCoro::Task<void> AdvancedCreditInquiryScreen::downloadFlow(QPointer<AdvancedCreditInquiryScreen> self) {
     if (!self) co_return;
-    const std::optional<QString> failure = co_await self->m_form->downloadPdf();
-    if (!self || !failure) co_return;
-    showSnackBar(self, *failure, QColor::fromRgba(AdvancedInquiryTexts::kRed));
+    const std::optional<InquiryPdfNotice> notice = co_await self->m_form->downloadPdf();
+    if (!self || !notice) co_return;
+    if (notice->failed)
+        showSnackBar(self, notice->message, QColor::fromRgba(AdvancedInquiryTexts::kRed));
+    else
+        showSnackBar(self, notice->message);
 }
