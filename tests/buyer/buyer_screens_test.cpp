@@ -117,6 +117,33 @@ private Q_SLOTS:
         QCOMPARE(shown(f.screen.get(), QStringLiteral("homeMobileContent")) != nullptr, width < 1200);
     }
 
+    // At a phone's width the section's long title wraps whole beside its count and action.
+    void theSectionTitleWrapsAtAPhonesWidth() {
+        HomeFixture f;
+        f.dueToday(1);
+        f.open(390);
+        QVERIFY(f.showsData());
+        QWidget *header = nullptr;
+        QVERIFY(processEventsUntil([&] { return (header = shown(f.screen.get(), QStringLiteral("homePriorityHeader"))); }));
+        QCoreApplication::processEvents();
+        auto *title = shown<StyledText>(header, QStringLiteral("homePriorityHeader-title"));
+        QVERIFY(title);
+        QCOMPARE(title->text(), BuyerTexts::priorityInstallments);
+        QVERIFY(!title->isElided());
+        // Too long for one line beside the count and the action: it takes a second one.
+        QVERIFY(title->height() >= title->heightForWidth(title->width()));
+        QVERIFY(title->height() > title->heightForWidth(QWIDGETSIZE_MAX));
+        const QList<QWidget *> parts{title, shown(header, QStringLiteral("homePriorityHeader-count")),
+                                     shown(header, QStringLiteral("homePriorityHeader-action"))};
+        for (QWidget *part : parts) {
+            QVERIFY(part);
+            QVERIFY2(header->rect().contains(part->geometry()), qPrintable(part->objectName()));
+        }
+        for (QWidget *a : parts)
+            for (QWidget *b : parts)
+                QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
+    }
+
     void fiveDueTodayShowThreeUnderTheCount() {
         HomeFixture f;
         f.dueToday(5);

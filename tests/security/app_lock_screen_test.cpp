@@ -5,6 +5,7 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -336,12 +337,18 @@ private Q_SLOTS:
         QCOMPARE(f.state().locked, false);
     }
 
-    // The keys show Persian digits; at 1280 px the pad keeps a phone's width in the middle.
+    // The keys show Persian digits; the pad keeps a phone's width in the middle of any window.
+    void thePadIsPersianAndCentred_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("desktop") << QSize(1280, 800);
+        QTest::newRow("phone") << QSize(390, 844);
+    }
     void thePadIsPersianAndCentred() {
+        QFETCH(QSize, window);
         LockFixture f;
         f.signInWithPin();
         LockedWindow w(f);
-        w.window->resize(1280, 800);
+        w.window->resize(window);
         QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
         QCOMPARE(w.key(QStringLiteral("pinKey_7"))->text(), QStringLiteral("۷"));
         QCoreApplication::processEvents();
@@ -354,6 +361,8 @@ private Q_SLOTS:
         QVERIFY2(qAbs(keys.center().x() - w.screen()->width() / 2) <= 2,
                  qPrintable(QString::number(keys.center().x())));
         QVERIFY(keys.width() < 360);
+        QVERIFY(w.screen()->rect().contains(keys));
+        saveWindowShot(w.window, QStringLiteral("lock_keypad_%1").arg(window.width()));
     }
 
     void nothingBeneathTheScreenIsReached() {

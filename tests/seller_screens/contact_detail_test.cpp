@@ -28,6 +28,7 @@
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_tappable.h"
+#include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/styled_text.h"
@@ -37,6 +38,7 @@
 
 #include <QAbstractScrollArea>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -407,6 +409,46 @@ private Q_SLOTS:
         QCOMPARE(inquiry->form()->contactNidHash(), QStringLiteral("h1"));
         QCOMPARE(inquiry->form()->contactName(), QStringLiteral("مریم"));
         QCOMPARE(inquiry->form()->isManual(), false);
+    }
+
+    // The credit card holds its actions and its note whole at every window width: in a
+    // phone's window the actions wrap onto rows of their own, the card grows to hold them
+    // and the tab scrolls to each one.
+    void creditActionsStayInsideTheirCard_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("phone") << QSize(390, 844);
+        QTest::newRow("desktop") << QSize(1280, 800);
+    }
+    void creditActionsStayInsideTheirCard() {
+        QFETCH(QSize, window);
+        PageFixture f;
+        QVERIFY(f.open(QStringLiteral("h1"), window));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        QVERIFY(processEventsUntil([&] { return f.shown<ScoreGauge>(QStringLiteral("creditGauge")); }));
+        QCoreApplication::processEvents();
+        auto *scroll = f.shown<QScrollArea>(QStringLiteral("creditBody"));
+        QVERIFY(scroll);
+        const QStringList names{QStringLiteral("creditQueryButton"), QStringLiteral("creditPdfButton"),
+                                QStringLiteral("creditAdvancedButton"), QStringLiteral("creditQuestionsNote")};
+        for (const QString &name : names) {
+            QWidget *item = f.shown(name);
+            QVERIFY2(item, qPrintable(name));
+            GlassCard *card = nullptr;
+            for (QWidget *w = item->parentWidget(); w && !card; w = w->parentWidget()) card = qobject_cast<GlassCard *>(w);
+            QVERIFY2(card, qPrintable(name));
+            // Every box between the item and its card holds it whole.
+            for (QWidget *w = item->parentWidget(); w != card->parentWidget(); w = w->parentWidget())
+                QVERIFY2(w->rect().contains(QRect(item->mapTo(w, QPoint(0, 0)), item->size())),
+                         qPrintable(name + QStringLiteral(" in ") + QString::fromLatin1(w->metaObject()->className())));
+            // Scrolled to, it shows whole.
+            scroll->ensureWidgetVisible(item, 0, 0);
+            QCoreApplication::processEvents();
+            QCOMPARE(item->visibleRegion().boundingRect(), item->rect());
+        }
+        // The actions never cover one another.
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                QVERIFY(!f.shown(names[i])->geometry().intersects(f.shown(names[j])->geometry()));
     }
 
     void deletionRequestTargetsTheTrimmedUserHash_data() {

@@ -154,6 +154,21 @@ private Q_SLOTS:
         f.shot(QStringLiteral("notification_settings_buyer"));
     }
 
+    // The note over the seller's copies reads whole at a phone's width.
+    void theCopiesNoteReadsWholeOnAPhone() {
+        NotificationsFixture f;
+        f.signIn(QStringLiteral("seller1"), QStringLiteral("seller"));
+        QVERIFY(f.open(QStringLiteral("/settings/notifications"), QSize(390, 844)));
+        StyledText *note = nullptr;
+        QTRY_VERIFY((note = f.settings()->findChild<StyledText *>(QStringLiteral("sellerCopyNote"))));
+        QTRY_VERIFY(note->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!note->isElided());
+        QVERIFY(note->height() >= note->heightForWidth(note->width()));
+        QVERIFY(note->height() > note->heightForWidth(QWIDGETSIZE_MAX));
+        QVERIFY(note->parentWidget()->rect().contains(note->geometry()));
+    }
+
     void aFailedChangePutsTheSwitchBack() {
         NotificationsFixture f;
         f.pricing = QJsonObject{{"sms_cost", 5}};

@@ -183,6 +183,17 @@ QSize DesktopMaxWidth::sizeHint() const {
     return QSize(qMin<int>(child.width(), int(m_maxWidth)), child.height());
 }
 
+QSize DesktopMaxWidth::minimumSizeHint() const {
+    const QSize child = m_child ? m_child->minimumSizeHint() : QSize();
+    return QSize(qMin<int>(qMax(0, child.width()), int(m_maxWidth)), qMax(0, child.height()));
+}
+
+bool DesktopMaxWidth::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
+
+int DesktopMaxWidth::heightForWidth(int width) const {
+    return m_child ? preferredHeight(m_child, int(qMin<qreal>(width, m_maxWidth))) : 0;
+}
+
 void DesktopMaxWidth::resizeEvent(QResizeEvent *) {
     if (!m_child) return;
     const int w = int(qMin<qreal>(width(), m_maxWidth));

@@ -89,7 +89,8 @@ private:
 };
 
 // Gives the child the smaller of the available width and `maxWidth`, the full height,
-// aligned at the top centre.
+// aligned at the top centre. Its height for a width is the child's at the width it gets,
+// so rows that wrap in a narrow window make it taller.
 class DesktopMaxWidth : public QWidget {
     Q_OBJECT
 public:
@@ -97,6 +98,9 @@ public:
     QWidget *child() const { return m_child; }
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

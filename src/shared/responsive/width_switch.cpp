@@ -40,6 +40,8 @@ void WidthSwitch::resizeEvent(QResizeEvent *event) {
 bool WidthSwitch::event(QEvent *event) {
     // The chooser may read the window: a new parent can change the form.
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) choose();
+    // The view's content changed its size: the box holding the switch measures again.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
     return QWidget::event(event);
 }
 

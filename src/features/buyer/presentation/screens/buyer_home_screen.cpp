@@ -77,7 +77,11 @@ QWidget *sectionHeader(const QString &title, const std::optional<QString> &count
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    l->addWidget(new StyledText(title, kitTextStyle(16, 700, kitMainTextColor())));
+    // A long title wraps in a narrow window rather than push the action out.
+    auto *heading = new StyledText(title, kitTextStyle(16, 700, kitMainTextColor()));
+    heading->setObjectName(name + QStringLiteral("-title"));
+    heading->setMaxLines(0);
+    l->addWidget(heading);
     if (count) {
         auto *pill = new TessaroStatusPill(*count, accent.isValid() ? accent : QColor::fromRgba(0xFF0047AB));
         pill->setObjectName(name + QStringLiteral("-count"));

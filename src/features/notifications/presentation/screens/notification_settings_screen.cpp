@@ -128,11 +128,14 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer *contai
         s->setContentsMargins(0, 0, 0, 0);
         s->addWidget(
             new StyledText(QStringLiteral("پیامک برای من هم بیاید؟"), kitTextStyle(14, 700, kitMainTextColor())));
-        s->addWidget(new StyledText(QStringLiteral("خاموش کردن هر مورد فقط پیامک شما را قطع می‌کند؛ مشتری "
+        auto *note = new StyledText(QStringLiteral("خاموش کردن هر مورد فقط پیامک شما را قطع می‌کند؛ مشتری "
                                                    "همچنان "
                                                    "پیامک می‌گیرد و هزینه همان یک "
                                                    "پیامک از کیف‌پول شما کسر می‌شود."),
-                                    kitTextStyle(12, 400, kitSecondaryTextColor())));
+                                    kitTextStyle(12, 400, kitSecondaryTextColor()));
+        note->setObjectName(QStringLiteral("sellerCopyNote"));
+        note->setMaxLines(0);
+        s->addWidget(note);
         m_copiesSlot = new QVBoxLayout;
         s->addLayout(m_copiesSlot);
         auto *card = new GlassCard(section, QMargins(14, 12, 14, 12), 18);

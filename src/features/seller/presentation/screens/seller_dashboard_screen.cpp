@@ -77,7 +77,11 @@ QWidget *dashboardSectionHeader(const QString &title, const std::optional<QStrin
     auto *l = new QHBoxLayout(row);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(8);
-    l->addWidget(new StyledText(title, kitTextStyle(15, 800, kitMainTextColor())));
+    // A long title wraps in a narrow window rather than push the actions out.
+    auto *heading = new StyledText(title, kitTextStyle(15, 800, kitMainTextColor()));
+    heading->setObjectName(name + QStringLiteral("-title"));
+    heading->setMaxLines(0);
+    l->addWidget(heading);
     if (badge) {
         auto *pill = new TessaroStatusPill(*badge, accent);
         pill->setObjectName(name + QStringLiteral("-badge"));

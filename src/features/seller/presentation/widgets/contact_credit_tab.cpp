@@ -197,6 +197,7 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
     wrap->addWidget(advanced);
     column->addWidget(buttons);
     auto *note = new StyledText(ContactDetailTexts::questionsNote, kitTextStyle(12, 400, kitSecondaryTextColor()));
+    note->setObjectName(QStringLiteral("creditQuestionsNote"));
     note->setMaxLines(0);
     column->addWidget(note);
     column->addStretch(1);
