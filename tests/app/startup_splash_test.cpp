@@ -1,5 +1,6 @@
 #include "app/tessaro_app.h"
 #include "support/manual_clock.h"
+#include "support/test_registry.h"
 
 #include <QLayout>
 #include <QTest>
