@@ -47,6 +47,30 @@ QString otpFormServerText(const NetworkError &error) {
     return data.isObject() ? data.toObject().value(QStringLiteral("error")).toString() : error.message();
 }
 
+// What a request of the code page threw, sorted the way its texts are chosen.
+struct OtpFormFailure {
+    std::optional<NetworkError> request;
+    std::optional<QString> other;
+    bool secureStorage = false;
+
+    // Called inside a catch block: sorts the exception being handled.
+    static OtpFormFailure ofCurrent() {
+        OtpFormFailure failure;
+        try {
+            throw;
+        } catch (const NetworkError &error) {
+            failure.request = error;
+        } catch (const SecureStorageError &) {
+            failure.secureStorage = true;
+        } catch (const std::exception &error) {
+            failure.other = QString::fromUtf8(error.what());
+        } catch (...) {
+            failure.other = QString();
+        }
+        return failure;
+    }
+};
+
 } // namespace
 
 QString OtpFormState::digits() const { return asciiDigitsOnly(code); }
@@ -155,9 +179,7 @@ QCoro::Task<void> OtpFormNotifier::verifyFlow(QPointer<OtpFormNotifier> self, in
                                               QPointer<ProviderContainer> container, QString digits, QString phone,
                                               bool signupFlow, bool secondAccount) {
     const AppSecretStorage storage = kAppSecureStorage();
-    std::optional<NetworkError> requestError;
-    std::optional<QString> otherFailure;
-    bool secureStorageFailed = false;
+    OtpFormFailure failure;
     try {
         if (!container) throw std::runtime_error("no registry");
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
@@ -187,22 +209,16 @@ QCoro::Task<void> OtpFormNotifier::verifyFlow(QPointer<OtpFormNotifier> self, in
         } else {
             self->setError(AuthTexts::loginFailed);
         }
-    } catch (const NetworkError &error) {
-        requestError = error;
-    } catch (const SecureStorageError &) {
-        secureStorageFailed = true;
-    } catch (const std::exception &error) {
-        otherFailure = QString::fromUtf8(error.what());
     } catch (...) {
-        otherFailure = QString();
+        failure = OtpFormFailure::ofCurrent();
     }
     if (!self || !self->current(generation)) co_return;
-    if (requestError)
-        self->setError(mapDioApiError(*requestError));
-    else if (secureStorageFailed)
+    if (failure.request)
+        self->setError(mapDioApiError(*failure.request));
+    else if (failure.secureStorage)
         self->setError(ErrorTexts::secureStorageUnavailable());
-    else if (otherFailure)
-        self->setError(mapApiError(*otherFailure));
+    else if (failure.other)
+        self->setError(mapApiError(*failure.other));
     self->update([](OtpFormState &s) { s.verifying = false; });
 }
 
@@ -284,9 +300,7 @@ void OtpFormNotifier::resend() {
 QCoro::Task<void> OtpFormNotifier::resendFlow(QPointer<OtpFormNotifier> self, int generation,
                                               QPointer<ProviderContainer> container, QString phone, bool secondAccount,
                                               bool signupFlow) {
-    std::optional<NetworkError> requestError;
-    std::optional<QString> otherFailure;
-    bool secureStorageFailed = false;
+    OtpFormFailure failure;
     try {
         co_await OtpSmsAutofill::prepareForSms();
         if (!container) throw std::runtime_error("no registry");
@@ -296,16 +310,10 @@ QCoro::Task<void> OtpFormNotifier::resendFlow(QPointer<OtpFormNotifier> self, in
         self->restartCountdown();
         Q_EMIT self->notice(AuthTexts::newCodeSent);
         co_return;
-    } catch (const NetworkError &error) {
-        requestError = error;
-    } catch (const SecureStorageError &) {
-        secureStorageFailed = true;
-    } catch (const std::exception &error) {
-        otherFailure = QString::fromUtf8(error.what());
     } catch (...) {
-        otherFailure = QString();
+        failure = OtpFormFailure::ofCurrent();
     }
-    if (requestError && isOtpRecentlySentError(otpFormServerText(*requestError))) {
+    if (failure.request && isOtpRecentlySentError(otpFormServerText(*failure.request))) {
         if (!self || !self->current(generation)) co_return;
         self->restartCountdown();
         Q_EMIT self->notice(AuthTexts::previousCodeValid);
@@ -313,10 +321,11 @@ QCoro::Task<void> OtpFormNotifier::resendFlow(QPointer<OtpFormNotifier> self, in
     }
     co_await OtpSmsAutofill::cancel();
     if (!self || !self->current(generation)) co_return;
-    if (secureStorageFailed)
+    if (failure.secureStorage)
         self->setError(ErrorTexts::secureStorageUnavailable());
     else
-        self->setError(requestError ? mapDioApiError(*requestError) : mapApiError(otherFailure.value_or(QString())));
+        self->setError(failure.request ? mapDioApiError(*failure.request)
+                                       : mapApiError(failure.other.value_or(QString())));
 }
 
 void OtpFormNotifier::leaveToLogin() {
