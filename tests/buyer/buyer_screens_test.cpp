@@ -124,7 +124,8 @@ private Q_SLOTS:
         f.open(390);
         QVERIFY(f.showsData());
         QWidget *header = nullptr;
-        QVERIFY(processEventsUntil([&] { return (header = shown(f.screen.get(), QStringLiteral("homePriorityHeader"))); }));
+        QVERIFY(
+            processEventsUntil([&] { return (header = shown(f.screen.get(), QStringLiteral("homePriorityHeader"))); }));
         QCoreApplication::processEvents();
         auto *title = shown<StyledText>(header, QStringLiteral("homePriorityHeader-title"));
         QVERIFY(title);
@@ -140,8 +141,7 @@ private Q_SLOTS:
             QVERIFY2(header->rect().contains(part->geometry()), qPrintable(part->objectName()));
         }
         for (QWidget *a : parts)
-            for (QWidget *b : parts)
-                QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
+            for (QWidget *b : parts) QVERIFY(a == b || !a->geometry().intersects(b->geometry()));
     }
 
     void fiveDueTodayShowThreeUnderTheCount() {

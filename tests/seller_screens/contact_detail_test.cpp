@@ -434,7 +434,8 @@ private Q_SLOTS:
             QWidget *item = f.shown(name);
             QVERIFY2(item, qPrintable(name));
             GlassCard *card = nullptr;
-            for (QWidget *w = item->parentWidget(); w && !card; w = w->parentWidget()) card = qobject_cast<GlassCard *>(w);
+            for (QWidget *w = item->parentWidget(); w && !card; w = w->parentWidget())
+                card = qobject_cast<GlassCard *>(w);
             QVERIFY2(card, qPrintable(name));
             // Every box between the item and its card holds it whole.
             for (QWidget *w = item->parentWidget(); w != card->parentWidget(); w = w->parentWidget())

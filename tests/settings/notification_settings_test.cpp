@@ -16,10 +16,10 @@
 #include "support/test_registry.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QLabel>
-#include <QRegularExpression>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -90,7 +90,8 @@ QStringList latinDigitTexts(QWidget *root, const QStringList &codes = {}) {
     };
     for (StyledText *t : root->findChildren<StyledText *>()) check(t, t->text());
     for (QLabel *l : root->findChildren<QLabel *>()) check(l, l->text());
-    for (QWidget *badge : root->findChildren<QWidget *>(QStringLiteral("legalNumber"))) check(badge, badge->accessibleName());
+    for (QWidget *badge : root->findChildren<QWidget *>(QStringLiteral("legalNumber")))
+        check(badge, badge->accessibleName());
     return found;
 }
 
@@ -148,8 +149,9 @@ private Q_SLOTS:
                      QStringLiteral("با هر اعلان، پیامک ارسال می‌شود — ") +
                          formatCoinsFromToman(499));
         // Linked but unverified accounts are not counted.
-        QTRY_COMPARE(f.text(QStringLiteral("chatChannelSubtitle")),
-                     QStringLiteral("۲ پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
+        QTRY_COMPARE(
+            f.text(QStringLiteral("chatChannelSubtitle")),
+            QStringLiteral("۲ پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
         QCOMPARE(f.settings()->findChildren<QWidget *>(QStringLiteral("platformRow")).size(), 2);
         f.shot(QStringLiteral("notification_settings_buyer"));
     }
@@ -201,8 +203,9 @@ private Q_SLOTS:
         NotificationsFixture f;
         f.signIn(QStringLiteral("seller1"), QStringLiteral("seller"));
         QVERIFY(f.open(QStringLiteral("/settings/notifications")));
-        QTRY_COMPARE(f.text(QStringLiteral("chatChannelSubtitle")),
-                     QStringLiteral("۲ پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
+        QTRY_COMPARE(
+            f.text(QStringLiteral("chatChannelSubtitle")),
+            QStringLiteral("۲ پیام‌رسان متصل — اعلان‌ها ارسال می‌شوند"));
         QCOMPARE(latinDigitTexts(f.router->view()), QStringList());
 
         QVERIFY(f.open(QStringLiteral("/settings/bots")));
@@ -214,7 +217,8 @@ private Q_SLOTS:
         QVERIFY(f.pressInDialog(QStringLiteral("botGetCode")));
         QTRY_VERIFY(sheet->session()->state().linkStart);
         QTRY_VERIFY(sheet->findChild<StyledText *>(QStringLiteral("botExpiry")));
-        QCOMPARE(sheet->findChild<StyledText *>(QStringLiteral("botExpiry"))->text(), QStringLiteral("انقضا: ۹۵ ثانیه"));
+        QCOMPARE(sheet->findChild<StyledText *>(QStringLiteral("botExpiry"))->text(),
+                 QStringLiteral("انقضا: ۹۵ ثانیه"));
         // The one-time code is sent to the bot exactly as the server gave it.
         QCOMPARE(latinDigitTexts(f.dialog(), {QStringLiteral("botCode")}), QStringList());
         f.clearSnack();

@@ -201,8 +201,8 @@ private Q_SLOTS:
         QTest::newRow("B's record") << qint64(7) << QStringLiteral("B") << QStringLiteral("B");
         QTest::newRow("through A's contact") << qint64(7) << QStringLiteral("contact-a") << QStringLiteral("A");
         QTest::newRow("through B's contact") << qint64(7) << QStringLiteral("contact-b") << QStringLiteral("B");
-        QTest::newRow("C's record, asked for A") << qint64(8) << QStringLiteral("contact-a")
-                                                 << QStringLiteral("contact-a");
+        QTest::newRow("C's record, asked for A")
+            << qint64(8) << QStringLiteral("contact-a") << QStringLiteral("contact-a");
         QTest::newRow("through C's contact") << qint64(8) << QStringLiteral(" contact-c ") << QStringLiteral("C");
         QTest::newRow("an id nobody has") << qint64(9) << QStringLiteral("contact-a") << QStringLiteral("contact-a");
     }
@@ -214,9 +214,9 @@ private Q_SLOTS:
         f.ledger = {record(7, QStringLiteral("A"), 10000), record(7, QStringLiteral("B"), 20000),
                     record(8, QStringLiteral("C"), 30000)};
         for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
-            awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(
-                QStringLiteral("contact-") + name, name, QStringLiteral("buyer"), f.clock.now(),
-                std::optional<QString>(name.toUpper()))));
+            awaitTask(f.db.contactsDao().upsert(ContactsCompanion::insert(QStringLiteral("contact-") + name, name,
+                                                                          QStringLiteral("buyer"), f.clock.now(),
+                                                                          std::optional<QString>(name.toUpper()))));
         QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(localId, given)), resolved);
     }
 

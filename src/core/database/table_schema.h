@@ -227,7 +227,7 @@ private:
     quint64 m_requiredOnInsert = 0; // columns an insert must give
     QList<Column> m_columns;
     QString m_selectList;
-    mutable QHash<quint64, Statement *> m_insertSql;   // statements owned by the connection
+    mutable QHash<quint64, Statement *> m_insertSql; // statements owned by the connection
     // What a select's text depends on: the filter's text, the order and whether a limit is given.
     struct SelectShape {
         QString where;

@@ -48,7 +48,9 @@ void readTransactionStamps(AppDatabase *database, qsizetype count, QList<Transac
     const qint64 after = out->isEmpty() ? std::numeric_limits<qint64>::min() : out->last().id;
     database->customSelect(
         QStringLiteral("SELECT id, created_at FROM local_transactions WHERE id > ? ORDER BY id LIMIT ?"),
-        {after, qint64(count)}, [out](const Statement &row) { out->append({row.int64At(0), row.int64At(1)}); });
+        {after, qint64(count)}, [out](const Statement &row) {
+            out->append({row.int64At(0), row.int64At(1)});
+        });
 }
 
 // The ids newest creation first; transactions created at the same second keep the order of

@@ -128,11 +128,13 @@ NotificationSettingsScreen::NotificationSettingsScreen(ProviderContainer *contai
         s->setContentsMargins(0, 0, 0, 0);
         s->addWidget(
             new StyledText(QStringLiteral("پیامک برای من هم بیاید؟"), kitTextStyle(14, 700, kitMainTextColor())));
-        auto *note = new StyledText(QStringLiteral("خاموش کردن هر مورد فقط پیامک شما را قطع می‌کند؛ مشتری "
-                                                   "همچنان "
-                                                   "پیامک می‌گیرد و هزینه همان یک "
-                                                   "پیامک از کیف‌پول شما کسر می‌شود."),
-                                    kitTextStyle(12, 400, kitSecondaryTextColor()));
+        auto *note = new StyledText(
+            QStringLiteral(
+                "خاموش کردن هر مورد فقط پیامک شما را قطع می‌کند؛ مشتری "
+                "همچنان "
+                "پیامک می‌گیرد و هزینه همان یک "
+                "پیامک از کیف‌پول شما کسر می‌شود."),
+            kitTextStyle(12, 400, kitSecondaryTextColor()));
         note->setObjectName(QStringLiteral("sellerCopyNote"));
         note->setMaxLines(0);
         s->addWidget(note);
@@ -287,7 +289,8 @@ void NotificationSettingsScreen::renderAccounts() {
         auto *l = new QVBoxLayout(box);
         l->addWidget(new IconView(AppIcon::named(QStringLiteral("link_off")), 36, kitSecondaryTextColor()), 0,
                      Qt::AlignHCenter);
-        auto *text = new StyledText(QStringLiteral("هنوز به هیچ پیام‌رسانی متصل نشده‌اید.\nبا اتصال، اعلان‌ها "
+        auto *text = new StyledText(QStringLiteral("هنوز به هیچ پیام‌رسانی متصل نشده‌اید.\nبا اتصال، "
+                                                   "اعلان‌ها "
                                                    "از "
                                                    "طریق "
                                                    "پیام‌رسان هم ارسال می‌شوند."),
