@@ -76,10 +76,10 @@ struct ListFixture {
         std::shared_ptr<RecordStore> s = store;
         kit.server.on("GET", kQuickTransactionListList, [s](const RecordedRequest &r) { return s->answer(r); });
     }
-    bool open(int width = 500) {
-        window.resize(width, 700);
+    bool open(int width = 500, int height = 700) {
+        window.resize(width, height);
         screen = new QuickTransactionListScreen(kit.source(), embedded, &window);
-        screen->resize(width, 700);
+        screen->resize(width, height);
         window.show();
         window.activateWindow();
         return processEventsUntil([this] {
@@ -204,6 +204,37 @@ private Q_SLOTS:
         QVERIFY(first && second);
         for (const QString &chip : metaChips(first)) QVERIFY(!chip.endsWith(QuickTexts::installmentsSuffix));
         QVERIFY(metaChips(second).contains(QStringLiteral("۲") + QuickTexts::installmentsSuffix));
+    }
+
+    // A phone number is shown in Persian digits, left to right as it is dialled.
+    void thePhoneChipReadsPersianDigits_data() {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("international") << QStringLiteral("+989123334455") << QStringLiteral("+۹۸۹۱۲۳۳۳۴۴۵۵");
+        QTest::newRow("local") << QStringLiteral(" 09123334455 ") << QStringLiteral("۰۹۱۲۳۳۳۴۴۵۵");
+    }
+    void thePhoneChipReadsPersianDigits() {
+        QFETCH(QString, phone);
+        QFETCH(QString, shown);
+        ListFixture f;
+        QJsonObject record = QuickRecordsKit::record(1);
+        record.insert(QStringLiteral("phone"), phone);
+        f.store->records = {record};
+        QVERIFY(f.open(390, 844));
+        QWidget *card = f.screen->rowFor(QStringLiteral("transaction-1"));
+        QVERIFY(card);
+        QVERIFY2(metaChips(card).contains(shown), qPrintable(metaChips(card).join(QLatin1Char('|'))));
+        // The message form names the number the same way.
+        auto *recordCard = qobject_cast<QuickRecordCard *>(card);
+        QVERIFY(recordCard && recordCard->smsButton());
+        recordCard->smsButton()->click();
+        QVERIFY(f.promptDialog());
+        QStringList texts;
+        for (const StyledText *t : OverlayHost::of(&f.window)->topRoute()->findChildren<StyledText *>())
+            texts.append(t->text());
+        QVERIFY2(texts.contains(QuickTexts::smsTo + QChar(0x2066) + shown + QChar(0x2069)),
+                 qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY(f.answerDialog(QVariant()));
     }
 
     void organizeModeTakesAtMost500Nodes_data() {

@@ -314,6 +314,46 @@ private Q_SLOTS:
         QCOMPARE(f.page()->header()->nameText()->text(), QStringLiteral("مریم"));
     }
 
+    // The header reads whole at a phone's width as on the desktop: the name and the credit
+    // line keep the room they need, the amounts beside them stay whole and nothing overlaps.
+    void theHeaderReadsWholeAtEveryWidth_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("phone") << QSize(390, 844) << QStringLiteral("h1");
+        QTest::newRow("phone, no credit") << QSize(390, 844) << QStringLiteral("h2");
+        QTest::newRow("desktop") << QSize(1280, 800) << QStringLiteral("h1");
+    }
+    void theHeaderReadsWholeAtEveryWidth() {
+        QFETCH(QSize, window);
+        QFETCH(QString, hash);
+        PageFixture f;
+        f.ledger = QJsonArray{typed(record(1, hash, 50000000), QStringLiteral("debit")), record(2, hash, 95500000)};
+        QVERIFY(f.open(hash, window));
+        ContactHeader *header = f.page()->header();
+        HeaderLedgerSummary *summary = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            summary = header->summary();
+            return summary && summary->debitRow();
+        }));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const auto box = [header](const QWidget *w) { return QRect(w->mapTo(header, QPoint(0, 0)), w->size()); };
+        StyledText *name = header->nameText();
+        QVERIFY2(name->width() >= name->sizeHint().width(), qPrintable(QString::number(name->width())));
+        const QList<StyledText *> texts{name, header->creditLine(), summary->netText(),
+                                        summary->debitRow()->findChild<StyledText *>(QStringLiteral("value")),
+                                        summary->creditRow()->findChild<StyledText *>(QStringLiteral("value"))};
+        for (StyledText *text : texts) {
+            // Whole: not cut, and an amount scaled to fit stays easy to read.
+            const bool whole = text->scalesDownToFit() ? text->fitScale() >= 0.65 : !text->isElided();
+            QVERIFY2(text->width() > 0 && whole, qPrintable(text->text()));
+            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(text->text()));
+            QVERIFY2(header->rect().contains(box(text)), qPrintable(text->text()));
+        }
+        QVERIFY(!box(name).intersects(box(summary)));
+        QVERIFY(!box(header->creditLine()).intersects(box(summary)));
+    }
+
     void headerShowsUnknownTotalsWhenTheirReadFails() {
         PageFixture f;
         f.server.on("GET", kLedgerPath, ScriptedResponse::json(QJsonObject(), 500));

@@ -183,24 +183,31 @@ void CounterpartyGlassCover::paintEvent(QPaintEvent *) { QPainter(this).fillRect
 
 // ---- CounterpartyHeaderRow ----
 
+namespace {
+
+QMargins headerRowMargins(bool narrow) { return narrow ? QMargins(20, 8, 16, 12) : QMargins(32, 8, 28, 12); }
+
+} // namespace
+
 CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity, qreal gap, QWidget *parent)
-    : QWidget(parent), m_gap(Breakpoints::isDesktopPlatform() ? 40 : gap), m_summary(summary), m_identity(identity) {
+    : QWidget(parent), m_wideGap(Breakpoints::isDesktopPlatform() ? 40 : gap), m_narrowGap(gap), m_summary(summary),
+      m_identity(identity) {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *outer = new QVBoxLayout(this);
-    const bool desktop = Breakpoints::isDesktopPlatform();
-    outer->setContentsMargins(desktop ? QMargins(32, 8, 28, 12) : QMargins(20, 0, 16, 10));
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(headerRowMargins(false));
     // Left to right whatever the reading direction: the summary at the left, the identity
     // at the right.
-    auto *rowBox = new QWidget;
-    rowBox->setLayoutDirection(Qt::LeftToRight);
-    auto *row = new QHBoxLayout(rowBox);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    m_rowBox = new QWidget;
+    m_rowBox->setLayoutDirection(Qt::LeftToRight);
+    m_row = new QHBoxLayout(m_rowBox);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
     if (summary) {
         summary->setLayoutDirection(Qt::RightToLeft);
-        row->addWidget(summary, 1, Qt::AlignBottom | Qt::AlignLeft);
+        m_row->addWidget(summary, 1, Qt::AlignBottom | Qt::AlignLeft);
     }
-    row->addSpacing(qRound(m_gap));
+    m_gapBefore = new QSpacerItem(qRound(m_wideGap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->addItem(m_gapBefore);
     auto *dividerBox = new QWidget;
     auto *dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
@@ -209,11 +216,45 @@ CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity
     divider->setFixedWidth(1);
     divider->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     dividerLayout->addWidget(divider);
-    row->addWidget(dividerBox);
-    row->addSpacing(qRound(m_gap - 8));
+    m_row->addWidget(dividerBox);
+    m_gapAfter = new QSpacerItem(qRound(m_wideGap - 8), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->addItem(m_gapAfter);
     if (identity) {
         identity->setLayoutDirection(Qt::RightToLeft);
-        row->addWidget(identity, 0, Qt::AlignTop | Qt::AlignRight);
+        m_row->addWidget(identity, 0, Qt::AlignTop | Qt::AlignRight);
     }
-    outer->addWidget(rowBox);
+    m_outer->addWidget(m_rowBox);
+    // The identity's width follows its texts (a name resolved later) and the row's width.
+    m_rowBox->installEventFilter(this);
+    installEventFilter(this);
+    fit();
+}
+
+bool CounterpartyHeaderRow::eventFilter(QObject *watched, QEvent *event) {
+    if ((watched == this && event->type() == QEvent::Resize) ||
+        (watched == m_rowBox && event->type() == QEvent::LayoutRequest))
+        fit();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CounterpartyHeaderRow::fit() {
+    const bool narrow = width() < kNarrowWidth;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        const qreal gap = effectiveGap();
+        m_outer->setContentsMargins(headerRowMargins(narrow));
+        m_gapBefore->changeSize(qRound(gap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        m_gapAfter->changeSize(qRound(gap - 8), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        m_row->invalidate();
+    }
+    if (!m_identity) return;
+    // The identity never gives its room to the summary: it takes the width its texts ask
+    // for, at most its share of the row, and the summary takes the rest.
+    const QMargins margins = headerRowMargins(m_narrow);
+    const int free = width() - margins.left() - margins.right() - m_gapBefore->sizeHint().width() - 1 -
+                     m_gapAfter->sizeHint().width();
+    const int share = qMax(0, int(free * kIdentityShare));
+    const int identityWidth = qMin(m_identity->sizeHint().width(), share);
+    m_identity->setMinimumWidth(identityWidth);
+    m_identity->setMaximumWidth(identityWidth);
 }

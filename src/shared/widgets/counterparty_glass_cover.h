@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class AppBackButton;
+class QBoxLayout;
+class QSpacerItem;
 class LiquidGlass;
 class QAbstractScrollArea;
 
@@ -81,18 +83,35 @@ private:
 
 // The row inside a detail header: the summary at the left and the counterparty's identity
 // (avatar and name) at the right, whatever the reading direction, split by a faint white
-// divider; the gap is 40 on the desktop.
+// divider; the gap is 40 on the desktop. The identity keeps its own width (up to 60 % of
+// what the gaps leave), so its name is read whole; the summary takes the rest. A row
+// narrower than 600 takes tighter sides (20 and 16) and the 28 gap.
 class CounterpartyHeaderRow : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kNarrowWidth = 600;
+    static constexpr qreal kIdentityShare = 0.6;
+
     CounterpartyHeaderRow(QWidget *summary, QWidget *identity, qreal gap = 28, QWidget *parent = nullptr);
 
-    qreal effectiveGap() const { return m_gap; }
+    qreal effectiveGap() const { return m_narrow ? m_narrowGap : m_wideGap; }
     QWidget *summary() const { return m_summary; }
     QWidget *identity() const { return m_identity; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    qreal m_gap;
+    void fit();
+
+    qreal m_wideGap;
+    qreal m_narrowGap;
+    bool m_narrow = false;
     QWidget *m_summary;
     QWidget *m_identity;
+    QWidget *m_rowBox = nullptr;
+    QBoxLayout *m_outer = nullptr;
+    QBoxLayout *m_row = nullptr;
+    QSpacerItem *m_gapBefore = nullptr;
+    QSpacerItem *m_gapAfter = nullptr;
 };

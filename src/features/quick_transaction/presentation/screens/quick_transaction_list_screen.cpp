@@ -237,7 +237,9 @@ QCoro::Task<void> QuickTransactionListScreen::smsFlow(QPointer<QuickTransactionL
     auto *block = new QWidget;
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(quickListLabel(QuickTexts::smsTo + record.phone, 12));
+    // The number in Persian digits, kept left to right inside the sentence.
+    const QString shownPhone = QChar(0x2066) + toPersianNumeral(record.phone.trimmed()) + QChar(0x2069);
+    column->addWidget(quickListLabel(QuickTexts::smsTo + shownPhone, 12));
     column->addWidget(quickListLabel(QuickTexts::smsNote1, 11, AppPalette::secondaryText));
     column->addWidget(quickListLabel(QuickTexts::smsNote2, 11, AppPalette::secondaryText));
     QuickTextPromptDialog::Settings settings;

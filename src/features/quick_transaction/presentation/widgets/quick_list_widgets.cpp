@@ -189,7 +189,7 @@ QuickRecordCard::QuickRecordCard(const QuickTransaction &record, const std::opti
     meta->addWidget(
         metaChip(QStringLiteral("calendar_today"), formatJalali(JalaliDate::fromDateTime(record.transactionDate))));
     if (folderPath) meta->addWidget(metaChip(QStringLiteral("folder"), *folderPath));
-    if (record.hasPhone()) meta->addWidget(metaChip(QStringLiteral("phone"), record.phone.trimmed(), true));
+    if (record.hasPhone()) meta->addWidget(metaChip(QStringLiteral("phone"), toPersianNumeral(record.phone.trimmed()), true));
     if (record.installments.size() > 1)
         meta->addWidget(metaChip(QStringLiteral("event"),
                                  formatPersianInt(record.installments.size()) + QuickTexts::installmentsSuffix));

@@ -65,6 +65,14 @@ private:
     FilledBox *m_badge = nullptr;
 };
 
+// An amount of the breakdown: 132 wide where there is room, so that the rows' labels line
+// up; on a narrow header it gives way, scaled down whole if it must.
+class BreakdownAmount : public StyledText {
+public:
+    using StyledText::StyledText;
+    QSize sizeHint() const override { return QSize(132, StyledText::sizeHint().height()); }
+};
+
 // The summary's column, bottom-aligned, opening with the net figure's caption and 2 px.
 QVBoxLayout *captionColumn(QWidget *summary) {
     auto *column = new QVBoxLayout(summary);
@@ -73,6 +81,7 @@ QVBoxLayout *captionColumn(QWidget *summary) {
     column->addStretch(1);
     auto *caption = new StyledText(ContactDetailTexts::netCaption, captionStyle());
     caption->setAlignment(Qt::AlignTrailing);
+    caption->setMaxLines(2);
     column->addWidget(caption);
     column->addSpacing(2);
     return column;
@@ -94,7 +103,7 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
                            kitTextStyle(22, 700, netColor(net), 1.2));
     m_net->setObjectName(QStringLiteral("headerNet"));
     m_net->setAlignment(Qt::AlignTrailing);
-    m_net->setMaxLines(1);
+    m_net->setScaleDownToFit(true);
     column->addWidget(m_net);
     if (totalDebit > 0 || totalCredit > 0) {
         column->addSpacing(8);
@@ -141,13 +150,12 @@ QWidget *HeaderLedgerSummary::breakdownRow(const QString &label, const QString &
     labelText->setMaxLines(1);
     labelText->setElide(true);
     labelText->setAlignment(Qt::AlignRight);
-    auto *valueText = new StyledText(value, captionStyle(1.35));
+    labelText->setMinimumWidth(labelText->sizeHint().width());
+    auto *valueText = new BreakdownAmount(value, captionStyle(1.35));
     valueText->setObjectName(QStringLiteral("value"));
     valueText->setTextDirection(Qt::LeftToRight);
     valueText->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
-    valueText->setMaxLines(1);
-    valueText->setElide(true);
-    valueText->setFixedWidth(132);
+    valueText->setScaleDownToFit(true);
     h->addStretch(1);
     h->addWidget(labelText);
     h->addWidget(valueText);
@@ -190,6 +198,7 @@ ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact
         new StyledText(contactCreditLabel(contact),
                        kitTextStyle(13, 600, contact.hasCredit() ? QColor(Qt::white) : contactHeaderWhite(0.6)));
     m_creditLine->setObjectName(QStringLiteral("contactCreditLine"));
+    m_creditLine->setMaxLines(3);
     column->addWidget(m_creditLine);
     column->addStretch(1);
     row->addWidget(texts, 1);
@@ -198,7 +207,7 @@ ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact
     m_summarySlot->setObjectName(QStringLiteral("contactSummarySlot"));
     // Room for the whole summary from the start: the cover lays its header out by the first
     // size it gives, before the totals arrive.
-    m_summarySlot->setMinimumSize(240, 104);
+    m_summarySlot->setMinimumHeight(104);
     auto *slot = new QVBoxLayout(m_summarySlot);
     slot->setContentsMargins(0, 0, 0, 0);
 
