@@ -100,6 +100,32 @@ private Q_SLOTS:
                  QStringLiteral("فروشگاه آلفا"));
     }
 
+    // At a phone's width the balance beside a long seller name reads whole: the caption
+    // wraps rather than lose its end, the breakdown's labels keep their words and the
+    // amounts stay readable.
+    void theBalanceReadsWholeAtAPhonesWidth() {
+        DetailFixture f;
+        const QString name = QStringLiteral("فروشگاه نمونه تسارو");
+        f.relations = QJsonArray{sellerRelation(QStringLiteral("S"), name)};
+        QJsonObject owed = record(1, QStringLiteral("B"), 45500000, QJsonArray{});
+        owed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+        f.ledger.append(owed);
+        f.open(name);
+        f.screen->resize(390, 844);
+        QVERIFY(processEventsUntil(
+            [&] { return f.screen->findChild<QWidget *>(QStringLiteral("sellerMyDebt")) != nullptr; }));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto *balance = f.screen->findChild<QWidget *>(QStringLiteral("sellerBalance"));
+        QVERIFY(balance);
+        const QList<StyledText *> texts = balance->findChildren<StyledText *>();
+        QVERIFY(!texts.isEmpty());
+        for (StyledText *text : texts) {
+            const bool whole = text->scalesDownToFit() ? text->fitScale() >= 0.65 : !text->isElided();
+            QVERIFY2(text->width() > 0 && whole, qPrintable(text->text()));
+        }
+    }
+
     // The chat that cannot open says why.
     void aSellerWhoCannotBeMessagedOpensNothing_data() {
         QTest::addColumn<bool>("known");

@@ -88,6 +88,8 @@ QWidget *breakdownRow(const QString &label, double amount, const QString &name) 
     text->setMaxLines(1);
     text->setElide(true);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The label keeps its word on a narrow header: the seller's name gives way first.
+    text->setMinimumWidth(text->sizeHint().width());
     h->addWidget(text, 1);
     auto *value = new StyledText(formatAmount(amount), kitTextStyle(12, 600, Qt::white));
     value->setObjectName(name + QStringLiteral("Amount"));
@@ -103,10 +105,15 @@ QWidget *balanceSummary(const SellerBalanceSummary &summary) {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new StyledText(BuyerTexts::netLabel, kitTextStyle(11, 400, white(0.8))), 0, Qt::AlignRight);
+    // The caption wraps on a narrow header rather than lose its end.
+    auto *caption = new StyledText(BuyerTexts::netLabel, kitTextStyle(11, 400, white(0.8)));
+    caption->setObjectName(QStringLiteral("sellerNetCaption"));
+    caption->setMaxLines(2);
+    caption->setAlignment(Qt::AlignRight);
+    column->addWidget(caption);
     auto *net = new StyledText(summary.netText(), kitTextStyle(18, 700, summary.netColor(), 1.3));
     net->setObjectName(QStringLiteral("sellerNet"));
-    net->setMaxLines(1);
+    net->setScaleDownToFit(true);
     column->addWidget(net, 0, Qt::AlignRight);
     if (summary.showsBreakdown()) {
         column->addWidget(breakdownRow(BuyerTexts::myDebt, summary.myDebt, QStringLiteral("sellerMyDebt")));
