@@ -163,70 +163,74 @@ double settledMb(const LedgerSyncService &ledger) {
     return statusMb("VmRSS:");
 }
 
-struct DashboardRun {
+// One home's run: how long its first data took with the pull, its rows and the memory it
+// settled at.
+template<typename Data>
+struct HomeRun {
     double seconds = 0;
-    DashboardData data;
+    Data data;
     qint64 rows = 0;
     double settledMb = 0;
+};
+using DashboardRun = HomeRun<DashboardData>;
+using BuyerHomeRun = HomeRun<BuyerDashboard>;
+
+// What a home reads through, over a fresh in-memory database; no account store is open, so
+// the ledger service is the single session's.
+struct HomeSession {
+    AppDatabase db{AppDatabase::openConnection()};
+    std::shared_ptr<UserRelationsApi> relations;
+    std::shared_ptr<LedgerSyncService> ledger;
+    std::shared_ptr<TransactionRepositoryImpl> repo;
+
+    HomeSession(const std::shared_ptr<HttpClient> &client, const QString &hash, const QString &role) {
+        UserRelationsApi::invalidateAllCache();
+        db.connection();
+        relations = std::make_shared<UserRelationsApi>(client);
+        ledger = std::make_shared<LedgerSyncService>(
+            AccountWork(QString()), nullptr, &db, client, relations, [hash] { return fixed(hash); },
+            [role] { return fixed(role); });
+        repo = std::make_shared<TransactionRepositoryImpl>(
+            std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
+            std::make_shared<InstallmentsApi>(client), ledger, std::make_shared<ProductRepository>(&db), relations);
+    }
+
+    template<typename Data>
+    void finish(HomeRun<Data> &run, const QElapsedTimer &timer) {
+        run.seconds = timer.nsecsElapsed() / 1e9;
+        run.rows = db.localTransactions().count() + db.localInstallments().count();
+        run.settledMb = settledMb(*ledger);
+    }
 };
 
 DashboardRun dashboardOnce(const std::shared_ptr<HttpClient> &client) {
-    UserRelationsApi::invalidateAllCache();
-    AppDatabase db(AppDatabase::openConnection());
-    db.connection();
-    auto relations = std::make_shared<UserRelationsApi>(client);
-    // No account store is open: the service is the single session's.
-    auto ledger = std::make_shared<LedgerSyncService>(
-        AccountWork(QString()), nullptr, &db, client, relations, [] { return fixed(kSeller); },
-        [] { return fixed(QStringLiteral("seller")); });
-    auto repo = std::make_shared<TransactionRepositoryImpl>(
-        std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
-        std::make_shared<InstallmentsApi>(client), ledger, std::make_shared<ProductRepository>(&db), relations);
+    HomeSession session(client, kSeller, QStringLiteral("seller"));
     QElapsedTimer timer;
     timer.start();
-    auto pull = pullQuietly(ledger);
+    auto pull = pullQuietly(session.ledger);
     DashboardRun run;
-    run.data = QCoro::waitFor(SellerDashboardNotifier::load(repo));
+    run.data = QCoro::waitFor(SellerDashboardNotifier::load(session.repo));
     QCoro::waitFor(std::move(pull));
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.rows = db.localTransactions().count() + db.localInstallments().count();
-    run.settledMb = settledMb(*ledger);
+    session.finish(run, timer);
     return run;
 }
 
-struct BuyerHomeRun {
-    double seconds = 0;
-    BuyerDashboard data;
-    qint64 rows = 0;
-    double settledMb = 0;
-};
-
 // The buyer's home as its holder loads it: its reads, then the ledger pull it starts.
 BuyerHomeRun buyerHomeOnce(const std::shared_ptr<HttpClient> &client) {
-    UserRelationsApi::invalidateAllCache();
-    AppDatabase db(AppDatabase::openConnection());
-    db.connection();
-    auto relations = std::make_shared<UserRelationsApi>(client);
-    auto ledger = std::make_shared<LedgerSyncService>(
-        AccountWork(QString()), nullptr, &db, client, relations, [] { return fixed(kBuyer); },
-        [] { return fixed(QStringLiteral("buyer")); });
+    HomeSession session(client, kBuyer, QStringLiteral("buyer"));
     BuyerDashboardServices services;
     services.client = client;
-    services.repository = std::make_shared<TransactionRepositoryImpl>(
-        std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
-        std::make_shared<InstallmentsApi>(client), ledger, std::make_shared<ProductRepository>(&db), relations);
-    services.ledger = ledger;
-    services.relations = relations;
-    services.database = &db;
+    services.repository = session.repo;
+    services.ledger = session.ledger;
+    services.relations = session.relations;
+    services.database = &session.db;
     services.activeHash = kBuyer;
     QElapsedTimer timer;
     timer.start();
     BuyerHomeRun run;
     run.data = QCoro::waitFor(BuyerDashboardNotifier::load(services));
     while (ledger_sync::pullsInFlight() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    run.seconds = timer.nsecsElapsed() / 1e9;
-    run.rows = db.localTransactions().count() + db.localInstallments().count();
-    run.settledMb = settledMb(*ledger);
+    session.finish(run, timer);
     return run;
 }
 
