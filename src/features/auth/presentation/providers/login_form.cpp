@@ -20,16 +20,6 @@
 
 #include <stdexcept>
 
-namespace {
-
-// The server's "error" text of a failed code request, else the failure's own message.
-QString loginFormServerText(const NetworkError &error) {
-    const QJsonValue data = error.responseData();
-    return data.isObject() ? data.toObject().value(QStringLiteral("error")).toString() : error.message();
-}
-
-} // namespace
-
 QString LoginFormState::codePageLocation() const {
     QString location = QStringLiteral("/otp?");
     location += signupFlow() ? QStringLiteral("signup=1") : QStringLiteral("signup=0");
@@ -134,7 +124,7 @@ QCoro::Task<void> LoginFormNotifier::sendFlow(QPointer<LoginFormNotifier> self, 
         otherFailure = AuthTexts::noInternet;
     }
     if (requestError) {
-        if (isOtpRecentlySentError(loginFormServerText(*requestError)) && self && self->current(generation)) {
+        if (isOtpRecentlySentError(*requestError) && self && self->current(generation)) {
             Q_EMIT self->openCodePage(self->state().codePageLocation(), phone);
             Q_EMIT self->notice(AuthTexts::codeAlreadySent);
         } else {

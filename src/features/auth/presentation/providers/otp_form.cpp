@@ -41,12 +41,6 @@ namespace {
 
 const QString kOtpFormPhoneSetting = QStringLiteral("user.phone");
 
-// The server's "error" text of a failed request, else the failure's own message.
-QString otpFormServerText(const NetworkError &error) {
-    const QJsonValue data = error.responseData();
-    return data.isObject() ? data.toObject().value(QStringLiteral("error")).toString() : error.message();
-}
-
 // What a request of the code page threw, sorted the way its texts are chosen.
 struct OtpFormFailure {
     std::optional<NetworkError> request;
@@ -313,7 +307,7 @@ QCoro::Task<void> OtpFormNotifier::resendFlow(QPointer<OtpFormNotifier> self, in
     } catch (...) {
         failure = OtpFormFailure::ofCurrent();
     }
-    if (failure.request && isOtpRecentlySentError(otpFormServerText(*failure.request))) {
+    if (failure.request && isOtpRecentlySentError(*failure.request)) {
         if (!self || !self->current(generation)) co_return;
         self->restartCountdown();
         Q_EMIT self->notice(AuthTexts::previousCodeValid);
