@@ -163,6 +163,52 @@ private Q_SLOTS:
         QCOMPARE(row->createdAt.time(), QTime(10, 0));
     }
 
+    // A row's date-times are encoded one by one; an instant repeated in the row may be
+    // reused, but two dates that only look alike on the wall clock keep their own seconds.
+    void eachDateOfARowKeepsItsOwnInstant_data() {
+        QTest::addColumn<QDateTime>("transactionDate");
+        QTest::addColumn<QDateTime>("createdAt");
+        QTest::addColumn<QDateTime>("updatedAt");
+        // The clocks went back an hour at midnight between 21 and 22 September 2021, so
+        // 23:30 that night came twice, an hour apart.
+        const QDateTime firstHalfPast = QDateTime::fromSecsSinceEpoch(1632250800, Qt::LocalTime);
+        const QDateTime secondHalfPast = QDateTime::fromSecsSinceEpoch(1632254400, Qt::LocalTime);
+        const QDateTime morning = rowsAt(10, 0, 0);
+        QTest::newRow("one instant three times") << morning << morning << morning;
+        QTest::newRow("an hour that came twice") << firstHalfPast << secondHalfPast << firstHalfPast;
+        QTest::newRow("the same hour, twice the second time") << secondHalfPast << firstHalfPast << firstHalfPast;
+        QTest::newRow("one wall-clock time in two zones")
+            << morning << QDateTime(morning.date(), morning.time(), Qt::UTC) << morning;
+        QTest::newRow("one instant in two zones") << morning << morning.toUTC() << morning;
+        QTest::newRow("each its own") << morning << morning.addSecs(1) << morning.addDays(-1);
+    }
+    void eachDateOfARowKeepsItsOwnInstant() {
+        QFETCH(QDateTime, transactionDate);
+        QFETCH(QDateTime, createdAt);
+        QFETCH(QDateTime, updatedAt);
+        if (QTest::currentDataTag() == QByteArrayLiteral("an hour that came twice")) {
+            QCOMPARE(transactionDate.time(), createdAt.time()); // the case needs the zone's history
+            QCOMPARE(transactionDate.date(), createdAt.date());
+        }
+        AppDatabase db(AppDatabase::openConnection());
+        auto c = rowsCredit();
+        c.transactionDate = transactionDate;
+        c.createdAt = createdAt;
+        c.updatedAt = updatedAt;
+        const ColumnValues values = c.toColumns();
+        QCOMPARE(*values[5], SqlValue(transactionDate.toSecsSinceEpoch()));
+        QCOMPARE(*values[10], SqlValue(createdAt.toSecsSinceEpoch()));
+        QCOMPARE(*values[11], SqlValue(updatedAt.toSecsSinceEpoch()));
+
+        const qint64 id = db.localTransactions().insert(c);
+        const auto row = dbtest::run(db.transactionsDao().getById(id));
+        QVERIFY(row);
+        QCOMPARE(row->transactionDate.toSecsSinceEpoch(), transactionDate.toSecsSinceEpoch());
+        QCOMPARE(row->createdAt.toSecsSinceEpoch(), createdAt.toSecsSinceEpoch());
+        QCOMPARE(row->updatedAt.toSecsSinceEpoch(), updatedAt.toSecsSinceEpoch());
+        QCOMPARE(row->toColumns()[10], values[10]);
+    }
+
     void jsonFormOfDateTimesAndNulls() {
         AppDatabase db(AppDatabase::openConnection());
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(1999, Qt::UTC);

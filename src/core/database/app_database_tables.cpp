@@ -29,19 +29,20 @@ LocalTransactionsTable::LocalTransactionsTable(AppDatabase *db, const QString &a
       updatedAt(col(11)) {}
 
 ColumnValues LocalTransaction::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(12);
     v[0] = toSql(id);
     v[1] = toSql(type);
     v[2] = toSql(amount);
     v[3] = toSql(counterpartyHash);
     if (description) v[4] = toSql(*description);
-    v[5] = toSql(transactionDate);
+    v[5] = dates(transactionDate);
     v[6] = toSql(status);
     v[7] = toSql(businessType);
     v[8] = toSql(lineItemsJson);
     v[9] = toSql(createdByHash);
-    v[10] = toSql(createdAt);
-    v[11] = toSql(updatedAt);
+    v[10] = dates(createdAt);
+    v[11] = dates(updatedAt);
     return v;
 }
 
@@ -116,19 +117,20 @@ size_t qHash(const LocalTransaction &row, size_t seed) {
 }
 
 ColumnValues LocalTransactionsCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(12);
     if (id.present()) v[0] = toSql(id.value());
     if (type.present()) v[1] = toSql(type.value());
     if (amount.present()) v[2] = toSql(amount.value());
     if (counterpartyHash.present()) v[3] = toSql(counterpartyHash.value());
     if (description.present()) v[4] = toSql(description.value());
-    if (transactionDate.present()) v[5] = toSql(transactionDate.value());
+    if (transactionDate.present()) v[5] = dates(transactionDate.value());
     if (status.present()) v[6] = toSql(status.value());
     if (businessType.present()) v[7] = toSql(businessType.value());
     if (lineItemsJson.present()) v[8] = toSql(lineItemsJson.value());
     if (createdByHash.present()) v[9] = toSql(createdByHash.value());
-    if (createdAt.present()) v[10] = toSql(createdAt.value());
-    if (updatedAt.present()) v[11] = toSql(updatedAt.value());
+    if (createdAt.present()) v[10] = dates(createdAt.value());
+    if (updatedAt.present()) v[11] = dates(updatedAt.value());
     return v;
 }
 
@@ -186,14 +188,15 @@ LocalInstallmentsTable::LocalInstallmentsTable(AppDatabase *db, const QString &a
       paidAt(col(6)) {}
 
 ColumnValues LocalInstallment::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(7);
     v[0] = toSql(id);
     v[1] = toSql(transactionId);
     v[2] = toSql(installmentNumber);
     v[3] = toSql(amount);
-    v[4] = toSql(dueDate);
+    v[4] = dates(dueDate);
     v[5] = toSql(status);
-    if (paidAt) v[6] = toSql(*paidAt);
+    if (paidAt) v[6] = dates(*paidAt);
     return v;
 }
 
@@ -249,14 +252,15 @@ size_t qHash(const LocalInstallment &row, size_t seed) {
 }
 
 ColumnValues LocalInstallmentsCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(7);
     if (id.present()) v[0] = toSql(id.value());
     if (transactionId.present()) v[1] = toSql(transactionId.value());
     if (installmentNumber.present()) v[2] = toSql(installmentNumber.value());
     if (amount.present()) v[3] = toSql(amount.value());
-    if (dueDate.present()) v[4] = toSql(dueDate.value());
+    if (dueDate.present()) v[4] = dates(dueDate.value());
     if (status.present()) v[5] = toSql(status.value());
-    if (paidAt.present()) v[6] = toSql(paidAt.value());
+    if (paidAt.present()) v[6] = dates(paidAt.value());
     return v;
 }
 
@@ -312,6 +316,7 @@ LocalInstallmentPaymentsTable::LocalInstallmentPaymentsTable(AppDatabase *db, co
       serverPaymentId(col(10)), bankSmsReceiptId(col(11)), attachmentFileIdsJson(col(12)), createdAt(col(13)) {}
 
 ColumnValues LocalInstallmentPayment::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(14);
     v[0] = toSql(id);
     v[1] = toSql(transactionId);
@@ -320,13 +325,13 @@ ColumnValues LocalInstallmentPayment::toColumns() const {
     v[4] = toSql(bankCode);
     v[5] = toSql(paymentMethod);
     v[6] = toSql(trackingNumber);
-    v[7] = toSql(paidAt);
+    v[7] = dates(paidAt);
     v[8] = toSql(note);
     v[9] = toSql(recordedByRole);
     if (serverPaymentId) v[10] = toSql(*serverPaymentId);
     if (bankSmsReceiptId) v[11] = toSql(*bankSmsReceiptId);
     v[12] = toSql(attachmentFileIdsJson);
-    v[13] = toSql(createdAt);
+    v[13] = dates(createdAt);
     return v;
 }
 
@@ -408,6 +413,7 @@ size_t qHash(const LocalInstallmentPayment &row, size_t seed) {
 }
 
 ColumnValues LocalInstallmentPaymentsCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(14);
     if (id.present()) v[0] = toSql(id.value());
     if (transactionId.present()) v[1] = toSql(transactionId.value());
@@ -416,13 +422,13 @@ ColumnValues LocalInstallmentPaymentsCompanion::toColumns() const {
     if (bankCode.present()) v[4] = toSql(bankCode.value());
     if (paymentMethod.present()) v[5] = toSql(paymentMethod.value());
     if (trackingNumber.present()) v[6] = toSql(trackingNumber.value());
-    if (paidAt.present()) v[7] = toSql(paidAt.value());
+    if (paidAt.present()) v[7] = dates(paidAt.value());
     if (note.present()) v[8] = toSql(note.value());
     if (recordedByRole.present()) v[9] = toSql(recordedByRole.value());
     if (serverPaymentId.present()) v[10] = toSql(serverPaymentId.value());
     if (bankSmsReceiptId.present()) v[11] = toSql(bankSmsReceiptId.value());
     if (attachmentFileIdsJson.present()) v[12] = toSql(attachmentFileIdsJson.value());
-    if (createdAt.present()) v[13] = toSql(createdAt.value());
+    if (createdAt.present()) v[13] = dates(createdAt.value());
     return v;
 }
 
@@ -484,6 +490,7 @@ LocalBankSmsReceiptsTable::LocalBankSmsReceiptsTable(AppDatabase *db, const QStr
       smsBody(col(5)), smsDate(col(6)), createdAt(col(7)) {}
 
 ColumnValues LocalBankSmsReceipt::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(8);
     v[0] = toSql(id);
     if (transactionId) v[1] = toSql(*transactionId);
@@ -491,8 +498,8 @@ ColumnValues LocalBankSmsReceipt::toColumns() const {
     v[3] = toSql(trackingNumber);
     v[4] = toSql(senderAddress);
     v[5] = toSql(smsBody);
-    v[6] = toSql(smsDate);
-    v[7] = toSql(createdAt);
+    v[6] = dates(smsDate);
+    v[7] = dates(createdAt);
     return v;
 }
 
@@ -553,6 +560,7 @@ size_t qHash(const LocalBankSmsReceipt &row, size_t seed) {
 }
 
 ColumnValues LocalBankSmsReceiptsCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(8);
     if (id.present()) v[0] = toSql(id.value());
     if (transactionId.present()) v[1] = toSql(transactionId.value());
@@ -560,8 +568,8 @@ ColumnValues LocalBankSmsReceiptsCompanion::toColumns() const {
     if (trackingNumber.present()) v[3] = toSql(trackingNumber.value());
     if (senderAddress.present()) v[4] = toSql(senderAddress.value());
     if (smsBody.present()) v[5] = toSql(smsBody.value());
-    if (smsDate.present()) v[6] = toSql(smsDate.value());
-    if (createdAt.present()) v[7] = toSql(createdAt.value());
+    if (smsDate.present()) v[6] = dates(smsDate.value());
+    if (createdAt.present()) v[7] = dates(createdAt.value());
     return v;
 }
 
@@ -613,6 +621,7 @@ LocalProductsTable::LocalProductsTable(AppDatabase *db, const QString &alias)
       totalRevenueToman(col(6)), createdAt(col(7)), updatedAt(col(8)) {}
 
 ColumnValues LocalProduct::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(9);
     v[0] = toSql(id);
     v[1] = toSql(name);
@@ -621,8 +630,8 @@ ColumnValues LocalProduct::toColumns() const {
     v[4] = toSql(unitPriceToman);
     v[5] = toSql(totalSoldQty);
     v[6] = toSql(totalRevenueToman);
-    v[7] = toSql(createdAt);
-    v[8] = toSql(updatedAt);
+    v[7] = dates(createdAt);
+    v[8] = dates(updatedAt);
     return v;
 }
 
@@ -686,6 +695,7 @@ size_t qHash(const LocalProduct &row, size_t seed) {
 }
 
 ColumnValues LocalProductsCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(9);
     if (id.present()) v[0] = toSql(id.value());
     if (name.present()) v[1] = toSql(name.value());
@@ -694,8 +704,8 @@ ColumnValues LocalProductsCompanion::toColumns() const {
     if (unitPriceToman.present()) v[4] = toSql(unitPriceToman.value());
     if (totalSoldQty.present()) v[5] = toSql(totalSoldQty.value());
     if (totalRevenueToman.present()) v[6] = toSql(totalRevenueToman.value());
-    if (createdAt.present()) v[7] = toSql(createdAt.value());
-    if (updatedAt.present()) v[8] = toSql(updatedAt.value());
+    if (createdAt.present()) v[7] = dates(createdAt.value());
+    if (updatedAt.present()) v[8] = dates(updatedAt.value());
     return v;
 }
 
@@ -749,6 +759,7 @@ ContactsTable::ContactsTable(AppDatabase *db, const QString &alias)
       avatarData(col(8)), lastSyncAt(col(9)), createdAt(col(10)) {}
 
 ColumnValues db::Contact::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(11);
     v[0] = toSql(id);
     v[1] = toSql(hashId);
@@ -759,8 +770,8 @@ ColumnValues db::Contact::toColumns() const {
     v[6] = toSql(shareEnabled);
     if (publicKey) v[7] = toSql(*publicKey);
     if (avatarData) v[8] = toSql(*avatarData);
-    if (lastSyncAt) v[9] = toSql(*lastSyncAt);
-    v[10] = toSql(createdAt);
+    if (lastSyncAt) v[9] = dates(*lastSyncAt);
+    v[10] = dates(createdAt);
     return v;
 }
 
@@ -832,6 +843,7 @@ size_t qHash(const Contact &row, size_t seed) {
 } // namespace db
 
 ColumnValues ContactsCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(11);
     if (id.present()) v[0] = toSql(id.value());
     if (hashId.present()) v[1] = toSql(hashId.value());
@@ -842,8 +854,8 @@ ColumnValues ContactsCompanion::toColumns() const {
     if (shareEnabled.present()) v[6] = toSql(shareEnabled.value());
     if (publicKey.present()) v[7] = toSql(publicKey.value());
     if (avatarData.present()) v[8] = toSql(avatarData.value());
-    if (lastSyncAt.present()) v[9] = toSql(lastSyncAt.value());
-    if (createdAt.present()) v[10] = toSql(createdAt.value());
+    if (lastSyncAt.present()) v[9] = dates(lastSyncAt.value());
+    if (createdAt.present()) v[10] = dates(createdAt.value());
     return v;
 }
 
@@ -900,6 +912,7 @@ OfflineActionsQueueTable::OfflineActionsQueueTable(AppDatabase *db, const QStrin
       createdAt(col(6)), nextRetryAt(col(7)), status(col(8)) {}
 
 ColumnValues OfflineActionsQueueData::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(9);
     v[0] = toSql(id);
     v[1] = toSql(actionType);
@@ -907,8 +920,8 @@ ColumnValues OfflineActionsQueueData::toColumns() const {
     v[3] = toSql(endpoint);
     v[4] = toSql(method);
     v[5] = toSql(retryCount);
-    v[6] = toSql(createdAt);
-    v[7] = toSql(nextRetryAt);
+    v[6] = dates(createdAt);
+    v[7] = dates(nextRetryAt);
     v[8] = toSql(status);
     return v;
 }
@@ -971,6 +984,7 @@ size_t qHash(const OfflineActionsQueueData &row, size_t seed) {
 }
 
 ColumnValues OfflineActionsQueueCompanion::toColumns() const {
+    RowDateTimes dates;
     ColumnValues v(9);
     if (id.present()) v[0] = toSql(id.value());
     if (actionType.present()) v[1] = toSql(actionType.value());
@@ -978,8 +992,8 @@ ColumnValues OfflineActionsQueueCompanion::toColumns() const {
     if (endpoint.present()) v[3] = toSql(endpoint.value());
     if (method.present()) v[4] = toSql(method.value());
     if (retryCount.present()) v[5] = toSql(retryCount.value());
-    if (createdAt.present()) v[6] = toSql(createdAt.value());
-    if (nextRetryAt.present()) v[7] = toSql(nextRetryAt.value());
+    if (createdAt.present()) v[6] = dates(createdAt.value());
+    if (nextRetryAt.present()) v[7] = dates(nextRetryAt.value());
     if (status.present()) v[8] = toSql(status.value());
     return v;
 }

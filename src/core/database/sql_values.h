@@ -31,6 +31,31 @@ SqlValue toSql(const std::optional<T> &v) {
     return v ? toSql(*v) : SqlValue(std::monostate{});
 }
 
+// Encodes the date-times of one row. Turning a local time into seconds asks the C library
+// for the zone every time, and a row's dates are often one instant given in a run (made,
+// changed and the event itself), so the instant just encoded is reused for the next date
+// when Qt says they are equal. The wall-clock check before that keeps the comparison from
+// converting both when they plainly differ.
+class RowDateTimes {
+public:
+    SqlValue operator()(const QDateTime &dt) {
+        if (m_last && m_last->timeSpec() == dt.timeSpec() && m_last->time() == dt.time() &&
+            m_last->date() == dt.date() && *m_last == dt)
+            return m_lastSeconds;
+        m_lastSeconds = dateTimeToSql(dt);
+        m_last = dt;
+        return m_lastSeconds;
+    }
+    template<typename T>
+    SqlValue operator()(const std::optional<T> &v) {
+        return v ? (*this)(*v) : SqlValue(std::monostate{});
+    }
+
+private:
+    std::optional<QDateTime> m_last;
+    qint64 m_lastSeconds = 0;
+};
+
 // Ids as one JSON array, bound where a statement reads `IN (SELECT value FROM json_each(?))`:
 // the statement's text stays the same whatever the number of ids.
 template<typename Ids>
