@@ -5,6 +5,7 @@
 #include "core/domain/ledger_models.h"
 #include "core/domain/ledger_record_location.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/export/pdf_fonts.h"
 #include "core/providers/app_container.h"
 #include "core/providers/provider_container.h"
 #include "features/auth/presentation/screens/landing_screen.h"
@@ -94,6 +95,18 @@ RouteDefinition screenPage(const QString &path, const QString &screen, PageKind 
     return r;
 }
 
+// A page from which a document (invoice, receipt, report, credit report) can be asked for.
+// Opening one starts loading the documents' faces and warming their caches on the document
+// thread, so the first document does not wait for them; until then the homes and the other
+// pages hold none of the documents' fonts, shaping caches or logo.
+RouteDefinition makesDocuments(RouteDefinition r) {
+    r.builder = [build = std::move(r.builder)](const RouterState &s, const QVariantMap &args) -> QWidget * {
+        PdfFonts::prepareInBackground();
+        return build(s, args);
+    };
+    return r;
+}
+
 RouteDefinition redirectOnly(const QString &path, RouteDefinition::Redirect redirect) {
     RouteDefinition r;
     r.path = path;
@@ -180,7 +193,7 @@ RouteDefinition transactionDetailPage(const QString &path) {
             },
             sendSmsReminderNow);
     };
-    return r;
+    return makesDocuments(std::move(r));
 }
 
 Args installmentDetailArguments(const RouterState &s) {
@@ -221,7 +234,7 @@ RouteDefinition advancedInquiryPage(const QString &path, PageKind kind, RouteDef
                                                args.value(QStringLiteral("counterpartyName")).toString(),
                                                args.value(QStringLiteral("buyerSide")).toBool());
     };
-    return r;
+    return makesDocuments(std::move(r));
 }
 
 Args chatDetailArguments(const RouterState &s) {
@@ -372,7 +385,7 @@ RouteTable buildAppRouteTable() {
         contactDetail.builder = [](const RouterState &, const QVariantMap &a) -> QWidget * {
             return new ContactDetailScreen(a.value(QStringLiteral("counterpartyHash")).toString());
         };
-        contacts.children.append(std::move(contactDetail));
+        contacts.children.append(makesDocuments(std::move(contactDetail)));
         RouteDefinition home = page(QStringLiteral("/seller/home"), QStringLiteral("SellerHomeTab"), plain);
         home.builder = [](const RouterState &, const QVariantMap &) -> QWidget * { return new SellerHomeTab(); };
         RouteDefinition hub =
@@ -385,8 +398,8 @@ RouteTable buildAppRouteTable() {
         seller.branches = {
             ShellBranch{{home}},
             ShellBranch{{contacts}},
-            ShellBranch{{hub}},
-            ShellBranch{{reports}},
+            ShellBranch{{makesDocuments(std::move(hub))}},
+            ShellBranch{{makesDocuments(std::move(reports))}},
             ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/seller/settings"),
                                                     QStringLiteral("SettingsScreen"), plain)}},
         };
@@ -479,8 +492,8 @@ RouteTable buildAppRouteTable() {
             ShellBranch{{screenPage<BuyerSellerListScreen>(QStringLiteral("/buyer/sellers"),
                                                            QStringLiteral("BuyerSellerListScreen"), plain)}},
             ShellBranch{{buyerHub}},
-            ShellBranch{{screenPage<CreditScoreScreen>(QStringLiteral("/buyer/credit"),
-                                                       QStringLiteral("CreditScoreScreen"), plain)}},
+            ShellBranch{{makesDocuments(screenPage<CreditScoreScreen>(QStringLiteral("/buyer/credit"),
+                                                                      QStringLiteral("CreditScoreScreen"), plain))}},
             ShellBranch{{screenPage<SettingsScreen>(QStringLiteral("/buyer/settings"), QStringLiteral("SettingsScreen"),
                                                     plain)}},
         };
@@ -539,7 +552,7 @@ RouteTable buildAppRouteTable() {
     }
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
-    t.add(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen")));
+    t.add(makesDocuments(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen"))));
     t.add(screenPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
     t.add(screenPage<ChatListScreen>(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
     t.add(screenPage<SupportChatScreen>(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));

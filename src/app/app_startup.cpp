@@ -17,7 +17,6 @@
 #include "core/deeplink/deep_link_source.h"
 #include "core/device/device_capability.h"
 #include "core/device/device_id.h"
-#include "core/export/pdf_fonts.h"
 #include "core/files/private_temp_file.h"
 #include "core/network/interceptors/auth_interceptor.h"
 #include "core/providers/app_container.h"
@@ -209,10 +208,6 @@ int runTessaro(int argc, char **argv) {
     KitAccessibility::install();
     installHomeHeaderActions();
     DesktopFileDialogs::install();
-    // The documents' faces are loaded and registered on the document thread from here on
-    // (after the window's own faces), so the first document asked for neither waits for them
-    // nor holds up the window.
-    PdfFonts::prepareInBackground();
 
     if (!runtime_settings::applyRequestedApiBaseUrl(QCoreApplication::arguments()))
         qWarning("Tessaro: the API address given is not an http(s) URL; using %s",

@@ -2,6 +2,7 @@
 #include "app/not_found_screen.h"
 #include "core/async/completion_signal.h"
 #include "core/domain/ledger_models.h"
+#include "core/export/pdf_fonts.h"
 #include "shared/navigation/placeholder_screen.h"
 #include "shared/navigation/router.h"
 #include "support/manual_clock.h"
@@ -216,6 +217,32 @@ private Q_SLOTS:
         QVERIFY(router->currentScreen());
         QCOMPARE(router->currentScreen()->property("screenName").toString(), QStringLiteral("SplashScreen"));
         QCOMPARE(router->rootDepth(), 1);
+    }
+
+    // The documents' faces and caches are loaded when a page that makes documents opens,
+    // never by the others.
+    void onlyPagesThatMakeDocumentsLoadTheirFaces_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("the landing page") << QStringLiteral("/landing") << false;
+        QTest::newRow("a page not found") << QStringLiteral("/nowhere") << false;
+        QTest::newRow("a seller's transaction") << QStringLiteral("/seller/transaction/5?cp=b1") << true;
+        QTest::newRow("a buyer's transaction") << QStringLiteral("/buyer/transaction/5?cp=s1") << true;
+    }
+    void onlyPagesThatMakeDocumentsLoadTheirFaces() {
+        QFETCH(QString, location);
+        QFETCH(bool, loads);
+        PdfFonts::resetForTests();
+        auto router = createAppRouter();
+        router->view()->resize(900, 700);
+        QVERIFY(QCoro::waitFor(router->navigate(Router::NavigationKind::Go, location)));
+        if (loads) {
+            QVERIFY(processEventsUntil([] { return PdfFonts::isLoaded(); }, 20000));
+            QVERIFY(PdfFonts::loadedOn() != QThread::currentThread());
+        } else {
+            QTest::qWait(200);
+            QVERIFY(!PdfFonts::isLoaded());
+        }
     }
 
     void globalRedirectLoopShowsErrorPage() {

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,8 @@ struct FontState {
     std::optional<pdf::Font> bold;
     QThread *loadedOn = nullptr;
     int reads = 0;
+    bool warmStarted = false; // a warm-up is on its way or done: later asks start none
+    bool warmed = false;      // the small document has been drawn once
 };
 
 FontState &state() {
@@ -110,6 +113,10 @@ void PdfFonts::load() {
 
 void PdfFonts::loadAndWarm() {
     load();
+    {
+        const std::lock_guard lock(state().mutex);
+        if (std::exchange(state().warmed, true)) return;
+    }
     warmDocuments(regular(), bold(), PdfLogo::brand());
 }
 
@@ -128,7 +135,11 @@ pdf::Font PdfFonts::bold() {
 void PdfFonts::applyTheme() { load(); }
 
 void PdfFonts::prepareInBackground() {
-    if (isLoaded()) return;
+    {
+        FontState &s = state();
+        const std::lock_guard lock(s.mutex);
+        if (s.regular || std::exchange(s.warmStarted, true)) return;
+    }
     pdf::startOnDocumentThread([] {
         try {
             loadAndWarm();
@@ -166,6 +177,8 @@ void PdfFonts::resetForTests() {
     s.bold.reset();
     s.loadedOn = nullptr;
     s.reads = 0;
+    s.warmStarted = false;
+    s.warmed = false;
 }
 
 int PdfFonts::assetReads() {

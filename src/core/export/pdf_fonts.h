@@ -28,7 +28,8 @@ public:
     // Starts loading the faces (and the documents' logo) on the document thread, where a
     // small document is then drawn once in every face and size the documents use, so the
     // thread's font, shaping and drawing caches are warm for the first document.
-    // Returns at once; does nothing when they are loaded or being loaded.
+    // Returns at once; does nothing when they are loaded or being loaded. The pages that make
+    // documents call it when they open.
     static void prepareInBackground();
     // Waits, with the calling thread's event loop running, until the faces are loaded on the
     // document thread (starting that when nothing has). Throws what regular() throws.
