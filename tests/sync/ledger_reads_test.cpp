@@ -83,17 +83,27 @@ private Q_SLOTS:
         QCOMPARE(list.last().id, 1);
     }
 
-    // Screens opening together map the list once and hold the same copy; a forced read maps
-    // it again.
+    // Screens opening together map the list once and hold the same copy, whether they force
+    // a fresh list or not; a forced read after them maps it again.
+    void readersOpeningTogetherShareOneMapping_data() {
+        QTest::addColumn<bool>("firstForced");
+        QTest::addColumn<bool>("secondForced");
+        QTest::newRow("neither forced") << false << false;
+        QTest::newRow("both forced") << true << true;
+        QTest::newRow("the second forced") << false << true;
+    }
     void readersOpeningTogetherShareOneMapping() {
+        QFETCH(bool, firstForced);
+        QFETCH(bool, secondForced);
         LedgerFixture f;
         for (int i = 1; i <= 130; ++i) f.ledger.append(record(i, QStringLiteral("B"), 10000));
-        auto first = f.service->listTransactionsForUi(false);
-        auto second = f.service->listTransactionsForUi(false);
+        auto first = f.service->listTransactionsForUi(firstForced);
+        auto second = f.service->listTransactionsForUi(secondForced);
         const QList<Transaction> a = awaitTask(std::move(first));
         const QList<Transaction> b = awaitTask(std::move(second));
         QCOMPARE(a.size(), 130);
         QVERIFY(a.isSharedWith(b));
+        QCOMPARE(f.ledgerRequests(), 1);
         const QList<Transaction> forced = awaitTask(f.service->listTransactionsForUi(true));
         QCOMPARE(forced.size(), 130);
         QVERIFY(!forced.isSharedWith(a));

@@ -231,9 +231,10 @@ QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
         const QList<Transaction> built = *shared->uiList;
         co_return built;
     }
-    // A forced read maps afresh; readers that are not forced join a mapping of the same list
-    // for the same role, so the screens opening together map the list once.
-    const bool joins = !force && shared->uiListInFlight.isPending() && shared->uiListInFlightSource == list.get() &&
+    // Readers join a running mapping of the very list they were given, for the same role, so
+    // the screens opening together map the list once, forced or not: a forced read's list is
+    // fresh, and that mapping builds exactly what it would. Otherwise a forced read maps afresh.
+    const bool joins = shared->uiListInFlight.isPending() && shared->uiListInFlightSource == list.get() &&
                        shared->uiListInFlightRole == role;
     if (!joins) {
         shared->uiListInFlight = SharedResult<QList<Transaction>>(); // a running mapping goes on for its callers
