@@ -552,7 +552,8 @@ RouteTable buildAppRouteTable() {
     }
     t.add(transactionDetailPage(QStringLiteral("/buyer/transaction/:id")));
     t.add(installmentDetailPage(QStringLiteral("/buyer/installment/:id")));
-    t.add(makesDocuments(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen"))));
+    t.add(
+        makesDocuments(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen"))));
     t.add(screenPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
     t.add(screenPage<ChatListScreen>(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
     t.add(screenPage<SupportChatScreen>(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));

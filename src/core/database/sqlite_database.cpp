@@ -163,8 +163,8 @@ void Database::execute(const QString &sql) {
     }
 }
 
-int Database::run(const QString &sql, const QList<SqlValue> &args) {
-    Statement::Run r(prepare(sql), args);
+int Database::run(const QString &sql, const SqlValue *args, qsizetype count) {
+    Statement::Run r(prepare(sql), args, count);
     while (r.step()) {
     }
     return changes();

@@ -125,7 +125,8 @@ public:
     // Runs one statement once, without caching it (schema statements).
     void execute(const QString &sql);
     // Runs `sql` with `args` and steps it to the end; returns sqlite3_changes.
-    int run(const QString &sql, const QList<SqlValue> &args = {});
+    int run(const QString &sql, const QList<SqlValue> &args = {}) { return run(sql, args.constData(), args.size()); }
+    int run(const QString &sql, const SqlValue *args, qsizetype count);
 
     qint64 lastInsertRowId();
     int changes();

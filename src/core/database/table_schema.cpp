@@ -18,14 +18,6 @@ SqlArgs joined(const SqlArgs &a, const SqlArgs &b) {
     return out;
 }
 
-// Runs `sql` once with `args`; the number of rows it changed.
-int runOnce(Database &db, const QString &sql, const SqlArgs &args) {
-    Statement::Run run(db.prepare(sql), args.constData(), args.size());
-    while (run.step()) {
-    }
-    return db.changes();
-}
-
 } // namespace
 
 QString ColumnDefinition::sqlType() const {
@@ -293,7 +285,7 @@ int TableSchema::deleteWhere(const SqlExpr &where) {
     QString sql = QStringLiteral("DELETE FROM ") + quoted(actualTableName());
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
     Database &db = m_db->connection();
-    const int changed = runOnce(db, sql, where.args);
+    const int changed = db.run(sql, where.args.constData(), where.args.size());
     if (changed > 0) m_db->noteWrite(m_id);
     return changed;
 }

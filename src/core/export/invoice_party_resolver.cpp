@@ -6,12 +6,11 @@
 #include "core/database/user_settings_dao.h"
 #include "core/export/contact_export_sealer.h"
 #include "core/export/export_display_format.h"
+#include "core/profile/account_identity.h"
 #include "core/relations/user_relations_api.h"
 #include "core/validation/iran_mobile.h"
 
 namespace {
-
-const QString kUserPhone = QStringLiteral("user.phone");
 
 std::optional<QString> nonEmpty(const QString &text) {
     if (text.isEmpty()) return std::nullopt;
@@ -50,7 +49,7 @@ QCoro::Task<InvoicePartyDetails> InvoicePartyResolver::resolve(QString h) {
         const QList<QString> keys = co_await counterpartyKeys(h);
         if (m_activeIsSeller) {
             if (const std::optional<QString> own = normalizeIranMobile(answer->seller.phone))
-                co_await m_database->userSettingsDao().set(kUserPhone, *own);
+                co_await m_database->userSettingsDao().set(kUserPhoneKey, *own);
             if (!answer->buyer.phone.isEmpty() || details.buyerNationalId) {
                 for (const QString &key : keys)
                     if (!key.isEmpty())
@@ -70,7 +69,7 @@ QCoro::Task<InvoicePartyDetails> InvoicePartyResolver::resolve(QString h) {
 QCoro::Task<InvoicePartyDetails> InvoicePartyResolver::fromSettings(QString h) {
     UserSettingsDao &settings = m_database->userSettingsDao();
     InvoicePartyDetails details;
-    const std::optional<QString> own = formatPhoneForExport(co_await settings.get(kUserPhone));
+    const std::optional<QString> own = formatPhoneForExport(co_await settings.get(kUserPhoneKey));
     std::optional<QString> counterpartyPhone;
     std::optional<QString> nid;
     // On a buyer account the counterparty has no national id to show.

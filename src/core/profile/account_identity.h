@@ -12,6 +12,7 @@ class AppDatabase;
 
 inline const QString kUserDisplayNameKey = QStringLiteral("user.display_name");
 inline const QString kUserNationalIdHashKey = QStringLiteral("user.national_id_hash");
+inline const QString kUserPhoneKey = QStringLiteral("user.phone"); // the number signed in with
 
 // Stores the name (clamped to the name limit) unless it is empty or a placeholder.
 QCoro::Task<void> persistUserDisplayName(AppDatabase *database, QString name);

@@ -60,10 +60,10 @@ QCoro::Task<void> refreshTransactionScope(ProviderContainer *registry, Transacti
     flushFinancialCachesAfterPull(*container, service, pulled, scope);
 }
 
-QCoro::Task<void> refreshAfterTransactionDeletion(ProviderContainer *container, Transaction transaction) {
-    const QPointer<ProviderContainer> registry(container);
-    co_await refreshTransactionScope(container, std::move(transaction));
-    if (!registry) co_return;
+QCoro::Task<void> refreshAfterTransactionDeletion(ProviderContainer *registry, Transaction transaction) {
+    const QPointer<ProviderContainer> container(registry);
+    co_await refreshTransactionScope(registry, std::move(transaction));
+    if (!container) co_return;
     invalidateCachedView(*container, CachedView::contactStream);
     bumpDutyInstallmentsGeneration(*container);
 }

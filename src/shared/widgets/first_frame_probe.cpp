@@ -32,8 +32,8 @@ ProbePhases g_probePhases;
 // Runs before the program's other static initialisers (and after the libraries' own): the
 // end of loading and linking the libraries.
 [[gnu::constructor(101)]] void markLibrariesLoaded() {
-    g_probePhases.asked =
-        std::getenv(FirstFrameProbe::kVariable) != nullptr && *std::getenv(FirstFrameProbe::kVariable) != '\0';
+    const char *value = std::getenv(FirstFrameProbe::kVariable);
+    g_probePhases.asked = value != nullptr && *value != '\0';
     FirstFrameProbe::mark("libraries loaded");
 }
 
@@ -47,7 +47,7 @@ void FirstFrameProbe::mark(const char *phase) {
 }
 
 void FirstFrameProbe::installIfAsked(QWidget *window) {
-    if (!window || qEnvironmentVariableIsEmpty(kVariable)) return;
+    if (!window || !g_probePhases.asked) return;
     // The window's own widget may paint nothing itself: any paint inside it counts.
     qApp->installEventFilter(new FirstFrameProbe(window));
 }

@@ -39,8 +39,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kOtpFormPhoneSetting = QStringLiteral("user.phone");
-
 // What a request of the code page threw, sorted the way its texts are chosen.
 struct OtpFormFailure {
     std::optional<NetworkError> request;
@@ -264,7 +262,7 @@ QCoro::Task<void> OtpFormNotifier::finishLogin(QPointer<OtpFormNotifier> self, i
         co_await syncNationalIdHashFromToken(&database, pair.accessToken);
         if (!phone.isEmpty()) {
             UserSettingsDao settings(database);
-            co_await settings.set(kOtpFormPhoneSetting, normalizeIranMobile(phone).value_or(phone));
+            co_await settings.set(kUserPhoneKey, normalizeIranMobile(phone).value_or(phone));
         }
     } catch (...) {
         // Optional steps never stop the sign-in.

@@ -34,7 +34,6 @@
 
 namespace {
 
-const QString kUserPhoneSetting = QStringLiteral("user.phone");
 const QString kUserAvatarSetting = QStringLiteral("user.avatar_b64");
 const QString kNidCompleteKey = QStringLiteral("nid_complete");
 
@@ -287,7 +286,7 @@ QCoro::Task<void> ProfileSetupFormNotifier::registerAccount(QPointer<ProfileSetu
     if (person.avatar) co_await settings.set(kUserAvatarSetting, QString::fromLatin1(person.avatar->toBase64()));
     std::optional<QString> mobile;
     if (!phone.isEmpty()) mobile = normalizeIranMobile(phone);
-    if (mobile) co_await settings.set(kUserPhoneSetting, *mobile);
+    if (mobile) co_await settings.set(kUserPhoneKey, *mobile);
     const std::optional<QString> nidHash = co_await readAccountNationalIdHash(&database);
     if (nidHash && !nidHash->isEmpty()) {
         // The cipher of the account just added (the registry's may still be the previous one's).

@@ -162,11 +162,14 @@ QCoro::Task<void> TransactionDetailNotifier::statusFlow(QPointer<TransactionDeta
 
 namespace {
 
-QCoro::Task<void> runTransactionDeletionStep(std::shared_ptr<TransactionRepository> repo, int step, LedgerKey key) {
+using DeletionStep = TransactionDetailNotifier::DeletionStep;
+
+QCoro::Task<void> runTransactionDeletionStep(std::shared_ptr<TransactionRepository> repo, DeletionStep step,
+                                             LedgerKey key) {
     switch (step) {
-    case 0: co_await repo->requestTransactionDeletion(key); break;
-    case 1: co_await repo->approveTransactionDeletion(key); break;
-    default: co_await repo->rejectTransactionDeletion(key); break;
+    case DeletionStep::request: co_await repo->requestTransactionDeletion(key); break;
+    case DeletionStep::approve: co_await repo->approveTransactionDeletion(key); break;
+    case DeletionStep::reject: co_await repo->rejectTransactionDeletion(key); break;
     }
 }
 
@@ -194,8 +197,7 @@ QCoro::Task<void> TransactionDetailNotifier::deletionFlow(QPointer<TransactionDe
     if (!self) co_return;
     const std::shared_ptr<TransactionRepository> repo = self->repository();
     if (!repo || !self->state().shown()) co_return;
-    const int step = int(deletion.step);
-    std::function<QCoro::Task<void>()> action = [repo, step, record = self->state().shownKey()] {
+    std::function<QCoro::Task<void>()> action = [repo, step = deletion.step, record = self->state().shownKey()] {
         return runTransactionDeletionStep(repo, step, record);
     };
     const bool succeeded = co_await runKeyed(self, generation, deletion.key, std::move(action));

@@ -62,6 +62,9 @@ struct TransactionDetailState {
 class TransactionDetailNotifier : public FormNotifier<TransactionDetailState> {
     Q_OBJECT
 public:
+    // The three steps of a transaction's deletion.
+    enum class DeletionStep { request, approve, reject };
+
     using RepoSource = std::function<std::shared_ptr<TransactionRepository>()>;
 
     // Reads and writes through the repository `repo` gives when an action starts (none
@@ -121,7 +124,6 @@ Q_SIGNALS:
     void smsReminderReady(const Transaction &transaction, double amount, const QDateTime &dueDate);
 
 private:
-    enum class DeletionStep { request, approve, reject };
     struct Deletion {
         DeletionStep step;
         QString key;
