@@ -103,14 +103,12 @@ struct BuyerKit : RepoFixture {
         });
         std::shared_ptr<HttpClient> http = client;
         std::shared_ptr<LedgerSyncService> ledgerShared = ledgerService;
-        TransactionRepositoryImpl *raw = repo.get();
+        std::shared_ptr<TransactionRepository> shared = repo;
         AppDatabase *database = &db;
         container.overrideWith(dioProvider, [http](Ref &) { return http; });
         container.overrideWith(ledgerSyncServiceProvider, [ledgerShared](Ref &) { return ledgerShared; });
         container.overrideWith(syncCoordinatorProvider, [](Ref &) { return std::shared_ptr<SyncCoordinator>(); });
-        container.overrideWith(transactionRepoProvider, [raw](Ref &) {
-            return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
-        });
+        container.overrideWith(transactionRepoProvider, [shared](Ref &) { return shared; });
         container.overrideWith(userRelationsApiProvider,
                                [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
         container.overrideWith(appDatabaseProvider, [database](Ref &) -> AppDatabase * { return database; });

@@ -53,10 +53,8 @@ struct FormFixture : RepoFixture {
     FormFixture() {
         window.resize(480, 900);
         window.setLayoutDirection(Qt::RightToLeft);
-        TransactionRepositoryImpl *raw = repo.get();
-        container.overrideWith(transactionRepoProvider, [raw](Ref &) {
-            return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
-        });
+        std::shared_ptr<TransactionRepository> shared = repo;
+        container.overrideWith(transactionRepoProvider, [shared](Ref &) { return shared; });
         AppDatabase *database = &db;
         container.overrideWith(appDatabaseProvider, [database](Ref &) { return database; });
         std::shared_ptr<HttpClient> http = client;

@@ -30,10 +30,8 @@ struct ImportFixture : RepoFixture {
     ImportFixture() {
         customer.hashId = QStringLiteral("B");
         customer.name = QStringLiteral("علی رضایی");
-        TransactionRepositoryImpl *raw = repo.get();
-        container.overrideWith(transactionRepoProvider, [raw](Ref &) {
-            return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
-        });
+        std::shared_ptr<TransactionRepository> shared = repo;
+        container.overrideWith(transactionRepoProvider, [shared](Ref &) { return shared; });
         setBackgroundSyncRunner([](ProviderContainer *) -> QCoro::Task<void> { co_return; });
         server.on("POST", kLedgerPath, [this](const RecordedRequest &r) {
             QJsonObject pushed = r.json().toObject();

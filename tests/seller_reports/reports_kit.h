@@ -89,14 +89,12 @@ struct ReportsKit : RepoFixture {
                   [this](const RecordedRequest &) { return ScriptedResponse::bytes(exportBody, "text/csv"); });
         std::shared_ptr<HttpClient> http = client;
         std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
-        TransactionRepositoryImpl *raw = repo.get();
+        std::shared_ptr<TransactionRepository> shared = repo;
         AppDatabase *database = &db;
         container.overrideWith(dioProvider, [http](Ref &) { return http; });
         container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
         container.overrideWith(syncCoordinatorProvider, [](Ref &) { return std::shared_ptr<SyncCoordinator>(); });
-        container.overrideWith(transactionRepoProvider, [raw](Ref &) {
-            return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
-        });
+        container.overrideWith(transactionRepoProvider, [shared](Ref &) { return shared; });
         container.overrideWith(userRelationsApiProvider,
                                [http](Ref &) { return std::make_shared<UserRelationsApi>(http); });
         container.overrideWith(invoicePartyResolverProvider, [database, http](Ref &) {

@@ -40,7 +40,7 @@ struct InstallmentFixture : RepoFixture {
     InstallmentFixture() {
         window.resize(480, 1000);
         AppDatabase *database = &db;
-        TransactionRepositoryImpl *raw = repo.get();
+        std::shared_ptr<TransactionRepository> shared = repo;
         std::shared_ptr<LedgerSyncService> sharedLedger = ledgerService;
         container.overrideWith(ledgerSyncServiceProvider, [sharedLedger](Ref &) { return sharedLedger; });
         container.overrideWith(appDatabaseProvider, [database](Ref &) { return database; });
@@ -48,9 +48,7 @@ struct InstallmentFixture : RepoFixture {
         container.overrideWith(sellerLocalDsProvider, [database](Ref &) {
             return std::make_shared<SellerLocalDataSource>(database, nullptr);
         });
-        container.overrideWith(transactionRepoProvider, [raw](Ref &) {
-            return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
-        });
+        container.overrideWith(transactionRepoProvider, [shared](Ref &) { return shared; });
     }
     // A read still on its way would outlive the repository and its database.
     ~InstallmentFixture() {

@@ -45,10 +45,7 @@ QJsonObject detailFlowRecord(const QString &buyer, qint64 rials, const QString &
 // The transaction page's flow over the ledger stand-in, without its page; it records every
 // outcome the page would show.
 struct DetailFlowFixture : RepoFixture {
-    TransactionDetailNotifier flow{[this] {
-        TransactionRepositoryImpl *raw = repo.get();
-        return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {});
-    }};
+    TransactionDetailNotifier flow{[this] { return std::shared_ptr<TransactionRepository>(repo); }};
     QStringList notices;
     QList<QColor> tints;
     int leaves = 0;

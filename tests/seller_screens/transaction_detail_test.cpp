@@ -37,7 +37,7 @@ struct DetailFixture : RepoFixture {
 
     void open(qint64 id, bool sellerView, std::optional<Transaction> handed = std::nullopt,
               std::optional<QString> viewer = QStringLiteral("S")) {
-        TransactionRepositoryImpl *raw = repo.get();
+        std::shared_ptr<TransactionRepository> shared = repo;
         auto remote = std::make_shared<SellerRemoteDataSource>(client);
         SmsReminderSheet::Sender sender = [remote](QString buyer, QDateTime due, double amount) {
             return remote->sendSmsReminder(std::move(buyer), std::move(due), amount);
@@ -45,7 +45,7 @@ struct DetailFixture : RepoFixture {
         // Every record of these pages is the seller's sale to "B".
         screen = new TransactionDetailScreen(
             id, QStringLiteral("B"), std::move(handed), sellerView, std::move(viewer),
-            [raw] { return std::shared_ptr<TransactionRepository>(raw, [](TransactionRepository *) {}); }, sender,
+            [shared] { return shared; }, sender,
             &window);
         window.show();
         processEventsUntil([this] { return !screen->isLoading(); });

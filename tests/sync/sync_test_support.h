@@ -12,9 +12,11 @@
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -88,9 +90,22 @@ struct StandInClient {
     // still live: one still waiting would otherwise resume in a later test, against what
     // this one freed (a pull in its slices holds the fixture's database). The most derived
     // fixture calls it first thing in its destructor.
+    //
+    // Work that ends one call can pass through the event loop or a worker thread before it
+    // makes the next (a queued signal, a database read), so the fixture counts as settled
+    // only once nothing has been in flight over a few quiet turns of the loop.
     void settleCalls() {
         server.close();
-        processEventsUntil([this] { return client->callsInFlight() == 0 && ledger_sync::pullsInFlight() == 0; });
+        const auto idle = [this] {
+            return client->callsInFlight() == 0 && ledger_sync::pullsInFlight() == 0 &&
+                   QThreadPool::globalInstance()->activeThreadCount() == 0;
+        };
+        QDeadlineTimer deadline(10000);
+        for (int quietTurns = 0; quietTurns < 3 && !deadline.hasExpired();) {
+            processEventsUntil(idle);
+            processEventsFor(5);
+            quietTurns = idle() ? quietTurns + 1 : 0;
+        }
     }
 };
 

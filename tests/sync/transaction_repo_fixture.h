@@ -29,7 +29,8 @@ struct RepoFixture : LedgerFixture {
     FakeConnectivity connectivity;
     ProviderContainer container;
     std::shared_ptr<LedgerSyncService> ledgerService;
-    std::unique_ptr<TransactionRepositoryImpl> repo;
+    // Shared as the application shares it: work a test leaves running keeps it alive.
+    std::shared_ptr<TransactionRepositoryImpl> repo;
     // The wallet's schedule rows; "declared_by" names who declared a row.
     QList<QJsonObject> wallet;
     qint64 nextScheduleId = 1;
@@ -147,7 +148,7 @@ struct RepoFixture : LedgerFixture {
             return notFound();
         });
         ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
-        repo = std::make_unique<TransactionRepositoryImpl>(
+        repo = std::make_shared<TransactionRepositoryImpl>(
             std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(client),
             std::make_shared<InstallmentsApi>(client), ledgerService, std::make_shared<ProductRepository>(&db),
             withRelations ? std::make_shared<UserRelationsApi>(client) : nullptr);
