@@ -9,67 +9,132 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
-
-// The program's load address: the first object dl_iterate_phdr reports is the program.
-int programLoadBias(dl_phdr_info *info, size_t, void *data) {
-    *static_cast<ElfW(Addr) *>(data) = info->dlpi_addr;
-    return 1;
-}
 
 bool readAt(int fd, void *into, std::size_t size, off_t offset) {
     return pread(fd, into, size, offset) == ssize_t(size);
 }
 
-struct StartOnlySection {
-    std::uintptr_t address;
-    std::size_t size;
+struct AddressRange {
+    std::uintptr_t begin;
+    std::uintptr_t end;
 };
 
-// The start-only sections of the program's file, at their addresses in this process.
-std::vector<StartOnlySection> startOnlySections(int fd) {
-    ElfW(Ehdr) header;
-    if (!readAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum)
-        return {};
-    std::vector<ElfW(Shdr)> sections(header.e_shnum);
-    if (!readAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)), off_t(header.e_shoff))) return {};
-    const ElfW(Shdr) &namesSection = sections[header.e_shstrndx];
-    std::vector<char> names(namesSection.sh_size + 1, '\0');
-    if (!readAt(fd, names.data(), namesSection.sh_size, off_t(namesSection.sh_offset))) return {};
-
+// One object the loader mapped: its file, where it sits and its segments as mapped.
+struct LoadedObject {
+    std::string path;
     ElfW(Addr) bias = 0;
-    dl_iterate_phdr(programLoadBias, &bias);
-    std::vector<StartOnlySection> found;
-    for (const ElfW(Shdr) & section : sections) {
-        if (section.sh_name >= namesSection.sh_size || !(section.sh_flags & SHF_ALLOC) || section.sh_size == 0)
-            continue;
-        const char *name = names.data() + section.sh_name;
-        if (std::strcmp(name, ".rela.dyn") == 0 || std::strcmp(name, ".text.startup") == 0)
-            found.push_back({std::uintptr_t(bias + section.sh_addr), std::size_t(section.sh_size)});
+    std::vector<ElfW(Phdr)> segments;
+};
+
+// Whether the object had its code patched while loading: then its read-only segments may
+// hold written pages, which must not be dropped.
+bool patchesItsCode(const LoadedObject &object) {
+    for (const ElfW(Phdr) & segment : object.segments) {
+        if (segment.p_type != PT_DYNAMIC) continue;
+        for (auto *entry = reinterpret_cast<const ElfW(Dyn) *>(object.bias + segment.p_vaddr); entry->d_tag != DT_NULL;
+             ++entry) {
+            if (entry->d_tag == DT_TEXTREL) return true;
+            if (entry->d_tag == DT_FLAGS && (entry->d_un.d_val & DF_TEXTREL)) return true;
+        }
     }
+    return false;
+}
+
+// Whether [begin, end) lies in one read-only loaded segment, outside what the loader wrote
+// and then made read-only: only such pages are sure to be clean copies of the file.
+bool inCleanSegment(const LoadedObject &object, std::uintptr_t begin, std::uintptr_t end) {
+    bool inside = false;
+    for (const ElfW(Phdr) & segment : object.segments) {
+        const std::uintptr_t from = object.bias + segment.p_vaddr;
+        const std::uintptr_t to = from + segment.p_memsz;
+        if (segment.p_type == PT_GNU_RELRO && begin < to && from < end) return false;
+        if (segment.p_type == PT_LOAD && !(segment.p_flags & PF_W) && from <= begin && end <= to) inside = true;
+    }
+    return inside;
+}
+
+// The start-only sections of one object's file, at their addresses in this process: its
+// dynamic relocations, which the loader applied when it mapped the object, and its static
+// initialisers, which ran then as well. None when the file on disk is no longer the one
+// mapped (its program headers differ).
+std::vector<AddressRange> startOnlySections(const LoadedObject &object) {
+    const int fd = open(object.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<AddressRange> found;
+    ElfW(Ehdr) header;
+    std::vector<ElfW(Phdr)> filed;
+    std::vector<ElfW(Shdr)> sections;
+    std::vector<char> names;
+    const bool readable =
+        readAt(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_phentsize == sizeof(ElfW(Phdr)) && header.e_phnum == object.segments.size() &&
+        header.e_shentsize == sizeof(ElfW(Shdr)) && header.e_shnum > 0 && header.e_shstrndx < header.e_shnum;
+    if (readable) {
+        filed.resize(header.e_phnum);
+        sections.resize(header.e_shnum);
+    }
+    if (readable && readAt(fd, filed.data(), filed.size() * sizeof(ElfW(Phdr)), off_t(header.e_phoff)) &&
+        std::memcmp(filed.data(), object.segments.data(), filed.size() * sizeof(ElfW(Phdr))) == 0 &&
+        readAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)), off_t(header.e_shoff))) {
+        const ElfW(Shdr) &namesSection = sections[header.e_shstrndx];
+        names.assign(namesSection.sh_size + 1, '\0');
+        if (readAt(fd, names.data(), namesSection.sh_size, off_t(namesSection.sh_offset))) {
+            for (const ElfW(Shdr) & section : sections) {
+                if (section.sh_name >= namesSection.sh_size || !(section.sh_flags & SHF_ALLOC) || section.sh_size == 0)
+                    continue;
+                const char *name = names.data() + section.sh_name;
+                if (std::strcmp(name, ".rela.dyn") == 0 || std::strcmp(name, ".text.startup") == 0) {
+                    const std::uintptr_t begin = object.bias + section.sh_addr;
+                    found.push_back({begin, begin + section.sh_size});
+                }
+            }
+        }
+    }
+    close(fd);
     return found;
+}
+
+struct Release {
+    std::uintptr_t page = 0;
+    bool programSeen = false;
+    std::size_t released = 0;
+};
+
+// Gives back one object's start-only pages. Runs while the loader holds its lock, so no
+// object is unmapped (and its addresses reused) between finding the pages and dropping them.
+int releaseObject(dl_phdr_info *info, size_t, void *data) {
+    auto &release = *static_cast<Release *>(data);
+    const char *name = info->dlpi_name ? info->dlpi_name : "";
+    // The first object is the program, which the loader names with an empty string; the
+    // kernel's vdso has no file.
+    const bool program = !release.programSeen;
+    release.programSeen = true;
+    const LoadedObject object{program && name[0] == '\0' ? std::string("/proc/self/exe") : std::string(name),
+                              info->dlpi_addr,
+                              std::vector<ElfW(Phdr)>(info->dlpi_phdr, info->dlpi_phdr + info->dlpi_phnum)};
+    if (object.path.empty() || object.path.front() != '/' || patchesItsCode(object)) return 0;
+    const std::uintptr_t page = release.page;
+    for (const AddressRange &section : startOnlySections(object)) {
+        // Whole pages only: a page shared with a neighbouring section stays.
+        const std::uintptr_t begin = (section.begin + page - 1) & ~(page - 1);
+        const std::uintptr_t end = section.end & ~(page - 1);
+        if (end <= begin || !inCleanSegment(object, begin, end)) continue;
+        if (madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED) == 0) release.released += end - begin;
+    }
+    return 0;
 }
 
 } // namespace
 
 std::size_t releaseStartOnlyPages() {
-    const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    const std::vector<StartOnlySection> sections = startOnlySections(fd);
-    close(fd);
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    std::size_t released = 0;
-    for (const StartOnlySection &section : sections) {
-        // Whole pages only: a page shared with a neighbouring section stays.
-        const std::uintptr_t begin = (section.address + page - 1) & ~(page - 1);
-        const std::uintptr_t end = (section.address + section.size) & ~(page - 1);
-        if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED) == 0)
-            released += end - begin;
-    }
-    return released;
+    Release release;
+    release.page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    dl_iterate_phdr(releaseObject, &release);
+    return release.released;
 }
 
 #else
