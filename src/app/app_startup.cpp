@@ -40,6 +40,7 @@
 #include <QLibraryInfo>
 #include <QStackedLayout>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTranslator>
 
 namespace {
@@ -198,7 +199,8 @@ int runTessaro(int argc, char **argv) {
     FirstFrameProbe::mark("window built and shown");
     // Everything else waits until the splash is on screen (or a moment has passed without it).
     QCoro::waitFor(firstFrameOf(early));
-    releaseStartOnlyPages();
+    // Reading the libraries' headers takes a few milliseconds: not on the window's thread.
+    QThreadPool::globalInstance()->start([] { releaseStartOnlyPages(); });
     // Documents an earlier run left in the private folder (it ended before removing them).
     private_temp::removeLeftovers();
 

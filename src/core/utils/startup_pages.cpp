@@ -25,9 +25,11 @@ struct AddressRange {
 
 // One object the loader mapped: its file, where it sits and its segments as mapped.
 struct LoadedObject {
+    std::string name; // as the loader names it
     std::string path;
     ElfW(Addr) bias = 0;
     std::vector<ElfW(Phdr)> segments;
+    bool patchedCode = false;
 };
 
 // Whether the object had its code patched while loading: then its read-only segments may
@@ -98,32 +100,40 @@ std::vector<AddressRange> startOnlySections(const LoadedObject &object) {
     return found;
 }
 
-struct Release {
-    std::uintptr_t page = 0;
-    bool programSeen = false;
-    std::size_t released = 0;
-};
-
-// Gives back one object's start-only pages. Runs while the loader holds its lock, so no
-// object is unmapped (and its addresses reused) between finding the pages and dropping them.
-int releaseObject(dl_phdr_info *info, size_t, void *data) {
-    auto &release = *static_cast<Release *>(data);
+int collectObject(dl_phdr_info *info, size_t, void *data) {
+    auto &objects = *static_cast<std::vector<LoadedObject> *>(data);
     const char *name = info->dlpi_name ? info->dlpi_name : "";
     // The first object is the program, which the loader names with an empty string; the
     // kernel's vdso has no file.
-    const bool program = !release.programSeen;
-    release.programSeen = true;
-    const LoadedObject object{program && name[0] == '\0' ? std::string("/proc/self/exe") : std::string(name),
-                              info->dlpi_addr,
-                              std::vector<ElfW(Phdr)>(info->dlpi_phdr, info->dlpi_phdr + info->dlpi_phnum)};
-    if (object.path.empty() || object.path.front() != '/' || patchesItsCode(object)) return 0;
-    const std::uintptr_t page = release.page;
-    for (const AddressRange &section : startOnlySections(object)) {
-        // Whole pages only: a page shared with a neighbouring section stays.
-        const std::uintptr_t begin = (section.begin + page - 1) & ~(page - 1);
-        const std::uintptr_t end = section.end & ~(page - 1);
-        if (end <= begin || !inCleanSegment(object, begin, end)) continue;
-        if (madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED) == 0) release.released += end - begin;
+    std::string path = objects.empty() && name[0] == '\0' ? std::string("/proc/self/exe") : std::string(name);
+    LoadedObject object{name, std::move(path), info->dlpi_addr,
+                        std::vector<ElfW(Phdr)>(info->dlpi_phdr, info->dlpi_phdr + info->dlpi_phnum)};
+    object.patchedCode = patchesItsCode(object); // read now: the object cannot leave meanwhile
+    objects.push_back(std::move(object));
+    return 0;
+}
+
+// The whole pages to give back, found without holding the loader's lock (the files are read).
+struct Planned {
+    std::string name;
+    ElfW(Addr) bias;
+    std::vector<AddressRange> pages;
+};
+
+struct Release {
+    const std::vector<Planned> *planned;
+    std::size_t released = 0;
+};
+
+// Drops the planned pages of the objects still loaded where they were. Runs while the loader
+// holds its lock, so no object is unmapped (and its addresses reused) meanwhile.
+int releasePlanned(dl_phdr_info *info, size_t, void *data) {
+    auto &release = *static_cast<Release *>(data);
+    for (const Planned &planned : *release.planned) {
+        if (planned.bias != info->dlpi_addr || planned.name != (info->dlpi_name ? info->dlpi_name : "")) continue;
+        for (const AddressRange &range : planned.pages)
+            if (madvise(reinterpret_cast<void *>(range.begin), range.end - range.begin, MADV_DONTNEED) == 0)
+                release.released += range.end - range.begin;
     }
     return 0;
 }
@@ -131,9 +141,23 @@ int releaseObject(dl_phdr_info *info, size_t, void *data) {
 } // namespace
 
 std::size_t releaseStartOnlyPages() {
-    Release release;
-    release.page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    dl_iterate_phdr(releaseObject, &release);
+    std::vector<LoadedObject> objects;
+    dl_iterate_phdr(collectObject, &objects);
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    std::vector<Planned> planned;
+    for (const LoadedObject &object : objects) {
+        if (object.path.empty() || object.path.front() != '/' || object.patchedCode) continue;
+        Planned pages{object.name, object.bias, {}};
+        for (const AddressRange &section : startOnlySections(object)) {
+            // Whole pages only: a page shared with a neighbouring section stays.
+            const std::uintptr_t begin = (section.begin + page - 1) & ~(page - 1);
+            const std::uintptr_t end = section.end & ~(page - 1);
+            if (end > begin && inCleanSegment(object, begin, end)) pages.pages.push_back({begin, end});
+        }
+        if (!pages.pages.empty()) planned.push_back(std::move(pages));
+    }
+    Release release{&planned};
+    dl_iterate_phdr(releasePlanned, &release);
     return release.released;
 }
 
