@@ -25,11 +25,16 @@ struct AddressRange {
 
 // One object the loader mapped: its file, where it sits and its segments as mapped.
 struct LoadedObject {
-    std::string name; // as the loader names it
-    std::string path;
+    std::string name; // as the loader names it: empty for the program
     ElfW(Addr) bias = 0;
     std::vector<ElfW(Phdr)> segments;
     bool patchedCode = false;
+
+    // The file it was mapped from; empty when it has none (the kernel's vdso).
+    std::string path() const {
+        if (name.empty()) return "/proc/self/exe";
+        return name.front() == '/' ? name : std::string();
+    }
 };
 
 // Whether the object had its code patched while loading: then its read-only segments may
@@ -59,54 +64,52 @@ bool inCleanSegment(const LoadedObject &object, std::uintptr_t begin, std::uintp
     return inside;
 }
 
-// The start-only sections of one object's file, at their addresses in this process: its
-// dynamic relocations, which the loader applied when it mapped the object, and its static
-// initialisers, which ran then as well. None when the file on disk is no longer the one
+// The start-only sections of the object read from its file `fd`, at their addresses in this
+// process: its dynamic relocations, which the loader applied when it mapped the object, and
+// its static initialisers, which ran then as well. None when the file is no longer the one
 // mapped (its program headers differ).
-std::vector<AddressRange> startOnlySections(const LoadedObject &object) {
-    const int fd = open(object.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    std::vector<AddressRange> found;
+std::vector<AddressRange> startOnlySectionsIn(int fd, const LoadedObject &object) {
     ElfW(Ehdr) header;
-    std::vector<ElfW(Phdr)> filed;
-    std::vector<ElfW(Shdr)> sections;
-    std::vector<char> names;
-    const bool readable =
-        readAt(fd, &header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
-        header.e_phentsize == sizeof(ElfW(Phdr)) && header.e_phnum == object.segments.size() &&
-        header.e_shentsize == sizeof(ElfW(Shdr)) && header.e_shnum > 0 && header.e_shstrndx < header.e_shnum;
-    if (readable) {
-        filed.resize(header.e_phnum);
-        sections.resize(header.e_shnum);
-    }
-    if (readable && readAt(fd, filed.data(), filed.size() * sizeof(ElfW(Phdr)), off_t(header.e_phoff)) &&
-        std::memcmp(filed.data(), object.segments.data(), filed.size() * sizeof(ElfW(Phdr))) == 0 &&
-        readAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)), off_t(header.e_shoff))) {
-        const ElfW(Shdr) &namesSection = sections[header.e_shstrndx];
-        names.assign(namesSection.sh_size + 1, '\0');
-        if (readAt(fd, names.data(), namesSection.sh_size, off_t(namesSection.sh_offset))) {
-            for (const ElfW(Shdr) & section : sections) {
-                if (section.sh_name >= namesSection.sh_size || !(section.sh_flags & SHF_ALLOC) || section.sh_size == 0)
-                    continue;
-                const char *name = names.data() + section.sh_name;
-                if (std::strcmp(name, ".rela.dyn") == 0 || std::strcmp(name, ".text.startup") == 0) {
-                    const std::uintptr_t begin = object.bias + section.sh_addr;
-                    found.push_back({begin, begin + section.sh_size});
-                }
-            }
+    if (!readAt(fd, &header, sizeof header, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum != object.segments.size() ||
+        header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum)
+        return {};
+    std::vector<ElfW(Phdr)> filed(header.e_phnum);
+    if (!readAt(fd, filed.data(), filed.size() * sizeof(ElfW(Phdr)), off_t(header.e_phoff)) ||
+        std::memcmp(filed.data(), object.segments.data(), filed.size() * sizeof(ElfW(Phdr))) != 0)
+        return {};
+    std::vector<ElfW(Shdr)> sections(header.e_shnum);
+    if (!readAt(fd, sections.data(), sections.size() * sizeof(ElfW(Shdr)), off_t(header.e_shoff))) return {};
+    const ElfW(Shdr) &namesSection = sections[header.e_shstrndx];
+    std::vector<char> names(namesSection.sh_size + 1, '\0');
+    if (!readAt(fd, names.data(), namesSection.sh_size, off_t(namesSection.sh_offset))) return {};
+
+    std::vector<AddressRange> found;
+    for (const ElfW(Shdr) & section : sections) {
+        if (section.sh_name >= namesSection.sh_size || !(section.sh_flags & SHF_ALLOC) || section.sh_size == 0)
+            continue;
+        const char *name = names.data() + section.sh_name;
+        if (std::strcmp(name, ".rela.dyn") == 0 || std::strcmp(name, ".text.startup") == 0) {
+            const std::uintptr_t begin = object.bias + section.sh_addr;
+            found.push_back({begin, begin + section.sh_size});
         }
     }
+    return found;
+}
+
+std::vector<AddressRange> startOnlySections(const LoadedObject &object) {
+    const std::string path = object.path();
+    if (path.empty()) return {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<AddressRange> found = startOnlySectionsIn(fd, object);
     close(fd);
     return found;
 }
 
 int collectObject(dl_phdr_info *info, size_t, void *data) {
     auto &objects = *static_cast<std::vector<LoadedObject> *>(data);
-    const char *name = info->dlpi_name ? info->dlpi_name : "";
-    // The first object is the program, which the loader names with an empty string; the
-    // kernel's vdso has no file.
-    std::string path = objects.empty() && name[0] == '\0' ? std::string("/proc/self/exe") : std::string(name);
-    LoadedObject object{name, std::move(path), info->dlpi_addr,
+    LoadedObject object{info->dlpi_name ? info->dlpi_name : "", info->dlpi_addr,
                         std::vector<ElfW(Phdr)>(info->dlpi_phdr, info->dlpi_phdr + info->dlpi_phnum)};
     object.patchedCode = patchesItsCode(object); // read now: the object cannot leave meanwhile
     objects.push_back(std::move(object));
@@ -146,7 +149,7 @@ std::size_t releaseStartOnlyPages() {
     const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     std::vector<Planned> planned;
     for (const LoadedObject &object : objects) {
-        if (object.path.empty() || object.path.front() != '/' || object.patchedCode) continue;
+        if (object.patchedCode) continue;
         Planned pages{object.name, object.bias, {}};
         for (const AddressRange &section : startOnlySections(object)) {
             // Whole pages only: a page shared with a neighbouring section stays.
