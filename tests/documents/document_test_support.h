@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRectF>
 #include <QRegularExpression>
@@ -49,17 +50,32 @@ inline int pageCount(const QByteArray &pdfBytes) {
     return int(QString::fromLatin1(pdfBytes).count(page));
 }
 
-// The text a reader copies out of the PDF, as poppler's pdftotext extracts it (UTF-8), of
-// one page or (page 0) of all. Fails the running test when pdftotext is missing.
-inline QString extractedText(const QByteArray &pdfBytes, int page = 0, const QRectF &area = QRectF()) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+// What a tool prints for the PDF, given as a file after the arguments (and before `after`).
+// Fails the running test when the tool is missing or fails.
+inline QByteArray toolOutput(const QString &name, const char *package, const QByteArray &pdfBytes,
+                             const QStringList &arguments, const QStringList &after = {}) {
+    const QString tool = QStandardPaths::findExecutable(name);
     if (tool.isEmpty()) {
-        QTest::qFail("pdftotext is missing: install poppler-utils (scripts/setup does)", __FILE__, __LINE__);
+        QTest::qFail(qPrintable(name + QStringLiteral(" is missing: install ") + QLatin1String(package) +
+                                QStringLiteral(" (scripts/setup does)")),
+                     __FILE__, __LINE__);
         return {};
     }
     QTemporaryFile file;
     if (!file.open() || file.write(pdfBytes) != pdfBytes.size()) return {};
     file.flush();
+    QProcess process;
+    process.start(tool, QStringList(arguments) << file.fileName() << after);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        QTest::qFail(qPrintable(name + QStringLiteral(" failed")), __FILE__, __LINE__);
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+// The text a reader copies out of the PDF, as poppler's pdftotext extracts it (UTF-8), of
+// one page or (page 0) of all.
+inline QString extractedText(const QByteArray &pdfBytes, int page = 0, const QRectF &area = QRectF()) {
     QStringList arguments{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (page > 0)
         arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
@@ -68,35 +84,42 @@ inline QString extractedText(const QByteArray &pdfBytes, int page = 0, const QRe
                   << QString::number(int(area.x())) << QStringLiteral("-y") << QString::number(int(area.y()))
                   << QStringLiteral("-W") << QString::number(int(area.width())) << QStringLiteral("-H")
                   << QString::number(int(area.height()));
-    arguments << file.fileName() << QStringLiteral("-");
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        QTest::qFail("pdftotext failed", __FILE__, __LINE__);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(
+        toolOutput(QStringLiteral("pdftotext"), "poppler-utils", pdfBytes, arguments, {QStringLiteral("-")}));
 }
 
-// The text MuPDF takes out of the PDF (`mutool draw -F txt`, UTF-8), of all pages. Fails the
-// running test when mutool is missing.
+// The text MuPDF takes out of the PDF (`mutool draw -F txt`, UTF-8), of all pages.
 inline QString mutoolText(const QByteArray &pdfBytes) {
-    const QString tool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
-    if (tool.isEmpty()) {
-        QTest::qFail("mutool is missing: install mupdf-tools (scripts/setup does)", __FILE__, __LINE__);
-        return {};
+    return QString::fromUtf8(toolOutput(QStringLiteral("mutool"), "mupdf-tools", pdfBytes,
+                                        {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                         QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-")}));
+}
+
+// The first page as poppler draws it, one pixel per point.
+inline QImage pageImage(const QByteArray &pdfBytes) {
+    return QImage::fromData(
+        toolOutput(QStringLiteral("pdftoppm"), "poppler-utils", pdfBytes,
+                   {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"), QStringLiteral("-f"),
+                    QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile")}),
+        "PNG");
+}
+
+// The drawing operators of the PDF's pages, their streams inflated, one after the other.
+inline QByteArray pageOperators(const QByteArray &pdfBytes) {
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page\\b[^>]*?/Contents\\s+(\\d+)\\s+0\\s+R"));
+    QByteArray operators;
+    const QString latin = QString::fromLatin1(pdfBytes);
+    for (QRegularExpressionMatchIterator pages = page.globalMatch(latin); pages.hasNext();) {
+        const QByteArray object = pages.next().captured(1).toLatin1() + " 0 obj";
+        const qsizetype at = pdfBytes.indexOf("\n" + object);
+        const qsizetype start = pdfBytes.indexOf("stream", at);
+        if (at < 0 || start < 0) continue;
+        const qsizetype data = start + (pdfBytes.at(start + 6) == '\r' ? 8 : 7);
+        QByteArray framed(4, '\xff'); // qUncompress reads a length first; it grows the buffer as needed
+        framed[0] = 0;
+        operators += qUncompress(framed + pdfBytes.mid(data, pdfBytes.indexOf("endstream", data) - data));
     }
-    QTemporaryFile file;
-    if (!file.open() || file.write(pdfBytes) != pdfBytes.size()) return {};
-    file.flush();
-    QProcess process;
-    process.start(tool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt"),
-                         QStringLiteral("-o"), QStringLiteral("-"), file.fileName()});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        QTest::qFail("mutool failed", __FILE__, __LINE__);
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return operators;
 }
 
 // The extracted lines, without the marks of direction the extractor adds, trimmed.

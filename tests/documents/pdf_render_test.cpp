@@ -6,6 +6,7 @@
 #include "core/export/professional_bill_pdf.h"
 #include "core/export/report_detail_pdf.h"
 #include "core/export/report_pdf_export.h"
+#include "core/utils/number_format.h"
 #include "features/credit/domain/advanced_inquiry_document.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
@@ -61,6 +62,18 @@ Node nested(int depth) {
         inner = std::move(holder);
     }
     return inner;
+}
+
+constexpr QRgb kBar = 0xFF1B3A5C;
+
+// A rule across the page: a filled box with nothing in it.
+Node rule(QRgb color, double height = 1) {
+    Node node = box(gap(0));
+    node.children.clear();
+    node.height = height;
+    node.background = color;
+    node.fill = true;
+    return node;
 }
 
 Document onePage(std::vector<Node> content, bool flowing = false) {
@@ -215,6 +228,73 @@ private slots:
         QCOMPARE(stats.repeatedMeasures, 0);
         QCOMPARE(stats.fonts, 0);
         QVERIFY2(stats.layouts < int(doc.pages.size()), qPrintable(QString::number(stats.layouts)));
+    }
+
+    // A page's text goes to the PDF as one text object, drawn above the page's shapes, and its
+    // rules of one colour as one path; the text still reads as typed, in poppler and in MuPDF
+    // (which takes glyphs in the order they come).
+    void aPageOfLinesAndRulesIsFewOperations() {
+        std::vector<Node> blocks;
+        for (int i = 0; i < 30; ++i) {
+            blocks.push_back(
+                text(QStringLiteral("مشتری %1 • ۱۲٬۵۰۰ تومان • کالا").arg(toPersianNumeral(QString::number(i))),
+                     styleOf(9), HAlign::right, Direction::rtl));
+            blocks.push_back(rule(0xFFE0E0E0));
+        }
+        const QByteArray bytes = renderPdf(onePage(std::move(blocks)));
+        const QByteArray operators = doctest::pageOperators(bytes);
+        static const QRegularExpression textObject(QStringLiteral("(^|\\s)BT(\\s|$)"));
+        static const QRegularExpression fill(QStringLiteral("(^|\\s)f(\\s|$)"));
+        QCOMPARE(QString::fromLatin1(operators).count(textObject), 1);
+        QCOMPARE(QString::fromLatin1(operators).count(fill), 1);
+        QVERIFY(operators.lastIndexOf(" re") < operators.indexOf("BT"));
+        const QString poppler = doctest::extractedText(bytes);
+        const QString mupdf = doctest::mutoolText(bytes);
+        for (const QString &word : {QStringLiteral("مشتری"), QStringLiteral("۱۲٬۵۰۰"), QStringLiteral("تومان")}) {
+            QCOMPARE(poppler.count(word), 30);
+            QCOMPARE(mupdf.count(word), 30);
+        }
+    }
+
+    // Text stands above the shapes of its page, whatever is drawn after it: a white title on a
+    // dark bar stays readable with black text and another bar after it.
+    void textStandsAboveTheShapes() {
+        Node title = box(text(QStringLiteral("عنوان سند"), TextStyle{PdfFonts::regular(), 16, 0xFFFFFFFF},
+                              HAlign::right, Direction::rtl));
+        title.background = kBar;
+        title.padding = Edges::all(8);
+        title.fill = true;
+        const QImage page = doctest::pageImage(renderPdf(
+            onePage({title, text(QStringLiteral("متن"), styleOf(10), HAlign::right, Direction::rtl), rule(kBar, 10)})));
+        QVERIFY(!page.isNull());
+        // The title's bar is the first run of rows with the bar's colour; inside it, the title's
+        // glyphs are light.
+        QRect bar;
+        for (int y = 0; y < page.height() && (bar.isNull() || y <= bar.bottom() + 1); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (page.pixelColor(x, y) == QColor::fromRgb(kBar)) bar |= QRect(x, y, 1, 1);
+        QVERIFY(bar.height() > 20);
+        int light = 0;
+        for (int y = bar.top(); y <= bar.bottom(); ++y)
+            for (int x = bar.left(); x <= bar.right(); ++x) light += qGray(page.pixel(x, y)) > 200;
+        QVERIFY2(light > 30, qPrintable(QString::number(light)));
+    }
+
+    // A character no face has is left to pango (it draws a box for it), between fills held
+    // back to be drawn as one: both fills stay where they were, and the words around the box
+    // read.
+    void aMissingCharacterKeepsWhatIsHeldAroundIt() {
+        const QByteArray bytes = renderPdf(onePage(
+            {rule(0xFFFF0000, 20), text(QStringLiteral("سلام \u2603 دنیا"), styleOf(12), HAlign::right, Direction::rtl),
+             rule(0xFFFF0000, 20)}));
+        const QImage page = doctest::pageImage(bytes);
+        QVERIFY(!page.isNull());
+        int red = 0;
+        for (int y = 0; y < page.height(); ++y) red += page.pixelColor(300, y) == QColor(Qt::red);
+        QVERIFY2(red >= 38 && red <= 42, qPrintable(QString::number(red))); // two fills of 20 points
+        const QString poppler = doctest::extractedText(bytes);
+        QVERIFY(poppler.contains(QStringLiteral("سلام")));
+        QVERIFY(poppler.contains(QStringLiteral("دنیا")));
     }
 
     void documentsAreDrawnOnAWorker_data() {

@@ -197,22 +197,31 @@ void roundedRect(cairo_t *cr, const QRectF &r, double radius) {
     cairo_close_path(cr);
 }
 
-// Draws each glyph of a line a hair (two thousandths of the size per glyph, counted from the
-// right end) to the right of its place, so that neighbouring glyph boxes overlap instead of
-// leaving the rounding gaps of the PDF's glyph widths. Text extractors join the letters of a
-// right-to-left word by whether their boxes touch; with gaps they cut words apart.
+// Draws each glyph of a right-to-left run a hair (two thousandths of the size per glyph,
+// counted from the right end of the line) to the right of its place, so that neighbouring glyph
+// boxes overlap instead of leaving the rounding gaps of the PDF's glyph widths. Text extractors
+// join the letters of a right-to-left word by whether their boxes touch; with gaps they cut
+// words apart. A left-to-right run (digits, Latin) moves as one: its glyphs follow on from
+// their widths in the PDF and touch already.
 void overlapNeighbours(PangoLayout *layout, double size) {
     const double step = 0.002 * size * PANGO_SCALE;
+    const auto steps = [](const PangoGlyphItem *run) {
+        return (run->item->analysis.level & 1) ? run->glyphs->num_glyphs : 1;
+    };
     for (GSList *l = pango_layout_get_lines(layout); l; l = l->next) {
         const auto *line = static_cast<PangoLayoutLine *>(l->data);
         int count = 0;
-        for (GSList *r = line->runs; r; r = r->next)
-            count += static_cast<PangoGlyphItem *>(r->data)->glyphs->num_glyphs;
-        int k = 0; // glyphs of a line stand in visual order, from the left
+        for (GSList *r = line->runs; r; r = r->next) count += steps(static_cast<PangoGlyphItem *>(r->data));
+        int k = 0; // runs and glyphs of a line stand in visual order, from the left
         for (GSList *r = line->runs; r; r = r->next) {
-            PangoGlyphString *glyphs = static_cast<PangoGlyphItem *>(r->data)->glyphs;
-            for (int i = 0; i < glyphs->num_glyphs; ++i, ++k)
+            const auto *run = static_cast<PangoGlyphItem *>(r->data);
+            const bool rightToLeft = run->item->analysis.level & 1;
+            PangoGlyphString *glyphs = run->glyphs;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
                 glyphs->glyphs[i].geometry.x_offset += int((count - 1 - k) * step);
+                if (rightToLeft) ++k;
+            }
+            if (!rightToLeft) ++k;
         }
     }
 }
@@ -278,22 +287,188 @@ QByteArray extractionText(PangoLayout *layout) {
     return out;
 }
 
-// Draws the layout with its top left corner at (x, y), as pango_cairo_show_layout does, with
-// the glyphs labelled by extractionText.
-void showLayout(cairo_t *cr, PangoLayout *layout, double x, double y) {
-    const QByteArray text = extractionText(layout);
+// A layout's text as cairo is handed it: pieces in one font each, their glyphs placed from the
+// layout's top left corner in reading order and each cluster labelled with its characters (from
+// extractionText). Worked out once per layout, which the cache keeps for every copy of a text.
+struct PreparedText {
+    struct Piece {
+        cairo_scaled_font_t *font = nullptr; // the run's, which lives as long as the layout
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<cairo_text_cluster_t> clusters;
+        QByteArray labels;
+        // A run pango draws itself (a hex box for a missing character): its glyphs and origin.
+        PangoGlyphItem *run = nullptr;
+        double x = 0;
+        double y = 0;
+    };
+    QByteArray text;
+    std::vector<Piece> pieces;
+};
+
+// The run's glyphs in the order they are read, as pango hands them to cairo: readers that take
+// glyphs in the order they come (MuPDF) read the text as typed. False when the run is not one
+// that can be handed over this way (pango's hex box for a missing character, clusters out of
+// order).
+bool appendRun(PreparedText::Piece &piece, const char *text, const PangoGlyphItem *run, double x, double y) {
+    struct Group {
+        int firstGlyph; // in the run's glyphs, from the left
+        int start;      // its first byte in the run's text
+        int advance;    // from the run's left edge
+    };
+    const PangoGlyphString *glyphs = run->glyphs;
+    const bool rightToLeft = run->item->analysis.level & 1;
+    // The run's clusters from the left. A cluster's glyphs share its first byte, and its text
+    // ends where the next cluster's begins in reading order: on its right in a left-to-right
+    // run, on its left in a right-to-left one. The last cluster read ends with the run.
+    std::vector<Group> groups;
+    int advance = 0;
+    for (int i = 0; i < glyphs->num_glyphs; ++i) {
+        if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
+        const int start = glyphs->log_clusters[i];
+        if (groups.empty() || start != groups.back().start) {
+            if (!groups.empty() && (start > groups.back().start) == rightToLeft) return false;
+            groups.push_back({i, start, advance});
+        }
+        advance += glyphs->glyphs[i].geometry.width;
+    }
+    if (groups.empty()) return true;
+    const int count = int(groups.size());
+    const int length = run->item->length;
+    for (int k = 0; k < count; ++k) {
+        const int g = rightToLeft ? count - 1 - k : k;
+        const Group &group = groups[size_t(g)];
+        const int end = rightToLeft ? (g == 0 ? length : groups[size_t(g) - 1].start)
+                                    : (g + 1 == count ? length : groups[size_t(g) + 1].start);
+        const int last = g + 1 == count ? glyphs->num_glyphs : groups[size_t(g) + 1].firstGlyph;
+        int drawn = 0;
+        int at = group.advance;
+        for (int i = group.firstGlyph; i < last; ++i) {
+            const PangoGlyphInfo &info = glyphs->glyphs[i];
+            if (info.glyph != PANGO_GLYPH_EMPTY) {
+                piece.glyphs.push_back({info.glyph, x + double(at + info.geometry.x_offset) / PANGO_SCALE,
+                                        y + double(info.geometry.y_offset) / PANGO_SCALE});
+                ++drawn;
+            }
+            at += info.geometry.width;
+        }
+        piece.clusters.push_back({end - group.start, drawn});
+    }
+    // The clusters read one after the other cover the run's text from the first one's start.
+    const int first = groups[rightToLeft ? size_t(count - 1) : 0].start;
+    piece.labels.append(text + run->item->offset + first, length - first);
+    return true;
+}
+
+PreparedText prepare(PangoLayout *layout) {
+    PreparedText prepared;
+    prepared.text = extractionText(layout);
     PangoLayoutIter *iter = pango_layout_get_iter(layout);
     do {
         PangoLayoutRun *run = pango_layout_iter_get_run_readonly(iter);
         if (!run) continue; // the end of a line
         PangoRectangle logical;
         pango_layout_iter_get_run_extents(iter, nullptr, &logical);
-        const int baseline = pango_layout_iter_get_baseline(iter);
-        cairo_move_to(cr, x + double(logical.x) / PANGO_SCALE, y + double(baseline) / PANGO_SCALE);
-        pango_cairo_show_glyph_item(cr, text.constData(), run);
+        const double x = double(logical.x) / PANGO_SCALE;
+        const double baseline = double(pango_layout_iter_get_baseline(iter)) / PANGO_SCALE;
+        cairo_scaled_font_t *font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+        if (!font || prepared.pieces.empty() || prepared.pieces.back().font != font) {
+            prepared.pieces.emplace_back().font = font;
+        }
+        if (font && appendRun(prepared.pieces.back(), prepared.text.constData(), run, x, baseline)) continue;
+        // Pango draws this run itself, as a piece of its own; appendRun added nothing of it.
+        if (!prepared.pieces.back().clusters.empty()) prepared.pieces.emplace_back();
+        PreparedText::Piece &own = prepared.pieces.back();
+        own.font = nullptr;
+        own.run = run;
+        own.x = x;
+        own.y = baseline;
     } while (pango_layout_iter_next_run(iter));
     pango_layout_iter_free(iter);
+    return prepared;
 }
+
+void freePrepared(gpointer prepared) { delete static_cast<PreparedText *>(prepared); }
+
+// The layout's prepared text, worked out on first use and kept with the layout.
+const PreparedText &preparedOf(PangoLayout *layout) {
+    static const GQuark key = g_quark_from_static_string("tessaro-prepared-text");
+    if (auto *known = static_cast<const PreparedText *>(g_object_get_qdata(G_OBJECT(layout), key))) return *known;
+    auto *prepared = new PreparedText(prepare(layout));
+    g_object_set_qdata_full(G_OBJECT(layout), key, prepared, freePrepared);
+    return *prepared;
+}
+
+// The text of a page, held until the page ends and then drawn above the page's shapes, in as
+// few calls as its fonts and colours allow: texts in one font and colour one after the other
+// are one drawing operation. pango_cairo_show_layout hands cairo one run at a time, and each
+// call is an operation that cairo's page analysis tracks and the PDF wraps in a clip of its own.
+class PageText {
+public:
+    // Holds the layout's text, with its top left corner at (x, y); drawn as
+    // pango_cairo_show_layout draws it, with the glyphs labelled by extractionText.
+    void add(PangoLayout *layout, double x, double y, QRgb color) {
+        const PreparedText &prepared = preparedOf(layout);
+        for (const PreparedText::Piece &piece : prepared.pieces) {
+            if (piece.run) {
+                Part &own = m_parts.emplace_back();
+                own.color = color;
+                own.text = &prepared.text;
+                own.run = piece.run;
+                own.x = x + piece.x;
+                own.y = y + piece.y;
+                continue;
+            }
+            if (piece.clusters.empty()) continue;
+            if (m_parts.empty() || m_parts.back().run || m_parts.back().color != color ||
+                m_parts.back().font != piece.font) {
+                Part &next = m_parts.emplace_back();
+                next.color = color;
+                next.font = piece.font;
+            }
+            Part &part = m_parts.back();
+            for (const cairo_glyph_t &g : piece.glyphs) part.glyphs.push_back({g.index, g.x + x, g.y + y});
+            part.clusters.insert(part.clusters.end(), piece.clusters.begin(), piece.clusters.end());
+            part.labels.append(piece.labels);
+        }
+    }
+
+    // Draws the text held, in the order it was added, and lets go of it.
+    void draw(cairo_t *cr) {
+        for (const Part &part : m_parts) {
+            cairo_save(cr);
+            setColor(cr, part.color);
+            if (part.run) {
+                cairo_new_path(cr);
+                cairo_move_to(cr, part.x, part.y);
+                pango_cairo_show_glyph_item(cr, part.text->constData(), part.run);
+                cairo_new_path(cr);
+            } else {
+                cairo_set_scaled_font(cr, part.font);
+                cairo_show_text_glyphs(cr, part.labels.constData(), int(part.labels.size()), part.glyphs.data(),
+                                       int(part.glyphs.size()), part.clusters.data(), int(part.clusters.size()),
+                                       cairo_text_cluster_flags_t(0));
+            }
+            cairo_restore(cr);
+        }
+        m_parts.clear();
+    }
+
+private:
+    // One call to cairo: glyphs in one font and colour, or a run pango draws itself (with the
+    // layout's text it is labelled from), both of layouts that outlive the page.
+    struct Part {
+        QRgb color = 0;
+        cairo_scaled_font_t *font = nullptr;
+        std::vector<cairo_glyph_t> glyphs;
+        std::vector<cairo_text_cluster_t> clusters;
+        QByteArray labels;
+        const QByteArray *text = nullptr;
+        PangoGlyphItem *run = nullptr;
+        double x = 0;
+        double y = 0;
+    };
+    std::vector<Part> m_parts;
+};
 
 // Pictures are embedded at print resolution: a larger picture is scaled down to 300 dots per
 // inch of the size it is drawn at, so a 512-pixel logo drawn half an inch wide does not make every
@@ -513,6 +688,12 @@ public:
         return h;
     }
 
+    // Draws what is held back, the page's text last: before the page ends.
+    void flush(cairo_t *cr) const {
+        flushFills(cr);
+        m_text.draw(cr);
+    }
+
     void paint(cairo_t *cr, const Node &node, const QRectF &outer) const {
         const QRectF rect = outer.adjusted(node.margin.left, node.margin.top, -node.margin.right, -node.margin.bottom);
         switch (node.kind) {
@@ -540,6 +721,7 @@ public:
                 const QRectF cell(x, y, widths[c], h);
                 paint(cr, row.children[c], cell);
                 if (node.gridWidth > 0) {
+                    flushFills(cr);
                     setColor(cr, node.gridColor);
                     cairo_set_line_width(cr, node.gridWidth);
                     cairo_rectangle(cr, cell.x(), cell.y(), cell.width(), cell.height());
@@ -700,8 +882,7 @@ private:
                                                  : 0) -
                  double(natural.logical.x) / PANGO_SCALE;
         }
-        setColor(cr, node.style.color);
-        showLayout(cr, layout, x, rect.y());
+        m_text.add(layout, x, rect.y(), node.style.color);
     }
 
     void paintColumn(cairo_t *cr, const Node &node, const QRectF &rect) const {
@@ -753,11 +934,19 @@ private:
 
     void paintBox(cairo_t *cr, const Node &node, const QRectF &rect) const {
         if (node.background) {
+            // Opaque fills of one colour in a row are one path: one drawing operation.
+            const QRgb color = *node.background;
+            if (m_fill && (*m_fill != color || qAlpha(color) != 255)) flushFills(cr);
             roundedRect(cr, rect, node.radius);
-            setColor(cr, *node.background);
-            cairo_fill(cr);
+            if (qAlpha(color) == 255) {
+                m_fill = color;
+            } else {
+                setColor(cr, color);
+                cairo_fill(cr);
+            }
         }
         if (node.borderColor && node.borderWidth > 0) {
+            flushFills(cr);
             setColor(cr, *node.borderColor);
             cairo_set_line_width(cr, node.borderWidth);
             const double half = node.borderWidth / 2;
@@ -785,6 +974,7 @@ private:
             found = m_images.emplace(&node, surfaceOf(printPixels(node.image, size))).first;
         }
         cairo_surface_t *surface = found->second.get();
+        flushFills(cr);
         const int pixelWidth = cairo_image_surface_get_width(surface);
         const int pixelHeight = cairo_image_surface_get_height(surface);
         cairo_save(cr);
@@ -798,8 +988,19 @@ private:
         cairo_restore(cr);
     }
 
+    void flushFills(cairo_t *cr) const {
+        if (!m_fill) return;
+        setColor(cr, *m_fill);
+        cairo_fill(cr);
+        m_fill.reset();
+    }
+
     LayoutCache::Texts &m_texts;
     RenderStats *m_stats;
+    // Drawn at the end of the page, above its shapes, in as few operations as it can be.
+    mutable PageText m_text;
+    // The colour of the fills whose path is held back, if any.
+    mutable std::optional<QRgb> m_fill;
     int m_fontsBefore = 0;
     int m_layoutsBefore = 0;
     // By node address: the nodes measured outlive the painter.
@@ -914,6 +1115,7 @@ private:
 
     void newPage() {
         finishPage();
+        m_painter.flush(m_cr);
         cairo_show_page(m_cr);
         ++m_number;
         startPage();
@@ -989,11 +1191,13 @@ QByteArray renderPdf(const Document &document, LayoutCache *cache) {
                                   kA4Height - page.margins.top - page.margins.bottom);
                 if (page.multiPage) {
                     Flow(cr, painter, page, area, owned).run();
+                    painter.flush(cr);
                 } else {
                     cairo_save(cr);
                     cairo_rectangle(cr, area.x(), area.y(), area.width(), area.height());
                     cairo_clip(cr);
                     painter.paintBlocks(cr, page.content, CrossAxis::start, area);
+                    painter.flush(cr);
                     cairo_restore(cr);
                 }
                 cairo_show_page(cr);
