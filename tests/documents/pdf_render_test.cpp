@@ -66,16 +66,6 @@ Node nested(int depth) {
 
 constexpr QRgb kBar = 0xFF1B3A5C;
 
-// A rule across the page: a filled box with nothing in it.
-Node rule(QRgb color, double height = 1) {
-    Node node = box(gap(0));
-    node.children.clear();
-    node.height = height;
-    node.background = color;
-    node.fill = true;
-    return node;
-}
-
 Document onePage(std::vector<Node> content, bool flowing = false) {
     Page page;
     page.margins = Edges::all(28);
@@ -239,7 +229,7 @@ private slots:
             blocks.push_back(
                 text(QStringLiteral("مشتری %1 • ۱۲٬۵۰۰ تومان • کالا").arg(toPersianNumeral(QString::number(i))),
                      styleOf(9), HAlign::right, Direction::rtl));
-            blocks.push_back(rule(0xFFE0E0E0));
+            blocks.push_back(rule(1, 0xFFE0E0E0));
         }
         const QByteArray bytes = renderPdf(onePage(std::move(blocks)));
         const QByteArray operators = doctest::pageOperators(bytes);
@@ -265,7 +255,7 @@ private slots:
         title.padding = Edges::all(8);
         title.fill = true;
         const QImage page = doctest::pageImage(renderPdf(
-            onePage({title, text(QStringLiteral("متن"), styleOf(10), HAlign::right, Direction::rtl), rule(kBar, 10)})));
+            onePage({title, text(QStringLiteral("متن"), styleOf(10), HAlign::right, Direction::rtl), rule(10, kBar)})));
         QVERIFY(!page.isNull());
         // The title's bar is the first run of rows with the bar's colour; inside it, the title's
         // glyphs are light.
@@ -285,8 +275,8 @@ private slots:
     // read.
     void aMissingCharacterKeepsWhatIsHeldAroundIt() {
         const QByteArray bytes = renderPdf(onePage(
-            {rule(0xFFFF0000, 20), text(QStringLiteral("سلام \u2603 دنیا"), styleOf(12), HAlign::right, Direction::rtl),
-             rule(0xFFFF0000, 20)}));
+            {rule(20, 0xFFFF0000), text(QStringLiteral("سلام \u2603 دنیا"), styleOf(12), HAlign::right, Direction::rtl),
+             rule(20, 0xFFFF0000)}));
         const QImage page = doctest::pageImage(bytes);
         QVERIFY(!page.isNull());
         int red = 0;

@@ -98,6 +98,15 @@ Node gap(double extent) {
     return node;
 }
 
+Node rule(double height, QRgb color) {
+    Node node = box(gap(0));
+    node.children.clear();
+    node.height = height;
+    node.background = color;
+    node.fill = true;
+    return node;
+}
+
 Node image(QImage picture, double width, double height, double radius) {
     Node node;
     node.kind = Kind::image;

@@ -121,6 +121,8 @@ Node column(std::vector<Node> children, CrossAxis cross = CrossAxis::start);
 Node row(std::vector<Node> children, MainAxis main = MainAxis::start, CrossAxis cross = CrossAxis::start);
 Node box(Node child);
 Node gap(double extent);
+// A filled box with nothing in it, as wide as its column lets it be: a rule or a band of colour.
+Node rule(double height, QRgb color);
 Node image(QImage image, double width, double height, double radius);
 Node table(std::vector<double> columnWidths, std::vector<Node> rows, QRgb gridColor, double gridWidth);
 Node keyed(Node node, QString key);

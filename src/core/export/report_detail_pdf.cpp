@@ -33,15 +33,6 @@ struct Writer {
     }
 };
 
-Node line(double height, QRgb color) {
-    Node node = box(gap(0));
-    node.children.clear();
-    node.height = height;
-    node.background = color;
-    node.fill = true;
-    return node;
-}
-
 Node bar(double width, QRgb color, const QString &key) {
     Node node = box(gap(0));
     node.children.clear();
@@ -97,7 +88,7 @@ std::vector<Node> bodyOf(const Writer &w, const ReportSnapshot &report) {
                                 w.text(jalaliDay(entry.date.toLocalTime()))};
         if (!entry.detail.trimmed().isEmpty()) lines.push_back(w.text(entry.detail));
         lines.push_back(gap(8));
-        lines.push_back(line(1, kEntryLine));
+        lines.push_back(rule(1, kEntryLine));
         Node block = column(std::move(lines), CrossAxis::stretch);
         block.fill = true;
         body.push_back(keyed(std::move(block), QStringLiteral("entry")));
@@ -114,7 +105,7 @@ Document buildReportDetailDocument(const ReportSnapshot &report, const Font &fon
 
     Node header = column({w.text(T::detailBrand() + reportKindTitle(report.kind()), 18), gap(6),
                           w.text(jalaliDay(report.from()) + T::rangeJoiner() + jalaliDay(report.to())), gap(4),
-                          line(1, kDivider)},
+                          rule(1, kDivider)},
                          CrossAxis::stretch);
     header.fill = true;
     header = keyed(std::move(header), QStringLiteral("header"));
