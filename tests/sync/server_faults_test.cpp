@@ -214,13 +214,26 @@ struct RealtimeFaults : Realtime {
         awaitTask(manager.addAccount(QStringLiteral("خریدار"), QStringLiteral("B"), QStringLiteral("0001"),
                                      QStringLiteral("buyer")));
     }
-    // Waits until the event's pull has ended; a hanging pull ends at its reply's time-out,
-    // reached here in steps well past it.
+    // Waits until the event's pull has ended; a hanging pull ends at its reply's time-out. As
+    // in `attempt`, the clock moves past a time-out only once the request it belongs to is at the
+    // server and the time-out is armed: moved sooner, the next pull's request (which starts when
+    // the first one's times out) could time out before it is sent, and the pull would end
+    // without asking the server.
     bool pulled(int requestsBefore) {
         if (!processEventsUntil([&] { return ledgerRequests() > requestsBefore; })) return false;
-        for (int step = 0; step < 40 && realtime()->isPullInFlight(); ++step) {
-            processEventsFor(5);
-            if (hanging) clock.advance(std::chrono::seconds(5));
+        int timedOut = requestsBefore;
+        for (int round = 0; hanging && realtime()->isPullInFlight() && round < 20; ++round) {
+            processEventsUntil(
+                [&] {
+                    const auto deadline = clock.nextDeadline();
+                    return !realtime()->isPullInFlight() ||
+                           (ledgerRequests() > timedOut && deadline && *deadline >= clock.now().addSecs(30));
+                },
+                10000);
+            if (realtime()->isPullInFlight() && ledgerRequests() > timedOut) {
+                clock.advance(std::chrono::seconds(31));
+                ++timedOut;
+            }
         }
         return settled();
     }
