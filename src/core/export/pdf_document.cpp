@@ -206,6 +206,9 @@ void roundedRect(cairo_t *cr, const QRectF &r, double radius) {
     cairo_close_path(cr);
 }
 
+// Whether the run's text reads from right to left (its glyphs still stand from the left).
+bool rightToLeft(const PangoGlyphItem *run) { return run->item->analysis.level & 1; }
+
 // Draws each glyph of a right-to-left run a hair (two thousandths of the size per glyph,
 // counted from the right end of the line) to the right of its place, so that neighbouring glyph
 // boxes overlap instead of leaving the rounding gaps of the PDF's glyph widths. Text extractors
@@ -214,9 +217,7 @@ void roundedRect(cairo_t *cr, const QRectF &r, double radius) {
 // their widths in the PDF and touch already.
 void overlapNeighbours(PangoLayout *layout, double size) {
     const double step = 0.002 * size * PANGO_SCALE;
-    const auto steps = [](const PangoGlyphItem *run) {
-        return (run->item->analysis.level & 1) ? run->glyphs->num_glyphs : 1;
-    };
+    const auto steps = [](const PangoGlyphItem *run) { return rightToLeft(run) ? run->glyphs->num_glyphs : 1; };
     for (GSList *l = pango_layout_get_lines(layout); l; l = l->next) {
         const auto *line = static_cast<PangoLayoutLine *>(l->data);
         int count = 0;
@@ -224,13 +225,13 @@ void overlapNeighbours(PangoLayout *layout, double size) {
         int k = 0; // runs and glyphs of a line stand in visual order, from the left
         for (GSList *r = line->runs; r; r = r->next) {
             const auto *run = static_cast<PangoGlyphItem *>(r->data);
-            const bool rightToLeft = run->item->analysis.level & 1;
+            const bool backwards = rightToLeft(run);
             PangoGlyphString *glyphs = run->glyphs;
             for (int i = 0; i < glyphs->num_glyphs; ++i) {
                 glyphs->glyphs[i].geometry.x_offset += int((count - 1 - k) * step);
-                if (rightToLeft) ++k;
+                if (backwards) ++k;
             }
-            if (!rightToLeft) ++k;
+            if (!backwards) ++k;
         }
     }
 }
@@ -248,7 +249,7 @@ void keepJoiners(PangoLayout *layout) {
             PangoGlyphString *glyphs = run->glyphs;
             // Glyphs stand in visual order: the character before is on the right in a
             // right-to-left run.
-            const int before = (run->item->analysis.level & 1) ? 1 : -1;
+            const int before = rightToLeft(run) ? 1 : -1;
             for (int i = 0; i < glyphs->num_glyphs; ++i) {
                 if (glyphs->glyphs[i].glyph != PANGO_GLYPH_EMPTY) continue;
                 const gunichar character = g_utf8_get_char(text + run->item->offset + glyphs->log_clusters[i]);
@@ -285,7 +286,7 @@ QByteArray extractionText(PangoLayout *layout) {
         const auto *line = static_cast<PangoLayoutLine *>(l->data);
         for (GSList *r = line->runs; r; r = r->next) {
             auto *run = static_cast<PangoGlyphItem *>(r->data);
-            if ((run->item->analysis.level & 1) == 0) continue;
+            if (!rightToLeft(run)) continue;
             PangoGlyphItemIter cluster;
             for (gboolean more = pango_glyph_item_iter_init_start(&cluster, run, text); more;
                  more = pango_glyph_item_iter_next_cluster(&cluster))
@@ -325,7 +326,7 @@ bool appendRun(PreparedText::Piece &piece, const char *text, const PangoGlyphIte
         int advance;    // from the run's left edge
     };
     const PangoGlyphString *glyphs = run->glyphs;
-    const bool rightToLeft = run->item->analysis.level & 1;
+    const bool backwards = rightToLeft(run);
     // The run's clusters from the left. A cluster's glyphs share its first byte, and its text
     // ends where the next cluster's begins in reading order: on its right in a left-to-right
     // run, on its left in a right-to-left one. The last cluster read ends with the run.
@@ -335,7 +336,7 @@ bool appendRun(PreparedText::Piece &piece, const char *text, const PangoGlyphIte
         if (glyphs->glyphs[i].glyph & PANGO_GLYPH_UNKNOWN_FLAG) return false;
         const int start = glyphs->log_clusters[i];
         if (groups.empty() || start != groups.back().start) {
-            if (!groups.empty() && (start > groups.back().start) == rightToLeft) return false;
+            if (!groups.empty() && (start > groups.back().start) == backwards) return false;
             groups.push_back({i, start, advance});
         }
         advance += glyphs->glyphs[i].geometry.width;
@@ -344,10 +345,10 @@ bool appendRun(PreparedText::Piece &piece, const char *text, const PangoGlyphIte
     const int count = int(groups.size());
     const int length = run->item->length;
     for (int k = 0; k < count; ++k) {
-        const int g = rightToLeft ? count - 1 - k : k;
+        const int g = backwards ? count - 1 - k : k;
         const Group &group = groups[size_t(g)];
-        const int end = rightToLeft ? (g == 0 ? length : groups[size_t(g) - 1].start)
-                                    : (g + 1 == count ? length : groups[size_t(g) + 1].start);
+        const int end = backwards ? (g == 0 ? length : groups[size_t(g) - 1].start)
+                                  : (g + 1 == count ? length : groups[size_t(g) + 1].start);
         const int last = g + 1 == count ? glyphs->num_glyphs : groups[size_t(g) + 1].firstGlyph;
         int drawn = 0;
         int at = group.advance;
@@ -363,7 +364,7 @@ bool appendRun(PreparedText::Piece &piece, const char *text, const PangoGlyphIte
         piece.clusters.push_back({end - group.start, drawn});
     }
     // The clusters read one after the other cover the run's text from the first one's start.
-    const int first = groups[rightToLeft ? size_t(count - 1) : 0].start;
+    const int first = groups[backwards ? size_t(count - 1) : 0].start;
     piece.labels.append(text + run->item->offset + first, length - first);
     return true;
 }
@@ -419,25 +420,20 @@ public:
         const PreparedText &prepared = preparedOf(layout);
         for (const PreparedText::Piece &piece : prepared.pieces) {
             if (piece.run) {
-                Part &own = m_parts.emplace_back();
-                own.color = color;
-                own.text = &prepared.text;
-                own.run = piece.run;
-                own.x = x + piece.x;
-                own.y = y + piece.y;
+                Part &own = m_parts.emplace_back(Part{color, &prepared.text, {}});
+                own.drawn.run = piece.run;
+                own.drawn.x = x + piece.x;
+                own.drawn.y = y + piece.y;
                 continue;
             }
             if (piece.clusters.empty()) continue;
-            if (m_parts.empty() || m_parts.back().run || m_parts.back().color != color ||
-                m_parts.back().font != piece.font) {
-                Part &next = m_parts.emplace_back();
-                next.color = color;
-                next.font = piece.font;
-            }
-            Part &part = m_parts.back();
-            for (const cairo_glyph_t &g : piece.glyphs) part.glyphs.push_back({g.index, g.x + x, g.y + y});
-            part.clusters.insert(part.clusters.end(), piece.clusters.begin(), piece.clusters.end());
-            part.labels.append(piece.labels);
+            if (m_parts.empty() || m_parts.back().drawn.run || m_parts.back().color != color ||
+                m_parts.back().drawn.font != piece.font)
+                m_parts.emplace_back(Part{color, nullptr, {}}).drawn.font = piece.font;
+            PreparedText::Piece &drawn = m_parts.back().drawn;
+            for (const cairo_glyph_t &g : piece.glyphs) drawn.glyphs.push_back({g.index, g.x + x, g.y + y});
+            drawn.clusters.insert(drawn.clusters.end(), piece.clusters.begin(), piece.clusters.end());
+            drawn.labels.append(piece.labels);
         }
     }
 
@@ -446,15 +442,16 @@ public:
         for (const Part &part : m_parts) {
             cairo_save(cr);
             setColor(cr, part.color);
-            if (part.run) {
+            const PreparedText::Piece &drawn = part.drawn;
+            if (drawn.run) {
                 cairo_new_path(cr);
-                cairo_move_to(cr, part.x, part.y);
-                pango_cairo_show_glyph_item(cr, part.text->constData(), part.run);
+                cairo_move_to(cr, drawn.x, drawn.y);
+                pango_cairo_show_glyph_item(cr, part.text->constData(), drawn.run);
                 cairo_new_path(cr);
             } else {
-                cairo_set_scaled_font(cr, part.font);
-                cairo_show_text_glyphs(cr, part.labels.constData(), int(part.labels.size()), part.glyphs.data(),
-                                       int(part.glyphs.size()), part.clusters.data(), int(part.clusters.size()),
+                cairo_set_scaled_font(cr, drawn.font);
+                cairo_show_text_glyphs(cr, drawn.labels.constData(), int(drawn.labels.size()), drawn.glyphs.data(),
+                                       int(drawn.glyphs.size()), drawn.clusters.data(), int(drawn.clusters.size()),
                                        cairo_text_cluster_flags_t(0));
             }
             cairo_restore(cr);
@@ -463,18 +460,12 @@ public:
     }
 
 private:
-    // One call to cairo: glyphs in one font and colour, or a run pango draws itself (with the
-    // layout's text it is labelled from), both of layouts that outlive the page.
+    // One call to cairo, in one colour: a piece of glyphs placed on the page, or a run pango
+    // draws itself from the layout's text; both of layouts that outlive the page.
     struct Part {
         QRgb color = 0;
-        cairo_scaled_font_t *font = nullptr;
-        std::vector<cairo_glyph_t> glyphs;
-        std::vector<cairo_text_cluster_t> clusters;
-        QByteArray labels;
-        const QByteArray *text = nullptr;
-        PangoGlyphItem *run = nullptr;
-        double x = 0;
-        double y = 0;
+        const QByteArray *text = nullptr; // for a run pango draws
+        PreparedText::Piece drawn;
     };
     std::vector<Part> m_parts;
 };
