@@ -95,6 +95,39 @@ inline QString mutoolText(const QByteArray &pdfBytes) {
                                          QStringLiteral("txt"), QStringLiteral("-o"), QStringLiteral("-")}));
 }
 
+// A character MuPDF places on a page: its text and its origin, in points from the top left.
+struct PlacedCharacter {
+    QString text;
+    double x = 0;
+    double y = 0;
+};
+
+// The characters of the first page in the order MuPDF reads them (`mutool draw -F stext`).
+inline QList<PlacedCharacter> mutoolCharacters(const QByteArray &pdfBytes) {
+    const QString xml =
+        QString::fromUtf8(toolOutput(QStringLiteral("mutool"), "mupdf-tools", pdfBytes,
+                                     {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                      QStringLiteral("stext"), QStringLiteral("-o"), QStringLiteral("-")},
+                                     {QStringLiteral("1")}));
+    static const QRegularExpression character(
+        QStringLiteral("<char\\b[^>]*\\bx=\"([^\"]+)\"[^>]*\\by=\"([^\"]+)\"[^>]*\\bc=\"([^\"]*)\""));
+    static const QRegularExpression reference(QStringLiteral("&#x([0-9a-fA-F]+);"));
+    QList<PlacedCharacter> out;
+    for (QRegularExpressionMatchIterator it = character.globalMatch(xml); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        QString text = match.captured(3);
+        for (QRegularExpressionMatch code = reference.match(text); code.hasMatch(); code = reference.match(text)) {
+            const char32_t value = code.captured(1).toUInt(nullptr, 16);
+            text.replace(code.capturedStart(), code.capturedLength(), QString::fromUcs4(&value, 1));
+        }
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        out.append({text, match.captured(1).toDouble(), match.captured(2).toDouble()});
+    }
+    return out;
+}
+
 // The first page as poppler draws it, one pixel per point.
 inline QImage pageImage(const QByteArray &pdfBytes) {
     return QImage::fromData(

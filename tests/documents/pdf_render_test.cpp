@@ -206,6 +206,66 @@ private slots:
         QCOMPARE(stats.fonts, 1);
     }
 
+    // A line of words and figures is shaped in pieces of one direction each, and each piece
+    // once however many lines it stands in: thirty amounts beside the same words are thirty-one
+    // shapings.
+    void wordsBesideFiguresAreShapedOnce() {
+        std::vector<Node> blocks;
+        for (int i = 0; i < 30; ++i)
+            blocks.push_back(text(formatAmount(qint64(1000 + 37 * i)) + QStringLiteral(" تومان • بستانکار • ثبت شده"),
+                                  styleOf(9), HAlign::right, Direction::rtl));
+        const Renders renders;
+        const QByteArray bytes = renderPdf(onePage(std::move(blocks)));
+        QCOMPARE(renders.stats().front().layouts, 31);
+        QCOMPARE(doctest::mutoolText(bytes).count(QStringLiteral("تومان • بستانکار • ثبت شده")), 30);
+    }
+
+    // The pieces of a line stand where the line's own layout puts its characters: the same
+    // line with a short second line (which keeps a block whole) places every character of
+    // the first alike, and MuPDF reads them in the same order. Lines whose pieces would shape
+    // otherwise alone (the « • » after a Latin word is shaped as Latin; brackets pair across the
+    // line) stay whole.
+    void aLineInPiecesStandsAsTheWholeLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<Direction>("direction");
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("amount first") << QStringLiteral("۱۲۳٬۴۵۶ تومان • بستانکار • ثبت شده") << Direction::rtl << 2;
+        QTest::newRow("Latin digits last")
+            << QStringLiteral("خرید کالا • فروش اقساطی شماره 642") << Direction::rtl << 2;
+        QTest::newRow("figures between words") << QStringLiteral("قسط ۲ از ۱۲ • ۵۰٬۰۰۰ تومان") << Direction::rtl << 7;
+        QTest::newRow("left to right") << QStringLiteral("Total: ۱۲۳ تومان") << Direction::ltr << 2;
+        QTest::newRow("Latin word first") << QStringLiteral("Tessaro • تراکنش\u200cهای عادی") << Direction::rtl << 1;
+        QTest::newRow("brackets") << QStringLiteral("(۱۲ قسط) ۵۰٬۰۰۰ تومان") << Direction::rtl << 1;
+    }
+
+    void aLineInPiecesStandsAsTheWholeLine() {
+        QFETCH(QString, line);
+        QFETCH(Direction, direction);
+        QFETCH(int, pieces);
+        const auto firstLine = [&](const QString &content, int layouts) {
+            const Renders renders;
+            const QByteArray bytes = renderPdf(onePage({text(content, styleOf(11), HAlign::right, direction)}));
+            [&] { QCOMPARE(renders.stats().front().layouts, layouts); }();
+            QList<doctest::PlacedCharacter> characters = doctest::mutoolCharacters(bytes);
+            characters.removeIf([&](const doctest::PlacedCharacter &c) { return c.y > characters.front().y + 1; });
+            return characters;
+        };
+        const QList<doctest::PlacedCharacter> inPieces = firstLine(line, pieces);
+        const QList<doctest::PlacedCharacter> whole = firstLine(line + QStringLiteral("\n."), 1);
+        QCOMPARE(inPieces.size(), whole.size());
+        QVERIFY(!whole.isEmpty());
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            QCOMPARE(inPieces[i].text, whole[i].text);
+            QVERIFY2(std::abs(inPieces[i].x - whole[i].x) < 0.05 && std::abs(inPieces[i].y - whole[i].y) < 0.01,
+                     qPrintable(QStringLiteral("%1 at %2,%3 instead of %4,%5")
+                                    .arg(whole[i].text)
+                                    .arg(inPieces[i].x)
+                                    .arg(inPieces[i].y)
+                                    .arg(whole[i].x)
+                                    .arg(whole[i].y)));
+        }
+    }
+
     void detailDrawingReusesWhatPagingMeasured() {
         // Cutting the pages measured every block; drawing shapes only the page numbers it
         // had not measured.

@@ -209,6 +209,12 @@ void roundedRect(cairo_t *cr, const QRectF &r, double radius) {
 // Whether the run's text reads from right to left (its glyphs still stand from the left).
 bool rightToLeft(const PangoGlyphItem *run) { return run->item->analysis.level & 1; }
 
+// How far overlapNeighbours moves a glyph per glyph or run on its left (pango units), and
+// how many such steps a run counts for.
+double overlapStep(double size) { return 0.002 * size * PANGO_SCALE; }
+
+int overlapStepsOf(const PangoGlyphItem *run) { return rightToLeft(run) ? run->glyphs->num_glyphs : 1; }
+
 // Draws each glyph of a right-to-left run a hair (two thousandths of the size per glyph,
 // counted from the right end of the line) to the right of its place, so that neighbouring glyph
 // boxes overlap instead of leaving the rounding gaps of the PDF's glyph widths. Text extractors
@@ -216,12 +222,11 @@ bool rightToLeft(const PangoGlyphItem *run) { return run->item->analysis.level &
 // words apart. A left-to-right run (digits, Latin) moves as one: its glyphs follow on from
 // their widths in the PDF and touch already.
 void overlapNeighbours(PangoLayout *layout, double size) {
-    const double step = 0.002 * size * PANGO_SCALE;
-    const auto steps = [](const PangoGlyphItem *run) { return rightToLeft(run) ? run->glyphs->num_glyphs : 1; };
+    const double step = overlapStep(size);
     for (GSList *l = pango_layout_get_lines(layout); l; l = l->next) {
         const auto *line = static_cast<PangoLayoutLine *>(l->data);
         int count = 0;
-        for (GSList *r = line->runs; r; r = r->next) count += steps(static_cast<PangoGlyphItem *>(r->data));
+        for (GSList *r = line->runs; r; r = r->next) count += overlapStepsOf(static_cast<PangoGlyphItem *>(r->data));
         int k = 0; // runs and glyphs of a line stand in visual order, from the left
         for (GSList *r = line->runs; r; r = r->next) {
             const auto *run = static_cast<PangoGlyphItem *>(r->data);
@@ -234,6 +239,82 @@ void overlapNeighbours(PangoLayout *layout, double size) {
             if (!backwards) ++k;
         }
     }
+}
+
+// A stretch of a text at one bidi level.
+struct LevelSpan {
+    QString text;
+    int level = 0;
+};
+
+// Whether the character's script is its own, not taken from the characters around it (spaces,
+// punctuation, digits and marks take it as pango itemizes).
+bool ownScript(char32_t c) {
+    const QChar::Script script = QChar::script(c);
+    return script != QChar::Script_Common && script != QChar::Script_Inherited;
+}
+
+// Whether each stretch, shaped alone, gives the characters it opens with (spaces and
+// punctuation, before its first letter) the script they take in the whole line: pango gives
+// them the script of the letters before them, or alone those after them. «Tessaro • تراکنش»
+// shapes its « • » as Latin, a run of its own, and alone as part of the Persian run.
+bool scriptsHoldApart(const QList<uint> &characters, const std::vector<qsizetype> &starts) {
+    for (size_t k = 1; k < starts.size(); ++k) {
+        const qsizetype from = starts[k];
+        const qsizetype to = k + 1 < starts.size() ? starts[k + 1] : characters.size();
+        if (ownScript(characters[from])) continue;
+        qsizetype first = from;
+        while (first < to && !ownScript(characters[first])) ++first;
+        if (first == to) continue; // all of it takes its script from around it, one run either way
+        qsizetype before = from - 1;
+        while (before >= 0 && !ownScript(characters[before])) --before;
+        if (before >= 0 && QChar::script(characters[before]) != QChar::script(characters[first])) return false;
+    }
+    return true;
+}
+
+// The stretches of a line of text at each bidi level, in reading order, as a paragraph of the
+// given direction resolves them; none unless the line mixes right-to-left letters with digits
+// or Latin. A stretch that begins or ends with a joiner (or another sign of format) leaves the
+// line whole, as do brackets (pango pairs them across the line) and stretches whose
+// opening spaces or punctuation would shape in another script alone.
+std::vector<LevelSpan> levelSpans(const QString &text, Direction direction) {
+    bool rightToLeftLetters = false;
+    bool others = false;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) return {};
+        if (c.category() == QChar::Punctuation_Open || c.category() == QChar::Punctuation_Close) return {};
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL: rightToLeftLetters = true; break;
+        case QChar::DirL:
+        case QChar::DirEN:
+        case QChar::DirAN: others = true; break;
+        default: break;
+        }
+    }
+    if (!rightToLeftLetters || !others) return {};
+    const QByteArray utf8 = text.toUtf8();
+    PangoDirection base = direction == Direction::rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR;
+    guint8 *levels = pango_log2vis_get_embedding_levels(utf8.constData(), int(utf8.size()), &base);
+    if (!levels) return {};
+    const QList<uint> characters = text.toUcs4();
+    std::vector<LevelSpan> spans;
+    std::vector<qsizetype> starts;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t c = characters[i];
+        if (spans.empty() || spans.back().level != levels[i]) {
+            spans.push_back({QString(), levels[i]});
+            starts.push_back(i);
+        }
+        spans.back().text.append(QString::fromUcs4(&c, 1));
+    }
+    g_free(levels);
+    const auto format = [](QChar c) { return c.category() == QChar::Other_Format; };
+    for (const LevelSpan &span : spans)
+        if (format(span.text.front()) || format(span.text.back())) return {};
+    if (!scriptsHoldApart(characters, starts)) return {};
+    return spans;
 }
 
 // Shaping leaves the joiners of a text (the zero-width non-joiner of «می‌شود», the joiner)
@@ -537,8 +618,19 @@ struct LayoutCache::Texts {
     };
     // A text shaped once: its lines as written (broken only at line breaks) and their
     // extent, and the layouts wrapped at the widths it was given that it does not fit.
+    //
+    // A line that mixes right-to-left words with digits or Latin is instead made of the texts
+    // of each direction in it, each an entry of its own (so that words that repeat around
+    // changing figures are shaped once), placed as the line's own layout places them; it has
+    // no natural layout of its own.
     struct Entry {
+        struct Placed {
+            const Entry *text;
+            double x; // from the line's left edge
+            double y; // from the line's top
+        };
         LayoutPtr natural;
+        std::vector<Placed> pieces;
         PangoRectangle logical{};
         std::vector<std::pair<double, LayoutPtr>> wrapped;
     };
@@ -748,52 +840,115 @@ private:
         return font;
     }
 
+    using Entry = LayoutCache::Texts::Entry;
+
     // The shaped text of a text block, shaped on first use.
-    LayoutCache::Texts::Entry &entryOf(const Node &node) const {
-        LayoutCache::Texts::Entry *&known = m_entries[&node];
-        if (known) return *known;
-        LayoutCache::Texts::Key key{node.text,  node.style.font.family, node.style.font.weight, node.style.size,
+    Entry &entryOf(const Node &node) const {
+        Entry *&known = m_entries[&node];
+        if (!known) known = &entryFor(node.text, node, true);
+        return *known;
+    }
+
+    // The entry of the text in the block's style; a line of mixed directions may be made of
+    // pieces.
+    Entry &entryFor(const QString &text, const Node &node, bool pieces) const {
+        LayoutCache::Texts::Key key{text,       node.style.font.family, node.style.font.weight, node.style.size,
                                     node.align, node.direction};
         auto [found, added] = m_texts.entries.try_emplace(std::move(key));
-        LayoutCache::Texts::Entry &entry = found->second;
-        if (added) {
-            entry.natural.reset(makeLayout(node, kUnbounded));
+        Entry &entry = found->second;
+        if (added && !(pieces && placePieces(text, node, entry))) {
+            entry.natural.reset(makeLayout(text, node, kUnbounded));
             pango_layout_get_extents(entry.natural.get(), nullptr, &entry.logical);
         }
-        known = &entry;
         return entry;
     }
 
-    // A text block shaped once: its lines as written (broken only at line breaks) and their
-    // extent. Most blocks fit where they stand and are drawn from this layout.
-    struct Natural {
-        PangoLayout *layout;
-        PangoRectangle logical;
-    };
-
-    Natural naturalOf(const Node &node) const {
-        const LayoutCache::Texts::Entry &entry = entryOf(node);
-        return {entry.natural.get(), entry.logical};
+    // Makes the line of the text from its pieces of one bidi level each, shaped on their own,
+    // and places them where the text's own layout would: side by side in visual order, on one
+    // baseline, each right-to-left glyph moved by overlapNeighbours as counted over the whole
+    // line. False, with the entry untouched, when the text is not such a line or a piece does
+    // not lay out alone as it does in the line (on one line, at its level).
+    bool placePieces(const QString &text, const Node &node, Entry &entry) const {
+        const std::vector<LevelSpan> spans = levelSpans(text, node.direction);
+        if (spans.size() < 2) return false;
+        struct Piece {
+            const Entry *text;
+            int level;
+            int baseline;
+            int overlapSteps;
+        };
+        std::vector<Piece> pieces;
+        for (const LevelSpan &span : spans) {
+            const Entry &piece = entryFor(span.text, node, false);
+            if (!piece.natural || piece.logical.x != 0 || piece.logical.y != 0 ||
+                pango_layout_get_line_count(piece.natural.get()) != 1)
+                return false;
+            int steps = 0;
+            for (GSList *r = pango_layout_get_line_readonly(piece.natural.get(), 0)->runs; r; r = r->next) {
+                const auto *run = static_cast<PangoGlyphItem *>(r->data);
+                if (run->item->analysis.level != span.level) return false;
+                steps += overlapStepsOf(run);
+            }
+            pieces.push_back({&piece, span.level, pango_layout_get_baseline(piece.natural.get()), steps});
+        }
+        // Visual order: from the highest level down to the lowest odd one, every stretch of
+        // pieces at that level or above reads backwards.
+        const auto [lowest, highest] = std::minmax_element(
+            pieces.begin(), pieces.end(), [](const Piece &a, const Piece &b) { return a.level < b.level; });
+        const int lowestOdd = lowest->level | 1;
+        for (int level = highest->level; level >= lowestOdd; --level)
+            for (auto from = pieces.begin(); from != pieces.end();) {
+                if (from->level < level) {
+                    ++from;
+                    continue;
+                }
+                auto to = std::find_if(from, pieces.end(), [level](const Piece &p) { return p.level < level; });
+                std::reverse(from, to);
+                from = to;
+            }
+        int ascent = 0;
+        int descent = 0;
+        int width = 0;
+        int steps = 0;
+        for (const Piece &piece : pieces) {
+            ascent = std::max(ascent, piece.baseline);
+            descent = std::max(descent, piece.text->logical.height - piece.baseline);
+            width += piece.text->logical.width;
+            steps += piece.overlapSteps;
+        }
+        const double step = overlapStep(node.style.size) / PANGO_SCALE;
+        int x = 0;
+        for (const Piece &piece : pieces) {
+            steps -= piece.overlapSteps; // those of the pieces on its right
+            entry.pieces.push_back(
+                {piece.text, double(x) / PANGO_SCALE + steps * step, double(ascent - piece.baseline) / PANGO_SCALE});
+            x += piece.text->logical.width;
+        }
+        entry.logical = PangoRectangle{0, 0, width, ascent + descent};
+        return true;
     }
 
-    // The block's layout at the given width: its natural layout when that fits, else one
-    // wrapped at the width.
-    PangoLayout *layoutOf(const Node &node, double available) const {
-        LayoutCache::Texts::Entry &entry = entryOf(node);
-        if (double(entry.logical.width) / PANGO_SCALE <= available) return entry.natural.get();
+    // Whether the block's natural line fits the width.
+    static bool fits(const Entry &entry, double available) {
+        return double(entry.logical.width) / PANGO_SCALE <= available;
+    }
+
+    // The block's layout at a width it does not fit: wrapped at that width.
+    PangoLayout *wrappedLayoutOf(const Node &node, double available) const {
+        Entry &entry = entryOf(node);
         for (const auto &[w, layout] : entry.wrapped)
             if (w == available) return layout.get();
-        PangoLayout *layout = makeLayout(node, available);
+        PangoLayout *layout = makeLayout(node.text, node, available);
         entry.wrapped.emplace_back(available, LayoutPtr(layout));
         return layout;
     }
 
-    PangoLayout *makeLayout(const Node &node, double available) const {
+    PangoLayout *makeLayout(const QString &text, const Node &node, double available) const {
         ++m_texts.layoutsMade;
         PangoLayout *layout = pango_layout_new(m_texts.contexts[node.direction == Direction::rtl ? 1 : 0].get());
         pango_layout_set_auto_dir(layout, FALSE); // the block's direction, and absolute alignment
         pango_layout_set_font_description(layout, fontOf(node.style));
-        const QByteArray utf8 = node.text.toUtf8();
+        const QByteArray utf8 = text.toUtf8();
         pango_layout_set_text(layout, utf8.constData(), int(utf8.size()));
         if (available < kUnbounded) {
             pango_layout_set_width(layout, int(available * PANGO_SCALE));
@@ -809,7 +964,7 @@ private:
 
     double innerWidth(const Node &node) const {
         switch (node.kind) {
-        case Kind::text: return std::ceil(double(naturalOf(node).logical.width) / PANGO_SCALE) + 1;
+        case Kind::text: return std::ceil(double(entryOf(node).logical.width) / PANGO_SCALE) + 1;
         case Kind::column: {
             double w = 0;
             for (const Node &child : node.children)
@@ -835,8 +990,10 @@ private:
     double innerHeight(const Node &node, double available) const {
         switch (node.kind) {
         case Kind::text: {
-            PangoRectangle logical;
-            pango_layout_get_extents(layoutOf(node, std::max(available, 1.0)), nullptr, &logical);
+            const double within = std::max(available, 1.0);
+            const Entry &entry = entryOf(node);
+            PangoRectangle logical = entry.logical;
+            if (!fits(entry, within)) pango_layout_get_extents(wrappedLayoutOf(node, within), nullptr, &logical);
             return double(logical.height) / PANGO_SCALE;
         }
         case Kind::column: {
@@ -872,17 +1029,21 @@ private:
     }
 
     void paintText(cairo_t *cr, const Node &node, const QRectF &rect) const {
-        PangoLayout *layout = layoutOf(node, std::max(rect.width(), 1.0));
-        double x = rect.x();
-        const Natural natural = naturalOf(node);
-        if (layout == natural.layout) { // not wrapped: aligned here, in the block's rectangle
-            const double spare = rect.width() - double(natural.logical.width) / PANGO_SCALE;
-            x += (node.align == HAlign::right    ? spare
-                  : node.align == HAlign::center ? spare / 2
-                                                 : 0) -
-                 double(natural.logical.x) / PANGO_SCALE;
+        const double within = std::max(rect.width(), 1.0);
+        const Entry &entry = entryOf(node);
+        if (!fits(entry, within)) {
+            m_text.add(wrappedLayoutOf(node, within), rect.x(), rect.y(), node.style.color);
+            return;
         }
-        m_text.add(layout, x, rect.y(), node.style.color);
+        // Not wrapped: aligned here, in the block's rectangle.
+        const double spare = rect.width() - double(entry.logical.width) / PANGO_SCALE;
+        const double x = rect.x() - double(entry.logical.x) / PANGO_SCALE +
+                         (node.align == HAlign::right    ? spare
+                          : node.align == HAlign::center ? spare / 2
+                                                         : 0);
+        if (entry.natural) m_text.add(entry.natural.get(), x, rect.y(), node.style.color);
+        for (const Entry::Placed &piece : entry.pieces)
+            m_text.add(piece.text->natural.get(), x + piece.x, rect.y() + piece.y, node.style.color);
     }
 
     void paintColumn(cairo_t *cr, const Node &node, const QRectF &rect) const {
