@@ -62,6 +62,7 @@ private Q_SLOTS:
         k.addWallet(schedule(31, QStringLiteral("S"), 7, 1, walletStatus));
         k.later();
         const BuyerDashboard d = k.loadDashboard();
+        QCOMPARE(d.priorityCount, priorityCount);
         QCOMPARE(d.priorityItems.size(), priorityCount);
         QVERIFY(d.upcomingItems.isEmpty());
         if (priorityCount) {
@@ -143,6 +144,23 @@ private Q_SLOTS:
         // No score on the server and none stored: the default pair.
         QCOMPARE(d.creditScore, 550);
         QCOMPARE(d.creditGrade, QStringLiteral("B1"));
+    }
+
+    // The home keeps how many installments are due and the first of them it shows, in the
+    // order it lists them; paid ones are neither counted nor shown.
+    void theHomeKeepsHowManyAreDueAndTheFirstItShows() {
+        BuyerKit k;
+        k.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
+        QJsonArray installments;
+        for (int n = 1; n <= 6; ++n) installments.append(installment(n, 100000, kToday, n == 2 ? "paid" : "pending"));
+        for (int n = 7; n <= 11; ++n) installments.append(installment(n, 100000, kTomorrow));
+        k.ledger = QJsonArray{sale(4, QStringLiteral("S"), installments)};
+        const BuyerDashboard d = k.loadDashboard();
+        QCOMPARE(d.priorityCount, 5);
+        QCOMPARE(d.upcomingCount, 5);
+        QList<int> shown;
+        for (const BuyerInstallmentItem &i : d.priorityItems + d.upcomingItems) shown.append(i.installmentNumber);
+        QCOMPARE(shown, (QList<int>{1, 3, 4, 7, 8, 9}));
     }
 
     void theServerScoreIsKeptForLaterFailures() {

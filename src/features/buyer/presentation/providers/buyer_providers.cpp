@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 // ---- items ---------------------------------------------------------------------------------
 
@@ -422,12 +423,14 @@ QCoro::Task<void> walkLocalLedger(Buckets *buckets, QSet<QString> covered, QSet<
 }
 
 // Takes the bucket's items: they are let go once deduplicated, and the paid ones are dropped
-// in place (a ledger of ten thousand transactions may give tens of thousands of items).
-QList<BuyerInstallmentItem> openOnly(QList<BuyerInstallmentItem> items) {
+// in place (a ledger of ten thousand transactions may give tens of thousands of items). Gives
+// how many stay open and the first of them the home shows.
+std::pair<qsizetype, QList<BuyerInstallmentItem>> openOnly(QList<BuyerInstallmentItem> items) {
     QList<BuyerInstallmentItem> kept = dedupeBuyerInstallmentItems(items);
     items = QList<BuyerInstallmentItem>();
     kept.removeIf([](const BuyerInstallmentItem &item) { return !buyerInstallmentNeedsAction(item); });
-    return kept;
+    const qsizetype count = kept.size();
+    return {count, kept.first(std::min(count, kBuyerHomeItems))};
 }
 
 } // namespace
@@ -496,8 +499,8 @@ QCoro::Task<BuyerDashboard> BuyerDashboardNotifier::load(BuyerDashboardServices 
     dashboard.sellerCount = int(relationItems.size());
     dashboard.creditScore = effective.score;
     dashboard.creditGrade = effective.grade;
-    dashboard.priorityItems = openOnly(std::move(buckets.priority));
-    dashboard.upcomingItems = openOnly(std::move(buckets.upcoming));
+    std::tie(dashboard.priorityCount, dashboard.priorityItems) = openOnly(std::move(buckets.priority));
+    std::tie(dashboard.upcomingCount, dashboard.upcomingItems) = openOnly(std::move(buckets.upcoming));
     co_return dashboard;
 }
 

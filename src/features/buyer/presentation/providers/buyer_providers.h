@@ -43,15 +43,22 @@ struct BuyerInstallmentItem {
 };
 Q_DECLARE_METATYPE(BuyerInstallmentItem)
 
-// What the buyer's home shows.
+// How many installments of each list the buyer's home shows.
+inline constexpr qsizetype kBuyerHomeItems = 3;
+
+// What the buyer's home shows. Of the open installments due it keeps how many there are and
+// the first kBuyerHomeItems of them: a ledger of ten thousand transactions has thousands due,
+// and the lists behind "view all" read their own.
 struct BuyerDashboard {
     double totalCredit = 0; // what the buyer must pay, Toman
     double totalDebit = 0;  // what he is to receive, Toman
     int sellerCount = 0;
     int creditScore = 0;
     QString creditGrade;
-    QList<BuyerInstallmentItem> priorityItems; // due before tomorrow
-    QList<BuyerInstallmentItem> upcomingItems; // due within the next seven days
+    qsizetype priorityCount = 0;               // due before tomorrow
+    QList<BuyerInstallmentItem> priorityItems; // the first of them
+    qsizetype upcomingCount = 0;               // due within the next seven days
+    QList<BuyerInstallmentItem> upcomingItems; // the first of them
 
     bool operator==(const BuyerDashboard &) const = default;
 };

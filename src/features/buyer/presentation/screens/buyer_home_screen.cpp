@@ -394,7 +394,7 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
         const char *key;
     };
     const QList<TileSpec> specs{
-        {"calendar_month_rounded", BuyerTexts::todayInstallment, persian(board.priorityItems.size()),
+        {"calendar_month_rounded", BuyerTexts::todayInstallment, persian(board.priorityCount),
          BuyerTexts::todaySubtitle, kAmber, kBuyerHomeRed, go(QStringLiteral("/buyer/duty-installments"), true),
          "tile-today"},
         {"notifications_active_rounded", BuyerTexts::reminders, persian(0), BuyerTexts::activeNotification, 0xFF3B82F6,
@@ -444,14 +444,14 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
 QWidget *BuyerHomeScreen::priorityBlock(const BuyerDashboard &board) {
     QPointer<BuyerHomeScreen> self(this);
     QList<QWidget *> parts{sectionHeader(
-                               BuyerTexts::priorityInstallments, persian(board.priorityItems.size()),
-                               QColor::fromRgba(kAmber), BuyerTexts::viewAll,
+                               BuyerTexts::priorityInstallments, persian(board.priorityCount), QColor::fromRgba(kAmber),
+                               BuyerTexts::viewAll,
                                [self] {
                                    if (self) self->open(QStringLiteral("/buyer/duty-installments"), true);
                                },
                                QStringLiteral("homePriorityHeader")),
                            buyerHomeGap(8)};
-    for (const BuyerInstallmentItem &item : board.priorityItems.mid(0, 3)) parts.append(installmentTile(item));
+    for (const BuyerInstallmentItem &item : board.priorityItems) parts.append(installmentTile(item));
     auto *box = buyerHomeColumn(parts);
     static_cast<QVBoxLayout *>(box->layout())->setSpacing(0);
     for (int i = 3; i < box->layout()->count(); ++i) box->layout()->itemAt(i)->widget()->setContentsMargins(0, 8, 0, 0);
@@ -480,7 +480,7 @@ QWidget *BuyerHomeScreen::upcomingBlock(const BuyerDashboard &board) {
                                QStringLiteral("homeUpcomingHeader")),
                            buyerHomeGap(8)};
     if (board.upcomingItems.isEmpty()) parts.append(emptyState());
-    for (const BuyerInstallmentItem &item : board.upcomingItems.mid(0, 3)) {
+    for (const BuyerInstallmentItem &item : board.upcomingItems) {
         parts.append(installmentTile(item));
         parts.append(buyerHomeGap(8));
     }
