@@ -224,7 +224,7 @@ private slots:
     // line with a short second line (which keeps a block whole) places every character of
     // the first alike, and MuPDF reads them in the same order. Lines whose pieces would shape
     // otherwise alone (the « • » after a Latin word is shaped as Latin; brackets pair across the
-    // line) stay whole.
+    // line; a tab stops from the line's start) stay whole.
     void aLineInPiecesStandsAsTheWholeLine_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<Direction>("direction");
@@ -236,6 +236,7 @@ private slots:
         QTest::newRow("left to right") << QStringLiteral("Total: ۱۲۳ تومان") << Direction::ltr << 2;
         QTest::newRow("Latin word first") << QStringLiteral("Tessaro • تراکنش\u200cهای عادی") << Direction::rtl << 1;
         QTest::newRow("brackets") << QStringLiteral("(۱۲ قسط) ۵۰٬۰۰۰ تومان") << Direction::rtl << 1;
+        QTest::newRow("tab") << QStringLiteral("قسط ۲\t۵۰٬۰۰۰ تومان") << Direction::rtl << 1;
     }
 
     void aLineInPiecesStandsAsTheWholeLine() {

@@ -276,13 +276,15 @@ bool scriptsHoldApart(const QList<uint> &characters, const std::vector<qsizetype
 // The stretches of a line of text at each bidi level, in reading order, as a paragraph of the
 // given direction resolves them; none unless the line mixes right-to-left letters with digits
 // or Latin. A stretch that begins or ends with a joiner (or another sign of format) leaves the
-// line whole, as do brackets (pango pairs them across the line) and stretches whose
+// line whole, as do tabs (their stops count from the line's start), brackets (pango pairs them
+// across the line) and stretches whose
 // opening spaces or punctuation would shape in another script alone.
 std::vector<LevelSpan> levelSpans(const QString &text, Direction direction) {
     bool rightToLeftLetters = false;
     bool others = false;
     for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) return {};
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return {};
         if (c.category() == QChar::Punctuation_Open || c.category() == QChar::Punctuation_Close) return {};
         switch (c.direction()) {
         case QChar::DirR:
