@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QXmlStreamReader>
 
 // Shared helpers of the document tests: the packaged assets, reading the layout model and
 // counting the pages of the drawn PDF.
@@ -104,26 +105,16 @@ struct PlacedCharacter {
 
 // The characters of the first page in the order MuPDF reads them (`mutool draw -F stext`).
 inline QList<PlacedCharacter> mutoolCharacters(const QByteArray &pdfBytes) {
-    const QString xml =
-        QString::fromUtf8(toolOutput(QStringLiteral("mutool"), "mupdf-tools", pdfBytes,
-                                     {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
-                                      QStringLiteral("stext"), QStringLiteral("-o"), QStringLiteral("-")},
-                                     {QStringLiteral("1")}));
-    static const QRegularExpression character(
-        QStringLiteral("<char\\b[^>]*\\bx=\"([^\"]+)\"[^>]*\\by=\"([^\"]+)\"[^>]*\\bc=\"([^\"]*)\""));
-    static const QRegularExpression reference(QStringLiteral("&#x([0-9a-fA-F]+);"));
+    QXmlStreamReader xml(toolOutput(QStringLiteral("mutool"), "mupdf-tools", pdfBytes,
+                                    {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"),
+                                     QStringLiteral("stext"), QStringLiteral("-o"), QStringLiteral("-")},
+                                    {QStringLiteral("1")}));
     QList<PlacedCharacter> out;
-    for (QRegularExpressionMatchIterator it = character.globalMatch(xml); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        QString text = match.captured(3);
-        for (QRegularExpressionMatch code = reference.match(text); code.hasMatch(); code = reference.match(text)) {
-            const char32_t value = code.captured(1).toUInt(nullptr, 16);
-            text.replace(code.capturedStart(), code.capturedLength(), QString::fromUcs4(&value, 1));
-        }
-        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        text.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        out.append({text, match.captured(1).toDouble(), match.captured(2).toDouble()});
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("char")) continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        out.append({a.value(QLatin1String("c")).toString(), a.value(QLatin1String("x")).toDouble(),
+                    a.value(QLatin1String("y")).toDouble()});
     }
     return out;
 }

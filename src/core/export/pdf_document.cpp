@@ -241,10 +241,11 @@ void overlapNeighbours(PangoLayout *layout, double size) {
     }
 }
 
-// A stretch of a text at one bidi level.
+// A stretch of a text at one bidi level, from its first character.
 struct LevelSpan {
     QString text;
     int level = 0;
+    qsizetype start = 0; // in the text's characters
 };
 
 // Whether the character's script is its own, not taken from the characters around it (spaces,
@@ -258,10 +259,10 @@ bool ownScript(char32_t c) {
 // punctuation, before its first letter) the script they take in the whole line: pango gives
 // them the script of the letters before them, or alone those after them. «Tessaro • تراکنش»
 // shapes its « • » as Latin, a run of its own, and alone as part of the Persian run.
-bool scriptsHoldApart(const QList<uint> &characters, const std::vector<qsizetype> &starts) {
-    for (size_t k = 1; k < starts.size(); ++k) {
-        const qsizetype from = starts[k];
-        const qsizetype to = k + 1 < starts.size() ? starts[k + 1] : characters.size();
+bool scriptsHoldApart(const QList<uint> &characters, const std::vector<LevelSpan> &spans) {
+    for (size_t k = 1; k < spans.size(); ++k) {
+        const qsizetype from = spans[k].start;
+        const qsizetype to = k + 1 < spans.size() ? spans[k + 1].start : characters.size();
         if (ownScript(characters[from])) continue;
         qsizetype first = from;
         while (first < to && !ownScript(characters[first])) ++first;
@@ -275,10 +276,10 @@ bool scriptsHoldApart(const QList<uint> &characters, const std::vector<qsizetype
 
 // The stretches of a line of text at each bidi level, in reading order, as a paragraph of the
 // given direction resolves them; none unless the line mixes right-to-left letters with digits
-// or Latin. A stretch that begins or ends with a joiner (or another sign of format) leaves the
-// line whole, as do tabs (their stops count from the line's start), brackets (pango pairs them
-// across the line) and stretches whose
-// opening spaces or punctuation would shape in another script alone.
+// or Latin. The line stays whole when a stretch begins or ends with a joiner (or another sign
+// of format), and with tabs (their stops count from the line's start), brackets (pango pairs
+// them across the line) or a stretch whose opening spaces or punctuation would shape in
+// another script alone.
 std::vector<LevelSpan> levelSpans(const QString &text, Direction direction) {
     bool rightToLeftLetters = false;
     bool others = false;
@@ -302,20 +303,18 @@ std::vector<LevelSpan> levelSpans(const QString &text, Direction direction) {
     if (!levels) return {};
     const QList<uint> characters = text.toUcs4();
     std::vector<LevelSpan> spans;
-    std::vector<qsizetype> starts;
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        const char32_t c = characters[i];
-        if (spans.empty() || spans.back().level != levels[i]) {
-            spans.push_back({QString(), levels[i]});
-            starts.push_back(i);
-        }
-        spans.back().text.append(QString::fromUcs4(&c, 1));
-    }
+    for (qsizetype i = 0; i < characters.size(); ++i)
+        if (spans.empty() || spans.back().level != levels[i]) spans.push_back({QString(), levels[i], i});
     g_free(levels);
+    for (size_t k = 0; k < spans.size(); ++k) {
+        const qsizetype end = k + 1 < spans.size() ? spans[k + 1].start : characters.size();
+        spans[k].text = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()) + spans[k].start,
+                                          end - spans[k].start);
+    }
     const auto format = [](QChar c) { return c.category() == QChar::Other_Format; };
     for (const LevelSpan &span : spans)
         if (format(span.text.front()) || format(span.text.back())) return {};
-    if (!scriptsHoldApart(characters, starts)) return {};
+    if (!scriptsHoldApart(characters, spans)) return {};
     return spans;
 }
 

@@ -34,11 +34,8 @@ struct Writer {
 };
 
 Node bar(double width, QRgb color, const QString &key) {
-    Node node = box(gap(0));
-    node.children.clear();
-    node.width = std::max(0.0, width);
-    node.height = 5;
-    node.background = color;
+    Node node = rule(5, color);
+    node.width = std::max(0.0, width); // in a row its width is its own
     Node holder = row({keyed(std::move(node), key)}, MainAxis::end);
     holder.fill = true;
     return holder;
