@@ -22,6 +22,12 @@ bool announce(const QString &path, const QString &interface, bool active) {
 class SessionLockMonitorTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() {
+        // A bus connection first made on the main thread holds what it receives until the
+        // event loop turns once, and what comes in meanwhile can overtake what it held: turn
+        // the loop before the rows so that their signals arrive in the order sent.
+        if (QDBusConnection::sessionBus().isConnected()) processEventsFor(20);
+    }
     void theScreenSaversLockAndUnlockAreSignalledOnce_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("interface");
