@@ -3,6 +3,7 @@
 #include "support/test_registry.h"
 #include "sync_test_support.h"
 
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -67,12 +68,25 @@ QJsonArray bigLedger(int count) {
     return ledger;
 }
 
-// Waits until a merge of bigLedger(600) into `db` is part-way through its slices.
+// Waits until a merge of bigLedger(600) into `db` is part-way through its slices. The rows
+// are counted on every turn of the event loop, between two slices, and the wait ends on
+// that turn: a loop left running for a few milliseconds more can finish the whole merge.
 bool partWay(AppDatabase &db) {
-    return processEventsUntil([&db] {
+    QEventLoop loop;
+    bool seen = false;
+    QTimer look;
+    look.setInterval(0);
+    QObject::connect(&look, &QTimer::timeout, [&] {
         const qint64 merged = db.localTransactions().count();
-        return merged > 0 && merged < 300;
+        if (merged > 0 && merged < 300) {
+            seen = true;
+            loop.exit();
+        }
     });
+    QTimer::singleShot(kLongMergeMs, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return seen;
 }
 
 // The ledger tables as the server's list decides them: no row ids of installments or
