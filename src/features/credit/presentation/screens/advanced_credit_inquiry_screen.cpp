@@ -23,6 +23,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -513,12 +514,14 @@ void AdvancedCreditInquiryScreen::renderResults(const AdvancedInquiryFormState &
 
 void AdvancedCreditInquiryScreen::bringIntoView(QWidget *target) {
     // The results come at the page's end, below the fold: once laid out, the page scrolls
-    // so that their heading stands at the top.
+    // so that their heading stands at the top. The page's layout and the scroll bar's range
+    // follow its new content through a chain of posted layout requests, which are all
+    // delivered first: a range not yet grown would stop the page short of the results.
     QPointer<QScrollArea> scroll(m_scroll);
     QPointer<QWidget> guard(target);
     QTimer::singleShot(0, this, [scroll, guard] {
         if (!scroll || !guard || !scroll->widget()) return;
-        if (QLayout *layout = scroll->widget()->layout()) layout->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         const int top = guard->mapTo(scroll->widget(), QPoint(0, 0)).y() - 12;
         QScrollBar *bar = scroll->verticalScrollBar();
         bar->setValue(std::clamp(top, bar->minimum(), bar->maximum()));
