@@ -491,6 +491,39 @@ private Q_SLOTS:
         QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33}));
     }
 
+    // A reconnection while the last one's catch-up still waits for its page is caught up
+    // too, once that page is in: what came while this connection was down is not left out.
+    void aReconnectionDuringACatchUpIsCaughtUpAfterIt() {
+        Chat c;
+        for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        // The first catch-up's page is held for five seconds and then says nothing is newer.
+        c.server.enqueue("GET", QStringLiteral("/api/v1/chat/rooms/7/messages"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("messages"), QJsonArray{}},
+                                                            {QStringLiteral("has_more_newer"), false}})
+                             .after(5000ms));
+        c.server.dropWebSockets();
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() == 1; }));
+
+        // Meanwhile the buyer writes, and the connection drops and comes back again.
+        for (int i = 3; i < 40; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::connected; }));
+        c.server.dropWebSockets();
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+        c.env.clock.advance(1000ms);
+        QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::connected; }));
+        processEventsFor(50);
+        QCOMPARE(c.afterIds(kRoom).size(), 1);
+
+        c.env.clock.advance(4000ms);
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 40; }));
+        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33}));
+        QCOMPARE(seller->texts().last(), QStringLiteral("پیام 39"));
+    }
+
     // History pages leave the texts they read and the session with the peer stored: after a
     // restart the texts come from the device and the session goes on from the last page.
     void historyPagesStoreTheirTextsAndTheSession() {

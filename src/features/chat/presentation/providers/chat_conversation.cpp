@@ -189,6 +189,7 @@ struct ChatConversation::Private {
     QString wsBase;
     bool connectionLost = false;
     bool catchingUp = false;
+    bool catchUpAgain = false; // a reconnection came while the catch-up ran
     bool started = false;
     bool closed = false;
     quint64 nextLocalKey = 1;
@@ -878,7 +879,13 @@ void ChatConversation::onWsStatus(ChatWsStatus status) {
 QCoro::Task<void> ChatConversation::fetchMissedMessages() {
     QPointer<ChatConversation> self(this);
     std::optional<qint64> from = newestId(state().rows);
-    if (!from || d->selfHash.isEmpty() || d->catchingUp || !d->api) co_return;
+    if (!from || d->selfHash.isEmpty() || !d->api) co_return;
+    if (d->catchingUp) {
+        // What was missed while this connection was down may come after the pages the
+        // running catch-up still waits for: it goes once more when it ends.
+        d->catchUpAgain = true;
+        co_return;
+    }
     d->catchingUp = true;
     try {
         const QString selfHash = d->selfHash;
@@ -892,14 +899,23 @@ QCoro::Task<void> ChatConversation::fetchMissedMessages() {
             if (!self || d->closed) co_return;
             if (!resolved.isEmpty()) setState(merged(resolved));
             const std::optional<qint64> reached = newestId(state().rows);
-            // A page that brings nothing newer would be asked for again: the catch-up ends.
-            if (!page.hasMoreNewer || !reached || *reached <= after) break;
-            from = reached;
+            // A page that brings nothing newer would be asked for again: the catch-up ends,
+            // unless a reconnection came meanwhile.
+            if (page.hasMoreNewer && reached && *reached > after) {
+                from = reached;
+            } else if (std::exchange(d->catchUpAgain, false)) {
+                from = reached ? reached : from;
+            } else {
+                break;
+            }
         }
     } catch (...) {
         // The next reconnection tries again.
     }
-    if (self) d->catchingUp = false;
+    if (self) {
+        d->catchingUp = false;
+        d->catchUpAgain = false;
+    }
 }
 
 void ChatConversation::onWsEvent(const ChatWsEvent &event) {
