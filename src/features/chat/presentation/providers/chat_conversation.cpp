@@ -904,7 +904,7 @@ QCoro::Task<void> ChatConversation::fetchMissedMessages() {
             if (page.hasMoreNewer && reached && *reached > after) {
                 from = reached;
             } else if (std::exchange(d->catchUpAgain, false)) {
-                from = reached ? reached : from;
+                if (reached) from = reached;
             } else {
                 break;
             }
