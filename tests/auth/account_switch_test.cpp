@@ -1,5 +1,6 @@
 #include "auth_test_support.h"
 #include "core/account/account_database.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_scope.h"
 #include "core/account/account_switch.h"
 #include "core/account/linked_accounts_sync.h"
@@ -140,6 +141,41 @@ private Q_SLOTS:
         QCOMPARE(secretsAfter, secretsBefore);
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller));
         QCOMPARE(f.container.read(syncGenerationProvider), 0);
+    }
+
+    // While work holds the active account nothing changes: neither when the hold was taken
+    // before the switch nor when it began while the switch waited for the server's tokens.
+    void heldAccountIsNotSwitched_data() {
+        QTest::addColumn<bool>("heldDuringTheWait");
+        QTest::newRow("held before") << false;
+        QTest::newRow("held while the tokens are fetched") << true;
+    }
+    void heldAccountIsNotSwitched() {
+        QFETCH(bool, heldDuringTheWait);
+        nettest::NetworkFixture f;
+        QVERIFY(f.serverListening);
+        storeTwoAccounts(f, !heldDuringTheWait, false);
+        std::shared_ptr<AccountHold::Lease> hold;
+        if (heldDuringTheWait) {
+            f.server.on("POST", "/api/v1/auth/switch-account", [&hold](const RecordedRequest &) {
+                hold = AccountHold::take(QStringLiteral("busy"));
+                return ScriptedResponse::json(tokenAnswer(kBuyer));
+            });
+        } else {
+            hold = AccountHold::take(QStringLiteral("busy"));
+        }
+        awaitTask(AccountManager::instance().init());
+        putSetting(kSeller);
+        QVERIFY(!awaitTask(activateLinkedAccount(f.container, accountOf(kBuyer))));
+        QVERIFY(hold);
+        QCOMPARE(AccountHold::refusal(), std::optional<QString>(QStringLiteral("busy")));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller));
+        QVERIFY(hasSetting(kSeller));
+        QCOMPARE(f.container.read(syncGenerationProvider), 0);
+        hold.reset();
+        QVERIFY(!AccountHold::refusal());
+        QVERIFY(awaitTask(activateLinkedAccount(f.container, accountOf(kBuyer))));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kBuyer));
     }
 
     void noActiveAccountNoSwitch() {

@@ -1,10 +1,14 @@
 #include "settings_fixture.h"
 
+#include "core/account/account_hold.h"
 #include "core/async/detached.h"
 #include "core/export/transactions_csv_export.h"
 #include "core/export_import/account_exporter.h"
 #include "core/export_import/export_files.h"
+#include "features/auth/presentation/auth_texts.h"
+#include "features/auth/presentation/providers/otp_form.h"
 #include "features/settings/presentation/export_import_texts.h"
+#include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/screens/export_import_screen.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/desktop_file_dialogs.h"
@@ -71,6 +75,7 @@ struct LedgerStandIn {
             pushedIds << localId;
             if (refused.contains(localId))
                 return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("balance")}}, 402);
+            if (onPush) onPush();
             pushed.insert(QStringLiteral("seller_hash"), kSeller);
             pushed.insert(QStringLiteral("buyer_hash"), pushed.value(QStringLiteral("counterparty_hash")));
             pushed.insert(QStringLiteral("created_by_hash"), kSeller);
@@ -82,6 +87,8 @@ struct LedgerStandIn {
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), stored}});
         });
     }
+    // Told of each push as it arrives, before it is answered.
+    std::function<void()> onPush;
     QList<qint64> pushedIds;
     QSet<qint64> refused;
     QJsonArray stored;
@@ -187,6 +194,40 @@ void seedMany(AppDatabase &db, int count) {
                 db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, n, 500, created.addDays(30 * n)));
         }
     });
+}
+
+// The restore of a backup of `count` sales (the scene's 3 and more) on the scene's page, the
+// account emptied before; `during` runs once, inside the restore, when it begins writing its
+// rows (`whileSending` false) or when its first sale reaches the server. The restore's message.
+QString restoreInterrupted(BackupScene &scene, int count, bool whileSending, const std::function<void()> &during) {
+    seedMany(scene.db(), count - 3);
+    if (scene.exportAndEmpty().isEmpty()) return QStringLiteral("no backup");
+    ExportImportNotifier *notifier = scene.page->pageState();
+    auto done = std::make_shared<bool>(false);
+    const auto once = [done, during] {
+        if (*done) return;
+        *done = true;
+        during();
+    };
+    QMetaObject::Connection writing;
+    if (whileSending) {
+        scene.ledger.onPush = once;
+    } else {
+        writing = QObject::connect(notifier, &NotifierBase::changed, notifier, [notifier, once] {
+            const ExportImportState &s = notifier->state();
+            if (s.importing && !s.importProgress.cancellable) once();
+        });
+    }
+    const QString message = importThroughPage(scene.f, scene.page, kExportScreenPin);
+    QObject::disconnect(writing);
+    scene.ledger.onPush = nullptr;
+    return *done ? message : QStringLiteral("never interrupted: ") + message;
+}
+
+// The local rows of the account that are still to be sent.
+qint64 pendingRows(AppDatabase &db) {
+    auto &tx = db.localTransactions();
+    return tx.count(tx.status.equals(QStringLiteral("pending")));
 }
 
 int openRoutes(SettingsFixture &f) {
@@ -446,6 +487,121 @@ private Q_SLOTS:
         QCOMPARE(f.database(kSeller).localTransactions().count(), qint64(0));
         QCOMPARE(f.database(other).localTransactions().count(), qint64(0));
         QVERIFY(ledger.pushedIds.isEmpty());
+    }
+
+    // While a restore runs, from its PIN to the end of its push, the active account stays:
+    // the user's switch to another account, a second account's sign-in and a sign-out are
+    // refused with the reason, and the restore ends with every sale on the server.
+    void restoreHoldsTheAccount_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("whileSending");
+        QTest::newRow("switch while sending") << "switch" << true;
+        QTest::newRow("switch while writing") << "switch" << false;
+        QTest::newRow("second sign-in while writing") << "sign-in" << false;
+        QTest::newRow("second sign-in while sending") << "sign-in" << true;
+        QTest::newRow("sign-out while writing") << "sign-out" << false;
+        QTest::newRow("sign-out while sending") << "sign-out" << true;
+    }
+    void restoreHoldsTheAccount() {
+        QFETCH(QString, change);
+        QFETCH(bool, whileSending);
+        BackupScene scene;
+        SettingsFixture &f = scene.f;
+        QVERIFY(scene.page);
+        const QString other = QStringLiteral("buyer-other");
+        const QString verifyPath = QStringLiteral("/api/v1/auth/otp/verify");
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("token-other"), QStringLiteral("خریدار"),
+                                                                other, QStringLiteral("refresh-other"),
+                                                                QStringLiteral("buyer")));
+        f.server.on("POST", verifyPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-new")},
+                                                       {QStringLiteral("refresh_token"), QStringLiteral("ref-new")},
+                                                       {QStringLiteral("hash_id"), QStringLiteral("buyer-new")},
+                                                       {QStringLiteral("role"), QStringLiteral("buyer")}}));
+        ListenerHandle keepOtp = f.container.listen(otpFormProvider, nullptr, [](const OtpFormState &) {});
+        std::shared_ptr<OtpFormNotifier> otp = otpFormProvider.notifier(f.container);
+        otp->start(QStringLiteral("+989351112233"), false, true);
+        otp->setCode(QStringLiteral("123456"));
+        LocalAccount target;
+        for (const LocalAccount &account : AccountManager::instance().accounts())
+            if (account.hashId == other) target = account;
+        QCOMPARE(target.hashId, other);
+
+        std::optional<SettingsActions::Outcome> outcome;
+        const auto during = [&] {
+            if (change == QLatin1String("sign-in")) {
+                otp->verify();
+                return;
+            }
+            QCoro::Task<SettingsActions::Outcome> asked = change == QLatin1String("switch")
+                                                              ? SettingsActions::switchToAccount(&f.container, target)
+                                                              : SettingsActions::signOut(&f.container);
+            runDetached(
+                [](std::optional<SettingsActions::Outcome> *into,
+                   QCoro::Task<SettingsActions::Outcome> task) -> QCoro::Task<void> {
+                    *into = co_await std::move(task);
+                }(&outcome, std::move(asked)),
+                QStringLiteral("account change"));
+        };
+        const int count = 40;
+        const QString message = restoreInterrupted(scene, count, whileSending, during);
+        shot(f, QStringLiteral("restore_held_") + change);
+        QCOMPARE(message, ExportImportTexts::importDone);
+        if (change == QLatin1String("sign-in")) {
+            QCOMPARE(otp->state().errorText, ExportImportTexts::accountHeld);
+            QVERIFY(!otp->state().verifying);
+            QCOMPARE(f.server.countOf(verifyPath), 0);
+        } else {
+            QVERIFY(processEventsUntil([&] { return outcome.has_value(); }));
+            QCOMPARE(*outcome, (SettingsActions::Outcome{ExportImportTexts::accountHeld, {}, {}}));
+        }
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller));
+        QVERIFY(AccountManager::instance().activeAccount()->isLoggedIn);
+        QCOMPARE(scene.db().localTransactions().count(), qint64(count));
+        QCOMPARE(pendingRows(scene.db()), qint64(0));
+        const QList<qint64> &pushed = scene.ledger.pushedIds;
+        QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()).size(), count);
+        // Once the restore has ended, the account may change again.
+        QVERIFY(!AccountHold::refusal());
+    }
+
+    // When the server ends the account's session in the middle of a restore (a sign-out that
+    // cannot be refused), the restore stops at its next step: it writes nothing into the
+    // emptied database, and it says that it stopped and why, neither "cancelled" nor "sent
+    // later".
+    void restoreStopsWhenTheSessionEnds_data() {
+        QTest::addColumn<bool>("whileSending");
+        QTest::newRow("while writing") << false;
+        QTest::newRow("while sending") << true;
+    }
+    void restoreStopsWhenTheSessionEnds() {
+        QFETCH(bool, whileSending);
+        BackupScene scene;
+        QVERIFY(scene.page);
+        std::shared_ptr<bool> signedOut = std::make_shared<bool>(false);
+        const auto during = [signedOut] {
+            runDetached(
+                [](std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+                    co_await AccountManager::instance().signOut(kSeller);
+                    *flag = true;
+                }(signedOut),
+                QStringLiteral("forced sign-out"));
+        };
+        const int count = 40;
+        const QString message = restoreInterrupted(scene, count, whileSending, during);
+        QVERIFY(processEventsUntil([signedOut] { return *signedOut; }));
+        const QList<qint64> &pushed = scene.ledger.pushedIds;
+        if (whileSending) {
+            QVERIFY(!pushed.isEmpty() && pushed.size() < count);
+            QCOMPARE(message, ExportImportTexts::importStoppedSending(count - int(pushed.size())));
+        } else {
+            QCOMPARE(message, ExportImportTexts::importStopped);
+            QVERIFY(pushed.isEmpty());
+        }
+        QVERIFY(!AccountManager::instance().activeAccountId());
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+        QCOMPARE(scene.db().contacts().count(), qint64(0));
+        QVERIFY(!AccountHold::refusal());
     }
 
     // Three files with the byte-order mark; a formula-like name is kept as text; the

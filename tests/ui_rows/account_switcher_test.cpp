@@ -1,3 +1,4 @@
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_switch.h"
@@ -219,6 +220,39 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->location(), QStringLiteral("/login"));
         QCOMPARE(switchRequests(), 1);
         QTRY_VERIFY(AccountManager::instance().accounts().isEmpty());
+        QCOMPARE(m_sync->started, 0);
+    }
+
+    // While work holds the active account (a restore), choosing another account and adding
+    // one are refused with its reason: the page, the account and the stored flow stay.
+    void aHeldAccountStaysAndSaysWhy_data() {
+        QTest::addColumn<bool>("add");
+        QTest::newRow("switch") << false;
+        QTest::newRow("add an account") << true;
+    }
+    void aHeldAccountStaysAndSaysWhy() {
+        QFETCH(bool, add);
+        if (add)
+            storeAccounts({kSeller}, kSeller.hashId, {kSeller.hashId});
+        else
+            storeAccounts({kSeller, kBuyer}, kSeller.hashId, {kSeller.hashId, kBuyer.hashId});
+        AccountSwitcherSheet *sheet = openSheet(placeChip());
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->rows().size(), add ? 1 : 2);
+        const QString reason = QStringLiteral("کار دیگری در جریان است");
+        std::shared_ptr<AccountHold::Lease> hold = AccountHold::take(reason);
+        if (add)
+            qobject_cast<GlassSurface *>(sheet->addButton())->tap();
+        else
+            sheet->choose(kBuyer);
+        OverlayHost *host = OverlayHost::of(m_window->router->view());
+        QTRY_VERIFY(host->currentSnackBar() != nullptr);
+        QCOMPARE(host->currentSnackBar()->message(), reason);
+        QTRY_VERIFY(sheetClosed());
+        QTest::qWait(50);
+        QCOMPARE(m_window->location(), QStringLiteral("/seller/home"));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller.hashId));
+        QVERIFY(!m_net->store.secrets.values.contains(RegistrationSession::secondAccountRoleKey));
         QCOMPARE(m_sync->started, 0);
     }
 

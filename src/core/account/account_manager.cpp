@@ -186,6 +186,17 @@ QCoro::Task<void> AccountManager::removeSingleSessionCopy(QString key, QString h
 
 QCoro::Task<void> AccountManager::signOut(QString hashId) {
     co_await init();
+    // The account stops being the active one before anything of it is removed: work that
+    // writes its data stops at its next step instead of writing into an emptied database
+    // while the key store is waited for.
+    QList<LocalAccount> list = accounts();
+    for (auto &account : list) {
+        if (account.hashId != hashId) continue;
+        account = account.copyWith(std::nullopt, false);
+        saveAccounts(list);
+        break;
+    }
+    forgetActiveIf(hashId);
     co_await LocalDataWipe::wipeAccount(hashId);
     QStringList tokens;
     const auto access = co_await accessToken(hashId);
@@ -196,23 +207,16 @@ QCoro::Task<void> AccountManager::signOut(QString hashId) {
     co_await storage().remove(refreshKey(hashId));
     co_await removeSingleSessionCopy(singleSessionAccessKey, hashId, tokens);
     co_await removeSingleSessionCopy(singleSessionRefreshKey, hashId, tokens);
-    QList<LocalAccount> list = accounts();
-    for (auto &account : list) {
-        if (account.hashId != hashId) continue;
-        account = account.copyWith(std::nullopt, false);
-        saveAccounts(list);
-        break;
-    }
-    forgetActiveIf(hashId);
 }
 
 QCoro::Task<void> AccountManager::clearData(QString hashId) {
     co_await init();
-    co_await LocalDataWipe::wipeAccount(hashId);
+    // As for a sign-out: no longer active first, then emptied.
     QList<LocalAccount> list = accounts();
     list.removeIf([&](const LocalAccount &a) { return a.hashId == hashId; });
     saveAccounts(list);
     forgetActiveIf(hashId);
+    co_await LocalDataWipe::wipeAccount(hashId);
     co_await storage().remove(accessKey(hashId));
     co_await storage().remove(refreshKey(hashId));
 }

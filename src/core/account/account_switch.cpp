@@ -1,5 +1,6 @@
 #include "core/account/account_switch.h"
 
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
@@ -50,8 +51,8 @@ QCoro::Task<void> provisionOne(std::shared_ptr<AuthApi> api, LinkedAccountSummar
 QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount target) {
     QPointer<ProviderContainer> container(&ref);
     AccountManager &manager = AccountManager::instance();
+    if (AccountHold::refusal()) co_return false;
     co_await manager.init();
-    const std::optional<QString> previous = manager.activeAccountId();
 
     if (!(co_await manager.accessToken(target.hashId))) {
         if (!container) co_return false;
@@ -60,6 +61,10 @@ QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount tar
         if (!(co_await std::move(obtain))) co_return false;
     }
 
+    // Work that holds the active account may have begun during the waits above; the
+    // previous account is read only now, after the last of them.
+    if (AccountHold::refusal()) co_return false;
+    const std::optional<QString> previous = manager.activeAccountId();
     co_await manager.switchTo(target.hashId);
     if (target.isLoggedIn) {
         co_await manager.touchLastLogin(target.hashId);

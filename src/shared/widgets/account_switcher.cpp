@@ -1,5 +1,6 @@
 #include "shared/widgets/account_switcher.h"
 
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_switch.h"
@@ -77,14 +78,22 @@ private:
     bool m_seller;
 };
 
-QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<ProviderContainer> container,
-                                  LocalAccount account) {
-    if (!container) co_return;
+// Tells the user why the active account cannot change now; false when it can.
+bool refusedAccountChange(const QPointer<QWidget> &context) {
+    const std::optional<QString> refusal = AccountHold::refusal();
+    if (!refusal) return false;
+    if (context) showSnackBar(context, *refusal);
+    return true;
+}
+
+QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<QWidget> context,
+                                  QPointer<ProviderContainer> container, LocalAccount account) {
+    if (!container || refusedAccountChange(context)) co_return;
     const bool seller = isSellerRole(account.role);
     const bool ok = co_await activateLinkedAccount(*container, account);
     if (!router) co_return;
     if (!ok) {
-        router->go(QStringLiteral("/login"));
+        if (!refusedAccountChange(context)) router->go(QStringLiteral("/login"));
         co_return;
     }
     router->go(seller ? QStringLiteral("/seller/home") : QStringLiteral("/buyer/home"));
@@ -93,6 +102,7 @@ QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<ProviderCont
 }
 
 QCoro::Task<void> startSecondAccount(QPointer<Router> router, QPointer<QWidget> context, AppSecretStorage storage) {
+    if (refusedAccountChange(context)) co_return;
     co_await AccountManager::instance().init();
     const std::optional<LocalAccount> active = AccountManager::instance().activeAccount();
     const QString role = DualAccountRules::oppositeRole(active ? active->role : QStringLiteral("seller"));
@@ -344,9 +354,10 @@ void AccountSwitcherSheet::close() {
 
 void AccountSwitcherSheet::choose(const LocalAccount &account) {
     QPointer<Router> router = m_router;
+    QPointer<QWidget> context = m_context;
     QPointer<ProviderContainer> container = m_container;
     close();
-    runDetached(switchToAccount(router, container, account), QStringLiteral("account switch"));
+    runDetached(switchToAccount(router, context, container, account), QStringLiteral("account switch"));
 }
 
 void AccountSwitcherSheet::addSecondAccount() {

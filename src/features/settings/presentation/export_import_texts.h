@@ -72,11 +72,25 @@ inline const QString wrongPin = QStringLiteral("کد PIN اشتباه است ی�
 inline const QString importing = QStringLiteral("در حال وارد کردن...");
 inline const QString pushing = QStringLiteral("در حال ارسال به سرور…");
 inline const QString importDone = QStringLiteral("وارد کردن داده‌ها کامل شد");
-// The restore's message when some transactions could not be sent to the server.
+// The restore's message when some transactions could not be sent to the server while the
+// account stayed active: they wait as pending for its next sync.
 inline QString importNotSent(int count) {
     return QStringLiteral("داده‌ها وارد شد؛ ") + formatPersianInt(count) +
            QStringLiteral(
                " تراکنش به سرور ارسال نشد و بعداً دوباره ارسال می‌شود");
+}
+// Why the active account cannot change now: switching, adding an account and signing out
+// are refused while a restore runs.
+inline const QString accountHeld =
+    QStringLiteral("وارد کردن حساب در جریان است؛ پس از پایان آن دوباره تلاش کنید");
+// A restore whose account stopped being the active one (the server ended its session) after
+// it began writing: what it wrote went with the account's data.
+inline const QString importStopped = QStringLiteral(
+    "وارد کردن حساب نیمه‌کاره ماند، چون این حساب دیگر فعال نیست؛ پس از ورود دوباره، فایل را دوباره وارد کنید");
+// The same while it sent the restored transactions: those not sent are lost with it.
+inline QString importStoppedSending(int count) {
+    return QStringLiteral("این حساب پیش از پایان ارسال دیگر فعال نیست؛ ") + formatPersianInt(count) +
+           QStringLiteral(" تراکنش به سرور نرسید. پس از ورود دوباره، فایل را دوباره وارد کنید");
 }
 // A national id of the backup that this device cannot read, counted.
 inline QString nationalIdsUnread(int count) {

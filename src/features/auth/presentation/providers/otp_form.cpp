@@ -1,6 +1,7 @@
 #include "features/auth/presentation/providers/otp_form.h"
 
 #include "core/account/account_database.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_switch.h"
@@ -158,6 +159,12 @@ void OtpFormNotifier::verify() {
     const QString phone = s.phone;
     const bool signupFlow = s.signupFlow();
     const bool secondAccount = s.secondAccount;
+    // A signed-in code makes its account the active one: not while work holds the active
+    // account. The code is not sent, so it stays good for a later try.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) {
+        setError(*refusal);
+        return;
+    }
     update([](OtpFormState &next) {
         next.verifying = true;
         next.errorText.clear();

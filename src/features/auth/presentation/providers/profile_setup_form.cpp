@@ -1,6 +1,7 @@
 #include "features/auth/presentation/providers/profile_setup_form.h"
 
 #include "core/account/account_database.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/async/detached.h"
@@ -214,6 +215,11 @@ void ProfileSetupFormNotifier::submit() {
     const ProfileSetupFormState &s = state();
     if (s.saving || !s.canSave() || !s.checks.person) return;
     if (s.checks.person->fullName().trimmed().isEmpty()) return;
+    // The new account becomes the active one: not while work holds the active account.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) {
+        Q_EMIT notice(*refusal);
+        return;
+    }
     const IdentityInquiryResult person = *s.checks.person;
     const QString role = s.role;
     update([](ProfileSetupFormState &next) { next.saving = true; });

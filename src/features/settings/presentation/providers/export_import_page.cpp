@@ -1,5 +1,6 @@
 #include "features/settings/presentation/providers/export_import_page.h"
 
+#include "core/account/account_hold.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
 #include "core/async/clock.h"
@@ -13,7 +14,6 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/security/app_pin_policy.h"
-#include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/utils/jalali_date.h"
 #include "core/validation/persian_digits.h"
@@ -191,51 +191,31 @@ ExportImportAccount ExportImportAccount::capture(ProviderContainer *container) {
 
 bool ExportImportAccount::stillActive() const { return database && container && work.isCurrent(); }
 
-namespace {
-
-// Restored rows left unsent when their account stopped being the active one: marked
-// "pending" in that account's database, so that its next sync sends them. Gives those ids.
-QCoro::Task<QList<qint64>> markPending(QPointer<AppDatabase> database, QList<qint64> ids) {
-    QList<qint64> marked;
-    for (const qint64 id : ids) {
-        if (!database) break;
-        auto marking = database->transactionsDao().updateStatus(id, QStringLiteral("pending"));
-        co_await std::move(marking);
-        if (database) LedgerRecordIdentity::of(database).noteLocalWrite(id);
-        marked.append(id);
-    }
-    co_return marked;
-}
-
-} // namespace
-
-QCoro::Task<QList<qint64>> ExportImportAccount::pushRestored(QList<qint64> ids) const {
+QCoro::Task<RestoredPush> ExportImportAccount::pushRestored(QList<qint64> ids) const {
     const ExportImportAccount account = *this;
-    QList<qint64> unsent;
+    RestoredPush result;
     if (!account.sync) throw StateError(QStringLiteral("sync_unavailable"));
     for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (!account.stillActive()) {
-            auto marking = markPending(account.database, ids.mid(i));
-            unsent += co_await std::move(marking);
-            break;
-        }
         // The service is its account's: its requests carry that account, and a switch while
         // one is under way stops it with AccountChangedError before anything else is sent.
-        const QList<qint64> one{ids.at(i)};
-        bool switched = false;
-        try {
-            auto pushing = account.sync->pushImportedTransactions(one);
-            unsent += co_await std::move(pushing);
-        } catch (const AccountChangedError &) {
-            switched = true;
+        // Rows left then stay as written: nothing marked "pending" in a database that is
+        // emptied with its account would be sent by anyone.
+        bool left = !account.stillActive();
+        if (!left) {
+            try {
+                const QList<qint64> one{ids.at(i)};
+                auto pushing = account.sync->pushImportedTransactions(one);
+                result.pending += co_await std::move(pushing);
+            } catch (const AccountChangedError &) {
+                left = true;
+            }
         }
-        if (switched) {
-            auto marking = markPending(account.database, ids.mid(i));
-            unsent += co_await std::move(marking);
+        if (left) {
+            result.stranded = int(ids.size() - i);
             break;
         }
     }
-    co_return unsent;
+    co_return result;
 }
 
 // ---- runs, their progress and their cancel ----------------------------------------------
@@ -391,6 +371,10 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         pin = co_await std::move(asking);
         if (!pin || !self) co_return;
     }
+    // From here until its push ends the restore holds the active account: a restored row
+    // that has not reached the server exists only in this account's database, which a switch
+    // or a sign-out would empty.
+    std::shared_ptr<AccountHold::Lease> hold = AccountHold::take(ExportImportTexts::accountHeld);
     self->update([](ExportImportState &s) {
         s.importing = true;
         s.importStatus = ExportImportTexts::importing;
@@ -398,9 +382,15 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
     const ExportImportAccount account = ExportImportAccount::capture(container);
     const std::shared_ptr<BackupRun> run = beginRun(self, Action::importBackup);
     run->keepGoing = [account] { return account.stillActive(); };
+    // Whether rows were written: a restore stopped after that was not cancelled.
+    auto wrote = std::make_shared<bool>(false);
+    run->writing = [wrote, uncancellable = run->writing] {
+        *wrote = true;
+        if (uncancellable) uncancellable();
+    };
 
     std::exception_ptr failure;
-    QList<qint64> unsent;
+    RestoredPush unsent;
     int unreadableIds = 0;
     bool declined = false;
     try {
@@ -446,6 +436,7 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
                 if (self) self->update([](ExportImportState &s) { s.importStatus = ExportImportTexts::pushing; });
                 auto pushing = account.pushRestored(restored.transactionIds);
                 unsent = co_await std::move(pushing);
+                hold.reset();
                 if (account.stillActive()) {
                     try {
                         auto pulling = account.sync->pullAndMerge();
@@ -459,6 +450,7 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
     } catch (...) {
         failure = std::current_exception();
     }
+    hold.reset();
     if (!self) co_return;
     endRun(self, Action::importBackup);
     if (!failure && !declined && account.stillActive() && container) invalidateAccountScopedProviders(*container);
@@ -471,15 +463,18 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         try {
             std::rethrow_exception(failure);
         } catch (const BackupCancelled &) {
-            tell(self, {ExportImportTexts::importCancelled});
+            tell(self, {*wrote ? ExportImportTexts::importStopped : ExportImportTexts::importCancelled});
             co_return;
         } catch (...) {
         }
         tell(self, {importErrorText(failure)});
         co_return;
     }
-    QString message =
-        unsent.isEmpty() ? ExportImportTexts::importDone : ExportImportTexts::importNotSent(int(unsent.size()));
+    QString message = ExportImportTexts::importDone;
+    if (unsent.stranded > 0)
+        message = ExportImportTexts::importStoppedSending(unsent.stranded + int(unsent.pending.size()));
+    else if (!unsent.pending.isEmpty())
+        message = ExportImportTexts::importNotSent(int(unsent.pending.size()));
     if (unreadableIds > 0) message += QLatin1Char('\n') + ExportImportTexts::nationalIdsUnread(unreadableIds);
     tell(self, {message});
 }

@@ -49,6 +49,16 @@ struct ExportImportState {
     bool operator==(const ExportImportState &) const = default;
 };
 
+// What the push of restored transactions left unsent.
+struct RestoredPush {
+    // Refused or unanswered while the account stayed active: marked "pending" in its
+    // database, so that its next sync sends them.
+    QList<qint64> pending;
+    // Left when the account stopped being the active one: nothing will send them (its
+    // database is emptied with the account's data).
+    int stranded = 0;
+};
+
 // The account a flow of the page works for, captured once when the flow starts: its hash,
 // its database, its field cipher and its ledger sync service. The flow checks
 // `stillActive` between its steps and stops once another account is the active one; the
@@ -67,11 +77,11 @@ struct ExportImportAccount {
     static ExportImportAccount capture(ProviderContainer *container);
     // Whether the database is still there and the account is still the active one.
     bool stillActive() const;
-    // Pushes restored transactions through this account's service, one at a time, each
-    // after checking the account is still active. The rows not sent (refused, no answer,
-    // or left when the account went) are marked "pending" in this account's database, so
-    // that this account's next sync sends them. Gives the ids of the rows not sent.
-    QCoro::Task<QList<qint64>> pushRestored(QList<qint64> ids) const;
+    // Pushes restored transactions through this account's service (its requests carry this
+    // account), one at a time, each after checking the account is still active. Rows refused
+    // or unanswered are left "pending" for this account's next sync; once the account is no
+    // longer the active one the rest is counted as stranded and nothing more is sent.
+    QCoro::Task<RestoredPush> pushRestored(QList<qint64> ids) const;
 };
 
 // A message for the user after an action.
@@ -118,6 +128,8 @@ public:
 // ignored. A flow whose page has gone carries on with its data work and drops its messages.
 // The backup export, the restore and the CSV export keep the event loop turning (see
 // AccountExporter) and can be cancelled; a restore only until it begins writing rows.
+// A restore holds the active account (AccountHold) from its PIN until its push ends:
+// switching, adding an account and signing out are refused meanwhile with the reason.
 class ExportImportNotifier : public Notifier<ExportImportState> {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/providers/settings_actions.h"
 
 #include "core/account/account_database.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
@@ -157,9 +158,12 @@ QCoro::Task<Outcome> deleteAccount(ProviderContainer *container) {
 }
 
 QCoro::Task<Outcome> signOut(ProviderContainer *container) {
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
     QPointer<ProviderContainer> guard(container);
     AccountManager &manager = AccountManager::instance();
     co_await manager.init();
+    // Work that holds the account may have begun while the store opened.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
     const std::optional<LocalAccount> active = manager.activeAccount();
     if (active) co_await manager.signOut(active->hashId);
     SessionChecker::reset();
@@ -185,9 +189,13 @@ QCoro::Task<Outcome> clearLocalData(ProviderContainer *container) {
 QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount account) {
     if (!container) co_return Outcome{};
     QPointer<ProviderContainer> guard(container);
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
     QCoro::Task<bool> activation = activateLinkedAccount(*container, account);
     const bool activated = co_await std::move(activation);
-    if (!activated) co_return Outcome{{}, {}, kLogin};
+    if (!activated) {
+        if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
+        co_return Outcome{{}, {}, kLogin};
+    }
     if (!guard) co_return Outcome{};
     guard->invalidate(currentDisplayNameProvider);
     guard->invalidate(currentRoleLabelProvider);
@@ -197,6 +205,7 @@ QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount 
 }
 
 QCoro::Task<Outcome> startSecondAccount(QString role) {
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
     co_await RegistrationSession::setSecondAccountRole(kAppSecureStorage(), role);
     co_return Outcome{{}, {}, QStringLiteral("/signup?secondAccount=1")};
 }

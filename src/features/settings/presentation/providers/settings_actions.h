@@ -31,15 +31,18 @@ QCoro::Task<Outcome> saveDisplayName(ProviderContainer *container, QString text)
 // Deletes the account on the server; only then its local data, tokens and chat secrets.
 // The other local account stays. Goes to "/login".
 QCoro::Task<Outcome> deleteAccount(ProviderContainer *container);
-// Signs the active account out (it stays listed as signed out) and goes to "/login".
+// Signs the active account out (it stays listed as signed out) and goes to "/login". While
+// the active account is held (AccountHold), nothing changes and the message says why.
 QCoro::Task<Outcome> signOut(ProviderContainer *container);
 // Empties the active account's database; accounts, tokens and the PIN stay.
 QCoro::Task<Outcome> clearLocalData(ProviderContainer *container);
 
 // Makes `account` active (again, for the active one), syncs, and goes to its role's home;
-// "/login" when it cannot be activated.
+// "/login" when it cannot be activated. While the active account is held, nothing changes
+// and the message says why.
 QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount account);
-// Notes the role of the second account and pushes its sign-up.
+// Notes the role of the second account and pushes its sign-up; while the active account is
+// held, only the message why not.
 QCoro::Task<Outcome> startSecondAccount(QString role);
 
 // The biometric switch's stored state for the active account.

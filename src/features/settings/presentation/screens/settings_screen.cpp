@@ -424,6 +424,7 @@ QWidget *SettingsScreen::buildSections() {
                             [](QPointer<SettingsScreen> p, QCoro::Task<Outcome> task) -> QCoro::Task<void> {
                                 const Outcome outcome = co_await std::move(task);
                                 if (!p) co_return;
+                                if (!outcome.message.isEmpty()) showSnackBar(p, outcome.message);
                                 if (!outcome.push.isEmpty()) p->push(outcome.push);
                                 if (!outcome.goTo.isEmpty()) p->go(outcome.goTo);
                             }(page, std::move(flow)),
@@ -627,6 +628,7 @@ QCoro::Task<void> SettingsScreen::confirmLogout() {
         co_await confirmOn(this, SettingsTexts::signOut, SettingsTexts::signOutMessage, SettingsTexts::yes, false);
     if (!confirmed || !self) co_return;
     const Outcome outcome = co_await SettingsActions::signOut(self->m_container);
+    if (self && !outcome.message.isEmpty()) showSnackBar(self, outcome.message);
     if (self && !outcome.goTo.isEmpty()) self->go(outcome.goTo);
 }
 
