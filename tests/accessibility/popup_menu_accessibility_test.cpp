@@ -42,8 +42,6 @@ QAccessibleInterface *menuItem(QAccessibleInterface *root, const QString &name) 
 
 } // namespace popup_menus
 
-using namespace popup_menus;
-
 // Every popup menu, while it is open, is in the accessibility tree of the window it belongs
 // to, with its items and their press actions.
 class PopupMenuAccessibilityTest : public QObject {
@@ -54,7 +52,7 @@ class PopupMenuAccessibilityTest : public QObject {
 private Q_SLOTS:
     void cleanup() {
         m_window.reset();
-        describedPlainly() = nullptr;
+        popup_menus::describedPlainly() = nullptr;
     }
 
     void everyOpenMenuIsInTheTreeWithItsItems_data() {
@@ -72,10 +70,10 @@ private Q_SLOTS:
         m_window->resize(600, 500);
         if (describedEarly) {
             // Described by the toolkit first; the kit comes later, as at start-up.
-            describedPlainly() = m_window.get();
-            QAccessible::installFactory(plainFactory);
+            popup_menus::describedPlainly() = m_window.get();
+            QAccessible::installFactory(popup_menus::plainFactory);
             QVERIFY(probe::of(m_window.get()));
-            QAccessible::removeFactory(plainFactory);
+            QAccessible::removeFactory(popup_menus::plainFactory);
         }
         auto *column = new QVBoxLayout(m_window.get());
         std::optional<bool> chosen;
@@ -93,15 +91,17 @@ private Q_SLOTS:
         } else {
             open = new QMenu;
             open->setAttribute(Qt::WA_DeleteOnClose);
-            QObject::connect(open->addAction(kNewest), &QAction::triggered, open, [&chosen] { chosen = true; });
-            QObject::connect(open->addAction(kOldest), &QAction::triggered, open, [&chosen] { chosen = false; });
+            QObject::connect(open->addAction(popup_menus::kNewest), &QAction::triggered, open,
+                             [&chosen] { chosen = true; });
+            QObject::connect(open->addAction(popup_menus::kOldest), &QAction::triggered, open,
+                             [&chosen] { chosen = false; });
             open->popup(sort->mapToGlobal(QPoint(0, sort->height())));
         }
         QVERIFY(processEventsUntil([&] { return open && open->isVisible(); }));
 
         for (QAccessibleInterface *root : {probe::of(m_window.get()), QAccessible::queryAccessibleInterface(qApp)}) {
-            QAccessibleInterface *newest = menuItem(root, kNewest);
-            QAccessibleInterface *oldest = menuItem(root, kOldest);
+            QAccessibleInterface *newest = popup_menus::menuItem(root, popup_menus::kNewest);
+            QAccessibleInterface *oldest = popup_menus::menuItem(root, popup_menus::kOldest);
             QVERIFY(newest && oldest);
             QCOMPARE(oldest->parent()->role(), QAccessible::PopupMenu);
             QVERIFY(probe::canPress(newest) && probe::canPress(oldest));
@@ -109,10 +109,10 @@ private Q_SLOTS:
         QAccessibleInterface *window = probe::of(m_window.get());
         for (int i = 0; i < window->childCount(); ++i) QCOMPARE(window->indexOfChild(window->child(i)), i);
 
-        probe::press(menuItem(probe::of(m_window.get()), kOldest));
+        probe::press(popup_menus::menuItem(probe::of(m_window.get()), popup_menus::kOldest));
         QVERIFY(processEventsUntil([&] { return !open || !open->isVisible(); }));
         QCOMPARE(chosen, std::optional<bool>(false));
-        QVERIFY(!menuItem(probe::of(m_window.get()), kOldest));
+        QVERIFY(!popup_menus::menuItem(probe::of(m_window.get()), popup_menus::kOldest));
         if (open) delete open.data();
     }
 };

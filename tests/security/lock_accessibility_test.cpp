@@ -99,8 +99,6 @@ struct PageUnderLock {
 
 } // namespace lock_accessibility
 
-using namespace lock_accessibility;
-
 // While the application is locked, assistive technology reads and presses nothing but the
 // lock screen; the unlock gives the page back as it was.
 class LockAccessibilityTest : public QObject {
@@ -108,7 +106,7 @@ class LockAccessibilityTest : public QObject {
 private Q_SLOTS:
     void nothingBehindTheLockIsReadOrPressed() {
         LockFixture f;
-        PageUnderLock w(f);
+        lock_accessibility::PageUnderLock w(f);
         QVERIFY(QTest::qWaitForWindowExposed(w.window));
         QVERIFY(processEventsUntil([&] { return f.state().initialized; }));
         QVERIFY(!w.screen());
@@ -119,8 +117,9 @@ private Q_SLOTS:
         w.note->setFocus(Qt::OtherFocusReason);
         // Unlocked, the page and the dialog are there for assistive technology.
         bool pageRead = false;
-        walk(QAccessible::queryAccessibleInterface(w.window),
-             [&](QAccessibleInterface *node) { pageRead = pageRead || said(node).contains(kConfirm); });
+        lock_accessibility::walk(QAccessible::queryAccessibleInterface(w.window), [&](QAccessibleInterface *node) {
+            pageRead = pageRead || lock_accessibility::said(node).contains(lock_accessibility::kConfirm);
+        });
         QVERIFY(pageRead);
 
         f.signInWithPin();
@@ -133,13 +132,15 @@ private Q_SLOTS:
         QStringList heard;
         QList<QWidget *> reached;
         const auto visit = [&](QAccessibleInterface *node) {
-            heard.append(said(node));
+            heard.append(lock_accessibility::said(node));
             if (auto *widget = qobject_cast<QWidget *>(node->object())) reached.append(widget);
         };
-        walk(QAccessible::queryAccessibleInterface(w.window), visit);
-        walk(QAccessible::queryAccessibleInterface(qApp), visit);
+        lock_accessibility::walk(QAccessible::queryAccessibleInterface(w.window), visit);
+        lock_accessibility::walk(QAccessible::queryAccessibleInterface(qApp), visit);
         QVERIFY(heard.join(QLatin1Char('\n')).contains(QStringLiteral("۱")));
-        for (const QString &behind : {kRow, kTabs, kInstallments, kSave, kNote, kConfirm})
+        for (const QString &behind :
+             {lock_accessibility::kRow, lock_accessibility::kTabs, lock_accessibility::kInstallments,
+              lock_accessibility::kSave, lock_accessibility::kNote, lock_accessibility::kConfirm})
             QVERIFY2(!heard.join(QLatin1Char('\n')).contains(behind), qPrintable(behind));
         for (QWidget *widget : std::as_const(reached))
             QVERIFY2(widget == w.window || widget == w.screen() || w.screen()->isAncestorOf(widget),
@@ -154,7 +155,7 @@ private Q_SLOTS:
             const QAccessible::State state = node->state();
             QVERIFY2(state.invisible || state.disabled, qPrintable(widget->metaObject()->className()));
             QAccessibleActionInterface *actions = node->actionInterface();
-            QVERIFY2(!actions || actions->actionNames().isEmpty(), qPrintable(said(node)));
+            QVERIFY2(!actions || actions->actionNames().isEmpty(), qPrintable(lock_accessibility::said(node)));
             if (actions) {
                 actions->doAction(QAccessibleActionInterface::pressAction());
                 actions->doAction(QAccessibleActionInterface::setFocusAction());
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(w.tabs->selectedIndex(), 0);
         QCOMPARE(w.saves, 0);
         QCOMPARE(w.confirms, 0);
-        QCOMPARE(w.note->text(), kNote);
+        QCOMPARE(w.note->text(), lock_accessibility::kNote);
         QVERIFY(w.screen()->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == w.screen());
 
         // The unlock gives the page back as it was: the same tab, scroll and text, the focus
@@ -179,14 +180,14 @@ private Q_SLOTS:
         processEventsFor(10);
         QCOMPARE(w.tabs->selectedIndex(), 0);
         QCOMPARE(w.area->verticalScrollBar()->value(), scrolled);
-        QCOMPARE(w.note->text(), kNote);
+        QCOMPARE(w.note->text(), lock_accessibility::kNote);
         QCOMPARE(QApplication::focusWidget(), w.note);
         QVERIFY(OverlayHost::of(w.window)->topRoute());
         QVERIFY(w.save->isEnabled() && w.tabs->tab(1)->isEnabled() && w.dialogButton->isEnabled());
         QStringList after;
-        walk(QAccessible::queryAccessibleInterface(w.window),
-             [&](QAccessibleInterface *node) { after.append(said(node)); });
-        QVERIFY(after.join(QLatin1Char('\n')).contains(kConfirm));
+        lock_accessibility::walk(QAccessible::queryAccessibleInterface(w.window),
+                                 [&](QAccessibleInterface *node) { after.append(lock_accessibility::said(node)); });
+        QVERIFY(after.join(QLatin1Char('\n')).contains(lock_accessibility::kConfirm));
         QAccessibleInterface *confirm = QAccessible::queryAccessibleInterface(w.dialogButton);
         QVERIFY(confirm->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
         confirm->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
