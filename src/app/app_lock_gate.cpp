@@ -7,10 +7,13 @@
 #include "core/security/app_lock_provider.h"
 #include "shared/widgets/glass_overlay.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 AppLockGate::AppLockGate(ProviderContainer *container, QWidget *child, QWidget *parent)
     : QWidget(parent), m_lock(appLockProvider.notifier(*container)) {
@@ -93,6 +96,12 @@ void AppLockGate::follow() {
     if (show && !m_screen) {
         // The screen covers the whole window, above the pages' dialogs and snack bars.
         QWidget *host = window();
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBefore = focus && focus->window() == host ? focus : nullptr;
+        // A popup menu is a window of its own that takes the keyboard: it closes.
+        while (QWidget *popup = QApplication::activePopupWidget()) {
+            if (!popup->close()) break;
+        }
         m_screen = new AppLockScreen(m_lock, host);
         m_screen->setLayoutDirection(layoutDirection());
         m_screen->setLocale(locale());
@@ -100,6 +109,7 @@ void AppLockGate::follow() {
         m_screen->show();
         m_screen->setFocus(Qt::OtherFocusReason);
         qApp->installEventFilter(this);
+        coverWindow();
     } else if (!show && m_screen) {
         qApp->removeEventFilter(this);
         AppLockScreen *screen = m_screen;
@@ -108,12 +118,51 @@ void AppLockGate::follow() {
         if (overlays->cover() == screen) overlays->setCover(nullptr);
         screen->hide();
         screen->deleteLater();
+        uncoverWindow();
     }
+}
+
+void AppLockGate::coverWindow() {
+    m_coverPending = false;
+    if (!m_screen) return;
+    QWidget *host = m_screen->parentWidget();
+    if (!host) return;
+    for (QObject *child : host->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget == m_screen || widget->isWindow() || !widget->isEnabled()) continue;
+        widget->setEnabled(false);
+        m_disabled.append(widget);
+        // Assistive technology that holds the page is told it is gone from view.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent hidden(widget, QAccessible::ObjectHide);
+            QAccessible::updateAccessibility(&hidden);
+        }
+    }
+}
+
+void AppLockGate::uncoverWindow() {
+    const QList<QPointer<QWidget>> disabled = std::exchange(m_disabled, {});
+    for (const QPointer<QWidget> &widget : disabled) {
+        if (!widget) continue;
+        widget->setEnabled(true);
+        if (QAccessible::isActive() && widget->isVisible()) {
+            QAccessibleEvent shown(widget.data(), QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+        }
+    }
+    const QPointer<QWidget> focus = std::exchange(m_focusBefore, nullptr);
+    if (focus && focus->isVisible() && focus->isEnabled()) focus->setFocus(Qt::OtherFocusReason);
 }
 
 bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {
     watchWindow(watched, event);
     if (!m_screen || !watched->isWidgetType()) return false;
+    // A page, dialog or snack bar added to the window while it is locked is covered too, once
+    // it is built.
+    if (event->type() == QEvent::ChildAdded && watched == m_screen->parentWidget() && !m_coverPending) {
+        m_coverPending = true;
+        QMetaObject::invokeMethod(this, &AppLockGate::coverWindow, Qt::QueuedConnection);
+    }
     auto *target = static_cast<QWidget *>(watched);
     if (target->window() != m_screen->window()) return false;
     const bool onScreen = target == m_screen || m_screen->isAncestorOf(target);

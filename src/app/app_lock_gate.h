@@ -2,6 +2,7 @@
 
 #include "app/app_lock_screen.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +18,10 @@ class SessionLockMonitor;
 // minimised or hidden, or the unlock of the user's desktop session; not a mere change of
 // focus between windows. While the lock is evaluated and locked, an AppLockScreen covers
 // the whole window (dialogs and snack bars too) and the keyboard and pointer reach nothing
-// beneath it; the wrapped content stays built underneath and keeps its state.
+// beneath it; the wrapped content stays built underneath and keeps its state. Everything
+// else in the window is disabled meanwhile (so no press of assistive technology reaches it)
+// and the kit tells assistive technology nothing of it; open popup menus close. The unlock
+// gives everything back as it was, the keyboard focus where it stood.
 class AppLockGate : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +40,10 @@ private:
     void watchWindow(QObject *watched, QEvent *event);
     void cameBack();
     void follow();
+    // Disables what stands beside the lock screen in its window (again for anything added
+    // while locked); the unlock enables what it disabled.
+    void coverWindow();
+    void uncoverWindow();
 
     std::shared_ptr<AppLockNotifier> m_lock;
     QPointer<AppLockScreen> m_screen;
@@ -43,5 +51,9 @@ private:
     // The application left the foreground; its next activation locks.
     bool m_away = false;
     QPointer<QWidget> m_watchedWindow;
+    // While locked: what the lock disabled, and where the keyboard focus stood before.
+    QList<QPointer<QWidget>> m_disabled;
+    QPointer<QWidget> m_focusBefore;
+    bool m_coverPending = false;
     std::unique_ptr<SessionLockMonitor> m_session;
 };

@@ -184,6 +184,9 @@ int runTessaro(int argc, char **argv) {
     }
     FirstFrameProbe::mark("single-copy check");
 
+    // Before the first widget: assistive technology that already listens describes every
+    // widget through the kit from the start.
+    KitAccessibility::install();
     // The window comes up at once with the navy start-up splash; the preparation steps (the
     // secure store, the accounts, the configuration) run behind it.
     auto window = std::make_unique<QWidget>();
@@ -207,7 +210,6 @@ int runTessaro(int argc, char **argv) {
     DesktopDeepLinkSource::registerUrlScheme();
     registerApplicationFonts();
     applyApplicationTheme(app);
-    KitAccessibility::install();
     installHomeHeaderActions();
     DesktopFileDialogs::install();
 

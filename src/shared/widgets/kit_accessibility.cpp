@@ -197,6 +197,7 @@ bool hasInteractiveDescendant(const QWidget *w) {
 // described after its interface was made, or while it was still being built, still reads
 // right); a widget that is none of the kit's reads as the toolkit's plain widget.
 QWidget *modalScopeOf(QWidget *window);
+bool isCovered(const QWidget *w);
 
 class KitAccessibleWidget : public QAccessibleWidget {
 public:
@@ -228,6 +229,8 @@ public:
     }
 
     QString text(QAccessible::Text t) const override {
+        // Behind the cover over its window (the app lock) a widget says nothing at all.
+        if (isCovered(widget())) return {};
         const auto kind = kindOf(widget());
         if (!kind) return QAccessibleWidget::text(t);
         QWidget *w = widget();
@@ -247,6 +250,13 @@ public:
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();
+        if (isCovered(widget())) {
+            s.invisible = true;
+            s.offscreen = true;
+            s.focusable = false;
+            s.focused = false;
+            return s;
+        }
         const auto kind = kindOf(widget());
         if (!kind) return s;
         QWidget *w = widget();
@@ -276,11 +286,11 @@ public:
     }
 
     int childCount() const override {
-        if (isLeaf()) return 0;
+        if (isLeaf() || isCovered(widget())) return 0;
         return ownChildCount() + int(openPopups().size());
     }
     QAccessibleInterface *child(int index) const override {
-        if (isLeaf() || index < 0) return nullptr;
+        if (isLeaf() || index < 0 || isCovered(widget())) return nullptr;
         const int own = ownChildCount();
         if (index >= own) {
             const QList<QWidget *> popups = openPopups();
@@ -291,7 +301,7 @@ public:
         return QAccessibleWidget::child(index);
     }
     int indexOfChild(const QAccessibleInterface *child) const override {
-        if (isLeaf() || !child) return -1;
+        if (isLeaf() || !child || isCovered(widget())) return -1;
         if (const int popup = int(openPopups().indexOf(qobject_cast<QWidget *>(child->object()))); popup >= 0)
             return ownChildCount() + popup;
         if (const auto only = modalChildren()) return int(only->indexOf(qobject_cast<QWidget *>(child->object())));
@@ -299,6 +309,7 @@ public:
     }
 
     QStringList actionNames() const override {
+        if (isCovered(widget())) return {};
         QStringList names;
         if (canPress()) {
             names << pressAction();
@@ -309,6 +320,7 @@ public:
     }
 
     void doAction(const QString &name) override {
+        if (isCovered(widget())) return;
         if (name == pressAction() || name == toggleAction()) {
             if (!canPress()) return;
             // The same path as a click: a button's click signal, a surface's tap callback.
@@ -335,15 +347,17 @@ private:
         return QAccessibleWidget::childCount();
     }
 
-    // A window's open popup menus (a record's or a folder's "⋮"): windows of their own, which
-    // the toolkit leaves out of the application's tree, are listed after the window's children.
+    // A window's open popup menus (a record's or a folder's "⋮", a list's order): windows of
+    // their own, which the toolkit leaves out of the application's tree, are listed after the
+    // window's children; one opened without a parent belongs to the active window.
     QList<QWidget *> openPopups() const {
         QWidget *w = widget();
-        if (!w->isWindow()) return {};
+        if (!w->isWindow() || qobject_cast<QMenu *>(w)) return {};
         QList<QWidget *> out;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (!qobject_cast<QMenu *>(top) || !top->isVisible() || top == w) continue;
-            if (QWidget *anchor = top->parentWidget(); anchor && anchor->window() == w) out.append(top);
+            QWidget *anchor = top->parentWidget();
+            if (anchor ? anchor->window() == w : QApplication::activeWindow() == w) out.append(top);
         }
         return out;
     }
@@ -449,6 +463,16 @@ QWidget *modalScopeOf(QWidget *window) {
     return topRouteOf(window);
 }
 
+// Below the cover over its window (the app lock): anything of the window but the window
+// itself and what the cover holds.
+bool isCovered(const QWidget *w) {
+    QWidget *window = w->window();
+    if (w == window) return false;
+    OverlayHost *host = overlaysOf(window);
+    const QWidget *cover = host ? host->cover() : nullptr;
+    return cover && cover->isVisible() && cover != w && !cover->isAncestorOf(w);
+}
+
 // Widgets that use Tab themselves.
 bool keepsTab(const QWidget *w) {
     if (auto *edit = qobject_cast<const QTextEdit *>(w)) return !edit->tabChangesFocus();
@@ -517,6 +541,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            if (auto *menu = qobject_cast<QMenu *>(watched)) closesWhenPressed(menu);
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
         auto *receiver = static_cast<QWidget *>(watched);
         auto *key = static_cast<QKeyEvent *>(event);
@@ -537,6 +565,18 @@ protected:
     }
 
 private:
+    // An item pressed through assistive technology runs its action as a click does, and the
+    // menu closes as after a click (a click closes it before the action runs).
+    static void closesWhenPressed(QMenu *menu) {
+        static const char *const kHooked = "kitClosesWhenPressed";
+        if (menu->property(kHooked).toBool()) return;
+        menu->setProperty(kHooked, true);
+        QObject::connect(menu, &QMenu::triggered, menu, [menu](QAction *action) {
+            if (menu->isVisible() && action && !action->menu())
+                QMetaObject::invokeMethod(menu, &QWidget::close, Qt::QueuedConnection);
+        });
+    }
+
     static bool moveFocus(QWidget *receiver, bool forward) {
         if (keepsTab(receiver)) return false;
         QWidget *window = receiver->window();
@@ -584,11 +624,24 @@ QPointer<KeyboardRules> &keyboardRules() {
 
 namespace KitAccessibility {
 
+// Called at start-up before the first window; calling it again later (or after widgets were
+// described) is harmless.
 void install() {
     static bool factoryInstalled = false;
     if (!factoryInstalled) {
         factoryInstalled = true;
         QAccessible::installFactory(kitFactory);
+    }
+    // A description, once made, lasts as long as its widget: a widget described before the
+    // kit's factory answered (a window shown while assistive technology already listened)
+    // would keep the toolkit's plain one, with the page behind a lock, a dialog or a popup's
+    // absence. Such descriptions are dropped, and made again the kit's way.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface || dynamic_cast<KitAccessibleWidget *>(iface)) continue;
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+        QAccessible::queryAccessibleInterface(w);
     }
     if (!keyboardRules() && QCoreApplication::instance()) {
         keyboardRules() = new KeyboardRules(QCoreApplication::instance());

@@ -141,14 +141,19 @@ QCoro::Task<SellerChatOpening> BuyerSellerDetailNotifier::chatFlow(QPointer<Buye
     } catch (...) {
     }
     if (!container) co_return opening;
-    if (!contact) {
+    // A stored row that does not let the buyer write is not the last word: an account just
+    // added has not pulled its counterparties yet, and a row kept only for the seller's name
+    // says nothing of his identity. The server's relations then decide.
+    if (!contact || !contact->canMessage()) {
+        std::optional<domain::Contact> listed;
         try {
             std::shared_ptr<UserRelationsApi> relations = container->read(userRelationsApiProvider);
             auto listing = sellerFromRelations(std::move(relations), hash);
-            contact = co_await std::move(listing);
+            listed = co_await std::move(listing);
         } catch (...) {
         }
         if (!container) co_return opening;
+        if (listed) contact = listed;
     }
     if (!contact || !contact->canMessage()) {
         opening.message = BuyerTexts::cannotChat + kWhy +

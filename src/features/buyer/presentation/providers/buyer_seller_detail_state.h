@@ -60,8 +60,10 @@ public:
     QList<Transaction> sortedTransactions(QList<Transaction> list) const;
     QList<InstallmentWithTransaction> sortedInstallments(QList<InstallmentWithTransaction> list) const;
 
-    // The seller's local contact must be verified and have a user hash; then the room with
-    // him is found or made. Nothing is done while an opening runs.
+    // The seller must be verified and have a user hash: as stored on the device, else as the
+    // server lists him among the buyer's relations (before the account's first sync, or when
+    // the stored row says less); then the room with him is found or made. Nothing is done
+    // while an opening runs.
     QCoro::Task<SellerChatOpening> openChat();
     // The user's full refresh, then both lists of the seller read again.
     QCoro::Task<void> refresh();
