@@ -65,6 +65,7 @@
 #include "shared/navigation/router.h"
 
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
 
@@ -556,7 +557,20 @@ RouteTable buildAppRouteTable() {
         makesDocuments(screenPage<CreditScoreScreen>(QStringLiteral("/credit"), QStringLiteral("CreditScoreScreen"))));
     t.add(screenPage<CreditEventsScreen>(QStringLiteral("/credit/events"), QStringLiteral("CreditEventsScreen")));
     t.add(screenPage<ChatListScreen>(QStringLiteral("/chat"), QStringLiteral("ChatListScreen")));
-    t.add(screenPage<SupportChatScreen>(QStringLiteral("/support"), QStringLiteral("SupportChatScreen")));
+    {
+        // "/support?topic=report" opens that topic's room at once (after a report to support).
+        RouteDefinition support = page(QStringLiteral("/support"), QStringLiteral("SupportChatScreen"));
+        support.builder = [](const RouterState &s, const QVariantMap &) -> QWidget * {
+            auto *screen = new SupportChatScreen();
+            if (const std::optional<QString> topic = s.queryValue(QStringLiteral("topic"))) {
+                const QString id = *topic;
+                // Once the screen stands in the router's stack, so that it can be replaced.
+                QTimer::singleShot(0, screen, [screen, id] { screen->openTopic(id); });
+            }
+            return screen;
+        };
+        t.add(std::move(support));
+    }
     // The conversation's SMS history (every party's SMS, not only this room's).
     t.add(screenPage<SmsLogScreen>(QStringLiteral("/chat/sms-logs"), QStringLiteral("SmsLogScreen")));
     {

@@ -34,13 +34,13 @@ const QString warning = QStringLiteral("هشدار");
 const QString notice = QStringLiteral("اطلاعیه");
 const QString until = QStringLiteral("تا ");
 const QString maintenanceTitle = QStringLiteral("تعمیرات سیستم");
-const QString updateTitle = QStringLiteral("بروزرسانی الزامی");
+const QString updateTitle = QStringLiteral("به‌روزرسانی الزامی");
 const QString maintenanceMessage = QStringLiteral("سیستم موقتاً در دسترس نیست. لطفاً بعداً تلاش کنید.");
-const QString updateMessage =
-    QStringLiteral("نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را بروزرسانی کنید.");
+const QString updateMessage = QStringLiteral("نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را "
+                                             "به‌روزرسانی کنید.");
 const QString newVersion = QStringLiteral("\n\nنسخهٔ جدید: ");
 const QString support = QStringLiteral("پشتیبانی");
-const QString updateDownload = QStringLiteral("بروزرسانی / دانلود");
+const QString updateDownload = QStringLiteral("به‌روزرسانی / دانلود");
 } // namespace T
 
 struct ToneLook {
@@ -233,7 +233,7 @@ std::optional<ForceUpdateOverlay::Content> ForceUpdateOverlay::contentFor(const 
         c.upgradeUrl = info->upgradeUrl;
         latest = info->latestVersion;
     }
-    if (!c.maintenance && !latest.isEmpty()) c.message += T::newVersion + latest;
+    if (!c.maintenance && !latest.isEmpty()) c.message += T::newVersion + toPersianNumeral(latest);
     if (c.maintenance) c.upgradeUrl.clear();
     return c;
 }

@@ -59,8 +59,8 @@ private Q_SLOTS:
             << true << false << QStringLiteral("old client\n\nنسخهٔ جدید: 2.0.0") << QStringLiteral("https://get/x");
         QTest::newRow("forced by version")
             << Gate() << Info(infoWith(true, QStringLiteral("1.3.0"), QStringLiteral("https://u"))) << true << false
-            << QStringLiteral(
-                   "نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را بروزرسانی کنید.\n\nنسخهٔ جدید: 1.3.0")
+            << QStringLiteral("نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را به‌روزرسانی کنید.\n\nنسخهٔ "
+                              "جدید: ۱.۳.۰")
             << QStringLiteral("https://u");
         QTest::newRow("blocking without message")
             << Gate() << Info(infoWith(true, QString(), QString(), announcement(QString(), true))) << true << true
@@ -77,7 +77,8 @@ private Q_SLOTS:
         QCOMPARE(content.has_value(), shown);
         if (!content) return;
         QCOMPARE(content->maintenance, maintenance);
-        QCOMPARE(content->title, maintenance ? QStringLiteral("تعمیرات سیستم") : QStringLiteral("بروزرسانی الزامی"));
+        QCOMPARE(content->title, maintenance ? QStringLiteral("تعمیرات سیستم")
+                                             : QStringLiteral("به‌روزرسانی الزامی"));
         QCOMPARE(content->message, message);
         QCOMPARE(content->upgradeUrl, url);
     }

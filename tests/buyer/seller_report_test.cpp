@@ -91,9 +91,14 @@ private Q_SLOTS:
         const QJsonObject body = sent.first().json().toObject();
         QCOMPARE(body.value(QStringLiteral("category")).toString(), QStringLiteral("report"));
         const QStringList lines = body.value(QStringLiteral("body")).toString().split(QLatin1Char('\n'));
-        QCOMPARE(lines.mid(lines.size() - 4),
-                 (QStringList{QStringLiteral("شماره فروشنده: 09121234567"), QStringLiteral("نام فروشنده: فروشگاه آلفا"),
-                              QStringLiteral("شناسه تراکنش: 12"), QStringLiteral("شناسه قسط: 3")}));
+        // People read the report: its words carry their half-spaces and its figures are Persian;
+        // only the header keeps the spelling the support team sorts by.
+        QCOMPARE(lines, (QStringList{QStringLiteral("[گزارش عدم بهروزرسانی وضعیت]"), QString(),
+                                     QStringLiteral(u"فروشنده وضعیت تراکنش/اقساط را به\u200Cروز نمی\u200Cکند و "
+                                                    u"به\u200Cخاطر این موضوع مورد انتقاد قرار گرفته\u200Cام."),
+                                     QString(), QStringLiteral("شماره فروشنده: ۰۹۱۲۱۲۳۴۵۶۷"),
+                                     QStringLiteral("نام فروشنده: فروشگاه آلفا"), QStringLiteral("شناسه تراکنش: ۱۲"),
+                                     QStringLiteral("شناسه قسط: ۳")}));
         GlassSnackBar *bar = OverlayHost::of(&f.page)->currentSnackBar();
         QVERIFY(bar);
         QCOMPARE(bar->message(), BuyerTexts::reportSent);

@@ -116,6 +116,29 @@ private Q_SLOTS:
         QCOMPARE(f.location(), QStringLiteral("/settings"));
     }
 
+    // After a report to support, its snack bar leads here with the report's topic: the report's
+    // room opens without asking for a topic; an unknown topic leaves the choice to the user.
+    void aNamedTopicOpensItsRoomWithoutAsking() {
+        SupportFixture f;
+        f.server.on("GET", kSupportRoom,
+                    ScriptedResponse::json(room(78, QStringLiteral("support"), QStringLiteral("me"))));
+        f.server.on("GET", kRooms + QStringLiteral("/78/messages"), ScriptedResponse::json(QJsonObject{}));
+        QVERIFY(f.open(QStringLiteral("/support?topic=report")));
+        QVERIFY(processEventsUntil([&] { return f.location() == QLatin1String("/chat/78"); }));
+        const QList<RecordedRequest> asked = f.server.requestsTo(kSupportRoom, "GET");
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().query.queryItemValue(QStringLiteral("category")), QStringLiteral("report"));
+        QCOMPARE(f.router->currentState().extra.toMap().value(QStringLiteral("support")), QVariant(true));
+
+        QVERIFY(f.router->pop());
+        QVERIFY(f.open(QStringLiteral("/support?topic=nonsense")));
+        QVERIFY(f.support());
+        QTest::qWait(50);
+        QVERIFY(f.support());
+        QCOMPARE(f.server.countOf(kSupportRoom), 1);
+        QVERIFY(f.support()->startButton()->looksDisabled());
+    }
+
     void aFailureShowsItsTextAndLetsTheUserTryAgain() {
         SupportFixture f;
         f.server.on("GET", kSupportRoom, ScriptedResponse::json(QJsonObject{{"detail", "down"}}, 500));

@@ -27,6 +27,15 @@ QJsonObject entry(int id) {
 class ChatSmsHistoryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    // The SMS reads as a person reads it: the server's ASCII figures show in Persian.
+    void anSmsShowsPersianFigures() {
+        SmsLogItem item;
+        item.payloadPreview = QStringLiteral("قسط 26 شما سررسید شده است؛ مبلغ 400000 تومان.");
+        const auto view = sms_log_display::SmsLogView::of(item);
+        QCOMPARE(view.preview, QStringLiteral("قسط ۲۶ شما سررسید شده است؛ مبلغ ۴۰۰۰۰۰ تومان."));
+        QCOMPARE(view.messageText, view.preview);
+    }
+
     void tabsListEveryPartysSms() {
         StandInServer server;
         QVERIFY(server.listen());

@@ -61,13 +61,14 @@ private Q_SLOTS:
         // Rule 4: access level, before the token and Persian rules.
         QTest::newRow("not allowed at your current level")
             << QStringLiteral("Error 403: this action is not allowed at your current level")
-            << QStringLiteral("به زودی");
-        QTest::newRow("trust level") << QStringLiteral("Required trust level: 3") << QStringLiteral("به زودی");
-        QTest::newRow("json code 403") << QStringLiteral("{\"code\":403}") << QStringLiteral("به زودی");
-        QTest::newRow("json code 403 with a space") << QStringLiteral("{\"code\": 403}") << QStringLiteral("به زودی");
+            << QStringLiteral("به‌زودی");
+        QTest::newRow("trust level") << QStringLiteral("Required trust level: 3") << QStringLiteral("به‌زودی");
+        QTest::newRow("json code 403") << QStringLiteral("{\"code\":403}") << QStringLiteral("به‌زودی");
+        QTest::newRow("json code 403 with a space")
+            << QStringLiteral("{\"code\": 403}") << QStringLiteral("به‌زودی");
         QTest::newRow("persian access level")
-            << QStringLiteral("سطح دسترسی شما کافی نیست") << QStringLiteral("به زودی");
-        QTest::newRow("inquiry 403") << QStringLiteral("استعلام ناموفق — کد: 403") << QStringLiteral("به زودی");
+            << QStringLiteral("سطح دسترسی شما کافی نیست") << QStringLiteral("به‌زودی");
+        QTest::newRow("inquiry 403") << QStringLiteral("استعلام ناموفق — کد: 403") << QStringLiteral("به‌زودی");
         // Rule 5.
         QTest::newRow("Invalid Token") << QStringLiteral("Invalid Token")
                                        << QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید");

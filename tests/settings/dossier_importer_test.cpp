@@ -126,8 +126,9 @@ private Q_SLOTS:
                                        << QStringLiteral("این پرونده متعلق به حساب فعلی نیست");
         QJsonObject schema = dossierOf(one);
         schema.insert(QStringLiteral("schema_version"), QStringLiteral("1"));
-        QTest::newRow("schema as text") << signedText(schema)
-                                        << QStringLiteral("نسخه schema پشتیبانی نمی‌شود");
+        QTest::newRow("schema as text")
+            << signedText(schema)
+            << QStringLiteral("نسخه ساختار این پرونده پشتیبانی نمی‌شود");
         QTest::newRow("top level array") << QStringLiteral("[]") << QStringLiteral("فرمت پرونده نامعتبر است");
         const QString format = QStringLiteral("فرمت پرونده نامعتبر است");
         QTest::newRow("unknown type") << signedText(dossierOf(

@@ -243,7 +243,8 @@ private Q_SLOTS:
             QWidget *card = page->findChild<QWidget *>(QStringLiteral("botCard-") + QLatin1String(id));
             auto *dim = qobject_cast<QGraphicsOpacityEffect *>(card->graphicsEffect());
             QVERIFY(dim && qFuzzyCompare(dim->opacity(), 0.55));
-            QCOMPARE(card->findChild<StyledText *>(QStringLiteral("botPill"))->text(), QStringLiteral("به زودی"));
+            QCOMPARE(card->findChild<StyledText *>(QStringLiteral("botPill"))->text(),
+                     QStringLiteral("به‌زودی"));
             QVERIFY(!card->findChild<QWidget *>(QStringLiteral("botLink")));
             QVERIFY(!card->findChild<QWidget *>(QStringLiteral("botUnlink")));
         }

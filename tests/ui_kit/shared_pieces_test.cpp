@@ -1,5 +1,10 @@
+#include "core/utils/number_format.h"
+#include "features/auth/presentation/auth_texts.h"
+#include "features/credit/domain/advanced_inquiry_texts.h"
+#include "shared/widgets/payment_texts.h"
 #include "shared/widgets/shared_pieces.h"
 #include "shared/widgets/strings.h"
+#include "shared/widgets/update_texts.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
@@ -116,10 +121,29 @@ private Q_SLOTS:
     void textBuilders() {
         QCOMPARE(S::botLinkTitle(QStringLiteral("بله")), QStringLiteral("اتصال به بله"));
         QCOMPARE(S::botOpenInMessenger(QStringLiteral("ایتا")), QStringLiteral("باز کردن ربات در ایتا"));
+        // The server's version reads in Persian figures.
         QCOMPARE(S::softUpdateBody(QStringLiteral("1.3.0")),
-                 QStringLiteral("نسخه 1.3.0 آماده دانلود است. می‌توانید الان بروزرسانی کنید یا بعداً ادامه دهید."));
+                 QStringLiteral("نسخه ۱.۳.۰ آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا بعداً ادامه "
+                                "دهید."));
         QCOMPARE(S::forceUpdateBody(QStringLiteral("2.0.0")),
-                 QStringLiteral("برای ادامه کار باید برنامه را به نسخه 2.0.0 بروزرسانی کنید."));
+                 QStringLiteral("برای ادامه کار باید برنامه را به نسخه ۲.۰.۰ به‌روزرسانی "
+                                "کنید."));
+        QCOMPARE(UpdateTexts::upToDate(QStringLiteral("1.2.0")),
+                 QStringLiteral("برنامه شما به‌روز است (نسخه ۱.۲.۰)."));
+    }
+
+    // Hints of number fields carry no letter to be checked by: their figures are Persian too.
+    void numberHintsArePersian_data() {
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("phone") << S::phoneHint;
+        QTest::newRow("interest rate") << PaymentTexts::rateHint;
+        QTest::newRow("national id, profile") << AuthTexts::nationalIdHint;
+        QTest::newRow("national id, inquiry") << AdvancedInquiryTexts::nationalIdHint;
+    }
+    void numberHintsArePersian() {
+        QFETCH(QString, hint);
+        QVERIFY(!hint.isEmpty());
+        QCOMPARE(toPersianNumeral(hint), hint);
     }
 
     void iconNamesResolve_data() {

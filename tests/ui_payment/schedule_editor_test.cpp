@@ -141,6 +141,23 @@ private Q_SLOTS:
         QVERIFY(!editor.interestSummary()->isVisible());
     }
 
+    // A rate with a fraction reads with the Persian decimal sign, typed either way.
+    void aDecimalRateShowsThePersianDecimalSign_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("Latin point") << QStringLiteral("2.5");
+        QTest::newRow("Persian sign") << QStringLiteral("۲٫۵");
+    }
+    void aDecimalRateShowsThePersianDecimalSign() {
+        QFETCH(QString, typed);
+        auto &editor = *new InstallmentScheduleEditor(optionsFor(1'000'000, 3)); // owned by the host
+        auto host = activeHost(&editor);
+        typeInto(editor.rateField(), typed);
+        QCOMPARE(editor.rateField()->text(), QStringLiteral("2.5"));
+        QCOMPARE(editor.rateField()->lineEdit()->displayText(), QStringLiteral("۲٫۵"));
+        QCOMPARE(editor.interestRatePercent(), 2.5);
+        QCOMPARE(editor.rateField()->lineEdit()->placeholderText(), QStringLiteral("۰"));
+    }
+
     void unreadableRateCountsAsNoInterest() {
         auto &editor = *new InstallmentScheduleEditor(optionsFor(1'000'000, 3)); // owned by the host
         auto host = activeHost(&editor);

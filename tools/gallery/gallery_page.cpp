@@ -74,7 +74,7 @@ QWidget *typography() {
     l->addWidget(text(QStringLiteral("داشبورد فروشنده"), t.displayMedium));
     l->addWidget(text(QStringLiteral("خلاصه حساب مشتریان"), t.headlineMedium.withColor(rgb(AppPalette::text))));
     l->addWidget(text(QStringLiteral("اقساط سررسید این هفته و پرداخت های ثبت شده در یک نگاه."), t.bodyMedium, 0));
-    l->addWidget(text(QStringLiteral("آخرین بروزرسانی: ۱۴۰۳/۰۹/۲۴ ساعت ۱۰:۳۰"),
+    l->addWidget(text(QStringLiteral("آخرین به‌روزرسانی: ۱۴۰۳/۰۹/۲۴ ساعت ۱۰:۳۰"),
                       t.bodySmall.withColor(rgb(AppPalette::secondaryText))));
     return box;
 }

@@ -23,7 +23,8 @@ bool isAccessLevelRefusal(const QString &t, const QString &l) {
     return containsAny(l, {u"trust level", u"required trust", u"not allowed at your current",
                            u"this action is not allowed", u"\"code\":403", u"\"code\": 403"}) ||
            containsAny(
-               t, {u"سطح دسترسی", u"اجازه اجرای", u"ارتقاء دسترسی", u"ارتقای دسترسی", u"استعلام ناموفق — کد: 403"});
+               t, // the server's spelling
+               {u"سطح دسترسی", u"اجازه اجرای", u"ارتقاء دسترسی", u"ارتقای دسترسی", u"استعلام ناموفق — کد: 403"});
 }
 
 } // namespace

@@ -9,7 +9,7 @@ inline QString connection() {
     return QStringLiteral("اتصال شما با مشکل مواجه شده؛ لطفاً از سلامت اتصال خود مطمئن شوید");
 }
 inline QString generic() { return QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید"); }
-inline QString comingSoon() { return QStringLiteral("به زودی"); }
+inline QString comingSoon() { return QStringLiteral("به‌زودی"); }
 inline QString sessionExpired() { return QStringLiteral("نشست شما منقضی شده — دوباره وارد شوید"); }
 inline QString registrationSessionExpired() {
     return QStringLiteral(

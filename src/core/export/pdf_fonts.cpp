@@ -57,7 +57,7 @@ std::optional<pdf::Font> registerFace(FontState &s, const QString &path, int wei
 void warmDocuments(const pdf::Font &regular, const pdf::Font &bold, const std::optional<QImage> &logo) {
     using namespace document_parts;
     const Faces f{regular, bold, true};
-    const QString sample = QStringLiteral("فاکتور فروش کالا ۱۲۳٬۴۵۶ تومان — Tessaro 0912");
+    const QString sample = QStringLiteral("فاکتور فروش کالا ۱۲۳٬۴۵۶ تومان — Tessaro 0912"); // not shown to the user
     const QString amount = formatAmount(1234567.0);
     std::vector<pdf::Node> content;
     content.push_back(headerBand(f, f.rtl(sample, f.style(14, true, kWhite), pdf::HAlign::left), sample, logo));

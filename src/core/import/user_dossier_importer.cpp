@@ -20,7 +20,7 @@ namespace {
 
 const QString kFormat = QStringLiteral("فرمت پرونده نامعتبر است");
 const QString kOtherAccount = QStringLiteral("این پرونده متعلق به حساب فعلی نیست");
-const QString kSchema = QStringLiteral("نسخه schema پشتیبانی نمی‌شود");
+const QString kSchema = QStringLiteral("نسخه ساختار این پرونده پشتیبانی نمی‌شود");
 const QString kSignature = QStringLiteral("امضای پرونده معتبر نیست");
 
 constexpr qint64 kMaxId = qint64(1) << 53;

@@ -9,6 +9,7 @@ bool isPlaceholderDisplayName(const std::optional<QString> &text) {
     if (t.isEmpty()) return true;
     // Only a name that begins with one of the two words can match: most names stop here.
     if (!t.startsWith(u"کاربر") && !t.startsWith(QLatin1String("user"), Qt::CaseInsensitive)) return false;
+    // A pattern, not shown to the user.
     static const QRegularExpression placeholder(QStringLiteral("^(کاربر|[Uu][Ss][Ee][Rr])\\s*[0-9]*$"),
                                                 QRegularExpression::UseUnicodePropertiesOption);
     return placeholder.match(t).hasMatch();

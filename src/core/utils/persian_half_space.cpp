@@ -61,9 +61,11 @@ const QStringList &words() {
         QStringLiteral("بازگشت‌پذیر"), QStringLiteral("آن‌ها"), QStringLiteral("این‌ها"),
         QStringLiteral("ثبت‌شده"), QStringLiteral("انتخاب‌شده"),
         QStringLiteral("پیام‌رسان"), QStringLiteral("یک‌بار"),
-        QStringLiteral("ثبت‌نام‌نشده"), QStringLiteral("اشتراک‌گذاری"), QStringLiteral("همگام‌شده"),
-        QStringLiteral("پرداخت‌شده"), QStringLiteral("پرداخت‌نشده"), QStringLiteral("ارسال‌شده"),
-        QStringLiteral("لینک‌شده"), QStringLiteral("به‌خاطر"), QStringLiteral("گرفته‌ام")};
+        QStringLiteral("ثبت‌نام‌نشده"), QStringLiteral("اشتراک‌گذاری"),
+        QStringLiteral("همگام‌شده"), QStringLiteral("پرداخت‌شده"),
+        QStringLiteral("پرداخت‌نشده"), QStringLiteral("ارسال‌شده"),
+        QStringLiteral("لینک‌شده"), QStringLiteral("به‌خاطر"), QStringLiteral("گرفته‌ام"),
+        QStringLiteral("کسب‌وکار"), QStringLiteral("به‌زودی")};
     return list;
 }
 
@@ -75,6 +77,31 @@ QStringList missing(const QString &text) {
         for (qsizetype at = text.indexOf(bare); at >= 0; at = text.indexOf(bare, at + 1)) {
             if (at > 0 && (isArabicLetter(text.at(at - 1)) || text.at(at - 1) == kZwnj)) continue;
             out.append(word);
+            break;
+        }
+    }
+    return out;
+}
+
+QStringList otherSpellings(const QString &text) {
+    struct Spelling {
+        QString other;
+        QString standard;
+    };
+    // One spelling for each word: the compounds with "به" keep it apart by a half-space. The
+    // other spellings are patterns, not shown to the user.
+    static const QList<Spelling> list = {
+        {QStringLiteral("بروزرسانی"), QStringLiteral("به‌روزرسانی")},
+        {QStringLiteral("به روزرسانی"), QStringLiteral("به‌روزرسانی")},
+        {QStringLiteral("بروز رسانی"), QStringLiteral("به‌روزرسانی")},
+        {QStringLiteral("به روز رسانی"), QStringLiteral("به‌روزرسانی")},
+        {QStringLiteral("به زودی"), QStringLiteral("به‌زودی")},
+    };
+    QStringList out;
+    for (const Spelling &s : list) {
+        for (qsizetype at = text.indexOf(s.other); at >= 0; at = text.indexOf(s.other, at + 1)) {
+            if (at > 0 && (isArabicLetter(text.at(at - 1)) || text.at(at - 1) == kZwnj)) continue;
+            if (!out.contains(s.standard)) out.append(s.standard);
             break;
         }
     }

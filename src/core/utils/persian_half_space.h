@@ -19,4 +19,8 @@ const QStringList &words();
 // only at the start of a word, so "نمیشود" is reported once, as "نمی‌شود".
 QStringList missing(const QString &text);
 
+// The standard spelling of each word that `text` writes in another way ("بروزرسانی" or
+// "به روزرسانی" for "به‌روزرسانی", "به زودی" for "به‌زودی"), in the order of the list.
+QStringList otherSpellings(const QString &text);
+
 } // namespace PersianHalfSpace

@@ -64,6 +64,7 @@ namespace {
 constexpr char16_t kPersianZeroDigit = 0x06F0;
 constexpr char16_t kArabicIndicZeroDigit = 0x0660;
 constexpr char16_t kPersianGroupSeparator = 0x066C;
+constexpr char16_t kPersianDecimalSign = 0x066B;
 
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
@@ -110,7 +111,12 @@ QString shownText(const QString &value, DigitDisplay display, QList<bool> *kept)
             out.append(QChar(kPersianGroupSeparator));
             if (kept) kept->append(false);
         }
-        out.append(isAsciiDigit(c) ? QChar(char16_t(kPersianZeroDigit + (c.unicode() - u'0'))) : c);
+        if (isAsciiDigit(c))
+            out.append(QChar(char16_t(kPersianZeroDigit + (c.unicode() - u'0'))));
+        else if (display == DigitDisplay::persianDecimal && c == QLatin1Char('.'))
+            out.append(QChar(kPersianDecimalSign));
+        else
+            out.append(c);
         if (kept) kept->append(true);
     }
     return out;
@@ -120,7 +126,9 @@ QString valueText(const QString &shown, DigitDisplay display, QList<bool> *kept)
     QString out;
     for (const QChar c : shown) {
         const bool keep = !isSeparator(c, display);
-        if (keep) out.append(asciiDigit(c));
+        if (keep)
+            out.append(display == DigitDisplay::persianDecimal && c.unicode() == kPersianDecimalSign ? QLatin1Char('.')
+                                                                                                     : asciiDigit(c));
         if (kept) kept->append(keep);
     }
     return out;

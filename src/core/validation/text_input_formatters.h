@@ -79,6 +79,7 @@ enum class DigitDisplay {
     asTyped,        // the value as it is
     persian,        // Persian digits
     persianGrouped, // Persian digits, the leading run of digits grouped in threes
+    persianDecimal, // Persian digits, and the decimal point shown as the Persian decimal sign "٫"
 };
 
 namespace DigitPresentation {

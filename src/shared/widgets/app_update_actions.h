@@ -20,7 +20,7 @@ class StyledText;
 
 // The manual version check: reports a failed check or an up-to-date version in a snack
 // bar, otherwise stores the result and offers (or, for a forced update, demands) the
-// update in a dialog whose "بروزرسانی" opens the upgrade link.
+// update in a dialog whose "به‌روزرسانی" opens the upgrade link.
 QCoro::Task<void> checkForAppUpdate(QWidget *context, ProviderContainer *container);
 // Opens the dialog offering the Android and iOS builds.
 QCoro::Task<void> showMobileAppDownloadSheet(QWidget *context, ProviderContainer *container);

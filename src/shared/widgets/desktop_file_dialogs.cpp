@@ -1,5 +1,7 @@
 #include "shared/widgets/desktop_file_dialogs.h"
 
+#include "shared/widgets/strings.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -62,7 +64,7 @@ public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget *context, int, int) override {
         auto *dialog = fileDialog(dialogParent(context), QFileDialog::AcceptOpen, QFileDialog::ExistingFile,
                                   QStandardPaths::PicturesLocation);
-        dialog->setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.gif *.webp)"));
+        dialog->setNameFilter(S::imageFilesFilter);
         co_return co_await runFileDialog(dialog);
     }
 };
@@ -123,7 +125,7 @@ void ImagePicker::setInstance(ImagePicker *picker) { installedPicker() = picker;
 
 QCoro::Task<std::optional<QString>> pickPdfFile(QWidget *context) {
     auto *dialog = fileDialog(dialogParent(context), QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    dialog->setNameFilter(S::pdfFilesFilter);
     co_return co_await runFileDialog(dialog);
 }
 

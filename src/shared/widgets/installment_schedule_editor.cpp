@@ -390,7 +390,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
                                     .onChanged = [this](const QString &) { applyCurrentDistribution(); },
                                     .inputFormatters = {std::make_shared<PersianDigitAllowFormatter>(
                                         QRegularExpression(QStringLiteral("[0-9.]")))},
-                                    .digitDisplay = DigitDisplay::persian,
+                                    .digitDisplay = DigitDisplay::persianDecimal,
                                     .textAlign = Qt::AlignHCenter,
                                     .textDirection = Qt::LeftToRight,
                                     .isDense = true});

@@ -19,12 +19,12 @@ struct PaymentTexts {
     static inline const QString interestRate = QStringLiteral("نرخ سود");
     static inline const QString yearly = QStringLiteral("سالانه");
     static inline const QString monthly = QStringLiteral("ماهانه");
-    static inline const QString perInstallment = QStringLiteral("هر قسط (EMI)");
+    static inline const QString perInstallment = QStringLiteral("مبلغ هر قسط");
     static inline const QString principal = QStringLiteral("مبلغ اصل");
     static inline const QString totalInterest = QStringLiteral("سود کل");
     static inline const QString totalPayable = QStringLiteral("جمع کل پرداختی");
     static inline const QString enterEachAmount = QStringLiteral("مبلغ هر قسط را وارد کنید");
-    static inline const QString rateHint = QStringLiteral("0");
+    static inline const QString rateHint = QStringLiteral("۰");
     static inline const QString percent = QStringLiteral("%");
 
     // "جمع اقساط: ۱٬۰۰۰ / ۲٬۰۰۰ تومان"

@@ -74,7 +74,7 @@ struct S {
         QStringLiteral("مبالغی که باید به طرف‌حساب‌ها بپردازید");
     static inline const QString mySellers = QStringLiteral("فروشندگان من");
     static inline const QString helloWave = QStringLiteral("سلام 👋");
-    static inline const QString checkForUpdate = QStringLiteral("بررسی بروزرسانی");
+    static inline const QString checkForUpdate = QStringLiteral("بررسی به‌روزرسانی");
     static inline const QString notifications = QStringLiteral("اعلان‌ها");
     static inline const QString mobileApp = QStringLiteral("اپلیکیشن موبایل");
 
@@ -110,7 +110,10 @@ struct S {
 
     // Text fields.
     static inline const QString phoneLabel = QStringLiteral("شماره موبایل");
-    static inline const QString phoneHint = QStringLiteral("9123456789");
+    // The name filters of the file dialogs: the patterns are the file system's own.
+    static inline const QString imageFilesFilter = QStringLiteral("تصویرها (*.jpg *.jpeg *.png *.gif *.webp)");
+    static inline const QString pdfFilesFilter = QStringLiteral("سند PDF (*.pdf)");
+    static inline const QString phoneHint = QStringLiteral("۹۱۲۳۴۵۶۷۸۹");
     static inline const QString phonePrefix = QStringLiteral("+98");
 
     // The accessible name of the one-time-code row (it draws no label of its own).
@@ -137,11 +140,13 @@ struct S {
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) { return QStringLiteral("باز کردن ربات در ") + name; }
     static QString softUpdateBody(const QString &version) {
-        return QStringLiteral("نسخه ") + version +
-               QStringLiteral(" آماده دانلود است. می‌توانید الان بروزرسانی کنید یا بعداً ادامه "
+        return QStringLiteral("نسخه ") + toPersianNumeral(version) +
+               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا بعداً "
+                              "ادامه "
                               "دهید.");
     }
     static QString forceUpdateBody(const QString &version) {
-        return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + version + QStringLiteral(" بروزرسانی کنید.");
+        return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + toPersianNumeral(version) +
+               QStringLiteral(" به‌روزرسانی کنید.");
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/number_format.h"
+
 #include <QString>
 
 // The texts of the manual version check, the mobile download dialog and the install
@@ -7,13 +9,15 @@
 struct UpdateTexts {
     static inline const QString checkFailed = QStringLiteral("بررسی نسخه ناموفق بود. اتصال اینترنت را بررسی کنید.");
     static QString upToDate(const QString &version) {
-        return QStringLiteral("برنامه شما به‌روز است (نسخه ") + version + QStringLiteral(").");
+        return QStringLiteral("برنامه شما به‌روز است (نسخه ") + toPersianNumeral(version) +
+               QStringLiteral(").");
     }
-    static inline const QString forcedTitle = QStringLiteral("بروزرسانی الزامی");
+    static inline const QString forcedTitle = QStringLiteral("به‌روزرسانی الزامی");
     static inline const QString offeredTitle = QStringLiteral("نسخه جدید موجود است");
     static inline const QString later = QStringLiteral("بعداً");
-    static inline const QString update = QStringLiteral("بروزرسانی");
-    static inline const QString noUpgradeLink = QStringLiteral("لینک بروزرسانی در دسترس نیست. بعداً دوباره تلاش کنید.");
+    static inline const QString update = QStringLiteral("به‌روزرسانی");
+    static inline const QString noUpgradeLink = QStringLiteral(
+        "لینک به‌روزرسانی در دسترس نیست. بعداً دوباره تلاش کنید.");
 
     static inline const QString mobileAppTitle = QStringLiteral("اپلیکیشن موبایل");
     static inline const QString mobileAppIntro =

@@ -25,11 +25,12 @@ inline const QString splashCheckingVersion = QStringLiteral("در حال برر�
 inline const QString softUpdateTitle = QStringLiteral("نسخه جدید موجود است");
 inline QString softUpdateContent(const QString &version) {
     return QStringLiteral("نسخه ") + version +
-           QStringLiteral(" آماده دانلود است. می‌توانید الان بروزرسانی کنید یا بعداً ادامه "
+           QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا بعداً "
+                          "ادامه "
                           "دهید.");
 }
 inline const QString later = QStringLiteral("بعداً");
-inline const QString update = QStringLiteral("بروزرسانی");
+inline const QString update = QStringLiteral("به‌روزرسانی");
 
 // Legal notice.
 inline const QString terms = QStringLiteral("قوانین و مقررات");
@@ -103,7 +104,7 @@ inline const QString sessionExpiredNotice = QStringLiteral("جلسه ثبت‌ن
                                                            "دوباره دریافت کنید.");
 inline const QString resendVerificationCode = QStringLiteral("ارسال مجدد کد تأیید");
 inline const QString nationalIdLabel = QStringLiteral("کد ملی");
-inline const QString nationalIdHint = QStringLiteral("0012345678");
+inline const QString nationalIdHint = QStringLiteral("۰۰۱۲۳۴۵۶۷۸");
 inline const QString birthDateLabel = QStringLiteral("تاریخ تولد (شمسی)");
 inline const QString birthDateHint = QStringLiteral("انتخاب تاریخ تولد");
 inline const QString identityCheck = QStringLiteral("احراز هویت (شاهکار + استعلام هویتی)");
@@ -123,7 +124,7 @@ inline const QString ownNumberRequired = QStringLiteral("برای ثبت‌نا�
 inline const QString save = QStringLiteral("ذخیره");
 inline const QString fieldRequired = QStringLiteral("این فیلد الزامی است");
 inline const QString nationalIdInvalid = QStringLiteral("کد ملی معتبر نیست");
-inline const QString birthDateFormat = QStringLiteral("فرمت تاریخ: 1371/1/1");
+inline const QString birthDateFormat = QStringLiteral("فرمت تاریخ: ۱۳۷۱/۱/۱");
 // The server's spelling, compared with its answers: it stays as the server writes it.
 inline const QString registrationExpiredMarker = QStringLiteral("جلسه ثبتنام منقضی");
 inline const QString registrationExpiredSnack = QStringLiteral(

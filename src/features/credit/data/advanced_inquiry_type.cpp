@@ -15,7 +15,7 @@ struct KindTexts {
 constexpr std::array<KindTexts, 14> kKinds{{
     {AdvancedInquiryType::unpaidCheque, u"unpaidCheque", u"unpaid_cheque", u"استعلام تعداد چک برگشتی"},
     {AdvancedInquiryType::unpaidChequeLite, u"unpaidChequeLite", u"unpaid_cheque_lite",
-     u"استعلام تعداد چک برگشتی Lite"},
+     u"استعلام تعداد چک برگشتی لایت"},
     {AdvancedInquiryType::unpaidChequePro, u"unpaidChequePro", u"unpaid_cheque_pro", u"استعلام تعداد چک برگشتی پرو"},
     {AdvancedInquiryType::chequeColor, u"chequeColor", u"cheque_color", u"استعلام رنگ چک صیادی"},
     {AdvancedInquiryType::chequeInfo, u"chequeInfo", u"cheque_info", u"استعلام مشخصات چک صیادی"},

@@ -42,8 +42,8 @@ inline const QString assessmentNote = QStringLiteral(
 inline const QString alreadyAssessed = QStringLiteral("برای این تراکنش قبلاً نظر ثبت شده است");
 inline const QString noQuestionsDefined = QStringLiteral("سوالی برای ارزیابی تعریف نشده است.");
 inline const QString questionsFailed = QStringLiteral("بارگذاری سؤالات ناموفق بود.");
-inline const QString noQuestionsForRole =
-    QStringLiteral("سوالی برای نقش شما در سرور ثبت نشده. migration اعتبارسنجی را اجرا کنید.");
+inline const QString noQuestionsForRole = QStringLiteral("سوالی برای نقش شما در سرور ثبت نشده. داده‌های اعتبارسنجی "
+                                                         "سرور را به‌روزرسانی کنید.");
 inline const QString save = QStringLiteral("ذخیره");
 inline const QString saveTooltip =
     QStringLiteral("ثبت نهایی پاسخ‌های نظرسنجی این تراکنش");

@@ -74,7 +74,8 @@ sms_log_display::SmsLogView sms_log_display::SmsLogView::of(const notifications:
     v.status = item.status;
     v.senderHash = item.senderHash;
     v.recipientHash = item.recipientHash;
-    v.preview = item.payloadPreview.value_or(QString());
+    // The SMS as a person reads it: the server may write its figures in ASCII digits.
+    v.preview = toPersianNumeral(item.payloadPreview.value_or(QString()));
     v.messageText = messageOf(v.preview, item.description);
     v.costRials = item.costRials;
     v.errorText = sms_log_display::errorText(item.errorSummary);
@@ -89,7 +90,7 @@ sms_log_display::SmsLogView sms_log_display::SmsLogView::of(const SmsLogItem &it
     v.status = item.status;
     v.senderHash = item.senderHash;
     v.recipientHash = item.recipientHash;
-    v.preview = item.payloadPreview;
+    v.preview = toPersianNumeral(item.payloadPreview);
     v.messageText = messageOf(v.preview, item.description);
     v.costRials = item.costRials;
     v.errorText =

@@ -21,7 +21,7 @@ inline const QString bannerLine3 = QStringLiteral(
 inline const QString nameLabel = QStringLiteral("نام طرف حساب *");
 inline const QString nameHint = QStringLiteral("مثلاً محمد رضایی");
 inline const QString nameRequired = QStringLiteral("نام طرف حساب الزامی است");
-inline const QString companyLabel = QStringLiteral("نام شرکت/کسبوکار (اختیاری)");
+inline const QString companyLabel = QStringLiteral("نام شرکت/کسب‌وکار (اختیاری)");
 inline const QString phoneNote = QStringLiteral("اختیاری — برای ارسال پیامک مستقیم به طرف حساب. یادآور شخصی به شماره "
                                                 "خودتان ارسال می‌شود.");
 inline const QString folderLabel = QStringLiteral("پوشه (اختیاری)");

@@ -78,7 +78,7 @@ inline const QString queryCredit = QStringLiteral("استعلام امتیاز �
 inline const QString querying = QStringLiteral("در حال بارگذاری...");
 inline const QString downloadPdf = QStringLiteral("دانلود گزارش اعتباری PDF");
 inline const QString advancedInquiry = QStringLiteral("استعلام تکمیلی اعتباری");
-inline const QString lastUpdate = QStringLiteral("آخرین بروزرسانی");
+inline const QString lastUpdate = QStringLiteral("آخرین به‌روزرسانی");
 inline const QString questionsNote = QStringLiteral(
     "برای هر تراکنش فقط یک‌بار می‌توانید ۱۰ سؤال را پاسخ دهید.");
 

@@ -9,10 +9,12 @@ inline const QString title = QStringLiteral("افزودن تراکنش");
 inline const QString customerLabel = QStringLiteral("نام و نام خانوادگی");
 inline const QString jsonTab = QStringLiteral("JSON");
 inline const QString csvTab = QStringLiteral("CSV فایل");
+// The file's own spelling: the keys and values the importer reads.
 inline const QString jsonHint = QStringLiteral(
     "شیء یا آرایه JSON با فیلدهای تراکنش و installments[]؛ نمونه: type, amount, business_type, description, "
     "transaction_date, installments:[{number,amount,due_date}]");
 inline const QString pickCsv = QStringLiteral("انتخاب فایل CSV");
+// The file's own spelling: the keys and values the importer reads.
 inline const QString csvColumns =
     QStringLiteral("CSV: transaction_ref,type,amount,business_type,description,transaction_date,installment_number,"
                    "installment_amount,due_date");
@@ -36,12 +38,14 @@ inline const QString guideTitle = QStringLiteral("راهنمای فرمت ورو
 inline const QString guideIntro = QStringLiteral("برای ورود دسته‌ای، JSON یا CSV را در دیالوگ «ورود دسته‌ای» "
                                                  "بگذارید. برای ثبت تکی با فرم کامل از «ثبت دستی» "
                                                  "استفاده کنید (مثل تب اقساط).");
+// The file's own spelling: the keys and values the importer reads.
 inline const QString guideFields = QStringLiteral(
     "type: debit یا credit — business_type: goods, service, loan_given, loan_taken, salary, rent, other — amount به "
     "تومان — transaction_date به ISO-8601 — installments[] اختیاری با number، amount، due_date");
 inline const QString guideJsonHeading = QStringLiteral("نمونه JSON");
 inline const QString guideCsvHeading = QStringLiteral("نمونه CSV");
 inline const QString guideClose = QStringLiteral("بستن");
+// The file's own spelling: the keys and values the importer reads.
 inline const QString guideJsonSample =
     QStringLiteral("{\n"
                    "  \"type\": \"credit\",\n"
@@ -54,6 +58,7 @@ inline const QString guideJsonSample =
                    "    {\"number\": 2, \"amount\": 2500000, \"due_date\": \"2026-07-27T12:00:00.000Z\"}\n"
                    "  ]\n"
                    "}");
+// The file's own spelling: the keys and values the importer reads.
 inline const QString guideCsvSample = QStringLiteral(
     "transaction_ref,type,amount,business_type,description,transaction_date,installment_number,installment_amount,"
     "due_date\n"

@@ -13,8 +13,9 @@ inline const QString descLabel = QStringLiteral("توضیحات (اختیاری)
 inline const QString descHint = QStringLiteral("توضیحات کالا (اختیاری)");
 inline const QString addTooltip = QStringLiteral("افزودن کالا");
 inline const QString importTooltip = QStringLiteral("ورود CSV");
+// The header words are the file's own spelling: the importer reads only these English names.
 inline const QString csvHelp =
-    QStringLiteral("CSV: هر خط نام,توضیحات — یا ستون‌های name,description");
+    QStringLiteral("CSV: هر خط نام,توضیحات — سطر سرستون، اگر باشد، به انگلیسی: name,description");
 inline const QString costHelp =
     QStringLiteral("هزینه افزودن هر کالا: ۰٫۰۵ تولان از کیف‌پول");
 inline const QString noMatch = QStringLiteral("کالایی با این نام یافت نشد");

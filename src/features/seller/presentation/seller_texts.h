@@ -41,7 +41,7 @@ inline const QString toman = QStringLiteral(" تومان");
 // Search and filter dialogs.
 inline const QString searchDialogTitle = QStringLiteral("جست‌وجوی مشتریان");
 inline const QString searchFieldLabel = QStringLiteral("نام یا شماره تماس");
-inline const QString searchFieldHint = QStringLiteral("مثلاً مریم یا 0912…");
+inline const QString searchFieldHint = QStringLiteral("مثلاً مریم یا ۰۹۱۲…");
 inline const QString close = QStringLiteral("بستن");
 inline const QString clear = QStringLiteral("پاک کردن");
 inline const QString apply = QStringLiteral("اعمال");

@@ -23,6 +23,7 @@ inline const QString csvExportDescription = QStringLiteral(
     "آنالیز در Excel یا Google Sheets مناسب است.");
 inline const QString csvExportButton = QStringLiteral("خروجی CSV");
 inline const QString csvImportTitle = QStringLiteral("ورودی CSV");
+// The column names are the file's own spelling.
 inline const QString csvImportDescription = QStringLiteral(
     "واردسازی فایل CSV مخاطبین برای ادغام با داده‌های موجود. "
     "فرمت: hash_id,display_name,role,...");

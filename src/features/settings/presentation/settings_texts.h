@@ -8,7 +8,7 @@ struct UserDossierSkip;
 // The texts of the settings page and of the pages and dialogs it opens.
 namespace SettingsTexts {
 inline const QString title = QStringLiteral("تنظیمات");
-inline const QString versionLine = QStringLiteral("نسخه برنامه: 1.2.0  |  Tessaro");
+inline const QString versionLine = QStringLiteral("نسخه برنامه: ۱.۲.۰  |  Tessaro");
 
 // Sections.
 inline const QString sectionAccount = QStringLiteral("حساب کاربری");
@@ -38,7 +38,7 @@ inline const QString soon = QStringLiteral("به‌زودی");
 inline const QString clearData = QStringLiteral("پاک کردن داده‌های محلی");
 inline const QString support = QStringLiteral("پشتیبانی آنلاین");
 inline const QString supportSubtitle = QStringLiteral("ارسال پیام به تیم پشتیبانی");
-inline const QString update = QStringLiteral("بررسی بروزرسانی");
+inline const QString update = QStringLiteral("بررسی به‌روزرسانی");
 inline const QString updateSubtitle = QStringLiteral("بررسی نسخه جدید نرم‌افزار");
 inline const QString share = QStringLiteral("معرفی به دیگران");
 inline const QString shareSubtitle =
@@ -129,7 +129,7 @@ QString pinWait(qint64 seconds);
 
 // About and web site.
 inline const QString aboutTagline = QStringLiteral("تسارو، پلتفرم هوشمند مدیریت اعتبار و اقساط");
-inline const QString aboutVersion = QStringLiteral("نسخه برنامه: 1.2.0");
+inline const QString aboutVersion = QStringLiteral("نسخه برنامه: ۱.۲.۰");
 inline const QString aboutTrust = QStringLiteral("این سامانه دارای مجوز نماد اعتماد الکترونیکی (اینماد) است.");
 inline const QString aboutSite = QStringLiteral("نشانی وب‌سایت: ");
 inline const QString aboutRights = QStringLiteral("© ۱۴۰۵ Tessaro. تمامی حقوق محفوظ است.");

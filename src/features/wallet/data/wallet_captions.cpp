@@ -59,7 +59,7 @@ constexpr std::array<Pair, 54> kDescriptions{{
     {u"inquiry.person_data", u"استعلام مشخصات هویتی"},
     {u"inquiry.shahkar", u"احراز هویت شاهکار"},
     {u"advanced-inquiry.unpaid_cheque", u"استعلام تعداد چک برگشتی"},
-    {u"advanced-inquiry.unpaid_cheque_lite", u"استعلام تعداد چک برگشتی Lite"},
+    {u"advanced-inquiry.unpaid_cheque_lite", u"استعلام تعداد چک برگشتی لایت"},
     {u"advanced-inquiry.unpaid_cheque_pro", u"استعلام تعداد چک برگشتی پرو"},
     {u"advanced-inquiry.cheque_color", u"استعلام رنگ چک صیادی"},
     {u"advanced-inquiry.cheque_info", u"استعلام مشخصات چک صیادی"},

@@ -10,6 +10,7 @@
 #include "core/providers/provider_container.h"
 #include "core/relations/relation_providers.h"
 #include "core/relations/user_relations_api.h"
+#include "core/utils/number_format.h"
 #include "core/validation/app_text_limits.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/data/chat_records.h"
@@ -22,11 +23,12 @@ namespace {
 
 const QString kCategory = QStringLiteral("report");
 
-// The message's fixed parts: sent to the support team exactly as written here.
-// The server's spelling: the support team sorts reports by these lines.
+// The message's fixed parts. The header is the server's spelling: the support team sorts
+// reports by it, so it stays byte for byte. The rest is read by people and is written as
+// Persian is written, half-spaces and Persian digits included.
 const QString kHeader = QStringLiteral("[گزارش عدم بهروزرسانی وضعیت]");
-const QString kSentence = // the server's spelling
-    QStringLiteral("فروشنده وضعیت تراکنش/اقساط را بهروز نمیکند و بهخاطر این موضوع مورد انتقاد قرار گرفتهام.");
+const QString kSentence = QStringLiteral(
+    u"فروشنده وضعیت تراکنش/اقساط را به\u200Cروز نمی\u200Cکند و به\u200Cخاطر این موضوع مورد انتقاد قرار گرفته\u200Cام.");
 const QString kPhone = QStringLiteral("شماره فروشنده: ");
 const QString kName = QStringLiteral("نام فروشنده: ");
 const QString kTransaction = QStringLiteral("شناسه تراکنش: ");
@@ -65,11 +67,12 @@ QCoro::Task<std::optional<QString>> localPhone(std::shared_ptr<AccountDataCipher
 
 QString buildSellerReportBody(const SellerReport &report, const std::optional<QString> &sellerPhone) {
     QStringList lines{kHeader, QString(), kSentence, QString()};
-    if (sellerPhone && !sellerPhone->trimmed().isEmpty()) lines.append(kPhone + sellerPhone->trimmed());
+    if (sellerPhone && !sellerPhone->trimmed().isEmpty())
+        lines.append(kPhone + toPersianNumeral(sellerPhone->trimmed()));
     if (report.sellerName && !report.sellerName->trimmed().isEmpty())
         lines.append(kName + report.sellerName->trimmed());
-    if (report.transactionId) lines.append(kTransaction + QString::number(*report.transactionId));
-    if (report.installmentId) lines.append(kInstallment + QString::number(*report.installmentId));
+    if (report.transactionId) lines.append(kTransaction + formatPersianInt(*report.transactionId));
+    if (report.installmentId) lines.append(kInstallment + formatPersianInt(*report.installmentId));
     const QString words = report.buyerText.trimmed();
     if (!words.isEmpty()) lines << QString() << kBuyerWords << words;
     return AppTextLimits::clampDesc(lines.join(QLatin1Char('\n')));

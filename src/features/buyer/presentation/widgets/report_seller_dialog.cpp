@@ -115,7 +115,7 @@ QCoro::Task<void> reportSellerNotUpdatingStatus(QWidget *context, ProviderContai
     data.actionLabel = BuyerTexts::viewSupportChat;
     data.onAction = [page] {
         if (page)
-            if (Router *router = Router::of(page)) router->push(QStringLiteral("/support"));
+            if (Router *router = Router::of(page)) router->push(QStringLiteral("/support?topic=report"));
     };
     OverlayHost::of(page)->showSnackBar(data);
 }

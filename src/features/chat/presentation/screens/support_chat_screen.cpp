@@ -102,6 +102,12 @@ SupportChatScreen::SupportChatScreen(ProviderContainer *container, QWidget *pare
 
 SupportChatScreen::~SupportChatScreen() = default;
 
+void SupportChatScreen::openTopic(const QString &id) {
+    m_flow->selectTopic(id);
+    if (m_flow->state().selectedTopic != id) return;
+    runDetached(openSupport(QPointer<SupportChatScreen>(this)), QStringLiteral("support chat"));
+}
+
 void SupportChatScreen::render() {
     const SupportChatState &s = m_flow->state();
     const QList<SupportTopic> &topics = SupportChatFlow::topics();

@@ -28,6 +28,11 @@ public:
     TextActionButton *backButton() const { return m_back; }
     StyledText *errorText() const { return m_error; }
 
+    // Picks the topic and opens its room at once, as "start" would: the screen a report or a
+    // link that already names its topic shows, so nobody is asked for a topic twice. An
+    // unknown topic leaves the screen to the user.
+    void openTopic(const QString &id);
+
 private:
     static QCoro::Task<void> openSupport(QPointer<SupportChatScreen> self);
     void render();

@@ -513,7 +513,8 @@ QWidget *quickErrorView(const QString &message, std::function<void()> onRetry) {
     StyledText *line = text(mapApiError(message), 14, rgb(AppPalette::secondaryText), 400, 0);
     line->setAlignment(Qt::AlignHCenter);
     // Announced as a live region with the offline label.
-    line->setAccessibleName(QStringLiteral("اطلاعات آفلاین است. امکان بروزرسانی وجود ندارد."));
+    line->setAccessibleName(
+        QStringLiteral("اطلاعات آفلاین است. امکان به‌روزرسانی وجود ندارد."));
     line->setAccessibleDescription(mapApiError(message));
     col->addWidget(line);
     auto *retry = new GlassFilledButton({.onTap = std::move(onRetry),

@@ -252,7 +252,7 @@ class NumpadKey : public TapButton {
 public:
     explicit NumpadKey(const QString &key) : m_key(key) {
         setObjectName(QStringLiteral("numpad-") + key);
-        setText(key == QLatin1String("del") ? QString() : key);
+        setText(key == QLatin1String("del") ? QString() : toPersianNumeral(key));
         if (key == QLatin1String("del")) setToolTip(NewTxTexts::backspace);
         setFixedHeight(52);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -564,7 +564,7 @@ QWidget *NewTransactionScreen::buildAmountDisplay() {
     m_amountBox = box;
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    m_amountValue = new StyledText(QStringLiteral("0"), kitTextStyle(56, 700, rgb(kDebitColor)));
+    m_amountValue = new StyledText(QStringLiteral("۰"), kitTextStyle(56, 700, rgb(kDebitColor)));
     m_amountValue->setObjectName(QStringLiteral("amount-display"));
     m_amountValue->setAlignment(Qt::AlignCenter);
     m_amountValue->setTextDirection(Qt::LeftToRight);

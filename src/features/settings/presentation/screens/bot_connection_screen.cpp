@@ -398,7 +398,7 @@ QWidget *BotConnectionScreen::card(const MessengerDirectoryEntry &entry, bool li
     name->setObjectName(QStringLiteral("botName"));
     titleRow->addWidget(name);
     if (unavailable)
-        titleRow->addWidget(pill(QStringLiteral("به زودی"), kGrey));
+        titleRow->addWidget(pill(QStringLiteral("به‌زودی"), kGrey));
     else if (linked)
         titleRow->addWidget(pill(QStringLiteral("✓ متصل"), kGreen));
     titleRow->addStretch(1);
@@ -406,7 +406,7 @@ QWidget *BotConnectionScreen::card(const MessengerDirectoryEntry &entry, bool li
     QString second;
     QRgb secondColor = 0xFF6B7280;
     if (unavailable) {
-        second = QStringLiteral("به زودی در دسترس خواهد بود");
+        second = QStringLiteral("به‌زودی در دسترس خواهد بود");
         secondColor = kGrey;
     } else if (linked) {
         second = entry.botUsername.isEmpty() ? QStringLiteral("متصل") : QStringLiteral("@") + entry.botUsername;
