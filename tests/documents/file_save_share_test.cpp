@@ -4,6 +4,7 @@
 #include "core/export/file_save_share.h"
 #include "core/export/invoice_service.h"
 #include "core/export/transaction_receipt_service.h"
+#include "core/export_import/backup_run.h"
 #include "core/network/dio_client.h"
 #include "support/await_task.h"
 #include "support/stand_in_server.h"
@@ -59,6 +60,25 @@ Transaction transaction(qint64 id, TransactionStatus status) {
     tx.transactionDate = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
     tx.status = status;
     return tx;
+}
+
+// Where the invoices' parties are asked for: records the folder dialogs asked by then, and
+// cancels the run (or fails) at the transaction `stopAt`.
+struct PartyProbe {
+    ScriptedDialogs *dialogs = nullptr;
+    std::shared_ptr<BackupRun> run;
+    qint64 stopAt = -1;
+    bool fail = false;
+    QList<qsizetype> foldersAskedBefore;
+};
+
+QCoro::Task<InvoicePartyDetails> probedParty(PartyProbe *probe, Transaction tx) {
+    probe->foldersAskedBefore.append(probe->dialogs->folderTitles.size());
+    if (tx.id == probe->stopAt) {
+        if (probe->fail) throw StateError(QStringLiteral("party_failed"));
+        probe->run->cancel();
+    }
+    co_return InvoicePartyDetails{};
 }
 
 QString receiptPath(qint64 id) { return QStringLiteral("/api/v1/sync/ledger/transactions/%1/receipt.pdf").arg(id); }
@@ -186,6 +206,66 @@ private slots:
         QCOMPARE(folders.size(), 1);
         QCOMPARE(QDir(QDir(chosen).filePath(folders.first())).entryList(QDir::Files),
                  (QStringList{"1_invoice_61.pdf", "2_invoice_60.pdf"}));
+    }
+
+    // Several invoices ask where they go before anything is looked up or built: a cancelled
+    // folder dialog builds nothing.
+    void severalInvoicesAskForTheirFolderFirst() {
+        InvoiceService service;
+        PartyProbe probe;
+        probe.dialogs = m_dialogs.get();
+        const InvoiceService::PartyFor partyFor = [&probe](Transaction tx) { return probedParty(&probe, tx); };
+        const QList<Transaction> list{transaction(61, TransactionStatus::confirmed),
+                                      transaction(60, TransactionStatus::synced)};
+        QVERIFY(!awaitTask(service.shareAllInvoices(list, nullptr, partyFor, QStringLiteral("فروشگاه"))));
+        QCOMPARE(m_dialogs->folderTitles, QStringList{kInvoicesFolderDialogTitle});
+        QVERIFY(probe.foldersAskedBefore.isEmpty());
+
+        const QString chosen = m_dir.filePath(QStringLiteral("chosen"));
+        QDir().mkpath(chosen);
+        m_dialogs->folderAnswers = {chosen};
+        QVERIFY(awaitTask(service.shareAllInvoices(list, nullptr, partyFor, QStringLiteral("فروشگاه"))));
+        QCOMPARE(probe.foldersAskedBefore, (QList<qsizetype>{2, 2}));
+    }
+
+    // A run cancelled part-way, or an invoice that cannot be made, removes the new folder with
+    // the invoices already written into it: they are saved all together or not at all.
+    void stoppedInvoicesLeaveNothing_data() {
+        QTest::addColumn<bool>("fail");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("failed") << true;
+    }
+    void stoppedInvoicesLeaveNothing() {
+        QFETCH(bool, fail);
+        InvoiceService service;
+        PartyProbe probe;
+        probe.dialogs = m_dialogs.get();
+        probe.run = std::make_shared<BackupRun>();
+        probe.stopAt = 62;
+        probe.fail = fail;
+        QList<double> shares;
+        probe.run->progress = [&shares](double done) { shares.append(done); };
+        const InvoiceService::PartyFor partyFor = [&probe](Transaction tx) { return probedParty(&probe, tx); };
+        const QString chosen = m_dir.filePath(QStringLiteral("chosen"));
+        QDir().mkpath(chosen);
+        m_dialogs->folderAnswers = {chosen};
+        const QList<Transaction> list{transaction(61, TransactionStatus::confirmed),
+                                      transaction(62, TransactionStatus::synced),
+                                      transaction(63, TransactionStatus::synced)};
+        bool cancelled = false;
+        bool failed = false;
+        try {
+            awaitTask(service.shareAllInvoices(list, nullptr, partyFor, QStringLiteral("فروشگاه"), probe.run));
+        } catch (const BackupCancelled &) {
+            cancelled = true;
+        } catch (const StateError &) {
+            failed = true;
+        }
+        QCOMPARE(cancelled, !fail);
+        QCOMPARE(failed, fail);
+        // The first invoice was written (a third of the work) before the stop.
+        QCOMPARE(shares, QList<double>{1.0 / 3.0});
+        QCOMPARE(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void pendingReceiptNeverCallsTheServer_data() {

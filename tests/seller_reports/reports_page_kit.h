@@ -29,7 +29,10 @@ public:
         if (hold) co_await qCoro(&release, &CompletionSignal::fired);
         co_return std::optional<QString>(dir.filePath(request.suggestedName));
     }
-    QCoro::Task<std::optional<QString>> folderPath(QString) override { co_return std::optional<QString>(dir.path()); }
+    QCoro::Task<std::optional<QString>> folderPath(QString) override {
+        ++folderAsks;
+        co_return std::optional<QString>(dir.path());
+    }
     QByteArray written(const QString &name) const {
         QFile file(dir.filePath(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -42,6 +45,7 @@ public:
 
     QTemporaryDir dir;
     QList<SaveDialogRequest> requests;
+    int folderAsks = 0;
     bool hold = false;
     CompletionSignal release;
 };

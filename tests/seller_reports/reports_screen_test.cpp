@@ -3,8 +3,11 @@
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/export/file_save_share.h"
+#include "core/export/pdf_document.h"
 #include "core/export/transactions_csv_export.h"
 #include "core/utils/number_format.h"
+#include "features/seller/presentation/providers/report_exports.h"
 #include "features/seller/presentation/reports_texts.h"
 #include "features/seller/presentation/widgets/report_charts.h"
 #include "shared/responsive/responsive_content.h"
@@ -14,10 +17,15 @@
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QProgressBar>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 using namespace reportstest;
 
@@ -255,6 +263,84 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!OverlayHost::of(f.screen.get())->currentSnackBar());
         QVERIFY(f.dialogs.requests.isEmpty());
+    }
+
+    // The period's invoices ask for their folder before anything is drawn, then show their
+    // bar and cancel once they took a second. A cancel stops them and leaves nothing in the
+    // chosen folder; left to run, they write every invoice there.
+    void periodInvoicesShowProgressAndCancel_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled") << true;
+        QTest::newRow("finished") << false;
+    }
+    void periodInvoicesShowProgressAndCancel() {
+        QFETCH(bool, cancel);
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 50000, {}, kToday),
+                              record(2, QStringLiteral("B1"), 60000, {}, kToday),
+                              record(3, QStringLiteral("B1"), 70000, {}, kToday)};
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        // The document thread is held: no invoice can be drawn until it is let go.
+        auto gate = std::make_shared<QSemaphore>();
+        pdf::startOnDocumentThread([gate] { gate->acquire(); });
+        const auto letGo = qScopeGuard([gate] { gate->release(); });
+        runDetached(f.screen->runExport(E::invoices));
+        QVERIFY(processEventsUntil([&] { return f.dialogs.folderAsks == 1; }));
+        QVERIFY(f.screen->state().busy);
+        QVERIFY(!f.screen->exportProgress()->isVisible());
+        f.clock.advance(ReportsPageNotifier::kProgressDelay);
+        QVERIFY(processEventsUntil([&] { return f.screen->exportProgress()->isVisible(); }));
+        QCOMPARE(f.screen->exportProgress()->findChild<QProgressBar *>()->value(), 0);
+        auto *cancelButton =
+            f.screen->exportProgress()->findChild<QAbstractButton *>(QStringLiteral("reportsExportCancel"));
+        QVERIFY(cancelButton && cancelButton->isVisible());
+        if (const QString shots = qEnvironmentVariable("TESSARO_SCREENSHOTS"); !shots.isEmpty() && cancel)
+            f.screen->grab().save(QDir(shots).filePath(QStringLiteral("reports_export_progress.png")));
+        if (cancel) cancelButton->click();
+        gate->release();
+        QVERIFY(processEventsUntil([&] { return !f.screen->state().busy; }));
+        QCOMPARE(f.snack(), cancel ? ReportsTexts::exportCancelled : ReportsTexts::exportReady);
+        QVERIFY(!f.screen->exportProgress()->isVisible());
+        QVERIFY(f.dialogs.requests.isEmpty());
+        const QDir chosen(f.dialogs.dir.path());
+        const QStringList folders = chosen.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (cancel) {
+            QVERIFY2(folders.isEmpty(), qPrintable(folders.join(u' ')));
+            return;
+        }
+        QCOMPARE(folders.size(), 1);
+        QVERIFY(folders.first().startsWith(kInvoicesFolderPrefix));
+        const QDir folder(chosen.filePath(folders.first()));
+        const QStringList invoices = folder.entryList(QDir::Files, QDir::Name);
+        QCOMPARE(invoices.size(), 3);
+        for (const QString &name : invoices) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll().startsWith("%PDF"), qPrintable(name));
+        }
+    }
+
+    // The server's ledger export is made readable on a worker, never on the event loop's
+    // thread, and saved as it was made readable.
+    void serverCsvIsReadOffTheEventLoop() {
+        ReportsPageKit f;
+        QByteArray body = "local_id,counterparty_hash,type,amount_rials,transaction_date,status,installment_number,"
+                          "installment_amount_rials,due_date,installment_status\n";
+        for (int i = 1; i <= 200; ++i)
+            body += QByteArray::number(i) + ",B1,credit,500000,2024-03-0" + QByteArray::number(1 + i % 9) +
+                    "T08:00:00Z,synced,1,500000,2024-04-01T08:00:00Z,pending\n";
+        f.exportBody = body;
+        f.open();
+        QVERIFY(f.summaryLoaded());
+        awaitTask(f.screen->runExport(E::serverLedgerCsv));
+        QCOMPARE(f.snack(), ReportsTexts::exportReady);
+        QVERIFY(report_exports::serverCsvReadOn());
+        QVERIFY(report_exports::serverCsvReadOn() != QThread::currentThread());
+        const DateRange range = f.screen->state().range;
+        QCOMPARE(f.dialogs.written(csvFor(QStringLiteral("ledger_synced"), range)),
+                 normalizeServerLedgerCsvBytes(body));
     }
 
     void periodPdfIsOfferedUnderItsName() {

@@ -64,6 +64,17 @@ QCoro::Task<std::optional<QString>> saveDesktopFile(QByteArray bytes, QString ex
     co_return path;
 }
 
+QString createInvoicesFolder(const QString &chosen) {
+    QTemporaryDir folder(QDir(chosen).filePath(kInvoicesFolderPrefix + QStringLiteral("XXXXXX")));
+    if (!folder.isValid()) throw FileWriteException(chosen, folder.errorString());
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+QString invoiceCopyPath(const QString &folder, qsizetype index, const QString &name) {
+    return folder + QLatin1Char('/') + QString::number(index + 1) + QLatin1Char('_') + name;
+}
+
 QCoro::Task<bool> savePdfWithDialog(QByteArray bytes, QString fileName) {
     const std::optional<QString> path =
         co_await saveDesktopFile(std::move(bytes), QStringLiteral("pdf"), std::move(fileName));
@@ -103,14 +114,10 @@ QCoro::Task<bool> saveOrSharePdfFiles(QStringList paths) {
     }
     const std::optional<QString> chosen = co_await FileDialogs::instance().folderPath(kInvoicesFolderDialogTitle);
     if (!chosen || chosen->isEmpty()) co_return false;
-    // A fresh folder of a unique name: nothing the user already has is overwritten.
-    QTemporaryDir folder(QDir(*chosen).filePath(kInvoicesFolderPrefix + QStringLiteral("XXXXXX")));
-    if (!folder.isValid()) throw FileWriteException(*chosen, folder.errorString());
-    folder.setAutoRemove(false);
+    const QString folder = createInvoicesFolder(*chosen);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QString &source = paths.at(i);
-        const QString target =
-            folder.path() + QLatin1Char('/') + QString::number(i + 1) + QLatin1Char('_') + QFileInfo(source).fileName();
+        const QString target = invoiceCopyPath(folder, i, QFileInfo(source).fileName());
         QFile file(source);
         if (!file.copy(target)) throw FileWriteException(target, file.errorString());
     }

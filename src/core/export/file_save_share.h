@@ -79,6 +79,13 @@ inline const QString kInvoicesSubject = QStringLiteral("فاکتورها");
 // The start of the name of the folder that several invoices are copied into.
 inline const QString kInvoicesFolderPrefix = QStringLiteral("Tessaro-invoices-");
 
+// Creates the new folder that several invoices go into, inside `chosen`: "Tessaro-invoices-"
+// and a unique suffix, so nothing the user already has is overwritten. Its path; throws
+// FileWriteException when it cannot be made.
+QString createInvoicesFolder(const QString &chosen);
+// The path of the `index`-th file (from 0) of several saved into `folder`: "<index + 1>_<name>".
+QString invoiceCopyPath(const QString &folder, qsizetype index, const QString &name);
+
 // saveDesktopFile for a PDF; true when a file was written.
 QCoro::Task<bool> savePdfWithDialog(QByteArray bytes, QString fileName);
 

@@ -3,7 +3,10 @@
 #include "core/export/document_texts.h"
 #include "core/export/file_save_share.h"
 #include "core/export/professional_bill_pdf.h"
+#include "core/export_import/backup_run.h"
 #include "core/files/private_temp_file.h"
+
+#include <QDir>
 
 QCoro::Task<QString> InvoiceService::buildInvoicePdf(Transaction transaction, InvoicePartyDetails details,
                                                      QString sellerName) {
@@ -21,19 +24,48 @@ QCoro::Task<void> InvoiceService::shareInvoice(Transaction transaction, InvoiceP
 }
 
 QCoro::Task<bool> InvoiceService::shareAllInvoices(QList<Transaction> transactions, Progress onProgress,
-                                                   PartyFor partyFor, QString sellerName) {
+                                                   PartyFor partyFor, QString sellerName,
+                                                   std::shared_ptr<BackupRun> run) {
     if (transactions.isEmpty()) co_return false;
-    QStringList files;
-    private_temp::Cleanup cleanup; // the files built so far, also when a later one fails
-    for (const Transaction &transaction : std::as_const(transactions)) {
-        if (onProgress) onProgress(transaction);
-        const InvoicePartyDetails details = co_await partyFor(transaction);
-        const QString path = co_await buildInvoicePdf(transaction, details, sellerName);
-        cleanup.add(path);
-        files.append(path);
+    if (transactions.size() == 1) {
+        const Transaction &only = transactions.first();
+        if (run) run->check();
+        if (onProgress) onProgress(only);
+        const InvoicePartyDetails details = co_await partyFor(only);
+        if (run) run->check();
+        const QString path = co_await buildInvoicePdf(only, details, sellerName);
+        const private_temp::Cleanup cleanup(path);
+        if (run) run->check();
+        const bool saved = co_await saveOrSharePdfFile(path, kInvoicesSubject);
+        co_return saved;
     }
-    const bool saved = co_await saveOrSharePdfFiles(std::move(files));
-    co_return saved;
+    // Where they go is asked before the long work, which then runs with its progress shown.
+    const std::optional<QString> chosen = co_await FileDialogs::instance().folderPath(kInvoicesFolderDialogTitle);
+    if (!chosen || chosen->isEmpty()) co_return false;
+    const QString folder = createInvoicesFolder(*chosen);
+    try {
+        const qsizetype count = transactions.size();
+        for (qsizetype i = 0; i < count; ++i) {
+            const Transaction &transaction = transactions.at(i);
+            if (run) run->check();
+            if (onProgress) onProgress(transaction);
+            const InvoicePartyDetails details = co_await partyFor(transaction);
+            if (run) run->check();
+            const QString title = DocumentTexts::invoiceTitle();
+            auto drawing = ProfessionalBillPdf::buildBytes(details.buyerNationalId, details.buyerPhone, title,
+                                                           sellerName, details.sellerPhone, transaction);
+            const QByteArray bytes = co_await std::move(drawing);
+            const QString name = ProfessionalBillPdf::fileName(QStringLiteral("invoice"), transaction.id);
+            const QString target = invoiceCopyPath(folder, i, name);
+            QString error;
+            if (!private_temp::createExclusive(target, bytes, &error)) throw FileWriteException(target, error);
+            if (run) run->report(double(i + 1) / double(count));
+        }
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    co_return true;
 }
 
 QString InvoiceService::buyerNationalIdOnInvoice(const Transaction &transaction,

@@ -9,7 +9,10 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class BackupRun;
 
 // Builds the sales invoice of a transaction and offers it for saving.
 class InvoiceService {
@@ -27,11 +30,16 @@ public:
     // dialog is no failure; errors of building or writing reach the caller.
     QCoro::Task<void> shareInvoice(Transaction transaction, InvoicePartyDetails details, QString sellerName);
 
-    // Builds the invoices one after the other, in order, then saves them together (one through
-    // the save dialog, several into a new folder). Nothing is saved when one fails to build. An
-    // empty list gives false without calling anything; else whether the files were saved.
+    // Saves the invoices of a list. One is built, then offered in the save dialog. For several,
+    // the folder is asked for first (nothing is built when that dialog is cancelled), then the
+    // invoices are built one after the other, in order, each written into a new folder inside
+    // the chosen one as soon as it is drawn (see saveOrSharePdfFiles for the names). `run`, when
+    // given, is checked before each invoice (a cancel throws BackupCancelled) and told the share
+    // done after each. A cancel or a failure removes that folder with everything written into
+    // it: the invoices are saved all together or not at all. An empty list gives false without
+    // calling anything; else whether the files were saved.
     QCoro::Task<bool> shareAllInvoices(QList<Transaction> transactions, Progress onProgress, PartyFor partyFor,
-                                       QString sellerName);
+                                       QString sellerName, std::shared_ptr<BackupRun> run = {});
 
     // The national id printed for the buyer: the given one unless the transaction is a debit
     // or the id is empty, else the transaction's counterparty hash.

@@ -79,6 +79,10 @@ public:
 
     // The local transactions, newest created first, again after every change.
     virtual QueryWatch<QList<Transaction>> watchAll() = 0;
+    // The local transactions once, with what a period's figures need (date, type, amount,
+    // status), in no particular order; the event loop keeps running while they are read.
+    // By default: watchAll's current list.
+    virtual QCoro::Task<QList<Transaction>> readAllForTotals();
     // The first `limit` ledger transactions of the active relations.
     virtual QCoro::Task<QList<Transaction>> getRecent(int limit = 5) = 0;
     // What the active relations still owe and are owed, and how many they are.

@@ -16,6 +16,10 @@ inline const QString summaryTab = QStringLiteral("خلاصه");
 inline const QString detailTab = QStringLiteral("جزئیات کامل");
 inline const QString endBeforeStart = QStringLiteral("تاریخ پایان نباید قبل از تاریخ شروع باشد");
 inline const QString exportReady = QStringLiteral("خروجی با موفقیت آماده شد");
+// A long export: what its bar stands for, its cancel, and what is said once it was cancelled.
+inline const QString exportWorking = QStringLiteral("در حال آماده‌سازی خروجی…");
+inline const QString cancelWork = QStringLiteral("لغو");
+inline const QString exportCancelled = QStringLiteral("خروجی لغو شد");
 inline const QString featured = QStringLiteral("گزارش‌های پرکاربرد");
 inline const QString noData = QStringLiteral("در این بازه داده‌ای وجود ندارد");
 inline const QString exportsHeading = QStringLiteral("خروجی فایل");

@@ -3,12 +3,18 @@
 #include "core/async/clock.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/database/app_database.h"
+#include "core/exceptions/app_exceptions.h"
+#include "core/export_import/backup_run.h"
+#include "core/export_import/ledger_reading.h"
 #include "core/files/attachment_file_ids.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/ledger/ledger_rows.h"
 #include "core/profile/display_name_rules.h"
 
+#include <QPointer>
 #include <QSet>
+
+#include <limits>
 
 namespace {
 
@@ -132,6 +138,30 @@ QueryWatch<QList<Transaction>> SellerLocalDataSource::watchAllTransactions() {
             out.append(plainTransaction(db, row));
         return out;
     });
+}
+
+QCoro::Task<QList<Transaction>> SellerLocalDataSource::readTransactionsForTotals() {
+    const QPointer<AppDatabase> db(m_db);
+    QList<Transaction> out;
+    qint64 after = std::numeric_limits<qint64>::min();
+    backup_slices::SliceSize size;
+    for (;;) {
+        if (!db) throw StateError(QStringLiteral("ledger_unavailable"));
+        const qint64 started = backup_slices::now();
+        const qsizetype asked = size.items;
+        auto &t = db->localTransactions();
+        const QList<LocalTransaction> rows = t.select(t.id.isBiggerThan(after), {t.id.asc()}, asked);
+        for (const LocalTransaction &row : rows) {
+            Transaction tx = transactionFromRow(row);
+            tx.amount = plainTxAmount(row);
+            out.append(std::move(tx));
+        }
+        if (rows.size() < asked) break;
+        after = rows.last().id;
+        size.adapt(backup_slices::now() - started);
+        co_await backup_slices::yieldToEventLoop();
+    }
+    co_return out;
 }
 
 QCoro::Task<double> SellerLocalDataSource::amountForTx(LocalTransaction row) {

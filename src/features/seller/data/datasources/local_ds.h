@@ -37,6 +37,10 @@ public:
     // tables. The watch reads without tidying or revealing (it cannot wait): duplicates
     // are left out of the result and sealed amounts fall back as described above.
     QueryWatch<QList<Transaction>> watchAllTransactions();
+    // Every local transaction with what a period's figures need (date, type, amount as the
+    // watch gives it, status; no installments, payments or names), in the order of their ids,
+    // read a slice at a time with the event loop running between slices.
+    QCoro::Task<QList<Transaction>> readTransactionsForTotals();
     QCoro::Task<std::optional<Transaction>> getTransactionById(qint64 id);
     QCoro::Task<std::optional<Installment>> getInstallmentById(qint64 id);
     // The transaction's installments by number, duplicates removed first.

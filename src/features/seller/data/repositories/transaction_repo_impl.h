@@ -53,6 +53,7 @@ public:
     void clearAllServerInstallmentCaches() override {}
 
     QueryWatch<QList<Transaction>> watchAll() override;
+    QCoro::Task<QList<Transaction>> readAllForTotals() override;
     QCoro::Task<QList<Transaction>> getRecent(int limit = 5) override;
     QCoro::Task<TransactionSummary> getSummary() override;
     QCoro::Task<LedgerTotals> getOutstandingTotals() override;

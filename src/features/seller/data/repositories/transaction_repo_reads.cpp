@@ -54,6 +54,15 @@ QList<Installment> TransactionRepository::dedupeByInstallmentNumber(const QList<
 
 QueryWatch<QList<Transaction>> TransactionRepositoryImpl::watchAll() { return m_parts->local->watchAllTransactions(); }
 
+QCoro::Task<QList<Transaction>> TransactionRepository::readAllForTotals() {
+    const QueryWatch<QList<Transaction>> all = watchAll();
+    co_return all.current();
+}
+
+QCoro::Task<QList<Transaction>> TransactionRepositoryImpl::readAllForTotals() {
+    return m_parts->local->readTransactionsForTotals();
+}
+
 QCoro::Task<QList<Transaction>> TransactionRepositoryImpl::getRecent(int limit) {
     const QList<Transaction> list = co_await listForActiveRelations(m_parts);
     co_return list.mid(0, std::max(0, limit));

@@ -1,10 +1,13 @@
 #include "features/seller/presentation/providers/reports_page_state.h"
 
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
+#include "core/export_import/backup_run.h"
 #include "core/profile/display_name_rules.h"
 #include "core/utils/jalali_date.h"
 
 #include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +40,8 @@ ReportsPageNotifier::ReportsPageNotifier() {
     setState(s);
 }
 
+ReportsPageNotifier::~ReportsPageNotifier() = default;
+
 void ReportsPageNotifier::preset(int days) {
     ReportsPageState s = state();
     const QDateTime at = now();
@@ -61,15 +66,42 @@ bool ReportsPageNotifier::pickRange(const QDate &first, const QDate &last) {
 
 bool ReportsPageNotifier::beginExport() {
     if (state().busy) return false;
+    auto run = std::make_shared<BackupRun>();
+    QPointer<ReportsPageNotifier> self(this);
+    run->progress = [self](double done) {
+        if (!self) return;
+        ReportsPageState s = self->state();
+        s.progress.percent = std::clamp(int(done * 100), 0, 100);
+        self->setState(s);
+    };
+    const AccountWork work = AccountWork::ofActive();
+    run->keepGoing = [work] { return work.isCurrent(); };
+    m_run = run;
+    m_reveal = Clock::instance().createTimer();
+    m_reveal->setSingleShot(true);
+    connect(m_reveal.get(), &ClockTimer::timeout, this, [this] {
+        ReportsPageState s = state();
+        s.progress.shown = s.busy;
+        setState(s);
+    });
+    m_reveal->start(kProgressDelay);
     ReportsPageState s = state();
     s.busy = true;
+    s.progress = ReportsExportProgress{};
     setState(s);
     return true;
 }
 
+void ReportsPageNotifier::cancelExport() {
+    if (m_run) m_run->cancel();
+}
+
 void ReportsPageNotifier::endExport() {
+    m_run.reset();
+    m_reveal.reset();
     ReportsPageState s = state();
     s.busy = false;
+    s.progress = ReportsExportProgress{};
     setState(s);
 }
 

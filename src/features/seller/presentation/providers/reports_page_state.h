@@ -9,6 +9,20 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
+#include <memory>
+
+class BackupRun;
+class ClockTimer;
+
+// The summary tab's export as it runs: its bar (with a cancel) shows once the export has
+// taken a second, with the share done in percent.
+struct ReportsExportProgress {
+    bool shown = false;
+    int percent = 0;
+    bool operator==(const ReportsExportProgress &) const = default;
+};
+
 // What the seller's reports page shows: its date range, the summary tab's export in
 // progress, and the explorer's kind, search text, number of rows shown and PDF in progress.
 struct ReportsPageState {
@@ -16,6 +30,7 @@ struct ReportsPageState {
 
     DateRange range;
     bool busy = false;
+    ReportsExportProgress progress;
     ReportKind kind = ReportKind::summary;
     QString query;
     int visible = kPageStep;
@@ -30,6 +45,7 @@ class ReportsPageNotifier : public Notifier<ReportsPageState> {
 public:
     // Starts on the current Jalali year up to now.
     ReportsPageNotifier();
+    ~ReportsPageNotifier() override;
 
     // The last `days` calendar days, today included, up to now.
     void preset(int days);
@@ -39,8 +55,18 @@ public:
     // lies before the first.
     bool pickRange(const QDate &first, const QDate &last);
 
-    // Marks the summary tab's export as running; false when one already runs.
+    // How long an export runs before its progress bar and cancel show.
+    static constexpr std::chrono::milliseconds kProgressDelay{1000};
+
+    // Marks the summary tab's export as running and starts its run (see exportRun); false
+    // when one already runs.
     bool beginExport();
+    // The running export's run: its cancel, and where it reports the share done; empty while
+    // none runs. Each run is bound to the account active when it began and stops once
+    // another account is.
+    std::shared_ptr<BackupRun> exportRun() const { return m_run; }
+    // Asks the running export to stop at its next step; nothing when none runs.
+    void cancelExport();
     void endExport();
 
     void chooseKind(ReportKind kind);
@@ -51,6 +77,10 @@ public:
     // Marks the explorer's PDF as running; false when one already runs.
     bool beginPdf();
     void endPdf();
+
+private:
+    std::shared_ptr<BackupRun> m_run;
+    std::unique_ptr<ClockTimer> m_reveal;
 };
 
 // One per page: dropped when the page is gone.

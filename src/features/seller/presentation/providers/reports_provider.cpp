@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/reports_provider.h"
 
+#include "core/async/on_worker.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/core_providers.h"
 #include "core/utils/jalali_date.h"
@@ -25,8 +26,13 @@ QCoro::Task<MonthlyReport> computeReport(std::shared_ptr<HttpClient> client,
     const std::optional<LedgerReportSummary> summary =
         co_await summaryOrNone(client, range.startOfDay(), range.endOfDay());
     if (!repository) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-    const QList<Transaction> local = co_await repository->watchAll().first();
-    co_return buildMonthlyReport(local, range, summary);
+    // A whole ledger is read a slice at a time and summed on a worker: at 10,000 sales,
+    // reading it with every installment in one go held the window for half a second.
+    auto reading = repository->readAllForTotals();
+    QList<Transaction> local = co_await std::move(reading);
+    auto summing =
+        onWorker([local = std::move(local), range, summary] { return buildMonthlyReport(local, range, summary); });
+    co_return co_await std::move(summing);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/export/transactions_csv_export.h"
+#include "core/export_import/backup_run.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
@@ -34,11 +35,13 @@
 #include "shared/widgets/soft_underline_tabs.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
+#include "shared/widgets/text_action_button.h"
 #include "shared/widgets/wrap_layout.h"
 
 #include <QBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 
@@ -252,7 +255,7 @@ QCoro::Task<QList<Transaction>> ledgerInRange(QPointer<ProviderContainer> contai
 }
 
 QCoro::Task<bool> perform(QPointer<ProviderContainer> container, ReportsScreen::ExportTask task, DateRange range,
-                          std::optional<MonthlyReport> report, QString subject) {
+                          std::optional<MonthlyReport> report, QString subject, std::shared_ptr<BackupRun> run) {
     using E = ReportsScreen::ExportTask;
     if (!container) throw StateError(QStringLiteral("ledger_unavailable"));
     if (subject.isEmpty()) subject = kTransactionsCsvSubject;
@@ -268,7 +271,8 @@ QCoro::Task<bool> perform(QPointer<ProviderContainer> container, ReportsScreen::
         co_return written;
     }
     case E::serverLedgerCsv: {
-        const bool written = co_await report_exports::serverLedgerCsv(container->read(dioProvider), range, subject);
+        const bool written =
+            co_await report_exports::serverLedgerCsv(container->read(dioProvider), range, subject, run);
         co_return written;
     }
     case E::transactionsCsv:
@@ -278,7 +282,7 @@ QCoro::Task<bool> perform(QPointer<ProviderContainer> container, ReportsScreen::
         const auto rows =
             task == E::installmentsCsv ? report_exports::CsvRows::installments : report_exports::CsvRows::transactions;
         const bool written =
-            co_await report_exports::transactionsCsv(resolver, std::move(inRange), range, rows, subject);
+            co_await report_exports::transactionsCsv(resolver, std::move(inRange), range, rows, subject, run);
         co_return written;
     }
     case E::invoices: {
@@ -286,7 +290,7 @@ QCoro::Task<bool> perform(QPointer<ProviderContainer> container, ReportsScreen::
         if (inRange.isEmpty() || !container) co_return false;
         std::shared_ptr<InvoicePartyResolver> resolver = container->read(invoicePartyResolverProvider);
         const QString seller = co_await currentDisplayNameProvider.future(*container);
-        const bool written = co_await report_exports::periodInvoices(resolver, std::move(inRange), seller);
+        const bool written = co_await report_exports::periodInvoices(resolver, std::move(inRange), seller, run);
         co_return written;
     }
     }
@@ -331,8 +335,14 @@ ReportsScreen::ReportsScreen(ProviderContainer *container, QWidget *parent)
     column->addWidget(m_tabs);
     m_pages = new QStackedWidget;
     auto *summaryHost = new QWidget;
-    m_summarySlot = new QVBoxLayout(summaryHost);
+    auto *summaryColumn = new QVBoxLayout(summaryHost);
+    summaryColumn->setContentsMargins(0, 0, 0, 0);
+    summaryColumn->setSpacing(0);
+    buildProgressRow();
+    summaryColumn->addWidget(m_progressRow);
+    m_summarySlot = new QVBoxLayout;
     m_summarySlot->setContentsMargins(0, 0, 0, 0);
+    summaryColumn->addLayout(m_summarySlot, 1);
     m_pages->addWidget(summaryHost);
     column->addWidget(m_pages, 1);
     outer->addWidget(new PageAutoSync(page));
@@ -391,19 +401,27 @@ QCoro::Task<void> ReportsScreen::exportFlow(QPointer<ReportsScreen> self, Export
     const DateRange range = page->state().range;
     const std::optional<MonthlyReport> report = self->m_report.value();
     QPointer<ProviderContainer> container(self->m_container);
+    const std::shared_ptr<BackupRun> run = page->exportRun();
     bool written = false;
+    bool cancelled = false;
     std::exception_ptr failure;
     try {
-        written = co_await perform(container, task, range, report, subject);
+        written = co_await perform(container, task, range, report, subject, run);
+    } catch (const BackupCancelled &) {
+        cancelled = true;
     } catch (...) {
         failure = std::current_exception();
     }
     page->endExport();
     if (!self) co_return;
-    if (failure)
+    if (cancelled) {
+        // Stopped by its cancel; one stopped because the account changed says nothing.
+        if (run && run->cancelled()) showSnackBar(self, ReportsTexts::exportCancelled);
+    } else if (failure) {
         showSnackBar(self, mutationErrorMessage(failure));
-    else if (written)
+    } else if (written) {
         showSnackBar(self, ReportsTexts::exportReady);
+    }
 }
 
 int ReportsScreen::currentTab() const { return m_pages->currentIndex(); }
@@ -418,7 +436,34 @@ void ReportsScreen::setCurrentTab(int index) {
     m_tabs->setSelectedIndex(index);
 }
 
+void ReportsScreen::buildProgressRow() {
+    m_progressRow = new QWidget;
+    m_progressRow->setObjectName(QStringLiteral("reportsExportProgress"));
+    const int pad = int(BuildContextBreakpoints::pagePadding(this));
+    auto *row = new QHBoxLayout(m_progressRow);
+    row->setContentsMargins(pad, 4, pad, 4);
+    row->setSpacing(8);
+    row->addWidget(new StyledText(ReportsTexts::exportWorking, kitTextStyle(12, 500, kitSecondaryTextColor())));
+    m_progressBar = new QProgressBar;
+    m_progressBar->setObjectName(QStringLiteral("reportsExportProgressBar"));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setTextVisible(false);
+    m_progressBar->setFixedHeight(4);
+    m_progressBar->setAccessibleName(ReportsTexts::exportWorking);
+    row->addWidget(m_progressBar, 1, Qt::AlignVCenter);
+    auto *cancel = new TextActionButton(ReportsTexts::cancelWork, std::nullopt, 44);
+    cancel->setObjectName(QStringLiteral("reportsExportCancel"));
+    QPointer<ReportsScreen> self(this);
+    connect(cancel, &QAbstractButton::clicked, this, [self] {
+        if (self && self->m_page) self->m_page->cancelExport();
+    });
+    row->addWidget(cancel);
+    m_progressRow->hide();
+}
+
 void ReportsScreen::followState(const ReportsPageState &state) {
+    m_progressRow->setVisible(state.busy && state.progress.shown);
+    m_progressBar->setValue(state.progress.percent);
     const bool rangeChanged = !(state.range == m_state.range) || !m_listenedRange;
     const bool busyChanged = state.busy != m_state.busy;
     m_state = state;

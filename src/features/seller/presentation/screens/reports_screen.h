@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QProgressBar;
 class QStackedWidget;
 class QVBoxLayout;
 class ReportExplorer;
@@ -46,6 +47,8 @@ public:
     ReportExplorer *explorer() const { return m_explorer; }
     // The summary tab's current content (skeleton, message or report).
     QWidget *summaryContent() const { return m_summary; }
+    // The running export's bar and cancel above the summary, shown once it took a second.
+    QWidget *exportProgress() const { return m_progressRow; }
 
 private:
     static QCoro::Task<void> pickFlow(QPointer<ReportsScreen> self);
@@ -54,6 +57,7 @@ private:
     void followReport(const AsyncValue<MonthlyReport> &value);
     void rebuildHeader();
     void rebuildSummary();
+    void buildProgressRow();
     QWidget *reportBody(const MonthlyReport &report);
 
     ProviderContainer *m_container;
@@ -68,5 +72,7 @@ private:
     QPointer<QWidget> m_summary;
     QStackedWidget *m_pages = nullptr;
     SoftUnderlineTabs *m_tabs = nullptr;
+    QWidget *m_progressRow = nullptr;
+    QProgressBar *m_progressBar = nullptr;
     ReportExplorer *m_explorer = nullptr;
 };
