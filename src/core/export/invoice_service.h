@@ -23,9 +23,9 @@ public:
     // The caller removes it (private_temp::remove) once it has been offered.
     QCoro::Task<QString> buildInvoicePdf(Transaction transaction, InvoicePartyDetails details, QString sellerName);
 
-    // Builds the invoice and offers it in the save dialog as invoice_<id>.pdf. A cancelled
-    // dialog is no failure; errors of building or writing reach the caller.
-    QCoro::Task<void> shareInvoice(Transaction transaction, InvoicePartyDetails details, QString sellerName);
+    // Builds the invoice and offers it in the save dialog as invoice_<id>.pdf; true when it was
+    // written. A cancelled dialog is no failure; errors of building or writing reach the caller.
+    QCoro::Task<bool> shareInvoice(Transaction transaction, InvoicePartyDetails details, QString sellerName);
 
     // Builds the invoices one after the other, in order, then saves them together (one through
     // the save dialog, several into a new folder). Nothing is saved when one fails to build. An
