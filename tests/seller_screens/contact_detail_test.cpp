@@ -435,6 +435,7 @@ private Q_SLOTS:
         QVERIFY(!f.dialog());
         // Saved, it says so, as every export does.
         QVERIFY(processEventsUntil([&] { return f.snack() == ContactDetailTexts::documentSaved; }));
+        OverlayHost::of(f.window())->hideCurrentSnackBar();
         // A wallet that cannot pay shows why, on red.
         f.server.on("GET", QStringLiteral("/api/v1/credit/report/data/for/h1"),
                     ScriptedResponse::json(QJsonObject(), 402));
