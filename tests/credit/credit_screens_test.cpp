@@ -183,7 +183,11 @@ private Q_SLOTS:
         if (message.isEmpty()) {
             QCOMPARE(dialogs.suggested, QStringList{QStringLiteral("credit_report.pdf")});
             QVERIFY(dialogs.saved().startsWith("%PDF"));
-            QVERIFY(!snack(screen.get()));
+            // Saved, it says so as every export does, not on red.
+            QVERIFY(processEventsUntil([&] { return snack(screen.get()) != nullptr; }));
+            QCOMPARE(snack(screen.get())->message(), CreditTexts::reportSaved);
+            QVERIFY(!snack(screen.get())->data().background ||
+                    snack(screen.get())->data().background->rgba() != CreditTexts::kRed);
             return;
         }
         QVERIFY(processEventsUntil([&] { return snack(screen.get()) != nullptr; }));

@@ -151,6 +151,26 @@ private slots:
         QVERIFY(page.find(QStringLiteral("meta"))->textStrings().contains(QStringLiteral("۱۴:۲۲")));
     }
 
+    // The time of issue reads in the reader's own time: an instant with its offset is shown
+    // as local time (the suite runs at Tehran's +03:30), a written date and time as its time.
+    void issueTimeIsLocal_data() {
+        QTest::addColumn<QString>("generatedAt");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an instant in UTC") << "2026-12-15T06:50:00Z" << QStringLiteral("۱۰:۲۰");
+        QTest::newRow("an instant with milliseconds") << "2026-12-15T06:50:12.345Z" << QStringLiteral("۱۰:۲۰");
+        QTest::newRow("an instant at another offset") << "2026-12-15T08:50:00+01:00" << QStringLiteral("۱۱:۲۰");
+        QTest::newRow("a date and a time") << "1405/09/24 10:20" << QStringLiteral("۱۰:۲۰");
+        QTest::newRow("a time") << "10:20" << QStringLiteral("۱۰:۲۰");
+    }
+    void issueTimeIsLocal() {
+        QFETCH(QString, generatedAt);
+        QFETCH(QString, shown);
+        const pdf::Node &page =
+            doctest::content(CreditReportPdf::buildDocument(QJsonObject{{"generated_at", generatedAt}}));
+        const QStringList meta = page.find(QStringLiteral("meta"))->textStrings();
+        QVERIFY2(meta.contains(shown), qPrintable(meta.join(u'|')));
+    }
+
     void noticeOfExceptions_data() {
         QTest::addColumn<QStringList>("exceptions");
         QTest::addColumn<int>("lines");

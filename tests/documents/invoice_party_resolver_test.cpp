@@ -97,6 +97,44 @@ private slots:
         QCOMPARE(awaitTask(offline.resolve(QStringLiteral("h1"))).buyerPhone, std::optional<QString>("09121234567"));
     }
 
+    // An answer naming its party by hash is taken only for the party asked about (by any of
+    // its keys); one about another party is no answer, and nothing of it is kept.
+    void answerAboutAnotherPartyIsNotTaken_data() {
+        QTest::addColumn<bool>("seller");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("seller, the party asked") << true << "h1" << true;
+        QTest::newRow("seller, the party by its user hash") << true << "u1" << true;
+        QTest::newRow("seller, a party not named") << true << "" << true;
+        QTest::newRow("seller, another party") << true << "someone-else" << false;
+        QTest::newRow("buyer, the party asked") << false << "u1" << true;
+        QTest::newRow("buyer, another party") << false << "someone-else" << false;
+    }
+    void answerAboutAnotherPartyIsNotTaken() {
+        QFETCH(bool, seller);
+        QFETCH(QString, named);
+        QFETCH(bool, taken);
+        // What the settings already hold of the party asked about.
+        awaitTask(m_db->userSettingsDao().set("user.phone", "+989351112233"));
+        awaitTask(ContactExportSealer::seal(m_cipher, QStringLiteral("h1"), QStringLiteral("0012345678"),
+                                            QStringLiteral("09121234567")));
+        QJsonObject other = side("09129999999", "0499370899");
+        if (!named.isEmpty()) other.insert(QStringLiteral("hash_id"), named);
+        QJsonObject own = side("09351112233");
+        m_server->on("GET", kPath.toUtf8(),
+                     ScriptedResponse::json(seller ? answer(own, other) : answer(other, side("09121234567"))));
+        InvoicePartyResolver resolver(m_db.get(), m_cipher, m_api, seller);
+        const InvoicePartyDetails details = awaitTask(resolver.resolve(QStringLiteral("h1")));
+        const QString phone = taken ? QStringLiteral("09129999999") : QStringLiteral("09121234567");
+        QCOMPARE(seller ? details.buyerPhone : details.sellerPhone, std::optional<QString>(phone));
+        if (seller)
+            QCOMPARE(details.buyerNationalId,
+                     std::optional<QString>(taken ? QStringLiteral("0499370899") : QStringLiteral("0012345678")));
+        // Kept under the party's keys only when taken.
+        QCOMPARE(awaitTask(m_db->userSettingsDao().get(AccountDataCipher::contactPhoneKey(QStringLiteral("h1")))),
+                 std::optional<QString>(taken ? QStringLiteral("+989129999999") : QStringLiteral("+989121234567")));
+    }
+
     void resolveManyOfEmptySetSendsNothing() {
         InvoicePartyResolver resolver(m_db.get(), m_cipher, m_api);
         const InvoicePartyMaps maps = awaitTask(resolver.resolveMany({}));

@@ -112,7 +112,8 @@ private Q_SLOTS:
         const QList<RecordedRequest> asked = f.server.requestsTo(path, "GET");
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().query.queryItemValue(QStringLiteral("counterparty_hash")), QStringLiteral("B2"));
-        QVERIFY(f.notices.isEmpty());
+        // Saved, it says so as every export does.
+        QCOMPARE(f.notices, QStringList{LedgerViewTexts::exportReady});
         QCOMPARE(f.dialogs.requests.size(), 1);
     }
 };

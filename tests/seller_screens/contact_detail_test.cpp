@@ -433,12 +433,16 @@ private Q_SLOTS:
         QVERIFY(dialogs.saved().startsWith("%PDF"));
         QCOMPARE(dialogs.suggested, QStringList{QStringLiteral("credit_h1.pdf")});
         QVERIFY(!f.dialog());
+        // Saved, it says so, as every export does.
+        QVERIFY(processEventsUntil([&] { return f.snack() == ContactDetailTexts::documentSaved; }));
+        OverlayHost::of(f.window())->hideCurrentSnackBar();
         // A wallet that cannot pay shows why, on red.
         f.server.on("GET", QStringLiteral("/api/v1/credit/report/data/for/h1"),
                     ScriptedResponse::json(QJsonObject(), 402));
         f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->tap();
-        QVERIFY(processEventsUntil([&] { return !f.snack().isEmpty(); }));
-        QCOMPARE(f.snack(), userFacingErrorMessage(std::make_exception_ptr(InsufficientBalanceException::instance())));
+        const QString unpaid =
+            userFacingErrorMessage(std::make_exception_ptr(InsufficientBalanceException::instance()));
+        QVERIFY(processEventsUntil([&] { return f.snack() == unpaid; }));
 
         // The advanced inquiry opens for this customer, not as the buyer's own.
         f.shown<GlassFilledButton>(QStringLiteral("creditAdvancedButton"))->tap();

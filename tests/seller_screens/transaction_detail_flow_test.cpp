@@ -2,7 +2,11 @@
 #include "support/test_registry.h"
 #include "sync/transaction_repo_fixture.h"
 
+#include "core/database/contacts_dao.h"
 #include "core/errors/error_texts.h"
+#include "core/export/document_texts.h"
+#include "core/export/professional_bill_pdf.h"
+#include "documents/document_test_support.h"
 #include "features/seller/presentation/transaction_detail_texts.h"
 
 #include <QTest>
@@ -77,6 +81,8 @@ struct DetailFlowFixture : RepoFixture {
 class TransactionDetailFlowTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { doctest::useAssets(); }
+
     void eachActionEndsAsThePageExpects_data() {
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("seller");
@@ -261,6 +267,44 @@ private Q_SLOTS:
         awaitTask(f.flow.prepareSmsReminder());
         QCOMPARE(amounts, ready ? QList<double>{5000} : QList<double>{});
         QCOMPARE(f.flow.state().reads, ready ? readsBefore : readsBefore + 1);
+    }
+
+    // The page's record, whichever list opened it (the transactions hub, the customer page),
+    // names the buyer by his contact as the lists do: the invoice and the receipt made of it
+    // print his name, and "customer" only for a contact without a usable one.
+    void theDocumentsNameTheBuyer_data() {
+        QTest::addColumn<QString>("contactHash");
+        QTest::addColumn<QString>("contactName");
+        QTest::addColumn<QString>("printed");
+        const QString ali = QStringLiteral("علی رضایی");
+        QTest::newRow("kept under his national-id hash") << "nid-B" << ali << ali;
+        QTest::newRow("kept under his hash") << "B" << QStringLiteral("  علی رضایی ") << ali;
+        QTest::newRow("a placeholder name") << "nid-B" << QStringLiteral("کاربر") << DocumentTexts::defaultBuyer();
+    }
+    void theDocumentsNameTheBuyer() {
+        QFETCH(QString, contactHash);
+        QFETCH(QString, contactName);
+        QFETCH(QString, printed);
+        DetailFlowFixture f;
+        auto contact =
+            ContactsCompanion::insert(contactHash, contactName, QStringLiteral("buyer"), QDateTime::currentDateTime());
+        contact.userHash = std::optional<QString>(QStringLiteral("B"));
+        awaitTask(f.db.contactsDao().upsert(contact));
+        f.ledger.append(detailFlowRecord(QStringLiteral("B"), 50000, QStringLiteral("confirmed")));
+        f.open(QStringLiteral("B"), true);
+        const std::optional<Transaction> tx = f.flow.state().shown();
+        QVERIFY(tx);
+        QCOMPARE(tx->counterpartyName.value_or(DocumentTexts::defaultBuyer()), printed);
+        for (const QString &title : {DocumentTexts::invoiceTitle(), DocumentTexts::receiptTitle()}) {
+            const QByteArray pdf =
+                awaitTask(ProfessionalBillPdf::buildBytes(QStringLiteral("0499370899"), QStringLiteral("09351112233"),
+                                                          title, QStringLiteral("فروشگاه"), std::nullopt, *tx));
+            doctest::dump(QStringLiteral("named_%1_%2.pdf").arg(QTest::currentDataTag()).arg(title), pdf);
+            const QString text = doctest::squeezed(doctest::extractedText(pdf));
+            QVERIFY2(text.contains(doctest::squeezed(printed)), qPrintable(text));
+            if (printed != DocumentTexts::defaultBuyer())
+                QVERIFY2(!text.contains(DocumentTexts::defaultBuyer()), qPrintable(text));
+        }
     }
 };
 

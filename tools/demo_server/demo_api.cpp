@@ -74,6 +74,15 @@ QJsonObject lineItem(const QString &title, int quantity, qint64 unitPriceRials) 
             {QStringLiteral("note"), QString()}};
 }
 
+// A national id of its own for the n-th seeded customer, its check digit right.
+QString demoNationalId(int n) {
+    const QString head = QString::number(271000000 + n * 104729).rightJustified(9, QLatin1Char('0'));
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) sum += head.at(i).digitValue() * (10 - i);
+    const int rest = sum % 11;
+    return head + QString::number(rest < 2 ? rest : 11 - rest);
+}
+
 } // namespace
 
 const DemoUser &DemoApi::seedSeller() {
@@ -193,7 +202,7 @@ void DemoApi::seedSellerCustomers() {
             {QStringLiteral("is_verified"), i % 3 != 0},
             {QStringLiteral("display_name"), QString::fromUtf16(name)},
             {QStringLiteral("phone"), QStringLiteral("0912%1").arg(3000000 + i * 1731, 7, 10, QLatin1Char('0'))},
-            {QStringLiteral("national_id"), QString()},
+            {QStringLiteral("national_id"), demoNationalId(i)},
             {QStringLiteral("status"), QStringLiteral("active")},
             {QStringLiteral("share_enabled"), i % 2 == 0},
             {QStringLiteral("credit_grade"), grade},
@@ -212,6 +221,16 @@ QJsonArray DemoApi::relationsOf(const DemoUser &user) const {
     for (const QJsonValue &seller : m_buyerServices.sellersOf(user.hashId, QStringLiteral("active")))
         all.append(seller);
     return all;
+}
+
+QJsonObject DemoApi::relationNamed(const DemoUser &user, const QString &hash) const {
+    if (hash.isEmpty()) return {};
+    for (const QJsonValue &v : relationsOf(user)) {
+        const QJsonObject relation = v.toObject();
+        for (const char *key : {"hash_id", "user_hash", "national_id_hash"})
+            if (relation.value(QLatin1String(key)).toString() == hash) return relation;
+    }
+    return {};
 }
 
 DemoUser *DemoApi::userByPhone(const QString &phone) {
@@ -393,10 +412,27 @@ void DemoApi::install(StandInServer &server) {
         const DemoUser *user = bearer(r);
         return user ? user->hashId : QString();
     });
-    m_credit.install(server, [this](const RecordedRequest &r) {
-        const DemoUser *user = bearer(r);
-        return user ? qMakePair(user->hashId, user->displayName) : QPair<QString, QString>();
-    });
+    m_credit.install(
+        server,
+        [this](const RecordedRequest &r) {
+            const DemoUser *user = bearer(r);
+            return user ? qMakePair(user->hashId, user->displayName) : QPair<QString, QString>();
+        },
+        [this](const RecordedRequest &r, const QString &hash) -> std::optional<DemoCredit::Subject> {
+            const DemoUser *user = bearer(r);
+            if (!user) return std::nullopt;
+            if (hash.isEmpty())
+                return DemoCredit::Subject{user->hashId, user->displayName, user->nationalId, user->phone, 0, {}};
+            const QJsonObject relation = relationNamed(*user, hash);
+            if (relation.isEmpty()) return std::nullopt;
+            const auto text = [&relation](const char *key) { return relation.value(QLatin1String(key)).toString(); };
+            return DemoCredit::Subject{text("hash_id"),
+                                       text("display_name"),
+                                       text("national_id"),
+                                       text("phone"),
+                                       relation.value(QStringLiteral("credit_score")).toInt(),
+                                       text("credit_grade")};
+        });
 
     server.on("POST", api + QStringLiteral("/auth/otp/send"), [this](const RecordedRequest &r) {
         const QString phone = r.json().toObject().value(QStringLiteral("phone")).toString().trimmed();
@@ -638,20 +674,24 @@ void DemoApi::install(StandInServer &server) {
                                                   {QStringLiteral("blocked"), 0}});
     });
 
+    // The two parties of an invoice between the signed-in user and the counterparty asked
+    // about (by any of its hashes), each side naming its party.
     server.on("GET", api + QStringLiteral("/users/invoice-party"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
-        const DemoUser *other = counterpartyOf(*user);
-        if (!other) return detail(QStringLiteral("not found"), 404);
-        const DemoUser &seller = user->role == QLatin1String("seller") ? *user : *other;
-        const DemoUser &buyer = user->role == QLatin1String("seller") ? *other : *user;
-        const auto side = [](const DemoUser &u) {
-            return QJsonObject{{QStringLiteral("display_name"), u.displayName},
-                               {QStringLiteral("national_id"), u.nationalId},
-                               {QStringLiteral("phone"), u.phone}};
-        };
-        return ScriptedResponse::json(
-            QJsonObject{{QStringLiteral("seller"), side(seller)}, {QStringLiteral("buyer"), side(buyer)}});
+        const QString asked = r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded).trimmed();
+        const QJsonObject other = relationNamed(*user, asked);
+        if (other.isEmpty()) return detail(QStringLiteral("relation not found"), 404);
+        const QJsonObject own{{QStringLiteral("hash_id"), user->hashId},
+                              {QStringLiteral("display_name"), user->displayName},
+                              {QStringLiteral("national_id"), user->nationalId},
+                              {QStringLiteral("phone"), user->phone}};
+        QJsonObject party;
+        for (const char *key : {"hash_id", "display_name", "national_id", "phone"})
+            party.insert(QLatin1String(key), other.value(QLatin1String(key)).toString());
+        const bool seller = user->role == QLatin1String("seller");
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("seller"), seller ? own : party},
+                                                  {QStringLiteral("buyer"), seller ? party : own}});
     });
 
     server.on("GET", api + QStringLiteral("/sync/ledger/transactions"), [this](const RecordedRequest &r) {

@@ -89,6 +89,9 @@ private:
     // Every active relation of the user: the other seed user, and for the seed seller the
     // seeded customers.
     QJsonArray relationsOf(const DemoUser &user) const;
+    // The user's relation known by `hash` (its hash id, user hash or national-id hash); empty
+    // when there is none.
+    QJsonObject relationNamed(const DemoUser &user, const QString &hash) const;
     void seedSellerCustomers();
 
     QList<DemoUser> m_users;

@@ -1,6 +1,8 @@
 #include "demo_credit.h"
 
 #include "core/credit/credit_defaults.h"
+#include "core/utils/jalali_date.h"
+#include "core/utils/number_format.h"
 #include "demo_api.h"
 #include "support/stand_in_server.h"
 
@@ -8,6 +10,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -85,34 +88,88 @@ QJsonArray history(int score) {
     return points;
 }
 
-QJsonObject reportOf(const QString &hash, const QString &name) {
-    const int score = scoreOf(hash);
-    const CreditDefaults::Effective effective = CreditDefaults::effective(score, QString());
+// The kinds of score change, as the report's tables name them.
+QString changeKindLabel(const char *type) {
+    const QByteArray kind(type);
+    if (kind == "on_time_payment") return QStringLiteral("پرداخت به‌موقع");
+    if (kind == "late_payment") return QStringLiteral("تأخیر در پرداخت");
+    if (kind == "peer_assessment") return QStringLiteral("ارزیابی طرف مقابل");
+    return QStringLiteral("شروع امتیاز");
+}
+
+// A day of the Jalali calendar as the service writes it: 1403/05/09.
+QString jalaliText(const QDateTime &time) {
+    const JalaliDate day = dateTimeToJalali(time);
+    return QStringLiteral("%1/%2/%3")
+        .arg(day.year())
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+// The factors of the score: what each kind of change gave over the listed changes (points)
+// and over the last thirty days (delta).
+QJsonArray scoreFactors() {
+    struct Factor {
+        const char *type;
+        const char16_t *name;
+        int count = 0;
+        int points = 0;
+        int recent = 0;
+    };
+    Factor factors[] = {{"on_time_payment", u"پرداخت به‌موقع اقساط"},
+                        {"late_payment", u"تأخیر در پرداخت اقساط"},
+                        {"peer_assessment", u"ارزیابی طرف مقابل"}};
+    for (const SeedEvent &e : kEvents)
+        for (Factor &f : factors)
+            if (qstrcmp(f.type, e.type) == 0) {
+                ++f.count;
+                f.points += e.delta;
+                if (e.daysAgo <= 30) f.recent += e.delta;
+            }
+    QJsonArray out;
+    for (const Factor &f : factors)
+        out.append(
+            QJsonObject{{QStringLiteral("name"), QString::fromUtf16(f.name)},
+                        {QStringLiteral("description"),
+                         QStringLiteral("%1 مورد در ۴ ماه اخیر").arg(toPersianNumeral(QString::number(f.count)))},
+                        {QStringLiteral("delta"), f.recent},
+                        {QStringLiteral("points"), f.points}});
+    return out;
+}
+
+// The report data of a subject, its score and grade the ones the user's screens show.
+QJsonObject reportOf(const DemoCredit::Subject &subject) {
+    const CreditDefaults::Effective effective = subject.score > 0
+                                                    ? CreditDefaults::effective(subject.score, subject.grade)
+                                                    : CreditDefaults::effective(scoreOf(subject.hash), QString());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonArray events;
     for (int i = 0; i < 6; ++i) {
-        QJsonObject e = eventJson(i);
-        e.insert(QStringLiteral("date"),
-                 QDateTime::currentDateTime().addDays(-kEvents[i].daysAgo).toString(QStringLiteral("yyyy/MM/dd")));
-        events.append(e);
+        const SeedEvent &seed = kEvents[i];
+        events.append(QJsonObject{{QStringLiteral("date"), jalaliText(now.addDays(-seed.daysAgo))},
+                                  {QStringLiteral("event_type"), changeKindLabel(seed.type)},
+                                  {QStringLiteral("delta"), seed.delta},
+                                  {QStringLiteral("reason"), QString::fromUtf8(seed.description)}});
     }
     return QJsonObject{
-        {QStringLiteral("national_id_hash"), hash},
-        {QStringLiteral("display_name"), name},
-        {QStringLiteral("generated_at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))},
+        {QStringLiteral("national_id_hash"), QStringLiteral("nid-") + subject.hash},
+        {QStringLiteral("display_name"), subject.name},
+        {QStringLiteral("national_id"), subject.nationalId},
+        {QStringLiteral("phone"), subject.phone},
+        {QStringLiteral("report_date_jalali"), jalaliText(now)},
+        // An instant, as every time on the wire: each reader shows it in his own time.
+        {QStringLiteral("generated_at"), now.toString(Qt::ISODate)},
         {QStringLiteral("score"), effective.score},
         {QStringLiteral("grade"), effective.grade},
+        {QStringLiteral("grade_label"), CreditGradeLabels::forGrade(effective.grade)},
         {QStringLiteral("events"), events},
-        {QStringLiteral("score_factors"),
-         QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("پرداخت به‌موقع اقساط")},
-                                {QStringLiteral("delta"), 12}},
-                    QJsonObject{{QStringLiteral("title"), QStringLiteral("تأخیر در پرداخت")},
-                                {QStringLiteral("delta"), -20}}}},
+        {QStringLiteral("score_factors"), scoreFactors()},
     };
 }
 
 } // namespace
 
-void DemoCredit::install(StandInServer &server, UserOf userOf) {
+void DemoCredit::install(StandInServer &server, UserOf userOf, SubjectOf subjectOf) {
     const QString api = QStringLiteral("/api/v1/credit");
     server.on("GET", api + QStringLiteral("/score"), [userOf](const RecordedRequest &r) {
         const auto [hash, name] = userOf(r);
@@ -187,14 +244,19 @@ void DemoCredit::install(StandInServer &server, UserOf userOf) {
                 if (m_assessed.value(hash).contains(qint64(id.toDouble()))) reviewed.append(id);
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("reviewed_local_transaction_ids"), reviewed}});
         });
-    server.on("GET", api + QStringLiteral("/report/data"), [userOf](const RecordedRequest &r) {
-        const auto [hash, name] = userOf(r);
-        if (hash.isEmpty()) return unauthorized();
-        return ScriptedResponse::json(reportOf(hash, name));
-    });
-    server.on("GET", api + QStringLiteral("/report/data/for/*"), [userOf](const RecordedRequest &r) {
+    server.on("GET", api + QStringLiteral("/report/data"), [userOf, subjectOf](const RecordedRequest &r) {
         if (userOf(r).first.isEmpty()) return unauthorized();
-        const QString hash = r.path.section(QLatin1Char('/'), -1);
-        return ScriptedResponse::json(reportOf(hash, QString()));
+        const std::optional<Subject> self = subjectOf(r, QString());
+        if (!self) return unauthorized();
+        return ScriptedResponse::json(reportOf(*self));
+    });
+    server.on("GET", api + QStringLiteral("/report/data/for/*"), [userOf, subjectOf](const RecordedRequest &r) {
+        if (userOf(r).first.isEmpty()) return unauthorized();
+        const QString hash = QUrl::fromPercentEncoding(r.path.section(QLatin1Char('/'), -1).toUtf8());
+        const std::optional<Subject> subject = subjectOf(r, hash);
+        if (!subject)
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no credit record")}},
+                                          404);
+        return ScriptedResponse::json(reportOf(*subject));
     });
 }

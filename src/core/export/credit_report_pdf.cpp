@@ -76,6 +76,15 @@ QList<QJsonObject> objects(const QJsonObject &o, const QString &key) {
     return out;
 }
 
+// The issue time of the report: an instant (ISO-8601 with its offset, as times travel) as the
+// reader's local time; a date and a time written out, the time; anything else as it is.
+QString issueTimeOf(const QString &generatedAt) {
+    const QDateTime instant = QDateTime::fromString(generatedAt.trimmed(), Qt::ISODateWithMs);
+    if (instant.isValid() && instant.timeSpec() != Qt::LocalTime)
+        return instant.toLocalTime().toString(QStringLiteral("HH:mm"));
+    return generatedAt.contains(QLatin1Char(' ')) ? generatedAt.split(QLatin1Char(' ')).value(1) : generatedAt;
+}
+
 // A signed number in Persian digits, its sign first ("+۱۲", "-۸"). Cells holding one are
 // left-to-right blocks, so the sign stays in front of the digits.
 QString signedNumber(qint64 value, bool plusForZero) {
@@ -231,8 +240,7 @@ Document CreditReportPdf::buildDocument(const QJsonObject &json) {
     const QList<QJsonObject> positive = objects(json, QStringLiteral("top_positive_peer_comments"));
 
     const QString shortHash = hash.size() > 14 ? hash.left(7) + QStringLiteral("…") + hash.right(5) : hash;
-    const QString time =
-        generatedAt.contains(QLatin1Char(' ')) ? generatedAt.split(QLatin1Char(' ')).value(1) : generatedAt;
+    const QString time = issueTimeOf(generatedAt);
     const QRgb color = gradeColor(grade);
     auto monthText = [&month](const char *key) {
         const QJsonValue v = month.value(QLatin1String(key));

@@ -1,9 +1,10 @@
 #include "core/export/file_save_share.h"
 
+#include "core/files/owner_only_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,15 +53,10 @@ QCoro::Task<std::optional<QString>> saveDesktopFile(QByteArray bytes, QString ex
                               .extension = extension};
     const std::optional<QString> path = co_await FileDialogs::instance().savePath(std::move(request));
     if (!path || path->isEmpty()) co_return std::nullopt;
-    // Written to a temporary file beside the target and moved over it once complete.
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly)) throw FileWriteException(*path, file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileWriteException(*path, reason);
-    }
-    if (!file.commit()) throw FileWriteException(*path, file.errorString());
+    // Written to a new file beside the target and moved over it once complete; what is saved
+    // here (invoices, reports, CSV exports) names people, so it is readable by the user alone.
+    QString reason;
+    if (!owner_only_file::write(*path, bytes, &reason)) throw FileWriteException(*path, reason);
     co_return path;
 }
 

@@ -42,11 +42,18 @@ QCoro::Task<InvoicePartyDetails> InvoicePartyResolver::resolve(QString h) {
             answer.reset();
         }
     }
+    // An answer about another party than the one asked is no answer: its values would be kept
+    // and printed as this counterparty's.
+    QList<QString> keys;
+    if (answer) {
+        keys = co_await counterpartyKeys(h);
+        const QString named = (m_activeIsSeller ? answer->buyer : answer->seller).hashId;
+        if (!named.isEmpty() && !keys.contains(named)) answer.reset();
+    }
     if (answer) {
         const InvoicePartyDetails details{formatPhoneForExport(nonEmpty(answer->seller.phone)),
                                           formatPhoneForExport(nonEmpty(answer->buyer.phone)),
                                           formatNationalIdForExport(nonEmpty(answer->buyer.nationalId))};
-        const QList<QString> keys = co_await counterpartyKeys(h);
         if (m_activeIsSeller) {
             if (const std::optional<QString> own = normalizeIranMobile(answer->seller.phone))
                 co_await m_database->userSettingsDao().set(kUserPhoneKey, *own);

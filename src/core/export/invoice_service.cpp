@@ -15,12 +15,13 @@ QCoro::Task<QString> InvoiceService::buildInvoicePdf(Transaction transaction, In
                                                          sellerName, details.sellerPhone, transaction);
 }
 
-QCoro::Task<void> InvoiceService::shareInvoice(Transaction transaction, InvoicePartyDetails details,
+QCoro::Task<bool> InvoiceService::shareInvoice(Transaction transaction, InvoicePartyDetails details,
                                                QString sellerName) {
     const qint64 id = transaction.id;
     const QString path = co_await buildInvoicePdf(std::move(transaction), std::move(details), std::move(sellerName));
     const private_temp::Cleanup cleanup(path);
-    co_await saveOrSharePdfFile(path, DocumentTexts::invoiceSubject(id));
+    const bool saved = co_await saveOrSharePdfFile(path, DocumentTexts::invoiceSubject(id));
+    co_return saved;
 }
 
 QCoro::Task<bool> InvoiceService::shareAllInvoices(QList<Transaction> transactions, Progress onProgress,

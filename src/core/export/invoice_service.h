@@ -26,9 +26,9 @@ public:
     // The caller removes it (private_temp::remove) once it has been offered.
     QCoro::Task<QString> buildInvoicePdf(Transaction transaction, InvoicePartyDetails details, QString sellerName);
 
-    // Builds the invoice and offers it in the save dialog as invoice_<id>.pdf. A cancelled
-    // dialog is no failure; errors of building or writing reach the caller.
-    QCoro::Task<void> shareInvoice(Transaction transaction, InvoicePartyDetails details, QString sellerName);
+    // Builds the invoice and offers it in the save dialog as invoice_<id>.pdf; true when it was
+    // written. A cancelled dialog is no failure; errors of building or writing reach the caller.
+    QCoro::Task<bool> shareInvoice(Transaction transaction, InvoicePartyDetails details, QString sellerName);
 
     // Saves the invoices of a list. One is built, then offered in the save dialog. For several,
     // the folder is asked for first (nothing is built when that dialog is cancelled), then the

@@ -14,18 +14,25 @@ bool serverKnows(const Transaction &transaction) {
 
 } // namespace
 
-QCoro::Task<QString> TransactionReceiptService::shareServerReceipt(Transaction transaction) {
+QCoro::Task<TransactionReceiptService::Offered> TransactionReceiptService::shareServerReceipt(Transaction transaction) {
     LedgerApi api(m_dio);
     const QString path = co_await api.downloadReceiptPdf(transaction.counterpartyHash, transaction.id);
     const private_temp::Cleanup cleanup(path);
-    co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
-    co_return path;
+    const bool saved = co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
+    co_return Offered{path, saved};
 }
 
 QCoro::Task<QString> TransactionReceiptService::shareReceipt(InvoicePartyDetails details, QString sellerName,
                                                              Transaction transaction) {
+    const Offered offered = co_await offerReceipt(std::move(details), std::move(sellerName), std::move(transaction));
+    co_return offered.path;
+}
+
+QCoro::Task<TransactionReceiptService::Offered> TransactionReceiptService::offerReceipt(InvoicePartyDetails details,
+                                                                                        QString sellerName,
+                                                                                        Transaction transaction) {
     if (serverKnows(transaction) && m_dio) {
-        std::optional<QString> served;
+        std::optional<Offered> served;
         try {
             served = co_await shareServerReceipt(transaction);
         } catch (...) {
@@ -37,6 +44,6 @@ QCoro::Task<QString> TransactionReceiptService::shareReceipt(InvoicePartyDetails
         details.buyerNationalId, details.buyerPhone, DocumentTexts::receiptTitle(), QStringLiteral("receipt"),
         sellerName, details.sellerPhone, transaction);
     const private_temp::Cleanup cleanup(path);
-    co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
-    co_return path;
+    const bool saved = co_await saveOrSharePdfFile(path, DocumentTexts::receiptSubject(transaction.id));
+    co_return Offered{path, saved};
 }

@@ -14,6 +14,12 @@ class HttpClient;
 // server knows, else one made on the device.
 class TransactionReceiptService {
 public:
+    // The receipt offered: the path it was offered from, and whether the user saved it.
+    struct Offered {
+        QString path;
+        bool saved = false;
+    };
+
     explicit TransactionReceiptService(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
 
     // A pending or queued transaction never asks the server. Any failure of the server's
@@ -21,9 +27,11 @@ public:
     // the local one reaches the caller. Gives the path the receipt was offered from (its
     // private file is removed once offered, saved or not); a cancelled save dialog is no failure.
     QCoro::Task<QString> shareReceipt(InvoicePartyDetails details, QString sellerName, Transaction transaction);
+    // shareReceipt, also telling whether the receipt was written (a cancelled dialog: not).
+    QCoro::Task<Offered> offerReceipt(InvoicePartyDetails details, QString sellerName, Transaction transaction);
 
 private:
-    QCoro::Task<QString> shareServerReceipt(Transaction transaction);
+    QCoro::Task<Offered> shareServerReceipt(Transaction transaction);
 
     std::shared_ptr<HttpClient> m_dio;
 };

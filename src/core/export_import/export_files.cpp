@@ -2,11 +2,11 @@
 
 #include "core/async/on_worker.h"
 #include "core/export/file_save_share.h"
+#include "core/files/owner_only_file.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -27,13 +27,9 @@ QString exportFilesWriteInto(const QString &folder, const QString &name, const Q
         throw FileWriteException(folder, QStringLiteral("the documents folder is not available"));
     // Only a plain file name is written, never a path that leaves the folder.
     const QString path = QDir(folder).filePath(QFileInfo(name).fileName());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw FileWriteException(path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileWriteException(path, reason);
-    }
+    // A backup or an export holds national ids and phones: readable by the user alone.
+    QString reason;
+    if (!owner_only_file::write(path, bytes, &reason)) throw FileWriteException(path, reason);
     return path;
 }
 

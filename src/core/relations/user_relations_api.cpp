@@ -113,6 +113,9 @@ InvoicePartySide InvoicePartySide::fromJson(const QJsonObject &json) {
     side.displayName = relationsTextOr(json, "display_name", {});
     side.nationalId = relationsTextOr(json, "national_id", {});
     side.phone = relationsTextOr(json, "phone", {});
+    // Not every server names the party: anything but a text reads as not said.
+    const QJsonValue party = json.value(QStringLiteral("hash_id"));
+    if (party.isString()) side.hashId = party.toString().trimmed();
     return side;
 }
 

@@ -60,6 +60,8 @@ struct InvoicePartySide {
     QString displayName;
     QString nationalId;
     QString phone;
+    // The party the side names ("hash_id"), when the server says; empty otherwise.
+    QString hashId;
 
     static InvoicePartySide fromJson(const QJsonObject &json);
 };

@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/crypto/aes_gcm_cipher.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/files/owner_only_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -133,12 +133,10 @@ void KeyValueBox::requireOpen() const {
 void KeyValueBox::persist(const QHash<QString, QString> &values) const {
     QJsonObject object;
     for (auto it = values.begin(); it != values.end(); ++it) object.insert(it.key(), it.value());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) throw KeyValueStoreError("cannot write box " + m_name.toStdString());
     QByteArray data = QJsonDocument(object).toJson(QJsonDocument::Compact);
     if (!m_cipherKey.isEmpty()) data = AesGcmCipher::encryptNow(data, m_cipherKey).toWireFormat();
-    if (file.write(data) != data.size() || !file.commit())
-        throw KeyValueStoreError("cannot write box " + m_name.toStdString());
+    // The boxes hold account names and phone digits: the file is its owner's alone.
+    if (!owner_only_file::write(m_filePath, data)) throw KeyValueStoreError("cannot write box " + m_name.toStdString());
 }
 
 KeyValueStore &KeyValueStore::instance() {

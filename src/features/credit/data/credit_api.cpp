@@ -145,7 +145,7 @@ QCoro::Task<QJsonObject> CreditApi::fetchCreditReportData(std::optional<QString>
     co_return response.data.toObject();
 }
 
-QCoro::Task<void> CreditApi::shareCreditReportPdf(std::optional<QString> nationalIdHash) {
+QCoro::Task<bool> CreditApi::shareCreditReportPdf(std::optional<QString> nationalIdHash) {
     QJsonObject data;
     try {
         data = co_await fetchCreditReportData(nationalIdHash);
@@ -154,5 +154,6 @@ QCoro::Task<void> CreditApi::shareCreditReportPdf(std::optional<QString> nationa
         throw;
     }
     const QByteArray bytes = co_await CreditReportPdf::buildBytes(data);
-    co_await saveOrSharePdfBytes(bytes, reportFileName(nationalIdHash), reportShareSubject());
+    const bool saved = co_await saveOrSharePdfBytes(bytes, reportFileName(nationalIdHash), reportShareSubject());
+    co_return saved;
 }

@@ -43,7 +43,7 @@ public:
     QCoro::Task<QJsonObject> fetchCreditReportData(std::optional<QString> hash);
     // Fetches the report, builds the document and offers it for saving. A 402 answer throws
     // InsufficientBalanceException; a cancelled save dialog completes normally.
-    QCoro::Task<void> shareCreditReportPdf(std::optional<QString> nationalIdHash = std::nullopt);
+    QCoro::Task<bool> shareCreditReportPdf(std::optional<QString> nationalIdHash = std::nullopt);
 
     // "credit_" and the hash's first 12 characters (trimmed) and ".pdf"; "credit_report.pdf"
     // without a hash.

@@ -21,6 +21,8 @@ inline const QString recentEvents = QStringLiteral("رویدادهای اخیر"
 inline const QString allEvents = QStringLiteral("مشاهده همه رویدادها");
 inline const QString noEvents = QStringLiteral("رویدادی ثبت نشده");
 inline const QString reportFailed = QStringLiteral("دریافت گزارش ناموفق بود. دوباره تلاش کنید.");
+// The report written where the user chose, as every export says it.
+inline const QString reportSaved = QStringLiteral("خروجی با موفقیت آماده شد");
 // The server's month labels and their short forms under the chart.
 inline const QString currentMonthLabel = QStringLiteral("ماه جاری");
 inline const QString monthsAgoLabel = QStringLiteral("ماه قبل");

@@ -62,6 +62,8 @@ inline const QString sideCredit = QStringLiteral("بستانکار");
 inline const QString sideDebit = QStringLiteral("بدهکار");
 inline const QString receiptTooltip = QStringLiteral("دریافت و اشتراک‌گذاری رسید این تراکنش");
 inline const QString receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
+// A receipt or the credit report written where the user chose, as every export says it.
+inline const QString documentSaved = QStringLiteral("خروجی با موفقیت آماده شد");
 inline const QString statusPending = QStringLiteral("در انتظار");
 inline const QString statusQueued = QStringLiteral("در صف");
 inline const QString statusSynced = QStringLiteral("همگام‌شده");

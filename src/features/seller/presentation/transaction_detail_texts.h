@@ -59,4 +59,6 @@ struct TxDetailTexts {
         QStringLiteral("دریافت و اشتراک‌گذاری رسید این تراکنش");
     static inline const QString invoiceFailed = QStringLiteral("خطای سرور — لطفاً دوباره تلاش کنید");
     static inline const QString receiptFailed = QStringLiteral("دریافت رسید ناموفق بود");
+    // An invoice or a receipt written where the user chose, as every export says it.
+    static inline const QString documentSaved = QStringLiteral("خروجی با موفقیت آماده شد");
 };

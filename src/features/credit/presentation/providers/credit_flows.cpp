@@ -23,7 +23,7 @@ std::optional<QString> serverErrorText(const NetworkError &error) {
     return text.toVariant().toString();
 }
 
-QCoro::Task<std::optional<QString>> noFailure() { co_return std::nullopt; }
+QCoro::Task<CreditReportDownload::Outcome> nothingDownloaded() { co_return CreditReportDownload::Outcome{}; }
 
 } // namespace
 
@@ -82,25 +82,26 @@ QString creditReportFailureMessage(const std::exception_ptr &error) {
 CreditReportDownload::CreditReportDownload(std::shared_ptr<CreditApi> api, QObject *parent)
     : Notifier(false, parent), m_api(std::move(api)) {}
 
-QCoro::Task<std::optional<QString>> CreditReportDownload::download(std::optional<QString> hash) {
-    if (state()) return noFailure();
+QCoro::Task<CreditReportDownload::Outcome> CreditReportDownload::download(std::optional<QString> hash) {
+    if (state()) return nothingDownloaded();
     setState(true);
     return downloadFlow(QPointer(this), m_api, std::move(hash));
 }
 
-QCoro::Task<std::optional<QString>> CreditReportDownload::downloadFlow(QPointer<CreditReportDownload> self,
-                                                                       std::shared_ptr<CreditApi> api,
-                                                                       std::optional<QString> hash) {
+QCoro::Task<CreditReportDownload::Outcome> CreditReportDownload::downloadFlow(QPointer<CreditReportDownload> self,
+                                                                              std::shared_ptr<CreditApi> api,
+                                                                              std::optional<QString> hash) {
     std::exception_ptr error;
+    bool saved = false;
     try {
         if (!api) throw StateError(QStringLiteral("pdf_failed"));
-        co_await api->shareCreditReportPdf(hash);
+        saved = co_await api->shareCreditReportPdf(hash);
     } catch (...) {
         error = std::current_exception();
     }
     if (self) self->setState(false);
-    if (!error) co_return std::nullopt;
-    co_return creditReportFailureMessage(error);
+    if (!error) co_return Outcome{std::nullopt, saved};
+    co_return Outcome{creditReportFailureMessage(error), false};
 }
 
 // ---- the peer assessment -------------------------------------------------------------------------

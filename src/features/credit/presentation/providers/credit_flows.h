@@ -61,15 +61,20 @@ class CreditReportDownload : public Notifier<bool> {
 public:
     explicit CreditReportDownload(std::shared_ptr<CreditApi> api, QObject *parent = nullptr);
 
+    // How one press ended: the failure's message, or whether the report was saved (a
+    // cancelled dialog and a press while a download runs: neither).
+    struct Outcome {
+        std::optional<QString> failure;
+        bool saved = false;
+    };
+
     bool isDownloading() const { return state(); }
-    // The failure's message, or none when the report was saved or the dialog cancelled.
     // A press while a download runs does nothing.
-    QCoro::Task<std::optional<QString>> download(std::optional<QString> hash = std::nullopt);
+    QCoro::Task<Outcome> download(std::optional<QString> hash = std::nullopt);
 
 private:
-    static QCoro::Task<std::optional<QString>> downloadFlow(QPointer<CreditReportDownload> self,
-                                                            std::shared_ptr<CreditApi> api,
-                                                            std::optional<QString> hash);
+    static QCoro::Task<Outcome> downloadFlow(QPointer<CreditReportDownload> self, std::shared_ptr<CreditApi> api,
+                                             std::optional<QString> hash);
     std::shared_ptr<CreditApi> m_api;
 };
 

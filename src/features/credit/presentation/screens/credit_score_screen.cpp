@@ -204,9 +204,12 @@ StyledText *plainText(const QString &text, const QString &name) {
 QCoro::Task<void> downloadFlow(QPointer<CreditScoreScreen> self) {
     if (!self || !self->download()) co_return;
     auto task = self->download()->download();
-    const std::optional<QString> failure = co_await std::move(task);
-    if (!self || !failure) co_return;
-    showSnackBar(self, *failure, QColor::fromRgba(CreditTexts::kRed));
+    const CreditReportDownload::Outcome outcome = co_await std::move(task);
+    if (!self) co_return;
+    if (outcome.failure)
+        showSnackBar(self, *outcome.failure, QColor::fromRgba(CreditTexts::kRed));
+    else if (outcome.saved)
+        showSnackBar(self, CreditTexts::reportSaved);
 }
 
 } // namespace

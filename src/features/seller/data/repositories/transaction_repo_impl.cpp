@@ -2,8 +2,10 @@
 
 #include "core/connectivity/online_check.h"
 #include "core/database/app_database.h"
+#include "core/database/contacts_dao.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_mapper.h"
+#include "core/profile/display_name_rules.h"
 #include "core/providers/app_container.h"
 #include "core/relations/user_relations_api.h"
 #include "core/sync/financial_cache_flush.h"
@@ -252,9 +254,13 @@ QCoro::Task<std::optional<Transaction>> TransactionRepositoryImpl::fetchDetailFr
     const qint64 id = key.localId();
     const std::optional<LedgerTransactionDto> record = co_await parts->ledger->fetchRemoteTransaction(hash, id);
     if (!record) co_return std::nullopt;
-    const std::optional<db::Contact> contact = co_await parts->local->database()->contactsDao().getByHashId(hash);
+    // The buyer's name as the local list gives it: his contact found by hash id, else by user
+    // hash (a contact is kept under its national-id hash), its name only when it is one.
+    ContactsDao &contacts = parts->local->database()->contactsDao();
+    std::optional<db::Contact> contact = co_await contacts.getByHashId(hash);
+    if (!contact) contact = co_await contacts.getByUserHash(hash);
     std::optional<QString> name;
-    if (contact) name = contact->displayName;
+    if (contact && isUsableCounterpartyName(contact->displayName)) name = contact->displayName.trimmed();
     try {
         co_return transactionFromLedgerDto(*record, hash, name, id);
     } catch (const TessaroException &) {

@@ -8,6 +8,7 @@
 #include "core/ledger/ledger_mapper.h"
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
+#include "core/profile/display_name_rules.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_record_identity.h"
@@ -41,7 +42,7 @@ QCoro::Task<std::optional<Transaction>> detailFrom(std::shared_ptr<LedgerSyncSer
     if (database) {
         std::optional<db::Contact> contact = co_await database->contactsDao().getByHashId(counterparty);
         if (!contact) contact = co_await database->contactsDao().getByUserHash(counterparty);
-        if (contact && !contact->displayName.trimmed().isEmpty()) name = contact->displayName.trimmed();
+        if (contact && isUsableCounterpartyName(contact->displayName)) name = contact->displayName.trimmed();
     }
     co_return transactionFromLedgerDto(*record, counterparty, name, transactionId);
 }

@@ -136,6 +136,7 @@ QCoro::Task<void> SellerTransactionsListNotifier::receiptFlow(QPointer<SellerTra
     QPointer<ProviderContainer> container(self->m_container);
     const AccountWork work = self->m_work;
     bool failed = false;
+    bool saved = false;
     try {
         QCoro::Task<QString> naming = currentDisplayNameProvider.future(*container);
         const QString name = co_await std::move(naming);
@@ -147,10 +148,14 @@ QCoro::Task<void> SellerTransactionsListNotifier::receiptFlow(QPointer<SellerTra
         work.ensureCurrent();
         if (!container) throw StateError(QStringLiteral("receipt_failed"));
         TransactionReceiptService service(work.client(container->read(dioProvider)));
-        QCoro::Task<QString> sharing = service.shareReceipt(details, name, transaction);
-        co_await std::move(sharing);
+        QCoro::Task<TransactionReceiptService::Offered> sharing = service.offerReceipt(details, name, transaction);
+        saved = (co_await std::move(sharing)).saved;
     } catch (...) {
         failed = true;
     }
-    if (self && failed && self->live(generation)) Q_EMIT self->notice(LedgerViewTexts::receiptFailed);
+    if (!self || !self->live(generation)) co_return;
+    if (failed)
+        Q_EMIT self->notice(LedgerViewTexts::receiptFailed);
+    else if (saved)
+        Q_EMIT self->notice(LedgerViewTexts::exportReady);
 }

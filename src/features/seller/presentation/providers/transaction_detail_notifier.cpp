@@ -299,6 +299,7 @@ QCoro::Task<void> TransactionDetailNotifier::documentFlow(QPointer<TransactionDe
     if (!tx) co_return;
     const AccountWork work = self->m_work;
     bool failed = false;
+    bool saved = false;
     try {
         if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
         auto name = currentDisplayNameProvider.future(*container);
@@ -313,15 +314,20 @@ QCoro::Task<void> TransactionDetailNotifier::documentFlow(QPointer<TransactionDe
         }
         if (invoice) {
             InvoiceService service;
-            co_await service.shareInvoice(*tx, details, sellerName);
+            saved = co_await service.shareInvoice(*tx, details, sellerName);
         } else {
             if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
             TransactionReceiptService service(work.client(container->read(dioProvider)));
-            co_await service.shareReceipt(details, sellerName, *tx);
+            const TransactionReceiptService::Offered offered = co_await service.offerReceipt(details, sellerName, *tx);
+            saved = offered.saved;
         }
     } catch (const std::exception &) {
         failed = true;
     }
-    if (self && failed && self->live(generation))
+    if (!self || !self->live(generation)) co_return;
+    // A cancelled dialog says nothing.
+    if (failed)
         Q_EMIT self->notice(invoice ? TxDetailTexts::invoiceFailed : TxDetailTexts::receiptFailed, QColor());
+    else if (saved)
+        Q_EMIT self->notice(TxDetailTexts::documentSaved, QColor());
 }

@@ -70,14 +70,18 @@ GlassOutlinedButton *outlined(const QString &label, const QString &icon, std::fu
 // Fetches the customer's report, builds it and offers it for saving; a failure shows on red.
 QCoro::Task<void> downloadReportFlow(QPointer<QWidget> context, std::shared_ptr<HttpClient> dio, QString hash) {
     std::exception_ptr error;
+    bool saved = false;
     try {
         CreditApi api(dio);
-        co_await api.shareCreditReportPdf(hash);
+        saved = co_await api.shareCreditReportPdf(hash);
     } catch (...) {
         error = std::current_exception();
     }
-    if (!error || !context) co_return;
-    showSnackBar(context, userFacingErrorMessage(error), QColor::fromRgba(0xFFE74C3C));
+    if (!context) co_return;
+    if (error)
+        showSnackBar(context, userFacingErrorMessage(error), QColor::fromRgba(0xFFE74C3C));
+    else if (saved)
+        showSnackBar(context, ContactDetailTexts::documentSaved);
 }
 
 } // namespace

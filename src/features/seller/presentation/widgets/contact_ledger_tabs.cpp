@@ -250,8 +250,9 @@ QCoro::Task<void> shareReceiptFlow(QPointer<QWidget> tile, QPointer<ProviderCont
         }
         if (!container) co_return;
         TransactionReceiptService service(container->read(dioProvider));
-        auto share = service.shareReceipt(details, seller, tx);
-        co_await std::move(share);
+        auto share = service.offerReceipt(details, seller, tx);
+        const TransactionReceiptService::Offered offered = co_await std::move(share);
+        if (offered.saved && tile) showSnackBar(tile, ContactDetailTexts::documentSaved);
     } catch (...) {
         if (tile) showSnackBar(tile, ContactDetailTexts::receiptFailed);
     }
