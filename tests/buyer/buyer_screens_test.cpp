@@ -346,10 +346,20 @@ private Q_SLOTS:
         const QList<InstallmentWithTransaction> newest = screen.sortedRows();
         QCOMPARE(newest.first().transaction.id, 3);
         QCOMPARE(newest.first().installment.number, 1);
+        // Oldest first turns the purchases round; each one's installments still read 1, 2, 3.
         screen.setNewestFirst(false);
-        QList<InstallmentWithTransaction> oldest = screen.sortedRows();
-        std::reverse(oldest.begin(), oldest.end());
-        QCOMPARE(oldest, newest);
+        const QList<InstallmentWithTransaction> oldest = screen.sortedRows();
+        QList<qint64> purchases;
+        QList<int> numbers;
+        for (const InstallmentWithTransaction &row : oldest) {
+            if (purchases.isEmpty() || purchases.last() != row.transaction.id) purchases.append(row.transaction.id);
+            numbers.append(row.installment.number);
+        }
+        QCOMPARE(purchases, (QList<qint64>{1, 2, 3}));
+        QList<int> inNumberOrder;
+        for (const int count : counts)
+            for (int n = 1; n <= count; ++n) inNumberOrder.append(n);
+        QCOMPARE(numbers, inNumberOrder);
         QCOMPARE(screen.list()->totalPages(), 3);
     }
 

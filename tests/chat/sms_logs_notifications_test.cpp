@@ -236,6 +236,21 @@ private Q_SLOTS:
         QCOMPARE(sms_log_display::partyName(QStringLiteral("0123456789a"), QStringLiteral("علی")),
                  QStringLiteral("علی"));
     }
+
+    // A cost comes in rials and reads in Toman, as every amount does.
+    void costReadsInToman_data() {
+        QTest::addColumn<qint64>("rials");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5,000 rials") << qint64(5000) << QStringLiteral("۵۰۰ تومان");
+        QTest::newRow("grouped") << qint64(12500000) << QStringLiteral("۱٬۲۵۰٬۰۰۰ تومان");
+        QTest::newRow("odd rials keep their tenth") << qint64(2505) << QStringLiteral("۲۵۰٫۵ تومان");
+        QTest::newRow("under a Toman") << qint64(5) << QStringLiteral("۰٫۵ تومان");
+    }
+    void costReadsInToman() {
+        QFETCH(qint64, rials);
+        QFETCH(QString, text);
+        QCOMPARE(sms_log_display::costText(rials), text);
+    }
 };
 
 TESSARO_TEST(SmsLogsNotificationsTest)

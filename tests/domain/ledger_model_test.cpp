@@ -281,6 +281,29 @@ private Q_SLOTS:
         QVERIFY(compareInstallmentRowsNewestFirst(row(t, 1, today, InstallmentStatus::pending),
                                                   row(t, 2, today, InstallmentStatus::pending)) < 0);
     }
+
+    // Either order turns the sales round; a sale's installments read 1, 2, 3 in both.
+    void installmentRowsKeepTheirNumberOrderBothWays_data() {
+        QTest::addColumn<bool>("newestFirst");
+        // Each row as sale id × 10 + installment number.
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("newest first") << true << QList<int>{21, 22, 23, 11, 12, 13};
+        QTest::newRow("oldest first") << false << QList<int>{11, 12, 13, 21, 22, 23};
+    }
+    void installmentRowsKeepTheirNumberOrderBothWays() {
+        QFETCH(bool, newestFirst);
+        QFETCH(QList<int>, order);
+        const Transaction older = makeTransaction(1, TransactionType::credit, local(2024, 1, 1));
+        const Transaction newer = makeTransaction(2, TransactionType::credit, local(2024, 2, 1));
+        const QDateTime due = local(2024, 3, 20);
+        QList<InstallmentWithTransaction> rows;
+        for (const int number : {3, 1, 2})
+            for (const Transaction &t : {older, newer}) rows.append(row(t, number, due, InstallmentStatus::pending));
+        QList<int> shown;
+        for (const InstallmentWithTransaction &r : installmentRowsInLedgerOrder(rows, newestFirst))
+            shown.append(int(r.transaction.id) * 10 + r.installment.number);
+        QCOMPARE(shown, order);
+    }
 };
 
 TESSARO_TEST(LedgerModelTest)

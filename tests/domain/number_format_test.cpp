@@ -1,5 +1,6 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "core/utils/safe_numeric.h"
 #include "support/test_registry.h"
 
@@ -63,6 +64,23 @@ private Q_SLOTS:
     void formatCoins() {
         QFETCH(double, toman);
         QTEST(formatCoinsFromToman(toman), "expected");
+    }
+
+    void priceCoinsAreExactToTheToman_data() {
+        QTest::addColumn<qint64>("toman");
+        QTest::addColumn<QString>("expected");
+        const QString unit = QStringLiteral(" تولان");
+        QTest::newRow("25") << qint64(25) << QStringLiteral("۰٫۰۲۵") + unit;
+        QTest::newRow("1500") << qint64(1500) << QStringLiteral("۱٫۵") + unit;
+        QTest::newRow("2000") << qint64(2000) << QStringLiteral("۲") + unit;
+        QTest::newRow("499") << qint64(499) << QStringLiteral("۰٫۴۹۹") + unit;
+        QTest::newRow("1234567") << qint64(1234567) << QStringLiteral("۱٬۲۳۴٫۵۶۷") + unit;
+        QTest::newRow("0") << qint64(0) << QStringLiteral("۰") + unit;
+        QTest::newRow("-250") << qint64(-250) << QStringLiteral("-۰٫۲۵") + unit;
+    }
+    void priceCoinsAreExactToTheToman() {
+        QFETCH(qint64, toman);
+        QTEST(formatPriceCoinsFromToman(toman), "expected");
     }
 
     void coinsHelpers() {

@@ -5,13 +5,18 @@
 #include "core/credit/credit_defaults.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/ledger/ledger_mapper.h"
+#include "core/network/dio_client.h"
+#include "core/network/http_client.h"
 #include "core/realtime/realtime_client.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_relations_api.h"
+#include "core/sync/ledger_api.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "features/auth/data/identity_api.h"
 #include "features/credit/data/advanced_credit_inquiry_api.h"
 #include "features/credit/presentation/credit_texts.h"
+#include "features/seller/domain/transaction_repository.h"
 #include "features/wallet/data/wallet_service_fees.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
@@ -339,7 +344,7 @@ private Q_SLOTS:
         };
         const qint64 before = balance();
         const QJsonObject lookup = call("GET", "/api/v1/credit/lookup/" + buyerHash.toLatin1(), {}, seller).body;
-        QCOMPARE(lookup.value(QStringLiteral("grade")).toString(), QStringLiteral("A2"));
+        QCOMPARE(lookup.value(QStringLiteral("grade")).toString(), QStringLiteral("A1")); // 742's band
         QCOMPARE(call("POST", "/api/v1/notifications/sms/reminder",
                       obj({{"buyer_hash", buyerHash}, {"amount", 1000}, {"due_date", "2030-01-01T00:00:00Z"}}), seller)
                      .status,
@@ -454,7 +459,139 @@ private Q_SLOTS:
             QCOMPARE(again[i].localId, sellerAfter[i].localId);
             QCOMPARE(again[i].buyerHash, sellerAfter[i].buyerHash);
             QCOMPARE(again[i].amountRials, sellerAfter[i].amountRials);
+            QCOMPARE(again[i].status, sellerAfter[i].status);
+            for (qsizetype n = 0; n < again[i].installments.size(); ++n)
+                QCOMPARE(again[i].installments[n].status, sellerAfter[i].installments[n].status);
         }
+    }
+
+    // The period summary and the server's CSV take the range the client sends, its ":" sent
+    // as "%3A": the client's own request, read as a web server reads it.
+    void periodSummaryAndExportTakeTheClientsRange() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        HttpClient::Options options = DioClient::baseOptions(server->baseUrl().toString());
+        options.headers.append({"Authorization", "Bearer " + seller.toLatin1()});
+        LedgerApi ledger(std::make_shared<HttpClient>(options));
+        const QDateTime to = QDateTime::currentDateTime();
+        const QDateTime from = to.addDays(-30);
+        double credit = 0, debit = 0, creditEver = 0;
+        QSet<qint64> inRange;
+        for (const LedgerTransactionDto &record : parseLedgerTransactionsBytes(
+                 QJsonDocument(call("GET", "/api/v1/sync/ledger/transactions", {}, seller).body).toJson())) {
+            const double toman = double(record.amountRials) / 10;
+            const bool isCredit = record.type == QLatin1String("credit");
+            if (isCredit) creditEver += toman;
+            if (record.transactionDate < from || record.transactionDate > to) continue;
+            (isCredit ? credit : debit) += toman;
+            inRange.insert(record.localId);
+        }
+        QVERIFY(credit > 0 && credit < creditEver);
+
+        const LedgerReportSummary month = awaitTask(ledger.fetchReportSummary(from, to));
+        QVERIFY2(server->requests().last().rawPath.contains("%3A"), server->requests().last().rawPath.constData());
+        QCOMPARE(month.overallCredit, credit);
+        QCOMPARE(month.overallDebit, debit);
+        QCOMPARE(awaitTask(ledger.fetchReportSummary(to.addYears(-10), to)).overallCredit, creditEver);
+
+        const QByteArray csv = awaitTask(ledger.downloadLedgerExportCsv(from.toUTC().toString(Qt::ISODateWithMs),
+                                                                        to.toUTC().toString(Qt::ISODateWithMs)));
+        QVERIFY(server->requests().last().rawPath.contains("%3A"));
+        QSet<qint64> exported;
+        for (const QByteArray &line : csv.split('\n').mid(1))
+            if (!line.isEmpty()) exported.insert(line.split(',').first().toLongLong());
+        QCOMPARE(exported, inRange);
+    }
+
+    // The seeded ledger reads as a real one: a confirmed sale is settled, an open one waits
+    // with its installments paid, due today, overdue or to come, and every installment the
+    // server lists as due is one the seller's due list shows.
+    void theSeededLedgerReadsAsARealOne_data() {
+        QTest::addColumn<int>("sales");
+        QTest::addColumn<int>("purchases");
+        QTest::newRow("seeded") << 0 << 0;
+        QTest::newRow("many sales") << 400 << 0;
+        QTest::newRow("many purchases") << 0 << 400;
+    }
+    void theSeededLedgerReadsAsARealOne() {
+        QFETCH(int, sales);
+        QFETCH(int, purchases);
+        api->seedLargeLedger(sales);
+        api->seedLargeBuyerLedger(purchases);
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const QDateTime startOfToday(QDate::currentDate(), QTime(0, 0));
+        QHash<QString, Transaction> byKey;
+        int confirmed = 0, overdueOpen = 0, dueToday = 0;
+        for (const LedgerTransactionDto &record : parseLedgerTransactionsBytes(
+                 QJsonDocument(call("GET", "/api/v1/sync/ledger/transactions", {}, seller).body).toJson())) {
+            const Transaction tx = transactionFromLedgerDto(record, record.buyerHash, std::nullopt, record.localId);
+            byKey.insert(record.buyerHash + QLatin1Char('/') + QString::number(record.localId), tx);
+            const bool isConfirmed = tx.status == TransactionStatus::confirmed;
+            confirmed += isConfirmed ? 1 : 0;
+            for (const Installment &i : tx.installments) {
+                const QString where = QStringLiteral("sale %1, installment %2").arg(tx.id).arg(i.number);
+                if (isConfirmed) QVERIFY2(i.status == InstallmentStatus::paid, qPrintable(where));
+                if (i.status == InstallmentStatus::overdue) {
+                    QVERIFY2(i.dueDate < startOfToday, qPrintable(where));
+                    QVERIFY2(i.overdueDays() <= 365, qPrintable(where));
+                    ++overdueOpen;
+                }
+                if (i.status == InstallmentStatus::pending) QVERIFY2(i.dueDate >= startOfToday, qPrintable(where));
+                if (i.status != InstallmentStatus::paid && i.dueDate.toLocalTime().date() == QDate::currentDate())
+                    ++dueToday;
+            }
+        }
+        QVERIFY(confirmed > 0);
+        QVERIFY(overdueOpen > 0);
+        QVERIFY(dueToday > 0);
+
+        int listed = 0, total = 0;
+        do {
+            const QJsonObject page =
+                call("GET", "/api/v1/wallet/installment-schedules/duty?limit=100&offset=" + QByteArray::number(listed),
+                     {}, seller)
+                    .body;
+            total = page.value(QStringLiteral("total")).toInt();
+            const QJsonArray items = page.value(QStringLiteral("items")).toArray();
+            if (items.isEmpty()) break;
+            for (const QJsonValue &row : items) {
+                const QString key = row[QStringLiteral("buyer_hash")].toString() + QLatin1Char('/') +
+                                    QString::number(row[QStringLiteral("local_transaction_id")].toInteger());
+                QVERIFY2(byKey.contains(key), qPrintable(key));
+                QVERIFY2(!TransactionRepository::isDutyInstallmentSettledInLedger(
+                             byKey.value(key), row[QStringLiteral("installment_number")].toInt()),
+                         qPrintable(key));
+            }
+            listed += int(items.size());
+        } while (listed < total);
+        QCOMPARE(listed, total);
+        // The seeded sales' due rows, and with more sales, theirs too.
+        QVERIFY(total >= 5);
+        if (sales + purchases > 0) QVERIFY(total > 5);
+    }
+
+    // A grade and a score always come as a pair: the grade of the score's band.
+    void gradesPairWithTheirScores() {
+        const QString seller = signIn(DemoApi::seedSeller().phone);
+        const UserRelationsPage relations = UserRelationsPage::fromJson(
+            call("GET", "/api/v1/users/me/relations?page=1&page_size=100", {}, seller).body);
+        int graded = 0;
+        for (const UserRelationItem &r : relations.items) {
+            if (r.creditGrade.isEmpty()) continue;
+            ++graded;
+            QVERIFY2(CreditDefaults::gradeMatchesScore(r.creditScore, r.creditGrade),
+                     qPrintable(QStringLiteral("%1: %2 %3").arg(r.displayName, r.creditGrade).arg(r.creditScore)));
+        }
+        QVERIFY(graded > 10);
+        const QJsonObject lookup =
+            call("GET", "/api/v1/credit/lookup/" + DemoApi::seedBuyer().hashId.toLatin1(), {}, seller).body;
+        QVERIFY(CreditDefaults::gradeMatchesScore(lookup.value(QStringLiteral("score")).toInt(),
+                                                  lookup.value(QStringLiteral("grade")).toString()));
+        const QString buyer = signIn(DemoApi::seedBuyer().phone);
+        for (const QJsonValue &party : call("POST", "/api/v1/search/parties", obj({{"query", ""}}), buyer)
+                                           .body.value(QStringLiteral("items"))
+                                           .toArray())
+            QVERIFY(CreditDefaults::gradeMatchesScore(party[QStringLiteral("score")].toInt(),
+                                                      party[QStringLiteral("grade")].toString()));
     }
 
     void theTransactionAndInstallmentPagesFindTheirSeeds() {
@@ -594,6 +731,11 @@ private Q_SLOTS:
             << QByteArray("/api/v1/credit/advanced-inquiry")
             << obj({{"inquiries", QJsonArray{obj({{"type", "cheque_color"}, {"national_code", "0012345678"}})}}})
             << QStringLiteral("۵ تولان");
+        QTest::newRow("card owner inquiry, raised to the inquiry floor")
+            << QStringLiteral("wallet.inquiry.card_info_cost") << QByteArray("POST")
+            << QByteArray("/api/v1/credit/advanced-inquiry")
+            << obj({{"inquiries", QJsonArray{obj({{"type", "card_info"}, {"card_number", "6037990000000000"}})}}})
+            << QStringLiteral("۲ تولان");
         QTest::newRow("card to IBAN inquiry")
             << QStringLiteral("wallet.inquiry.card_to_iban_cost") << QByteArray("POST")
             << QByteArray("/api/v1/credit/advanced-inquiry")
@@ -607,13 +749,12 @@ private Q_SLOTS:
         QFETCH(QJsonObject, body);
         QFETCH(QString, shown);
         const QString seller = signIn(DemoApi::seedSeller().phone);
-        // The wallet's table and the inquiry page read the configured rials the same way.
+        // The wallet's table reads the configured rials as the inquiry page does and the call
+        // charges.
         const QString configured =
             call("GET", "/api/v1/config/" + key.toLatin1(), {}, seller).body.value(QStringLiteral("value")).toString();
-        const int toman = key.startsWith(QLatin1String("wallet.inquiry."))
-                              ? wallet_prices::inquiryPriceFromConfigText(configured)
-                              : wallet_prices::tomanFromConfigText(configured);
-        QCOMPARE(formatCoinsFromToman(double(toman)), shown);
+        const int toman = wallet_prices::feePriceFromConfigText(key, configured);
+        QCOMPARE(formatPriceCoinsFromToman(toman), shown);
         const auto balance = [&] {
             return call("GET", "/api/v1/wallet/balance", {}, seller)
                 .body.value(QStringLiteral("balance_toman"))

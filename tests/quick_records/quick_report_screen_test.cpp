@@ -284,6 +284,21 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QBarCategoryAxis *>(axes.first())->categories(), leftToRight);
     }
 
+    // 23,200,000 Toman over 18 records: the average is rounded to the Toman, not cut.
+    void averageIsRoundedToTheToman() {
+        ReportFixture f;
+        for (int i = 1; i <= 17; ++i) f.store->records.append(record(i, 12000000, QStringLiteral("debit")));
+        f.store->records.append(record(18, 28000000, QStringLiteral("credit")));
+        QVERIFY(f.open());
+        QCOMPARE(f.state().report().creditRials + f.state().report().debitRials, 232000000);
+        auto *card = f.shown<QWidget>(QStringLiteral("quick-report-count"));
+        QVERIFY(card);
+        QStringList texts;
+        for (StyledText *t : card->findChildren<StyledText *>()) texts.append(t->text());
+        QVERIFY2(texts.contains(QuickReportScreenTexts::averagePrefix + QStringLiteral("۱٬۲۸۸٬۸۸۹ تومان")),
+                 qPrintable(texts.join(u'|')));
+    }
+
     void chartsFollowTheTrend() {
         QList<QuickReportTrendPoint> eleven;
         for (int m = 1; m <= 11; ++m) eleven.append(QuickReportTrendPoint{1403, m, m * 10, 0});
@@ -291,7 +306,10 @@ private Q_SLOTS:
         QCOMPARE(shown.size(), 8);
         QCOMPARE(shown.first().month, 4);
         QCOMPARE(quick_report_charts::trendAxisTop({QuickReportTrendPoint{1403, 7, 5, 0}}), 1.18);
-        QCOMPARE(quick_report_charts::trendLabel(QuickReportTrendPoint{1403, 7, 0, 0}), QStringLiteral("۷/۳"));
+        // A bar's month is named, with its year.
+        QCOMPARE(quick_report_charts::trendLabel(QuickReportTrendPoint{1403, 7, 0, 0}), QStringLiteral("مهر ۱۴۰۳"));
+        QCOMPARE(quick_report_charts::trendLabel(QuickReportTrendPoint{1405, 9, 0, 0}), QStringLiteral("آذر ۱۴۰۵"));
+        QCOMPARE(quick_report_charts::trendLabel(QuickReportTrendPoint{1404, 12, 0, 0}), QStringLiteral("اسفند ۱۴۰۴"));
         QCOMPARE(quick_report_charts::sharePercent(quick_report_charts::share(0, 0)), 0);
         QCOMPARE(quick_report_charts::sharePercent(quick_report_charts::share(1, 8)), 13);
     }

@@ -133,6 +133,10 @@ private Q_SLOTS:
         QCOMPARE(all.creditRials, 25001);
         QCOMPARE(all.debitRials, 30000);
         QCOMPARE(all.averageRials(), 18333);
+        QCOMPARE(all.averageToman(), 1833); // 1,833.4 Toman
+        QuickTransactionReport halves = all;
+        halves.creditRials = 25; // (25 + 30,000) rials over 3: 1,000.83 Toman
+        QCOMPARE(halves.averageToman(), 1001);
         QuickReportFilter f;
         f.type = QuickReportTypeFilter::debit;
         QCOMPARE(ids(QuickTransactionReport::build(f, {}, records)), (QList<qint64>{2, 1}));

@@ -143,6 +143,28 @@ private Q_SLOTS:
         QCOMPARE(f.list()->shownTransactions().size(), 45);
     }
 
+    // A new search or a new order opens the list at its first page.
+    void aNewSearchOrOrderStartsAtPageOne() {
+        HubFixture f;
+        for (int i = 1; i <= 45; ++i) f.ledger.append(record(i, QStringLiteral("B1"), 10000 * i));
+        f.open();
+        QVERIFY(f.loaded());
+        auto *paged = f.list()->findChild<PaginatedListViewBase *>(QStringLiteral("txList"));
+        QVERIFY(paged);
+        paged->goToPage(3);
+        f.list()->setQuery(QStringLiteral("1")); // 1,000, 10,000 to 19,000, 21,000, 31,000 and 41,000 Toman
+        QVERIFY(f.list()->shownTransactions().size() > 10);
+        QCOMPARE(paged, f.list()->findChild<PaginatedListViewBase *>(QStringLiteral("txList")));
+        QCOMPARE(paged->currentPage(), 1);
+        paged->goToPage(2);
+        f.list()->setNewestFirst(false);
+        QCOMPARE(paged->currentPage(), 1);
+        QCOMPARE(f.list()->shownTransactions().first().id, 1);
+        paged->goToPage(2);
+        f.list()->setQuery(QString());
+        QCOMPARE(paged->currentPage(), 1);
+    }
+
     void orderDialog_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("startNewest");

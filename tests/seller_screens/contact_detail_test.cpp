@@ -393,6 +393,36 @@ private Q_SLOTS:
             [&] { return f.router->currentLocation() == QStringLiteral("/seller/installment/1?tx=7&cp=h1"); }));
     }
 
+    // Oldest first turns the sales round, each sale's installments still in number order.
+    void installmentsTabOrdersSalesNotNumbers() {
+        const auto sale = [](qint64 id, const QDateTime &date) {
+            Transaction t;
+            t.id = id;
+            t.transactionDate = date;
+            return t;
+        };
+        const Transaction older = sale(1, QDateTime(QDate(2024, 1, 1), QTime(9, 0)));
+        const Transaction newer = sale(2, QDateTime(QDate(2024, 2, 1), QTime(9, 0)));
+        QList<InstallmentWithTransaction> rows;
+        for (const int number : {5, 4, 3, 2, 1})
+            for (const Transaction &t : {older, newer}) {
+                Installment i;
+                i.transactionId = t.id;
+                i.number = number;
+                rows.append({i, t});
+            }
+        const auto read = [](const QList<InstallmentWithTransaction> &list) {
+            QStringList out;
+            for (const InstallmentWithTransaction &r : list)
+                out.append(QStringLiteral("%1/%2").arg(r.transaction.id).arg(r.installment.number));
+            return out.join(u' ');
+        };
+        QCOMPARE(read(ContactInstallmentsTab::sorted(rows, true)),
+                 QStringLiteral("2/1 2/2 2/3 2/4 2/5 1/1 1/2 1/3 1/4 1/5"));
+        QCOMPARE(read(ContactInstallmentsTab::sorted(rows, false)),
+                 QStringLiteral("1/1 1/2 1/3 1/4 1/5 2/1 2/2 2/3 2/4 2/5"));
+    }
+
     void unknownHashAndTheUserHash() {
         PageFixture f;
         QVERIFY(f.open(QStringLiteral("nobody")));

@@ -3,6 +3,7 @@
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "features/notifications/data/seller_sms_copy_api.h"
 #include "features/notifications/presentation/providers/notification_settings_providers.h"
 #include "features/notifications/presentation/screens/notification_settings_screen.h"
@@ -147,7 +148,7 @@ private Q_SLOTS:
         // "sms_cost" 4999 rials: 499 Toman.
         QTRY_COMPARE(f.text(QStringLiteral("smsChannelSubtitle")),
                      QStringLiteral("با هر اعلان، پیامک ارسال می‌شود — ") +
-                         formatCoinsFromToman(499));
+                         formatPriceCoinsFromToman(499));
         // Linked but unverified accounts are not counted.
         QTRY_COMPARE(
             f.text(QStringLiteral("chatChannelSubtitle")),

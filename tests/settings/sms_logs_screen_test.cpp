@@ -109,7 +109,9 @@ private Q_SLOTS:
         // No description and no event type: "پیامک"; a cost of 0 shows no cost.
         QCOMPARE(f.cards().at(0)->findChild<StyledText *>(QStringLiteral("smsTitle"))->text(), QStringLiteral("پیامک"));
         QVERIFY(!f.cards().at(0)->findChild<StyledText *>(QStringLiteral("smsCost")));
-        QVERIFY(f.cards().at(1)->findChild<StyledText *>(QStringLiteral("smsCost")));
+        // A cost of 5,000 rials reads in Toman, on the card and in the sheet.
+        QCOMPARE(f.cards().at(1)->findChild<StyledText *>(QStringLiteral("smsCost"))->text(),
+                 QStringLiteral("۵۰۰ تومان"));
         f.logs()->openEntry(0);
         QCOMPARE(f.sheetText(QStringLiteral("smsMessage")), QStringLiteral("متن پیامک موجود نیست"));
         QVERIFY(!f.inDialog<QWidget>(QStringLiteral("smsCost")));
@@ -117,6 +119,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!f.dialog());
         f.logs()->openEntry(1);
         QCOMPARE(f.sheetText(QStringLiteral("smsMessage")), QStringLiteral("یادآوری قسط"));
+        QCOMPARE(f.sheetText(QStringLiteral("smsCost")), QStringLiteral("هزینه: ۵۰۰ تومان"));
         f.shot(QStringLiteral("sms_log_sheet_resend"));
         // One press: the sheet closes before the request, one POST, then page 1 again.
         const int gets = f.server.countOf(kLogs, "GET");

@@ -1,4 +1,5 @@
 #include "support/stand_in_server.h"
+#include "support/stand_in_query.h"
 
 #include "core/async/clock.h"
 
@@ -62,6 +63,40 @@ QJsonValue RecordedRequest::json() const {
     if (error.error != QJsonParseError::NoError) return QJsonValue(QJsonValue::Undefined);
     if (doc.isArray()) return doc.array();
     return doc.object();
+}
+
+namespace {
+
+// The query's items as a web server decodes them, in order.
+QList<QPair<QString, QString>> decodedQueryItems(const QByteArray &rawPath) {
+    QList<QPair<QString, QString>> items;
+    const qsizetype mark = rawPath.indexOf('?');
+    if (mark < 0) return items;
+    const auto decode = [](QByteArray part) {
+        part.replace('+', ' ');
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+    };
+    for (const QByteArray &pair : rawPath.mid(mark + 1).split('&')) {
+        if (pair.isEmpty()) continue;
+        const qsizetype equals = pair.indexOf('=');
+        items.append({decode(pair.left(equals < 0 ? pair.size() : equals)),
+                      equals < 0 ? QString() : decode(pair.mid(equals + 1))});
+    }
+    return items;
+}
+
+} // namespace
+
+QString serverQueryValue(const RecordedRequest &request, const QString &name) {
+    for (const auto &[key, value] : decodedQueryItems(request.rawPath))
+        if (key == name) return value;
+    return {};
+}
+
+bool serverHasQueryValue(const RecordedRequest &request, const QString &name) {
+    for (const auto &[key, value] : decodedQueryItems(request.rawPath))
+        if (key == name) return true;
+    return false;
 }
 
 ScriptedResponse ScriptedResponse::json(const QJsonValue &value, int status) {

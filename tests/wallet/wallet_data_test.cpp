@@ -1,6 +1,8 @@
 #include "wallet_kit.h"
 
 #include "core/providers/cached_views.h"
+#include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "core/wallet/wallet_caches.h"
 #include "features/wallet/data/wallet_captions.h"
 #include "features/wallet/data/wallet_records.h"
@@ -100,6 +102,32 @@ private Q_SLOTS:
             << QStringLiteral("ارسال یادآوری پیامک") << QStringLiteral("بابت پیامک سررسید قسط");
         QTest::newRow("unknown text unchanged")
             << QByteArray("{\"description\":\"هزینه ویژه\"}") << QStringLiteral("هزینه ویژه") << QString();
+        QTest::newRow("inquiry kind by the inquiry page's name")
+            << QByteArray("{\"description\":\"advanced-inquiry.card_info\"}")
+            << QStringLiteral("استعلام نام مالک کارت بانکی") << QString();
+        QTest::newRow("unknown code reads generic")
+            << QByteArray("{\"description\":\"api.cost.future_service\"}") << kWalletGenericCaption << QString();
+        QTest::newRow("unknown inquiry kind reads generic")
+            << QByteArray("{\"description\":\"advanced-inquiry.new_kind\"}") << kWalletGenericCaption << QString();
+        QTest::newRow("unknown code gives way to its cause")
+            << QByteArray("{\"description\":\"sms.v2\",\"idempotency_key\":\"due-today-5\"}")
+            << QStringLiteral("بابت پیامک سررسید قسط") << QString();
+    }
+
+    // Every service the application can be charged for reads in Persian in the history.
+    void everyChargedServiceHasACaption() {
+        const auto persian = [](const QString &caption) {
+            return !caption.isEmpty() && caption.at(0).unicode() >= 0x0600 && caption.at(0).unicode() <= 0x06FF &&
+                   caption != kWalletGenericCaption;
+        };
+        for (const AdvancedInquiryType type : allAdvancedInquiryTypes()) {
+            const QString code = QStringLiteral("advanced-inquiry.") + wireName(type);
+            QVERIFY2(persian(walletDescFa(code)), qPrintable(code));
+        }
+        for (const auto &[key, label] : wallet_prices::serviceFeeKeys())
+            if (key.startsWith(QLatin1String("api.cost."))) QVERIFY2(persian(walletDescFa(key)), qPrintable(key));
+        for (const char *code : {"inquiry.person_data", "inquiry.shahkar", "credit_query", "sms_reminder", "deduct"})
+            QVERIFY2(persian(walletDescFa(QString::fromLatin1(code))), code);
     }
     void rowCaption() {
         QFETCH(QByteArray, row);
@@ -114,7 +142,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("cause");
         QTest::newRow("billed code") << "api-bill:api.cost.file.upload:12" << QStringLiteral("آپلود فایل (رایگان)");
-        QTest::newRow("billed code unknown") << "api-bill:api.cost.other:3" << QStringLiteral("api.cost.other");
+        QTest::newRow("billed code unknown") << "api-bill:api.cost.other:3" << QString();
         QTest::newRow("inside the key") << "x-wallet-payment_rejected-4" << QStringLiteral("بابت پیامک رد پرداخت");
         QTest::newRow("table order: due before reminder")
             << "installment-due-reminder-1" << QStringLiteral("بابت پیامک سررسید قسط");
@@ -270,16 +298,33 @@ private Q_SLOTS:
 
     void serviceFees() {
         WalletKit kit;
-        kit.config.insert(QStringLiteral("wallet.sms_cost_seller"), QStringLiteral("5000"));
+        kit.config.insert(QStringLiteral("wallet.sms_cost_seller"), QStringLiteral("5009"));
         kit.config.insert(QStringLiteral("api.cost.sync.metadata"), QStringLiteral("free"));
-        kit.config.insert(QStringLiteral("wallet.inquiry.card_to_iban_cost"), QStringLiteral("12349"));
+        kit.config.insert(QStringLiteral("wallet.inquiry.card_to_iban_cost"), QStringLiteral("27509"));
+        kit.config.insert(QStringLiteral("wallet.inquiry.card_info_cost"), QStringLiteral("15000"));
+        kit.config.insert(QStringLiteral("api.cost.chat.rooms_message_send"), QStringLiteral("250"));
         const QList<ServiceFeeItem> fees = awaitTask(walletServiceFeesProvider.future(kit.container));
         QCOMPARE(fees.size(), 52);
         QCOMPARE(fees.at(1), (ServiceFeeItem{QStringLiteral("هزینه هر پیامک (فروشنده)"), 500}));
         QCOMPARE(fees.at(6),
                  (ServiceFeeItem{QStringLiteral("به‌روزرسانی متادیتای تراکنش"), 0}));
-        QCOMPARE(fees.last(), (ServiceFeeItem{QStringLiteral("تبدیل کارت به شبا"), 1234}));
+        QCOMPARE(fees.last(), (ServiceFeeItem{QStringLiteral("تبدیل کارت به شبا"), 2750}));
         QCOMPARE(fees.first().label, QStringLiteral("هزینه استعلام اعتباری"));
+        // One price per service: an inquiry's row is the price its page shows and charges.
+        const QMap<AdvancedInquiryType, int> inquiries = awaitTask(inquiryCostMapProvider.future(kit.container));
+        for (const AdvancedInquiryType type : allAdvancedInquiryTypes()) {
+            const QString key = wallet_prices::inquiryCostKey(type);
+            qsizetype row = -1;
+            for (qsizetype i = 0; i < wallet_prices::serviceFeeKeys().size(); ++i)
+                if (wallet_prices::serviceFeeKeys().at(i).first == key) row = i;
+            QVERIFY2(row >= 0, qPrintable(key));
+            QCOMPARE(fees.at(row).costToman, inquiries.value(type));
+        }
+        QCOMPARE(fees.at(50), (ServiceFeeItem{QStringLiteral("استعلام نام مالک کارت بانکی"), 2000}));
+        QCOMPARE(formatPriceCoinsFromToman(fees.at(50).costToman), QStringLiteral("۲ تولان"));
+        // A chat message, 250 rials: 25 Toman, shown to the Toman.
+        QCOMPARE(fees.at(20).costToman, 25);
+        QCOMPARE(formatPriceCoinsFromToman(fees.at(20).costToman), QStringLiteral("۰٫۰۲۵ تولان"));
     }
 
     void inquiryPrices_data() {

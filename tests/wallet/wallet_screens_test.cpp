@@ -109,7 +109,10 @@ private Q_SLOTS:
 
     void rowsAndCount() {
         ScreenKit kit;
-        for (int i = 0; i < 14; ++i)
+        kit.config.insert(QStringLiteral("wallet.inquiry.card_info_cost"), QStringLiteral("15000"));
+        kit.config.insert(QStringLiteral("api.cost.chat.rooms_message_send"), QStringLiteral("250"));
+        kit.rows.append(txRow(QStringLiteral("deduct"), 2000, QStringLiteral("advanced-inquiry.card_info")));
+        for (int i = 0; i < 13; ++i)
             kit.rows.append(txRow(QStringLiteral("deduct"), 500, QStringLiteral("sms_resend")));
         auto *screen = kit.open<WalletScreen>(1280, &kit.container);
         QVERIFY(processEventsUntil([&] { return screen->shownState() == QLatin1String("data"); }));
@@ -117,9 +120,19 @@ private Q_SLOTS:
         QCOMPARE(screen->findChildren<QWidget *>(QStringLiteral("walletTxRow")).size(), 10);
         QVERIFY(shows(screen, QStringLiteral("۱۴ ") + T::transactionWord));
         QVERIFY(shows(screen, QStringLiteral("ارسال مجدد پیامک")));
-        // The fee card lists its rows once the configuration is read.
+        // An inquiry's row reads as the inquiry page names it, not as its code.
+        QVERIFY(shows(screen, QStringLiteral("استعلام نام مالک کارت بانکی")));
+        QVERIFY(!shows(screen, QStringLiteral("advanced-inquiry")));
+        // The fee card lists its rows once the configuration is read, each at the price
+        // charged, to the Toman.
         QVERIFY(processEventsUntil(
             [&] { return screen->findChildren<QWidget *>(QStringLiteral("walletPricingRow")).size() == 52; }));
+        QStringList pricing;
+        for (QWidget *row : screen->findChildren<QWidget *>(QStringLiteral("walletPricingRow")))
+            pricing.append(KitAccessibility::visibleText(row));
+        QVERIFY2(pricing.contains(QStringLiteral("استعلام نام مالک کارت بانکی، ۲ تولان")),
+                 qPrintable(pricing.join(u'|')));
+        QVERIFY2(pricing.contains(QStringLiteral("ارسال پیام گفتگو، ۰٫۰۲۵ تولان")), qPrintable(pricing.join(u'|')));
     }
 
     void chargeDialog() {

@@ -4,7 +4,9 @@
 #include "demo_prices.h"
 
 #include "core/config/remote_config.h"
+#include "core/credit/credit_defaults.h"
 #include "core/validation/persian_digits.h"
+#include "support/stand_in_query.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -121,26 +123,27 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
         });
     };
     // The type is the recording seller's side: a sale on credit is "credit" (the buyer owes
-    // it), a payment received against the balance "debit".
+    // it), a payment received against the balance "debit". A sale is confirmed once it is
+    // settled; until then it waits ("synced") with its installments paid, due or overdue.
     // Sold in three installments: one paid and confirmed, one declared by the buyer, one to come.
     tx(1, QStringLiteral("credit"), QStringLiteral("goods"), 36000000, QStringLiteral("یخچال فریزر"), 60,
-       QStringLiteral("confirmed"), {lineItem(QStringLiteral("یخچال فریزر"), 1, 36000000)},
+       QStringLiteral("synced"), {lineItem(QStringLiteral("یخچال فریزر"), 1, 36000000)},
        {installment(1, 12000000, now.addDays(-30), QStringLiteral("confirmed")),
         installment(2, 12000000, now.addDays(-1), QStringLiteral("declared")),
         installment(3, 12000000, now.addDays(29), QStringLiteral("pending"))});
     // Sold on credit, the only installment past due.
     tx(2, QStringLiteral("credit"), QStringLiteral("goods"), 4500000, QStringLiteral("لوازم التحریر"), 40,
-       QStringLiteral("confirmed"),
+       QStringLiteral("synced"),
        {lineItem(QStringLiteral("دفتر"), 10, 250000), lineItem(QStringLiteral("خودکار"), 20, 100000)},
        {installment(1, 4500000, now.addDays(-10), QStringLiteral("overdue"))});
     // A payment the buyer made, settled.
     tx(3, QStringLiteral("debit"), QStringLiteral("other"), 10000000, QStringLiteral("پرداخت نقدی"), 20,
        QStringLiteral("confirmed"), {}, {installment(1, 10000000, now.addDays(-20), QStringLiteral("confirmed"))});
-    // A new sale the buyer has not confirmed yet.
+    // A new sale the buyer has not confirmed yet, its first installment due today.
     tx(4, QStringLiteral("credit"), QStringLiteral("service"), 8000000, QStringLiteral("نصب و راه اندازی"), 2,
        QStringLiteral("pending"), {},
-       {installment(1, 4000000, now.addDays(14), QStringLiteral("pending")),
-        installment(2, 4000000, now.addDays(44), QStringLiteral("pending"))});
+       {installment(1, 4000000, now, QStringLiteral("pending")),
+        installment(2, 4000000, now.addDays(30), QStringLiteral("pending"))});
     // A sale on credit the buyer recorded: two installments overdue (300,000 and 200,000
     // Toman), one to come; the seller is asked to confirm it and may send a reminder.
     tx(5, QStringLiteral("credit"), QStringLiteral("goods"), 9000000, QStringLiteral("مبلمان"), 45,
@@ -148,10 +151,15 @@ DemoApi::DemoApi(QObject *parent) : QObject(parent) {
        {installment(1, 3000000, now.addDays(-15), QStringLiteral("overdue")),
         installment(2, 2000000, now.addDays(-5), QStringLiteral("overdue")),
         installment(3, 4000000, now.addDays(25), QStringLiteral("pending"))});
+    // A sale paid off in two installments: settled and confirmed.
+    tx(6, QStringLiteral("credit"), QStringLiteral("goods"), 16000000, QStringLiteral("تلویزیون"), 120,
+       QStringLiteral("confirmed"), {lineItem(QStringLiteral("تلویزیون"), 1, 16000000)},
+       {installment(1, 8000000, now.addDays(-90), QStringLiteral("confirmed")),
+        installment(2, 8000000, now.addDays(-60), QStringLiteral("confirmed"))});
     {
-        QJsonObject buyerMade = m_transactions.last().toObject();
+        QJsonObject buyerMade = m_transactions.at(4).toObject();
         buyerMade.insert(QStringLiteral("created_by_hash"), seedBuyer().hashId);
-        m_transactions.replace(m_transactions.size() - 1, buyerMade);
+        m_transactions.replace(4, buyerMade);
         // The buyer's declared payment of the refrigerator's second installment, by card.
         QJsonObject fridge = m_transactions.at(0).toObject();
         fridge.insert(QStringLiteral("payments"),
@@ -188,13 +196,15 @@ void DemoApi::seedSellerCustomers() {
         u"سعید اکبری", u"نازنین فرهادی", u"بهروز سلیمانی", u"شیما کاظمی",  u"کامران مرادی",
         u"لیلا شریفی", u"پویا بهرامی",   u"مینا نجفی",     u"داوود رستمی",
     };
-    static const char *const grades[] = {"A1", "B2", "C1", "A3", "", "B1", "D2", "C3"};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     int i = 0;
     for (const char16_t *name : names) {
         ++i;
         const QString hash = QStringLiteral("demo-customer-%1").arg(i, 4, 10, QLatin1Char('0'));
-        const QString grade = QString::fromLatin1(grades[i % 8]);
+        // Scores over most of the scale, each with the grade of its band; every eighth
+        // customer has no score yet.
+        const int score = i % 8 == 4 ? 0 : 150 + (i * 137) % 740;
+        const QString grade = score > 0 ? CreditDefaults::bandGradeForScore(score) : QString();
         m_sellerCustomers.append(QJsonObject{
             {QStringLiteral("hash_id"), hash},
             {QStringLiteral("user_hash"), hash},
@@ -206,7 +216,7 @@ void DemoApi::seedSellerCustomers() {
             {QStringLiteral("status"), QStringLiteral("active")},
             {QStringLiteral("share_enabled"), i % 2 == 0},
             {QStringLiteral("credit_grade"), grade},
-            {QStringLiteral("credit_score"), grade.isEmpty() ? 0 : 400 + i * 17},
+            {QStringLiteral("credit_score"), score},
             {QStringLiteral("started_at"), isoUtc(now.addDays(-i * 3))},
         });
     }
@@ -308,24 +318,37 @@ void DemoApi::seedLargeBuyerLedger(int count) {
 void DemoApi::appendSales(int count, const QStringList &buyers, unsigned seed) {
     // A fixed seed: the same count always gives the same ledger.
     std::mt19937 random(seed);
-    const QDateTime today(QDateTime::currentDateTimeUtc().date(), QTime(6, 30), Qt::UTC);
+    // Dates are the local calendar's, as the due lists count their days: a sale's time of
+    // day falls between 10:00 and 20:00, and an installment due today is still to pay.
+    const QDate day = QDate::currentDate();
+    const QDateTime today(day, QTime(10, 0));
+    const QDateTime startOfToday(day, QTime(0, 0));
+    // A sale whose last installment fell due before this was paid off long ago: settled.
+    const QDateTime settledBefore = today.addDays(-180);
     static const char16_t *const goods[] = {u"یخچال", u"تلویزیون",   u"ماشین لباسشویی", u"فرش",
                                             u"مبل",   u"گوشی همراه", u"لپ تاپ",         u"اجاق گاز"};
     qint64 localId = 1000;
     for (const QJsonValue &existing : std::as_const(m_transactions))
         localId = std::max(localId, existing.toObject().value(QStringLiteral("local_id")).toInteger());
+    const qsizetype first = m_transactions.size();
     for (int i = 0; i < count; ++i) {
         const QString buyer = buyers.at(qsizetype(random() % buyers.size()));
         const int daysAgo = int(random() % 1460);
         const qint64 instalmentRials = 500000 + qint64(random() % 200) * 50000;
         const QDateTime date = today.addDays(-daysAgo).addSecs(qint64(random() % 36000));
+        const bool settled = date.addDays(30 * 5) < settledBefore;
         QJsonArray installments;
+        bool allPaid = true;
         for (int n = 1; n <= 5; ++n) {
             const QDateTime due = date.addDays(30 * n);
-            const bool pastDue = due < today;
-            const QString status = !pastDue            ? QStringLiteral("pending")
-                                   : random() % 4 == 0 ? QStringLiteral("overdue")
-                                                       : QStringLiteral("confirmed");
+            // Due today or later: still to pay. Past due: paid, or (one in four of an open
+            // sale's) overdue.
+            const bool pastDue = due < startOfToday;
+            const bool overdue = pastDue && !settled && random() % 4 == 0;
+            const QString status = !pastDue  ? QStringLiteral("pending")
+                                   : overdue ? QStringLiteral("overdue")
+                                             : QStringLiteral("confirmed");
+            allPaid = allPaid && pastDue && !overdue;
             installments.append(installment(n, instalmentRials, due, status));
         }
         const QString title = QString::fromUtf16(goods[random() % (sizeof goods / sizeof *goods)]);
@@ -339,12 +362,16 @@ void DemoApi::appendSales(int count, const QStringList &buyers, unsigned seed) {
             {QStringLiteral("amount_rials"), instalmentRials * 5},
             {QStringLiteral("description"), title},
             {QStringLiteral("transaction_date"), isoUtc(date)},
-            {QStringLiteral("status"), QStringLiteral("confirmed")},
+            {QStringLiteral("status"), allPaid ? QStringLiteral("confirmed") : QStringLiteral("synced")},
             {QStringLiteral("installments"), installments},
             {QStringLiteral("payments"), QJsonArray()},
             {QStringLiteral("created_by_hash"), seedSeller().hashId},
         });
     }
+    // Their installments are on the wallet's schedules too, where the due lists read them.
+    QJsonArray added;
+    for (qsizetype i = first; i < m_transactions.size(); ++i) added.append(m_transactions.at(i));
+    m_sellerServices.addSchedules(added);
 }
 
 qsizetype DemoApi::recordIndex(const DemoUser &user, qint64 localId, const QString &counterpartyHash) const {
@@ -370,7 +397,7 @@ QJsonObject DemoApi::relationOf(const DemoUser &counterparty) const {
             {QStringLiteral("national_id"), counterparty.nationalId},
             {QStringLiteral("status"), QStringLiteral("active")},
             {QStringLiteral("share_enabled"), true},
-            {QStringLiteral("credit_grade"), QStringLiteral("A")},
+            {QStringLiteral("credit_grade"), CreditDefaults::bandGradeForScore(742)},
             {QStringLiteral("credit_score"), 742},
             {QStringLiteral("started_at"), isoUtc(QDateTime::currentDateTimeUtc().addDays(-90))}};
 }
@@ -625,10 +652,10 @@ void DemoApi::install(StandInServer &server) {
     server.on("GET", api + QStringLiteral("/users/me/relations"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
-        const QString status = r.query.queryItemValue(QStringLiteral("status"));
-        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
-        int pageSize = r.query.hasQueryItem(QStringLiteral("page_size"))
-                           ? r.query.queryItemValue(QStringLiteral("page_size")).toInt()
+        const QString status = serverQueryValue(r, QStringLiteral("status"));
+        const int page = std::max(1, serverQueryValue(r, QStringLiteral("page")).toInt());
+        int pageSize = serverHasQueryValue(r, QStringLiteral("page_size"))
+                           ? serverQueryValue(r, QStringLiteral("page_size")).toInt()
                            : 20;
         if (pageSize < 1) pageSize = 20;
         const bool listed = status.isEmpty() || status == QLatin1String("active");
@@ -733,7 +760,7 @@ void DemoApi::install(StandInServer &server) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
         const qint64 localId = r.path.section(QLatin1Char('/'), -1).toLongLong();
-        const QString counterparty = r.query.queryItemValue(QStringLiteral("counterparty_hash"), QUrl::FullyDecoded);
+        const QString counterparty = serverQueryValue(r, QStringLiteral("counterparty_hash"));
         const qsizetype at = recordIndex(*user, localId, counterparty);
         return ScriptedResponse::json(QJsonObject{
             {QStringLiteral("transaction"), at < 0 ? QJsonValue(QJsonValue::Null) : m_transactions.at(at)}});
@@ -882,8 +909,8 @@ void DemoApi::install(StandInServer &server) {
     server.on("GET", api + QStringLiteral("/sync/ledger/reports/summary"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
-        const QDateTime from = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("from")), Qt::ISODateWithMs);
-        const QDateTime to = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("to")), Qt::ISODateWithMs);
+        const QDateTime from = QDateTime::fromString(serverQueryValue(r, QStringLiteral("from")), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(serverQueryValue(r, QStringLiteral("to")), Qt::ISODateWithMs);
         double overall[2] = {0, 0};
         double accepted[2] = {0, 0};
         int settled = 0;
@@ -896,8 +923,11 @@ void DemoApi::install(StandInServer &server) {
             const double amount = o.value(QStringLiteral("amount_rials")).toDouble();
             overall[side] += amount;
             if (o.value(QStringLiteral("status")).toString() == QLatin1String("confirmed")) accepted[side] += amount;
-            for (const QJsonValue &i : o.value(QStringLiteral("installments")).toArray())
-                if (i.toObject().value(QStringLiteral("status")).toString() == QLatin1String("paid")) ++settled;
+            // A paid installment reads "confirmed" in this ledger ("paid" from other writers).
+            for (const QJsonValue &i : o.value(QStringLiteral("installments")).toArray()) {
+                const QString state = i.toObject().value(QStringLiteral("status")).toString();
+                if (state == QLatin1String("paid") || state == QLatin1String("confirmed")) ++settled;
+            }
         }
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("overall_credit_rials"), overall[0]},
                                                   {QStringLiteral("overall_debit_rials"), overall[1]},
@@ -912,8 +942,8 @@ void DemoApi::install(StandInServer &server) {
     server.on("GET", api + QStringLiteral("/sync/ledger/transactions/export"), [this](const RecordedRequest &r) {
         DemoUser *user = bearer(r);
         if (!user) return unauthorized();
-        const QDateTime from = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("from")), Qt::ISODateWithMs);
-        const QDateTime to = QDateTime::fromString(r.query.queryItemValue(QStringLiteral("to")), Qt::ISODateWithMs);
+        const QDateTime from = QDateTime::fromString(serverQueryValue(r, QStringLiteral("from")), Qt::ISODateWithMs);
+        const QDateTime to = QDateTime::fromString(serverQueryValue(r, QStringLiteral("to")), Qt::ISODateWithMs);
         QByteArray csv = "local_id,counterparty_hash,type,amount_rials,transaction_date,status,installment_number,"
                          "installment_amount_rials,due_date,installment_status\n";
         for (const QJsonValue &v : transactionsOf(*user)) {
@@ -984,9 +1014,6 @@ void DemoApi::install(StandInServer &server) {
         const int maxCount = body.value(QStringLiteral("max_opposite_count")).toInt();
         QStringList grades;
         for (const QJsonValue &g : body.value(QStringLiteral("credit_grade")).toArray()) grades << g.toString();
-        static const QStringList kGrades = {QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("A3"),
-                                            QStringLiteral("C1"), QStringLiteral("B1"), QStringLiteral("D2"),
-                                            QStringLiteral("E3"), QStringLiteral("A2")};
         const QString wanted =
             user->role == QStringLiteral("seller") ? QStringLiteral("buyer") : QStringLiteral("seller");
         QList<QJsonObject> found;
@@ -994,9 +1021,9 @@ void DemoApi::install(StandInServer &server) {
         for (const DemoUser &u : std::as_const(m_users)) {
             if (u.hashId == user->hashId || u.role != wanted) continue;
             const int index = n++;
-            const QString grade = kGrades.at(index % kGrades.size());
             const int count = 3 + (index * 37) % 140;
             const int score = 850 - (index * 53) % 500;
+            const QString grade = CreditDefaults::bandGradeForScore(score);
             if (!query.isEmpty() && !u.phone.contains(query) && !u.nationalId.contains(query) &&
                 !("0" + u.phone.mid(3)).contains(query))
                 continue;

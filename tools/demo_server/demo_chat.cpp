@@ -1,6 +1,7 @@
 #include "demo_chat.h"
 
 #include "demo_api.h"
+#include "support/stand_in_query.h"
 #include "support/stand_in_server.h"
 
 #include <QJsonDocument>
@@ -21,7 +22,7 @@ QString iso(const QDateTime &t) { return t.toUTC().toString(Qt::ISODateWithMs); 
 QString text(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); }
 
 int limitOf(const RecordedRequest &r) {
-    const int limit = r.query.queryItemValue(QStringLiteral("limit")).toInt();
+    const int limit = serverQueryValue(r, QStringLiteral("limit")).toInt();
     return limit < 1 ? DemoChat::kHistoryLimit : std::min(limit, 100);
 }
 
@@ -117,8 +118,8 @@ QJsonObject DemoChat::history(const Room &room, const QString &user, const Recor
     qsizetype to = messages.size(); // [from, to)
     bool hasMore = false;
     bool hasMoreNewer = false;
-    const QString before = r.query.queryItemValue(QStringLiteral("before_id"));
-    const QString after = r.query.queryItemValue(QStringLiteral("after_id"));
+    const QString before = serverQueryValue(r, QStringLiteral("before_id"));
+    const QString after = serverQueryValue(r, QStringLiteral("after_id"));
     if (!before.isEmpty()) {
         const qint64 id = before.toLongLong();
         to = std::find_if(messages.cbegin(), messages.cend(), [id](const Message &m) { return m.id >= id; }) -
@@ -204,7 +205,7 @@ ScriptedResponse DemoChat::roomCall(const RecordedRequest &r) {
 void DemoChat::acceptSocket(QWebSocket *socket, const RecordedRequest &handshake) {
     static const QString prefix = QStringLiteral("/ws/chat/");
     if (!handshake.path.startsWith(prefix)) return;
-    const DemoUser *user = m_userOfToken(handshake.query.queryItemValue(QStringLiteral("token")));
+    const DemoUser *user = m_userOfToken(serverQueryValue(handshake, QStringLiteral("token")));
     const Room *room = roomById(handshake.path.mid(prefix.size()).toLongLong());
     if (!user || !room || !isMember(*room, user->hashId)) {
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
@@ -284,8 +285,8 @@ void DemoChat::install(StandInServer &server, UserOf userOf, UserOfToken userOfT
             if (x.isValid() != y.isValid()) return x.isValid();
             return x.isValid() ? x > y : a->id > b->id;
         });
-        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
-        int size = r.query.queryItemValue(QStringLiteral("page_size")).toInt();
+        const int page = std::max(1, serverQueryValue(r, QStringLiteral("page")).toInt());
+        int size = serverQueryValue(r, QStringLiteral("page_size")).toInt();
         if (size < 1) size = kPageSize;
         size = std::min(size, 100);
         QJsonArray rooms;
@@ -318,7 +319,7 @@ void DemoChat::install(StandInServer &server, UserOf userOf, UserOfToken userOfT
         const DemoUser *user = m_userOf(r);
         if (!user) return unauthorized();
         Room &room = supportRoomOf(user->hashId);
-        const QString category = r.query.queryItemValue(QStringLiteral("category"));
+        const QString category = serverQueryValue(r, QStringLiteral("category"));
         if (!category.isEmpty()) room.category = category;
         return ScriptedResponse::json(roomJson(room, user->hashId));
     });

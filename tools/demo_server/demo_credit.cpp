@@ -4,6 +4,7 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "demo_api.h"
+#include "support/stand_in_query.h"
 #include "support/stand_in_server.h"
 
 #include <QCryptographicHash>
@@ -184,8 +185,8 @@ void DemoCredit::install(StandInServer &server, UserOf userOf, SubjectOf subject
     });
     server.on("GET", api + QStringLiteral("/score/events"), [userOf](const RecordedRequest &r) {
         if (userOf(r).first.isEmpty()) return unauthorized();
-        const int size = std::clamp(r.query.queryItemValue(QStringLiteral("page_size")).toInt(), 1, 100);
-        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
+        const int size = std::clamp(serverQueryValue(r, QStringLiteral("page_size")).toInt(), 1, 100);
+        const int page = std::max(1, serverQueryValue(r, QStringLiteral("page")).toInt());
         QJsonArray items;
         for (int i = (page - 1) * size; i < std::min(kEventCount, page * size); ++i) items.append(eventJson(i));
         return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},

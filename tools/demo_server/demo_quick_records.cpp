@@ -1,5 +1,6 @@
 #include "demo_quick_records.h"
 
+#include "support/stand_in_query.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -99,12 +100,12 @@ void DemoQuickRecords::install(StandInServer &server, UserOf userOf) {
         const QString user = userOf(r);
         if (user.isEmpty()) return unauthorized();
         const Store &store = m_byUser[user];
-        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
-        const int pageSize = std::max(1, r.query.queryItemValue(QStringLiteral("page_size")).toInt());
+        const int page = std::max(1, serverQueryValue(r, QStringLiteral("page")).toInt());
+        const int pageSize = std::max(1, serverQueryValue(r, QStringLiteral("page_size")).toInt());
         QList<QJsonObject> matching;
-        const bool byFolder = r.query.hasQueryItem(QStringLiteral("folder_id"));
-        const qint64 folderId = r.query.queryItemValue(QStringLiteral("folder_id")).toLongLong();
-        const QString q = r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+        const bool byFolder = serverHasQueryValue(r, QStringLiteral("folder_id"));
+        const qint64 folderId = serverQueryValue(r, QStringLiteral("folder_id")).toLongLong();
+        const QString q = serverQueryValue(r, QStringLiteral("q"));
         for (const QJsonObject &record : store.records) {
             const QJsonValue f = record.value(QStringLiteral("folder_id"));
             if (byFolder && (folderId == 0 ? !f.isNull() : f.toInteger() != folderId)) continue;

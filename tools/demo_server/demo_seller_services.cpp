@@ -2,6 +2,9 @@
 
 #include "demo_api.h"
 #include "demo_prices.h"
+
+#include "core/credit/credit_defaults.h"
+#include "support/stand_in_query.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -64,6 +67,16 @@ void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHas
              {QStringLiteral("created_at"), now.addSecs(-qint64(i) * 86400 * 2 - 3600).toString(Qt::ISODate)}});
     }
 
+    addSchedules(ledger);
+    const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-30);
+    for (const QString &name : {QStringLiteral("یخچال فریزر"), QStringLiteral("دفتر"), QStringLiteral("خودکار")})
+        m_products[sellerHash].append({{QStringLiteral("id"), m_nextProductId++},
+                                       {QStringLiteral("name"), name},
+                                       {QStringLiteral("description"), QString()},
+                                       {QStringLiteral("created_at"), created.toString(Qt::ISODate)}});
+}
+
+void DemoSellerServices::addSchedules(const QJsonArray &ledger) {
     for (const QJsonValue &value : ledger) {
         const QJsonObject record = value.toObject();
         for (const QJsonValue &installment : record.value(QStringLiteral("installments")).toArray()) {
@@ -80,12 +93,6 @@ void DemoSellerServices::seed(const QJsonArray &ledger, const QString &sellerHas
                  {QStringLiteral("transaction_is_credit"), text(record, "type") == QLatin1String("credit")}});
         }
     }
-    const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-30);
-    for (const QString &name : {QStringLiteral("یخچال فریزر"), QStringLiteral("دفتر"), QStringLiteral("خودکار")})
-        m_products[sellerHash].append({{QStringLiteral("id"), m_nextProductId++},
-                                       {QStringLiteral("name"), name},
-                                       {QStringLiteral("description"), QString()},
-                                       {QStringLiteral("created_at"), created.toString(Qt::ISODate)}});
 }
 
 void DemoSellerServices::seedCustomers(const QJsonArray &relations) {
@@ -124,11 +131,11 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
     server.on("GET", schedules, [this, userOf](const RecordedRequest &r) {
         const DemoUser *user = userOf(r);
         if (!user) return unauthorized();
-        const QString buyer = r.query.queryItemValue(QStringLiteral("buyer_hash"), QUrl::FullyDecoded);
-        const QString seller = r.query.queryItemValue(QStringLiteral("seller_hash"), QUrl::FullyDecoded);
-        const QString localId = r.query.queryItemValue(QStringLiteral("local_transaction_id"));
-        const int limit = r.query.hasQueryItem(QStringLiteral("limit"))
-                              ? r.query.queryItemValue(QStringLiteral("limit")).toInt()
+        const QString buyer = serverQueryValue(r, QStringLiteral("buyer_hash"));
+        const QString seller = serverQueryValue(r, QStringLiteral("seller_hash"));
+        const QString localId = serverQueryValue(r, QStringLiteral("local_transaction_id"));
+        const int limit = serverHasQueryValue(r, QStringLiteral("limit"))
+                              ? serverQueryValue(r, QStringLiteral("limit")).toInt()
                               : 100;
         QList<QJsonObject> rows;
         for (const QJsonObject &row : std::as_const(m_schedules)) {
@@ -158,8 +165,8 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         std::stable_sort(due.begin(), due.end(), [](const QJsonObject &a, const QJsonObject &b) {
             return text(a, "due_date") < text(b, "due_date");
         });
-        const int offset = std::max(0, r.query.queryItemValue(QStringLiteral("offset")).toInt());
-        const int limit = std::max(1, r.query.queryItemValue(QStringLiteral("limit")).toInt());
+        const int offset = std::max(0, serverQueryValue(r, QStringLiteral("offset")).toInt());
+        const int limit = std::max(1, serverQueryValue(r, QStringLiteral("limit")).toInt());
         return ScriptedResponse::json(itemsOf(due.mid(offset, limit), due.size()));
     });
 
@@ -255,10 +262,10 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
     server.on("GET", QStringLiteral("/api/v1/notifications/sms/logs"), [this, userOf](const RecordedRequest &r) {
         const DemoUser *user = userOf(r);
         if (!user) return unauthorized();
-        const QString scope = r.query.queryItemValue(QStringLiteral("scope"));
-        const QString peer = r.query.queryItemValue(QStringLiteral("peer_hash"), QUrl::FullyDecoded);
-        const int page = std::max(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
-        int size = r.query.queryItemValue(QStringLiteral("page_size")).toInt();
+        const QString scope = serverQueryValue(r, QStringLiteral("scope"));
+        const QString peer = serverQueryValue(r, QStringLiteral("peer_hash"));
+        const int page = std::max(1, serverQueryValue(r, QStringLiteral("page")).toInt());
+        int size = serverQueryValue(r, QStringLiteral("page_size")).toInt();
         if (size < 1) size = 20;
         QList<QJsonObject> rows;
         for (const QJsonObject &log : std::as_const(m_smsLogs)) {
@@ -317,7 +324,7 @@ void DemoSellerServices::install(StandInServer &server, UserOf userOf, UserByHas
         const DemoUser *subject = userByHash(hash);
         if (!subject) return detail(QStringLiteral("no credit record"), 404);
         if (!charge(*user, demo_prices::kCreditLookup)) return insufficient();
-        return ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")},
+        return ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), CreditDefaults::bandGradeForScore(742)},
                                                   {QStringLiteral("score"), 742},
                                                   {QStringLiteral("grade_label"), QString()}});
     });

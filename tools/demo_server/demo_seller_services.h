@@ -31,6 +31,8 @@ public:
     // Schedules for the installments of the seeded ledger records; products for the seller;
     // the SMS exchanged between the seller and the buyer, enough for a few log pages.
     void seed(const QJsonArray &ledger, const QString &sellerHash, const QString &buyerHash);
+    // Schedules for the installments of more ledger records, in their states.
+    void addSchedules(const QJsonArray &ledger);
     // Customers without an account of their own (relations with a hash id, a grade and a
     // score): the credit lookup answers for them too.
     void seedCustomers(const QJsonArray &relations);

@@ -1,6 +1,7 @@
 #include "demo_wallet.h"
 
 #include "demo_api.h"
+#include "support/stand_in_query.h"
 #include "support/stand_in_server.h"
 
 #include <QDateTime>
@@ -97,8 +98,8 @@ void DemoWallet::install(StandInServer &server, UserOf userOf, UserByHash userBy
         DemoUser *user = userOf(r);
         if (!user) return detailAnswer(QStringLiteral("not authenticated"), 401);
         const QList<QJsonObject> &rows = m_history[user->hashId];
-        const int page = qMax(1, r.query.queryItemValue(QStringLiteral("page")).toInt());
-        int size = r.query.queryItemValue(QStringLiteral("page_size")).toInt();
+        const int page = qMax(1, serverQueryValue(r, QStringLiteral("page")).toInt());
+        int size = serverQueryValue(r, QStringLiteral("page_size")).toInt();
         if (size < 1) size = 20;
         QJsonArray items;
         for (qsizetype i = qsizetype(page - 1) * size; i < rows.size() && i < qsizetype(page) * size; ++i)
@@ -153,7 +154,7 @@ void DemoWallet::install(StandInServer &server, UserOf userOf, UserByHash userBy
 
     // The bank's page: pay or cancel, then back to the application through its return link.
     server.on("GET", QStringLiteral("/demo-bank/pay"), [this](const RecordedRequest &r) {
-        const qint64 id = r.query.queryItemValue(QStringLiteral("order")).toLongLong();
+        const qint64 id = serverQueryValue(r, QStringLiteral("order")).toLongLong();
         const auto it = m_orders.constFind(id);
         if (it == m_orders.constEnd()) return ScriptedResponse::text("unknown order", 404);
         const QByteArray amount = QByteArray::number(it->amountRials / 10);
@@ -170,10 +171,10 @@ void DemoWallet::install(StandInServer &server, UserOf userOf, UserByHash userBy
         return ScriptedResponse::bytes(html, "text/html; charset=utf-8");
     });
     server.on("GET", QStringLiteral("/demo-bank/complete"), [this, userByHash](const RecordedRequest &r) {
-        const qint64 id = r.query.queryItemValue(QStringLiteral("order")).toLongLong();
+        const qint64 id = serverQueryValue(r, QStringLiteral("order")).toLongLong();
         auto it = m_orders.find(id);
         if (it == m_orders.end()) return ScriptedResponse::text("unknown order", 404);
-        const bool paid = r.query.queryItemValue(QStringLiteral("result")) == QLatin1String("paid");
+        const bool paid = serverQueryValue(r, QStringLiteral("result")) == QLatin1String("paid");
         if (it->status == QLatin1String("pending")) {
             DemoUser *user = userByHash(it->userHash);
             if (paid && user) {

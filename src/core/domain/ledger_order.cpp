@@ -44,3 +44,14 @@ int compareInstallmentRowsNewestFirst(const InstallmentWithTransaction &a, const
     if (byTransaction != 0) return byTransaction;
     return threeWay(a.installment.number, b.installment.number);
 }
+
+QList<InstallmentWithTransaction> installmentRowsInLedgerOrder(QList<InstallmentWithTransaction> list,
+                                                               bool newestFirst) {
+    std::stable_sort(list.begin(), list.end(),
+                     [newestFirst](const InstallmentWithTransaction &a, const InstallmentWithTransaction &b) {
+                         const int byTransaction = compareTransactionsNewestFirst(a.transaction, b.transaction);
+                         if (byTransaction != 0) return newestFirst ? byTransaction < 0 : byTransaction > 0;
+                         return a.installment.number < b.installment.number;
+                     });
+    return list;
+}

@@ -17,3 +17,7 @@ void sortInstallmentRowsByDue(QList<InstallmentWithTransaction> &list);
 
 // The rows' transactions newest first; within one transaction, smaller number first.
 int compareInstallmentRowsNewestFirst(const InstallmentWithTransaction &a, const InstallmentWithTransaction &b);
+// The rows ordered by their transactions, newest first or oldest first (the exact reverse),
+// the installments of one transaction always in number order, 1 first.
+QList<InstallmentWithTransaction> installmentRowsInLedgerOrder(QList<InstallmentWithTransaction> list,
+                                                               bool newestFirst);

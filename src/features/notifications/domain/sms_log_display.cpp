@@ -55,7 +55,16 @@ std::optional<QString> sms_log_display::errorText(const std::optional<QString> &
     return QStringLiteral("خطای ارسال پیامک");
 }
 
-QString sms_log_display::costText(qint64 rials) { return formatAmount(rials) + QStringLiteral(" ریال"); }
+QString sms_log_display::costText(qint64 rials) {
+    // Toman, as every amount the application shows; a cost of odd rials keeps its tenth.
+    QString text = formatAmount(rials / 10);
+    if (const qint64 tenth = rials % 10) {
+        if (rials < 0 && rials / 10 == 0) text.prepend(QLatin1Char('-'));
+        text.append(QChar(0x066B)); // the Persian decimal sign
+        text.append(formatPersianInt(tenth < 0 ? -tenth : tenth));
+    }
+    return text + QStringLiteral(" تومان");
+}
 
 namespace {
 

@@ -21,7 +21,8 @@ QString timeLine(const QDateTime &createdAt);
 QString partyName(const QString &hash, const std::optional<QString> &resolvedName);
 // The Persian text of a delivery error summary; none when it is absent or blank.
 std::optional<QString> errorText(const std::optional<QString> &summary);
-// A cost in rials, grouped, with " ریال".
+// A cost given in rials, shown in Toman (grouped, a tenth when the rials are not whole
+// Toman) with " تومان".
 QString costText(qint64 rials);
 
 inline const QString kSystemName = QStringLiteral("سیستم");

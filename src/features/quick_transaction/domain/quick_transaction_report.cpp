@@ -62,6 +62,14 @@ qint64 QuickTransactionReport::averageRials() const {
     return (creditRials + debitRials) / transactions.size();
 }
 
+qint64 QuickTransactionReport::averageToman() const {
+    if (transactions.isEmpty()) return 0;
+    // Amounts are never negative: the sum's tenths over the count, rounded half up.
+    const qint64 tenthsOfToman = creditRials + debitRials;
+    const qint64 divisor = qint64(transactions.size()) * 10;
+    return (tenthsOfToman + divisor / 2) / divisor;
+}
+
 QString QuickTransactionReport::normalizeSearch(const QString &text) {
     QString out = text.trimmed().toLower();
     out.replace(QChar(0x064A), QChar(0x06CC));

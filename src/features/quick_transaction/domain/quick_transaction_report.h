@@ -56,6 +56,8 @@ struct QuickTransactionReport {
 
     // The mean amount of the matching records, remainder dropped; 0 without records.
     qint64 averageRials() const;
+    // The mean amount in Toman, rounded to the nearest Toman (halves up); 0 without records.
+    qint64 averageToman() const;
 
     static QuickTransactionReport build(const QuickReportFilter &filter, const QList<QuickFolder> &folders,
                                         const QList<QuickTransaction> &transactions);

@@ -1,6 +1,9 @@
 #include "features/wallet/data/wallet_captions.h"
 
+#include "features/credit/data/advanced_inquiry_type.h"
+
 #include <QHash>
+#include <QRegularExpression>
 
 #include <array>
 #include <utility>
@@ -106,12 +109,32 @@ const QHash<QString, QString> &descriptionTable() {
     return table;
 }
 
+const QString kInquiryPrefix = QStringLiteral("advanced-inquiry.");
+
+// The wording of a code the wallet knows: the table's, or the inquiry page's name of an
+// advanced inquiry's kind.
+std::optional<QString> knownCaption(const QString &code) {
+    const auto hit = descriptionTable().constFind(code);
+    if (hit != descriptionTable().constEnd()) return hit.value();
+    if (code.startsWith(kInquiryPrefix))
+        if (const std::optional<AdvancedInquiryType> kind =
+                advancedInquiryTypeFromWire(code.mid(kInquiryPrefix.size())))
+            return label(*kind);
+    return std::nullopt;
+}
+
+bool looksLikeCode(const QString &text) {
+    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9_.:/-]*[A-Za-z][A-Za-z0-9_.:/-]*$"));
+    return code.match(text).hasMatch();
+}
+
 } // namespace
 
 QString walletDescFa(const QString &text) {
     if (text.isEmpty()) return text;
-    const auto hit = descriptionTable().constFind(text.trimmed());
-    return hit == descriptionTable().constEnd() ? text : hit.value();
+    const QString code = text.trimmed();
+    if (const std::optional<QString> wording = knownCaption(code)) return *wording;
+    return looksLikeCode(code) ? kWalletGenericCaption : text;
 }
 
 std::optional<QString> walletEventFromIdempotency(const QString &key) {
@@ -122,7 +145,7 @@ std::optional<QString> walletEventFromIdempotency(const QString &key) {
         if (text.contains(QString::fromUtf16(part))) return QString::fromUtf16(cause);
     if (text.startsWith(kBillPrefix)) {
         const QString rest = text.mid(kBillPrefix.size());
-        return walletDescFa(rest.section(QLatin1Char(':'), 0, 0));
+        return knownCaption(rest.section(QLatin1Char(':'), 0, 0));
     }
     return std::nullopt;
 }

@@ -103,11 +103,17 @@ QString inquiryCostKey(AdvancedInquiryType type) {
     return QStringLiteral("wallet.inquiry.") + wireName(type) + QStringLiteral("_cost");
 }
 
+int feePriceFromConfigText(const QString &key, const QString &text) {
+    for (const AdvancedInquiryType type : allAdvancedInquiryTypes())
+        if (key == inquiryCostKey(type)) return inquiryPriceFromConfigText(text);
+    return tomanFromConfigText(text);
+}
+
 QCoro::Task<QList<ServiceFeeItem>> loadServiceFees(std::shared_ptr<RemoteConfig> config) {
     QList<ServiceFeeItem> items;
     for (const auto &[key, label] : serviceFeeKeys()) {
         const QString text = co_await configValue(config, key);
-        items.append(ServiceFeeItem{label, tomanFromConfigText(text)});
+        items.append(ServiceFeeItem{label, feePriceFromConfigText(key, text)});
     }
     co_return items;
 }

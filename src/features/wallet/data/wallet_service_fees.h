@@ -30,8 +30,12 @@ int inquiryPriceFromConfigText(const QString &text);
 
 // The configuration key of a kind's price: "wallet.inquiry." + wire name + "_cost".
 QString inquiryCostKey(AdvancedInquiryType type);
+// The price of a fee row as it is charged: an advanced inquiry kind's key by
+// inquiryPriceFromConfigText, every other key by tomanFromConfigText.
+int feePriceFromConfigText(const QString &key, const QString &text);
 
-// Every fee row, keys read one after another; zero prices stay listed.
+// Every fee row, keys read one after another, each at the price charged
+// (feePriceFromConfigText); zero prices stay listed.
 QCoro::Task<QList<ServiceFeeItem>> loadServiceFees(std::shared_ptr<RemoteConfig> config);
 // The price of each inquiry kind, in declaration order.
 QCoro::Task<QMap<AdvancedInquiryType, int>> loadInquiryCosts(std::shared_ptr<RemoteConfig> config);

@@ -70,7 +70,7 @@ QList<Transaction> BuyerSellerDetailNotifier::sortedTransactions(QList<Transacti
 
 QList<InstallmentWithTransaction> BuyerSellerDetailNotifier::sortedInstallments(
     QList<InstallmentWithTransaction> list) const {
-    return ordered(std::move(list), state().installmentsNewestFirst, compareInstallmentRowsNewestFirst);
+    return installmentRowsInLedgerOrder(std::move(list), state().installmentsNewestFirst);
 }
 
 void BuyerSellerDetailNotifier::setOpening(bool opening) {

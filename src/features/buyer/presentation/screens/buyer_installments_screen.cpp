@@ -113,14 +113,7 @@ void BuyerInstallmentsScreen::setNewestFirst(bool newestFirst) {
 }
 
 QList<InstallmentWithTransaction> BuyerInstallmentsScreen::sortedRows() const {
-    QList<InstallmentWithTransaction> rows = m_state.valueOr({});
-    const bool newest = m_newestFirst;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [newest](const InstallmentWithTransaction &a, const InstallmentWithTransaction &b) {
-                         const int order = compareInstallmentRowsNewestFirst(a, b);
-                         return newest ? order < 0 : order > 0;
-                     });
-    return rows;
+    return installmentRowsInLedgerOrder(m_state.valueOr({}), m_newestFirst);
 }
 
 QCoro::Task<void> BuyerInstallmentsScreen::chooseOrder() {

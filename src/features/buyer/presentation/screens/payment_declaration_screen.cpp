@@ -6,6 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "core/validation/app_text_limits.h"
 #include "core/validation/text_input_formatters.h"
 #include "features/buyer/presentation/buyer_texts.h"
@@ -215,7 +216,7 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
     pageColumn->addWidget(m_installmentError);
 
     const QString cost = BuyerTexts::smsCostNotice + QStringLiteral(" (") +
-                         formatCoinsFromToman(double(smsCostToman(m_container))) + QStringLiteral(")");
+                         formatPriceCoinsFromToman(smsCostToman(m_container)) + QStringLiteral(")");
     auto *notice = new GlassInfoBanner(cost, AppIcon::named(QStringLiteral("info_outline")), QColor::fromRgba(kBlue));
     notice->setObjectName(QStringLiteral("declarationSmsNotice"));
     pageColumn->addWidget(notice);

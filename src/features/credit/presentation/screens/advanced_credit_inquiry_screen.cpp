@@ -4,6 +4,7 @@
 #include "core/errors/error_messages.h"
 #include "core/providers/app_container.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "features/credit/domain/advanced_inquiry_document.h"
 #include "features/credit/domain/advanced_inquiry_texts.h"
 #include "shared/responsive/breakpoints.h"
@@ -143,7 +144,7 @@ QWidget *inquiryResultCard(const InquiryResultItem &item, int price) {
     if (item.charged) {
         auto *chip = new FilledBox(QColor::fromRgba(AdvancedInquiryTexts::kAmber), 8, QMargins(8, 2, 8, 2));
         chip->setObjectName(QStringLiteral("inquiryPriceChip"));
-        chip->row()->addWidget(inquiryText(formatCoinsFromToman(price), 11, 600, Qt::white));
+        chip->row()->addWidget(inquiryText(formatPriceCoinsFromToman(price), 11, 600, Qt::white));
         header->addWidget(chip);
     }
     column->addLayout(header);
@@ -450,7 +451,7 @@ void AdvancedCreditInquiryScreen::render() {
     const int chosen = int(s.chosen.size());
     m_costText->setText(chosen == 0 ? AdvancedInquiryTexts::costNone
                                     : formatPersianInt(chosen) + AdvancedInquiryTexts::costChosenSuffix +
-                                          formatCoinsFromToman(s.estimatedCost()));
+                                          formatPriceCoinsFromToman(s.estimatedCost()));
     for (const InquiryKind type : allAdvancedInquiryTypes()) {
         KindWidgets &w = m_kinds[int(type)];
         const bool ticked = s.isChosen(type);
@@ -459,7 +460,7 @@ void AdvancedCreditInquiryScreen::render() {
             w.check->setChecked(ticked);
         }
         static_cast<KindTile *>(w.tile)->setTicked(ticked);
-        w.price->setText(formatCoinsFromToman(s.priceOf(type)));
+        w.price->setText(formatPriceCoinsFromToman(s.priceOf(type)));
         if (w.inputs) w.inputs->setVisible(ticked);
         for (const auto &[field, edit] : w.fields)
             if (edit->text() != s.input(field)) edit->setText(s.input(field));
@@ -467,7 +468,7 @@ void AdvancedCreditInquiryScreen::render() {
     }
 
     m_run->setLabel(chosen == 0 ? AdvancedInquiryTexts::runNone
-                                : AdvancedInquiryTexts::runPrefix + formatCoinsFromToman(s.estimatedCost()) +
+                                : AdvancedInquiryTexts::runPrefix + formatPriceCoinsFromToman(s.estimatedCost()) +
                                       AdvancedInquiryTexts::runSuffix);
     m_run->setLoading(s.running);
     QPointer<AdvancedCreditInquiryScreen> self(this);

@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/providers/app_container.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "features/notifications/presentation/providers/notification_settings_providers.h"
 #include "features/settings/domain/messenger_presentation.h"
 #include "features/settings/presentation/providers/bot_providers.h"
@@ -196,8 +197,9 @@ NotificationSettingsScreen::~NotificationSettingsScreen() = default;
 void NotificationSettingsScreen::renderPrice() {
     const AsyncValue<int> price = m_container->read(smsCostTomanProvider);
     const bool known = price.hasValue() && !price.hasError() && !price.isLoading() && *price.value() >= 1;
-    m_smsSubtitle->setText(QStringLiteral("با هر اعلان، پیامک ارسال می‌شود — ") +
-                           (known ? formatCoinsFromToman(*price.value()) : QStringLiteral("از کیف‌پول")));
+    m_smsSubtitle->setText(
+        QStringLiteral("با هر اعلان، پیامک ارسال می‌شود — ") +
+        (known ? formatPriceCoinsFromToman(*price.value()) : QStringLiteral("از کیف‌پول")));
 }
 
 void NotificationSettingsScreen::renderCopies() {

@@ -230,7 +230,7 @@ double trendAxisTop(const QList<QuickReportTrendPoint> &shown) {
 }
 
 QString trendLabel(const QuickReportTrendPoint &point) {
-    return formatPersianInt(point.month) + QLatin1Char('/') + formatPersianInt(point.year % 100);
+    return jalaliMonthNames().value(point.month - 1) + QLatin1Char(' ') + formatPersianInt(point.year);
 }
 
 double share(qint64 part, qint64 total) { return total == 0 ? 0.0 : double(part) / double(total); }

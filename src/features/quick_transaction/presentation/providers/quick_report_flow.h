@@ -104,7 +104,7 @@ inline constexpr int kTopPeople = 5;
 QList<QuickReportTrendPoint> shownTrend(const QList<QuickReportTrendPoint> &trend);
 // The top of the trend's value axis in Toman: the largest bar (at least 1) × 1.18.
 double trendAxisTop(const QList<QuickReportTrendPoint> &shown);
-// The month, "/", and the year modulo 100, in Persian digits without leading zeros.
+// The Jalali month's name and its year in Persian digits ("آذر ۱۴۰۵").
 QString trendLabel(const QuickReportTrendPoint &point);
 // The share of `part` in `total` (0 to 1); 0 when the total is 0.
 double share(qint64 part, qint64 total);

@@ -586,7 +586,8 @@ void QuickTransactionReportScreen::refreshLoaded() {
                          kpiCard(QuickReportScreenTexts::volume, quickToman(volume), std::nullopt,
                                  QStringLiteral("account_balance_wallet"), blue, QStringLiteral("quick-report-volume")),
                          kpiCard(QuickReportScreenTexts::countAverage, countText(report.transactions.size()),
-                                 QuickReportScreenTexts::averagePrefix + quickToman(report.averageRials()),
+                                 QuickReportScreenTexts::averagePrefix + formatAmount(report.averageToman()) +
+                                     QStringLiteral(" تومان"),
                                  QStringLiteral("receipt_long"), amber, QStringLiteral("quick-report-count"))}));
     }
     if (!m_shown || m_shown->view != state.view) {

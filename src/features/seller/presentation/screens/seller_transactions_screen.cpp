@@ -194,7 +194,7 @@ void SellerTransactionsScreen::render() {
     const bool toolbar = rows || s.exporting != m_rendered.exporting;
     m_rendered = s;
     if (toolbar) rebuildToolbar();
-    if (rows) showList();
+    if (rows) showList(true);
 }
 
 void SellerTransactionsScreen::resizeEvent(QResizeEvent *event) {
@@ -234,7 +234,7 @@ void SellerTransactionsScreen::setBody(QWidget *body, const QString &kind) {
     if (m_fab) m_fab->raise();
 }
 
-void SellerTransactionsScreen::showList() {
+void SellerTransactionsScreen::showList(bool fromFirstPage) {
     const std::weak_ptr<SellerTransactionsListNotifier> flow = m_flow;
     const auto reload = [flow] { return refreshLedgerList(flow); };
     switch (cachedViewKind(m_ledger)) {
@@ -269,7 +269,9 @@ void SellerTransactionsScreen::showList() {
     }
     m_emptyMessage.clear();
     if (m_bodyKind == QLatin1String("list") && m_list) {
-        static_cast<PaginatedListView<qsizetype> *>(m_list.data())->setItems(m_shownRows);
+        auto *list = static_cast<PaginatedListView<qsizetype> *>(m_list.data());
+        list->setItems(m_shownRows);
+        if (fromFirstPage) list->goToPage(1);
         return;
     }
     PaginatedListViewBase::Options options;

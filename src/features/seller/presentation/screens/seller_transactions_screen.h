@@ -77,7 +77,9 @@ private:
     static QCoro::Task<void> filterFlow(QPointer<SellerTransactionsScreen> self);
     void render();
     void followLedger(const AsyncValue<QList<Transaction>> &value);
-    void showList();
+    // The rows for the ledger, search and order; `fromFirstPage` (a new search or order)
+    // opens the list at its first page, where a new ledger keeps the page shown.
+    void showList(bool fromFirstPage = false);
     void rebuildToolbar();
     void setBody(QWidget *body, const QString &kind);
 

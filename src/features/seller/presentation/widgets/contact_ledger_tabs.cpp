@@ -180,7 +180,7 @@ QWidget *areaBox(QWidget *parent) {
     return area;
 }
 
-// The order of the tabs' lists: the Part's ledger order, or its exact reverse.
+// The order of the transactions tab: the ledger order, or its exact reverse.
 template<typename Item, typename Compare>
 QList<Item> ordered(QList<Item> list, bool newestFirst, Compare compare) {
     std::stable_sort(list.begin(), list.end(), [&](const Item &a, const Item &b) {
@@ -672,7 +672,7 @@ void ContactTransactionsTab::showValue() {
 
 QList<InstallmentWithTransaction> ContactInstallmentsTab::sorted(QList<InstallmentWithTransaction> list,
                                                                  bool newestFirst) {
-    return ordered(std::move(list), newestFirst, compareInstallmentRowsNewestFirst);
+    return installmentRowsInLedgerOrder(std::move(list), newestFirst);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "features/wallet/presentation/providers/paid_action_cost.h"
 
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "features/wallet/presentation/providers/wallet_providers.h"
 #include "features/wallet/presentation/wallet_texts.h"
 
@@ -21,10 +22,10 @@ std::optional<int> taken(std::optional<int> before, std::optional<int> after) {
     return *before - *after;
 }
 
-QString costLine(int toman) { return WalletTexts::costPrefix + formatCoinsFromToman(double(toman)); }
+QString costLine(int toman) { return WalletTexts::costPrefix + formatPriceCoinsFromToman(toman); }
 
 QString chargedForFailureLine(int toman) {
-    return WalletTexts::chargedForFailure.arg(formatCoinsFromToman(double(toman)));
+    return WalletTexts::chargedForFailure.arg(formatPriceCoinsFromToman(toman));
 }
 
 QString withCost(const QString &message, std::optional<int> toman, bool succeeded) {

@@ -6,6 +6,7 @@
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/number_format.h"
+#include "core/utils/price_format.h"
 #include "features/settings/domain/wallet_charge_packages.h"
 #include "features/wallet/presentation/providers/wallet_charge_flow.h"
 #include "features/wallet/presentation/providers/wallet_data_notifier.h"
@@ -193,7 +194,7 @@ private:
                 auto *label = new StyledText(item.label, kitTextStyle(13, 400, kitMainTextColor()));
                 label->setMaxLines(2);
                 r->addWidget(label, 1);
-                r->addWidget(amountText(formatCoinsFromToman(double(item.costToman)),
+                r->addWidget(amountText(formatPriceCoinsFromToman(item.costToman),
                                         kitTextStyle(13, 700, QColor::fromRgba(kWalletBlue))));
                 m_rowsLayout->addWidget(row);
             }
