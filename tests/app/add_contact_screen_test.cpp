@@ -16,6 +16,8 @@
 #include "shared/widgets/styled_text.h"
 #include "support/await_task.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -376,6 +378,26 @@ private Q_SLOTS:
         forbidden.withResponse(403, QByteArray());
         QCOMPARE(AddContactScreen::saveErrorMessage(forbidden), AddContactTexts::sellerOnly);
         QCOMPARE(AddContactScreen::saveErrorMessage(std::runtime_error("x")), AddContactTexts::saveFailed);
+    }
+
+    // The page at a phone's width and on the desktop, in the application's fonts: every child
+    // inside its parent, nothing over anything else, the switch's note whole. (Last: the
+    // fonts stay for the run.)
+    void fitsItsWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390") << 390;
+        QTest::newRow("1280") << 1280;
+    }
+    void fitsItsWindow() {
+        QFETCH(int, width);
+        layoutcheck::useApplicationLook();
+        open();
+        f->window->resize(width, 844);
+        f->router->view()->resize(width, 844);
+        layoutcheck::settleLayout();
+        saveWindowShot(page(), QStringLiteral("add-contact-%1").arg(width));
+        const QStringList found = layoutcheck::faults(page());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
 

@@ -10,6 +10,8 @@
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -253,6 +255,34 @@ private Q_SLOTS:
         QCOMPARE(out.at(2).counterpartyName, std::optional<QString>(QStringLiteral("رضا")));
         // Without contacts the list stays as it is.
         QCOMPARE(withContactNames({nameless}, {}).at(0).counterpartyName, std::nullopt);
+    }
+
+    // The six kind cards at a phone's width and on the desktop, in the application's fonts:
+    // titles and hints whole, nothing over anything else. (Last: the fonts stay for the run.)
+    void kindCardsFitTheirWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390") << 390;
+        QTest::newRow("1280") << 1280;
+    }
+    void kindCardsFitTheirWindow() {
+        QFETCH(int, width);
+        layoutcheck::useApplicationLook();
+        ReportsPageKit f;
+        f.ledger = buyers(3, &f.relations);
+        f.open(width);
+        f.screen->resize(width, 844);
+        f.screen->setCurrentTab(1);
+        QVERIFY(f.explorerLoaded());
+        QWidget *grid = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            for (QWidget *w : f.explorer()->findChildren<QWidget *>(QStringLiteral("reportKindGrid")))
+                if (w->isVisibleTo(f.screen.get())) grid = w;
+            return grid != nullptr;
+        }));
+        layoutcheck::settleLayout();
+        saveWindowShot(f.screen.get(), QStringLiteral("report-explorer-%1").arg(width));
+        const QStringList found = layoutcheck::faults(grid);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
 

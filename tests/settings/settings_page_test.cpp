@@ -5,6 +5,8 @@
 #include "features/settings/presentation/settings_texts.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
+#include "support/widgets/window_shot.h"
 
 #include <QTest>
 
@@ -137,6 +139,26 @@ private Q_SLOTS:
         row = f.page()->row(QStringLiteral("rowOfflineQueue"));
         QCOMPARE(row->subtitleText()->text(), QStringLiteral("۳ ") + SettingsTexts::inQueue);
         QCOMPARE(row->trailing()->objectName(), QStringLiteral("queueBadge"));
+    }
+
+    // The page at a phone's width and on the desktop, in the application's fonts: every row's
+    // texts whole (a long subtitle wraps), nothing over anything else. (Last: the fonts stay.)
+    void fitsItsWindow_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390") << 390;
+        QTest::newRow("1280") << 1280;
+    }
+    void fitsItsWindow() {
+        QFETCH(int, width);
+        layoutcheck::useApplicationLook();
+        SettingsFixture f;
+        f.signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        QVERIFY(f.open(QStringLiteral("/settings"), QSize(width, 844)));
+        QVERIFY(f.page());
+        layoutcheck::settleLayout();
+        saveWindowShot(f.page(), QStringLiteral("settings-%1").arg(width));
+        const QStringList found = layoutcheck::faults(f.page());
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 };
 

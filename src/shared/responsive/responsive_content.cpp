@@ -27,6 +27,15 @@ int childHeight(const QWidget *child, int width, int available) {
     return qMin(available, preferredHeight(child, width));
 }
 
+// A scroll area asks the page it scrolls for a height for its width only when the page's
+// policy says it has one: without it, a page whose texts wrap at a narrow width gets the
+// height of its unwrapped hint and squeezes its rows over each other.
+void followChildHeightForWidth(ResponsiveContent *content) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHeightForWidth(content->hasHeightForWidth());
+    if (policy != content->sizePolicy()) content->setSizePolicy(policy);
+}
+
 } // namespace
 
 // ---- ResponsiveContent ----
@@ -37,7 +46,7 @@ ResponsiveContent::ResponsiveContent(QWidget *child, PageWidth width, std::optio
         child->setParent(this);
         child->show();
     }
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    followChildHeightForWidth(this);
 }
 
 QMargins ResponsiveContent::effectivePadding() const {
@@ -73,19 +82,22 @@ QSize ResponsiveContent::minimumSizeHint() const {
     return QSize(0, qMax(0, child.height()) + pad.top() + pad.bottom());
 }
 
-bool ResponsiveContent::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
+bool ResponsiveContent::hasHeightForWidth() const {
+    return m_child && !qobject_cast<const QAbstractScrollArea *>(m_child.data()) && m_child->hasHeightForWidth();
+}
 
 int ResponsiveContent::heightForWidth(int width) const {
     const QMargins pad = effectivePadding();
     const int box = int(qMin<qreal>(width, maxContentWidth(m_width)));
     const int inner = qMax(0, box - pad.left() - pad.right());
-    return (m_child ? m_child->heightForWidth(inner) : 0) + pad.top() + pad.bottom();
+    return (m_child ? preferredHeight(m_child, inner) : 0) + pad.top() + pad.bottom();
 }
 
 void ResponsiveContent::resizeEvent(QResizeEvent *) { place(); }
 
 bool ResponsiveContent::event(QEvent *event) {
     if (event->type() == QEvent::LayoutRequest) {
+        followChildHeightForWidth(this);
         updateGeometry();
         place();
     }

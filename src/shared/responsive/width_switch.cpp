@@ -66,7 +66,9 @@ int WidthSwitch::heightForWidth(int width) const {
     const QWidget *view = m_views.value(formFor(width));
     if (!view) view = current();
     if (!view) return 0;
-    return view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+    const int h = view->hasHeightForWidth() ? view->heightForWidth(width) : view->sizeHint().height();
+    // Never below the view's own least height (a table row is at least 76 high).
+    return qBound(view->minimumHeight(), h, view->maximumHeight());
 }
 
 // ---- WidthSwitchView ----

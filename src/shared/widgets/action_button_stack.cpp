@@ -31,7 +31,7 @@ ActionButtonStack::ActionButtonStack(const QList<QWidget *> &children, bool busy
     : QWidget(parent), m_veil(new Veil(this)) {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    column->setSpacing(8); // 8 between the buttons
     for (QWidget *child : children) column->addWidget(child);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_veil->hide();

@@ -103,11 +103,28 @@ CounterpartyGlassCover::CounterpartyGlassCover(QWidget *header, SoftUnderlineTab
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(qRound(m_expandedHeight));
+    if (m_header) m_header->installEventFilter(this);
+}
+
+int CounterpartyGlassCover::headerWidth() const {
+    return Breakpoints::isDesktopPlatform() ? qMin(width(), kHeaderMaxWidth) : width();
+}
+
+int CounterpartyGlassCover::headerHeight() const {
+    if (!m_header) return 0;
+    const int w = headerWidth();
+    return m_header->hasHeightForWidth() ? m_header->heightForWidth(w) : m_header->sizeHint().height();
+}
+
+int CounterpartyGlassCover::fullHeight() const {
+    // The given height, or more where the header needs more room below the toolbar (a narrow
+    // window stacks it): never drawn under the toolbar's buttons or cut at its top.
+    return qMax(qRound(m_expandedHeight), kToolbarHeight + headerHeight() + kHeaderBottomPadding);
 }
 
 void CounterpartyGlassCover::setScrollOffset(int offset) {
     m_offset = qMax(0, offset);
-    setFixedHeight(qMax(collapsedHeight(), qRound(m_expandedHeight) - m_offset));
+    setFixedHeight(qMax(collapsedHeight(), fullHeight() - m_offset));
     place();
 }
 
@@ -126,6 +143,13 @@ void CounterpartyGlassCover::followScrollAreasIn(QWidget *body) {
 }
 
 bool CounterpartyGlassCover::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_header) {
+        // The header's height follows its texts (totals and names arrive later).
+        if (event->type() == QEvent::LayoutRequest)
+            QMetaObject::invokeMethod(
+                this, [this] { setScrollOffset(m_offset); }, Qt::QueuedConnection);
+        return false;
+    }
     switch (event->type()) {
     case QEvent::Wheel:
     case QEvent::MouseButtonPress:
@@ -152,19 +176,26 @@ QSize CounterpartyGlassCover::minimumSizeHint() const { return QSize(0, collapse
 
 void CounterpartyGlassCover::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
+    if (event->oldSize().width() != width()) {
+        // A new width may wrap or stack the header: the cover takes the height it needs.
+        const int h = qMax(collapsedHeight(), fullHeight() - m_offset);
+        if (h != height()) {
+            setFixedHeight(h);
+            return; // placed again by the resize this causes
+        }
+    }
     place();
 }
 
 void CounterpartyGlassCover::place() {
-    const int expanded = qRound(m_expandedHeight);
+    const int expanded = fullHeight();
     // The background and the header keep their expanded layout and move up with the scroll.
     const int shift = expanded - height();
     m_background->setGeometry(0, -shift, width(), expanded);
     if (m_header) {
-        const int maxWidth = Breakpoints::isDesktopPlatform() ? qMin(width(), kHeaderMaxWidth) : width();
+        const int maxWidth = headerWidth();
         const int available = qMax(0, expanded - kHeaderBottomPadding);
-        int h = m_header->hasHeightForWidth() ? m_header->heightForWidth(maxWidth) : m_header->sizeHint().height();
-        h = qMin(h, available);
+        const int h = qMin(headerHeight(), available);
         m_header->setGeometry((width() - maxWidth) / 2, available - h - shift, maxWidth, h);
     }
     m_toolbar->setGeometry(0, 0, width(), kToolbarHeight);
@@ -209,6 +240,7 @@ CounterpartyHeaderRow::CounterpartyHeaderRow(QWidget *summary, QWidget *identity
     m_gapBefore = new QSpacerItem(qRound(m_wideGap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     m_row->addItem(m_gapBefore);
     auto *dividerBox = new QWidget;
+    m_divider = dividerBox;
     auto *dividerLayout = new QVBoxLayout(dividerBox);
     dividerLayout->setContentsMargins(0, 4, 0, 4);
     auto *divider = new FilledBox(withOpacity(Qt::white, 0.22), 0);
@@ -237,24 +269,57 @@ bool CounterpartyHeaderRow::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
+int CounterpartyHeaderRow::identityWidthIn(int rowWidth, bool narrow) const {
+    // The identity never gives its room to the summary: it takes the width its texts ask
+    // for, at most its share of the row, and the summary takes the rest.
+    const QMargins margins = headerRowMargins(narrow);
+    const qreal gap = narrow ? m_narrowGap : m_wideGap;
+    const int free = rowWidth - margins.left() - margins.right() - qRound(gap) - 1 - qRound(gap - 8);
+    const int share = qMax(0, int(free * kIdentityShare));
+    const int identity = m_identity ? qMin(m_identity->sizeHint().width(), share) : 0;
+    return identity;
+}
+
+bool CounterpartyHeaderRow::fitsSideBySide(int rowWidth) const {
+    if (rowWidth < kNarrowWidth) return false;
+    if (!m_summary || !m_identity) return true;
+    const QMargins margins = headerRowMargins(false);
+    const int free = rowWidth - margins.left() - margins.right() - qRound(m_wideGap) - 1 - qRound(m_wideGap - 8);
+    return free - identityWidthIn(rowWidth, false) >= m_summary->minimumSizeHint().width();
+}
+
 void CounterpartyHeaderRow::fit() {
-    const bool narrow = width() < kNarrowWidth;
-    if (narrow != m_narrow) {
-        m_narrow = narrow;
-        const qreal gap = effectiveGap();
-        m_outer->setContentsMargins(headerRowMargins(narrow));
-        m_gapBefore->changeSize(qRound(gap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-        m_gapAfter->changeSize(qRound(gap - 8), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    // Side by side where the summary keeps the width it needs beside the identity; else the
+    // identity above the summary, each across the whole row.
+    const bool stacked = !fitsSideBySide(width());
+    if (stacked != m_narrow) {
+        m_narrow = stacked;
+        m_outer->setContentsMargins(headerRowMargins(stacked));
+        if (stacked) {
+            m_row->setDirection(QBoxLayout::BottomToTop);
+            m_gapBefore->changeSize(0, kStackedGap, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            m_gapAfter->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+            m_divider->hide();
+            if (m_summary) m_row->setAlignment(m_summary, Qt::Alignment());
+            if (m_identity) m_row->setAlignment(m_identity, Qt::Alignment());
+        } else {
+            const qreal gap = effectiveGap();
+            m_row->setDirection(QBoxLayout::LeftToRight);
+            m_gapBefore->changeSize(qRound(gap), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            m_gapAfter->changeSize(qRound(gap - 8), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            m_divider->show();
+            if (m_summary) m_row->setAlignment(m_summary, Qt::AlignBottom | Qt::AlignLeft);
+            if (m_identity) m_row->setAlignment(m_identity, Qt::AlignTop | Qt::AlignRight);
+        }
         m_row->invalidate();
     }
     if (!m_identity) return;
-    // The identity never gives its room to the summary: it takes the width its texts ask
-    // for, at most its share of the row, and the summary takes the rest.
-    const QMargins margins = headerRowMargins(m_narrow);
-    const int free = width() - margins.left() - margins.right() - m_gapBefore->sizeHint().width() - 1 -
-                     m_gapAfter->sizeHint().width();
-    const int share = qMax(0, int(free * kIdentityShare));
-    const int identityWidth = qMin(m_identity->sizeHint().width(), share);
+    if (m_narrow) {
+        m_identity->setMinimumWidth(0);
+        m_identity->setMaximumWidth(QWIDGETSIZE_MAX);
+        return;
+    }
+    const int identityWidth = identityWidthIn(width(), false);
     m_identity->setMinimumWidth(identityWidth);
     m_identity->setMaximumWidth(identityWidth);
 }

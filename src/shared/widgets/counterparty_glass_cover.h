@@ -18,7 +18,9 @@ class QAbstractScrollArea;
 // back button at the start, the actions at the end) over a navy glass background holding
 // the header, and a 52-high navy tab strip at the bottom. It is `expandedHeight` high at
 // the top of the page and shrinks with the page's scroll down to the toolbar and the tab
-// strip; the background and the header move up with the content as it collapses.
+// strip; the background and the header move up with the content as it collapses. Where the
+// header needs more room than `expandedHeight` leaves under the toolbar (a narrow window), the
+// cover grows to hold it.
 class CounterpartyGlassCover : public QWidget {
     Q_OBJECT
 public:
@@ -67,6 +69,9 @@ protected:
 
 private:
     void place();
+    int headerWidth() const;
+    int headerHeight() const;
+    int fullHeight() const;
 
     qreal m_expandedHeight;
     int m_offset = 0;
@@ -85,16 +90,20 @@ private:
 // (avatar and name) at the right, whatever the reading direction, split by a faint white
 // divider; the gap is 40 on the desktop. The identity keeps its own width (up to 60 % of
 // what the gaps leave), so its name is read whole; the summary takes the rest. A row
-// narrower than 600 takes tighter sides (20 and 16) and the 28 gap.
+// narrower than 600, or one where the summary would get less than its minimum width, stacks
+// the identity above the summary (12 apart, no divider) with tighter sides (20 and 16).
 class CounterpartyHeaderRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kNarrowWidth = 600;
     static constexpr qreal kIdentityShare = 0.6;
+    static constexpr int kStackedGap = 12;
 
     CounterpartyHeaderRow(QWidget *summary, QWidget *identity, qreal gap = 28, QWidget *parent = nullptr);
 
     qreal effectiveGap() const { return m_narrow ? m_narrowGap : m_wideGap; }
+    // True while the identity stands above the summary.
+    bool isStacked() const { return m_narrow; }
     QWidget *summary() const { return m_summary; }
     QWidget *identity() const { return m_identity; }
 
@@ -103,6 +112,8 @@ protected:
 
 private:
     void fit();
+    int identityWidthIn(int rowWidth, bool narrow) const;
+    bool fitsSideBySide(int rowWidth) const;
 
     qreal m_wideGap;
     qreal m_narrowGap;
@@ -114,4 +125,5 @@ private:
     QBoxLayout *m_row = nullptr;
     QSpacerItem *m_gapBefore = nullptr;
     QSpacerItem *m_gapAfter = nullptr;
+    QWidget *m_divider = nullptr;
 };

@@ -15,7 +15,7 @@ DesktopDashboardSummary::DesktopDashboardSummary(double receivable, double payab
                                                  const QList<QWidget *> &tiles, QWidget *parent)
     : PlacedChildrenWidget(parent) {
     m_hero = new TessaroHeroBalanceCard(receivable, payable, S::thisMonth, S::financialSummary, this);
-    for (QWidget *tile : tiles) tile->setFixedHeight(kTileHeight);
+    for (QWidget *tile : tiles) tile->setMinimumHeight(kTileHeight); // taller when a subtitle wraps
     m_grid = new ResponsiveGrid(tiles, 180, 2, this);
     QPointer<DesktopDashboardSummary> self(this);
     m_wallet = new TessaroWalletStrip(

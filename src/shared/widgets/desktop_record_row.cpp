@@ -32,8 +32,9 @@ DesktopRecordRow::DesktopRecordRow(const QList<QWidget *> &cells, std::function<
     for (int i = 0; i < cells.size(); ++i) {
         QWidget *cell = cells[i];
         if (auto *text = qobject_cast<StyledText *>(cell)) {
-            // Texts are one line, cut with an ellipsis, aligned at the start.
-            text->setMaxLines(1);
+            // Texts are one line in a header, at most two in a data row (the row's height holds
+            // two), then cut with an ellipsis; aligned at the start.
+            text->setMaxLines(isHeader ? 1 : 2);
             text->setElide(true);
             text->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         }

@@ -106,6 +106,9 @@ TessaroQuickTile::TessaroQuickTile(const AppIcon &icon, const QString &title, co
     column->addWidget(m_title);
     column->addSpacing(2);
     m_subtitle = oneLine(subtitle, textStyle(11, 400, TessaroThemeContext::qivColors(theme).textSecondary));
+    // A long subtitle wraps: the tile grows past the height its home gives it rather than
+    // cut the sentence.
+    m_subtitle->setMaxLines(0);
     column->addWidget(m_subtitle);
     m_surface->setChild(content);
     outer->addWidget(m_surface);

@@ -27,6 +27,7 @@ ListRow::ListRow(Options options, QWidget *parent) : TapButton(parent), m_option
     texts->setSpacing(2);
     m_title = new StyledText(m_options.title, theme.textTheme.bodyLarge.withColor(theme.listTile.text));
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_title->setMaxLines(0); // a narrow row wraps its texts rather than cut them
     texts->addWidget(m_title);
     if (!m_options.subtitle.isNull()) {
         TextStyle subtitle = theme.listTile.subtitle;
@@ -34,6 +35,7 @@ ListRow::ListRow(Options options, QWidget *parent) : TapButton(parent), m_option
         subtitle.fontSize = qMax<qreal>(subtitle.fontSize, 13);
         m_subtitle = new StyledText(m_options.subtitle, subtitle);
         m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_subtitle->setMaxLines(0);
         texts->addWidget(m_subtitle);
     }
     row->addLayout(texts, 1);
@@ -46,7 +48,9 @@ ListRow::ListRow(Options options, QWidget *parent) : TapButton(parent), m_option
     }
     if (m_trailing) row->addWidget(m_trailing, 0, Qt::AlignVCenter);
     setAccessibleName(m_options.title);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     if (m_options.onTap) {
         connect(this, &QAbstractButton::clicked, this, [this] { m_options.onTap(); });
     } else {
@@ -65,6 +69,8 @@ void ListRow::setSubtitle(const QString &subtitle) {
 QSize ListRow::sizeHint() const { return QSize(layout()->sizeHint().width(), qMax(56, layout()->sizeHint().height())); }
 
 QSize ListRow::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+
+int ListRow::heightForWidth(int width) const { return qMax(56, layout()->totalHeightForWidth(width)); }
 
 void ListRow::paintEvent(QPaintEvent *) {
     if (!m_options.onTap || !(isDown() || isHovered() || hasFocus())) return;

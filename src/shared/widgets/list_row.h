@@ -12,7 +12,7 @@ class IconView;
 class StyledText;
 
 // A row of the forms: an optional icon at the start, a title with an optional subtitle
-// below it, and an optional trailing view or icon at the end. With a tap callback the
+// below it (both wrap in a narrow row), and an optional trailing view or icon at the end. With a tap callback the
 // whole row is one button (reachable by Tab, pressed by Enter and Space).
 class ListRow : public TapButton {
     Q_OBJECT
@@ -38,6 +38,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -90,10 +90,14 @@ ScoreGauge::ScoreGauge(int score, const QString &grade, qreal size, QWidget *par
     const qreal k = scaleFactor();
     syncDisplay();
 
-    // The texts stand in a column 6 % of the width in from each side and 12 % down.
+    // The texts stand in a column 6 % of the width in from each side, its foot just above the
+    // hub: the score inside the half circle, not on the arc, and the hub under the texts as
+    // the pointer's pivot.
+    const qreal stroke = 12 + 6 * k;
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(qRound(0.06 * size), qRound(0.12 * size), qRound(0.06 * size), 0);
+    column->setContentsMargins(qRound(0.06 * size), 0, qRound(0.06 * size), qRound(1.1 * stroke + 4 * k));
     column->setSpacing(0);
+    column->addStretch(1);
     TextStyle gradeStyle = kitTextStyle(20 + 8 * k, 800, QColor(), 1.15);
     gradeStyle.letterSpacing = 1;
     m_grade = amountText(QString(), gradeStyle);
@@ -115,7 +119,6 @@ ScoreGauge::ScoreGauge(int score, const QString &grade, qreal size, QWidget *par
     m_outOf = new StyledText(S::outOf900, kitTextStyle(11 + 2 * k, 400, QColor::fromRgba(0xFFADB5BD), 1.3));
     m_outOf->setAlignment(Qt::AlignCenter);
     column->addWidget(m_outOf, 0, Qt::AlignHCenter);
-    column->addStretch(1);
     applyTexts();
 
     m_animation->setDuration(kAnimationMs);

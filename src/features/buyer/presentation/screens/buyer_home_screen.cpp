@@ -427,7 +427,7 @@ QWidget *BuyerHomeScreen::summary(const BuyerDashboard &board) {
     g->setHorizontalSpacing(10);
     g->setVerticalSpacing(10);
     for (int i = 0; i < tiles.size(); ++i) {
-        tiles[i]->setFixedHeight(104);
+        tiles[i]->setMinimumHeight(104); // taller when its subtitle wraps
         g->addWidget(tiles[i], i / 2, i % 2);
     }
     g->setColumnStretch(0, 1);

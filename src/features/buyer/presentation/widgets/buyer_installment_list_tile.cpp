@@ -87,7 +87,9 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_title = name;
     } else {
-        m_title = new StyledText(amountLine, titleStyle);
+        auto *title = new StyledText(amountLine, titleStyle);
+        title->setMaxLines(0); // the amount and the installment's number wrap rather than lose their end
+        m_title = title;
     }
     m_title->setObjectName(QStringLiteral("installmentTitle"));
 
@@ -99,7 +101,7 @@ InstallmentListTile::InstallmentListTile(Options options, ProviderContainer *con
     lines.append(row.balanceSideHint(m_options.perspective));
     auto *subtitle = new StyledText(lines.join(u'\n'), kitTextStyle(12, 400, kitSecondaryTextColor()));
     subtitle->setObjectName(QStringLiteral("installmentSubtitle"));
-    subtitle->setMaxLines(5);
+    subtitle->setMaxLines(0); // each line may wrap in a narrow window
 
     auto *texts = new QWidget;
     auto *t = new QVBoxLayout(texts);

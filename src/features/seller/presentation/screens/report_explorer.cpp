@@ -38,6 +38,9 @@ namespace {
 constexpr QRgb kReportExplorerBrand = 0xFF0047AB;
 constexpr int kSummaryUserCards = 5;
 
+// The least width a kind card of the grid takes.
+constexpr int kReportKindCardWidth = 140;
+
 const QList<ReportKind> &gridKinds() {
     static const QList<ReportKind> kinds{ReportKind::summary,      ReportKind::transactions, ReportKind::quick,
                                          ReportKind::installments, ReportKind::receipts,     ReportKind::customers};
@@ -64,9 +67,10 @@ public:
         setObjectName(QStringLiteral("reportKind_") + reportKindName(kind));
         setCheckable(true);
         setChecked(chosen);
-        // Three to a row: on a phone the cards shrink below their hint instead of widening
-        // the page.
-        setSizePolicy(QSizePolicy::Preferred, sizePolicy().verticalPolicy());
+        // Its height follows its width: the title and the hint wrap in a narrow column.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setText(reportKindTitle(kind));
         KitAccessibility::setSelectable(this);
         setFocusPolicy(Qt::TabFocus);
@@ -77,12 +81,8 @@ public:
         const QColor brand = QColor::fromRgba(kReportExplorerBrand);
         const QColor muted = QColor::fromRgba(0xFF6B7280);
         const QString title = (chosen ? QStringLiteral("✓ ") : QString()) + reportKindTitle(kind);
-        auto *titleText = styled(title, 13, chosen ? 700 : 600, brand, 1);
-        titleText->setElide(true);
-        col->addWidget(titleText);
-        auto *hint = styled(reportKindDescription(kind), 11, 400, muted, 3);
-        hint->setElide(true);
-        col->addWidget(hint);
+        col->addWidget(styled(title, 13, chosen ? 700 : 600, brand));
+        col->addWidget(styled(reportKindDescription(kind), 11, 400, muted));
         col->addStretch(1);
         const bool customers = kind == ReportKind::customers;
         const QString count = customers ? formatAmount(report.parties()) + ReportsTexts::users
@@ -94,8 +94,10 @@ public:
         for (QWidget *child : findChildren<QWidget *>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(this, &QAbstractButton::clicked, this, std::move(onTap));
     }
-    QSize sizeHint() const override { return QSize(120, layout()->sizeHint().height()); }
+    QSize sizeHint() const override { return QSize(kReportKindCardWidth, heightForWidth(kReportKindCardWidth)); }
     QSize minimumSizeHint() const override { return QSize(60, layout()->minimumSize().height()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -350,28 +352,19 @@ QWidget *ReportExplorer::buildGrid() {
     if (m_ledger.hasError() && !m_ledger.hasValue()) return failure(m_ledger.error(), false);
     if (!m_ledger.hasValue()) return spinner();
     const ReportSnapshotSet &reports = this->reports();
-    auto *grid = new QWidget;
-    grid->setObjectName(QStringLiteral("reportKindGrid"));
-    auto *rows = new QVBoxLayout(grid);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    QHBoxLayout *row = nullptr;
+    QList<QWidget *> cards;
     QPointer<ReportExplorer> self(this);
-    for (int i = 0; i < gridKinds().size(); ++i) {
-        if (i % 3 == 0) {
-            row = new QHBoxLayout;
-            row->setSpacing(8);
-            rows->addLayout(row);
-        }
-        const ReportKind kind = gridKinds()[i];
+    for (const ReportKind kind : gridKinds()) {
         const ReportKind built = kind == ReportKind::customers ? ReportKind::summary : kind;
         m_cards.append(reports.report(built));
-        row->addWidget(new KindCard(kind, kind == m_state.kind, m_cards.last(),
-                                    [self, kind] {
-                                        if (self && self->m_page) self->m_page->chooseKind(kind);
-                                    }),
-                       1);
+        cards.append(new KindCard(kind, kind == m_state.kind, m_cards.last(), [self, kind] {
+            if (self && self->m_page) self->m_page->chooseKind(kind);
+        }));
     }
+    // Three to a row where there is room, two in a narrow window; rows as tall as their
+    // tallest card at the width it gets.
+    auto *grid = new ResponsiveGrid(cards, kReportKindCardWidth, 3);
+    grid->setObjectName(QStringLiteral("reportKindGrid"));
     return grid;
 }
 

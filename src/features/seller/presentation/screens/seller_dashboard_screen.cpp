@@ -415,7 +415,7 @@ QWidget *SellerDashboardScreen::summary(const DashboardData &shown) {
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(10);
     for (int i = 0; i < tiles.size(); ++i) {
-        tiles[i]->setFixedHeight(104);
+        tiles[i]->setMinimumHeight(104); // taller when its subtitle wraps
         g->addWidget(tiles[i], i / 2, i % 2);
     }
     auto *cta = new TessaroPrimaryCta(

@@ -190,6 +190,8 @@ ContactHeader::ContactHeader(ProviderContainer *container, const domain::Contact
     m_name->setObjectName(QStringLiteral("contactName"));
     m_name->setMaxLines(2);
     m_name->setElide(true);
+    // The name keeps its words on one line where it fits in the column's 240.
+    m_name->setMinimumWidth(qMin(240, m_name->sizeHint().width()));
     column->addWidget(m_name);
     column->addSpacing(6);
     column->addWidget(

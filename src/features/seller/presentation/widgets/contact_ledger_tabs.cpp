@@ -290,6 +290,7 @@ StyledText *txAmount(const Transaction &tx) {
                                   kitTextStyle(14, 700, ledgerTabsLookOf(tx).color));
     amount->setObjectName(QStringLiteral("txAmount"));
     amount->setMaxLines(1);
+    amount->setScaleDownToFit(true); // a cut amount would read as another number
     // Number then unit from the right, also in a cell laid out left to right.
     amount->setTextDirection(Qt::RightToLeft);
     return amount;
@@ -317,12 +318,13 @@ QWidget *transactionTile(const Transaction &tx, ProviderContainer *container) {
         auto *circle = FilledBox::iconBox(look.arrow, 20, look.color, ledgerTabsFaded(look.color, 0.1), 40, 20);
         auto *title = new StyledText(txTitle(tx), txTitleStyle(tx));
         title->setObjectName(QStringLiteral("txTitle"));
-        title->setMaxLines(1);
-        title->setElide(true);
+        title->setMaxLines(0); // wraps in a narrow card rather than lose its end
         auto *date = new StyledText(toPersianNumeral(txDate(tx)), kitTextStyle(12, 400, kitSecondaryTextColor()));
         date->setObjectName(QStringLiteral("txDate"));
         auto *texts = vcolumn({title, date}, 4);
         texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // A date is read whole or not at all.
+        texts->setMinimumWidth(date->sizeHint().width());
         auto *trailing = vcolumn({txAmount(tx), new TransactionStatusBadge(tx.status)}, 4, Qt::AlignLeft);
         auto *row = new QWidget;
         auto *h = new QHBoxLayout(row);
@@ -409,11 +411,12 @@ QWidget *installmentTile(const InstallmentWithTransaction &item) {
                                          formatPersianInt(inst.number),
                                      installmentAmountStyle(inst));
         title->setObjectName(QStringLiteral("installmentTitle"));
+        title->setMaxLines(0);
         auto *subtitle = new StyledText(item.transactionSummary() + QLatin1Char('\n') + ContactDetailTexts::dueWord +
                                             QStringLiteral(": ") + dueText(inst),
                                         kitTextStyle(12, 400, kitSecondaryTextColor()));
         subtitle->setObjectName(QStringLiteral("installmentSubtitle"));
-        subtitle->setMaxLines(3);
+        subtitle->setMaxLines(0);
         auto *texts = vcolumn({title, subtitle}, 4);
         texts->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *row = new QWidget;

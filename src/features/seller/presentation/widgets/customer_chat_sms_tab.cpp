@@ -72,7 +72,10 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
     // Composer header.
     auto *header = new QHBoxLayout;
     header->addWidget(new IconView(AppIcon::named(QStringLiteral("sms")), 22, QColor::fromRgba(AppPalette::primary)));
-    header->addWidget(new StyledText(ChatSmsTexts::composerTitle, kitTextStyle(15, 600, kitMainTextColor())), 1);
+    auto *title = new StyledText(ChatSmsTexts::composerTitle, kitTextStyle(15, 600, kitMainTextColor()));
+    title->setObjectName(QStringLiteral("sms-composer-title"));
+    title->setMaxLines(0); // wraps beside the chat button in a narrow window
+    header->addWidget(title, 1);
     GlassFilledButton::Options chat;
     chat.label = ChatSmsTexts::openChat;
     chat.icon = AppIcon::named(QStringLiteral("chat"));

@@ -71,7 +71,9 @@ void TransactionAddActionsBar::showAddTypeSheet() {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 20, 20, 12);
     column->setSpacing(8);
-    column->addWidget(new StyledText(ContactDetailTexts::addTransaction, kitTextStyle(16, 700, kitMainTextColor())));
+    auto *title = new StyledText(ContactDetailTexts::addTransaction, kitTextStyle(16, 700, kitMainTextColor()));
+    title->setMaxLines(0);
+    column->addWidget(title);
     column->addSpacing(4);
     column->addWidget(addTypeRow(QStringLiteral("edit_note"), QColor::fromRgba(0xFF0047AB),
                                  ContactDetailTexts::manualEntry, ContactDetailTexts::manualEntryHint,
@@ -89,6 +91,6 @@ void TransactionAddActionsBar::showAddTypeSheet() {
                                  ContactDetailTexts::importGuide, QString(), QStringLiteral("addTypeGuide"), [context] {
                                      if (context) showTransactionImportSchemaDialog(context);
                                  }));
-    content->setFixedWidth(360 + 40);
+    // At most 400 wide; a narrow window gives it its own width less the dialog's insets.
     OverlayHost::of(this)->openDialog(content, GlassDialogOptions{true, 400});
 }
