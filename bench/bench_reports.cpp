@@ -20,6 +20,7 @@
 #include "core/export/report_detail_pdf.h"
 #include "core/export/transactions_csv_export.h"
 #include "core/network/dio_client.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/utils/jalali_date.h"

@@ -16,6 +16,7 @@
 #include "core/domain/ledger_models.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/auth_interceptor.h"
+#include "core/network/unbound_http_client.h"
 #include "core/profile/display_name_providers.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/core_providers.h"

@@ -7,6 +7,7 @@
 #include "core/database/user_settings_dao.h"
 #include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
+#include "core/network/unbound_http_client.h"
 #include "core/profile/account_identity.h"
 #include "features/auth/presentation/auth_texts.h"
 #include "features/auth/presentation/providers/login_form.h"

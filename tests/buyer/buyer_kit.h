@@ -8,6 +8,7 @@
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/account/account_providers.h"
+#include "core/network/unbound_http_client.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
 #include "core/relations/user_profile_providers.h"

@@ -4,6 +4,7 @@
 #include "core/auth/app_launch.h"
 #include "core/auth/session_checker.h"
 #include "core/connectivity/connectivity_service.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/chat/presentation/providers/chat_providers.h"

@@ -6,6 +6,7 @@
 #include "core/account/account_manager.h"
 #include "core/auth/app_launch.h"
 #include "core/database/app_database.h"
+#include "core/network/unbound_http_client.h"
 #include "features/buyer/presentation/providers/buyer_seller_detail_state.h"
 #include "features/chat/data/chat_ws_client.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"

@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "features/credit/presentation/providers/credit_providers.h"

@@ -1,6 +1,9 @@
 // Fails, naming file and line, when an include under src/ runs upward. Includes run
 // app → features → the UI kit (shared/) → core; a feature's data/, domain/ and
 // presentation/providers/ build into the core library and may not reach its views.
+// It also names every file outside core/ that reaches the shared HTTP client unbound to an
+// account (its header, or its registry entries by name): everything else sends through
+// AccountWork::client(), so that work which waits between requests keeps its account.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +29,13 @@ std::vector<Rule> rules() {
         {std::regex("^shared/"), std::regex("^(features/|app/)"), "the UI kit names no feature or app"},
         {std::regex("^features/[^/]+/(data|domain|presentation/providers)/"),
          std::regex("^(app/|" + kit + "|" + views + ")"), "core-library feature code names no view"},
+        {std::regex("^(?!core/)"), std::regex("^core/network/unbound_http_client\\.h$"),
+         "only core reaches the shared HTTP client unbound; use AccountWork::client()"},
     };
 }
+
+// Outside core/, a line naming the unbound client's registry entries.
+const std::regex unboundRead(R"re(\b(dioProvider|dioClientProvider)\b)re");
 
 } // namespace
 
@@ -56,6 +64,14 @@ int main(int argc, char **argv) {
         while (std::getline(in, line)) {
             ++number;
             std::smatch match;
+            if (relative.rfind("core/", 0) != 0 &&
+                (line.find("dioProvider") != std::string::npos ||
+                 line.find("dioClientProvider") != std::string::npos) &&
+                std::regex_search(line, unboundRead)) {
+                std::cout << "src/" << relative << ':' << number
+                          << ": reads the shared HTTP client unbound (only core does; use AccountWork::client())\n";
+                ++found;
+            }
             if (!std::regex_search(line, match, include)) continue;
             const std::string target = match[1].str();
             for (const Rule &rule : all) {
@@ -67,6 +83,6 @@ int main(int argc, char **argv) {
             }
         }
     }
-    std::cout << files.size() << " files read, " << found << " upward include(s)\n";
+    std::cout << files.size() << " files read, " << found << " upward include(s) or unbound client read(s)\n";
     return found == 0 ? 0 : 1;
 }

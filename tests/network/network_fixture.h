@@ -8,6 +8,7 @@
 #include "core/network/http_client.h"
 #include "core/network/interceptors/auth_interceptor.h"
 #include "core/network/network_error.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "support/account_store_fixture.h"

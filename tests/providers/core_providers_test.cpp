@@ -6,6 +6,7 @@
 #include "core/database/contacts_dao.h"
 #include "core/network/dio_client.h"
 #include "core/network/interceptors/auth_interceptor.h"
+#include "core/network/unbound_http_client.h"
 #include "core/offline_queue/queue_manager.h"
 #include "core/providers/core_providers.h"
 #include "core/storage/app_secret_storage.h"

@@ -5,6 +5,7 @@
 #include "core/credit/credit_defaults.h"
 #include "core/database/contacts_dao.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/cached_views.h"
 #include "core/sync/page_sync.h"
 #include "features/seller/presentation/providers/seller_providers.h"

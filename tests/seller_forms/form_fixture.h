@@ -8,6 +8,7 @@
 #include "sync/transaction_repo_fixture.h"
 
 #include "core/account/account_providers.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "features/seller/presentation/providers/product_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"

@@ -9,6 +9,7 @@
 #include "core/account/account_providers.h"
 #include "core/export/file_save_share.h"
 #include "core/export/invoice_party_resolver.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/relations/relation_providers.h"
 #include "core/sync/sync_coordinator.h"

@@ -4,6 +4,7 @@
 #include "core/account/account_providers.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
@@ -32,6 +33,7 @@
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/score_gauge.h"
 #include "shared/widgets/styled_text.h"
+#include "support/account_switch_probe.h"
 #include "support/saving_file_dialogs.h"
 #include "support/test_registry.h"
 #include "support/widgets/bidi_probe.h"
@@ -51,6 +53,40 @@ namespace {
 using contactpage::customer;
 using contactpage::PageFixture;
 using contactpage::typed;
+
+// The sellers "S" and "S2" signed in, "S" active; made before the page's ledger fixture, so
+// that its ledger service is S's.
+struct PageSellers {
+    TwoSignedInAccounts accounts{QStringLiteral("S"), QStringLiteral("S2"), QStringLiteral("seller"),
+                                 std::make_shared<HttpClient>(HttpClient::Options{})};
+};
+
+// S's customer page, every request passing the token stage; the wallet charges 1,000 Toman
+// for a credit lookup.
+struct SwitchingPageFixture : PageSellers, PageFixture {
+    int balanceToman = 250000;
+
+    SwitchingPageFixture() {
+        accounts.attach(*client);
+        server.on("GET", "/api/v1/wallet/balance", [this](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), balanceToman}});
+        });
+        server.on("GET", "/api/v1/credit/lookup/*", [this](const RecordedRequest &) {
+            balanceToman -= 1000;
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("grade"), QStringLiteral("A2")}, {QStringLiteral("score"), 785}});
+        });
+    }
+    static bool ofCreditQuery(const RecordedRequest &r) {
+        return r.path == QLatin1String("/api/v1/wallet/balance") ||
+               r.path.startsWith(QLatin1String("/api/v1/credit/lookup/"));
+    }
+    int creditQueryRequests() const {
+        int n = 0;
+        for (const RecordedRequest &r : server.requests()) n += ofCreditQuery(r) ? 1 : 0;
+        return n;
+    }
+};
 
 QList<qint64> ids(const QList<Transaction> &list) {
     QList<qint64> out;
@@ -545,6 +581,30 @@ private Q_SLOTS:
         } else {
             QVERIFY(processEventsUntil([&] { return f.shown(QStringLiteral("creditEmpty")) != nullptr; }));
             QVERIFY(!f.shown(QStringLiteral("creditGauge")));
+        }
+    }
+
+    // The paid query reads S's wallet, asks for the score and reads the wallet again. S2
+    // made active at any of these waits ends it there: no reading of S2's wallet is taken
+    // for the cost, nothing more is asked, and nothing is said on S's page.
+    void theCreditQueryStopsAtASwitch() {
+        for (int n = 1; n <= 3; ++n) {
+            SwitchingPageFixture f;
+            QVERIFY(f.open(QStringLiteral("h2")));
+            QVERIFY(processEventsUntil([&] { return f.page()->contact().has_value(); }));
+            f.page()->selectTab(ContactDetailScreen::creditTab);
+            GlassFilledButton *query = nullptr;
+            QVERIFY(processEventsUntil(
+                [&] { return (query = f.shown<GlassFilledButton>(QStringLiteral("creditQueryButton"))); }));
+            SwitchAtRequest at(f.server, QStringLiteral("S2"), n, SwitchingPageFixture::ofCreditQuery);
+            query->tap();
+            QVERIFY(processEventsUntil([&] { return at.switched() && !f.page()->isCreditBusy(); }));
+            processEventsFor(50);
+            const QString where = QStringLiteral("switch during %1: ").arg(n);
+            const QList<RecordedRequest> asOther = TwoSignedInAccounts::sentAs(f.server, QStringLiteral("S2"));
+            QVERIFY2(asOther.isEmpty(), qPrintable(where + asOther.value(0).path + QStringLiteral(" went out as S2")));
+            QVERIFY2(f.creditQueryRequests() == n, qPrintable(where + QStringLiteral("asked on after it")));
+            QVERIFY2(f.snack().isEmpty(), qPrintable(where + f.snack()));
         }
     }
 

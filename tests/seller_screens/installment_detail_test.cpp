@@ -6,6 +6,7 @@
 
 #include "app/app_router.h"
 #include "core/account/account_providers.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/sync/page_sync.h"
 #include "features/buyer/presentation/widgets/report_seller_dialog.h"

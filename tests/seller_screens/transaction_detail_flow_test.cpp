@@ -2,12 +2,14 @@
 #include "support/test_registry.h"
 #include "sync/transaction_repo_fixture.h"
 
+#include "core/account/account_work.h"
 #include "core/database/contacts_dao.h"
 #include "core/errors/error_texts.h"
 #include "core/export/document_texts.h"
 #include "core/export/professional_bill_pdf.h"
 #include "documents/document_test_support.h"
 #include "features/seller/presentation/transaction_detail_texts.h"
+#include "support/account_switch_probe.h"
 
 #include <QTest>
 
@@ -72,6 +74,53 @@ struct DetailFlowFixture : RepoFixture {
         for (const QJsonValue &v : ledger)
             if (v.toObject().value(QStringLiteral("buyer_hash")).toString() == buyer) return v.toObject();
         return {};
+    }
+};
+
+// The sellers "S" and "S2" signed in, "S" active; made before the ledger fixture, so that its
+// ledger service is S's.
+struct TwoSellersSignedIn {
+    TwoSignedInAccounts accounts{QStringLiteral("S"), QStringLiteral("S2"), QStringLiteral("seller"),
+                                 std::make_shared<HttpClient>(HttpClient::Options{})};
+};
+
+// The page's flow with each seller's repository as the registry gives it while that seller
+// is active: bound to its account, every request passing the token stage.
+struct SwitchingDetailFixture : TwoSellersSignedIn, RepoFixture {
+    std::shared_ptr<LedgerSyncService> otherLedger;
+    std::shared_ptr<TransactionRepositoryImpl> otherRepo;
+    TransactionDetailNotifier flow{[this]() -> std::shared_ptr<TransactionRepository> {
+        if (AccountWork(QStringLiteral("S")).isCurrent()) return repo;
+        return otherRepo;
+    }};
+
+    SwitchingDetailFixture() {
+        accounts.attach(*client);
+        repo = repositoryOf(AccountWork(QStringLiteral("S")), ledgerService);
+        otherLedger = std::make_shared<LedgerSyncService>(
+            AccountWork(QStringLiteral("S2")), nullptr, &db, client, nullptr,
+            [] { return valueOf(std::make_shared<std::optional<QString>>(QStringLiteral("S2"))); },
+            [] { return valueOf(std::make_shared<std::optional<QString>>(QStringLiteral("seller"))); });
+        otherRepo = repositoryOf(AccountWork(QStringLiteral("S2")), otherLedger);
+        ledger.append(detailFlowRecord(QStringLiteral("B"), 50000, QStringLiteral("synced")));
+        flow.start(31, QStringLiteral("B"), std::nullopt, true, QStringLiteral("S"));
+        awaitTask(flow.reload());
+    }
+    ~SwitchingDetailFixture() { settleCalls(); }
+
+    std::shared_ptr<TransactionRepositoryImpl> repositoryOf(const AccountWork &owner,
+                                                            std::shared_ptr<LedgerSyncService> service) {
+        const std::shared_ptr<HttpClient> own = owner.client(client);
+        return std::make_shared<TransactionRepositoryImpl>(std::make_shared<SellerLocalDataSource>(&db, nullptr),
+                                                           std::make_shared<SellerRemoteDataSource>(own),
+                                                           std::make_shared<InstallmentsApi>(own), std::move(service),
+                                                           std::make_shared<ProductRepository>(&db), nullptr);
+    }
+    InstallmentPaymentDraft draft() const {
+        InstallmentPaymentDraft d;
+        d.reference = QStringLiteral("77");
+        d.paidAt = clock.now();
+        return d;
     }
 };
 
@@ -242,6 +291,43 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("local_id")).toInteger(), 31);
         QVERIFY(f.ledgerRecord(QStringLiteral("A")).value(QStringLiteral("payments")).toArray().isEmpty());
         QCOMPARE(f.ledgerRecord(QStringLiteral("B")).value(QStringLiteral("payments")).toArray().size(), 1);
+    }
+
+    // The payment sheet of S's page is confirmed after S2 became active (n = 0), or S2
+    // becomes active while the recording waits for its n-th answer: nothing is recorded
+    // under S2 (its repository is never used), nothing more leaves, and the sheet is told
+    // the payment failed.
+    void aPaymentStaysWithThePagesAccount() {
+        int waits = 0;
+        {
+            SwitchingDetailFixture f;
+            const qsizetype before = f.server.requests().size();
+            awaitTask(f.flow.recordPayment(f.draft(), 1));
+            waits = int(f.server.requests().size() - before);
+            QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+            QCOMPARE(TwoSignedInAccounts::sentAs(f.server, QStringLiteral("S")).size(), f.server.requests().size());
+        }
+        QVERIFY(waits >= 2);
+        for (int n = 0; n <= waits; ++n) {
+            SwitchingDetailFixture f;
+            const qsizetype before = f.server.requests().size();
+            std::unique_ptr<SwitchAtRequest> at;
+            if (n == 0)
+                awaitTask(AccountManager::instance().switchTo(QStringLiteral("S2")));
+            else
+                at = std::make_unique<SwitchAtRequest>(f.server, QStringLiteral("S2"), n);
+            bool failed = false;
+            try {
+                awaitTask(f.flow.recordPayment(f.draft(), 1));
+            } catch (const AccountChangedError &error) {
+                failed = error.account() == QStringLiteral("S");
+            }
+            const QString where = QStringLiteral("switch during %1: ").arg(n);
+            const QList<RecordedRequest> asOther = TwoSignedInAccounts::sentAs(f.server, QStringLiteral("S2"));
+            QVERIFY2(asOther.isEmpty(), qPrintable(where + asOther.value(0).path + QStringLiteral(" went out as S2")));
+            QVERIFY2(f.server.requests().size() - before == n, qPrintable(where + QStringLiteral("requests after it")));
+            QVERIFY2(failed, qPrintable(where + QStringLiteral("the sheet was told the payment was saved")));
+        }
     }
 
     // The reminder asks the server afresh: something owed opens the sheet on it, nothing

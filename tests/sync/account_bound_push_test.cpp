@@ -9,6 +9,7 @@
 #include "core/account/account_work.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/device/device_id.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 

@@ -277,6 +277,22 @@ private Q_SLOTS:
         QVERIFY2(encoded.endsWith(QStringLiteral("?counterparty_hash=B")), qPrintable(encoded));
     }
 
+    // The wallet's buyer of a transaction comes from the server record of its key: a record
+    // that only shares the local id is another counterparty's and is never taken for it.
+    void theWalletBuyerHashIsReadByKey() {
+        LedgerFixture f;
+        f.ledger = {record(8, QStringLiteral("C"), 30000)};
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(8, QStringLiteral("C"))), QStringLiteral("C"));
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(8, QStringLiteral("A"))), QStringLiteral("A"));
+
+        *f.role = QStringLiteral("buyer");
+        *f.userHash = QStringLiteral("me");
+        f.ledger = {bought(1, QStringLiteral("S1"), QStringLiteral("nid-me"))};
+        f.service->invalidateLedgerCache();
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(1, QStringLiteral("S1"))), QStringLiteral("nid-me"));
+        QCOMPARE(awaitTask(f.service->resolveWalletBuyerHash(1, QStringLiteral("S2"))), QStringLiteral("me"));
+    }
+
     void theWalletBuyerHashFallsBackByRole() {
         LedgerFixture f;
         *f.role = QStringLiteral("buyer");

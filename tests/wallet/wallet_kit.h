@@ -6,6 +6,7 @@
 #include "core/config/remote_config.h"
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider.h"
 #include "core/providers/provider_container.h"

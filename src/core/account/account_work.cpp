@@ -1,8 +1,11 @@
 #include "core/account/account_work.h"
 
 #include "core/account/account_manager.h"
+#include "core/account/account_providers.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/auth_interceptor.h"
+#include "core/network/unbound_http_client.h"
+#include "core/providers/provider_container.h"
 
 AccountWork::AccountWork(QString account) : m_account(std::move(account)) {}
 
@@ -39,6 +42,16 @@ void AccountWork::stamp(RequestOptions &request) const {
 std::shared_ptr<HttpClient> AccountWork::client(std::shared_ptr<HttpClient> shared) const {
     if (!shared) return shared;
     return HttpClient::stamping(std::move(shared), QVariantMap{{AuthInterceptor::accountExtra, m_account}});
+}
+
+std::shared_ptr<HttpClient> AccountWork::client(Ref &ref) const { return client(ref.watch(dioProvider)); }
+
+std::shared_ptr<HttpClient> AccountWork::client(ProviderContainer &container) const {
+    return client(container.read(dioProvider));
+}
+
+AccountWork AccountWork::ofEntry(Ref &ref) {
+    return AccountWork(ref.watch(activeAccountHashProvider).value_or(QString()));
 }
 
 AccountChangedError::AccountChangedError(QString account) : StateError(kCode), m_account(std::move(account)) {}

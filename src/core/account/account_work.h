@@ -9,6 +9,8 @@
 #include <memory>
 
 class HttpClient;
+class ProviderContainer;
+class Ref;
 struct RequestOptions;
 
 // Work that waits between requests belongs to the account that started it. A flow takes
@@ -70,6 +72,16 @@ public:
     void stamp(RequestOptions &request) const;
     // A client that sends through `shared` with every request bound to the account.
     std::shared_ptr<HttpClient> client(std::shared_ptr<HttpClient> shared) const;
+    // The application's shared HTTP client bound to the account: the only way code outside
+    // core reaches the network. The first watches the shared client (a registry entry is
+    // built again when it changes), the second reads it.
+    std::shared_ptr<HttpClient> client(Ref &ref) const;
+    std::shared_ptr<HttpClient> client(ProviderContainer &container) const;
+
+    // The work of a registry entry: the account active when the entry is built. The entry
+    // watches the active account, so a switch builds it again for the next one, while a
+    // flow that took the earlier value keeps sending as the account that started it.
+    static AccountWork ofEntry(Ref &ref);
 
     friend bool operator==(const AccountWork &, const AccountWork &) = default;
 

@@ -7,6 +7,7 @@
 #include "core/network/http_client.h"
 #include "core/network/network_error.h"
 #include "core/network/request_options.h"
+#include "core/network/unbound_http_client.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"

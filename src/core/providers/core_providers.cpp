@@ -17,6 +17,7 @@
 #include "core/network/interceptors/force_update_interceptor.h"
 #include "core/network/interceptors/offline_interceptor.h"
 #include "core/network/interceptors/security_headers_interceptor.h"
+#include "core/network/unbound_http_client.h"
 #include "core/offline_queue/action_processor.h"
 #include "core/offline_queue/queue_manager.h"
 #include "core/profile/account_identity.h"

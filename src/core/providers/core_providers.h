@@ -29,11 +29,12 @@ struct AppSecretStorage;
 struct QueuedAction;
 struct SyncResult;
 
-// The core entries of the registry: API addresses, secure storage, the shared HTTP client
-// with its stages, the offline queue, the field cipher, the sync services and their
-// coordinator, remote configuration and a few API clients. Through appDatabaseProvider
-// (and activeAccountHashProvider) everything built on the active account's database is
-// built again when the active account changes.
+// The core entries of the registry: API addresses, secure storage, the stages of the shared
+// HTTP client (the client itself is core's alone: core/network/unbound_http_client.h), the
+// offline queue, the field cipher, the sync services and their coordinator, remote
+// configuration and a few API clients. Through appDatabaseProvider (and
+// activeAccountHashProvider) everything built on the active account's database is built
+// again when the active account changes.
 
 extern Provider<QString> apiBaseUrlProvider;
 extern Provider<QString> wsBaseUrlProvider;
@@ -41,8 +42,6 @@ extern Provider<const AppSecretStorage *> secureStorageProvider;
 extern Provider<std::shared_ptr<ConnectivityGateInterceptor>> connectivityGateProvider;
 extern Provider<std::shared_ptr<OfflineInterceptor>> offlineInterceptorProvider;
 extern Provider<std::shared_ptr<AuthInterceptor>> authInterceptorProvider;
-extern Provider<std::shared_ptr<DioClient>> dioClientProvider;
-extern Provider<std::shared_ptr<HttpClient>> dioProvider;
 extern Provider<std::shared_ptr<QueueManager>> queueManagerProvider;
 extern StreamProvider<QList<QueuedAction>> offlineQueueListProvider;
 extern StreamProvider<int> offlinePendingCountProvider;

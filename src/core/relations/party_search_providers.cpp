@@ -1,5 +1,6 @@
 #include "core/relations/party_search_providers.h"
 
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 
 Provider<std::shared_ptr<PartySearchApi>> partySearchApiProvider("partySearchApiProvider", [](Ref &ref) {

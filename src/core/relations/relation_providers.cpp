@@ -1,5 +1,6 @@
 #include "core/relations/relation_providers.h"
 
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/relations/user_relations_api.h"
 

@@ -1,6 +1,7 @@
 #include "core/relations/user_profile_providers.h"
 
 #include "core/account/account_providers.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/relations/user_profile_api.h"
 

@@ -1,6 +1,7 @@
 #include "core/relations/user_relations_api.h"
 
 #include "core/account/account_manager.h"
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/network/http_client.h"
 
@@ -133,6 +134,10 @@ InvoicePartyResponse InvoicePartyResponse::fromJson(const QJsonObject &json) {
 }
 
 UserRelationsApi::UserRelationsApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
+
+std::shared_ptr<UserRelationsApi> UserRelationsApi::boundTo(const AccountWork &work) const {
+    return std::make_shared<UserRelationsApi>(work.client(m_dio));
+}
 
 QCoro::Task<std::optional<UserRelationsPage>> UserRelationsApi::fetchMyRelations(int pageSize, int page,
                                                                                  QString status) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+class AccountWork;
 class HttpClient;
 
 // One relation of the signed-in user with a counterparty.
@@ -78,6 +79,9 @@ struct InvoicePartyResponse {
 class UserRelationsApi {
 public:
     explicit UserRelationsApi(std::shared_ptr<HttpClient> dio);
+
+    // The same client with every request bound to that account.
+    std::shared_ptr<UserRelationsApi> boundTo(const AccountWork &work) const;
 
     // GET /api/v1/users/me/relations with "status", "page" and (when pageSize > 0)
     // "page_size"; none for every failure.

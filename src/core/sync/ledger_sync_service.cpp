@@ -154,19 +154,16 @@ QCoro::Task<std::optional<LedgerTransactionDto>> transactionCached(SharedState s
     co_return co_await shared->api.getTransaction(counterpartyHash, localId);
 }
 
-// The record with that local id filed under `preferred` (trimmed) on the given side, else
-// the only record carrying the id; records without a counterparty are left out.
-const LedgerTransactionDto *recordForLocalId(const QList<LedgerTransactionDto> &list, qint64 localId,
-                                             const QString &preferred, bool sellerSide,
-                                             bool (*usable)(const LedgerTransactionDto &)) {
-    const LedgerTransactionDto *only = nullptr;
-    int carrying = 0;
-    for (const auto &record : list) {
-        if (record.localId != localId || !usable(record)) continue;
-        if (!preferred.isEmpty() && record.counterpartyFor(sellerSide).trimmed() == preferred) return &record;
-        if (++carrying == 1) only = &record;
-    }
-    return carrying == 1 ? only : nullptr;
+// The record of that key: the local id filed under `counterparty` (trimmed) on the given
+// side. Local ids repeat across counterparties, so without a counterparty there is none.
+const LedgerTransactionDto *recordForKey(const QList<LedgerTransactionDto> &list, qint64 localId,
+                                         const QString &counterparty, bool sellerSide,
+                                         bool (*usable)(const LedgerTransactionDto &)) {
+    if (counterparty.isEmpty()) return nullptr;
+    for (const auto &record : list)
+        if (record.localId == localId && usable(record) && record.counterpartyFor(sellerSide).trimmed() == counterparty)
+            return &record;
+    return nullptr;
 }
 
 QHash<QString, QString> counterpartyNameIndex(const QList<UserRelationItem> &relations) {
@@ -374,7 +371,7 @@ QCoro::Task<QString> walletBuyerHash(SharedState shared, qint64 localId, QString
     const bool sellerSide = isSellerSide(role, true);
     try {
         const RemoteList list = co_await remoteLedgerList(shared, true);
-        if (const auto *record = recordForLocalId(*list, localId, fallbackHash.trimmed(), sellerSide, hasBuyer))
+        if (const auto *record = recordForKey(*list, localId, fallbackHash.trimmed(), sellerSide, hasBuyer))
             co_return record->buyerHash;
     } catch (...) {
     }

@@ -98,7 +98,9 @@ public:
     // transaction; errors of the request reach the caller.
     QCoro::Task<double> installmentAmountTomanFromServer(QString counterpartyHash, int installmentNumber,
                                                          qint64 localId);
-    // The buyer hash that the wallet's installment schedules use for a transaction.
+    // The buyer hash that the wallet's installment schedules use for the transaction of that
+    // key (local id and counterparty): the server record filed under that counterparty, else
+    // on the buyer's side the account's own hashes, else the counterparty.
     QCoro::Task<QString> resolveWalletBuyerHash(qint64 localId, QString fallbackHash);
     // Whether the active account is on the seller side.
     QCoro::Task<bool> isSellerOrAdminJwt();

@@ -1,5 +1,6 @@
 #include "shared/widgets/app_update_actions.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/device/share_sheet.h"
 #include "core/providers/core_providers.h"
@@ -71,7 +72,7 @@ QWidget *updateDialog(bool forced, const QString &latestVersion) {
 QCoro::Task<void> runUpdateCheck(QPointer<QWidget> context, QPointer<ProviderContainer> container) {
     if (!context || !container) co_return;
     QPointer<OverlayHost> host = OverlayHost::of(context);
-    AppVersionService service(container->read(dioProvider));
+    AppVersionService service(AccountWork::ofActive().client(*container));
     const std::optional<AppVersionInfo> info = co_await service.check();
     if (!context || !container) co_return;
     if (!info) {
@@ -103,7 +104,7 @@ QCoro::Task<void> runShare(QPointer<QWidget> context, QPointer<ProviderContainer
     QPointer<OverlayHost> host = OverlayHost::of(context);
     bool failed = false;
     try {
-        AppDownloadsApi api(container->read(dioProvider));
+        AppDownloadsApi api(AccountWork::ofActive().client(*container));
         const QList<AppDownloadLink> links = co_await api.fetch();
         const std::optional<QString> url = resolveShareUrl(links);
         if (!context) co_return;
@@ -141,7 +142,7 @@ QCoro::Task<void> openDownloadDialog(QPointer<QWidget> context, QPointer<Provide
     if (!context || !container) co_return;
     GlassDialogOptions options;
     options.maxWidth = 420;
-    co_await showGlassDialog(context, new MobileDownloadDialog(container->read(dioProvider)), options);
+    co_await showGlassDialog(context, new MobileDownloadDialog(AccountWork::ofActive().client(*container)), options);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/auth/presentation/screens/splash_screen.h"
 
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/outcome.h"
@@ -257,7 +258,7 @@ QCoro::Task<void> SplashScreen::bootstrap(QPointer<SplashScreen> self, ProviderC
 }
 
 QCoro::Task<bool> SplashScreen::checkForceUpdate(QPointer<SplashScreen> self, ProviderContainer *container) {
-    AppVersionService service(container->read(dioProvider));
+    AppVersionService service(AccountWork::ofActive().client(*container));
     const std::optional<AppVersionInfo> info = co_await service.check();
     if (!info) co_return true;
     appVersionInfoProvider.set(*container, info);

@@ -1,5 +1,6 @@
 #include "features/buyer/presentation/providers/buyer_duty_installments_provider.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/providers/core_providers.h"
@@ -97,7 +98,7 @@ QCoro::Task<void> BuyerDutyInstallmentsNotifier::loadFlow(QPointer<BuyerDutyInst
     starting.error.reset();
     self->setState(starting);
     if (!self->m_container) co_return;
-    std::shared_ptr<HttpClient> client = self->m_container->read(dioProvider);
+    std::shared_ptr<HttpClient> client = AccountWork::ofActive().client(*self->m_container);
     std::shared_ptr<LedgerSyncService> service = self->m_container->read(ledgerSyncServiceProvider);
     std::optional<LoadedPage> loaded;
     QString failure;

@@ -2,6 +2,7 @@
 
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/async/outcome.h"
@@ -107,12 +108,13 @@ bool buyerInstallmentNeedsAction(const BuyerInstallmentItem &item) {
 
 BuyerDashboardServices BuyerDashboardServices::from(ProviderContainer &container) {
     BuyerDashboardServices s;
-    s.client = container.read(dioProvider);
+    s.activeHash = container.read(activeAccountHashProvider);
+    // The dashboard's requests carry the account whose repository and database it reads.
+    s.client = AccountWork(s.activeHash.value_or(QString())).client(container);
     s.repository = container.read(transactionRepoProvider);
     s.ledger = container.read(ledgerSyncServiceProvider);
     s.relations = container.read(userRelationsApiProvider);
     s.database = container.read(appDatabaseProvider);
-    s.activeHash = container.read(activeAccountHashProvider);
     return s;
 }
 

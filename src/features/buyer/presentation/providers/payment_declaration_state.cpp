@@ -1,5 +1,7 @@
 #include "features/buyer/presentation/providers/payment_declaration_state.h"
 
+#include "core/account/account_providers.h"
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/domain/installment_payment_draft.h"
 #include "core/errors/error_messages.h"
@@ -199,6 +201,11 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
     PaymentDeclarationState after = form;
     try {
         if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+        // The submission is the account's whose repository records the payment: the
+        // declaration goes out as that account too, and a switch stops the submission at its
+        // next wait (AccountChangedError), before anything is sent under the other account.
+        const AccountWork work(container->read(activeAccountHashProvider).value_or(QString()));
+        work.ensureCurrent();
         const qint64 rials = std::llround(parseAmountToman(form.amountText) * 10);
         const QString key = form.installment ? installmentKey(*form.installment) : QString();
         if (form.installment && form.recordedKey != key) {
@@ -216,12 +223,16 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             auto recording = recordPayment(repo, std::move(draft), number, transactionKeyOf(form));
             co_await std::move(recording);
             after.recordedKey = key;
+            work.ensureCurrent();
         }
         try {
             if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-            std::shared_ptr<HttpClient> client = container->read(dioProvider);
+            std::shared_ptr<HttpClient> client = work.client(*container);
             auto declaring = declare(std::move(client), form, rials);
             co_await std::move(declaring);
+            work.ensureCurrent();
+        } catch (const AccountChangedError &) {
+            throw;
         } catch (const std::exception &error) {
             outcome.kind = Kind::failed;
             outcome.message = form.installment && after.recordedKey == key ? BuyerTexts::recordedNotDeclared
@@ -234,6 +245,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
                 const Transaction tx = form.installment->transaction;
                 auto refreshing = refreshTransactionScope(registry, tx);
                 co_await std::move(refreshing);
+                work.ensureCurrent(); // the transaction page opens only for its own account
             } else {
                 if (container->exists(buyerDashboardProvider)) buyerDashboardProvider.notifier(*container)->reload();
                 buyerSellerInstallmentsProvider.invalidate(*container, form.seller->sellerHash);

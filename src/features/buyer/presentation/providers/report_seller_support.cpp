@@ -1,6 +1,7 @@
 #include "features/buyer/presentation/providers/report_seller_support.h"
 
 #include "core/account/account_manager.h"
+#include "core/account/account_work.h"
 #include "core/auth/auth_session.h"
 #include "core/auth/jwt_claims.h"
 #include "core/crypto/account_data_cipher.h"
@@ -79,18 +80,26 @@ QString buildSellerReportBody(const SellerReport &report, const std::optional<QS
 }
 
 QCoro::Task<std::optional<QString>> resolveSellerPhone(ProviderContainer *container, QString sellerHash) {
+    return resolveSellerPhone(container, std::move(sellerHash), AccountWork::ofActive());
+}
+
+QCoro::Task<std::optional<QString>> resolveSellerPhone(ProviderContainer *container, QString sellerHash,
+                                                       AccountWork work) {
     const QString hash = sellerHash.trimmed();
     if (hash.isEmpty() || !container) co_return std::nullopt;
     QPointer<ProviderContainer> guard(container);
     try {
         std::shared_ptr<UserRelationsApi> api = guard->read(userRelationsApiProvider);
+        if (api) api = api->boundTo(work);
         auto fetching = serverPhone(std::move(api), hash);
         const std::optional<QString> phone = co_await std::move(fetching);
         if (phone) co_return phone;
     } catch (...) {
     }
     try {
-        if (!guard) co_return std::nullopt;
+        // The local contact is read only while its account is the active one: the cipher is
+        // the active account's.
+        if (!guard || !work.isCurrent()) co_return std::nullopt;
         std::shared_ptr<AccountDataCipher> cipher = guard->read(accountDataCipherProvider);
         auto revealing = localPhone(std::move(cipher), hash);
         co_return co_await std::move(revealing);
@@ -101,21 +110,31 @@ QCoro::Task<std::optional<QString>> resolveSellerPhone(ProviderContainer *contai
 
 QCoro::Task<void> sendSellerReport(ProviderContainer *container, SellerReport report) {
     QPointer<ProviderContainer> guard(container);
+    // The report is the account's that sends it: its seller's phone, its support room and
+    // the message all go out with that account's token. Another account becoming active
+    // stops it at its next wait (AccountChangedError), so nothing of it reaches another
+    // account's support room.
+    auto beginning = AccountWork::begin();
+    const AccountWork work = co_await std::move(beginning);
     auto identifying = ownHash();
     const QString own = co_await std::move(identifying);
+    work.ensureCurrent();
     if (own.isEmpty()) throw StateError(QStringLiteral("no_active_account"));
     const QString sellerHash = report.sellerHash;
-    auto resolving = resolveSellerPhone(guard.data(), sellerHash);
+    auto resolving = resolveSellerPhone(guard.data(), sellerHash, work);
     const std::optional<QString> phone = co_await std::move(resolving);
+    work.ensureCurrent();
     if (!guard) co_return;
-    const std::shared_ptr<ChatApi> api = guard->read(chatApiProvider);
+    const std::shared_ptr<ChatApi> api = guard->read(chatApiProvider)->boundTo(work);
     const std::optional<QString> category = kCategory;
     auto opening = api->getSupportRoom(category);
     const ChatRoomSummary room = co_await std::move(opening);
+    work.ensureCurrent();
     const QString body = buildSellerReportBody(report, phone);
     const qint64 roomId = room.roomId;
     auto sending = api->sendMessage(body, own, roomId, true, category);
     co_await std::move(sending);
     // The support chat reads its room again, so it shows the report.
+    work.ensureCurrent();
     if (guard) guard->invalidate(supportRoomProvider);
 }

@@ -55,7 +55,7 @@ FutureProvider<ChatRoomsPage> chatRoomsProvider("chatRoomsProvider",
     AccountScope::registerPerAccount(chatRoomsProvider) && AccountScope::registerFinancial(chatRoomsProvider);
 
 Provider<std::shared_ptr<ChatApi>> chatApiProvider("chatApiProvider", [](Ref &ref) {
-    return std::make_shared<ChatApi>(ref.watch(dioProvider));
+    return std::make_shared<ChatApi>(AccountWork::ofEntry(ref).client(ref));
 });
 
 FutureProvider<std::optional<QString>> chatSelfSenderHashProvider("chatSelfSenderHashProvider", [](Ref &ref) {

@@ -1,5 +1,6 @@
 #include "features/credit/presentation/providers/advanced_inquiry_form.h"
 
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/crypto/account_data_cipher.h"
@@ -24,7 +25,7 @@ using InquiryKind = AdvancedInquiryType;
 
 Provider<std::shared_ptr<AdvancedCreditInquiryApi>> advancedCreditInquiryApiProvider(
     "advancedCreditInquiryApiProvider",
-    [](Ref &ref) { return std::make_shared<AdvancedCreditInquiryApi>(ref.watch(dioProvider)); });
+    [](Ref &ref) { return std::make_shared<AdvancedCreditInquiryApi>(AccountWork::ofEntry(ref).client(ref)); });
 
 namespace {
 

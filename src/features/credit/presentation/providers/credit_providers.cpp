@@ -166,15 +166,14 @@ QCoro::Task<void> ReviewedTransactionIdsNotifier::syncFlow(QPointer<ReviewedTran
 // ---- the registry entries ----------------------------------------------------------------------
 
 Provider<std::shared_ptr<CreditApi>> creditApiProvider("creditApiProvider", [](Ref &ref) {
-    return std::make_shared<CreditApi>(ref.watch(dioProvider));
+    return std::make_shared<CreditApi>(AccountWork::ofEntry(ref).client(ref));
 });
 
 NotifierProvider<CreditDataNotifier> creditDataProvider("creditDataProvider", [](Ref &ref) {
     // Read, not watched: the account switch drops this entry, and nothing else changes them.
     // The score is asked with the account whose database keeps it.
     const AccountWork owner(ref.read(activeAccountHashProvider).value_or(QString()));
-    auto notifier =
-        std::make_shared<CreditDataNotifier>(owner.client(ref.read(dioProvider)), ref.read(appDatabaseProvider));
+    auto notifier = std::make_shared<CreditDataNotifier>(owner.client(ref.container()), ref.read(appDatabaseProvider));
     std::weak_ptr<CreditDataNotifier> weak = notifier;
     ref.onDispose([weak] {
         if (const auto n = weak.lock()) n->dispose();

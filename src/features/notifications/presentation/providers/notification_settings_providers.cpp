@@ -2,6 +2,7 @@
 
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/async/with_timeout.h"
 #include "core/network/http_client.h"
 #include "core/providers/core_providers.h"
@@ -11,7 +12,7 @@
 #include <chrono>
 
 Provider<std::shared_ptr<SellerSmsCopyApi>> sellerSmsCopyApiProvider("sellerSmsCopyApiProvider", [](Ref &ref) {
-    return std::make_shared<SellerSmsCopyApi>(ref.watch(dioProvider));
+    return std::make_shared<SellerSmsCopyApi>(AccountWork::ofEntry(ref).client(ref));
 });
 
 namespace {
@@ -49,7 +50,7 @@ QCoro::Task<int> fetchSmsCostToman(std::shared_ptr<HttpClient> client, bool sell
 
 FutureProvider<int> smsCostTomanProvider("smsCostTomanProvider", [](Ref &ref) {
     const bool seller = ref.watch(activeAccountIsSellerProvider);
-    return fetchSmsCostToman(ref.read(dioProvider), seller);
+    return fetchSmsCostToman(AccountWork::ofEntry(ref).client(ref.container()), seller);
 });
 
 [[maybe_unused]] static const bool copiesScoped = AccountScope::registerPerAccount(sellerSmsCopiesProvider);

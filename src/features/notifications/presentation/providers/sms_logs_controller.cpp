@@ -1,6 +1,7 @@
 #include "features/notifications/presentation/providers/sms_logs_controller.h"
 
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/providers/core_providers.h"
 
@@ -98,7 +99,7 @@ QCoro::Task<bool> SmsLogsController::resendAndReload(qint64 id) {
 }
 
 Provider<std::shared_ptr<SmsLogsApi>> smsLogsApiProvider("smsLogsApiProvider", [](Ref &ref) {
-    return std::make_shared<SmsLogsApi>(ref.watch(dioProvider));
+    return std::make_shared<SmsLogsApi>(AccountWork::ofEntry(ref).client(ref));
 });
 
 ProviderFamily<NotifierProvider<SmsLogsController>, SmsLogScope> smsLogsControllerProvider(

@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/reports_provider.h"
 
+#include "core/account/account_work.h"
 #include "core/async/on_worker.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/providers/core_providers.h"
@@ -82,7 +83,7 @@ MonthlyReport buildMonthlyReport(const QList<Transaction> &transactions, const D
 FutureProviderFamily<MonthlyReport, DateRange> reportsProvider(
     "reportsProvider", [](Ref &ref, const DateRange &range) -> QCoro::Task<MonthlyReport> {
         ref.watch(allTransactionsStreamProvider);
-        std::shared_ptr<HttpClient> client = ref.watch(dioProvider);
+        std::shared_ptr<HttpClient> client = AccountWork::ofEntry(ref).client(ref);
         std::shared_ptr<TransactionRepository> repository = ref.read(transactionRepoProvider);
         return computeReport(client, repository, range);
     });

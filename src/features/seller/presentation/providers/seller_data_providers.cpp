@@ -18,7 +18,7 @@ Provider<std::shared_ptr<SellerLocalDataSource>> sellerLocalDsProvider("sellerLo
 Provider<std::shared_ptr<SellerRemoteDataSource>> sellerRemoteDsProvider("sellerRemoteDsProvider", [](Ref &ref) {
     // Bound to the account whose data it reads and writes (see the transaction repository).
     const AccountWork owner(ref.watch(activeAccountHashProvider).value_or(QString()));
-    return std::make_shared<SellerRemoteDataSource>(owner.client(ref.watch(dioProvider)));
+    return std::make_shared<SellerRemoteDataSource>(owner.client(ref));
 });
 
 Provider<std::shared_ptr<ContactRepository>> contactRepoProvider("contactRepoProvider",
@@ -32,5 +32,5 @@ Provider<std::shared_ptr<ProductRepository>> productRepoProvider("productRepoPro
 });
 
 Provider<std::shared_ptr<RemoteProductRepository>> remoteProductRepoProvider("remoteProductRepoProvider", [](Ref &ref) {
-    return std::make_shared<RemoteProductRepository>(ref.watch(dioProvider));
+    return std::make_shared<RemoteProductRepository>(AccountWork::ofEntry(ref).client(ref));
 });

@@ -1,6 +1,7 @@
 #include "features/seller/presentation/providers/seller_providers.h"
 
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "features/seller/domain/contact_repository.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
 
@@ -278,12 +279,19 @@ std::pair<std::optional<QString>, std::optional<int>> normalizedContactCredit(in
 }
 
 QCoro::Task<std::optional<domain::Contact>> lookupContactCredit(ProviderContainer *container, QString hash) {
+    return lookupContactCredit(container, std::move(hash), AccountWork::ofActive());
+}
+
+QCoro::Task<std::optional<domain::Contact>> lookupContactCredit(ProviderContainer *container, QString hash,
+                                                                AccountWork work) {
     QPointer<ProviderContainer> guard(container);
     auto find = ensureContactCredit(*container, hash);
     const std::optional<domain::Contact> found = co_await std::move(find);
+    work.ensureCurrent();
     if (!found || found->hashId.isEmpty() || !guard) co_return found;
     auto lookup = seller_reads::queryCreditScore(*guard, found->hashId);
     const seller_reads::CreditLookupResult result = co_await std::move(lookup);
+    work.ensureCurrent();
     if (!guard) co_return found;
     invalidateWalletCaches(*guard);
     const auto [grade, score] = normalizedContactCredit(result.score, result.grade);

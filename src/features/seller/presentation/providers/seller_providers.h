@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class AccountWork;
 class LedgerSyncService;
 class ProviderContainer;
 
@@ -84,6 +85,10 @@ QCoro::Task<std::optional<domain::Contact>> ensureContactCredit(ProviderContaine
 // put first in the customer list, the relations cache and the wallet's caches dropped.
 // Nothing is asked for a hash the list does not hold. Failures change nothing.
 QCoro::Task<std::optional<domain::Contact>> lookupContactCredit(ProviderContainer *container, QString hash);
+// The same for the work of that account: it stops (AccountChangedError) at its next wait once
+// another account is active, before it asks or writes anything for the other account.
+QCoro::Task<std::optional<domain::Contact>> lookupContactCredit(ProviderContainer *container, QString hash,
+                                                                AccountWork work);
 // The grade and score to keep from a lookup: CreditDefaults' effective pair when the score
 // is above 0 or the grade is not blank, else none for both.
 std::pair<std::optional<QString>, std::optional<int>> normalizedContactCredit(int score, const QString &grade);

@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/seller_transactions_list.h"
 
+#include "core/account/account_work.h"
 #include "core/export/invoice_party_resolver.h"
 #include "core/export/transaction_receipt_service.h"
 #include "core/export/transactions_csv_export.h"
@@ -109,7 +110,7 @@ QCoro::Task<void> SellerTransactionsListNotifier::exportFlow(QPointer<SellerTran
             QCoro::Task<bool> saving = saveLocalLedgerCsv(std::move(resolver), ledger);
             written = co_await std::move(saving);
         } else {
-            std::shared_ptr<HttpClient> client = container->read(dioProvider);
+            std::shared_ptr<HttpClient> client = work.client(*container);
             QCoro::Task<bool> saving = saveServerLedgerCsv(std::move(client), work);
             written = co_await std::move(saving);
         }
@@ -147,7 +148,7 @@ QCoro::Task<void> SellerTransactionsListNotifier::receiptFlow(QPointer<SellerTra
         const InvoicePartyDetails details = co_await std::move(resolving);
         work.ensureCurrent();
         if (!container) throw StateError(QStringLiteral("receipt_failed"));
-        TransactionReceiptService service(work.client(container->read(dioProvider)));
+        TransactionReceiptService service(work.client(*container));
         QCoro::Task<TransactionReceiptService::Offered> sharing = service.offerReceipt(details, name, transaction);
         saved = (co_await std::move(sharing)).saved;
     } catch (...) {

@@ -1,5 +1,6 @@
 #include "features/seller/presentation/providers/transaction_detail_notifier.h"
 
+#include "core/account/account_work.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/user_text_attempt.h"
 #include "core/exceptions/app_exceptions.h"
@@ -242,11 +243,17 @@ QCoro::Task<void> TransactionDetailNotifier::recordPayment(InstallmentPaymentDra
 
 QCoro::Task<void> TransactionDetailNotifier::paymentFlow(QPointer<TransactionDetailNotifier> self, int generation,
                                                          InstallmentPaymentDraft draft, int installmentNumber) {
-    if (!self) co_return;
+    if (!self || !self->current(generation)) co_return;
+    // Like every other action of the page, the payment is the page's account's: recorded
+    // through that account's repository only while it is the active one, and a switch while
+    // it runs is a failure, never a payment said to be saved.
+    const AccountWork work = self->m_work;
+    work.ensureCurrent();
     const std::shared_ptr<TransactionRepository> repo = self->repository();
-    if (!repo) co_return;
+    if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
     const LedgerKey key = self->state().shownKey();
     co_await repo->recordInstallmentPayment(std::move(draft), installmentNumber, key);
+    work.ensureCurrent();
     if (!self || !self->live(generation)) co_return;
     co_await readFlow(self, generation);
 }
@@ -317,7 +324,7 @@ QCoro::Task<void> TransactionDetailNotifier::documentFlow(QPointer<TransactionDe
             saved = co_await service.shareInvoice(*tx, details, sellerName);
         } else {
             if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-            TransactionReceiptService service(work.client(container->read(dioProvider)));
+            TransactionReceiptService service(work.client(*container));
             const TransactionReceiptService::Offered offered = co_await service.offerReceipt(details, sellerName, *tx);
             saved = offered.saved;
         }

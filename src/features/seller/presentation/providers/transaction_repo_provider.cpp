@@ -18,7 +18,7 @@ Provider<std::shared_ptr<TransactionRepository>> transactionRepoProvider(
         // The repository is the account's whose database it writes: its requests carry that
         // account, so its multi-request work never goes on under another account's token.
         const AccountWork owner(ref.watch(activeAccountHashProvider).value_or(QString()));
-        auto dio = owner.client(ref.watch(dioProvider));
+        auto dio = owner.client(ref);
         return std::make_shared<TransactionRepositoryImpl>(local, remote, std::make_shared<InstallmentsApi>(dio),
                                                            ledger, std::make_shared<ProductRepository>(database),
                                                            std::make_shared<UserRelationsApi>(dio));

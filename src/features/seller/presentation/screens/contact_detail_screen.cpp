@@ -1,5 +1,6 @@
 #include "features/seller/presentation/screens/contact_detail_screen.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/providers/app_container.h"
@@ -300,16 +301,23 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
     self->setCreditBusy(true);
     QPointer<ProviderContainer> container(self->m_container);
     // The wallet before and after the query tells what it cost, the server charging for an
-    // empty answer too.
-    const std::shared_ptr<HttpClient> dio = container->read(dioProvider);
+    // empty answer too. All of it is the account's active when the query starts: both
+    // readings are of its wallet and the lookup is its own; once another account is active
+    // the query ends at its next wait without a word (the page is the earlier account's).
+    const AccountWork work = AccountWork::ofActive();
+    const std::shared_ptr<HttpClient> dio = work.client(*container);
     auto balance = paid_action_cost::readBalance(dio);
     const std::optional<int> before = co_await std::move(balance);
     if (!self || !container) co_return;
+    if (!work.isCurrent()) {
+        self->setCreditBusy(false);
+        co_return;
+    }
     QString message;
     bool succeeded = false;
     bool walletTooLow = false;
     try {
-        auto lookup = lookupContactCredit(container.data(), contact.hashId);
+        auto lookup = lookupContactCredit(container.data(), contact.hashId, work);
         const std::optional<domain::Contact> updated = co_await std::move(lookup);
         if (container) contactCreditEnsureProvider.invalidate(*container, contact.hashId);
         if (!self) co_return;
@@ -326,6 +334,10 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
         message = walletTooLow ? ContactDetailTexts::walletTooLow : ContactDetailTexts::creditQueryFailed;
     }
     if (!self) co_return;
+    if (!work.isCurrent()) {
+        self->setCreditBusy(false);
+        co_return;
+    }
     std::optional<int> charged;
     // Without a first reading nothing can be measured: no second wait.
     if (!walletTooLow && before) {
@@ -333,6 +345,10 @@ QCoro::Task<void> ContactDetailScreen::creditFlow(QPointer<ContactDetailScreen> 
         const std::optional<int> after = co_await std::move(reading);
         charged = paid_action_cost::taken(before, after);
         if (!self) co_return;
+        if (!work.isCurrent()) {
+            self->setCreditBusy(false);
+            co_return;
+        }
         if (charged && container) invalidateWalletCaches(*container);
     }
     self->showSnack(paid_action_cost::withCost(message, charged, succeeded));

@@ -1,5 +1,6 @@
 #include "features/seller/presentation/screens/reports_screen.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
@@ -272,7 +273,7 @@ QCoro::Task<bool> perform(QPointer<ProviderContainer> container, ReportsScreen::
     }
     case E::serverLedgerCsv: {
         const bool written =
-            co_await report_exports::serverLedgerCsv(container->read(dioProvider), range, subject, run);
+            co_await report_exports::serverLedgerCsv(AccountWork::ofActive().client(*container), range, subject, run);
         co_return written;
     }
     case E::transactionsCsv:

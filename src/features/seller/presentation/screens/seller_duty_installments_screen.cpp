@@ -1,5 +1,6 @@
 #include "features/seller/presentation/screens/seller_duty_installments_screen.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/providers/app_container.h"
@@ -119,7 +120,7 @@ QCoro::Task<void> SellerDutyInstallmentsScreen::loadFlow(QPointer<SellerDutyInst
     self->m_error.reset();
     self->rebuild();
     if (!self->m_container) co_return;
-    std::shared_ptr<HttpClient> client = self->m_container->read(dioProvider);
+    std::shared_ptr<HttpClient> client = AccountWork::ofActive().client(*self->m_container);
     std::shared_ptr<LedgerSyncService> service = self->m_container->read(ledgerSyncServiceProvider);
     std::optional<LoadedPage> loaded;
     QString failure;

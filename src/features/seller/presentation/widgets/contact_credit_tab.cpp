@@ -1,5 +1,6 @@
 #include "features/seller/presentation/widgets/contact_credit_tab.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/credit/credit_defaults.h"
 #include "core/errors/error_messages.h"
@@ -88,7 +89,8 @@ QCoro::Task<void> downloadReportFlow(QPointer<QWidget> context, std::shared_ptr<
 
 void ContactCreditTab::downloadCreditReport(QWidget *context, ProviderContainer *container, const QString &hash) {
     if (!context || !container) return;
-    runDetached(downloadReportFlow(context, container->read(dioProvider), hash), QStringLiteral("credit report"));
+    runDetached(downloadReportFlow(context, AccountWork::ofActive().client(*container), hash),
+                QStringLiteral("credit report"));
 }
 
 void ContactCreditTab::openAdvancedInquiry(QWidget *context, const domain::Contact &contact) {

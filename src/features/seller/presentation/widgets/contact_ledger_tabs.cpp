@@ -1,4 +1,5 @@
 #include "features/seller/presentation/widgets/contact_ledger_tabs.h"
+#include "core/account/account_work.h"
 #include "features/seller/presentation/widgets/ledger_list_state.h"
 
 #include "core/async/detached.h"
@@ -236,25 +237,32 @@ QWidget *vcolumn(const QList<QWidget *> &children, int spacing, Qt::Alignment al
 
 // ---- one transaction -----------------------------------------------------------------------
 
+// The receipt is the account's active when it is asked for: its name, the parties and the
+// server's receipt are that account's, and a switch ends it at its next wait without a word
+// (the tab is the earlier account's).
 QCoro::Task<void> shareReceiptFlow(QPointer<QWidget> tile, QPointer<ProviderContainer> container, Transaction tx) {
+    const AccountWork work = AccountWork::ofActive();
     try {
         if (!container) co_return;
         auto nameTask = currentDisplayNameProvider.future(*container);
         const QString seller = co_await std::move(nameTask);
+        work.ensureCurrent();
         if (!container) co_return;
         const std::shared_ptr<InvoicePartyResolver> resolver = container->read(invoicePartyResolverProvider);
         InvoicePartyDetails details;
         if (resolver) {
             auto resolve = resolver->resolve(tx.counterpartyHash);
             details = co_await std::move(resolve);
+            work.ensureCurrent();
         }
         if (!container) co_return;
-        TransactionReceiptService service(container->read(dioProvider));
+        TransactionReceiptService service(work.client(*container));
         auto share = service.offerReceipt(details, seller, tx);
         const TransactionReceiptService::Offered offered = co_await std::move(share);
-        if (offered.saved && tile) showSnackBar(tile, ContactDetailTexts::documentSaved);
+        if (offered.saved && tile && work.isCurrent()) showSnackBar(tile, ContactDetailTexts::documentSaved);
+    } catch (const AccountChangedError &) {
     } catch (...) {
-        if (tile) showSnackBar(tile, ContactDetailTexts::receiptFailed);
+        if (tile && work.isCurrent()) showSnackBar(tile, ContactDetailTexts::receiptFailed);
     }
 }
 

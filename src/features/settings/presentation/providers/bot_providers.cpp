@@ -1,6 +1,7 @@
 #include "features/settings/presentation/providers/bot_providers.h"
 
 #include "core/account/account_scope.h"
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/providers/core_providers.h"
@@ -8,7 +9,7 @@
 #include <cmath>
 
 Provider<std::shared_ptr<BotConnectionApi>> botConnectionApiProvider("botConnectionApiProvider", [](Ref &ref) {
-    return std::make_shared<BotConnectionApi>(ref.watch(dioProvider));
+    return std::make_shared<BotConnectionApi>(AccountWork::ofEntry(ref).client(ref));
 });
 
 namespace {

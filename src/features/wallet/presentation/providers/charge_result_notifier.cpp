@@ -1,5 +1,6 @@
 #include "features/wallet/presentation/providers/charge_result_notifier.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
@@ -102,7 +103,7 @@ void ChargeResultNotifier::start() {
         if (outcomeOfStatus(m_status) == ChargeOutcome::success) refreshWallet();
         return;
     }
-    std::shared_ptr<HttpClient> client = m_container ? m_container->read(dioProvider) : nullptr;
+    std::shared_ptr<HttpClient> client = m_container ? AccountWork::ofActive().client(*m_container) : nullptr;
     runDetached(loadFlow(QPointer(this), client), QStringLiteral("charge result"));
 }
 

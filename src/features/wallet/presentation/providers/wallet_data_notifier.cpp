@@ -97,8 +97,8 @@ QCoro::Task<void> WalletDataNotifier::refreshFlow(QPointer<WalletDataNotifier> s
 }
 
 NotifierProvider<WalletDataNotifier> walletDataProvider("walletDataProvider", [](Ref &ref) {
-    auto notifier =
-        std::make_shared<WalletDataNotifier>(&ref.container(), ref.watch(dioProvider), ref.read(remoteConfigProvider));
+    auto notifier = std::make_shared<WalletDataNotifier>(&ref.container(), AccountWork::ofEntry(ref).client(ref),
+                                                         ref.read(remoteConfigProvider));
     std::weak_ptr<WalletDataNotifier> weak = notifier;
     ref.onDispose([weak] {
         if (const auto n = weak.lock()) n->dispose();

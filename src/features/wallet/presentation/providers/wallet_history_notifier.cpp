@@ -1,5 +1,6 @@
 #include "features/wallet/presentation/providers/wallet_history_notifier.h"
 
+#include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/exceptions/app_exceptions.h"
@@ -99,7 +100,7 @@ QCoro::Task<WalletExportResult> exportWalletHistory(std::shared_ptr<WalletHistor
 }
 
 NotifierProvider<WalletHistoryNotifier> walletHistoryProvider("walletHistoryProvider", [](Ref &ref) {
-    auto notifier = std::make_shared<WalletHistoryNotifier>(ref.watch(dioProvider));
+    auto notifier = std::make_shared<WalletHistoryNotifier>(AccountWork::ofEntry(ref).client(ref));
     std::weak_ptr<WalletHistoryNotifier> weak = notifier;
     ref.onDispose([weak] {
         if (const auto n = weak.lock()) n->dispose();

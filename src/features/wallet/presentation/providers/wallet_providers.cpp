@@ -1,5 +1,6 @@
 #include "features/wallet/presentation/providers/wallet_providers.h"
 
+#include "core/account/account_work.h"
 #include "core/async/with_timeout.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
@@ -46,8 +47,9 @@ QCoro::Task<int> fetchWalletBalanceToman(std::shared_ptr<HttpClient> client) {
     co_return int(rials / 10);
 }
 
-FutureProvider<WalletOverview> walletOverviewProvider("walletOverviewProvider",
-                                                      [](Ref &ref) { return loadOverview(ref.watch(dioProvider)); });
+FutureProvider<WalletOverview> walletOverviewProvider("walletOverviewProvider", [](Ref &ref) {
+    return loadOverview(AccountWork::ofEntry(ref).client(ref));
+});
 
 FutureProvider<int> walletBalanceProvider("walletBalanceProvider",
                                           [](Ref &ref) { return balanceOf(walletOverviewProvider.watchFuture(ref)); });

@@ -1,5 +1,6 @@
 #include "features/wallet/presentation/screens/wallet_screen.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/providers/app_container.h"
@@ -390,7 +391,7 @@ QWidget *walletCentred(const QList<QWidget *> &children, const QString &name) {
 
 WalletScreen::WalletScreen(ProviderContainer *container, QWidget *parent)
     : QWidget(parent), m_container(container ? container : AppContainer::instance().container),
-      m_flow(new WalletChargeFlow(m_container ? m_container->read(dioProvider) : nullptr, this)) {
+      m_flow(new WalletChargeFlow(m_container ? AccountWork::ofActive().client(*m_container) : nullptr, this)) {
     setObjectName(QStringLiteral("WalletScreen"));
     QPointer<WalletScreen> self(this);
     GlassAppBar::Options bar;
