@@ -12,9 +12,11 @@
 // as the application talks to a server elsewhere: the seller dashboard as above, and the
 // buyer's home (totals, credit score, the installments due soon, with the ledger pull it
 // starts) over a ledger of 10,000 purchases from 200 sellers. Each prints its peak and its
-// settled resident memory: once the pull is done, deferred deletions and the workers'
-// releases have run and the home's data, services and database are still held, as on the
-// screen. They run with the application's allocator settings.
+// settled resident memory, and its private memory (what the process alone holds, without the
+// clean pages of the program's and libraries' files) at rest and settled: settled once the
+// pull is done, deferred deletions and the workers' releases have run and the home's data,
+// services and database are still held, as on the screen. They run with the application's
+// allocator settings.
 //
 // Usage: bench_dashboard [rounds]   (build it without sanitizers, in Release)
 
@@ -26,6 +28,7 @@
 #include "core/sync/ledger_merge_slices.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/utils/process_heap.h"
+#include "core/utils/process_memory.h"
 #include "features/buyer/presentation/providers/buyer_providers.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/seller/data/datasources/remote_ds.h"
@@ -146,8 +149,8 @@ double statusMb(const char *field) {
 
 // Lets a finished run come to rest as the application does while the home is shown: the
 // pulls done, the decoded server list let go, objects whose deletion was posted deleted,
-// and the workers' releases of decoded lists finished; then the resident memory in MB.
-double settledMb(const LedgerSyncService &ledger) {
+// and the workers' releases of decoded lists finished; then the process's memory.
+ProcessMemory settledMemory(const LedgerSyncService &ledger) {
     while (ledger_sync::pullsInFlight() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     // The service lets go of the decoded server list 8 s after its fetch once the screens'
     // list is mapped.
@@ -160,7 +163,7 @@ double settledMb(const LedgerSyncService &ledger) {
         QCoreApplication::processEvents();
         QThreadPool::globalInstance()->waitForDone();
     }
-    return statusMb("VmRSS:");
+    return readProcessMemory();
 }
 
 // One home's run: how long its first data took with the pull, its rows and the memory it
@@ -170,7 +173,7 @@ struct HomeRun {
     double seconds = 0;
     Data data;
     qint64 rows = 0;
-    double settledMb = 0;
+    ProcessMemory settled;
 };
 using DashboardRun = HomeRun<DashboardData>;
 using BuyerHomeRun = HomeRun<BuyerDashboard>;
@@ -199,7 +202,7 @@ struct HomeSession {
     void finish(HomeRun<Data> &run, const QElapsedTimer &timer) {
         run.seconds = timer.nsecsElapsed() / 1e9;
         run.rows = db.localTransactions().count() + db.localInstallments().count();
-        run.settledMb = settledMb(*ledger);
+        run.settled = settledMemory(*ledger);
     }
 };
 
@@ -343,33 +346,35 @@ Totals baselineOnce(const std::shared_ptr<HttpClient> &client, double *seconds) 
     return totals;
 }
 
-// One home's run in this process, for its resident memory: prints
-// "home <seconds> <MB at rest before it> <peak MB> <settled MB>". `buyersHome` picks the
-// buyer's home.
+// One home's run in this process, for its memory: prints "home <seconds> <resident MB at rest
+// before it> <peak resident MB> <settled resident MB> <private MB at rest> <settled private MB>".
+// `buyersHome` picks the buyer's home.
 int runHomeAlone(bool buyersHome, const QString &baseUrl) {
     auto client = std::make_shared<HttpClient>(DioClient::baseOptions(baseUrl));
-    const double rest = statusMb("VmRSS:");
-    double seconds = 0, settled = 0;
+    const ProcessMemory rest = readProcessMemory();
+    double seconds = 0;
+    ProcessMemory settled;
     bool plausible = false;
     if (buyersHome) {
         const BuyerHomeRun run = buyerHomeOnce(client);
         seconds = run.seconds;
-        settled = run.settledMb;
+        settled = run.settled;
         plausible =
             run.rows == kTransactions * 6 && run.data.sellerCount == kCounterparties && run.data.totalCredit > 0;
     } else {
         const DashboardRun run = dashboardOnce(client);
         seconds = run.seconds;
-        settled = run.settledMb;
+        settled = run.settled;
         plausible = run.rows == kTransactions * 6 && run.data.dutyTotal == kDueRows && run.data.totalCredit > 0;
     }
     if (!plausible) return 1;
-    std::printf("home %.3f %.1f %.1f %.1f\n", seconds, rest, statusMb("VmHWM:"), settled);
+    std::printf("home %.3f %.1f %.1f %.1f %.1f %.1f\n", seconds, rest.residentMb(),
+                readProcessMemory().peakResidentMb(), settled.residentMb(), rest.privateMb(), settled.privateMb());
     return 0;
 }
 
 struct HomeFigures {
-    std::vector<double> seconds, rest, peak, settled;
+    std::vector<double> seconds, rest, peak, settled, restPrivate, settledPrivate;
 };
 
 // Starts this program for one home's run against the stand-in at `baseUrl`.
@@ -382,11 +387,13 @@ bool measureHomeAlone(bool buyersHome, const QString &baseUrl, HomeFigures *into
         return false;
     }
     const QList<QByteArray> words = process.readAllStandardOutput().trimmed().split(' ');
-    if (words.size() != 5 || words[0] != "home") return false;
+    if (words.size() != 7 || words[0] != "home") return false;
     into->seconds.push_back(words[1].toDouble());
     into->rest.push_back(words[2].toDouble());
     into->peak.push_back(words[3].toDouble());
     into->settled.push_back(words[4].toDouble());
+    into->restPrivate.push_back(words[5].toDouble());
+    into->settledPrivate.push_back(words[6].toDouble());
     return true;
 }
 
@@ -484,9 +491,12 @@ int main(int argc, char **argv) {
     }
     const auto home = [rounds](const char *what, const HomeFigures &f) {
         std::printf("%s, in a process of its own: first data with the pull %.3f s; resident memory at rest %.0f MB, "
-                    "peak %.0f MB, settled %.0f MB (median of %d; peaks%s; settled%s)\n",
+                    "peak %.0f MB, settled %.0f MB (median of %d; peaks%s; settled%s); private memory at rest "
+                    "%.0f MB, settled %.0f MB (settled%s)\n",
                     what, bench::median(f.seconds), bench::median(f.rest), bench::median(f.peak),
-                    bench::median(f.settled), rounds, runsOf(f.peak).constData(), runsOf(f.settled).constData());
+                    bench::median(f.settled), rounds, runsOf(f.peak).constData(), runsOf(f.settled).constData(),
+                    bench::median(f.restPrivate), bench::median(f.settledPrivate),
+                    runsOf(f.settledPrivate).constData());
     };
     home("seller dashboard, 10,000 sales", seller);
     home("buyer's home, 10,000 purchases", buyer);

@@ -1,7 +1,9 @@
 // Time from process start to the first frame on screen: Tessaro against a bare Qt Widgets
 // window (bench_bare_window, beside this program), measured in the same run, alternating,
 // several rounds; prints the median of each and their ratio, then for each program what its
-// start-up spent before the first frame, by phase (the median of each phase's own time).
+// start-up spent before the first frame, by phase (the median of each phase's own time), and
+// its resident size and private memory (what the process alone holds) at the end of each
+// phase (medians).
 //
 // Usage: bench_startup [path to tessaro] [rounds]   (Release build; needs a display, e.g.
 // under xvfb-run, and a session bus with an unlocked keyring as scripts/run gives; each
@@ -32,12 +34,30 @@ qint64 monotonicNs() {
     return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+// What a phase took and the memory at its end (MB; negative when the program could not read it).
+struct PhaseFigures {
+    double ms = 0;
+    double residentMb = -1;
+    double privateMb = -1;
+};
+
 // One start: milliseconds from starting the program to its first frame (negative on
-// failure) and how long each phase before it took, in the order the program reported them.
+// failure) and each phase before it, in the order the program reported them.
 struct StartRun {
     double firstFrameMs = -1;
-    QList<QPair<QByteArray, double>> phases;
+    QList<QPair<QByteArray, PhaseFigures>> phases;
 };
+
+// "<name> <ns> <resident kB> <private kB>" (the name may hold spaces) into its parts.
+bool splitProbeLine(const QByteArray &rest, QByteArray *name, qint64 *ns, double *residentMb, double *privateMb) {
+    QList<QByteArray> words = rest.split(' ');
+    if (words.size() < 3) return false;
+    *privateMb = words.takeLast().toLongLong() / 1024.0;
+    *residentMb = words.takeLast().toLongLong() / 1024.0;
+    *ns = words.takeLast().toLongLong();
+    *name = words.join(' ');
+    return true;
+}
 
 StartRun measure(const QString &program, const QStringList &arguments) {
     QProcess process;
@@ -64,30 +84,57 @@ StartRun measure(const QString &program, const QStringList &arguments) {
     }
     qint64 phaseStart = started;
     for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("startup-phase ")) {
-            const qsizetype lastSpace = line.lastIndexOf(' ');
-            const qint64 ended = line.mid(lastSpace + 1).toLongLong();
-            run.phases.append({line.mid(14, lastSpace - 14), double(ended - phaseStart) / 1e6});
-            phaseStart = ended;
-        } else if (line.startsWith("first-frame-ns ")) {
-            const qint64 frame = line.mid(15).toLongLong();
-            run.phases.append({QByteArrayLiteral("first paint"), double(frame - phaseStart) / 1e6});
-            run.firstFrameMs = double(frame - started) / 1e6;
-        }
+        const bool phase = line.startsWith("startup-phase ");
+        const bool frame = line.startsWith("first-frame-ns ");
+        if (!phase && !frame) continue;
+        QByteArray name;
+        qint64 ended = 0;
+        PhaseFigures figures;
+        // The first frame's line has no name: "first-frame-ns <ns> <resident> <private>".
+        if (!splitProbeLine(phase ? line.mid(14) : "first paint " + line.mid(15), &name, &ended, &figures.residentMb,
+                            &figures.privateMb))
+            continue;
+        figures.ms = double(ended - phaseStart) / 1e6;
+        run.phases.append({name, figures});
+        phaseStart = ended;
+        if (frame) run.firstFrameMs = double(ended - started) / 1e6;
     }
     return run;
+}
+
+// The medians over the runs of one figure of each phase.
+template<typename Figure>
+QList<QPair<QByteArray, double>> phaseMedians(const std::vector<StartRun> &runs, Figure figure) {
+    QList<QPair<QByteArray, double>> out;
+    for (const auto &phase : runs.front().phases) {
+        std::vector<double> values;
+        for (const StartRun &run : runs)
+            for (const auto &p : run.phases)
+                if (p.first == phase.first) values.push_back(figure(p.second));
+        out.append({phase.first, median(values)});
+    }
+    return out;
 }
 
 // "name 1.2 ms, ..." with each phase's median over the runs, in the order of the first run.
 QByteArray phaseLine(const std::vector<StartRun> &runs) {
     QByteArray out;
-    for (const auto &phase : runs.front().phases) {
-        std::vector<double> times;
-        for (const StartRun &run : runs)
-            for (const auto &p : run.phases)
-                if (p.first == phase.first) times.push_back(p.second);
+    for (const auto &[name, ms] : phaseMedians(runs, [](const PhaseFigures &f) { return f.ms; })) {
         if (!out.isEmpty()) out += ", ";
-        out += phase.first + ' ' + QByteArray::number(median(times), 'f', 1) + " ms";
+        out += name + ' ' + QByteArray::number(ms, 'f', 1) + " ms";
+    }
+    return out;
+}
+
+// "name 20.1 / 6.3 MB, ..." with each phase's median resident size and private memory at its end.
+QByteArray memoryLine(const std::vector<StartRun> &runs) {
+    const auto resident = phaseMedians(runs, [](const PhaseFigures &f) { return f.residentMb; });
+    const auto own = phaseMedians(runs, [](const PhaseFigures &f) { return f.privateMb; });
+    QByteArray out;
+    for (qsizetype i = 0; i < resident.size(); ++i) {
+        if (!out.isEmpty()) out += ", ";
+        out += resident[i].first + ' ' + QByteArray::number(resident[i].second, 'f', 1) + " / " +
+               QByteArray::number(own[i].second, 'f', 1) + " MB";
     }
     return out;
 }
@@ -130,5 +177,8 @@ int main(int argc, char **argv) {
     std::printf("ratio %.2fx\n", t / b);
     std::printf("before the first frame, bare window: %s\n", phaseLine(bare).constData());
     std::printf("before the first frame, Tessaro: %s\n", phaseLine(tessaroRuns).constData());
+    std::printf("resident / private memory at the end of each phase, bare window: %s\n", memoryLine(bare).constData());
+    std::printf("resident / private memory at the end of each phase, Tessaro: %s\n",
+                memoryLine(tessaroRuns).constData());
     return 0;
 }

@@ -27,7 +27,6 @@
 #include "core/storage/key_value_store.h"
 #include "core/storage/theme_mode_store.h"
 #include "core/utils/process_heap.h"
-#include "core/utils/startup_pages.h"
 
 #include "shared/navigation/router.h"
 #include "shared/theme/app_theme.h"
@@ -40,7 +39,6 @@
 #include <QLibraryInfo>
 #include <QStackedLayout>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTranslator>
 
 namespace {
@@ -202,8 +200,6 @@ int runTessaro(int argc, char **argv) {
     FirstFrameProbe::mark("window built and shown");
     // Everything else waits until the splash is on screen (or a moment has passed without it).
     QCoro::waitFor(firstFrameOf(early));
-    // Reading the libraries' headers takes a few milliseconds: not on the window's thread.
-    QThreadPool::globalInstance()->start([] { releaseStartOnlyPages(); });
     // Documents an earlier run left in the private folder (it ended before removing them).
     private_temp::removeLeftovers();
 

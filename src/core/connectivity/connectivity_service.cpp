@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
+#include <QPointer>
 
 PlatformConnectivitySource::PlatformConnectivitySource(QObject *parent) : ConnectivitySource(parent) {
     if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/app_database_tables.h"
 #include "core/domain/ledger_models.h"
 
 #include <QCoro/QCoroTask>
@@ -13,8 +14,6 @@
 
 class AppDatabase;
 class AccountDataCipher;
-struct LocalTransaction;
-struct LocalInstallment;
 
 // What an SMS reminder for a transaction mentions.
 struct InstallmentReminderTarget {

@@ -4,7 +4,9 @@
 #include "core/network/reply_watch.h"
 #include "core/storage/app_secret_storage.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>

@@ -1,6 +1,8 @@
 #include "core/network/network_error.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 NetworkError::NetworkError(Kind kind, QString message)

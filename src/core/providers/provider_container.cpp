@@ -3,6 +3,7 @@
 #include "core/providers/provider_era.h"
 
 #include <QMetaObject>
+#include <QVariant>
 
 #include <algorithm>
 #include <stdexcept>

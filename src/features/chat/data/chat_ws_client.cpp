@@ -10,6 +10,7 @@
 #include "core/utils/json_fields.h"
 #include "core/utils/safe_numeric.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QWebSocket>

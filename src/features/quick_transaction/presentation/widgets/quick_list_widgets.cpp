@@ -85,8 +85,9 @@ void showQuickMenu(QWidget *anchor, const QList<std::tuple<QString, bool, std::f
     for (const auto &[label, destructive, action] : items) {
         QAction *a = menu->addAction(label);
         if (destructive) a->setIcon(QIcon(destructiveMark()));
-        QObject::connect(a, &QAction::triggered, anchor, [action] {
-            if (action) action();
+        // A copy by name: clang 14 cannot capture a structured binding itself.
+        QObject::connect(a, &QAction::triggered, anchor, [run = action] {
+            if (run) run();
         });
     }
     menu->setStyleSheet(

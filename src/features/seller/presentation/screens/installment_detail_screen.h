@@ -14,6 +14,7 @@
 #include <optional>
 
 class ProviderContainer;
+class QFrame;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;

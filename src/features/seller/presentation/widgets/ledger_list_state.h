@@ -8,6 +8,7 @@
 #include "shared/widgets/paginated_list_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QLayout>
 #include <QList>
 #include <QString>
 #include <QStringList>
