@@ -109,12 +109,12 @@ struct SwitchingDetailFixture : TwoSellersSignedIn, RepoFixture {
     ~SwitchingDetailFixture() { settleCalls(); }
 
     std::shared_ptr<TransactionRepositoryImpl> repositoryOf(const AccountWork &owner,
-                                                            std::shared_ptr<LedgerSyncService> service) {
+                                                            std::shared_ptr<LedgerSyncService> ledgerOfOwner) {
         const std::shared_ptr<HttpClient> own = owner.client(client);
-        return std::make_shared<TransactionRepositoryImpl>(std::make_shared<SellerLocalDataSource>(&db, nullptr),
-                                                           std::make_shared<SellerRemoteDataSource>(own),
-                                                           std::make_shared<InstallmentsApi>(own), std::move(service),
-                                                           std::make_shared<ProductRepository>(&db), nullptr);
+        return std::make_shared<TransactionRepositoryImpl>(
+            std::make_shared<SellerLocalDataSource>(&db, nullptr), std::make_shared<SellerRemoteDataSource>(own),
+            std::make_shared<InstallmentsApi>(own), std::move(ledgerOfOwner), std::make_shared<ProductRepository>(&db),
+            nullptr);
     }
     InstallmentPaymentDraft draft() const {
         InstallmentPaymentDraft d;
