@@ -48,7 +48,10 @@ struct SwitchingBuyer : BuyerAndOtherAccount, BuyerKit {
         std::shared_ptr<TransactionRepository> shared = repo;
         container.overrideWith(transactionRepoProvider, [shared](Ref &) { return shared; });
 
-        server.on("GET", kSupportRoomPath, ScriptedResponse::json(QJsonObject{{QStringLiteral("room_id"), 77}}));
+        server.on("GET", kSupportRoomPath,
+                  ScriptedResponse::json(QJsonObject{{QStringLiteral("room_id"), 77},
+                                                     {QStringLiteral("seller_hash"), QStringLiteral("support")},
+                                                     {QStringLiteral("buyer_hash"), QStringLiteral("b")}}));
         server.on(
             "POST", kSupportMessagesPath,
             ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 5},
