@@ -252,7 +252,14 @@ QCoro::Task<void> TransactionDetailNotifier::paymentFlow(QPointer<TransactionDet
     const std::shared_ptr<TransactionRepository> repo = self->repository();
     if (!repo) throw StateError(QStringLiteral("ledger_sync_unavailable"));
     const LedgerKey key = self->state().shownKey();
-    co_await repo->recordInstallmentPayment(std::move(draft), installmentNumber, key);
+    try {
+        co_await repo->recordInstallmentPayment(std::move(draft), installmentNumber, key);
+    } catch (...) {
+        // A request refused because another account became active meanwhile is the switch,
+        // whatever error the repository made of it.
+        work.ensureCurrent();
+        throw;
+    }
     work.ensureCurrent();
     if (!self || !self->live(generation)) co_return;
     co_await readFlow(self, generation);
