@@ -18,6 +18,7 @@
 #include "core/export/file_save_share.h"
 #include "core/export/transactions_csv_export.h"
 #include "core/network/dio_client.h"
+#include "core/network/unbound_http_client.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"

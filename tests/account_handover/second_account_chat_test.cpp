@@ -11,6 +11,7 @@
 #include "core/device/device_id.h"
 #include "core/network/http_client.h"
 #include "core/network/interceptors/auth_interceptor.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/settings/runtime_settings.h"

@@ -7,6 +7,7 @@
 
 #include "app/app_router.h"
 #include "core/account/account_providers.h"
+#include "core/network/unbound_http_client.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
