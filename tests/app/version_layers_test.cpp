@@ -56,7 +56,7 @@ private Q_SLOTS:
             << true << true << QStringLiteral("down") << QString();
         QTest::newRow("gate over blocking announcement")
             << Gate(gate) << Info(infoWith(true, QString(), QString(), announcement(QStringLiteral("down"), true)))
-            << true << false << QStringLiteral("old client\n\nنسخهٔ جدید: 2.0.0") << QStringLiteral("https://get/x");
+            << true << false << QStringLiteral("old client\n\nنسخهٔ جدید: ۲.۰.۰") << QStringLiteral("https://get/x");
         QTest::newRow("forced by version")
             << Gate() << Info(infoWith(true, QStringLiteral("1.3.0"), QStringLiteral("https://u"))) << true << false
             << QStringLiteral("نسخه جدید Tessaro منتشر شده است.\nبرای ادامه لطفاً برنامه را به‌روزرسانی کنید.\n\nنسخهٔ "

@@ -55,6 +55,7 @@ struct SwitchingBuyer : BuyerAndOtherAccount, BuyerKit {
         server.on(
             "POST", kSupportMessagesPath,
             ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 5},
+                                               {QStringLiteral("sender_hash"), QStringLiteral("b")},
                                                {QStringLiteral("body"), QStringLiteral("…")},
                                                {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T10:00:00Z")}},
                                    201));

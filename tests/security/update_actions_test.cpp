@@ -335,7 +335,7 @@ private Q_SLOTS:
         QCOMPARE(f.container.read(appVersionInfoProvider), std::nullopt);
         window.host()->clearSnackBars();
         awaitTask(checkForAppUpdate(window.widget, &f.container));
-        QCOMPARE(window.snack(), QStringLiteral("برنامه شما به‌روز است (نسخه 1.2.0)."));
+        QCOMPARE(window.snack(), QStringLiteral("برنامه شما به‌روز است (نسخه ۱.۲.۰)."));
         QVERIFY(f.container.read(appVersionInfoProvider).has_value());
     }
 

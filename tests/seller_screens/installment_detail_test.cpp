@@ -7,6 +7,7 @@
 #include "app/app_router.h"
 #include "core/account/account_providers.h"
 #include "core/network/unbound_http_client.h"
+#include "core/utils/number_format.h"
 #include "core/providers/core_providers.h"
 #include "core/sync/page_sync.h"
 #include "features/buyer/presentation/widgets/report_seller_dialog.h"
@@ -295,8 +296,8 @@ private Q_SLOTS:
         const QJsonObject sent = f.server.requestsTo(messagesPath, "POST").first().json().toObject();
         QCOMPARE(sent.value(QStringLiteral("category")).toString(), QStringLiteral("report"));
         const QStringList lines = sent.value(QStringLiteral("body")).toString().split(QLatin1Char('\n'));
-        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("شناسه تراکنش: 31"),
-                                                           QStringLiteral("شناسه قسط: %1").arg(local.first().id)}));
+        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("شناسه تراکنش: ۳۱"),
+                                                           QStringLiteral("شناسه قسط: ") + formatPersianInt(local.first().id)}));
         QVERIFY(navigation.isEmpty()); // the page stays; no support chat opened in its place
         QVERIFY(processEventsUntil([&f] { return OverlayHost::of(&f.window)->currentSnackBar() != nullptr; }));
         awaitTask(supportRoomProvider.future(f.container));

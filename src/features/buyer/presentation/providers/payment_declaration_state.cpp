@@ -1,6 +1,5 @@
 #include "features/buyer/presentation/providers/payment_declaration_state.h"
 
-#include "core/account/account_providers.h"
 #include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/domain/installment_payment_draft.h"
@@ -21,7 +20,7 @@
 #include <cmath>
 
 PaymentDeclarationNotifier::PaymentDeclarationNotifier(ProviderContainer *container, QObject *parent)
-    : Notifier(PaymentDeclarationState{}, parent), m_container(container) {}
+    : Notifier(PaymentDeclarationState{}, parent), m_container(container), m_work(AccountWork::ofActive()) {}
 
 QString PaymentDeclarationNotifier::installmentKey(const InstallmentWithTransaction &item) {
     return QString::number(item.transaction.id) + QLatin1Char(':') + item.transaction.counterpartyHash.trimmed() +
@@ -144,7 +143,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
     setState(s);
     QPointer<PaymentDeclarationNotifier> self(this);
     QPointer<ProviderContainer> container = m_container;
-    auto flow = submitFlow(self, container, s);
+    auto flow = submitFlow(self, container, s, m_work);
     co_return co_await std::move(flow);
 }
 
@@ -195,16 +194,16 @@ QString transactionLocation(const Transaction &tx, const QString &sellerHash) {
 
 QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QPointer<PaymentDeclarationNotifier> self,
                                                                               QPointer<ProviderContainer> container,
-                                                                              PaymentDeclarationState form) {
+                                                                              PaymentDeclarationState form,
+                                                                              AccountWork work) {
     using Kind = PaymentDeclarationOutcome::Kind;
     PaymentDeclarationOutcome outcome;
     PaymentDeclarationState after = form;
     try {
         if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-        // The submission is the account's whose repository records the payment: the
-        // declaration goes out as that account too, and a switch stops the submission at its
-        // next wait (AccountChangedError), before anything is sent under the other account.
-        const AccountWork work(container->read(activeAccountHashProvider).value_or(QString()));
+        // The submission is the form's account's: recorded through its repository, declared
+        // as that account, and stopped at its next wait once another account is active
+        // (AccountChangedError), before anything is sent under the other account.
         work.ensureCurrent();
         const qint64 rials = std::llround(parseAmountToman(form.amountText) * 10);
         const QString key = form.installment ? installmentKey(*form.installment) : QString();

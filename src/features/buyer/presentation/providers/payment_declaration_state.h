@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/account_work.h"
 #include "core/domain/ledger_models.h"
 #include "core/domain/transaction_catalogue.h"
 #include "core/providers/notifier.h"
@@ -89,10 +90,12 @@ public:
 private:
     static QCoro::Task<PaymentDeclarationOutcome> submitFlow(QPointer<PaymentDeclarationNotifier> self,
                                                              QPointer<ProviderContainer> container,
-                                                             PaymentDeclarationState form);
+                                                             PaymentDeclarationState form, AccountWork work);
     void finish(const PaymentDeclarationState &after);
     // Whether the chosen seller has installments, read and not empty, to choose from.
     bool installmentsToChooseFrom(const PaymentDeclarationState &s) const;
 
     QPointer<ProviderContainer> m_container;
+    // The account whose form this is: the one active when the form was opened.
+    AccountWork m_work;
 };

@@ -263,6 +263,7 @@ QCoro::Task<void> TransactionDetailNotifier::paymentFlow(QPointer<TransactionDet
     work.ensureCurrent();
     if (!self || !self->live(generation)) co_return;
     co_await readFlow(self, generation);
+    work.ensureCurrent(); // the sheet is told of the payment only on its own account's page
 }
 
 QCoro::Task<void> TransactionDetailNotifier::reviewPayment(Installment installment, bool confirm) {
