@@ -1,5 +1,7 @@
 #include "core/files/owner_only_file.h"
 
+#include "core/files/private_temp_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,9 +11,6 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace owner_only_file {
@@ -42,37 +41,17 @@ bool write(const QString &path, const QByteArray &bytes, QString *error) {
     const QFileInfo info(target);
     const QDir folder = info.absoluteDir();
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const QString partName = QLatin1Char('.') + info.fileName() + QStringLiteral(".part-") +
-                                 QString::number(QRandomGenerator::global()->generate64(), 36);
-        const QByteArray part = QFile::encodeName(folder.filePath(partName));
+        const QString part = folder.filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".part-") +
+                                             QString::number(QRandomGenerator::global()->generate64(), 36));
         // Created here, now, with the owner's bits only: nobody else can open it at any time.
-        const int fd = ::open(part.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0)
-            return ownerOnlyFailure(error, QStringLiteral("the file cannot be created: ") + qt_error_string(errno));
-        // The umask can only narrow the mode asked for; set it exactly.
-        bool ok = ::fchmod(fd, 0600) == 0;
-        qsizetype written = 0;
-        while (ok && written < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                ok = false;
-            else
-                written += n;
+        QString reason;
+        if (!private_temp::createExclusive(part, bytes, &reason, true)) {
+            if (QFileInfo(part).exists() || QFileInfo(part).isSymLink()) continue; // a name taken: another
+            return ownerOnlyFailure(error, reason);
         }
-        if (ok) ok = ::fsync(fd) == 0;
-        QString reason = ok ? QString() : qt_error_string(errno);
-        if (::close(fd) != 0 && ok) {
-            ok = false;
+        if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
             reason = qt_error_string(errno);
-        }
-        if (ok && ::rename(part.constData(), QFile::encodeName(target).constData()) != 0) {
-            ok = false;
-            reason = qt_error_string(errno);
-        }
-        if (!ok) {
-            ::unlink(part.constData());
+            QFile::remove(part);
             return ownerOnlyFailure(error, QStringLiteral("the file cannot be written: ") + reason);
         }
         return true;

@@ -103,7 +103,7 @@ QString folder(QString *error) {
     return path;
 }
 
-bool createExclusive(const QString &path, const QByteArray &bytes, QString *error) {
+bool createExclusive(const QString &path, const QByteArray &bytes, QString *error, bool synced) {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -119,6 +119,7 @@ bool createExclusive(const QString &path, const QByteArray &bytes, QString *erro
         else
             written += n;
     }
+    if (ok && synced) ok = ::fsync(fd) == 0;
     if (!ok) failWith(error, QStringLiteral("the file cannot be written: ") + errnoText());
     if (::close(fd) != 0 && ok) ok = failWith(error, QStringLiteral("the file cannot be written: ") + errnoText());
     if (!ok) ::unlink(native.constData());

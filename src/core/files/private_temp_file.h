@@ -24,9 +24,9 @@ QString folder(QString *error = nullptr);
 QString writeFile(const QByteArray &bytes, const QString &fileName, QString *error = nullptr);
 
 // Creates the file at `path` only if nothing stands there (a file or a link is refused, a
-// link is never followed), mode 0600, and writes `bytes` whole; false (with `error`, and no
-// file of ours left) otherwise.
-bool createExclusive(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+// link is never followed), mode 0600, and writes `bytes` whole, on the disk before it returns
+// when `synced`; false (with `error`, and no file of ours left) otherwise.
+bool createExclusive(const QString &path, const QByteArray &bytes, QString *error = nullptr, bool synced = false);
 
 // Removes a file writeFile gave, with its folder. A path outside the private folder is left alone.
 void remove(const QString &path);
