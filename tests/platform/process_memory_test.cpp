@@ -21,7 +21,9 @@ private Q_SLOTS:
         const ProcessMemory before = readProcessMemory();
         QVERIFY(before.residentKb > 0);
         QVERIFY(before.privateKb > 0);
-        QVERIFY(before.privateKb <= before.residentKb);
+        // The two figures come from two reads of /proc; other threads may move them in between.
+        constexpr long long kMarginKb = 16 << 10;
+        QVERIFY(before.privateKb <= before.residentKb + kMarginKb);
         QVERIFY(before.peakResidentKb >= before.residentKb);
 
         constexpr std::size_t kBlock = 48 << 20;
@@ -33,11 +35,14 @@ private Q_SLOTS:
         munmap(block, kBlock);
         const ProcessMemory released = readProcessMemory();
 
-        // Other threads of the test may allocate meanwhile: a margin of 4 MB either way.
-        QVERIFY2(written.privateKb - before.privateKb >= kBlockKb - 4096,
+        // Other threads of the test (and the sanitizers' own) may allocate or give back meanwhile:
+        // a margin of 16 MB either way, a third of the block.
+        QVERIFY2(written.privateKb - before.privateKb >= kBlockKb - kMarginKb,
                  qPrintable(QString::number(written.privateKb - before.privateKb)));
-        QVERIFY(written.residentKb - before.residentKb >= kBlockKb - 4096);
-        QVERIFY(written.privateKb - released.privateKb >= kBlockKb - 4096);
+        QVERIFY2(written.residentKb - before.residentKb >= kBlockKb - kMarginKb,
+                 qPrintable(QString::number(written.residentKb - before.residentKb)));
+        QVERIFY2(written.privateKb - released.privateKb >= kBlockKb - kMarginKb,
+                 qPrintable(QString::number(written.privateKb - released.privateKb)));
         QVERIFY(written.peakResidentKb >= written.residentKb);
         QCOMPARE(ProcessMemory::mb(2048), 2.0);
         QCOMPARE(ProcessMemory::mb(-1), -1.0);
