@@ -6,6 +6,7 @@
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
 #include "core/sync/page_sync.h"
+#include "core/utils/number_format.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/buyer/presentation/screens/buyer_home_screen.h"
@@ -65,9 +66,14 @@ struct HomeFixture : BuyerKit {
         screen->resize(width, 900);
         screen->show();
     }
+    // The data is on screen and the wallet's balance, which comes on its own and builds the page
+    // again, is in it: widgets found after this stay.
     bool showsData() {
-        return processEventsUntil(
-            [this] { return screen->bootLoadDone() && screen->shownState() == QLatin1String("data"); });
+        const QString balance = formatCoinsFromToman(walletToman);
+        return processEventsUntil([this, &balance] {
+            return screen->bootLoadDone() && screen->shownState() == QLatin1String("data") &&
+                   KitAccessibility::visibleText(screen.get()).contains(balance);
+        });
     }
     TessaroQuickTile *tile(const char *key) const { return shown<TessaroQuickTile>(screen.get(), QLatin1String(key)); }
     int countShown(const QString &name) const {
@@ -124,11 +130,12 @@ private Q_SLOTS:
         f.open(390);
         QVERIFY(f.showsData());
         QWidget *header = nullptr;
-        QVERIFY(
-            processEventsUntil([&] { return (header = shown(f.screen.get(), QStringLiteral("homePriorityHeader"))); }));
-        QCoreApplication::processEvents();
-        auto *title = shown<StyledText>(header, QStringLiteral("homePriorityHeader-title"));
-        QVERIFY(title);
+        StyledText *title = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            header = shown(f.screen.get(), QStringLiteral("homePriorityHeader"));
+            title = header ? shown<StyledText>(header, QStringLiteral("homePriorityHeader-title")) : nullptr;
+            return title != nullptr;
+        }));
         QCOMPARE(title->text(), BuyerTexts::priorityInstallments);
         QVERIFY(!title->isElided());
         // Too long for one line beside the count and the action: it takes a second one.
