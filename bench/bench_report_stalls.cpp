@@ -6,7 +6,8 @@
 //   - «CSV سرور»: the server's ledger export (one line per installment, 50,000 lines), from
 //     the press until the save dialog asks, and until the file is written;
 //   - «فاکتورهای دوره» for one day of the ledger (144 sales): from the press until the folder
-//     dialog asks, and until every invoice is written; then the same cancelled 1.5 s in.
+//     dialog asks, and until every invoice is written; then two weeks of invoices (2,016)
+//     cancelled 1.5 s in.
 // Then the same work as the page did it before this change, on the event loop, for comparison.
 // Prints seconds (median of the rounds) and the longest stall of each part over every round.
 //
@@ -63,6 +64,8 @@ const QString kSellerHash = QStringLiteral("seller-0001");
 const QDateTime kNewest(QDate(2024, 3, 20), QTime(6, 30), Qt::UTC);
 // A whole day of the ledger (Tehran time): 144 sales.
 const QDate kInvoiceDay(2024, 3, 18);
+// The cancelled run's period, in days ending with that day: 2,016 sales.
+constexpr int kLongPeriodDays = 14;
 
 QString customer(int i) { return QStringLiteral("buyer-%1").arg(i % kCustomers, 4, 10, QLatin1Char('0')); }
 
@@ -266,6 +269,7 @@ int main(int argc, char **argv) {
     Part open{"first open of the page"};
     Part serverCsv{"CSV سرور (50,000 lines)"};
     Part invoices{"فاکتورهای دوره (144 sales)"};
+    Part cancelledRun{"same, two weeks, cancelled 1.5 s in"};
     int invoiceFiles = 0;
     std::vector<double> stopAfterCancel;
     int leftAfterCancel = -1;
@@ -308,15 +312,27 @@ int main(int argc, char **argv) {
         invoices.untilDialog.push_back(dialogs.askedAfter);
         invoiceFiles = dialogs.takeFiles();
 
-        // The same invoices cancelled 1.5 s in (their bar shows after 1 s): how soon they stop
-        // and what they leave in the chosen folder.
+        // Two weeks' invoices (about as many as a busy seller's month), cancelled 1.5 s in
+        // (their bar shows after 1 s): how soon they stop, what they leave in the chosen folder,
+        // and the longest stall while they were written.
+        reportsPageProvider.notifier(container)->pickRange(kInvoiceDay.addDays(-(kLongPeriodDays - 1)), kInvoiceDay);
+        settle([&] {
+            QWidget *summary = screen->summaryContent();
+            return summary && summary->objectName() == QStringLiteral("reportsSummary");
+        });
         QElapsedTimer sinceCancel;
-        QTimer::singleShot(1500, [&] {
+        QTimer cancelTimer;
+        cancelTimer.setSingleShot(true);
+        QObject::connect(&cancelTimer, &QTimer::timeout, [&] {
             shownAtCancel = screen->exportProgress()->isVisible();
             sinceCancel.start();
             reportsPageProvider.notifier(container)->cancelExport();
         });
-        QCoro::waitFor(screen->runExport(E::invoices));
+        watch.reset();
+        dialogs.sincePress.start();
+        cancelTimer.start(1500);
+        const double cancelled = watch.run([&] { QCoro::waitFor(screen->runExport(E::invoices)); });
+        cancelledRun.note(cancelled, watch);
         stopAfterCancel.push_back(sinceCancel.isValid() ? sinceCancel.nsecsElapsed() / 1e9 : -1);
         leftAfterCancel = dialogs.takeFiles();
 
@@ -328,7 +344,8 @@ int main(int argc, char **argv) {
     open.print();
     serverCsv.print();
     invoices.print();
-    std::printf("%-34s stopped %.3f s after the cancel (bar shown: %s), files left: %d\n", "  cancelled 1.5 s in",
+    cancelledRun.print();
+    std::printf("%-34s stopped %.3f s after the cancel (bar shown: %s), files left: %d\n", "",
                 bench::median(stopAfterCancel), shownAtCancel ? "yes" : "no", leftAfterCancel);
 
     // The same work as the page did it before, on the event loop: each call's time is a stall.
