@@ -128,6 +128,29 @@ private Q_SLOTS:
         QCOMPARE(normalizeServerLedgerCsvBytes(QByteArray()), QByteArray());
     }
 
+    // Every installment status the server writes reads in Persian: its own words ("declared",
+    // "confirmed") as the ledger reads them, and the older ones.
+    void serverInstallmentStatusesAreWords_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("pending") << QStringLiteral("pending") << QStringLiteral("پرداخت نشده");
+        QTest::newRow("declared") << QStringLiteral("declared") << QStringLiteral("در انتظار تأیید");
+        QTest::newRow("confirmed") << QStringLiteral(" Confirmed") << QStringLiteral("تأیید شده");
+        QTest::newRow("overdue") << QStringLiteral("overdue") << QStringLiteral("معوق");
+        QTest::newRow("awaiting_approval") << QStringLiteral("awaiting_approval") << QStringLiteral("در انتظار تأیید");
+        QTest::newRow("paid") << QStringLiteral("paid") << QStringLiteral("تأیید شده");
+        QTest::newRow("unknown") << QStringLiteral("refunded") << QStringLiteral("refunded");
+    }
+    void serverInstallmentStatusesAreWords() {
+        QFETCH(QString, server);
+        QFETCH(QString, written);
+        const QByteArray body = "id,who,type,amount,date,status,n,amt,due,istatus\n"
+                                "1,B1,credit,5,2024-03-20T06:30:00Z,synced,1,5,2024-04-20T06:30:00Z," +
+                                server.toUtf8() + '\n';
+        const QStringList lines = csvLines(normalizeServerLedgerCsvBytes(body));
+        QCOMPARE(lines.at(1).section(u',', 9), written);
+    }
+
     // A quoted cell of the export may hold line ends: the row stays one row with all its cells.
     void serverLedgerCellsMayRunOverLines() {
         const QByteArray server = "id,who,type,amount,date,status,n,amt,due,istatus\n"

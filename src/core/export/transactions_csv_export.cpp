@@ -138,10 +138,12 @@ QString serverTransactionStatus(const QString &field) {
 
 QString serverInstallmentStatus(const QString &field) {
     const QString s = field.trimmed().toLower();
+    // The server's own words ("declared", "confirmed") read as the ledger reads them.
     if (s == QLatin1String("pending")) return QStringLiteral("پرداخت نشده");
-    if (s == QLatin1String("awaiting_approval") || s == QLatin1String("awaitingapproval"))
+    if (s == QLatin1String("awaiting_approval") || s == QLatin1String("awaitingapproval") ||
+        s == QLatin1String("declared"))
         return QStringLiteral("در انتظار تأیید");
-    if (s == QLatin1String("paid")) return QStringLiteral("تأیید شده");
+    if (s == QLatin1String("paid") || s == QLatin1String("confirmed")) return QStringLiteral("تأیید شده");
     if (s == QLatin1String("overdue")) return QStringLiteral("معوق");
     return field;
 }
