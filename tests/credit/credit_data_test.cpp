@@ -124,6 +124,17 @@ private Q_SLOTS:
                                            question(6, QStringLiteral("دوم"), QJsonArray{1, QStringLiteral("خوب")})}}})
             << QString() << QList<int>{4, 6} << QStringList{QStringLiteral("بله"), QStringLiteral("خیر")}
             << QStringLiteral("پرسش");
+        // Numbers as options: whole ones without a fraction, those beyond a 64-bit integer as
+        // doubles (the fuzzing build's sanitizer refused turning them into an integer).
+        QTest::newRow("numbers as options")
+            << QJsonValue(QJsonObject{
+                   {QStringLiteral("questions"),
+                    QJsonArray{question(7, QStringLiteral("اول"), QJsonArray{12, 2.5, 1e20, 9223372036854775808.0}),
+                               question(8, QStringLiteral("دوم"), QJsonArray{1, QStringLiteral("خوب")})}}})
+            << QString() << QList<int>{7, 8}
+            << QStringList{QStringLiteral("12"), QStringLiteral("2.5"), QStringLiteral("1e+20"),
+                           QStringLiteral("9.2233720368547758e+18")}
+            << QStringLiteral("اول");
     }
     void questions() {
         QFETCH(QJsonValue, answer);

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -23,8 +24,11 @@ QString optionText(const QJsonValue &value) {
     case QJsonValue::String: return value.toString();
     case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
+        // A whole number within qint64's range reads without a fraction; any other is written as
+        // a double (converting one outside the range to an integer is undefined).
         const double d = value.toDouble();
-        if (d == double(qint64(d))) return QString::number(qint64(d));
+        constexpr double kTwoTo63 = 9223372036854775808.0;
+        if (d >= -kTwoTo63 && d < kTwoTo63 && d == std::trunc(d)) return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
     case QJsonValue::Null: return QStringLiteral("null");
