@@ -28,21 +28,30 @@ private Q_SLOTS:
 
         constexpr std::size_t kBlock = 48 << 20;
         constexpr long long kBlockKb = kBlock / 1024;
-        void *block = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        QVERIFY(block != MAP_FAILED);
-        std::memset(block, 0x5a, kBlock);
-        const ProcessMemory written = readProcessMemory();
-        munmap(block, kBlock);
-        const ProcessMemory released = readProcessMemory();
-
-        // Other threads of the test (and the sanitizers' own) may allocate or give back meanwhile:
-        // a margin of 16 MB either way, a third of the block.
-        QVERIFY2(written.privateKb - before.privateKb >= kBlockKb - kMarginKb,
-                 qPrintable(QString::number(written.privateKb - before.privateKb)));
-        QVERIFY2(written.residentKb - before.residentKb >= kBlockKb - kMarginKb,
-                 qPrintable(QString::number(written.residentKb - before.residentKb)));
-        QVERIFY2(written.privateKb - released.privateKb >= kBlockKb - kMarginKb,
-                 qPrintable(QString::number(written.privateKb - released.privateKb)));
+        // Other threads of the test (and the sanitizers' own, which give freed memory back to the
+        // system every so often) may allocate or give back meanwhile: a margin of 16 MB either
+        // way, a third of the block, and up to five tries, of which one must see the block whole.
+        // A reader that miscounts fails every try.
+        ProcessMemory base, written, released;
+        QString seen;
+        bool counted = false;
+        for (int attempt = 0; attempt < 5 && !counted; ++attempt) {
+            base = readProcessMemory();
+            void *block = mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            QVERIFY(block != MAP_FAILED);
+            std::memset(block, 0x5a, kBlock);
+            written = readProcessMemory();
+            munmap(block, kBlock);
+            released = readProcessMemory();
+            counted = written.privateKb - base.privateKb >= kBlockKb - kMarginKb &&
+                      written.residentKb - base.residentKb >= kBlockKb - kMarginKb &&
+                      written.privateKb - released.privateKb >= kBlockKb - kMarginKb;
+            seen += QStringLiteral(" private +%1 resident +%2 given back %3;")
+                        .arg(written.privateKb - base.privateKb)
+                        .arg(written.residentKb - base.residentKb)
+                        .arg(written.privateKb - released.privateKb);
+        }
+        QVERIFY2(counted, qPrintable(seen));
         QVERIFY(written.peakResidentKb >= written.residentKb);
         QCOMPARE(ProcessMemory::mb(2048), 2.0);
         QCOMPARE(ProcessMemory::mb(-1), -1.0);
