@@ -67,8 +67,7 @@ public:
 // The ledger routes of the server: pushes are kept and listed back; a push of a local id
 // in `refused` is answered 402.
 struct LedgerStandIn {
-    explicit LedgerStandIn(StandInServer &server) {
-        const QString path = QStringLiteral("/api/v1/sync/ledger/transactions");
+    explicit LedgerStandIn(StandInServer &server) : m_server(server) {
         server.on("POST", path, [this](const RecordedRequest &r) {
             QJsonObject pushed = r.json().toObject();
             const qint64 localId = pushed.value(QStringLiteral("local_id")).toInteger();
@@ -87,6 +86,16 @@ struct LedgerStandIn {
             return ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), stored}});
         });
     }
+    // Its routes answer from this object: a request still on its way while the test's fixture
+    // is taken down (the server goes after this) gets a plain refusal instead.
+    ~LedgerStandIn() {
+        m_server.on("POST", path, ScriptedResponse::json(QJsonObject{}, 503));
+        m_server.on("GET", path, ScriptedResponse::json(QJsonObject{}, 503));
+    }
+    LedgerStandIn(const LedgerStandIn &) = delete;
+    LedgerStandIn &operator=(const LedgerStandIn &) = delete;
+    const QString path = QStringLiteral("/api/v1/sync/ledger/transactions");
+    StandInServer &m_server;
     // Told of each push as it arrives, before it is answered.
     std::function<void()> onPush;
     QList<qint64> pushedIds;
