@@ -1,4 +1,4 @@
-#include "demo_api.h"
+#include "whole_app_fixture.h"
 
 #include "app/app_router.h"
 #include "app/app_startup.h"
@@ -58,12 +58,6 @@
 #include <map>
 
 namespace {
-
-QCoro::Task<std::optional<QString>> handoverNoRemoteValue(QString) { co_return std::nullopt; }
-
-std::shared_ptr<RemoteConfig> handoverRemoteConfig(ProviderContainer *) {
-    return std::make_shared<RemoteConfig>(handoverNoRemoteValue);
-}
 
 const DemoUser &demoUser(const QString &role) {
     return role == QLatin1String("seller") ? DemoApi::seedSeller() : DemoApi::seedBuyer();
@@ -161,24 +155,10 @@ TabPrint buyerPrint(ProviderContainer &c) {
 // The application in one process against the demo server: what one account's home tabs show
 // never stands on screen for the account that comes after it, whether the first signs out
 // or the user switches accounts.
-class AccountHandoverTest : public QObject {
+class AccountHandoverTest : public WholeAppFixture {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<InMemorySecretStorage> m_secrets;
-    std::unique_ptr<FakeConnectivity> m_connectivity;
-    std::unique_ptr<ManualClock> m_clock;
-    std::unique_ptr<StandInServer> m_server;
-    std::unique_ptr<DemoApi> m_demo;
-    std::unique_ptr<StartupContext> m_context;
-    std::unique_ptr<TessaroApp> m_app;
-    QHash<QString, QString> m_codes;
-    QString m_oldBaseUrl;
 
-    ProviderContainer &container() { return *m_context->container; }
-    Router &router() { return appRouter(); }
-
-    bool settled() { return router().pendingNavigations() == 0; }
 
     bool showsLocation(const QString &location) {
         return processEventsUntil([&] { return settled() && router().currentLocation() == location; });
@@ -348,35 +328,7 @@ class AccountHandoverTest : public QObject {
 
 private Q_SLOTS:
     void init() {
-        PageStackView::setAnimationsEnabled(false);
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_secrets = std::make_unique<InMemorySecretStorage>();
-        setAppSecureStorage(m_secrets->storage());
-        m_connectivity = std::make_unique<FakeConnectivity>(QList<ConnectivityKind>{ConnectivityKind::Wifi});
-        ConnectivityService::setInstance(m_connectivity.get());
-        DeviceId::resetForTesting();
-        DeviceCapability::resetForTesting();
-        AccountManager::instance().closeForTesting();
-        SessionChecker::reset();
-        m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTime());
-        m_server = std::make_unique<StandInServer>();
-        m_demo = std::make_unique<DemoApi>();
-        m_demo->onCodeSent = [this](const QString &phone, const QString &code) { m_codes.insert(phone, code); };
-        m_demo->install(*m_server);
-        QVERIFY(m_server->listen());
-        m_oldBaseUrl = runtime_settings::apiBaseUrl();
-        runtime_settings::setApiBaseUrl(m_server->baseUrl().toString());
-        AuthInterceptor::setLoginNavigator([](const QString &location) { appRouter().go(location); });
-        m_context = std::make_unique<StartupContext>();
-        StartupOptions options;
-        options.apiBaseUrl = m_server->baseUrl();
-        options.keyValueHome = m_dir->path();
-        options.remoteConfig = handoverRemoteConfig;
-        QCoro::waitFor(prepareApplication(m_context.get(), options));
-        m_app = std::make_unique<TessaroApp>(m_context->container.get(), m_context->remoteConfig);
-        m_app->resize(1280, 800);
-        m_app->show();
-        QVERIFY(processEventsUntil([&] { return m_app->isReady(); }));
+        startApp();
         if (qEnvironmentVariableIsSet("HANDOVER_TRACE")) {
             connect(&router(), &Router::locationChanged, this,
                     [](const QString &location) { qWarning("location %s", qPrintable(location)); });
@@ -390,33 +342,7 @@ private Q_SLOTS:
         }
     }
 
-    void cleanup() {
-        processEventsUntil([&] { return router().pendingNavigations() == 0; }, 2000);
-        m_app.reset();
-        // Calls still on their way would resume against what is freed below.
-        m_server->close();
-        std::shared_ptr<HttpClient> client = container().read(dioProvider);
-        processEventsUntil([&] { return client->callsInFlight() == 0; });
-        processEventsFor(20);
-        destroyAppRouter();
-        m_context.reset();
-        AuthInterceptor::setLoginNavigator({});
-        runtime_settings::setApiBaseUrl(m_oldBaseUrl);
-        setBackgroundSyncRunner({});
-        m_server.reset();
-        m_demo.reset();
-        m_clock.reset();
-        SessionChecker::reset();
-        ConnectivityService::setInstance(nullptr);
-        setAppSecureStorage(std::nullopt);
-        AccountManager::instance().closeForTesting();
-        KeyValueStore::instance().closeAll();
-        m_connectivity.reset();
-        m_secrets.reset();
-        m_dir.reset();
-        m_codes.clear();
-        PageStackView::setAnimationsEnabled(true);
-    }
+    void cleanup() { stopApp(); }
 
     void theNextUserSeesOnlyHisOwnTabs_data() {
         QTest::addColumn<QString>("first");
