@@ -90,13 +90,17 @@ sockaddr_un addressOf(const char *path) {
 }
 
 // Child: sends a forged link and waits for the other end to close (or reset) the
-// connection. 0 when it did.
+// connection. 0 when it did. The listener may refuse the connection before the line is
+// written (a busy machine lets it check the peer first): a write that finds the connection
+// already closed is that same refusal.
 int sendForgedLink(const char *path, int) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     const sockaddr_un address = addressOf(path);
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) return 2;
     const char line[] = "tessaro://wallet/charge-result?status=forged\n";
-    if (::write(fd, line, sizeof line - 1) != ssize_t(sizeof line - 1)) return 3;
+    const ssize_t sent = ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return 0;
+    if (sent != ssize_t(sizeof line - 1)) return 3;
     const timeval limit{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char byte = 0;
