@@ -5,6 +5,7 @@
 #include "core/device/session_lock_monitor.h"
 #include "core/providers/provider_container.h"
 #include "core/security/app_lock_provider.h"
+#include "shared/widgets/application_cover.h"
 #include "shared/widgets/glass_overlay.h"
 
 #include <QAccessible>
@@ -34,7 +35,7 @@ AppLockGate::~AppLockGate() {
     if (m_screen) {
         qApp->removeEventFilter(this);
         if (OverlayHost::of(m_screen)->cover() == m_screen) OverlayHost::of(m_screen)->setCover(nullptr);
-        delete m_screen;
+        delete m_screen; // which lowers the application cover once the window is gone too
     }
 }
 
@@ -98,15 +99,14 @@ void AppLockGate::follow() {
         QWidget *host = window();
         QWidget *focus = QApplication::focusWidget();
         m_focusBefore = focus && focus->window() == host ? focus : nullptr;
-        // A popup menu is a window of its own that takes the keyboard: it closes.
-        while (QWidget *popup = QApplication::activePopupWidget()) {
-            if (!popup->close()) break;
-        }
         m_screen = new AppLockScreen(m_lock, host);
         m_screen->setLayoutDirection(layoutDirection());
         m_screen->setLocale(locale());
         OverlayHost::of(host)->setCover(m_screen);
         m_screen->show();
+        // The application's other windows (file dialogs, message boxes) are held until the
+        // unlock, popup menus close.
+        ApplicationCover::instance().raise(m_screen);
         m_screen->setFocus(Qt::OtherFocusReason);
         qApp->installEventFilter(this);
         coverWindow();
@@ -119,6 +119,8 @@ void AppLockGate::follow() {
         screen->hide();
         screen->deleteLater();
         uncoverWindow();
+        // The held windows come back over the window, the one that had the keyboard with it.
+        ApplicationCover::instance().lower(screen);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shared/widgets/desktop_file_dialogs.h"
 
+#include "shared/widgets/application_cover.h"
 #include "shared/widgets/strings.h"
 
 #include <QAbstractItemView>
@@ -47,15 +48,21 @@ void keepFileListReadable(QFileDialog *dialog) {
     }
 }
 
-// Runs the dialog without blocking the event loop and gives the first chosen file.
+// Runs the dialog without blocking the event loop and gives the first chosen file. A dialog
+// due while the application is locked opens after the unlock (the desktop's own dialog could
+// not be held out of sight); an answer given while it is locked, which only a dialog the
+// desktop draws outside the application can give, counts as none.
 QCoro::Task<std::optional<QString>> runFileDialog(QPointer<QFileDialog> dialog) {
+    ApplicationCover &cover = ApplicationCover::instance();
+    co_await cover.untilLowered();
+    if (!dialog) co_return std::nullopt;
     dialog->open();
     keepFileListReadable(dialog); // its widgets exist once shown, unless the desktop's dialog shows
     const auto result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog) co_return std::nullopt;
     const QStringList files = dialog->selectedFiles();
     dialog->deleteLater();
-    if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
+    if (result != QDialog::Accepted || files.isEmpty() || cover.isRaised()) co_return std::nullopt;
     co_return files.first();
 }
 

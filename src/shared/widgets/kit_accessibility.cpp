@@ -2,6 +2,7 @@
 
 #include "shared/theme/app_colors.h"
 #include "shared/theme/material_icons.h"
+#include "shared/widgets/application_cover.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_buttons.h"
@@ -13,6 +14,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -201,7 +204,11 @@ bool isCovered(const QWidget *w);
 
 class KitAccessibleWidget : public QAccessibleWidget {
 public:
-    explicit KitAccessibleWidget(QWidget *w) : QAccessibleWidget(w) {}
+    // A stand-in describes a widget of a window the application cover holds in place of the
+    // toolkit's own description, until the cover goes.
+    explicit KitAccessibleWidget(QWidget *w, bool standIn = false) : QAccessibleWidget(w), m_standIn(standIn) {}
+
+    bool isStandIn() const { return m_standIn; }
 
     QAccessible::Role role() const override {
         const auto kind = kindOf(widget());
@@ -356,6 +363,7 @@ private:
         QList<QWidget *> out;
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (!qobject_cast<QMenu *>(top) || !top->isVisible() || top == w) continue;
+            if (ApplicationCover::instance().hides(top)) continue;
             QWidget *anchor = top->parentWidget();
             if (anchor ? anchor->window() == w : QApplication::activeWindow() == w) out.append(top);
         }
@@ -431,16 +439,72 @@ private:
         }
         return {};
     }
+
+    bool m_standIn = false;
+};
+
+// Widgets given a stand-in description while the application cover stood.
+QList<QPointer<QWidget>> &standIns() {
+    static QList<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
+// The application itself: its windows, except while the application cover stands, when only
+// the windows it stands in are told of (the toolkit's own root lists every window, hidden
+// ones too).
+class KitApplicationAccessible : public QAccessibleApplication {
+public:
+    int childCount() const override {
+        if (const auto shown = coveredWindows()) return int(shown->size());
+        return QAccessibleApplication::childCount();
+    }
+    QAccessibleInterface *child(int index) const override {
+        if (const auto shown = coveredWindows()) {
+            return index >= 0 && index < shown->size() ? QAccessible::queryAccessibleInterface(shown->at(index))
+                                                       : nullptr;
+        }
+        return QAccessibleApplication::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        if (const auto shown = coveredWindows())
+            return child ? int(shown->indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+        return QAccessibleApplication::indexOfChild(child);
+    }
+    QAccessibleInterface *focusChild() const override {
+        if (const auto shown = coveredWindows()) {
+            for (QWidget *window : *shown) {
+                if (window->isActiveWindow()) return QAccessible::queryAccessibleInterface(window);
+            }
+            return nullptr;
+        }
+        return QAccessibleApplication::focusChild();
+    }
+
+private:
+    static std::optional<QList<QWidget *>> coveredWindows() {
+        const ApplicationCover &cover = ApplicationCover::instance();
+        if (!cover.isRaised()) return std::nullopt;
+        return cover.coveredWindows();
+    }
 };
 
 QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
-    if (!object || !object->isWidgetType()) return nullptr;
+    if (!object) return nullptr;
+    const bool ownClass = className == QLatin1String(object->metaObject()->className());
+    if (object == QCoreApplication::instance()) return ownClass ? new KitApplicationAccessible : nullptr;
+    if (!object->isWidgetType()) return nullptr;
     auto *w = static_cast<QWidget *>(object);
+    // Outside the windows the application cover stands in, the kit describes every widget
+    // (the toolkit's description of a field would read its text).
+    if (ownClass && ApplicationCover::instance().hides(w)) {
+        standIns().append(w);
+        return new KitAccessibleWidget(w, true);
+    }
     // Asked once per class up the hierarchy: a kit widget is answered at its own class; any
     // widget that reaches the plain QWidget (the toolkit has nothing better for it) is
     // answered there too, since it may be a kit widget still being built or not yet described.
     if (className == QLatin1String("QWidget")) return new KitAccessibleWidget(w);
-    if (className == QLatin1String(object->metaObject()->className()) && kindOf(w)) return new KitAccessibleWidget(w);
+    if (ownClass && kindOf(w)) return new KitAccessibleWidget(w);
     return nullptr;
 }
 
@@ -464,8 +528,9 @@ QWidget *modalScopeOf(QWidget *window) {
 }
 
 // Below the cover over its window (the app lock): anything of the window but the window
-// itself and what the cover holds.
+// itself and what the cover holds; and everything of the application's other windows.
 bool isCovered(const QWidget *w) {
+    if (ApplicationCover::instance().hides(w)) return true;
     QWidget *window = w->window();
     if (w == window) return false;
     OverlayHost *host = overlaysOf(window);
@@ -643,9 +708,35 @@ void install() {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
         QAccessible::queryAccessibleInterface(w);
     }
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QAccessibleInterface *root = QAccessible::queryAccessibleInterface(app);
+        if (root && !dynamic_cast<KitApplicationAccessible *>(root)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(root));
+            QAccessible::queryAccessibleInterface(app);
+        }
+    }
     if (!keyboardRules() && QCoreApplication::instance()) {
         keyboardRules() = new KeyboardRules(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(keyboardRules());
+    }
+}
+
+void forgetDescriptions(QWidget *window) {
+    QList<QWidget *> widgets = window->findChildren<QWidget *>();
+    widgets.prepend(window);
+    for (QWidget *w : std::as_const(widgets)) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (!iface || dynamic_cast<KitAccessibleWidget *>(iface)) continue;
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
+}
+
+void forgetStandIns() {
+    const QList<QPointer<QWidget>> widgets = std::exchange(standIns(), {});
+    for (const QPointer<QWidget> &w : widgets) {
+        if (!w) continue;
+        auto *iface = dynamic_cast<KitAccessibleWidget *>(QAccessible::queryAccessibleInterface(w));
+        if (iface && iface->isStandIn()) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
 }
 

@@ -30,6 +30,14 @@ namespace KitAccessibility {
 
 void install();
 
+// Drops the toolkit's own descriptions of `window` and of everything in it (a field's reads
+// its text, whatever stands over it): the application cover calls it for a window it holds,
+// which the kit describes from then on and says nothing of.
+void forgetDescriptions(QWidget *window);
+// Drops the kit's stand-in descriptions made while the application cover stood; the
+// toolkit's own are made again when next asked.
+void forgetStandIns();
+
 // The role the widget announces instead of the derived one (a tab, a check box, a menu
 // item, a heading).
 void setRole(QWidget *widget, QAccessible::Role role);
