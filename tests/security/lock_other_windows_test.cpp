@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -299,9 +300,17 @@ void lock(LockFixture &f) {
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
-void unlock(MainWindow &w) {
+// Types the PIN on the lock screen's pad, once the screen has read the PIN's length (it shows
+// six places until then).
+bool unlock(MainWindow &w) {
+    const bool ready = processEventsUntil([&w] {
+        return w.screen() &&
+               w.screen()->findChild<QWidget *>(QStringLiteral("pinDots"))->property("length").toInt() == 4;
+    });
+    if (!ready) return false;
     for (const QChar digit : QStringLiteral("1234"))
         w.screen()->findChild<QAbstractButton *>(QStringLiteral("pinKey_") + digit)->click();
+    return true;
 }
 
 } // namespace lock_other_windows
@@ -426,7 +435,7 @@ private Q_SLOTS:
 
         // The unlock brings it back as it was (or opens it now), read again by assistive
         // technology, and it can be finished.
-        unlock(w);
+        QVERIFY(unlock(w));
         QVERIFY(processEventsUntil([&] { return !w.screen(); }));
         QVERIFY(processEventsUntil([&] { return other.window() && other.window()->isVisible(); }));
         QVERIFY(!other.anythingDone());
@@ -444,6 +453,42 @@ private Q_SLOTS:
         QVERIFY2(read.join(QLatin1Char('\n')).contains(other.expectedHeld()), qPrintable(read.join(QLatin1Char('\n'))));
         QTest::keyClick(other.keys(), Qt::Key_Return);
         QVERIFY(processEventsUntil([&] { return other.finished(); }));
+    }
+
+    // A popup menu, open at the lock or popped up during it, closes and stays closed.
+    void popupMenusClose_data() {
+        QTest::addColumn<bool>("opensWhileLocked");
+        QTest::newRow("open at the lock") << false;
+        QTest::newRow("popped up during the lock") << true;
+    }
+    void popupMenusClose() {
+        using namespace lock_other_windows;
+        QFETCH(bool, opensWhileLocked);
+        LockFixture f;
+        MainWindow w(f);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QVERIFY(processEventsUntil([&] { return f.state().initialized; }));
+        QPointer<QMenu> menu = new QMenu(w.window);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(kPanelText);
+        if (!opensWhileLocked) menu->popup(w.window->mapToGlobal(QPoint(40, 40)));
+        lock(f);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.screen()->isVisible(); }));
+        if (opensWhileLocked) {
+            menu->popup(w.window->mapToGlobal(QPoint(40, 40)));
+            // Not read by assistive technology even before it has closed.
+            QStringList heard;
+            walkAll(QAccessible::queryAccessibleInterface(qApp),
+                    [&](QAccessibleInterface *node) { heard.append(said(node)); });
+            QVERIFY(!heard.join(QLatin1Char('\n')).contains(kPanelText));
+        }
+        QVERIFY(processEventsUntil([&] { return !menu || !menu->isVisible(); }));
+        QVERIFY(!QApplication::activePopupWidget());
+        QVERIFY(unlock(w));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        QCoreApplication::processEvents();
+        QVERIFY(!menu || !menu->isVisible());
+        QVERIFY(otherWindowsShown(w.window).isEmpty());
     }
 
     // A dialog the desktop draws outside the application cannot be held out of sight: an
@@ -468,7 +513,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return other.anythingDone(); }));
         QVERIFY(!other.finished());
         QVERIFY(!QFile::exists(QDir(folder.path()).filePath(kSavedName)));
-        unlock(w);
+        QVERIFY(unlock(w));
         QVERIFY(processEventsUntil([&] { return !w.screen(); }));
         QCoreApplication::processEvents();
         QVERIFY(otherWindowsShown(w.window).isEmpty());
