@@ -1,5 +1,7 @@
+#include "chat_room_server.h"
 #include "chat_view_fixture.h"
 
+#include "core/network/unbound_http_client.h"
 #include "core/utils/number_format.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "features/chat/presentation/providers/chat_conversation.h"
@@ -17,9 +19,11 @@
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace chatview;
 
@@ -93,6 +97,72 @@ struct DetailFixture : ChatViewFixture {
     ChatMessageBubble *lastBubble() const {
         const QList<ChatMessageBubble *> all = bubbles();
         return all.isEmpty() ? nullptr : all.last();
+    }
+};
+
+// The buyer "b1" and the seller "s1" in room 7 on the stand-in chat service, where the seller
+// has never opened a chat: he has published no prekeys and no key of the older scheme.
+struct FirstMessageFixture : ChatViewFixture {
+    static inline const QString kBuyer = QStringLiteral("b1");
+    static inline const QString kSeller = QStringLiteral("s1");
+    static constexpr qint64 kRoom = 7;
+    chattest::ChatRoomServer rooms{server};
+
+    FirstMessageFixture() {
+        signIn(kBuyer, QStringLiteral("buyer"));
+        // The stand-in names each user by the bearer token.
+        awaitTask(AccountManager::instance().saveTokens(kBuyer, kBuyer, QStringLiteral("refresh-b1")));
+        rooms.store(kRoom, kSeller, QStringLiteral("سلام، یخچال فردا ارسال می‌شود."));
+    }
+    // The conversation and its socket go before the routes that read `rooms`.
+    ~FirstMessageFixture() {
+        if (router) OverlayHost::of(window())->clearSnackBars();
+        router.reset();
+        processEventsUntil([this] { return container.read(dioProvider)->callsInFlight() == 0; });
+        server.clearRoutes();
+    }
+
+    // Opens the conversation from a page that holds the keyboard focus (as the seller's page
+    // does after a click or a Tab there) and waits until that page has faded out.
+    bool openFromAFocusedPage(QSize size) {
+        router = createAppRouter();
+        router->view()->resize(size);
+        router->view()->show();
+        if (!awaitTask(router->navigate(Router::NavigationKind::Go, QStringLiteral("/settings")))) return false;
+        // Activated once the page stands: the offscreen platform drops an activation made
+        // before it.
+        processEventsFor(50);
+        window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(window())) return false;
+        key(Qt::Key_Tab);
+        const QPointer<QWidget> focused = QApplication::focusWidget();
+        if (!focused) return false;
+        const QVariantMap extra{{QStringLiteral("name"), QStringLiteral("فروشگاه نمونه")},
+                                {QStringLiteral("hash"), kSeller}};
+        if (!awaitTask(router->navigate(Router::NavigationKind::Push, QStringLiteral("/chat/7"), extra))) return false;
+        return processEventsUntil([&] { return !focused || !focused->isVisible(); });
+    }
+
+    ChatDetailScreen *detail() const { return screen<ChatDetailScreen>(); }
+    QWindow *handle() const { return window()->windowHandle(); }
+    QRect inWindow(const QWidget *w) const { return QRect(w->mapTo(window(), QPoint(0, 0)), w->size()); }
+    // A click where the user sees `w`: it reaches whatever lies on top at that point.
+    void clickOn(const QWidget *w) {
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, w->mapTo(window(), w->rect().center()));
+    }
+    // Keys go to whatever holds the keyboard focus.
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(handle(), k, modifiers); }
+    void typeKeys(const QString &text) {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, handle(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+    QString notice() const {
+        GlassSnackBar *bar = OverlayHost::of(window())->currentSnackBar();
+        return bar ? bar->message() : QString();
+    }
+    bool noticeCovers(const QWidget *w) const {
+        GlassSnackBar *bar = OverlayHost::of(window())->currentSnackBar();
+        return bar && bar->geometry().intersects(inWindow(w));
     }
 };
 
@@ -276,6 +346,80 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !open || !f.dialog(); }));
         QCOMPARE(f.server.countOf(sms), 2);
         QVERIFY(processEventsUntil([&] { return f.awaitSnack() == ChatConversation::kSmsSent; }));
+    }
+
+    void aFirstMessageToASellerWithoutKeysIsKeptUntilItCanGo_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("phone") << QSize(390, 844);
+        QTest::newRow("desktop") << QSize(1280, 800);
+    }
+    void aFirstMessageToASellerWithoutKeysIsKeptUntilItCanGo() {
+        QFETCH(QSize, size);
+        FirstMessageFixture f;
+        QVERIFY(f.openFromAFocusedPage(size));
+        QVERIFY(processEventsUntil(
+            [&] { return f.detail() && f.detail()->shownState() == QStringLiteral("conversation"); }));
+        const QString location = f.location();
+        QPointer<ChatDetailScreen> screen(f.detail());
+        QPointer<FormattedLineEdit> composer(screen->inputBar()->editor());
+        QWidget *smsStrip = screen->findChild<QWidget *>(QStringLiteral("chatSmsStrip"));
+        QVERIFY(smsStrip);
+
+        // The conversation opens with the notice, which leaves the composer and the SMS strip
+        // free, and the keyboard is the composer's, not left on the page before or on the back
+        // button (where a typed space pressed a button and the conversation was gone).
+        QCOMPARE(f.awaitSnack(), ChatConversation::kSecureChannelNotReady);
+        QVERIFY(!f.noticeCovers(screen->inputBar()));
+        QVERIFY(!f.noticeCovers(smsStrip));
+        QVERIFY(processEventsUntil([&] { return QApplication::focusWidget() == composer; }));
+        f.shot(QStringLiteral("chat-first-open-%1").arg(size.width()));
+
+        // While the notice shows, the buyer clicks into the composer, clears it and types.
+        const QString text = QStringLiteral("سلام، فردا برای قسط دوم می‌آیم");
+        f.clickOn(composer);
+        f.key(Qt::Key_A, Qt::ControlModifier);
+        f.key(Qt::Key_Backspace);
+        f.typeKeys(text);
+        QVERIFY(composer);
+        QCOMPARE(composer->text(), text);
+        QCOMPARE(f.location(), location);
+
+        // Past the notice and the socket's timers, the conversation and the text stay.
+        f.clock.advance(std::chrono::seconds(35));
+        processEventsFor(50);
+        QVERIFY(f.notice().isEmpty());
+        QCOMPARE(f.location(), location);
+        QVERIFY(screen && composer);
+        QCOMPARE(composer->text(), text);
+
+        // A send without a channel says why and keeps the text; nothing is posted.
+        f.clickOn(screen->inputBar()->sendButton());
+        QVERIFY(processEventsUntil([&] { return f.notice() == ChatConversation::kSecureChannelNotReady; }));
+        QVERIFY(!f.noticeCovers(screen->inputBar()));
+        QCOMPARE(f.rooms.posts(FirstMessageFixture::kRoom).size(), 0);
+        QCOMPARE(screen->conversation()->state().rows.size(), 1);
+        QCOMPARE(f.location(), location);
+        QVERIFY(composer);
+        QCOMPARE(composer->text(), text);
+        QCOMPARE(QApplication::focusWidget(), composer.data());
+
+        // The seller opens a chat (his keys are published): the kept text goes as it is.
+        const QString seller = FirstMessageFixture::kSeller;
+        awaitTask(SignalService::forUser(seller)->init());
+        awaitTask(SignalService::forUser(seller)->publishIfNeeded(f.rooms.keys.apiFor(seller)));
+        f.key(Qt::Key_Return);
+        QVERIFY(processEventsUntil([&] { return f.rooms.posts(FirstMessageFixture::kRoom).size() == 1; }));
+        const QString body = f.rooms.rooms.value(FirstMessageFixture::kRoom).last().body;
+        QVERIFY(body.startsWith(QLatin1String("SIG:")));
+        const SignalDecryptResult read =
+            awaitTask(SignalService::forUser(seller)->tryDecrypt(FirstMessageFixture::kBuyer, body));
+        QCOMPARE(read.textOrNone(), std::optional<QString>(text));
+        QVERIFY(processEventsUntil([&] {
+            const QList<ChatConversationRow> rows = screen->conversation()->state().rows;
+            return rows.size() == 2 && rows.last().text == text && rows.last().serverId.has_value();
+        }));
+        QCOMPARE(composer->text(), QString());
+        QCOMPARE(f.location(), location);
     }
 };
 

@@ -9,6 +9,7 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -268,6 +269,52 @@ private Q_SLOTS:
         QVERIFY(!host->currentSnackBar());
         QCOMPARE(pressed, 0);
         QCOMPARE(clock.activeTimers(), 0);
+    }
+
+    // A page's bottom bar (a composer) that snack bars leave free: they float above it while it
+    // is shown and no dialog or sheet covers the page, and follow it when it moves.
+    void snackBarsLeaveABottomBarFree_data() {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<int>("floor"); // the snack bar ends 10 above it: the composer's top or the window's bottom
+        QTest::newRow("shown") << QString() << 520;
+        QTest::newRow("grown after the bar appeared") << QStringLiteral("grow") << 460;
+        QTest::newRow("hidden") << QStringLiteral("hide") << 600;
+        QTest::newRow("destroyed") << QStringLiteral("delete") << 600;
+        QTest::newRow("a sheet over the page") << QStringLiteral("sheet") << 600;
+        QTest::newRow("the sheet closed again") << QStringLiteral("sheet closed") << 520;
+    }
+    void snackBarsLeaveABottomBarFree() {
+        QFETCH(QString, step);
+        QFETCH(int, floor);
+        ManualClock clock;
+        QWidget window;
+        window.resize(400, 600);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addStretch(1);
+        auto *composer = new QWidget;
+        composer->setFixedHeight(80);
+        column->addWidget(composer);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        OverlayHost *host = OverlayHost::of(&window);
+        host->keepSnackBarsAbove(composer);
+        showSnackBar(&window, QStringLiteral("در حال آماده‌سازی کلیدها"));
+        QVERIFY(host->currentSnackBar());
+        QCOMPARE(host->currentSnackBar()->geometry().bottom(), 520 - 10 - 1);
+        GlassModalRoute *sheet = nullptr;
+        if (step == QLatin1String("grow")) {
+            composer->setFixedHeight(140);
+        } else if (step == QLatin1String("hide")) {
+            composer->hide();
+        } else if (step == QLatin1String("delete")) {
+            delete composer;
+        } else if (step.startsWith(QLatin1String("sheet"))) {
+            sheet = host->openSheet(fixedBox(100, 200));
+            if (step == QLatin1String("sheet closed")) sheet->dismiss();
+        }
+        QVERIFY(processEventsUntil([&] { return host->currentSnackBar()->geometry().bottom() == floor - 10 - 1; }));
+        if (sheet && sheet->isOpen()) sheet->dismiss();
     }
 
     // A bar belongs to the page shown once it has appeared: leaving that page ends it; a page

@@ -92,6 +92,15 @@ bool OverlayHost::eventFilter(QObject *watched, QEvent *event) {
             m_raisePending = true;
             QMetaObject::invokeMethod(this, &OverlayHost::raiseOverlays, Qt::QueuedConnection);
         }
+    } else if (m_currentSnackBar) {
+        // A bar the snack bars leave free was laid out, moved, shown or hidden.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: placeSnackBar(); break;
+        default: break;
+        }
     }
     return QObject::eventFilter(watched, event);
 }
@@ -118,12 +127,39 @@ void OverlayHost::relayout() {
     for (const auto &route : std::as_const(m_routes)) {
         if (route) route->setGeometry(m_window->rect());
     }
-    if (m_currentSnackBar) {
-        const int margin = 15;
-        const int w = qMax(0, m_window->width() - 2 * margin);
-        const int h = glassOverlayPreferredHeight(m_currentSnackBar, w);
-        m_currentSnackBar->setGeometry(margin, m_window->height() - 10 - h, w, h);
+    placeSnackBar();
+}
+
+void OverlayHost::placeSnackBar() {
+    if (!m_window || !m_currentSnackBar) return;
+    const int margin = 15;
+    const int w = qMax(0, m_window->width() - 2 * margin);
+    const int h = glassOverlayPreferredHeight(m_currentSnackBar, w);
+    m_currentSnackBar->setGeometry(margin, qMax(0, snackBarFloor() - 10 - h), w, h);
+}
+
+void OverlayHost::keepSnackBarsAbove(QWidget *bar) {
+    m_snackBarFloors.removeAll(QPointer<QWidget>());
+    if (!bar || m_snackBarFloors.contains(bar)) return;
+    m_snackBarFloors.append(bar);
+    bar->installEventFilter(this);
+    connect(bar, &QObject::destroyed, this, [this](QObject *gone) {
+        // Still half there while it is destroyed: it no longer counts.
+        m_snackBarFloors.removeIf([gone](const QPointer<QWidget> &w) { return !w || w.data() == gone; });
+        placeSnackBar();
+    });
+    placeSnackBar();
+}
+
+int OverlayHost::snackBarFloor() const {
+    int floor = m_window->height();
+    // A dialog or sheet covers the page and its bars: the snack bar keeps to the bottom.
+    if (topRoute()) return floor;
+    for (const QPointer<QWidget> &bar : m_snackBarFloors) {
+        if (!bar || !bar->isVisible() || bar->window() != m_window) continue;
+        floor = qMin(floor, bar->mapTo(m_window.data(), QPoint(0, 0)).y());
     }
+    return floor;
 }
 
 GlassModalRoute *OverlayHost::openDialog(QWidget *content, const GlassDialogOptions &options) {
@@ -133,6 +169,7 @@ GlassModalRoute *OverlayHost::openDialog(QWidget *content, const GlassDialogOpti
     connect(route, &GlassModalRoute::finished, this, [this, route] { routeClosed(route); });
     route->setGeometry(m_window->rect());
     route->show();
+    placeSnackBar();
     raiseOverlays();
     route->setFocus(Qt::OtherFocusReason);
     return route;
@@ -145,6 +182,7 @@ GlassModalRoute *OverlayHost::openSheet(QWidget *content, const GlassSheetOption
     connect(route, &GlassModalRoute::finished, this, [this, route] { routeClosed(route); });
     route->setGeometry(m_window->rect());
     route->show();
+    placeSnackBar();
     raiseOverlays();
     route->setFocus(Qt::OtherFocusReason);
     return route;
@@ -173,6 +211,7 @@ bool OverlayHost::dismissTop() {
 void OverlayHost::routeClosed(GlassModalRoute *route) {
     m_routes.removeAll(QPointer<GlassModalRoute>(route));
     m_routes.removeAll(QPointer<GlassModalRoute>());
+    placeSnackBar();
     if (GlassModalRoute *top = topRoute()) top->setFocus(Qt::OtherFocusReason);
 }
 

@@ -75,6 +75,10 @@ public:
     void clearSnackBars();
     GlassSnackBar *currentSnackBar() const { return m_currentSnackBar; }
     int queuedSnackBars() const { return int(m_snackQueue.size()); }
+    // A bar at the bottom of a page that snack bars leave free (a message composer, which a
+    // bar over it would take the clicks of): while it is shown and no dialog or sheet is
+    // open, snack bars float just above it. Not owned; forgotten when it is destroyed.
+    void keepSnackBarsAbove(QWidget *bar);
 
     // A widget that covers the whole window above every route and snack bar (the app
     // lock); none to remove it. Not owned.
@@ -93,12 +97,18 @@ private:
     void showNextSnackBar();
     void snackBarTimedOut();
     void raiseOverlays();
+    // Puts the snack bar shown at the bottom of the window, or above the bars it leaves free.
+    void placeSnackBar();
+    // What the snack bar stays 10 px above: the window's bottom edge, or the top of the
+    // highest shown bar it leaves free.
+    int snackBarFloor() const;
 
     QPointer<QWidget> m_window;
     QList<QPointer<GlassModalRoute>> m_routes;
     QList<SnackBarData> m_snackQueue;
     QPointer<GlassSnackBar> m_currentSnackBar;
     QPointer<QWidget> m_cover;
+    QList<QPointer<QWidget>> m_snackBarFloors;
     std::unique_ptr<ClockTimer> m_snackTimer;
     bool m_raisePending = false;
 };

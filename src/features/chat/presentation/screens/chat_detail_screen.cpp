@@ -185,6 +185,7 @@ void ChatDetailScreen::render() {
             m_page.setBody(box);
         } else {
             m_page.setBody(buildConversation());
+            QTimer::singleShot(0, this, [this] { focusComposerOnArrival(); });
         }
     } else if (m_error && s.error) {
         m_error->setText(*s.error);
@@ -310,6 +311,11 @@ QWidget *ChatDetailScreen::buildConversation() {
         });
     m_input->editor()->setAccessibleName(ChatViewTexts::composerHint);
     l->addWidget(m_input);
+    // A notice (the secure channel's comes as the conversation opens) must not cover the
+    // composer and the SMS strip and take the clicks meant for them.
+    OverlayHost *overlays = OverlayHost::of(this);
+    overlays->keepSnackBarsAbove(sms);
+    overlays->keepSnackBarsAbove(m_input);
     m_items.clear();
     m_itemKeys.clear();
     m_rows.clear();
@@ -365,6 +371,15 @@ QWidget *ChatDetailScreen::buildItem(int index) {
         return spinner;
     }
     return new ChatMessageBubble(m_rows.at(item.rowIndex), m_container);
+}
+
+void ChatDetailScreen::focusComposerOnArrival() {
+    // A dialog or sheet keeps the keyboard.
+    if (!m_input || !m_input->isVisible() || OverlayHost::of(this)->topRoute()) return;
+    // The keyboard is still where opening the page left it: on the page below (fading out,
+    // or hidden with the focus kept) or on the back button. The space of a text typed there
+    // presses that button and the conversation is gone.
+    m_input->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 void ChatDetailScreen::onScroll() {

@@ -59,6 +59,8 @@ private:
     void render();
     QWidget *buildConversation();
     void renderList();
+    // Gives the composer the keyboard when the conversation first shows.
+    void focusComposerOnArrival();
     QWidget *buildItem(int index);
     void onScroll();
     void placeNewMessagesButton();
