@@ -467,7 +467,8 @@ void DesktopNavShell::showEvent(QShowEvent *event) {
     // The shell takes focus when first shown, so its shortcuts work at once.
     if (!m_focusedOnce) {
         m_focusedOnce = true;
-        QWidget *focus = QApplication::focusWidget();
+        // The window's focus, active or not: a page shown before the window was gets it.
+        QWidget *focus = window()->focusWidget();
         if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
     }
 }
