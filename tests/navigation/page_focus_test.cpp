@@ -1,6 +1,7 @@
 #include "app/app_router.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
+#include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "support/animation_clock.h"
 #include "support/await_task.h"
@@ -282,6 +283,38 @@ private Q_SLOTS:
         QVERIFY2(QApplication::focusWidget() == restored, focusPath());
         clock.advanceBy(250);
         QVERIFY2(QApplication::focusWidget() == restored, focusPath());
+    }
+
+    // A sheet open while a navigation comes (a notice's link, a sign-out) keeps the keyboard;
+    // once it closes, the keyboard goes to the page then shown, not to the page it was
+    // opened over, which is hidden or still fading out under the new one.
+    void aSheetOpenOverANavigationHandsTheKeyboardToThePageShown_data() {
+        QTest::addColumn<bool>("fadeEnds");
+        QTest::newRow("closed while the page fades in") << false;
+        QTest::newRow("closed later") << true;
+    }
+    void aSheetOpenOverANavigationHandsTheKeyboardToThePageShown() {
+        QFETCH(bool, fadeEnds);
+        AnimationClock clock;
+        FocusRoutes f;
+        QVERIFY(f.open({QStringLiteral("/a")}, clock));
+        auto *content = new QPushButton(QStringLiteral("sheet"));
+        GlassModalRoute *sheet = OverlayHost::of(f.view())->openSheet(content);
+        content->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), content);
+
+        clock.restartTimeline();
+        QVERIFY(f.navigate(Router::NavigationKind::Push, QStringLiteral("/b")));
+        QCOMPARE(QApplication::focusWidget(), content);
+        if (fadeEnds) clock.advanceBy(250);
+        sheet->dismiss();
+        const QPointer<RoutePage> page = pageShownBy(*f.router);
+        QVERIFY2(holdsFocus(page), focusPath());
+        f.key(Qt::Key_Space);
+        f.key(Qt::Key_Return);
+        QVERIFY(f.presses.isEmpty());
+        clock.advanceBy(250);
+        QVERIFY2(holdsFocus(page), focusPath());
     }
 };
 

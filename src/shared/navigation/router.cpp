@@ -375,6 +375,18 @@ bool Router::popPage() {
     return false;
 }
 
+namespace {
+
+// The innermost routed page under `view` that holds `widget` (a dialog or sheet of the window
+// is in none, even when the router's view is the window itself).
+RoutePage *pageHolding(const QWidget *view, QWidget *widget) {
+    for (QWidget *w = widget; w && w != view; w = w->parentWidget())
+        if (auto *page = qobject_cast<RoutePage *>(w)) return view->isAncestorOf(page) ? page : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
 // The toolkit hands the keyboard on by itself when the widget holding it is hidden, disabled
 // or switched away: to the next widget in creation order, which may be a button of the page
 // below one fading in (still in sight, and a space typed then presses it) or of a hidden page.
@@ -383,32 +395,45 @@ bool Router::popPage() {
 void Router::releaseFocus() {
     if (!m_rootView) return;
     QWidget *focus = m_rootView->window()->focusWidget();
-    if (!focus || !m_rootView->isAncestorOf(focus)) return;
-    for (QWidget *w = focus; w != m_rootView; w = w->parentWidget()) {
-        if (auto *page = qobject_cast<RoutePage *>(w)) {
-            page->keepFocus(focus);
-            break;
-        }
-    }
+    RoutePage *page = focus ? pageHolding(m_rootView, focus) : nullptr;
+    if (!page) return;
+    page->keepFocus(focus);
     focus->clearFocus();
 }
 
 // The page shown gets the keyboard: where the page put it while it came (its own first
 // field), else where it stood when the page was last left, else the page itself, from which
 // the first Tab reaches its first control. A dialog, a sheet or the lock that holds the
-// keyboard keeps it.
+// keyboard keeps it; after the last dialog or sheet the page gets it.
 void Router::settleFocus() {
+    m_focusWaitsForRoutes = false;
     RoutePage *page = currentPage();
     if (!page || !m_rootView) return;
     QWidget *window = m_rootView->window();
     QWidget *focus = window->focusWidget();
-    QWidget *kept = page->takeKeptFocus();
     if (focus && focus != window && focus != m_rootView) {
-        if (!m_rootView->isAncestorOf(focus)) return;
-        if ((focus == page || page->isAncestorOf(focus)) && focus->isVisibleTo(page)) return;
+        RoutePage *holder = pageHolding(m_rootView, focus);
+        if (!holder) {
+            OverlayHost *overlays = OverlayHost::of(window);
+            if (overlays->topRoute()) {
+                m_focusWaitsForRoutes = true;
+                connect(overlays, &OverlayHost::routesClosed, this, &Router::settleFocusAfterRoutes,
+                        Qt::UniqueConnection);
+            }
+            return;
+        }
+        if ((holder == page || page->isAncestorOf(holder)) && focus->isVisibleTo(page)) {
+            page->takeKeptFocus();
+            return;
+        }
     }
+    QWidget *kept = page->takeKeptFocus();
     QWidget *target = kept && page->isAncestorOf(kept) && kept->isVisibleTo(page) && kept->isEnabled() ? kept : page;
     target->setFocus(Qt::OtherFocusReason);
+}
+
+void Router::settleFocusAfterRoutes() {
+    if (m_focusWaitsForRoutes) settleFocus();
 }
 
 NavigationShell *Router::currentShell() const {

@@ -127,6 +127,9 @@ private:
     // to the page shown once they have.
     void releaseFocus();
     void settleFocus();
+    // A dialog or sheet held the keyboard through a navigation: the page shown gets it once
+    // the last one has closed.
+    void settleFocusAfterRoutes();
     RoutePage *buildPage(const RouteDefinition *route, const RouterState &state, const QVariantMap &arguments);
     RoutePage *buildErrorPage(const RouterState &state);
     RouterState levelState(const RouteMatch &match, int level, const QVariant &extra) const;
@@ -147,4 +150,5 @@ private:
     quint64 m_lastApplied = 0;
     QPointer<PageStackView> m_rootView;
     QList<RootRecord> m_root;
+    bool m_focusWaitsForRoutes = false;
 };
