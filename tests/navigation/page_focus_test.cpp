@@ -1,4 +1,6 @@
 #include "app/app_router.h"
+#include "features/seller/presentation/screens/seller_shell_screen.h"
+#include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/glass_overlay.h"
@@ -315,6 +317,57 @@ private Q_SLOTS:
         QVERIFY(f.presses.isEmpty());
         clock.advanceBy(250);
         QVERIFY2(holdsFocus(page), focusPath());
+    }
+
+    // The seller's workspace: its sidebar takes the keyboard when it first shows (for its
+    // shortcuts), but the page shown gets it, and keeps it through a branch change by
+    // shortcut, a page pushed and popped, and the shell changing form with the window's width.
+    void theSellersWorkspaceLeavesTheKeyboardOnThePageShown() {
+        AnimationClock clock;
+        std::unique_ptr<Router> router = createAppRouter();
+        QWidget *view = router->view();
+        view->resize(1280, 800);
+        view->show();
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view));
+        QVERIFY(awaitTask(router->navigate(Router::NavigationKind::Go, QStringLiteral("/seller/home"))));
+        auto *shell = view->findChild<SellerShellScreen *>();
+        QVERIFY(shell);
+        AdaptiveNavShell *nav = shell->navShell();
+        QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
+        QVERIFY2(holdsFocus(pageShownBy(*router)), focusPath());
+
+        const auto key = [view](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(view->windowHandle(), k, modifiers);
+        };
+        key(Qt::Key_2, Qt::ControlModifier);
+        QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
+        const QPointer<RoutePage> contacts = pageShownBy(*router);
+        QVERIFY2(holdsFocus(contacts), focusPath());
+        const QList<QWidget *> stops = KitAccessibility::focusOrder(contacts);
+        QVERIFY(!stops.isEmpty());
+        key(Qt::Key_Tab);
+        const QPointer<QWidget> first = QApplication::focusWidget();
+        QVERIFY2(first == stops.first(), focusPath());
+
+        QVERIFY(awaitTask(router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/contacts/h1"))));
+        QVERIFY2(holdsFocus(pageShownBy(*router)), focusPath());
+        clock.advanceBy(250);
+        QVERIFY(router->pop());
+        QVERIFY2(QApplication::focusWidget() == first, focusPath());
+        clock.advanceBy(250);
+
+        // Narrower, the sidebar folds, then gives way to the bottom bar while the page takes its
+        // narrow form: the keyboard stays on the same control of the page (the narrow form's
+        // own), and is back on the first one in the wide form.
+        const QString name = first->objectName();
+        for (const int width : {1000, 700, 1280}) {
+            view->resize(width, 800);
+            QVERIFY(processEventsUntil([&] { return nav->isDesktop() == (width >= 840); }));
+            QVERIFY2(holdsFocus(contacts), focusPath());
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        }
+        QCOMPARE(QApplication::focusWidget(), first.data());
     }
 };
 
