@@ -173,6 +173,7 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
                                     .hintText = BuyerTexts::referenceHint,
                                     .onChanged = [n](const QString &text) { n->setReference(text); },
                                     .inputFormatters = {std::make_shared<RuneLengthFormatter>(AppTextLimits::kNameMax)},
+                                    .digitDisplay = DigitDisplay::persian,
                                     .textDirection = Qt::LeftToRight});
     m_reference->setObjectName(QStringLiteral("declarationReference"));
     m_reference->setCounterText(lengthCounterText(QString(), AppTextLimits::kNameMax));
