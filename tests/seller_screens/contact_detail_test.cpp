@@ -37,6 +37,8 @@
 #include "support/saving_file_dialogs.h"
 #include "support/test_registry.h"
 #include "support/widgets/bidi_probe.h"
+#include "support/widgets/gauge_check.h"
+#include "support/widgets/layout_check.h"
 
 #include <QAbstractScrollArea>
 #include <QMenu>
@@ -463,6 +465,29 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             for (int j = i + 1; j < 3; ++j)
                 QVERIFY(!f.shown(names[i])->geometry().intersects(f.shown(names[j])->geometry()));
+    }
+
+    // The credit tab's gauge keeps its figures off its arc in a phone's window (the smaller
+    // gauge) as on the desktop (the larger), with nothing drawn under «از ۹۰۰».
+    void theCreditGaugesFiguresStayOffItsArc_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("phone") << QSize(390, 844);
+        QTest::newRow("desktop") << QSize(1280, 800);
+    }
+    void theCreditGaugesFiguresStayOffItsArc() {
+        QFETCH(QSize, window);
+        layoutcheck::useApplicationLook();
+        PageFixture f;
+        f.relations[0] =
+            customer(QStringLiteral("h1"), QStringLiteral("مریم"), QStringLiteral("u-h1"), QStringLiteral("A1"), 742);
+        QVERIFY(f.open(QStringLiteral("h1"), window));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        ScoreGauge *gauge = nullptr;
+        QVERIFY(processEventsUntil([&] { return (gauge = f.shown<ScoreGauge>(QStringLiteral("creditGauge"))); }));
+        layoutcheck::settleLayout();
+        QCOMPARE(gauge->scoreText()->text(), QStringLiteral("۷۴۲"));
+        const QStringList faults = gaugecheck::faults(*gauge);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void deletionRequestTargetsTheTrimmedUserHash_data() {
