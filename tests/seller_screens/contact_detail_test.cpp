@@ -295,6 +295,36 @@ private Q_SLOTS:
         QVERIFY(!box(header->creditLine()).intersects(box(summary)));
     }
 
+    // A name of two words stands on one line in the header, in a phone's window as on the
+    // desktop, in the application's fonts: its column has room for it.
+    void theHeaderKeepsANameOnOneLine_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("phone") << QSize(390, 844) << QStringLiteral("h1");
+        QTest::newRow("phone, no credit") << QSize(390, 844) << QStringLiteral("h2");
+        QTest::newRow("desktop") << QSize(1280, 800) << QStringLiteral("h1");
+        QTest::newRow("desktop, no credit") << QSize(1280, 800) << QStringLiteral("h2");
+    }
+    void theHeaderKeepsANameOnOneLine() {
+        QFETCH(QSize, window);
+        QFETCH(QString, hash);
+        layoutcheck::useApplicationLook();
+        PageFixture f;
+        const QString name = QStringLiteral("علی رضایی");
+        f.relations = {customer(QStringLiteral("h1"), name, QStringLiteral("u-h1"), QStringLiteral("A2"), 785),
+                       customer(QStringLiteral("h2"), name, QStringLiteral("u-h2"), QString(), 0)};
+        f.ledger = QJsonArray{typed(record(1, hash, 50000000), QStringLiteral("debit")), record(2, hash, 95500000)};
+        QVERIFY(f.open(hash, window));
+        ContactHeader *header = f.page()->header();
+        QVERIFY(processEventsUntil([&] { return header->summary() && header->summary()->debitRow(); }));
+        layoutcheck::settleLayout();
+        StyledText *shown = header->nameText();
+        QCOMPARE(shown->text(), name);
+        QCOMPARE(shown->layoutLines(shown->width()), QStringList{name});
+        QVERIFY2(shown->width() >= shown->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(shown->width()).arg(shown->sizeHint().width())));
+    }
+
     void headerShowsUnknownTotalsWhenTheirReadFails() {
         PageFixture f;
         f.server.on("GET", kLedgerPath, ScriptedResponse::json(QJsonObject(), 500));
