@@ -158,8 +158,9 @@ private Q_SLOTS:
     }
 
     // The tracking number shows its digits in Persian while typed, as the phone and national
-    // id fields do, whichever digits the keyboard gives; the declaration sends ASCII digits,
-    // as the server expects them. In a phone's window and on the desktop.
+    // id fields do, whichever digits the keyboard gives, and its counter follows it; the
+    // declaration sends ASCII digits, as the server expects them. In a phone's window and on
+    // the desktop.
     void theReferenceShowsPersianDigitsWhileTyped_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("typed");
@@ -183,6 +184,7 @@ private Q_SLOTS:
             QTest::sendKeyEvent(QTest::Release, reference->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
         }
         QCOMPARE(reference->lineEdit()->QLineEdit::text(), QStringLiteral("R-۷۸۴۵۱۲"));
+        QCOMPARE(reference->counterLine()->text(), QStringLiteral("۸/۱۲۸"));
         QCOMPARE(f.form()->state().reference, QStringLiteral("R-784512"));
         runDetached(f.screen->submit(), QStringLiteral("test"));
         QVERIFY(processEventsUntil([&] { return f.declarations().size() == 1; }));
