@@ -10,6 +10,7 @@
 #include "shared/widgets/styled_text.h"
 
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
 
 #include <QTest>
 
@@ -124,6 +125,32 @@ private Q_SLOTS:
             const bool whole = text->scalesDownToFit() ? text->fitScale() >= 0.65 : !text->isElided();
             QVERIFY2(text->width() > 0 && whole, qPrintable(text->text()));
         }
+    }
+
+    // The seller's name stands on one line in the page's header, in a phone's window as on
+    // the desktop, in the application's fonts («فروشگاه آلفا» is laid out a pixel wider than
+    // the font's advance says).
+    void theSellersNameStaysOnOneLine_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("name");
+        for (const QSize window : {QSize(390, 844), QSize(1280, 800)})
+            for (const QString &name : {QStringLiteral("فروشگاه آلفا"), QStringLiteral("علی رضایی")})
+                QTest::addRow("%s at %d", qPrintable(name), window.width()) << window << name;
+    }
+    void theSellersNameStaysOnOneLine() {
+        QFETCH(QSize, window);
+        QFETCH(QString, name);
+        layoutcheck::useApplicationLook();
+        DetailFixture f;
+        f.relations = QJsonArray{sellerRelation(QStringLiteral("S"), name)};
+        f.open(name);
+        f.screen->resize(window);
+        QVERIFY(processEventsUntil(
+            [&] { return f.screen->findChild<StyledText *>(QStringLiteral("sellerNet")) != nullptr; }));
+        layoutcheck::settleLayout();
+        auto *shown = f.screen->findChild<StyledText *>(QStringLiteral("sellerDetailName"));
+        QVERIFY(shown);
+        QCOMPARE(shown->layoutLines(shown->width()), QStringList{name});
     }
 
     // The chat that cannot open says why.
