@@ -27,11 +27,10 @@ private:
 };
 
 // Stores images on the server and finds them again, over the shared HTTP client or one bound
-// to an account (AccountWork::client).
+// to an account (AccountWork::client). Its client stays its own: callers go through its calls.
 class FilesApi {
 public:
     explicit FilesApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
-    const std::shared_ptr<HttpClient> &client() const { return m_dio; }
 
     // The same API with every request bound to that account.
     std::shared_ptr<FilesApi> boundTo(const AccountWork &work) const;

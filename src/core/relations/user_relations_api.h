@@ -76,7 +76,7 @@ struct InvoicePartyResponse {
 };
 
 // The REST client of the signed-in user's relations, over the shared HTTP client or one bound
-// to an account (AccountWork::client).
+// to an account (AccountWork::client). Its client stays its own: callers go through its calls.
 class UserRelationsApi {
 public:
     explicit UserRelationsApi(std::shared_ptr<HttpClient> dio);
@@ -111,8 +111,6 @@ public:
     // GET /api/v1/users/invoice-party?counterparty_hash=…; none for a blank hash (without a
     // request) and for every failure.
     QCoro::Task<std::optional<InvoicePartyResponse>> fetchInvoiceParty(QString counterpartyHash);
-
-    const std::shared_ptr<HttpClient> &client() const { return m_dio; }
 
 private:
     static QCoro::Task<void> postDeletion(std::shared_ptr<HttpClient> dio, QString path, QString counterpartyHash);

@@ -30,7 +30,6 @@ struct LedgerSyncService::Shared {
     // Null once the database is gone: an operation that outlives it finds out instead of
     // writing into freed memory.
     QPointer<AppDatabase> database;
-    std::shared_ptr<HttpClient> dio;
     std::shared_ptr<UserRelationsApi> relations; // bound to the owner
     AccountValue userHash;
     AccountValue role;
@@ -64,7 +63,7 @@ struct LedgerSyncService::Shared {
     Shared(AccountWork ownerWork, std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
            std::shared_ptr<HttpClient> client, std::shared_ptr<UserRelationsApi> relationsApi, AccountValue userHashOf,
            AccountValue roleOf)
-        : owner(std::move(ownerWork)), cipher(std::move(accountCipher)), database(accountDatabase), dio(client),
+        : owner(std::move(ownerWork)), cipher(std::move(accountCipher)), database(accountDatabase),
           relations(relationsApi ? relationsApi->boundTo(owner) : nullptr), userHash(std::move(userHashOf)),
           role(std::move(roleOf)), api(owner.client(client)) {}
 

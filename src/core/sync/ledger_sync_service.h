@@ -48,7 +48,6 @@ public:
     const AccountWork &owner() const;
     const std::shared_ptr<AccountDataCipher> &cipher() const;
     AppDatabase *database() const;
-    const std::shared_ptr<HttpClient> &dio() const;
     const std::shared_ptr<UserRelationsApi> &relations() const;
     QCoro::Task<std::optional<QString>> activeHashId() const;
     QCoro::Task<std::optional<QString>> activeRole() const;
