@@ -40,6 +40,8 @@ struct RequestOptions;
 //          conversation (ChatConversation), finding or creating a chat room
 //          (resolveChatRoomForCounterparty), the linked accounts' tokens
 //          (provisionLinkedAccountTokens)
+//  stop    the contacts pull (ContactsSyncService::pullAndMerge): every page carries the
+//          account whose contacts table it fills, and nothing more is fetched or written
 //  stop    a walk over the relations list (UserRelationsApi::fetchAllMyRelations): its pages
 //          carry the account whose list it makes (the API's bound one, else the one active
 //          when it began), and only that account's cache keeps it
