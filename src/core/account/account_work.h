@@ -48,6 +48,9 @@ struct RequestOptions;
 //  stop    a server-stored image (RemoteAttachmentImage): after the address request it asks
 //          for no image and shows none once another account is active
 //  discard the wallet's balance and history (an answer for another account is not shown)
+//  discard the buyer's dashboard (BuyerDashboardServices): its requests and its relations read
+//          carry the account whose database it reads; the holder of an account no longer
+//          active sets nothing
 //  restart the realtime connection (RealtimeService: a switch during its waits connects the
 //          account active then, never the earlier one's connection for the later account)
 //  finish  account deletion and a new display name (SettingsActions::deleteAccount,
