@@ -22,9 +22,11 @@ class UserRelationsApi;
 // answers the screens' questions about the server's ledger from a cached copy of its list.
 //
 // The service belongs to the account whose database it is given (`owner`): every request it
-// makes carries that account, so none goes out with another account's token, and its
-// multi-request work (the push loops) stops at its next wait once another account is
-// active, throwing AccountChangedError with nothing more sent or written.
+// makes carries that account (the relations API it is given is bound to it, and relations()
+// gives the bound one), so none goes out with another account's token and no other
+// account's relations name its records, and its multi-request work (the push loops) stops
+// at its next wait once another account is active, throwing AccountChangedError with nothing
+// more sent or written.
 //
 // The list is fetched whole and kept for 90 s (8 s for a forced read); concurrent readers
 // share one fetch. Once mapped for the screens, only the mapped list is kept past 8 s. A
@@ -46,7 +48,6 @@ public:
     const AccountWork &owner() const;
     const std::shared_ptr<AccountDataCipher> &cipher() const;
     AppDatabase *database() const;
-    const std::shared_ptr<HttpClient> &dio() const;
     const std::shared_ptr<UserRelationsApi> &relations() const;
     QCoro::Task<std::optional<QString>> activeHashId() const;
     QCoro::Task<std::optional<QString>> activeRole() const;
