@@ -499,8 +499,9 @@ private Q_SLOTS:
     }
 
     // While a restore runs, from its PIN to the end of its push, the active account stays:
-    // the user's switch to another account, a second account's sign-in and a sign-out are
-    // refused with the reason, and the restore ends with every sale on the server.
+    // the user's switch to another account, a second account's sign-in, a sign-out and
+    // clearing the local data are refused with the reason, and the restore ends with every
+    // sale on the server.
     void restoreHoldsTheAccount_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("whileSending");
@@ -510,6 +511,8 @@ private Q_SLOTS:
         QTest::newRow("second sign-in while sending") << "sign-in" << true;
         QTest::newRow("sign-out while writing") << "sign-out" << false;
         QTest::newRow("sign-out while sending") << "sign-out" << true;
+        QTest::newRow("clearing local data while writing") << "clear" << false;
+        QTest::newRow("clearing local data while sending") << "clear" << true;
     }
     void restoreHoldsTheAccount() {
         QFETCH(QString, change);
@@ -542,9 +545,10 @@ private Q_SLOTS:
                 otp->verify();
                 return;
             }
-            QCoro::Task<SettingsActions::Outcome> asked = change == QLatin1String("switch")
-                                                              ? SettingsActions::switchToAccount(&f.container, target)
-                                                              : SettingsActions::signOut(&f.container);
+            QCoro::Task<SettingsActions::Outcome> asked =
+                change == QLatin1String("switch")     ? SettingsActions::switchToAccount(&f.container, target)
+                : change == QLatin1String("sign-out") ? SettingsActions::signOut(&f.container)
+                                                      : SettingsActions::clearLocalData(&f.container);
             runDetached(
                 [](std::optional<SettingsActions::Outcome> *into,
                    QCoro::Task<SettingsActions::Outcome> task) -> QCoro::Task<void> {
@@ -572,6 +576,18 @@ private Q_SLOTS:
         QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()).size(), count);
         // Once the restore has ended, the account may change again.
         QVERIFY(!AccountHold::refusal());
+    }
+
+    // A restored sale that is gone from the database before its turn to be sent (here every
+    // row is removed while the first is on its way) is not counted as restored: the restore
+    // says how many did not come back, never that it is complete.
+    void aSaleGoneBeforeItsPushIsNotRestored() {
+        BackupScene scene;
+        QVERIFY(scene.page);
+        AppDatabase &db = scene.db();
+        const QString message = restoreInterrupted(scene, 5, true, [&db] { db.localTransactions().deleteAll(); });
+        QCOMPARE(scene.ledger.pushedIds.size(), 1);
+        QCOMPARE(message, ExportImportTexts::importNotRestored(4, 0));
     }
 
     // When the server ends the account's session in the middle of a restore (a sign-out that

@@ -176,6 +176,8 @@ QCoro::Task<Outcome> signOut(ProviderContainer *container) {
 }
 
 QCoro::Task<Outcome> clearLocalData(ProviderContainer *container) {
+    // A restore writes into this database and then sends what it wrote: not while it runs.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
     AppDatabase *database = activeDatabase(container);
     if (!database) co_return Outcome{};
     QPointer<ProviderContainer> guard(container);

@@ -34,7 +34,8 @@ QCoro::Task<Outcome> deleteAccount(ProviderContainer *container);
 // Signs the active account out (it stays listed as signed out) and goes to "/login". While
 // the active account is held (AccountHold), nothing changes and the message says why.
 QCoro::Task<Outcome> signOut(ProviderContainer *container);
-// Empties the active account's database; accounts, tokens and the PIN stay.
+// Empties the active account's database; accounts, tokens and the PIN stay. Refused with the
+// reason while the account is held (a restore writes into the database and then sends it).
 QCoro::Task<Outcome> clearLocalData(ProviderContainer *container);
 
 // Makes `account` active (again, for the active one), syncs, and goes to its role's home;
