@@ -39,6 +39,9 @@ struct RequestOptions;
 //          conversation (ChatConversation), finding or creating a chat room
 //          (resolveChatRoomForCounterparty), the linked accounts' tokens
 //          (provisionLinkedAccountTokens)
+//  stop    the check of unsent work before an account is left (UnsentWorkGuard): once
+//          another account is active it answers false, and the road that asked changes
+//          nothing; the push it started stops like any of the service's
 //  discard the wallet's balance and history (an answer for another account is not shown)
 //  restart the realtime connection (RealtimeService: a switch during its waits connects the
 //          account active then, never the earlier one's connection for the later account)
