@@ -12,6 +12,7 @@
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -169,6 +170,7 @@ private Q_SLOTS:
             return;
         }
         QVERIFY(question);
+        saveWindowShot(m_app.get(), QStringLiteral("unsent_switch_question"));
         QCOMPARE(questionText(question), S::unsentQuestion(kAppUnsentSales, 0));
         auto *goOnButton = question->findChild<GlassFilledButton *>(QStringLiteral("confirmOk"));
         QVERIFY(goOnButton);
@@ -209,6 +211,7 @@ private Q_SLOTS:
                 QVERIFY(m_server->countOf(kAppLedgerPath, "POST") >= kAppUnsentSales);
             } else {
                 QVERIFY(question);
+                saveWindowShot(m_app.get(), QStringLiteral("unsent_quit_question"));
                 QVERIFY(m_sawSending);
                 QVERIFY(m_app->isVisible());
                 QCOMPARE(questionText(question), S::unsentQuestion(kAppUnsentSales, 0));
