@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
+#include "core/sync/ledger_record_identity.h"
 #include "features/auth/presentation/providers/otp_form.h"
 #include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/settings_texts.h"
@@ -276,6 +277,32 @@ private Q_SLOTS:
         QVERIFY(allTried());
         QVERIFY(!scene.ledger.taken.isEmpty());
         QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales - scene.ledger.taken.size()));
+    }
+
+    void countsWhatTheServerNeverTook_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("fromServer"); // the row was merged from the server's ledger
+        QTest::addColumn<int>("counted");
+        QTest::newRow("never taken") << QStringLiteral("pending") << false << 1;
+        QTest::newRow("queued by the server") << QStringLiteral("queued") << false << 0;
+        QTest::newRow("sent") << QStringLiteral("synced") << false << 0;
+        QTest::newRow("the server's own, still pending") << QStringLiteral("pending") << true << 0;
+    }
+    // Only a sale that exists nowhere but here counts: the server never took it.
+    void countsWhatTheServerNeverTook() {
+        QFETCH(QString, status);
+        QFETCH(bool, fromServer);
+        QFETCH(int, counted);
+        SettingsFixture f;
+        f.signIn(kLeavingSeller, QStringLiteral("seller"));
+        AppDatabase &db = f.database(kLeavingSeller);
+        const qint64 id = addUnsentSales(db, 1).first();
+        LocalTransactionsCompanion change;
+        change.status = status;
+        db.localTransactions().update(change, db.localTransactions().id.equals(id));
+        if (fromServer) LedgerRecordIdentity::of(&db).assign(id, id, kUnsentCustomer);
+        QCOMPARE(UnsentWork::in(db), (UnsentWork{counted, 0}));
+        if (fromServer) LedgerRecordIdentity::of(&db).forgetRow(id);
     }
 
     // With nobody to ask, what is left is kept: the road changes nothing.

@@ -16,8 +16,7 @@
 UnsentWork UnsentWork::in(AppDatabase &database) {
     UnsentWork work;
     LocalTransactionsTable &tx = database.localTransactions();
-    const QList<LocalTransaction> waiting =
-        tx.select(tx.status.equals(QStringLiteral("pending")) || tx.status.equals(QStringLiteral("queued")));
+    const QList<LocalTransaction> waiting = tx.select(tx.status.equals(QStringLiteral("pending")));
     // Rows that came from the server are the server's already, whatever their status.
     const LedgerRecordIdentity &identity = LedgerRecordIdentity::of(&database);
     for (const LocalTransaction &row : waiting)

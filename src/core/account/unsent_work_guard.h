@@ -16,9 +16,9 @@ class ProviderContainer;
 // What of one account has not reached the server. The databases live in memory, so this
 // exists nowhere else: emptying the database, or ending the process, loses it.
 struct UnsentWork {
-    // Local transactions still waiting for the server (never pushed, or refused, or left
-    // unanswered), as the full sync's push sees them: "pending" or "queued", never merged
-    // from the server.
+    // Local transactions the server never took (never pushed, refused, or left unanswered):
+    // "pending", never merged from the server. A "queued" row is not counted: the server
+    // accepted it into its own queue (HTTP 202), so it is no longer only here.
     int transactions = 0;
     // Requests of the offline queue, waiting ("pending") or given up ("failed_permanent").
     int requests = 0;
