@@ -8,6 +8,7 @@
 #include "app/global_layers.h"
 #include "core/account/account_database.h"
 #include "core/account/account_events.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
@@ -253,12 +254,21 @@ bool TessaroApp::nothingUnsent() const {
 }
 
 bool TessaroApp::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Close && watched == window() && !m_quitAllowed && !nothingUnsent()) {
+    if (event->type() != QEvent::Close || watched != window() || m_quitAllowed)
+        return QWidget::eventFilter(watched, event);
+    // A restore holds the account while what it wrote is not on the server yet, and those
+    // rows are not counted as unsent until their push fails: the window waits for its end.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) {
         event->ignore();
-        if (!m_quitChecking) runDetached(checkBeforeQuit(QPointer<TessaroApp>(this)), QStringLiteral("quit check"));
+        SnackBarData why;
+        why.message = *refusal;
+        OverlayHost::of(this)->showSnackBar(why);
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    if (nothingUnsent()) return QWidget::eventFilter(watched, event);
+    event->ignore();
+    if (!m_quitChecking) runDetached(checkBeforeQuit(QPointer<TessaroApp>(this)), QStringLiteral("quit check"));
+    return true;
 }
 
 QCoro::Task<void> TessaroApp::checkBeforeQuit(QPointer<TessaroApp> self) {

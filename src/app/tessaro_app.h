@@ -65,7 +65,8 @@ protected:
     bool event(QEvent *event) override;
     // Closing the window (also the application's quit, which closes it first) waits while the
     // active account holds unsent work: it is pushed, and what is left put to the user, whose
-    // cancel keeps the application open (UnsentWorkGuard).
+    // cancel keeps the application open (UnsentWorkGuard). While the account is held (a
+    // restore still sending what it wrote), the window stays and says why.
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

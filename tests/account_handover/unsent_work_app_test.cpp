@@ -1,6 +1,7 @@
 #include "whole_app_fixture.h"
 
 #include "core/account/account_database.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_providers.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/auth/auth_api.h"
@@ -223,6 +224,28 @@ private Q_SLOTS:
                     QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
                 }
             }
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    // While a restore holds the account (what it wrote is not on the server yet, and not yet
+    // counted as unsent), the window stays open and says why; once it ends, it closes.
+    void quittingWhileARestoreHoldsTheAccount() {
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        sellerOnSettingsWithUnsentSales(false);
+        if (!QTest::currentTestFailed()) {
+            const QString reason = QStringLiteral("در حال کار روی این حساب");
+            std::shared_ptr<AccountHold::Lease> hold = AccountHold::take(reason);
+            OverlayHost::of(m_app.get())->clearSnackBars();
+            m_app->close();
+            processEventsFor(50);
+            QVERIFY(m_app->isVisible());
+            QVERIFY(OverlayHost::of(m_app.get())->currentSnackBar());
+            QCOMPARE(OverlayHost::of(m_app.get())->currentSnackBar()->message(), reason);
+            hold.reset();
+            m_app->close();
+            QVERIFY(processEventsUntil([&] { return !m_app->isVisible(); }));
         }
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
     }
