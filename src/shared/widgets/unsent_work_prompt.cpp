@@ -6,9 +6,12 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
+#include <QVariant>
 
 namespace {
 
