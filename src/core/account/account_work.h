@@ -47,6 +47,9 @@ struct RequestOptions;
 //          when it began), and only that account's cache keeps it
 //  stop    a server-stored image (RemoteAttachmentImage): after the address request it asks
 //          for no image and shows none once another account is active
+//  stop    the check of unsent work before an account is left (UnsentWorkGuard): once
+//          another account is active it answers false, and the road that asked changes
+//          nothing; the push it started stops like any of the service's
 //  discard the wallet's balance and history (an answer for another account is not shown)
 //  discard the buyer's dashboard (BuyerDashboardServices): its requests and its relations read
 //          carry the account whose database it reads; the holder of an account no longer

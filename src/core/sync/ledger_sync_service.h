@@ -140,12 +140,20 @@ public:
     // account is active the loop stops: AccountChangedError, the rows not pushed yet left
     // as they are.
     QCoro::Task<void> pushAllPending();
-    // Pushes the given local rows with the status "synced", one at a time; missing rows are
-    // skipped. A row that was not sent (refused, or no answer) is marked "pending", so that
-    // the pull keeps it and a later push sends it. Gives the ids of the rows not sent. Once
-    // another account is active the loop stops: AccountChangedError, the rows not pushed
-    // yet left as they are.
-    QCoro::Task<QList<qint64>> pushImportedTransactions(QList<qint64> localIds);
+    // What a push of imported rows did not send.
+    struct ImportedPush {
+        // Refused, or left without an answer: marked "pending" for a later push.
+        QList<qint64> unsent;
+        // Gone from the database before their turn came (it was emptied meanwhile): never
+        // sent, and nothing is left to send later.
+        QList<qint64> missing;
+        bool operator==(const ImportedPush &) const = default;
+    };
+    // Pushes the given local rows with the status "synced", one at a time. A row that was
+    // not sent (refused, or no answer) is marked "pending", so that the pull keeps it and a
+    // later push sends it; a row no longer there is counted as missing. Once another account
+    // is active the loop stops: AccountChangedError, the rows not pushed yet left as they are.
+    QCoro::Task<ImportedPush> pushImportedTransactions(QList<qint64> localIds);
     // Pushes the transaction when the server does not have it; the counterparty hash under
     // which the server files it.
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);
