@@ -172,12 +172,18 @@ void collectText(const QWidget *w, QStringList &out, bool root, bool withControl
 }
 
 // Texts as the eye reads them: one after the other with a pause between them, a label that
-// ends in a colon run on into its value ("گیرنده: مریم").
+// ends in a colon run on into its value ("گیرنده: مریم"), a sentence that ends in its own
+// stop followed by the next text without another pause.
 QString joinTexts(QStringList texts) {
     texts.removeAll(QString());
     QString out;
     for (const QString &t : std::as_const(texts)) {
-        if (!out.isEmpty()) out += out.endsWith(QLatin1Char(':')) ? QStringLiteral(" ") : kTextSeparator;
+        if (!out.isEmpty()) {
+            const QChar last = out.back();
+            const bool runsOn = last == QLatin1Char(':') || last == QLatin1Char('.') || last == QLatin1Char('!') ||
+                                last == QLatin1Char('?') || last == QChar(0x061F); // the Persian question mark
+            out += runsOn ? QStringLiteral(" ") : kTextSeparator;
+        }
         out += t;
     }
     return out;
