@@ -6,8 +6,11 @@
 #include "app/app_router.h"
 #include "app/app_texts.h"
 #include "app/global_layers.h"
+#include "core/account/account_database.h"
 #include "core/account/account_events.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
 #include "core/config/remote_config.h"
 #include "core/connectivity/connectivity_service.h"
@@ -28,6 +31,7 @@
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/progress_ring.h"
+#include "shared/widgets/unsent_work_prompt.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -135,6 +139,8 @@ TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfi
     listenConnectivity();
     startDeepLinks(deepLinks);
     watchTheme();
+    new UnsentWorkPrompt(this);
+    window()->installEventFilter(this);
     // A message of one account never stands over the next account's pages.
     m_snackAccount = AccountManager::instance().activeAccountId();
     connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, [this] {
@@ -238,6 +244,44 @@ QWidget *TessaroApp::buildRoutedApplication() {
     gate->setLayoutDirection(Qt::RightToLeft);
     gate->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     return gate;
+}
+
+bool TessaroApp::nothingUnsent() const {
+    const AccountManager &manager = AccountManager::instance();
+    const std::optional<QString> active = manager.isOpen() ? manager.activeAccountId() : std::nullopt;
+    if (!active || active->isEmpty()) return true;
+    return UnsentWork::in(AccountDatabase::forAccount(*active)).isEmpty();
+}
+
+bool TessaroApp::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::Close || watched != window() || m_quitAllowed)
+        return QWidget::eventFilter(watched, event);
+    // A restore holds the account while what it wrote is not on the server yet, and those
+    // rows are not counted as unsent until their push fails: the window waits for its end.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) {
+        event->ignore();
+        SnackBarData why;
+        why.message = *refusal;
+        OverlayHost::of(this)->showSnackBar(why);
+        return true;
+    }
+    if (nothingUnsent()) return QWidget::eventFilter(watched, event);
+    event->ignore();
+    if (!m_quitChecking) runDetached(checkBeforeQuit(QPointer<TessaroApp>(this)), QStringLiteral("quit check"));
+    return true;
+}
+
+QCoro::Task<void> TessaroApp::checkBeforeQuit(QPointer<TessaroApp> self) {
+    self->m_quitChecking = true;
+    QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(self->m_container, AccountLeaving::quit);
+    const bool mayQuit = co_await std::move(asking);
+    if (!self) co_return;
+    self->m_quitChecking = false;
+    if (!mayQuit) co_return;
+    // The last window closing ends the application.
+    self->m_quitAllowed = true;
+    self->window()->close();
+    if (self) self->m_quitAllowed = false;
 }
 
 bool TessaroApp::event(QEvent *event) {

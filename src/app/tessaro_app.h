@@ -41,7 +41,8 @@ private:
 // frame) and shows the splash, then the routed application with every page wrapped
 // right to left → lock gate → realtime listener → backdrop, banner, page, realtime watcher
 // and forced-update overlay. It follows the theme controller: a new theme mode applies the
-// theme again.
+// theme again. It shows the checks of unsent work (UnsentWorkPrompt) and runs one before its
+// window closes.
 class TessaroApp : public QWidget {
     Q_OBJECT
 public:
@@ -62,9 +63,17 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent *event) override;
+    // Closing the window (also the application's quit, which closes it first) waits while the
+    // active account holds unsent work: it is pushed, and what is left put to the user, whose
+    // cancel keeps the application open (UnsentWorkGuard). While the account is held (a
+    // restore still sending what it wrote), the window stays and says why.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QCoro::Task<void> bootstrap(QPointer<TessaroApp> self, std::shared_ptr<RemoteConfig> config);
+    static QCoro::Task<void> checkBeforeQuit(QPointer<TessaroApp> self);
+    // Whether the window may close at once: nothing of the active account is unsent.
+    bool nothingUnsent() const;
     void becomeReady();
     void listenConnectivity();
     void startDeepLinks(DeepLinkSource *source);
@@ -82,4 +91,6 @@ private:
     std::unique_ptr<AppBackDispatcher> m_back;
     QMetaObject::Connection m_connectivity;
     DeepLinkService *m_deepLinks = nullptr;
+    bool m_quitChecking = false; // a check before closing the window runs
+    bool m_quitAllowed = false;  // the check let the window close
 };

@@ -27,6 +27,9 @@ const QString kSupportRoomPath = QStringLiteral("/api/v1/chat/support/room");
 const QString kSupportMessagesPath = QStringLiteral("/api/v1/chat/support/room/messages");
 const QString kInvoicePartyPath = QStringLiteral("/api/v1/users/invoice-party");
 const QString kDeclarePath = QStringLiteral("/api/v1/credit/payment-declaration");
+const QString kDashboardRelationsPath = QStringLiteral("/api/v1/users/me/relations");
+// Each account's sellers on the relations list: a full page of the walk and half of one.
+constexpr int kDashboardSellersEach = 150;
 
 // The buyer "B" and a second account "B2", both signed in, "B" active; made before the kit,
 // so that the kit's ledger service is the buyer's.
@@ -67,6 +70,23 @@ struct SwitchingBuyer : BuyerAndOtherAccount, BuyerKit {
         server.on("POST", kDeclarePath,
                   ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}));
         relations = QJsonArray{sellerRelation(QStringLiteral("S"), QStringLiteral("فروشگاه آلفا"))};
+    }
+
+    // The relations list served in the pages asked for, each account its own sellers
+    // ("<account>/<n>"), told apart by the token a request carries.
+    void serveRelationsByToken() {
+        server.on("GET", kDashboardRelationsPath, [](const RecordedRequest &r) {
+            QString account;
+            for (const QString &hash : {kBuyer, kOther})
+                if (r.header("Authorization") == TwoSignedInAccounts::bearerOf(hash)) account = hash;
+            const int page = r.query.queryItemValue(QStringLiteral("page")).toInt();
+            const int size = r.query.queryItemValue(QStringLiteral("page_size")).toInt();
+            QJsonArray items;
+            for (int i = (page - 1) * size; !account.isEmpty() && i < std::min(page * size, kDashboardSellersEach); ++i)
+                items.append(sellerRelation(account + QLatin1Char('/') + QString::number(i)));
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), kDashboardSellersEach}});
+        });
     }
 
     // Why the run broke the rule, or nothing: a request with the other account's token, or
@@ -198,6 +218,43 @@ private Q_SLOTS:
             QVERIFY(outcome.location.isEmpty());
             QVERIFY(!form->state().submitting);
         }
+    }
+
+    // The home's load reads the buyer's relations (pages of 100) as the buyer, whose database
+    // it reads. Another account made active before the load, or while one of the pages waits
+    // for its answer: no page goes out after the switch (none with the other account's
+    // token), and the home gets only the buyer's sellers of the pages answered before.
+    void theDashboardReadsTheBuyersOwnRelations_data() {
+        QTest::addColumn<int>("switchDuring"); // the relations page the switch comes with; 0: before the load
+        QTest::addColumn<int>("sellersRead");
+        QTest::newRow("before the load") << 0 << 0;
+        QTest::newRow("during the first page") << 1 << 100;
+        QTest::newRow("during the last page") << 2 << kDashboardSellersEach;
+    }
+    void theDashboardReadsTheBuyersOwnRelations() {
+        QFETCH(int, switchDuring);
+        QFETCH(int, sellersRead);
+        SwitchingBuyer f;
+        f.serveRelationsByToken();
+        std::unique_ptr<SwitchAtRequest> at;
+        if (switchDuring == 0)
+            awaitTask(AccountManager::instance().switchTo(kOther));
+        else
+            at = std::make_unique<SwitchAtRequest>(f.server, kOther, switchDuring, [](const RecordedRequest &r) {
+                return r.path == kDashboardRelationsPath;
+            });
+
+        // The services a load takes when it starts, and their relations read.
+        const BuyerDashboardServices services = BuyerDashboardServices::from(f.container);
+        QCOMPARE(services.activeHash, std::optional<QString>(kBuyer));
+        const QList<UserRelationItem> read = awaitTask(services.relations->fetchAllMyRelations());
+        if (at) QVERIFY(at->switched());
+        for (const RecordedRequest &r : TwoSignedInAccounts::sentAs(f.server, kOther))
+            QFAIL(qPrintable(QStringLiteral("%1 went out as the other account").arg(r.path)));
+        QCOMPARE(f.server.countOf(kDashboardRelationsPath, "GET"), switchDuring);
+        QCOMPARE(read.size(), sellersRead);
+        for (const UserRelationItem &relation : read)
+            QVERIFY2(relation.hashId.startsWith(kBuyer + QLatin1Char('/')), qPrintable(relation.hashId));
     }
 };
 

@@ -10,7 +10,9 @@
 #include "shared/widgets/styled_text.h"
 
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace buyertest;
@@ -100,6 +102,50 @@ private Q_SLOTS:
                  QStringLiteral("فروشگاه آلفا"));
     }
 
+    // The net's colour says who owes whom; a screen reader hears it in words after the figure,
+    // at a phone's width as on the desktop, and the figure drawn stays as it was.
+    void theNetIsHeardWithTheSideItsColourShows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QString>("heard");
+        const QString figure = QStringLiteral("۴٬۵۵۰٬۰۰۰ تومان");
+        for (const int width : {390, 1280}) {
+            const QByteArray at = QByteArray::number(width);
+            // His credit sale is the buyer's debt; a debit record his claim.
+            QTest::newRow(at + ", he owes") << width << QStringList{QStringLiteral("credit"), QStringLiteral("debit")}
+                                            << figure + QLatin1Char(' ') + BuyerTexts::netDebtor;
+            QTest::newRow(at + ", he is owed")
+                << width << QStringList{QStringLiteral("debit"), QStringLiteral("credit")}
+                << figure + QLatin1Char(' ') + BuyerTexts::netCreditor;
+            QTest::newRow(at + ", even") << width << QStringList() << QStringLiteral("۰ تومان");
+        }
+    }
+    void theNetIsHeardWithTheSideItsColourShows() {
+        QFETCH(int, width);
+        QFETCH(QStringList, types);
+        QFETCH(QString, heard);
+        DetailFixture f;
+        // 5,000,000 on the first side and 450,000 on the other, in rials.
+        const QList<qint64> rials{50000000, 4500000};
+        for (int i = 0; i < types.size(); ++i) {
+            QJsonObject json = record(i + 1, QStringLiteral("B"), rials.at(i));
+            json.insert(QStringLiteral("type"), types.at(i));
+            f.ledger.append(json);
+        }
+        f.open();
+        f.screen->resize(width, 844);
+        StyledText *net = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            net = f.screen->findChild<StyledText *>(QStringLiteral("sellerNet"));
+            return net && net->isVisible() &&
+                   types.isEmpty() == (f.screen->findChild<QWidget *>(QStringLiteral("sellerMyDebt")) == nullptr);
+        }));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(net);
+        QCOMPARE(node->role(), QAccessible::StaticText);
+        QCOMPARE(node->text(QAccessible::Name), heard);
+        QCOMPARE(net->text(), heard.left(heard.indexOf(BuyerTexts::toman) + BuyerTexts::toman.size()));
+    }
+
     // At a phone's width the balance beside a long seller name reads whole: the caption
     // wraps rather than lose its end, the breakdown's labels keep their words and the
     // amounts stay readable.
@@ -124,6 +170,32 @@ private Q_SLOTS:
             const bool whole = text->scalesDownToFit() ? text->fitScale() >= 0.65 : !text->isElided();
             QVERIFY2(text->width() > 0 && whole, qPrintable(text->text()));
         }
+    }
+
+    // The seller's name stands on one line in the page's header, in a phone's window as on
+    // the desktop, in the application's fonts («فروشگاه آلفا» is laid out a pixel wider than
+    // the font's advance says).
+    void theSellersNameStaysOnOneLine_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("name");
+        for (const QSize window : {QSize(390, 844), QSize(1280, 800)})
+            for (const QString &name : {QStringLiteral("فروشگاه آلفا"), QStringLiteral("علی رضایی")})
+                QTest::addRow("%s at %d", qPrintable(name), window.width()) << window << name;
+    }
+    void theSellersNameStaysOnOneLine() {
+        QFETCH(QSize, window);
+        QFETCH(QString, name);
+        layoutcheck::useApplicationLook();
+        DetailFixture f;
+        f.relations = QJsonArray{sellerRelation(QStringLiteral("S"), name)};
+        f.open(name);
+        f.screen->resize(window);
+        QVERIFY(processEventsUntil(
+            [&] { return f.screen->findChild<StyledText *>(QStringLiteral("sellerNet")) != nullptr; }));
+        layoutcheck::settleLayout();
+        auto *shown = f.screen->findChild<StyledText *>(QStringLiteral("sellerDetailName"));
+        QVERIFY(shown);
+        QCOMPARE(shown->layoutLines(shown->width()), QStringList{name});
     }
 
     // The chat that cannot open says why.

@@ -60,12 +60,12 @@ struct DeclarationFixture : BuyerKit {
     }
     ~DeclarationFixture() { screen.reset(); }
 
-    void open() {
+    void open(int width = 420) {
         PaymentDeclarationScreen::Options o;
         o.close = [this] { ++closes; };
         o.replace = [this](const QString &location, const QVariant &) { replaced.append(location); };
         screen = std::make_unique<PaymentDeclarationScreen>(&container, o);
-        screen->resize(420, 900);
+        screen->resize(width, 900);
         screen->show();
     }
     PaymentDeclarationNotifier *form() const { return screen->notifier(); }
@@ -155,6 +155,41 @@ private Q_SLOTS:
         QCOMPARE(body.value(QStringLiteral("notify_seller")).toBool(), true);
         QCOMPARE(f.snack(), BuyerTexts::declared);
         QVERIFY(f.replaced.isEmpty());
+    }
+
+    // The tracking number shows its digits in Persian while typed, as the phone and national
+    // id fields do, whichever digits the keyboard gives, and its counter follows it; the
+    // declaration sends ASCII digits, as the server expects them. In a phone's window and on
+    // the desktop.
+    void theReferenceShowsPersianDigitsWhileTyped_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("typed");
+        for (const int width : {390, 1280}) {
+            QTest::addRow("ASCII digits at %d", width) << width << QStringLiteral("R-784512");
+            QTest::addRow("Persian digits at %d", width) << width << QStringLiteral("R-۷۸۴۵۱۲");
+        }
+    }
+    void theReferenceShowsPersianDigitsWhileTyped() {
+        QFETCH(int, width);
+        QFETCH(QString, typed);
+        DeclarationFixture f;
+        f.open(width);
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.installmentsRead(QStringLiteral("S")));
+        auto *reference = f.screen->findChild<AppTextField *>(QStringLiteral("declarationReference"));
+        QVERIFY(reference);
+        reference->lineEdit()->setFocus();
+        for (const QChar c : typed) {
+            QTest::sendKeyEvent(QTest::Press, reference->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, reference->lineEdit(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(reference->lineEdit()->QLineEdit::text(), QStringLiteral("R-۷۸۴۵۱۲"));
+        QCOMPARE(reference->counterLine()->text(), QStringLiteral("۸/۱۲۸"));
+        QCOMPARE(f.form()->state().reference, QStringLiteral("R-784512"));
+        runDetached(f.screen->submit(), QStringLiteral("test"));
+        QVERIFY(processEventsUntil([&] { return f.declarations().size() == 1; }));
+        QCOMPARE(f.declarations().first().json().toObject().value(QStringLiteral("reference")).toString(),
+                 QStringLiteral("R-784512"));
     }
 
     void anInstallmentIsRecordedThenDeclared() {

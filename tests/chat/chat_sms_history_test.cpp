@@ -7,6 +7,7 @@
 #include "core/network/http_client.h"
 #include "features/chat/data/chat_api.h"
 #include "features/chat/presentation/providers/chat_sms_history.h"
+#include "features/notifications/data/sms_logs_api.h"
 #include "features/notifications/domain/sms_log_display.h"
 
 #include <QJsonArray>
@@ -27,13 +28,43 @@ QJsonObject entry(int id) {
 class ChatSmsHistoryTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    // The SMS reads as a person reads it: the server's ASCII figures show in Persian.
+    // The SMS reads as a person reads it: the server's ASCII figures show in Persian, by one
+    // rule in the settings' SMS logs (their copy of the record), the chat's SMS history and
+    // the customer's SMS tab, whichever of its texts a place shows.
+    void anSmsShowsPersianFigures_data() {
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("tabBody");
+        QTest::newRow("preview") << QJsonObject{{QStringLiteral("payload_preview"),
+                                                 QStringLiteral("قسط 26 شما سررسید شده است؛ مبلغ 400000 تومان.")},
+                                                {QStringLiteral("description"), QStringLiteral("یادآوری قسط 26")}}
+                                 << QStringLiteral("یادآوری قسط ۲۶")
+                                 << QStringLiteral("قسط ۲۶ شما سررسید شده است؛ مبلغ ۴۰۰۰۰۰ تومان.")
+                                 << QStringLiteral("قسط ۲۶ شما سررسید شده است؛ مبلغ ۴۰۰۰۰۰ تومان.");
+        QTest::newRow("description only")
+            << QJsonObject{{QStringLiteral("description"), QStringLiteral("یادآوری قسط 3")},
+                           {QStringLiteral("event_type"), QStringLiteral("reminder_1")}}
+            << QStringLiteral("یادآوری قسط ۳") << QStringLiteral("یادآوری قسط ۳") << QStringLiteral("یادآوری قسط ۳");
+        // The event type is the server's code word: as it comes.
+        QTest::newRow("event type only") << QJsonObject{{QStringLiteral("event_type"), QStringLiteral("reminder_2")}}
+                                         << QStringLiteral("reminder_2") << sms_log_display::kNoText
+                                         << QStringLiteral("reminder_2");
+    }
     void anSmsShowsPersianFigures() {
-        SmsLogItem item;
-        item.payloadPreview = QStringLiteral("قسط 26 شما سررسید شده است؛ مبلغ 400000 تومان.");
-        const auto view = sms_log_display::SmsLogView::of(item);
-        QCOMPARE(view.preview, QStringLiteral("قسط ۲۶ شما سررسید شده است؛ مبلغ ۴۰۰۰۰۰ تومان."));
-        QCOMPARE(view.messageText, view.preview);
+        QFETCH(QJsonObject, fields);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, tabBody);
+        QJsonObject json = entry(1);
+        for (auto field = fields.begin(); field != fields.end(); ++field) json.insert(field.key(), field.value());
+        const SmsLogItem chat = SmsLogItem::fromJson(json);
+        const auto settings = notifications::SmsLogItem::fromJson(json, QDateTime::currentDateTimeUtc());
+        for (const auto &view : {sms_log_display::SmsLogView::of(chat), sms_log_display::SmsLogView::of(settings)}) {
+            QCOMPARE(view.title, title);
+            QCOMPARE(view.messageText, message);
+        }
+        QCOMPARE(sms_log_display::historyBody(chat), tabBody);
     }
 
     void tabsListEveryPartysSms() {

@@ -25,6 +25,8 @@
 #include "shared/widgets/skeletons.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/gauge_check.h"
+#include "support/widgets/layout_check.h"
 
 #include <QApplication>
 #include <QDir>
@@ -129,6 +131,28 @@ private Q_SLOTS:
         QVERIFY(visible(screen.get(), QStringLiteral("creditPdfButton")));
         QVERIFY(visible(screen.get(), QStringLiteral("creditPolicyButton")));
         QCOMPARE(visible(screen.get(), QStringLiteral("creditInquiryButton")) != nullptr, !seller);
+    }
+
+    // The gauge's figures («A1», «۷۴۲», the label, «از ۹۰۰») stand off its arc in a phone's
+    // window as on the desktop, with nothing drawn under «از ۹۰۰».
+    void theGaugesFiguresStayOffItsArc_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 390;
+        QTest::newRow("desktop") << 1280;
+    }
+    void theGaugesFiguresStayOffItsArc() {
+        QFETCH(int, width);
+        layoutcheck::useApplicationLook();
+        CreditFixture f;
+        f.server.on("GET", kScorePath, ScriptedResponse::json(scoreBody(742, QStringLiteral("A1"))));
+        auto screen = shown(std::make_unique<CreditScoreScreen>(&f.container), width);
+        QVERIFY(settle(screen.get(), QStringLiteral("creditGauge")));
+        layoutcheck::settleLayout();
+        auto *gauge = visible<ScoreGauge>(screen.get(), QStringLiteral("creditGauge"));
+        QCOMPARE(gauge->gradeText()->text(), QStringLiteral("A1"));
+        QCOMPARE(gauge->scoreText()->text(), QStringLiteral("۷۴۲"));
+        const QStringList faults = gaugecheck::faults(*gauge);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void scorePageWithoutEventsOrHistory() {

@@ -100,7 +100,7 @@ private Q_SLOTS:
         QCOMPARE(container.read(syncCoordinatorProvider)->cipher(), nullptr);
         // The token-refresh stage and the shared client are wired together.
         auto dioClient = container.read(dioClientProvider);
-        QCOMPARE(dioClient->authInterceptor()->retryClient(), container.read(dioProvider));
+        QVERIFY(dioClient->authInterceptor()->repeatsThrough(container.read(dioProvider).get()));
         QCOMPARE(container.read(dioProvider)->options().connectTimeout, 15000ms);
     }
 
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(container.read(accountDataCipherProvider)->accountHash(), QStringLiteral("buyer/2"));
         // The token-refresh stage does not depend on the account; it gets the new client.
         QCOMPARE(container.read(authInterceptorProvider), auth);
-        QCOMPARE(auth->retryClient(), container.read(dioProvider));
+        QVERIFY(auth->repeatsThrough(container.read(dioProvider).get()));
         // The earlier account's database stays in the pool.
         QCOMPARE(&AppDatabasePool::open(QStringLiteral("tessaro_seller_1")), sync->database());
     }

@@ -54,6 +54,8 @@ struct TabFixture {
     // A page answered this much later (on the manual clock); 0 answers at once.
     QHash<int, int> delaySeconds;
     QList<QJsonObject> rooms;
+    // Put over every record served (a preview, a description, an event type).
+    QJsonObject recordFields;
     CustomerChatSmsTab *tab = nullptr;
     domain::Contact contact;
 
@@ -71,13 +73,17 @@ struct TabFixture {
         server.on("GET", kLogs, [this](const RecordedRequest &r) {
             const int page = r.query.queryItemValue(QStringLiteral("page")).toInt();
             QJsonArray items;
-            for (int i = (page - 1) * 20; i < total && i < page * 20; ++i)
-                items.append(QJsonObject{{QStringLiteral("id"), i + 1},
-                                         {QStringLiteral("sender_hash"), QStringLiteral("S")},
-                                         {QStringLiteral("recipient_hash"), QStringLiteral("u-B")},
-                                         {QStringLiteral("status"), QStringLiteral("SENT")},
-                                         {QStringLiteral("payload_preview"), QStringLiteral("p%1-%2").arg(page).arg(i)},
-                                         {QStringLiteral("created_at"), QStringLiteral("2024-03-10T05:35:00Z")}});
+            for (int i = (page - 1) * 20; i < total && i < page * 20; ++i) {
+                QJsonObject item{{QStringLiteral("id"), i + 1},
+                                 {QStringLiteral("sender_hash"), QStringLiteral("S")},
+                                 {QStringLiteral("recipient_hash"), QStringLiteral("u-B")},
+                                 {QStringLiteral("status"), QStringLiteral("SENT")},
+                                 {QStringLiteral("payload_preview"), QStringLiteral("p%1-%2").arg(page).arg(i)},
+                                 {QStringLiteral("created_at"), QStringLiteral("2024-03-10T05:35:00Z")}};
+                for (auto field = recordFields.begin(); field != recordFields.end(); ++field)
+                    item.insert(field.key(), field.value());
+                items.append(item);
+            }
             ScriptedResponse answer = ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
                                                                          {QStringLiteral("total"), total},
                                                                          {QStringLiteral("page"), page},
@@ -99,10 +105,11 @@ struct TabFixture {
     }
     ~TabFixture() { delete tab; }
 
-    void open() {
+    void open(int width = 700) {
         tab = new CustomerChatSmsTab(
             &container, contact, [] {}, false, &ui.window);
-        tab->resize(700, 600);
+        ui.window.resize(width, 900);
+        tab->resize(width, 600);
         tab->show();
         QVERIFY(processEventsUntil([this] { return !tab->isLoading(); }));
     }
@@ -174,6 +181,34 @@ private Q_SLOTS:
         QVERIFY2(time->text().endsWith(QStringLiteral(" — ۰۹:۰۵")), qPrintable(time->text()));
         QVERIFY(!f.tab->hasMore());
         QCOMPARE(f.pagesAsked(), QList<int>{1});
+    }
+
+    // An SMS reads in Persian digits on this tab as in the SMS logs, its text or (without
+    // one) its description, in a phone's window as on the desktop.
+    void smsTextsReadInPersianDigits_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<QString>("body");
+        const QJsonObject preview{{QStringLiteral("payload_preview"), QStringLiteral("قسط 26 شما سررسید شده است")},
+                                  {QStringLiteral("description"), QStringLiteral("یادآوری قسط")}};
+        const QJsonObject description{{QStringLiteral("payload_preview"), QString()},
+                                      {QStringLiteral("description"), QStringLiteral("یادآوری قسط 3 از 12")}};
+        for (const int width : {390, 1280}) {
+            QTest::addRow("preview at %d", width) << width << preview << QStringLiteral("قسط ۲۶ شما سررسید شده است");
+            QTest::addRow("description at %d", width) << width << description << QStringLiteral("یادآوری قسط ۳ از ۱۲");
+        }
+    }
+    void smsTextsReadInPersianDigits() {
+        QFETCH(int, width);
+        QFETCH(QJsonObject, fields);
+        QFETCH(QString, body);
+        TabFixture f;
+        f.total = 1;
+        f.recordFields = fields;
+        f.open(width);
+        const auto *text = f.tab->findChild<StyledText *>(QStringLiteral("sms-body"));
+        QVERIFY(text);
+        QCOMPARE(text->text(), body);
     }
 
     void statusLabels_data() {

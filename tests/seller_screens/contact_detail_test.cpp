@@ -37,8 +37,11 @@
 #include "support/saving_file_dialogs.h"
 #include "support/test_registry.h"
 #include "support/widgets/bidi_probe.h"
+#include "support/widgets/gauge_check.h"
+#include "support/widgets/layout_check.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -253,6 +256,47 @@ private Q_SLOTS:
         QCOMPARE(f.page()->header()->nameText()->text(), QStringLiteral("مریم"));
     }
 
+    // The net's colour says who owes whom; a screen reader hears it in words after the figure,
+    // at a phone's width as on the desktop, and the figure drawn stays as it was.
+    void theNetIsHeardWithTheSideItsColourShows_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QJsonArray>("ledger");
+        QTest::addColumn<QString>("heard");
+        const QJsonArray owes{typed(record(1, QStringLiteral("h1"), 50000000), QStringLiteral("debit")),
+                              record(2, QStringLiteral("h1"), 4500000)};
+        const QJsonArray owed{typed(record(1, QStringLiteral("h1"), 4500000), QStringLiteral("debit")),
+                              record(2, QStringLiteral("h1"), 50000000)};
+        const QString figure = QStringLiteral("۴٬۵۵۰٬۰۰۰ تومان");
+        for (const QSize window : {QSize(390, 844), QSize(1280, 800)}) {
+            const QByteArray at = window.width() == 390 ? "390" : "1280";
+            QTest::newRow(at + ", owes") << window << owes << figure + QLatin1Char(' ') + T::netDebtor;
+            QTest::newRow(at + ", is owed") << window << owed << figure + QLatin1Char(' ') + T::netCreditor;
+            QTest::newRow(at + ", settled") << window << QJsonArray{} << QStringLiteral("۰ تومان");
+        }
+    }
+    void theNetIsHeardWithTheSideItsColourShows() {
+        QFETCH(QSize, window);
+        QFETCH(QJsonArray, ledger);
+        QFETCH(QString, heard);
+        PageFixture f;
+        f.ledger = ledger;
+        QVERIFY(f.open(QStringLiteral("h1"), window));
+        HeaderLedgerSummary *summary = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            summary = f.page()->header() ? f.page()->header()->summary() : nullptr;
+            return summary && !ledger.isEmpty() == (summary->debitRow() != nullptr);
+        }));
+        QAccessibleInterface *net = QAccessible::queryAccessibleInterface(summary->netText());
+        QCOMPARE(net->role(), QAccessible::StaticText);
+        QCOMPARE(net->text(QAccessible::Name), heard);
+        QCOMPARE(summary->netText()->text(), heard.left(heard.indexOf(T::toman) + T::toman.size()));
+        // The caption above it is read too, so the figure is heard under its meaning.
+        bool captionHeard = false;
+        for (StyledText *text : summary->findChildren<StyledText *>())
+            captionHeard |= QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name) == T::netCaption;
+        QVERIFY(captionHeard);
+    }
+
     // The header reads whole at a phone's width as on the desktop: the name and the credit
     // line keep the room they need, the amounts beside them stay whole and nothing overlaps.
     void theHeaderReadsWholeAtEveryWidth_data() {
@@ -291,6 +335,36 @@ private Q_SLOTS:
         }
         QVERIFY(!box(name).intersects(box(summary)));
         QVERIFY(!box(header->creditLine()).intersects(box(summary)));
+    }
+
+    // A name of two words stands on one line in the header, in a phone's window as on the
+    // desktop, in the application's fonts: its column has room for it.
+    void theHeaderKeepsANameOnOneLine_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("phone") << QSize(390, 844) << QStringLiteral("h1");
+        QTest::newRow("phone, no credit") << QSize(390, 844) << QStringLiteral("h2");
+        QTest::newRow("desktop") << QSize(1280, 800) << QStringLiteral("h1");
+        QTest::newRow("desktop, no credit") << QSize(1280, 800) << QStringLiteral("h2");
+    }
+    void theHeaderKeepsANameOnOneLine() {
+        QFETCH(QSize, window);
+        QFETCH(QString, hash);
+        layoutcheck::useApplicationLook();
+        PageFixture f;
+        const QString name = QStringLiteral("علی رضایی");
+        f.relations = {customer(QStringLiteral("h1"), name, QStringLiteral("u-h1"), QStringLiteral("A2"), 785),
+                       customer(QStringLiteral("h2"), name, QStringLiteral("u-h2"), QString(), 0)};
+        f.ledger = QJsonArray{typed(record(1, hash, 50000000), QStringLiteral("debit")), record(2, hash, 95500000)};
+        QVERIFY(f.open(hash, window));
+        ContactHeader *header = f.page()->header();
+        QVERIFY(processEventsUntil([&] { return header->summary() && header->summary()->debitRow(); }));
+        layoutcheck::settleLayout();
+        StyledText *shown = header->nameText();
+        QCOMPARE(shown->text(), name);
+        QCOMPARE(shown->layoutLines(shown->width()), QStringList{name});
+        QVERIFY2(shown->width() >= shown->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(shown->width()).arg(shown->sizeHint().width())));
     }
 
     void headerShowsUnknownTotalsWhenTheirReadFails() {
@@ -463,6 +537,29 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             for (int j = i + 1; j < 3; ++j)
                 QVERIFY(!f.shown(names[i])->geometry().intersects(f.shown(names[j])->geometry()));
+    }
+
+    // The credit tab's gauge keeps its figures off its arc in a phone's window (the smaller
+    // gauge) as on the desktop (the larger), with nothing drawn under «از ۹۰۰».
+    void theCreditGaugesFiguresStayOffItsArc_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("phone") << QSize(390, 844);
+        QTest::newRow("desktop") << QSize(1280, 800);
+    }
+    void theCreditGaugesFiguresStayOffItsArc() {
+        QFETCH(QSize, window);
+        layoutcheck::useApplicationLook();
+        PageFixture f;
+        f.relations[0] =
+            customer(QStringLiteral("h1"), QStringLiteral("مریم"), QStringLiteral("u-h1"), QStringLiteral("A1"), 742);
+        QVERIFY(f.open(QStringLiteral("h1"), window));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        ScoreGauge *gauge = nullptr;
+        QVERIFY(processEventsUntil([&] { return (gauge = f.shown<ScoreGauge>(QStringLiteral("creditGauge"))); }));
+        layoutcheck::settleLayout();
+        QCOMPARE(gauge->scoreText()->text(), QStringLiteral("۷۴۲"));
+        const QStringList faults = gaugecheck::faults(*gauge);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void deletionRequestTargetsTheTrimmedUserHash_data() {

@@ -311,7 +311,49 @@ private Q_SLOTS:
         row = f.screen->findChild<QLabel *>(QStringLiteral("tx-installment-2"));
         QVERIFY(row);
         QVERIFY(!row->text().contains(TxDetailTexts::awaitingDeclaration));
-        QVERIFY(row->text().contains(QStringLiteral("کارت به کارت · SRV-4455")));
+        QVERIFY(row->text().contains(QStringLiteral("کارت به کارت · SRV-۴۴۵۵")));
+    }
+
+    // A payment's tracking number reads in Persian digits on its installment's tile, on the
+    // seller's page and on the buyer's, in a phone's window and on the desktop: the paid
+    // installment's payment line and the declared one's payment under review alike.
+    void trackingNumbersReadInPersianDigits_data() {
+        QTest::addColumn<bool>("sellerView");
+        QTest::addColumn<int>("width");
+        for (const bool seller : {true, false})
+            for (const int width : {390, 1280})
+                QTest::addRow("%s at %d", seller ? "seller" : "buyer", width) << seller << width;
+    }
+    void trackingNumbersReadInPersianDigits() {
+        QFETCH(bool, sellerView);
+        QFETCH(int, width);
+        DetailFixture f;
+        f.window.resize(width, 900);
+        const auto byCard = [](QJsonObject json, const QString &tracking) {
+            json.insert(QStringLiteral("bank_code"), QStringLiteral("mellat"));
+            json.insert(QStringLiteral("payment_method"), QStringLiteral("card_to_card"));
+            json.insert(QStringLiteral("tracking_number"), tracking);
+            json.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+            return json;
+        };
+        QJsonObject tx = record(
+            31, QStringLiteral("B"), 5000000,
+            QJsonArray{installment(1, 2000000, QStringLiteral("2024-03-01T08:00:00Z"), QStringLiteral("paid")),
+                       installment(2, 3000000, QStringLiteral("2024-04-01T08:00:00Z"), QStringLiteral("declared"))});
+        tx.insert(QStringLiteral("payments"), QJsonArray{byCard(payment(70, 1, 2000000), QStringLiteral("784512")),
+                                                         byCard(payment(71, 2, 3000000), QStringLiteral("TR-6031"))});
+        f.ledger.append(tx);
+        f.open(31, sellerView, std::nullopt, sellerView ? QStringLiteral("S") : QStringLiteral("B"));
+        const QList<QPair<int, QString>> shown{{1, QStringLiteral("بانک ملت · کارت به کارت · ۷۸۴۵۱۲")},
+                                               {2, QStringLiteral("بانک ملت · کارت به کارت · TR-۶۰۳۱")}};
+        for (const auto &[number, line] : shown) {
+            auto *tile = f.screen->findChild<QWidget *>(QStringLiteral("tx-installment-tile-%1").arg(number));
+            QVERIFY(tile);
+            QStringList texts;
+            for (const QLabel *label : tile->findChildren<QLabel *>()) texts << label->text();
+            const QString all = texts.join(QLatin1Char('\n'));
+            QVERIFY2(all.contains(line), qPrintable(all));
+        }
     }
 
     void aSecondConfirmWhileTheFirstRunsSendsNothing() {

@@ -1,6 +1,7 @@
 #include "settings_fixture.h"
 
 #include "core/account/account_hold.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
 #include "core/export/transactions_csv_export.h"
 #include "core/export_import/account_exporter.h"
@@ -24,6 +25,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -499,8 +501,9 @@ private Q_SLOTS:
     }
 
     // While a restore runs, from its PIN to the end of its push, the active account stays:
-    // the user's switch to another account, a second account's sign-in and a sign-out are
-    // refused with the reason, and the restore ends with every sale on the server.
+    // the user's switch to another account, a second account's sign-in, a sign-out and
+    // clearing the local data are refused with the reason, and the restore ends with every
+    // sale on the server.
     void restoreHoldsTheAccount_data() {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("whileSending");
@@ -510,6 +513,8 @@ private Q_SLOTS:
         QTest::newRow("second sign-in while sending") << "sign-in" << true;
         QTest::newRow("sign-out while writing") << "sign-out" << false;
         QTest::newRow("sign-out while sending") << "sign-out" << true;
+        QTest::newRow("clearing local data while writing") << "clear" << false;
+        QTest::newRow("clearing local data while sending") << "clear" << true;
     }
     void restoreHoldsTheAccount() {
         QFETCH(QString, change);
@@ -542,9 +547,10 @@ private Q_SLOTS:
                 otp->verify();
                 return;
             }
-            QCoro::Task<SettingsActions::Outcome> asked = change == QLatin1String("switch")
-                                                              ? SettingsActions::switchToAccount(&f.container, target)
-                                                              : SettingsActions::signOut(&f.container);
+            QCoro::Task<SettingsActions::Outcome> asked =
+                change == QLatin1String("switch")     ? SettingsActions::switchToAccount(&f.container, target)
+                : change == QLatin1String("sign-out") ? SettingsActions::signOut(&f.container)
+                                                      : SettingsActions::clearLocalData(&f.container);
             runDetached(
                 [](std::optional<SettingsActions::Outcome> *into,
                    QCoro::Task<SettingsActions::Outcome> task) -> QCoro::Task<void> {
@@ -572,6 +578,58 @@ private Q_SLOTS:
         QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()).size(), count);
         // Once the restore has ended, the account may change again.
         QVERIFY(!AccountHold::refusal());
+    }
+
+    // A restored sale that is gone from the database before its turn to be sent (here every
+    // row is removed while the first is on its way) is not counted as restored: the restore
+    // says how many did not come back, never that it is complete.
+    void aSaleGoneBeforeItsPushIsNotRestored() {
+        BackupScene scene;
+        QVERIFY(scene.page);
+        AppDatabase &db = scene.db();
+        const QString message = restoreInterrupted(scene, 5, true, [&db] { db.localTransactions().deleteAll(); });
+        QCOMPARE(scene.ledger.pushedIds.size(), 1);
+        QCOMPARE(message, ExportImportTexts::importNotRestored(4, 0));
+    }
+
+    // Two sales of a restore the server refused "will be sent later": a switch to the other
+    // account first sends them, and when the server still refuses them, the user is asked;
+    // keeping them keeps the account and the two rows, letting them go switches.
+    void salesToBeSentLaterAreAskedAboutBeforeASwitch() {
+        BackupScene scene;
+        QVERIFY(scene.page);
+        seedMany(scene.db(), 2);
+        QVERIFY(!scene.exportAndEmpty().isEmpty());
+        scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
+        QCOMPARE(importThroughPage(scene.f, scene.page, kExportScreenPin), ExportImportTexts::importNotSent(2));
+        const QString other = QStringLiteral("buyer-later");
+        awaitTask(AccountManager::instance().storeLinkedSession(QStringLiteral("token-later"), QStringLiteral("خریدار"),
+                                                                other, QStringLiteral("refresh-later"),
+                                                                QStringLiteral("buyer")));
+        LocalAccount target;
+        for (const LocalAccount &account : AccountManager::instance().accounts())
+            if (account.hashId == other) target = account;
+
+        QObject prompt;
+        UnsentWorkGuard &guard = UnsentWorkGuard::instance();
+        guard.setPrompt(&prompt);
+        QList<UnsentWork> asked;
+        bool goOn = false;
+        QObject::connect(&guard, &NotifierBase::changed, &prompt, [&] {
+            if (guard.state().step != UnsentWorkGuardState::Step::asking) return;
+            asked << guard.state().left;
+            QTimer::singleShot(0, &prompt, [&] { UnsentWorkGuard::instance().answer(goOn); });
+        });
+        QCOMPARE(awaitTask(SettingsActions::switchToAccount(&scene.f.container, target)), SettingsActions::Outcome{});
+        QCOMPARE(asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kSeller));
+        QCOMPARE(pendingRows(scene.db()), qint64(2));
+
+        goOn = true;
+        awaitTask(SettingsActions::switchToAccount(&scene.f.container, target));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(other));
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
     }
 
     // When the server ends the account's session in the middle of a restore (a sign-out that

@@ -1,4 +1,5 @@
-// The ledger service's push loops stay with the account the service belongs to.
+// The ledger service's push loops, and the relations that name its list, stay with the
+// account the service belongs to.
 
 #include "support/account_store_fixture.h"
 #include "support/fake_connectivity.h"
@@ -12,6 +13,7 @@
 #include "core/network/unbound_http_client.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/relations/user_relations_api.h"
 
 #include <QTest>
 
@@ -24,8 +26,9 @@ const QString kSellerA = QStringLiteral("seller-a");
 const QString kSellerB = QStringLiteral("seller-b");
 
 // Two signed-in sellers, A active, the application's HTTP client on the stand-in server
-// (its token stage and all), and A's ledger service over a database of A's. The server holds
-// every push's answer until the clock moves on by a second.
+// (its token stage and all), and A's ledger service over a database of A's, given the
+// relations API over the shared client as the registry gives it. The server holds every
+// push's answer until the clock moves on by a second.
 struct TwoSellersLedger {
     ManualClock clock{QDateTime(QDate(2024, 3, 20), QTime(10, 0))};
     AccountStoreFixture store;
@@ -53,8 +56,9 @@ struct TwoSellersLedger {
         awaitTask(accounts.saveTokens(kSellerA, QStringLiteral("tok-A"), QStringLiteral("r-A")));
         awaitTask(activeAccountProvider.future(container));
         dio = container.read(dioProvider);
+        UserRelationsApi::invalidateAllCache();
         service = std::make_unique<LedgerSyncService>(
-            AccountWork(kSellerA), nullptr, &db, dio, nullptr,
+            AccountWork(kSellerA), nullptr, &db, dio, std::make_shared<UserRelationsApi>(dio),
             [] { return valueOf(std::make_shared<std::optional<QString>>(kSellerA)); },
             [] { return valueOf(std::make_shared<std::optional<QString>>(QStringLiteral("seller"))); });
     }
@@ -140,6 +144,36 @@ private Q_SLOTS:
         }
         // The loop learns of the switch at its next row; after its last row there is none.
         QCOMPARE(stopped, switchAt < ids.size() - 1);
+    }
+
+    // B becomes active while A's ledger list is on its way. The list is A's and is named from
+    // A's relations: none are read with B's token, so none of B's names label A's records.
+    void theListIsNamedFromTheOwnersRelations() {
+        TwoSellersLedger f;
+        const QJsonArray sales{record(7, QStringLiteral("b1"), 1000)};
+        f.server.on("GET", kLedgerPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), sales}}).after(1s));
+        f.server.on("GET", QStringLiteral("/api/v1/users/me/relations"), [](const RecordedRequest &r) {
+            const QString name = r.header("Authorization") == QByteArray("Bearer tok-A") ? QStringLiteral("مشتری الف")
+                                                                                         : QStringLiteral("مشتری ب");
+            const QJsonObject buyer{{QStringLiteral("hash_id"), QStringLiteral("b1")},
+                                    {QStringLiteral("display_name"), name}};
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("items"), QJsonArray{buyer}}, {QStringLiteral("total"), 1}});
+        });
+
+        auto outcome = std::make_shared<async_detail::Outcome<QList<Transaction>>>();
+        async_detail::driveInto<QList<Transaction>>(f.service->listTransactionsForUi(true), outcome);
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "GET") == 1; }));
+        awaitTask(AccountManager::instance().switchTo(kSellerB));
+        f.clock.advance(1s);
+        QVERIFY(processEventsUntil([&] { return outcome->done; }));
+
+        const QList<Transaction> listed = outcome->take();
+        QCOMPARE(listed.size(), 1);
+        QVERIFY(!listed.first().counterpartyName.has_value());
+        for (const RecordedRequest &r : f.server.requests())
+            QCOMPARE(r.header("Authorization"), QByteArray("Bearer tok-A"));
     }
 };
 

@@ -47,8 +47,9 @@ struct FullSyncFixture : LedgerFixture {
             return ScriptedResponse::json(
                 QJsonObject{{QStringLiteral("items"), items}, {QStringLiteral("total"), allRelations.size()}});
         });
-        contacts = std::make_shared<ContactsSyncService>(std::make_shared<UserRelationsApi>(client), &db.contactsDao(),
-                                                         &db.userSettingsDao(), nullptr, sellerAccount);
+        contacts =
+            std::make_shared<ContactsSyncService>(service->owner(), std::make_shared<UserRelationsApi>(client),
+                                                  &db.contactsDao(), &db.userSettingsDao(), nullptr, sellerAccount);
         ledgerService = std::shared_ptr<LedgerSyncService>(std::move(service));
         coordinator = std::make_shared<SyncCoordinator>(contacts, ledgerService, &db, nullptr);
     }

@@ -1,5 +1,6 @@
 #include "payment_test_kit.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
 #include "core/errors/error_messages.h"
 #include "core/files/attachment_image_loader.h"
@@ -17,6 +18,7 @@
 #include "shared/widgets/payment_texts.h"
 #include "shared/widgets/remote_attachment_image.h"
 #include "shared/widgets/styled_text.h"
+#include "support/account_switch_probe.h"
 #include "support/test_registry.h"
 
 #include <QBuffer>
@@ -79,6 +81,31 @@ struct ProofsFixture : nettest::NetworkFixture {
     }
     QTemporaryDir dir;
     FakeImagePicker picker;
+};
+
+const QString kFirstAccount = QStringLiteral("h1");
+const QString kSecondAccount = QStringLiteral("h2");
+
+// Two signed-in accounts on the stand-in server, the first active, each with a token of its
+// own: the registry's shared client sends a request with the token of its account.
+struct TwoAccountsFixture : nettest::NetworkFixture {
+    TwoAccountsFixture() {
+        QStringList listed;
+        for (const QString &hash : {kFirstAccount, kSecondAccount}) {
+            listed.append(QStringLiteral("{\"hashId\":\"%1\",\"role\":\"seller\",\"displayName\":\"فروشگاه\","
+                                         "\"phoneLast4\":\"1234\",\"isLoggedIn\":true,\"lastLoginAt\":null}")
+                              .arg(hash));
+            tokens.insert(hash, nettest::tokenExpiringAt(clock.now().addSecs(3600), hash));
+            store.secrets.values.insert(AccountManager::accessKey(hash), tokens.value(hash));
+            store.secrets.values.insert(AccountManager::refreshKey(hash), QStringLiteral("r-") + hash);
+        }
+        auto box = store.emptyAccountsBox();
+        box->put(AccountManager::accountsKey, QLatin1Char('[') + listed.join(QLatin1Char(',')) + QLatin1Char(']'));
+        box->put(AccountManager::activeAccountKey, kFirstAccount);
+        dio();
+    }
+    QByteArray bearerOf(const QString &hash) const { return "Bearer " + tokens.value(hash).toUtf8(); }
+    QHash<QString, QString> tokens;
 };
 
 QString tooltipOf(RemoteAttachmentImage *image) {
@@ -254,6 +281,49 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<AttachmentThumbPlaceholder *>(image->errorView()));
         QCOMPARE(tooltipOf(image), tooltip);
         QCOMPARE(f.server.countOf(QStringLiteral("/media/5.png")), imageStatus ? 1 : 0);
+    }
+
+    // A stored image belongs to the account that showed it: its address and the image itself
+    // are asked for with that account's token, and once another account is active (during
+    // either wait) the image is neither asked for with the other's token nor shown.
+    void anImageStaysWithTheAccountThatAskedForIt_data() {
+        QTest::addColumn<int>("switchAt"); // the request during which the second account becomes active; 0: none
+        QTest::addColumn<int>("imageRequests");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("no switch") << 0 << 1 << true;
+        QTest::newRow("a switch during the address request") << 1 << 0 << false;
+        QTest::newRow("a switch during the image request") << 2 << 1 << false;
+    }
+    void anImageStaysWithTheAccountThatAskedForIt() {
+        QFETCH(int, switchAt);
+        QFETCH(int, imageRequests);
+        QFETCH(bool, shown);
+        TwoAccountsFixture f;
+        QVERIFY(f.serverListening);
+        // Each answer waits a second of the manual clock, so that a switch made meanwhile lands first.
+        const QString media = QStringLiteral("/media/5.png");
+        f.server.on("GET", QStringLiteral("/api/v1/files/5/url"),
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("url"), media}}).after(std::chrono::seconds(1)));
+        f.server.on("GET", media, ScriptedResponse::bytes(pngBytes(), "image/png").after(std::chrono::seconds(1)));
+        std::optional<SwitchAtRequest> at;
+        if (switchAt) at.emplace(f.server, kSecondAccount, switchAt);
+
+        auto *gallery = new PaymentAttachmentGallery({5}, &f.container);
+        auto host = activeHost(gallery);
+        auto *image = gallery->findChild<RemoteAttachmentImage *>();
+        QVERIFY(image);
+        const auto loading = [image] { return image->state() == RemoteAttachmentImage::State::loading; };
+        for (qsizetype n = 1; n <= 2; ++n) {
+            QVERIFY(processEventsUntil([&] { return f.server.requests().size() >= n || !loading(); }));
+            if (!loading()) break;
+            if (switchAt == n) QVERIFY(processEventsUntil([] { return AccountWork(kSecondAccount).isCurrent(); }));
+            f.clock.advance(std::chrono::seconds(1));
+        }
+        QVERIFY(processEventsUntil([&] { return !loading(); }));
+        for (const RecordedRequest &r : f.server.requests())
+            QCOMPARE(r.header("Authorization"), f.bearerOf(kFirstAccount));
+        QCOMPARE(f.server.countOf(media), imageRequests);
+        QCOMPARE(image->state() == RemoteAttachmentImage::State::image, shown);
     }
 
     void viewAddressRoutes_data() {

@@ -45,10 +45,10 @@ struct OpenSheet {
     InstallmentPaymentSheet *sheet = nullptr;
 };
 
-OpenSheet openPaymentSheet(Recorder *recorder, bool bySeller = true, double amount = 1'250'000) {
+OpenSheet openPaymentSheet(Recorder *recorder, bool bySeller = true, double amount = 1'250'000, int width = 390) {
     OpenSheet open;
-    open.window = activeHost(new QWidget, 390);
-    open.window->resize(390, 1100);
+    open.window = activeHost(new QWidget, width);
+    open.window->resize(width, 1100);
     InstallmentPaymentSheet::Options options;
     options.installmentAmount = amount;
     options.recordedBySeller = bySeller;
@@ -181,6 +181,38 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !sheetOpen(*open.window); }));
         QCOMPARE(shownSnackBar(*open.window), PaymentTexts::paymentRecorded);
         QCOMPARE(recorder.drafts.size(), 1);
+    }
+
+    // The tracking number shows its digits in Persian while typed, as the phone and national
+    // id fields do, whichever digits the keyboard gives; the draft carries ASCII digits, as
+    // the server expects them. The seller's and the buyer's sheet, in a phone's window and on
+    // the desktop.
+    void trackingShowsPersianDigitsWhileTyped_data() {
+        QTest::addColumn<bool>("bySeller");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("typed");
+        for (const bool bySeller : {true, false})
+            for (const int width : {390, 1280}) {
+                const char *who = bySeller ? "seller" : "buyer";
+                QTest::addRow("%s at %d, ASCII digits", who, width) << bySeller << width << QStringLiteral("TR-784512");
+                QTest::addRow("%s at %d, Persian digits", who, width)
+                    << bySeller << width << QStringLiteral("TR-۷۸۴۵۱۲");
+            }
+    }
+    void trackingShowsPersianDigitsWhileTyped() {
+        QFETCH(bool, bySeller);
+        QFETCH(int, width);
+        QFETCH(QString, typed);
+        ManualClock clock;
+        Recorder recorder;
+        OpenSheet open = openPaymentSheet(&recorder, bySeller, 1'250'000, width);
+        InstallmentPaymentSheet *sheet = open.sheet;
+        typeTracking(sheet, typed);
+        QCOMPARE(sheet->trackingField()->lineEdit()->QLineEdit::text(), QStringLiteral("TR-۷۸۴۵۱۲"));
+        QCOMPARE(sheet->trackingField()->counterLine()->text(), QStringLiteral("۹/۱۲۸"));
+        sheet->submitButton()->press();
+        QVERIFY(processEventsUntil([&] { return recorder.drafts.size() == 1; }));
+        QCOMPARE(recorder.drafts.first().reference, QStringLiteral("TR-784512"));
     }
 
     void failingSubmitKeepsTheEntries() {

@@ -3,6 +3,8 @@
 #include "shared/widgets/styled_text.h"
 #include "support/animation_clock.h"
 #include "support/test_registry.h"
+#include "support/widgets/gauge_check.h"
+#include "support/widgets/layout_check.h"
 
 #include <QTest>
 
@@ -76,6 +78,28 @@ private Q_SLOTS:
         ScoreGauge small(700, QString(), 220);
         QVERIFY(std::abs(small.scaleFactor() - 220.0 / 260.0) < 1e-9);
         QVERIFY(std::abs(small.painter().strokeWidth - 17.0769) < 1e-3);
+    }
+
+    // At every size the screens give it and with the widest figures and label, no figure
+    // stands on the arc, nothing is drawn under «از ۹۰۰», and the texts show whole, each
+    // on its own.
+    void figuresStayOffTheArc_data() {
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<int>("score");
+        for (const qreal size : {220.0, 240.0, 260.0, 280.0})
+            for (const int score : {742, 950, 5}) QTest::addRow("%d at %d", score, int(size)) << size << score;
+    }
+    void figuresStayOffTheArc() {
+        QFETCH(qreal, size);
+        QFETCH(int, score);
+        layoutcheck::useApplicationLook();
+        AnimationClock animations;
+        ScoreGauge gauge(score, QString(), size);
+        gauge.show();
+        layoutcheck::settleLayout();
+        animations.advanceBy(ScoreGauge::kAnimationMs + 20);
+        const QStringList faults = gaugecheck::faults(gauge) + layoutcheck::faults(&gauge);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
     }
 
     void aNewScoreAnimatesFromWhereTheArcStands() {

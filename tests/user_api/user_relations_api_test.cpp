@@ -1,7 +1,9 @@
+#include "core/account/account_work.h"
 #include "core/network/dio_client.h"
 #include "core/network/network_error.h"
 #include "core/relations/user_profile_api.h"
 #include "core/relations/user_relations_api.h"
+#include "support/account_switch_probe.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
 #include "support/test_registry.h"
@@ -41,6 +43,18 @@ QCoro::Task<bool> deletionSucceeds(UserRelationsApi *api) {
 
 std::shared_ptr<HttpClient> clientFor(const StandInServer &server) {
     return std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString()));
+}
+
+// The API over `client`, bound to `account`; following the active account when that is empty.
+std::shared_ptr<UserRelationsApi> relationsApiFor(const std::shared_ptr<HttpClient> &client, const QString &account) {
+    auto api = std::make_shared<UserRelationsApi>(client);
+    return account.isEmpty() ? api : api->boundTo(AccountWork(account));
+}
+
+QStringList relationHashes(const QList<UserRelationItem> &items) {
+    QStringList hashes;
+    for (const UserRelationItem &item : items) hashes.append(item.hashId);
+    return hashes;
 }
 
 } // namespace
@@ -113,6 +127,48 @@ private Q_SLOTS:
         clock.advance(std::chrono::seconds(35));
         QCoro::waitFor(api.fetchAllMyRelations());
         QCOMPARE(server.countOf("/api/v1/users/me/relations"), 6);
+    }
+
+    // Two signed-in accounts, "A" active, and a server that answers each with its own
+    // relation. An API bound to one account never gets the list kept for the other, whichever
+    // asked first (a request of "B" is not even sent while "A" is active); an API following
+    // the active account shares the list of the API bound to it.
+    void aBoundApiKeepsItsListUnderItsAccount_data() {
+        QTest::addColumn<QString>("first");  // the account of the first caller's API; empty: the active one
+        QTest::addColumn<QString>("second"); // the same for the second caller
+        QTest::addColumn<QStringList>("secondGets");
+        QTest::addColumn<int>("pageRequests");
+        const QString a = QStringLiteral("A");
+        const QString b = QStringLiteral("B");
+        const QStringList ownList{QStringLiteral("a1")};
+        QTest::newRow("A's list, then B's API") << a << b << QStringList() << 1;
+        QTest::newRow("B's API, then A's") << b << a << ownList << 1;
+        QTest::newRow("A's list, then the active account's API") << a << QString() << ownList << 1;
+        QTest::newRow("the active account's list, then A's API") << QString() << a << ownList << 1;
+    }
+    void aBoundApiKeepsItsListUnderItsAccount() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, secondGets);
+        QFETCH(int, pageRequests);
+        StandInServer server;
+        QVERIFY(server.listen());
+        TwoSignedInAccounts accounts(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("seller"),
+                                     std::make_shared<HttpClient>(HttpClient::Options{}));
+        QCOMPARE(AccountWork::ofActive().account(), QStringLiteral("A"));
+        server.on("GET", "/api/v1/users/me/relations", [](const RecordedRequest &r) {
+            const bool ofA = r.header("Authorization") == TwoSignedInAccounts::bearerOf(QStringLiteral("A"));
+            const QString own = ofA ? QStringLiteral("a1") : QStringLiteral("b1");
+            return ScriptedResponse::json(page({relation(own, own)}, 1));
+        });
+        const std::shared_ptr<HttpClient> client = clientFor(server);
+        accounts.attach(*client);
+
+        awaitTask(relationsApiFor(client, first)->fetchAllMyRelations());
+        const QList<UserRelationItem> got = awaitTask(relationsApiFor(client, second)->fetchAllMyRelations());
+        QCOMPARE(relationHashes(got), secondGets);
+        QCOMPARE(server.countOf("/api/v1/users/me/relations"), pageRequests);
+        QCOMPARE(TwoSignedInAccounts::sentAs(server, QStringLiteral("A")).size(), pageRequests);
     }
 
     void statsAndPendingDeletions() {

@@ -358,7 +358,8 @@ private Q_SLOTS:
         }
         if (title == T::successTitle) {
             const QString text = KitAccessibility::visibleText(screen);
-            for (const QString &line : {QStringLiteral("#۷"), QStringLiteral("۲۰۰ تولان"), QStringLiteral("RX9"),
+            // The bank's tracking code in Persian digits, as every figure shown.
+            for (const QString &line : {QStringLiteral("#۷"), QStringLiteral("۲۰۰ تولان"), QStringLiteral("RX۹"),
                                         QStringLiteral("۲۵۰ تولان"), QStringLiteral("۱۴۰۳/۰۱/۰۱")})
                 QVERIFY2(text.contains(line), qPrintable(line));
         }
@@ -371,6 +372,15 @@ private Q_SLOTS:
         const auto lines = screen->result()->lines();
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first(), (QPair<QString, QString>(T::status, T::statusPending)));
+    }
+
+    // The link's tracking code, shown while no order is loaded, reads in Persian digits.
+    void hintWithTheLinksTrackingCode() {
+        ScreenKit kit;
+        auto *screen =
+            kit.open<ChargeResultScreen>(390, &kit.container, QStringLiteral("pending"), std::optional<qint64>(),
+                                         std::optional<QString>(QStringLiteral("RX92")));
+        QVERIFY(screen->result()->lines().contains(QPair<QString, QString>(T::trackingCode, QStringLiteral("RX۹۲"))));
     }
 
     void backToWalletSignedOut() {

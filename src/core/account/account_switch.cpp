@@ -6,6 +6,7 @@
 #include "core/account/account_scope.h"
 #include "core/account/account_work.h"
 #include "core/account/local_data_wipe.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
 #include "core/auth/session_checker.h"
@@ -48,23 +49,36 @@ QCoro::Task<void> provisionOne(std::shared_ptr<AuthApi> api, LinkedAccountSummar
 
 } // namespace
 
-QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount target) {
+QCoro::Task<AccountSwitchResult> switchLocalAccount(ProviderContainer &ref, LocalAccount target) {
     QPointer<ProviderContainer> container(&ref);
     AccountManager &manager = AccountManager::instance();
-    if (AccountHold::refusal()) co_return false;
+    if (AccountHold::refusal()) co_return AccountSwitchResult::stayed;
     co_await manager.init();
 
-    if (!(co_await manager.accessToken(target.hashId))) {
-        if (!container) co_return false;
+    // The account left behind is checked before anything else: its database is emptied by
+    // the switch, and by the sign-in page a switch without a session leads to.
+    const std::optional<QString> checked = manager.activeAccountId();
+    if (checked && *checked != target.hashId) {
+        QCoro::Task<bool> asking =
+            UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::switchAccount);
+        const bool mayLeave = co_await std::move(asking);
+        if (!mayLeave) co_return AccountSwitchResult::stayed;
+    }
+
+    const std::optional<QString> stored = co_await manager.accessToken(target.hashId);
+    if (!stored) {
+        if (!container) co_return AccountSwitchResult::noSession;
         std::shared_ptr<AuthApi> api = container->read(authApiProvider);
         QCoro::Task<bool> obtain = obtainTokensFor(api, target);
-        if (!(co_await std::move(obtain))) co_return false;
+        const bool obtained = co_await std::move(obtain);
+        if (!obtained) co_return AccountSwitchResult::noSession;
     }
 
     // Work that holds the active account may have begun during the waits above; the
-    // previous account is read only now, after the last of them.
-    if (AccountHold::refusal()) co_return false;
+    // previous account is read only now, after the last of them, and must be the one checked.
+    if (AccountHold::refusal()) co_return AccountSwitchResult::stayed;
     const std::optional<QString> previous = manager.activeAccountId();
+    if (previous && previous != checked) co_return AccountSwitchResult::stayed;
     co_await manager.switchTo(target.hashId);
     if (target.isLoggedIn) {
         co_await manager.touchLastLogin(target.hashId);
@@ -74,7 +88,13 @@ QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount tar
     if (previous && *previous != target.hashId) co_await LocalDataWipe::wipeAccount(*previous);
     SessionChecker::reset();
     if (container) invalidateAccountScopedProviders(*container);
-    co_return true;
+    co_return AccountSwitchResult::switched;
+}
+
+QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount target) {
+    QCoro::Task<AccountSwitchResult> switching = switchLocalAccount(ref, std::move(target));
+    const AccountSwitchResult result = co_await std::move(switching);
+    co_return result == AccountSwitchResult::switched;
 }
 
 QCoro::Task<void> provisionLinkedAccountTokens(ProviderContainer &ref) {

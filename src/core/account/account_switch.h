@@ -6,13 +6,26 @@
 
 class ProviderContainer;
 
-// Makes another local account the active one. Without a stored access token for it, its
-// tokens are first obtained from the server with the active account's token (nothing
-// changes when that fails). Then: active, signed in, the previous account's database
-// emptied (its entry and tokens stay), the session check forgotten and every
-// account-scoped state holder reset. True when `target` is now the active account; false
-// too, with nothing changed, while the active account is held (AccountHold::refusal says
-// why), also when the hold began during the waits for the tokens.
+// How a switch to another local account ended.
+enum class AccountSwitchResult {
+    switched,  // the target is the active account now
+    stayed,    // nothing changed: the active account is held (AccountHold::refusal says why),
+               // or its unsent work was kept (UnsentWorkGuard: the user cancelled, or it could
+               // not be asked)
+    noSession, // no session could be obtained for the target; nothing changed
+};
+
+// Makes another local account the active one. Switching away from the active account first
+// passes UnsentWorkGuard (its unsent transactions pushed, what is left put to the user), before
+// anything is asked of the server: a switch that then finds no session sends the user to the
+// sign-in page, which empties every account's data. Without a stored access token for the
+// target, its tokens are obtained from the server with the active account's token (nothing
+// changes when that fails). Then: active, signed in, the previous account's database emptied
+// (its entry and tokens stay), the session check forgotten and every account-scoped state
+// holder reset. Stays, with nothing changed, while the active account is held, also when the
+// hold began during the waits, and when another account became active during them.
+QCoro::Task<AccountSwitchResult> switchLocalAccount(ProviderContainer &ref, LocalAccount target);
+// The same; true when `target` is now the active account.
 QCoro::Task<bool> activateLinkedAccount(ProviderContainer &ref, LocalAccount target);
 
 // Obtains tokens for the other accounts of the signed-in person that have none on this

@@ -50,6 +50,12 @@ std::shared_ptr<HttpClient> AccountWork::client(ProviderContainer &container) co
     return client(container.read(dioProvider));
 }
 
+std::optional<AccountWork> AccountWork::boundOf(const HttpClient &client) {
+    const QVariant account = client.stampedExtra(AuthInterceptor::accountExtra);
+    if (!account.isValid()) return std::nullopt;
+    return AccountWork(account.toString());
+}
+
 AccountWork AccountWork::ofEntry(Ref &ref) {
     return AccountWork(ref.watch(activeAccountHashProvider).value_or(QString()));
 }

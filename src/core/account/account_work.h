@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 class HttpClient;
 class ProviderContainer;
@@ -39,7 +40,20 @@ struct RequestOptions;
 //          conversation (ChatConversation), finding or creating a chat room
 //          (resolveChatRoomForCounterparty), the linked accounts' tokens
 //          (provisionLinkedAccountTokens)
+//  stop    the contacts pull (ContactsSyncService::pullAndMerge): every page carries the
+//          account whose contacts table it fills, and nothing more is fetched or written
+//  stop    a walk over the relations list (UserRelationsApi::fetchAllMyRelations): its pages
+//          carry the account whose list it makes (the API's bound one, else the one active
+//          when it began), and only that account's cache keeps it
+//  stop    a server-stored image (RemoteAttachmentImage): after the address request it asks
+//          for no image and shows none once another account is active
+//  stop    the check of unsent work before an account is left (UnsentWorkGuard): once
+//          another account is active it answers false, and the road that asked changes
+//          nothing; the push it started stops like any of the service's
 //  discard the wallet's balance and history (an answer for another account is not shown)
+//  discard the buyer's dashboard (BuyerDashboardServices): its requests and its relations read
+//          carry the account whose database it reads; the holder of an account no longer
+//          active sets nothing
 //  restart the realtime connection (RealtimeService: a switch during its waits connects the
 //          account active then, never the earlier one's connection for the later account)
 //  finish  account deletion and a new display name (SettingsActions::deleteAccount,
@@ -77,6 +91,8 @@ public:
     // built again when it changes), the second reads it.
     std::shared_ptr<HttpClient> client(Ref &ref) const;
     std::shared_ptr<HttpClient> client(ProviderContainer &container) const;
+    // The work a client made by client() sends for; none for a client bound to no account.
+    static std::optional<AccountWork> boundOf(const HttpClient &client);
 
     // The work of a registry entry: the account active when the entry is built. The entry
     // watches the active account, so a switch builds it again for the next one, while a

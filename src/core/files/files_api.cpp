@@ -1,5 +1,7 @@
 #include "core/files/files_api.h"
 
+#include "core/account/account_work.h"
+#include "core/files/attachment_image_loader.h"
 #include "core/network/http_client.h"
 
 #include <QFile>
@@ -100,6 +102,15 @@ QCoro::Task<QString> FilesApi::fetchFileViewUrl(qint64 fileId) {
     const QJsonValue url = response.data.toObject().value(QStringLiteral("url"));
     if (!url.isString() || url.toString().isEmpty()) throw StateError(QStringLiteral("file_download_url_failed"));
     co_return resolveFileUrl(*dio, url.toString());
+}
+
+QCoro::Task<QImage> FilesApi::loadViewImage(QUrl url) const {
+    const AttachmentImageLoader loader(m_dio);
+    co_return co_await loader.load(std::move(url));
+}
+
+std::shared_ptr<FilesApi> FilesApi::boundTo(const AccountWork &work) const {
+    return std::make_shared<FilesApi>(work.client(m_dio));
 }
 
 QString FilesApi::resolveFileUrl(const HttpClient &client, const QString &url) {

@@ -259,6 +259,11 @@ std::shared_ptr<HttpClient> HttpClient::stamping(std::shared_ptr<HttpClient> ori
 
 HttpClient::~HttpClient() = default;
 
+QVariant HttpClient::stampedExtra(const QString &key) const {
+    if (m_stamp.contains(key)) return m_stamp.value(key);
+    return m_origin ? m_origin->stampedExtra(key) : QVariant();
+}
+
 QUrl HttpClient::urlFor(const QString &path, const QUrlQuery &query) const {
     RequestOptions request;
     request.baseUrl = m_options.baseUrl;

@@ -45,6 +45,9 @@ public:
     // calls in flight) after putting these extras into each request that does not set them
     // itself. It keeps `origin` alive.
     static std::shared_ptr<HttpClient> stamping(std::shared_ptr<HttpClient> origin, QVariantMap extras);
+    // The value this client puts into each request that does not set `key` itself: its own
+    // extra, else the one of the client it sends through; invalid when none puts one.
+    QVariant stampedExtra(const QString &key) const;
 
     const Options &options() const { return m_options; }
     QUrl baseUrl() const { return m_options.baseUrl; }

@@ -177,9 +177,12 @@ Provider<std::shared_ptr<LedgerSyncService>> ledgerSyncServiceProvider("ledgerSy
 
 Provider<std::shared_ptr<ContactsSyncService>> contactsSyncServiceProvider("contactsSyncServiceProvider", [](Ref &ref) {
     AppDatabase *database = ref.watch(appDatabaseProvider);
-    auto dio = ref.watch(dioProvider);
     auto cipher = ref.watch(accountDataCipherProvider);
-    return std::make_shared<ContactsSyncService>(std::make_shared<UserRelationsApi>(dio), &database->contactsDao(),
+    auto relations = ref.watch(userRelationsApiProvider);
+    // The service belongs to the account whose contacts table it fills: every page of its
+    // pull carries that account.
+    const QString owner = ref.watch(activeAccountHashProvider).value_or(QString());
+    return std::make_shared<ContactsSyncService>(AccountWork(owner), relations, &database->contactsDao(),
                                                  &database->userSettingsDao(), cipher);
 });
 

@@ -29,11 +29,11 @@ struct CounterpartyResolve {
     bool operator==(const CounterpartyResolve &) const = default;
 };
 
-// The seller's counterparty resolution and contact link API, over the shared HTTP client.
+// The seller's counterparty resolution and contact link API, over the shared HTTP client. Its
+// client stays its own: callers go through its calls.
 class UserCounterpartyApi {
 public:
     explicit UserCounterpartyApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
-    const std::shared_ptr<HttpClient> &client() const { return m_dio; }
 
     // POST /api/v1/users/counterparty/resolve with the non-empty values.
     QCoro::Task<CounterpartyResolve> resolve(QString nationalId, QString phone);

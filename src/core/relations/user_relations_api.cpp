@@ -1,6 +1,5 @@
 #include "core/relations/user_relations_api.h"
 
-#include "core/account/account_manager.h"
 #include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/network/http_client.h"
@@ -44,7 +43,7 @@ std::optional<qint64> optionalInt(const QJsonObject &json, const char *key) {
 
 // Lists by server and account: one account's relations are never handed to another. A walk
 // stores its list only when nothing dropped the lists while it ran (`epoch`) and its account
-// is still the active one.
+// is still the active one (a walk of another account's is not sent at all).
 struct RelationsCache {
     QHash<QString, QList<UserRelationItem>> all;
     QHash<QString, QDateTime> allAt;
@@ -156,12 +155,17 @@ QCoro::Task<std::optional<UserRelationsPage>> UserRelationsApi::fetchMyRelations
     }
 }
 
-QString UserRelationsApi::cacheKey() const {
-    const QString account = AccountManager::instance().activeAccountId().value_or(QString());
+QString UserRelationsApi::cacheAccount() const {
+    if (const std::optional<AccountWork> bound = AccountWork::boundOf(*m_dio)) return bound->account();
+    return AccountWork::ofActive().account();
+}
+
+QString UserRelationsApi::cacheKey(const QString &account) const {
     return m_dio->baseUrl().toString() + QStringLiteral("|active|100|") + account;
 }
 
-QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey) {
+QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey,
+                                                               QString account) {
     const quint64 epoch = relationsCache().epoch;
     UserRelationsApi api(dio);
     QList<UserRelationItem> all;
@@ -175,7 +179,7 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<H
         if (qint64(n) * size >= page->total) break;
     }
     // A walk overtaken by an account change or a drop is not kept for the next reader.
-    if (relationsCache().epoch == epoch && UserRelationsApi(dio).cacheKey() == cacheKey) {
+    if (relationsCache().epoch == epoch && AccountWork(account).isCurrent()) {
         relationsCache().all.insert(cacheKey, all);
         relationsCache().allAt.insert(cacheKey, Clock::instance().now());
     }
@@ -183,7 +187,8 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::walkAll(std::shared_ptr<H
 }
 
 QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchAllMyRelations() {
-    const QString key = cacheKey();
+    const QString account = cacheAccount();
+    const QString key = cacheKey(account);
     auto &c = relationsCache();
     if (c.all.contains(key) && c.allAt.contains(key) && c.allAt.value(key).msecsTo(Clock::instance().now()) < 45000) {
         co_return c.all.value(key);
@@ -193,10 +198,12 @@ QCoro::Task<QList<UserRelationItem>> UserRelationsApi::fetchAllMyRelations() {
         flight = std::make_shared<SharedResult<QList<UserRelationItem>>>();
         c.inFlight.insert(key, flight);
     }
-    std::shared_ptr<HttpClient> dio = m_dio;
+    // The walk is the account's whose list it makes, whoever joins it and whatever becomes
+    // active meanwhile (without an account, the token stage picks the keys as before).
+    std::shared_ptr<HttpClient> dio = account.isEmpty() ? m_dio : AccountWork(account).client(m_dio);
     // Named, not a temporary inside the co_await expression (GCC 12 destroys such
     // temporaries twice).
-    SharedResult<QList<UserRelationItem>>::Start start = [dio, key] { return walkAll(dio, key); };
+    SharedResult<QList<UserRelationItem>>::Start start = [dio, key, account] { return walkAll(dio, key, account); };
     auto pending = flight->run(std::move(start));
     auto result = co_await std::move(pending);
     if (relationsCache().inFlight.value(key) == flight && !flight->isPending()) relationsCache().inFlight.remove(key);

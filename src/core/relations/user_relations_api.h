@@ -75,21 +75,25 @@ struct InvoicePartyResponse {
     static InvoicePartyResponse fromJson(const QJsonObject &json);
 };
 
-// The REST client of the signed-in user's relations, over the shared HTTP client.
+// The REST client of the signed-in user's relations, over the shared HTTP client or one bound
+// to an account (AccountWork::client). Its client stays its own: callers go through its calls.
 class UserRelationsApi {
 public:
     explicit UserRelationsApi(std::shared_ptr<HttpClient> dio);
 
-    // The same client with every request bound to that account.
+    // The same client with every request bound to that account; its cached lists are that
+    // account's.
     std::shared_ptr<UserRelationsApi> boundTo(const AccountWork &work) const;
 
     // GET /api/v1/users/me/relations with "status", "page" and (when pageSize > 0)
     // "page_size"; none for every failure.
     QCoro::Task<std::optional<UserRelationsPage>> fetchMyRelations(int pageSize, int page = 1,
                                                                    QString status = QStringLiteral("active"));
-    // Every active relation, through a process-wide cache of 45 s per server and active
-    // account shared by all instances; concurrent callers of one account share one walk.
-    // Never fails (a failed page ends the walk).
+    // Every active relation, through a process-wide cache of 45 s per server and account
+    // shared by all instances: the account the client is bound to, else the one active when
+    // called. Concurrent callers of one account share one walk, whose requests all carry that
+    // account; its list is kept only while that account is still the active one. Never fails
+    // (a failed page ends the walk).
     QCoro::Task<QList<UserRelationItem>> fetchAllMyRelations();
     // Forgets the stored lists; a running walk still answers its callers but keeps nothing.
     static void invalidateAllCache();
@@ -108,12 +112,13 @@ public:
     // request) and for every failure.
     QCoro::Task<std::optional<InvoicePartyResponse>> fetchInvoiceParty(QString counterpartyHash);
 
-    const std::shared_ptr<HttpClient> &client() const { return m_dio; }
-
 private:
     static QCoro::Task<void> postDeletion(std::shared_ptr<HttpClient> dio, QString path, QString counterpartyHash);
-    static QCoro::Task<QList<UserRelationItem>> walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey);
-    QString cacheKey() const;
+    static QCoro::Task<QList<UserRelationItem>> walkAll(std::shared_ptr<HttpClient> dio, QString cacheKey,
+                                                        QString account);
+    // The account whose lists this instance reads and keeps.
+    QString cacheAccount() const;
+    QString cacheKey(const QString &account) const;
 
     std::shared_ptr<HttpClient> m_dio;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account/account_work.h"
 #include "core/account/local_account.h"
 
 #include <QCoro/QCoroTask>
@@ -24,18 +25,28 @@ struct ContactsPullResult {
 
 // Pulls the counterparties from the relations list into the local contacts table.
 // The access objects belong to a pool database (they live for the process).
+//
+// The service belongs to the account whose contacts table it is given (`owner`): the
+// relations API it is given is bound to that account, so every page of a pull goes out with
+// that account's token, and once another account is active the pull stops at its next wait
+// (AccountChangedError) with nothing more fetched or written: no other account's relations
+// reach the table, and nothing is written into a table a switch is emptying.
 class ContactsSyncService {
 public:
-    // The account whose relations are pulled; AccountManager's active one by default.
-    using ActiveAccount = std::function<QCoro::Task<std::optional<LocalAccount>>()>;
+    // The account whose relations are pulled (its role names the counterparties); by default
+    // the owner's entry in the account list.
+    using OwnerAccount = std::function<QCoro::Task<std::optional<LocalAccount>>()>;
 
     static constexpr int kPageSize = 50;
     static constexpr int kMaxPages = 100;
     static constexpr qint64 kThrottleMs = 45'000;
 
-    ContactsSyncService(std::shared_ptr<UserRelationsApi> relations, ContactsDao *contacts, UserSettingsDao *settings,
-                        std::shared_ptr<AccountDataCipher> cipher, ActiveAccount activeAccount = {});
+    ContactsSyncService(AccountWork owner, std::shared_ptr<UserRelationsApi> relations, ContactsDao *contacts,
+                        UserSettingsDao *settings, std::shared_ptr<AccountDataCipher> cipher,
+                        OwnerAccount ownerAccount = {});
 
+    const AccountWork &owner() const { return m_owner; }
+    // The relations API bound to the owner.
     const std::shared_ptr<UserRelationsApi> &relations() const { return m_relations; }
     ContactsDao *contactsDao() const { return m_contacts; }
     UserSettingsDao *userSettingsDao() const { return m_settings; }
@@ -45,14 +56,16 @@ public:
     // contacts table with their credit grade and score. An unforced pull within 45 s of the
     // last unforced one does nothing; a forced pull neither waits for nor restarts that
     // window. A page that cannot be fetched ends the pull with the counts so far; a failure
-    // of the local database reaches the caller. Nothing is ever deleted.
+    // of the local database reaches the caller. Nothing is ever deleted. Once another account
+    // is active: AccountChangedError, what was merged before the switch left as it is.
     QCoro::Task<ContactsPullResult> pullAndMerge(bool force = false);
 
 private:
+    AccountWork m_owner;
     std::shared_ptr<UserRelationsApi> m_relations;
     ContactsDao *m_contacts;
     UserSettingsDao *m_settings;
     std::shared_ptr<AccountDataCipher> m_cipher;
-    ActiveAccount m_activeAccount;
+    OwnerAccount m_ownerAccount;
     std::optional<QDateTime> m_lastUnforcedPull;
 };

@@ -93,8 +93,9 @@ inline constexpr qsizetype kLedgerInlineParseLimit = 49152;
 QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes, const QDateTime &now);
 QList<LedgerTransactionDto> parseLedgerTransactionsBytes(const QByteArray &bytes);
 
-// The REST client of the server's ledger over the shared HTTP client. It keeps nothing
-// between calls and catches nothing: every failure of the client reaches the caller.
+// The REST client of the server's ledger over the shared HTTP client (the sync service binds
+// it to its account). It keeps nothing between calls and catches nothing: every failure of
+// the client reaches the caller. Its client stays its own: callers go through its calls.
 class LedgerApi {
 public:
     explicit LedgerApi(std::shared_ptr<HttpClient> dio) : m_dio(std::move(dio)) {}
@@ -123,8 +124,6 @@ public:
     QCoro::Task<QString> downloadReceiptPdf(QString counterpartyHash, qint64 localId);
     // The metadata body as given, to POST /api/v1/sync/metadata.
     QCoro::Task<void> updateMetadata(OrderedJson body);
-
-    const std::shared_ptr<HttpClient> &client() const { return m_dio; }
 
 private:
     std::shared_ptr<HttpClient> m_dio;

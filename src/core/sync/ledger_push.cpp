@@ -205,14 +205,19 @@ QCoro::Task<void> LedgerSyncService::pushAllPending() {
     }
 }
 
-QCoro::Task<QList<qint64>> LedgerSyncService::pushImportedTransactions(QList<qint64> localIds) {
+QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTransactions(QList<qint64> localIds) {
     const SharedState shared = m_shared;
-    QList<qint64> unsent;
+    ImportedPush result;
+    QList<qint64> &unsent = result.unsent;
     for (const qint64 id : std::as_const(localIds)) {
         // Every wait of the loop may have seen another account become active.
         shared->owner.ensureCurrent();
         const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
-        if (!row) continue;
+        if (!row) {
+            // Written, then removed before it could be sent: it reached no one.
+            result.missing.append(id);
+            continue;
+        }
         Transaction tx = co_await rowToDomain(shared, *row);
         bool sent = true;
         try {
@@ -229,7 +234,7 @@ QCoro::Task<QList<qint64>> LedgerSyncService::pushImportedTransactions(QList<qin
         co_await shared->database->transactionsDao().updateStatus(id, QStringLiteral("pending"));
         LedgerRecordIdentity::of(shared->database).noteLocalWrite(id);
     }
-    co_return unsent;
+    co_return result;
 }
 
 QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction transaction, qint64 localId) {

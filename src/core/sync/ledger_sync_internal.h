@@ -4,6 +4,7 @@
 
 #include "core/async/clock.h"
 #include "core/async/shared_result.h"
+#include "core/relations/user_relations_api.h"
 #include "core/sync/ledger_sync_service.h"
 
 #include <QDateTime>
@@ -29,8 +30,7 @@ struct LedgerSyncService::Shared {
     // Null once the database is gone: an operation that outlives it finds out instead of
     // writing into freed memory.
     QPointer<AppDatabase> database;
-    std::shared_ptr<HttpClient> dio;
-    std::shared_ptr<UserRelationsApi> relations;
+    std::shared_ptr<UserRelationsApi> relations; // bound to the owner
     AccountValue userHash;
     AccountValue role;
     LedgerApi api;
@@ -58,13 +58,14 @@ struct LedgerSyncService::Shared {
     // hands its list to its callers but does not keep it as the screens' list.
     quint64 generation = 0;
 
-    // `api` sends through `client` with every request bound to the owner.
+    // `api` sends through `client`, and `relations` through its own, with every request
+    // bound to the owner.
     Shared(AccountWork ownerWork, std::shared_ptr<AccountDataCipher> accountCipher, AppDatabase *accountDatabase,
            std::shared_ptr<HttpClient> client, std::shared_ptr<UserRelationsApi> relationsApi, AccountValue userHashOf,
            AccountValue roleOf)
-        : owner(std::move(ownerWork)), cipher(std::move(accountCipher)), database(accountDatabase), dio(client),
-          relations(std::move(relationsApi)), userHash(std::move(userHashOf)), role(std::move(roleOf)),
-          api(owner.client(client)) {}
+        : owner(std::move(ownerWork)), cipher(std::move(accountCipher)), database(accountDatabase),
+          relations(relationsApi ? relationsApi->boundTo(owner) : nullptr), userHash(std::move(userHashOf)),
+          role(std::move(roleOf)), api(owner.client(client)) {}
 
     void invalidate() {
         ++generation;

@@ -398,7 +398,6 @@ LedgerSyncService::~LedgerSyncService() = default;
 const AccountWork &LedgerSyncService::owner() const { return m_shared->owner; }
 const std::shared_ptr<AccountDataCipher> &LedgerSyncService::cipher() const { return m_shared->cipher; }
 AppDatabase *LedgerSyncService::database() const { return m_shared->database; }
-const std::shared_ptr<HttpClient> &LedgerSyncService::dio() const { return m_shared->dio; }
 const std::shared_ptr<UserRelationsApi> &LedgerSyncService::relations() const { return m_shared->relations; }
 QCoro::Task<std::optional<QString>> LedgerSyncService::activeHashId() const { return userHashOf(m_shared); }
 QCoro::Task<std::optional<QString>> LedgerSyncService::activeRole() const { return roleValueOf(m_shared); }

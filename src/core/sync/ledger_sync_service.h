@@ -22,9 +22,11 @@ class UserRelationsApi;
 // answers the screens' questions about the server's ledger from a cached copy of its list.
 //
 // The service belongs to the account whose database it is given (`owner`): every request it
-// makes carries that account, so none goes out with another account's token, and its
-// multi-request work (the push loops) stops at its next wait once another account is
-// active, throwing AccountChangedError with nothing more sent or written.
+// makes carries that account (the relations API it is given is bound to it, and relations()
+// gives the bound one), so none goes out with another account's token and no other
+// account's relations name its records, and its multi-request work (the push loops) stops
+// at its next wait once another account is active, throwing AccountChangedError with nothing
+// more sent or written.
 //
 // The list is fetched whole and kept for 90 s (8 s for a forced read); concurrent readers
 // share one fetch. Once mapped for the screens, only the mapped list is kept past 8 s. A
@@ -46,7 +48,6 @@ public:
     const AccountWork &owner() const;
     const std::shared_ptr<AccountDataCipher> &cipher() const;
     AppDatabase *database() const;
-    const std::shared_ptr<HttpClient> &dio() const;
     const std::shared_ptr<UserRelationsApi> &relations() const;
     QCoro::Task<std::optional<QString>> activeHashId() const;
     QCoro::Task<std::optional<QString>> activeRole() const;
@@ -139,12 +140,20 @@ public:
     // account is active the loop stops: AccountChangedError, the rows not pushed yet left
     // as they are.
     QCoro::Task<void> pushAllPending();
-    // Pushes the given local rows with the status "synced", one at a time; missing rows are
-    // skipped. A row that was not sent (refused, or no answer) is marked "pending", so that
-    // the pull keeps it and a later push sends it. Gives the ids of the rows not sent. Once
-    // another account is active the loop stops: AccountChangedError, the rows not pushed
-    // yet left as they are.
-    QCoro::Task<QList<qint64>> pushImportedTransactions(QList<qint64> localIds);
+    // What a push of imported rows did not send.
+    struct ImportedPush {
+        // Refused, or left without an answer: marked "pending" for a later push.
+        QList<qint64> unsent;
+        // Gone from the database before their turn came (it was emptied meanwhile): never
+        // sent, and nothing is left to send later.
+        QList<qint64> missing;
+        bool operator==(const ImportedPush &) const = default;
+    };
+    // Pushes the given local rows with the status "synced", one at a time. A row that was
+    // not sent (refused, or no answer) is marked "pending", so that the pull keeps it and a
+    // later push sends it; a row no longer there is counted as missing. Once another account
+    // is active the loop stops: AccountChangedError, the rows not pushed yet left as they are.
+    QCoro::Task<ImportedPush> pushImportedTransactions(QList<qint64> localIds);
     // Pushes the transaction when the server does not have it; the counterparty hash under
     // which the server files it.
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);

@@ -29,9 +29,10 @@ public:
                     AppDatabase *database, std::shared_ptr<AccountDataCipher> cipher);
     virtual ~SyncCoordinator();
 
-    // Fails when the contacts pull fails on the local database (the ledger steps then do
-    // not run); the ledger steps absorb their own server failures. Two syncs never overlap:
-    // a call while one runs shares its result.
+    // Fails when the contacts pull fails on the local database, and with AccountChangedError
+    // once another account is active (the ledger steps then do not run); the ledger steps
+    // absorb their own server failures. Two syncs never overlap: a call while one runs shares
+    // its result.
     virtual QCoro::Task<SyncResult> runFullSync(bool forceRelations = false);
 
     const std::shared_ptr<ContactsSyncService> &contactsSync() const { return m_contactsSync; }

@@ -90,10 +90,16 @@ QCoro::Task<void> switchToAccount(QPointer<Router> router, QPointer<QWidget> con
                                   QPointer<ProviderContainer> container, LocalAccount account) {
     if (!container || refusedAccountChange(context)) co_return;
     const bool seller = isSellerRole(account.role);
-    const bool ok = co_await activateLinkedAccount(*container, account);
+    QCoro::Task<AccountSwitchResult> switching = switchLocalAccount(*container, account);
+    const AccountSwitchResult result = co_await std::move(switching);
     if (!router) co_return;
-    if (!ok) {
-        if (!refusedAccountChange(context)) router->go(QStringLiteral("/login"));
+    // Stayed: held (the reason is shown) or the user kept the account's unsent work.
+    if (result == AccountSwitchResult::stayed) {
+        refusedAccountChange(context);
+        co_return;
+    }
+    if (result == AccountSwitchResult::noSession) {
+        router->go(QStringLiteral("/login"));
         co_return;
     }
     router->go(seller ? QStringLiteral("/seller/home") : QStringLiteral("/buyer/home"));

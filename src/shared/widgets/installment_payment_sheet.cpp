@@ -156,6 +156,7 @@ InstallmentPaymentSheet::InstallmentPaymentSheet(Options options, QWidget *paren
     m_tracking = new AppTextField({.labelText = PaymentTexts::trackingLabel,
                                    .onChanged = [this](const QString &text) { trackingEdited(text); },
                                    .inputFormatters = {std::make_shared<RuneLengthFormatter>(kTrackingMax)},
+                                   .digitDisplay = DigitDisplay::persian,
                                    .textDirection = Qt::LeftToRight});
     m_tracking->errorLine()->setMaxLines(2);
     m_tracking->setCounterText(lengthCounterText(QString(), kTrackingMax));

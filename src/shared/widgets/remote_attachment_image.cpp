@@ -1,7 +1,7 @@
 #include "shared/widgets/remote_attachment_image.h"
 
+#include "core/account/account_work.h"
 #include "core/async/detached.h"
-#include "core/files/attachment_image_loader.h"
 #include "core/files/files_api.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
@@ -54,14 +54,16 @@ RemoteAttachmentImage::RemoteAttachmentImage(Options options, QWidget *parent)
     m_imageView = new FittedImageView({}, m_options.fit, m_options.radius, this);
     m_imageView->hide();
     ProviderContainer *container = m_options.container ? m_options.container : AppContainer::instance().container;
-    std::shared_ptr<FilesApi> files = container ? container->read(filesApiProvider) : nullptr;
-    runDetached(load(this, std::move(files), m_options.attachmentId), QStringLiteral("attachment image"));
+    // Both requests belong to the account shown now.
+    const AccountWork work = AccountWork::ofActive();
+    std::shared_ptr<FilesApi> files = container ? container->read(filesApiProvider)->boundTo(work) : nullptr;
+    runDetached(load(this, std::move(files), work, m_options.attachmentId), QStringLiteral("attachment image"));
 }
 
 const QImage &RemoteAttachmentImage::image() const { return m_imageView->image(); }
 
 QCoro::Task<void> RemoteAttachmentImage::load(QPointer<RemoteAttachmentImage> self, std::shared_ptr<FilesApi> files,
-                                              qint64 attachmentId) {
+                                              AccountWork work, qint64 attachmentId) {
     if (!files) {
         if (self) self->showError(std::make_exception_ptr(StateError(QStringLiteral("file_download_url_failed"))));
         co_return;
@@ -74,18 +76,30 @@ QCoro::Task<void> RemoteAttachmentImage::load(QPointer<RemoteAttachmentImage> se
         co_return;
     }
     if (!self) co_return;
+    // Another account became active meanwhile: this account's image is neither asked for nor
+    // shown (the request would not be sent anyway).
+    if (!work.isCurrent()) {
+        self->showError(nullptr);
+        co_return;
+    }
     if (url.isEmpty()) {
         self->showError(std::make_exception_ptr(StateError(QStringLiteral("file_download_url_failed"))));
         co_return;
     }
-    const AttachmentImageLoader loader(files->client());
+    QImage image;
     try {
-        QImage image = co_await loader.load(QUrl(url));
-        if (self) self->showImage(std::move(image));
+        const QUrl address(url);
+        image = co_await files->loadViewImage(address);
     } catch (...) {
         // The image itself failed: the address request had no error to pass on.
         if (self) self->showError(nullptr);
+        co_return;
     }
+    if (!self) co_return;
+    if (work.isCurrent())
+        self->showImage(std::move(image));
+    else
+        self->showError(nullptr);
 }
 
 void RemoteAttachmentImage::showImage(QImage image) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class AccountWork;
 class FilesApi;
 class GlassSpinner;
 class IconView;
@@ -45,9 +46,10 @@ private:
 };
 
 // Shows a server-stored image given its file id: it exchanges the id for a view address
-// through the files API of the registry, then loads the image from that address. While it
-// waits a progress ring turns; a failure shows the error builder's view (or a broken-image
-// icon), never a message.
+// through the files API of the registry, then loads the image from that address, both as the
+// account active when it was made. While it waits a progress ring turns; a failure shows the
+// error builder's view (or a broken-image icon), never a message. Once another account is
+// active, what is left is dropped (the failure view, as for an image that did not load).
 class RemoteAttachmentImage : public QWidget {
     Q_OBJECT
 public:
@@ -84,7 +86,7 @@ protected:
 
 private:
     static QCoro::Task<void> load(QPointer<RemoteAttachmentImage> self, std::shared_ptr<FilesApi> files,
-                                  qint64 attachmentId);
+                                  AccountWork work, qint64 attachmentId);
     void showImage(QImage image);
     void showError(std::exception_ptr error);
     void layoutChildren();

@@ -68,11 +68,6 @@ void ScoreGaugePainter::paint(QPainter &painter, const QSizeF &size) const {
         painter.setBrush(Qt::white);
         painter.drawEllipse(end, 0.22 * strokeWidth, 0.22 * strokeWidth);
     }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(0xFF0047AB));
-    painter.drawEllipse(c, 0.5 * strokeWidth, 0.5 * strokeWidth);
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(c, 0.32 * strokeWidth, 0.32 * strokeWidth);
     painter.restore();
 }
 
@@ -90,20 +85,23 @@ ScoreGauge::ScoreGauge(int score, const QString &grade, qreal size, QWidget *par
     const qreal k = scaleFactor();
     syncDisplay();
 
-    // The texts stand in a column 6 % of the width in from each side, its foot just above the
-    // hub: the score inside the half circle, not on the arc, and the hub under the texts as
-    // the pointer's pivot.
-    const qreal stroke = 12 + 6 * k;
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(qRound(0.06 * size), 0, qRound(0.06 * size), qRound(1.1 * stroke + 4 * k));
-    column->setSpacing(0);
-    column->addStretch(1);
+    // The texts stand in a column 6 % of the width in from each side and never on the arc:
+    // the grade above it, in the middle of the band between the box's top and the arc's
+    // outer edge; the score, the label and "از ۹۰۰" inside the half circle, "از ۹۰۰" at the
+    // box's foot between the arc's two ends.
     TextStyle gradeStyle = kitTextStyle(20 + 8 * k, 800, QColor(), 1.15);
     gradeStyle.letterSpacing = 1;
+    const ScoreGaugePainter arc{0, 12 + 6 * k, QColor()};
+    const QSizeF box(sizeHint());
+    const qreal band = arc.centre(box).y() - arc.radius(box) - arc.strokeWidth / 2;
+    const qreal gradeHeight = std::ceil(gradeStyle.lineHeight());
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(qRound(0.06 * size), qMax(0, qRound((band - gradeHeight) / 2)), qRound(0.06 * size), 0);
+    column->setSpacing(0);
     m_grade = amountText(QString(), gradeStyle);
     m_grade->setAlignment(Qt::AlignCenter);
     column->addWidget(m_grade);
-    column->addSpacing(qRound(10 * k));
+    column->addStretch(1);
     m_score = new StyledText(QString(), kitTextStyle(18 + 10 * k, 700, kitMainTextColor(), 1.1));
     m_score->setAlignment(Qt::AlignCenter);
     column->addWidget(m_score, 0, Qt::AlignHCenter);

@@ -11,8 +11,9 @@ class QVariantAnimation;
 class StyledText;
 
 // The half-circle arc of a credit score: a faint track over the top, the arc from the left
-// end coloured by a sweep from red through amber to the grade's colour, a dot at its tip
-// (from progress 0.01) and the navy hub at the centre.
+// end coloured by a sweep from red through amber to the grade's colour and a dot at its tip
+// (from progress 0.01). No hub: the gauge has no pointer to pivot on it, and "از ۹۰۰" stands
+// where it would be.
 struct ScoreGaugePainter {
     double progress = 0;
     double strokeWidth = 18;
@@ -27,8 +28,8 @@ struct ScoreGaugePainter {
     bool shouldRepaint(const ScoreGaugePainter &old) const;
 };
 
-// A credit score of 0 to 900 as a half-circle gauge with the grade, the score, the grade's
-// label and "از ۹۰۰" over it. The shown pair is the effective one (no score shows 550, and
+// A credit score of 0 to 900 as a half-circle gauge: the grade above the arc, the score, the
+// grade's label and "از ۹۰۰" inside it. The shown pair is the effective one (no score shows 550, and
 // the grade follows the score's band). The arc grows from empty over 1200 ms when the gauge
 // first shows and moves from where it stands when the score changes.
 class ScoreGauge : public QWidget {

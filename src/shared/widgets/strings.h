@@ -4,6 +4,7 @@
 #include "core/utils/number_format.h"
 
 #include <QString>
+#include <QStringList>
 
 // The UI kit's Persian texts. Views and tests use these constants, so a text is written
 // exactly once. Texts that take a parameter are built by the static functions.
@@ -148,5 +149,27 @@ struct S {
     static QString forceUpdateBody(const QString &version) {
         return QStringLiteral("برای ادامه کار باید برنامه را به نسخه ") + toPersianNumeral(version) +
                QStringLiteral(" به‌روزرسانی کنید.");
+    }
+
+    // What has not reached the server, before an account's data is emptied or the
+    // application ends.
+    static inline const QString unsentTitle = QStringLiteral("تراکنش‌های ارسال‌نشده");
+    static inline const QString unsentSending = QStringLiteral(
+        "در حال ارسال تراکنش‌هایی که هنوز به سرور نرسیده‌اند…");
+    static inline const QString unsentKeep = QStringLiteral("انصراف");
+    // The confirm action of each road that empties an account's data.
+    static inline const QString unsentSwitch = QStringLiteral("تغییر حساب");
+    static inline const QString unsentSignOut = QStringLiteral("خروج از حساب");
+    static inline const QString unsentAddAccount = QStringLiteral("ورود به حساب دیگر");
+    static inline const QString unsentClear = QStringLiteral("پاک کردن");
+    static inline const QString unsentQuit = QStringLiteral("بستن برنامه");
+    // "۲ تراکنش هنوز به سرور نرسیده و با ادامه، …", with the queue's requests when there are.
+    static QString unsentQuestion(int transactions, int requests) {
+        QStringList parts;
+        if (transactions > 0) parts << formatPersianInt(transactions) + QStringLiteral(" تراکنش");
+        if (requests > 0) parts << formatPersianInt(requests) + QStringLiteral(" درخواست صف آفلاین");
+        return parts.join(QStringLiteral(" و ")) + QStringLiteral(" هنوز به سرور نرسیده و با ادامه، از این دستگاه پاک "
+                                                                  "می‌شود و از دست "
+                                                                  "می‌رود. ادامه می‌دهید؟");
     }
 };

@@ -81,10 +81,31 @@ QColor StyledText::effectiveColor() const {
 }
 
 qreal StyledText::naturalWidth() const {
-    const QFontMetricsF fm(m_style.font());
+    const QFont font = m_style.font();
     qreal widest = 0;
     const QStringList paragraphs = m_text.split(QLatin1Char('\n'));
-    for (const QString &p : paragraphs) widest = qMax(widest, fm.horizontalAdvance(p));
+    if (m_maxLines == 1) {
+        const QFontMetricsF fm(font);
+        for (const QString &p : paragraphs) widest = qMax(widest, fm.horizontalAdvance(p));
+        return std::ceil(widest);
+    }
+    // A text that wraps is measured by the layout that wraps it: its line can need more than
+    // the font's advance (a pixel more for «علی رضایی» in bold Vazirmatn), and given only the
+    // advance it would break a line it was meant to keep whole.
+    for (const QString &p : paragraphs) {
+        QTextLayout layout(p, font);
+        QTextOption option;
+        option.setTextDirection(textDirection());
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setLineWidth(QWIDGETSIZE_MAX);
+            widest = qMax(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
     return std::ceil(widest);
 }
 

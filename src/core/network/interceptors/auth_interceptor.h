@@ -48,11 +48,11 @@ public:
     explicit AuthInterceptor(std::shared_ptr<HttpClient> refreshClient,
                              std::optional<AppSecretStorage> storage = std::nullopt);
 
-    const std::shared_ptr<HttpClient> &refreshClient() const { return m_refreshClient; }
     // The client repetitions go through (the shared client); while none is set or it is
-    // gone, they go through the refresh client.
-    std::shared_ptr<HttpClient> retryClient() const { return m_retryClient.lock(); }
+    // gone, they go through the refresh client. Neither is handed out: repeatsThrough() only
+    // tells whether repetitions go through `client`.
     void setRetryClient(const std::shared_ptr<HttpClient> &client) { m_retryClient = client; }
+    bool repeatsThrough(const HttpClient *client) const { return client && m_retryClient.lock().get() == client; }
 
     void onCreate(RequestOptions &options) override;
     QCoro::Task<RequestStep> onRequest(RequestOptions options) override;

@@ -38,6 +38,14 @@ QString sms_log_display::timeLine(const QDateTime &createdAt) {
            toPersianNumeral(two(local.time().hour()) + QLatin1Char(':') + two(local.time().minute()));
 }
 
+QString sms_log_display::smsText(const QString &text) { return toPersianNumeral(text); }
+
+QString sms_log_display::historyBody(const SmsLogItem &item) {
+    if (!item.payloadPreview.isEmpty()) return smsText(item.payloadPreview);
+    if (!item.description.isEmpty()) return smsText(item.description);
+    return item.eventType;
+}
+
 QString sms_log_display::partyName(const QString &hash, const std::optional<QString> &resolvedName) {
     if (hash.isEmpty() || hash == QLatin1String("system")) return kSystemName;
     if (resolvedName) return *resolvedName;
@@ -79,13 +87,12 @@ QString messageOf(const QString &preview, const QString &description) {
 sms_log_display::SmsLogView sms_log_display::SmsLogView::of(const notifications::SmsLogItem &item) {
     SmsLogView v;
     v.id = item.id;
-    v.title = !item.description.isEmpty() ? item.description : item.eventType.value_or(kFallbackTitle);
+    v.title = !item.description.isEmpty() ? smsText(item.description) : item.eventType.value_or(kFallbackTitle);
     v.status = item.status;
     v.senderHash = item.senderHash;
     v.recipientHash = item.recipientHash;
-    // The SMS as a person reads it: the server may write its figures in ASCII digits.
-    v.preview = toPersianNumeral(item.payloadPreview.value_or(QString()));
-    v.messageText = messageOf(v.preview, item.description);
+    v.preview = smsText(item.payloadPreview.value_or(QString()));
+    v.messageText = messageOf(v.preview, smsText(item.description));
     v.costRials = item.costRials;
     v.errorText = sms_log_display::errorText(item.errorSummary);
     v.createdAt = item.createdAt;
@@ -95,12 +102,12 @@ sms_log_display::SmsLogView sms_log_display::SmsLogView::of(const notifications:
 sms_log_display::SmsLogView sms_log_display::SmsLogView::of(const SmsLogItem &item) {
     SmsLogView v;
     v.id = item.id;
-    v.title = !item.description.isEmpty() ? item.description : item.eventType;
+    v.title = !item.description.isEmpty() ? smsText(item.description) : item.eventType;
     v.status = item.status;
     v.senderHash = item.senderHash;
     v.recipientHash = item.recipientHash;
-    v.preview = toPersianNumeral(item.payloadPreview);
-    v.messageText = messageOf(v.preview, item.description);
+    v.preview = smsText(item.payloadPreview);
+    v.messageText = messageOf(v.preview, smsText(item.description));
     v.costRials = item.costRials;
     v.errorText =
         sms_log_display::errorText(item.errorSummary.isEmpty() ? std::nullopt : std::optional(item.errorSummary));

@@ -19,6 +19,13 @@ QString timeLine(const QDateTime &createdAt);
 // The other party's name: "سیستم" for an empty hash or "system", the resolved name when
 // there is one, else the hash (its first 10 characters and "…" when longer).
 QString partyName(const QString &hash, const std::optional<QString> &resolvedName);
+// An SMS's words (its text, its description) as a person reads them on screen: the server
+// writes their figures in ASCII digits, every screen shows Persian ones. The event type is
+// the server's code word and shows as it comes.
+QString smsText(const QString &text);
+// The body of a customer's SMS history row: the preview, else the description (both through
+// smsText), else the event type.
+QString historyBody(const SmsLogItem &item);
 // The Persian text of a delivery error summary; none when it is absent or blank.
 std::optional<QString> errorText(const std::optional<QString> &summary);
 // A cost given in rials, shown in Toman (grouped, a tenth when the rials are not whole

@@ -80,8 +80,20 @@ inline QString importNotSent(int count) {
            QStringLiteral(
                " تراکنش به سرور ارسال نشد و بعداً دوباره ارسال می‌شود");
 }
-// Why the active account cannot change now: switching, adding an account and signing out
-// are refused while a restore runs.
+// The restore's message when some restored transactions were gone from the database before
+// they could be sent (it was emptied meanwhile): they are not restored; those refused by the
+// server wait as pending, as above.
+inline QString importNotRestored(int missing, int pending) {
+    QString text = QStringLiteral("داده‌ها وارد شد، اما ") + formatPersianInt(missing) +
+                   QStringLiteral(" تراکنش پیش از ارسال به سرور از این دستگاه پاک شد و بازگردانده نشد");
+    if (pending > 0)
+        text += QStringLiteral("؛ ") + formatPersianInt(pending) +
+                QStringLiteral(" تراکنش دیگر به سرور ارسال نشد و بعداً دوباره ارسال "
+                               "می‌شود");
+    return text + QStringLiteral(". فایل را دوباره وارد کنید");
+}
+// Why the active account cannot change now: switching, adding an account, signing out and
+// clearing the local data are refused while a restore runs.
 inline const QString accountHeld =
     QStringLiteral("وارد کردن حساب در جریان است؛ پس از پایان آن دوباره تلاش کنید");
 // A restore whose account stopped being the active one (the server ended its session) after

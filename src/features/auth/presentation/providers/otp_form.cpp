@@ -6,6 +6,7 @@
 #include "core/account/account_providers.h"
 #include "core/account/account_switch.h"
 #include "core/account/account_work.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/auth/app_launch.h"
@@ -231,13 +232,26 @@ QCoro::Task<void> OtpFormNotifier::finishLogin(QPointer<OtpFormNotifier> self, i
         if (self && self->current(generation)) self->setError(AuthTexts::roleError);
         co_return;
     }
+    AccountManager &accounts = AccountManager::instance();
+    co_await accounts.init();
+    // Another account signed in beside the active one becomes the active one: what the active
+    // one has not sent would wait in its database with nothing to send it.
+    const std::optional<QString> leaving = accounts.activeAccountId();
+    if (leaving && !leaving->isEmpty() && *leaving != hashId) {
+        QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::addAccount);
+        const bool mayLeave = co_await std::move(asking);
+        // Kept: the active account stays as it was, and this sign-in is not stored.
+        if (!mayLeave) co_return;
+        if (const std::optional<QString> refusal = AccountHold::refusal()) {
+            if (self && self->current(generation)) self->setError(*refusal);
+            co_return;
+        }
+    }
+
     // The tokens and the account are stored first: every later step is the new account's.
     const AppSecretStorage storage = kAppSecureStorage();
     co_await RegistrationSession::clearAll(storage);
     co_await storage.write(AuthSession::userRoleKey, role);
-
-    AccountManager &accounts = AccountManager::instance();
-    co_await accounts.init();
     co_await accounts.saveTokens(hashId, pair.accessToken, pair.refreshToken);
     co_await storage.write(AuthSession::legacyAccessTokenKey, pair.accessToken);
 

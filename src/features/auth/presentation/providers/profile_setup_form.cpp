@@ -4,6 +4,7 @@
 #include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
 #include "core/auth/app_launch.h"
 #include "core/auth/auth_api.h"
@@ -239,6 +240,22 @@ QCoro::Task<void> ProfileSetupFormNotifier::submitFlow(QPointer<ProfileSetupForm
         self->goToOtpAgain(true);
         self->update([](ProfileSetupFormState &s) { s.saving = false; });
         co_return;
+    }
+    // The account registered here becomes the active one (an ordinary sign-up even empties
+    // every account's data): the active account's unsent work is checked first, while the
+    // registration can still be sent later.
+    co_await AccountManager::instance().init();
+    const std::optional<QString> leaving = AccountManager::instance().activeAccountId();
+    if (leaving && !leaving->isEmpty()) {
+        QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::addAccount);
+        const bool mayLeave = co_await std::move(asking);
+        std::optional<QString> refusal = AccountHold::refusal();
+        if (!mayLeave || refusal) {
+            if (!self || !self->current(generation)) co_return;
+            if (refusal) Q_EMIT self->notice(*refusal);
+            self->update([](ProfileSetupFormState &s) { s.saving = false; });
+            co_return;
+        }
     }
     QCoro::Task<void> steps = registerAccount(self, generation, container, role, person, what, token, pendingPhone);
     const QString general = mapApiError(QString());

@@ -109,11 +109,14 @@ bool buyerInstallmentNeedsAction(const BuyerInstallmentItem &item) {
 BuyerDashboardServices BuyerDashboardServices::from(ProviderContainer &container) {
     BuyerDashboardServices s;
     s.activeHash = container.read(activeAccountHashProvider);
-    // The dashboard's requests carry the account whose repository and database it reads.
-    s.client = AccountWork(s.activeHash.value_or(QString())).client(container);
+    // The dashboard's requests, its relations read among them, carry the account whose
+    // repository and database it reads.
+    const AccountWork work(s.activeHash.value_or(QString()));
+    s.client = work.client(container);
     s.repository = container.read(transactionRepoProvider);
     s.ledger = container.read(ledgerSyncServiceProvider);
-    s.relations = container.read(userRelationsApiProvider);
+    const std::shared_ptr<UserRelationsApi> relations = container.read(userRelationsApiProvider);
+    s.relations = relations ? relations->boundTo(work) : nullptr;
     s.database = container.read(appDatabaseProvider);
     return s;
 }

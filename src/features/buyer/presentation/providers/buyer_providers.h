@@ -78,7 +78,8 @@ QList<BuyerInstallmentItem> dedupeBuyerInstallmentItems(const QList<BuyerInstall
 // False exactly when the item's status reads as paid.
 bool buyerInstallmentNeedsAction(const BuyerInstallmentItem &item);
 
-// The services one dashboard load reads (taken from the registry when it starts).
+// The services one dashboard load reads (taken from the registry when it starts), all of the
+// account active in the registry then: the client and the relations API are bound to it.
 struct BuyerDashboardServices {
     std::shared_ptr<HttpClient> client;
     std::shared_ptr<TransactionRepository> repository;

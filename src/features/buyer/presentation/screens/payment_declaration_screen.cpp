@@ -169,11 +169,17 @@ PaymentDeclarationScreen::PaymentDeclarationScreen(ProviderContainer *container,
          .textDirection = Qt::LeftToRight});
     m_amount->setObjectName(QStringLiteral("declarationAmount"));
     column->addWidget(m_amount);
-    m_reference = new AppTextField({.labelText = BuyerTexts::referenceLabel,
-                                    .hintText = BuyerTexts::referenceHint,
-                                    .onChanged = [n](const QString &text) { n->setReference(text); },
-                                    .inputFormatters = {std::make_shared<RuneLengthFormatter>(AppTextLimits::kNameMax)},
-                                    .textDirection = Qt::LeftToRight});
+    m_reference =
+        new AppTextField({.labelText = BuyerTexts::referenceLabel,
+                          .hintText = BuyerTexts::referenceHint,
+                          .onChanged =
+                              [this, n](const QString &text) {
+                                  m_reference->setCounterText(lengthCounterText(text, AppTextLimits::kNameMax));
+                                  n->setReference(text);
+                              },
+                          .inputFormatters = {std::make_shared<RuneLengthFormatter>(AppTextLimits::kNameMax)},
+                          .digitDisplay = DigitDisplay::persian,
+                          .textDirection = Qt::LeftToRight});
     m_reference->setObjectName(QStringLiteral("declarationReference"));
     m_reference->setCounterText(lengthCounterText(QString(), AppTextLimits::kNameMax));
     column->addWidget(m_reference);

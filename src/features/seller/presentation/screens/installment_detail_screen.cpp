@@ -9,6 +9,7 @@
 #include "core/utils/jalali_date.h"
 #include "core/utils/number_format.h"
 #include "features/buyer/presentation/widgets/report_seller_dialog.h"
+#include "features/notifications/domain/sms_log_display.h"
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/providers/seller_ledger_reads.h"
 #include "features/seller/presentation/providers/seller_providers.h"
@@ -426,7 +427,7 @@ QWidget *InstallmentDetailScreen::buildBody(const InstallmentDetailBundle &bundl
         c->setContentsMargins(0, 0, 0, 0);
         c->addWidget(installmentDetailLabel(sms.senderAddress, 11));
         c->addWidget(installmentDetailLabel(formatJalali(JalaliDate::fromDateTime(sms.smsDate.toLocalTime())), 12));
-        c->addWidget(installmentDetailLabel(sms.smsBody, 14));
+        c->addWidget(installmentDetailLabel(sms_log_display::smsText(sms.smsBody), 14));
         if (!sms.trackingNumber.isEmpty())
             c->addWidget(installmentDetailLabel(InstallmentDetailTexts::smsTrackingPrefix +
                                                 toPersianNumeral(sms.trackingNumber)));

@@ -89,6 +89,13 @@ QWidget *detailRow(const QString &label, const QString &value) {
     return row;
 }
 
+// A payment on an installment's tile: the bank, the method and the tracking number, its
+// figures in Persian digits as every number the page shows.
+QString paymentLine(const QString &bank, const InstallmentPaymentRecord &payment) {
+    return bank + QStringLiteral(" · ") + paymentMethodLabel(payment.paymentMethod) + QStringLiteral(" · ") +
+           toPersianNumeral(payment.trackingNumber);
+}
+
 // One installment per number, in ascending order of number.
 QList<Installment> byNumber(const QList<Installment> &installments) {
     QMap<int, Installment> out;
@@ -398,8 +405,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
     if (!canReview && !open)
         for (const InstallmentPaymentRecord &p : std::as_const(payments)) {
             const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
-            lines << (bank ? bank->name : QString()) + QStringLiteral(" · ") + paymentMethodLabel(p.paymentMethod) +
-                         QStringLiteral(" · ") + p.trackingNumber;
+            lines << paymentLine(bank ? bank->name : QString(), p);
         }
     auto *row = transactionDetailText(lines.join(QLatin1Char('\n')));
     row->setObjectName(QStringLiteral("tx-installment-%1").arg(inst.number));
@@ -433,10 +439,7 @@ void TransactionDetailScreen::addInstallmentRow(QVBoxLayout *layout, const Trans
             auto *entry = new QHBoxLayout;
             entry->addWidget(new BankIcon(p.bankCode, 28));
             const std::optional<BankInfo> bank = IranianBanks::byCode(p.bankCode);
-            entry->addWidget(transactionDetailText((bank ? bank->name : p.bankCode) + QStringLiteral(" · ") +
-                                                   paymentMethodLabel(p.paymentMethod) + QStringLiteral(" · ") +
-                                                   p.trackingNumber),
-                             1);
+            entry->addWidget(transactionDetailText(paymentLine(bank ? bank->name : p.bankCode, p)), 1);
             column->addLayout(entry);
             if (!p.attachmentFileIds.isEmpty())
                 column->addWidget(

@@ -190,12 +190,6 @@ QRgb CustomerChatSmsTab::statusColor(const QString &status) {
     return 0xFF757575;
 }
 
-QString CustomerChatSmsTab::bodyOf(const SmsLogItem &item) {
-    if (!item.payloadPreview.isEmpty()) return item.payloadPreview;
-    if (!item.description.isEmpty()) return item.description;
-    return item.eventType;
-}
-
 std::optional<QUrl> CustomerChatSmsTab::telLink(const QString &phone) {
     const std::optional<QString> number = normalizeIranMobile(phone);
     if (!number) return std::nullopt;
@@ -285,7 +279,8 @@ QWidget *CustomerChatSmsTab::historyCard(const SmsLogItem &item) const {
     chip->setContentsMargins(8, 2, 8, 2);
     top->addWidget(chip);
     column->addLayout(top);
-    auto *body = new StyledText(bodyOf(item), kitTextStyle(13, 400, QColor::fromRgba(0xFF424242)));
+    auto *body =
+        new StyledText(sms_log_display::historyBody(item), kitTextStyle(13, 400, QColor::fromRgba(0xFF424242)));
     body->setObjectName(QStringLiteral("sms-body"));
     body->setMaxLines(3);
     body->setTextDirection(Qt::RightToLeft);

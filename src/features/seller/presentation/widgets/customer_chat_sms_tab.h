@@ -59,8 +59,6 @@ public:
     // A history row's label and colour for a delivery status (compared in lower case).
     static QString statusLabel(const QString &status);
     static QRgb statusColor(const QString &status);
-    // The body shown: the preview, else the description, else the event type.
-    static QString bodyOf(const SmsLogItem &item);
     // The "tel:" link of a number normalizeIranMobile accepts; nothing for any other text.
     static std::optional<QUrl> telLink(const QString &phone);
 

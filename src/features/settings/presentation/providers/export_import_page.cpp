@@ -205,7 +205,9 @@ QCoro::Task<RestoredPush> ExportImportAccount::pushRestored(QList<qint64> ids) c
             try {
                 const QList<qint64> one{ids.at(i)};
                 auto pushing = account.sync->pushImportedTransactions(one);
-                result.pending += co_await std::move(pushing);
+                const LedgerSyncService::ImportedPush pushed = co_await std::move(pushing);
+                result.pending += pushed.unsent;
+                result.missing += int(pushed.missing.size());
             } catch (const AccountChangedError &) {
                 left = true;
             }
@@ -471,10 +473,13 @@ QCoro::Task<void> ExportImportNotifier::importIn(Self self, QPointer<ProviderCon
         co_return;
     }
     QString message = ExportImportTexts::importDone;
+    const int pendingCount = int(unsent.pending.size());
     if (unsent.stranded > 0)
-        message = ExportImportTexts::importStoppedSending(unsent.stranded + int(unsent.pending.size()));
-    else if (!unsent.pending.isEmpty())
-        message = ExportImportTexts::importNotSent(int(unsent.pending.size()));
+        message = ExportImportTexts::importStoppedSending(unsent.stranded + pendingCount + unsent.missing);
+    else if (unsent.missing > 0)
+        message = ExportImportTexts::importNotRestored(unsent.missing, pendingCount);
+    else if (pendingCount > 0)
+        message = ExportImportTexts::importNotSent(pendingCount);
     if (unreadableIds > 0) message += QLatin1Char('\n') + ExportImportTexts::nationalIdsUnread(unreadableIds);
     tell(self, {message});
 }

@@ -57,6 +57,8 @@ struct RestoredPush {
     // Left when the account stopped being the active one: nothing will send them (its
     // database is emptied with the account's data).
     int stranded = 0;
+    // Gone from the database before their push (it was emptied meanwhile): not restored.
+    int missing = 0;
 };
 
 // The account a flow of the page works for, captured once when the flow starts: its hash,
@@ -79,8 +81,9 @@ struct ExportImportAccount {
     bool stillActive() const;
     // Pushes restored transactions through this account's service (its requests carry this
     // account), one at a time, each after checking the account is still active. Rows refused
-    // or unanswered are left "pending" for this account's next sync; once the account is no
-    // longer the active one the rest is counted as stranded and nothing more is sent.
+    // or unanswered are left "pending" for this account's next sync; rows no longer there are
+    // counted as missing; once the account is no longer the active one the rest is counted as
+    // stranded and nothing more is sent.
     QCoro::Task<RestoredPush> pushRestored(QList<qint64> ids) const;
 };
 

@@ -7,6 +7,7 @@
 #include "core/account/account_scope.h"
 #include "core/account/account_switch.h"
 #include "core/account/account_work.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/auth/registration_session.h"
 #include "core/auth/session_checker.h"
 #include "core/database/app_database.h"
@@ -164,6 +165,14 @@ QCoro::Task<Outcome> signOut(ProviderContainer *container) {
     co_await manager.init();
     // Work that holds the account may have begun while the store opened.
     if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
+    const std::optional<QString> checked = manager.activeAccountId();
+    QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(guard.data(), AccountLeaving::signOut);
+    const bool mayLeave = co_await std::move(asking);
+    // Kept: the user stays signed in with everything as it was.
+    if (!mayLeave) co_return Outcome{};
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
+    // Another account became active during the check: it was not this sign-out's to end.
+    if (manager.activeAccountId() != checked) co_return Outcome{};
     const std::optional<LocalAccount> active = manager.activeAccount();
     if (active) co_await manager.signOut(active->hashId);
     SessionChecker::reset();
@@ -176,9 +185,18 @@ QCoro::Task<Outcome> signOut(ProviderContainer *container) {
 }
 
 QCoro::Task<Outcome> clearLocalData(ProviderContainer *container) {
+    // A restore writes into this database and then sends what it wrote: not while it runs.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
+    QPointer<ProviderContainer> guard(container);
     AppDatabase *database = activeDatabase(container);
     if (!database) co_return Outcome{};
-    QPointer<ProviderContainer> guard(container);
+    QPointer<AppDatabase> checked(database);
+    QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(guard.data(), AccountLeaving::clearData);
+    const bool mayClear = co_await std::move(asking);
+    if (!mayClear || !guard) co_return Outcome{};
+    // The waits above may have seen a restore begin, or another account become the active one.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
+    if (!checked || activeDatabase(guard) != checked) co_return Outcome{};
     co_await database->wipeAllLocalUserData();
     if (!guard) co_return Outcome{};
     invalidateAccountScopedProviders(*guard);
@@ -190,12 +208,14 @@ QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount 
     if (!container) co_return Outcome{};
     QPointer<ProviderContainer> guard(container);
     if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
-    QCoro::Task<bool> activation = activateLinkedAccount(*container, account);
-    const bool activated = co_await std::move(activation);
-    if (!activated) {
+    QCoro::Task<AccountSwitchResult> activation = switchLocalAccount(*container, account);
+    const AccountSwitchResult result = co_await std::move(activation);
+    if (result == AccountSwitchResult::stayed) {
+        // Held (the reason is shown), or the user kept the account's unsent work.
         if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
-        co_return Outcome{{}, {}, kLogin};
+        co_return Outcome{};
     }
+    if (result == AccountSwitchResult::noSession) co_return Outcome{{}, {}, kLogin};
     if (!guard) co_return Outcome{};
     guard->invalidate(currentDisplayNameProvider);
     guard->invalidate(currentRoleLabelProvider);

@@ -32,14 +32,19 @@ QCoro::Task<Outcome> saveDisplayName(ProviderContainer *container, QString text)
 // The other local account stays. Goes to "/login".
 QCoro::Task<Outcome> deleteAccount(ProviderContainer *container);
 // Signs the active account out (it stays listed as signed out) and goes to "/login". While
-// the active account is held (AccountHold), nothing changes and the message says why.
+// the active account is held (AccountHold), nothing changes and the message says why. Its
+// unsent work is pushed first and what is left put to the user (UnsentWorkGuard): kept,
+// nothing changes and nothing is said.
 QCoro::Task<Outcome> signOut(ProviderContainer *container);
-// Empties the active account's database; accounts, tokens and the PIN stay.
+// Empties the active account's database; accounts, tokens and the PIN stay. Refused with the
+// reason while the account is held (a restore writes into the database and then sends it);
+// its unsent work passes UnsentWorkGuard first, as for a sign-out.
 QCoro::Task<Outcome> clearLocalData(ProviderContainer *container);
 
 // Makes `account` active (again, for the active one), syncs, and goes to its role's home;
-// "/login" when it cannot be activated. While the active account is held, nothing changes
-// and the message says why.
+// "/login" when no session can be obtained for it. While the active account is held,
+// nothing changes and the message says why; when the user keeps the active account's unsent
+// work, nothing changes and nothing is said.
 QCoro::Task<Outcome> switchToAccount(ProviderContainer *container, LocalAccount account);
 // Notes the role of the second account and pushes its sign-up; while the active account is
 // held, only the message why not.

@@ -135,14 +135,14 @@ QList<QPair<QString, QString>> ChargeResultNotifier::lines() const {
         out.append({WalletTexts::transactionId, QStringLiteral("#") + toPersianNumeral(order->orderId)});
         out.append({WalletTexts::amount, formatCoinsFromToman(double(order->amountToman))});
         out.append({WalletTexts::gateway, order->gateway});
-        if (!order->refId.isEmpty()) out.append({WalletTexts::trackingCode, order->refId});
+        if (!order->refId.isEmpty()) out.append({WalletTexts::trackingCode, toPersianNumeral(order->refId)});
         if (order->balanceRialsAfter > 0)
             out.append({WalletTexts::walletBalance, formatCoinsFromRials(double(order->balanceRialsAfter))});
         if (order->createdDay) out.append({WalletTexts::date, formatJalali(JalaliDate::fromDate(*order->createdDay))});
         return out;
     }
     if (m_orderId) out.append({WalletTexts::orderId, QStringLiteral("#") + formatPersianInt(*m_orderId)});
-    if (m_refId && !m_refId->isEmpty()) out.append({WalletTexts::trackingCode, *m_refId});
+    if (m_refId && !m_refId->isEmpty()) out.append({WalletTexts::trackingCode, toPersianNumeral(*m_refId)});
     out.append({WalletTexts::status, outcomeWord(outcome())});
     return out;
 }

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/async/completion_signal.h"
+#include "core/providers/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class AppDatabase;
+class ProviderContainer;
+
+// What of one account has not reached the server. The databases live in memory, so this
+// exists nowhere else: emptying the database, or ending the process, loses it.
+struct UnsentWork {
+    // Local transactions the server never took (never pushed, refused, or left unanswered):
+    // "pending", never merged from the server. A "queued" row is not counted: the server
+    // accepted it into its own queue (HTTP 202), so it is no longer only here.
+    int transactions = 0;
+    // Requests of the offline queue, waiting ("pending") or given up ("failed_permanent").
+    int requests = 0;
+
+    bool isEmpty() const { return transactions == 0 && requests == 0; }
+    bool operator==(const UnsentWork &) const = default;
+
+    // Counts them in an account's database (at once: the tables answer synchronously).
+    static UnsentWork in(AppDatabase &database);
+};
+
+// Why the active account's database is about to be emptied, or left with nothing to send it.
+enum class AccountLeaving {
+    switchAccount, // another local account becomes the active one; this one's database is emptied
+    signOut,       // the user signs the account out; its database is emptied
+    addAccount,    // another account is signed in beside it and becomes the active one
+    clearData,     // the user empties the account's local data
+    quit,          // the application ends, and with it the databases in memory
+};
+
+// What the guard is doing, for the application's one layer that renders it.
+struct UnsentWorkGuardState {
+    enum class Step {
+        idle,
+        sending, // pushing the account's waiting transactions before the account is left
+        asking,  // `left` could not be sent: the user decides whether to go on and lose it
+    };
+    Step step = Step::idle;
+    AccountLeaving leaving = AccountLeaving::switchAccount;
+    UnsentWork left;
+    bool operator==(const UnsentWorkGuardState &) const = default;
+};
+
+// Unsent work is never dropped in silence. Every road that empties the active account's
+// database at the user's request (a switch, a sign-out, signing in another account, clearing
+// the local data) and the application's quit first asks mayLeave(): when the account holds
+// transactions or queued requests that did not reach the server, the transactions are pushed
+// through the account's own sync service (at most kSendLimit, shown as the state's sending
+// step); what still could not be sent is put to the user (the asking step), who goes on and
+// loses it, or cancels and keeps everything as it was.
+//
+// The queue's requests are not sent: nothing in this application sends them (the queue page
+// only marks them for a retry); they are counted and named in the question.
+//
+// The check belongs to the account active when it starts: when another account becomes the
+// active one during its waits (the server ended the session), it answers false and the road
+// changes nothing. One check at a time: a second one while the first runs answers false.
+//
+// A forced sign-out (the server ended the session) does not come here: it cannot wait for an
+// answer, and nothing can be sent without the session.
+//
+// Process-wide, on the UI thread, like the account store it guards.
+class UnsentWorkGuard : public Notifier<UnsentWorkGuardState> {
+    Q_OBJECT
+public:
+    static UnsentWorkGuard &instance();
+
+    // How long the push before the question may take in all; the requests' own time-outs
+    // usually end it sooner. A push still under way then goes on by itself.
+    static constexpr std::chrono::seconds kSendLimit{15};
+
+    // Whether the road may go on and empty (or leave) the active account's database: true at
+    // once when nothing is unsent or no account is active; otherwise after the push, true
+    // when everything went, else the user's answer. False without a prompt to ask through,
+    // while another check runs, and when the account stopped being the active one meanwhile.
+    // `container` is the registry whose sync service pushes (the application's when null).
+    QCoro::Task<bool> mayLeave(ProviderContainer *container, AccountLeaving leaving);
+
+    // The user's answer to the asking step: true goes on and loses what is left, false keeps
+    // everything. Nothing outside that step.
+    void answer(bool goOn);
+
+    // The object that renders the state to the user (the application's layer): the question
+    // can only be asked while one is set. The latest set wins; none once it is destroyed, and
+    // a question it was showing is then answered "keep".
+    void setPrompt(QObject *prompt);
+    QObject *prompt() const { return m_prompt; }
+
+private:
+    UnsentWorkGuard() = default;
+    void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left);
+    static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving);
+
+    QPointer<QObject> m_prompt;
+    QMetaObject::Connection m_promptGone;
+    bool m_running = false;
+    // The answer of the asking step, and the signal that it came.
+    std::optional<bool> m_answer;
+    std::unique_ptr<CompletionSignal> m_answered = std::make_unique<CompletionSignal>();
+};

@@ -1,0 +1,255 @@
+#include "whole_app_fixture.h"
+
+#include "core/account/account_database.h"
+#include "core/account/account_hold.h"
+#include "core/account/account_providers.h"
+#include "core/account/unsent_work_guard.h"
+#include "core/auth/auth_api.h"
+#include "core/auth/auth_providers.h"
+#include "core/database/app_database.h"
+#include "shared/widgets/glass_buttons.h"
+#include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_tappable.h"
+#include "shared/widgets/strings.h"
+#include "shared/widgets/styled_text.h"
+#include "support/test_registry.h"
+#include "support/widgets/window_shot.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTest>
+
+namespace {
+
+const QString kAppLedgerPath = QStringLiteral("/api/v1/sync/ledger/transactions");
+constexpr int kAppUnsentSales = 3;
+
+// Sales of the seller to the demo buyer that did not reach the server.
+void addAppUnsentSales(AppDatabase &db) {
+    const QDateTime now = Clock::instance().now();
+    for (int i = 0; i < kAppUnsentSales; ++i) {
+        auto values = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 5000 * (i + 1),
+                                                         DemoApi::seedBuyer().hashId, now, now, now);
+        values.status = QStringLiteral("pending");
+        const qint64 id = db.localTransactions().insert(values);
+        db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 5000 * (i + 1), now));
+    }
+}
+
+qint64 appPendingSales(AppDatabase &db) {
+    auto &tx = db.localTransactions();
+    return tx.count(tx.status.equals(QStringLiteral("pending")));
+}
+
+} // namespace
+
+// The whole application against the demo server: before the signed-in seller's data is
+// emptied by a switch to his buyer account, or lost with the application's end, his sales
+// that did not reach the server are sent; those the server still refuses are named in a
+// question whose cancel keeps everything as it was.
+class UnsentWorkAppTest : public WholeAppFixture {
+    Q_OBJECT
+
+    // Signs `user` in with a code the demo server sends, as the code page would, and makes
+    // him the active account (`active`) or stores him beside the active one.
+    void signInDirectly(const DemoUser &user, bool active) {
+        std::shared_ptr<AuthApi> api = container().read(authApiProvider);
+        awaitTask(api->sendOtp(user.phone, QString(), false, false));
+        QVERIFY(processEventsUntil([&] { return m_codes.contains(user.phone); }));
+        const AuthTokenPair pair = awaitTask(api->verifyOtp(m_codes.take(user.phone), user.phone, false));
+        QVERIFY(!pair.accessToken.isEmpty());
+        AccountManager &accounts = AccountManager::instance();
+        if (active) {
+            awaitTask(accounts.saveTokens(user.hashId, pair.accessToken, pair.refreshToken));
+            awaitTask(accounts.addAccount(user.displayName, user.hashId, user.phone.right(4), user.role));
+        } else {
+            awaitTask(accounts.storeLinkedSession(pair.accessToken, user.displayName, user.hashId, pair.refreshToken,
+                                                  user.role, user.phone.right(4)));
+        }
+        container().invalidate(accountsListProvider);
+    }
+
+    // The seller signed in on his settings page with his buyer account beside him, and his
+    // unsent sales in his database; the ledger's pushes fail while `refuse` is set.
+    void sellerOnSettingsWithUnsentSales(bool refuse) {
+        // The databases live as long as the process: what an earlier case kept is gone first.
+        awaitTask(sellerDb().wipeAllLocalUserData());
+        awaitTask(AccountDatabase::forAccount(DemoApi::seedBuyer().hashId).wipeAllLocalUserData());
+        signInDirectly(DemoApi::seedBuyer(), false);
+        signInDirectly(DemoApi::seedSeller(), true);
+        router().go(QStringLiteral("/seller/settings"));
+        QVERIFY(processEventsUntil([&] {
+            return settled() && router().currentLocation() == QLatin1String("/seller/settings") &&
+                   cardAction(QStringLiteral("buyer")) != nullptr;
+        }));
+        if (refuse) m_server->injectFault(ServerFault::internalError, "POST", kAppLedgerPath);
+        addAppUnsentSales(sellerDb());
+    }
+
+    AppDatabase &sellerDb() { return AccountDatabase::forAccount(DemoApi::seedSeller().hashId); }
+
+    QAbstractButton *cardAction(const QString &role) {
+        QWidget *screen = router().currentScreen();
+        return screen ? screen->findChild<QAbstractButton *>(role + QStringLiteral("CardAction")) : nullptr;
+    }
+
+    // The question on top of the window once it is asked; none when nothing is asked before
+    // `until` holds.
+    GlassAlertDialog *awaitQuestion(const std::function<bool()> &until = [] { return false; }) {
+        GlassAlertDialog *question = nullptr;
+        processEventsUntil([&] {
+            GlassModalRoute *route = OverlayHost::of(m_app.get())->topRoute();
+            QWidget *content = route && route->isOpen() ? route->content() : nullptr;
+            if (content && content->objectName() == QLatin1String("unsentWorkQuestion"))
+                question = qobject_cast<GlassAlertDialog *>(content);
+            return question != nullptr || until();
+        });
+        return question;
+    }
+
+    static QString questionText(GlassAlertDialog *question) {
+        auto *text = qobject_cast<StyledText *>(question->contentView());
+        return text ? text->text() : QString();
+    }
+
+    static bool answer(GlassAlertDialog *question, bool goOn) {
+        QPointer<GlassModalRoute> route = GlassModalRoute::of(question);
+        QWidget *button =
+            question->findChild<QWidget *>(goOn ? QStringLiteral("confirmOk") : QStringLiteral("confirmCancel"));
+        if (auto *tappable = dynamic_cast<KitTappable *>(button))
+            tappable->tap();
+        else if (auto *plain = qobject_cast<QAbstractButton *>(button))
+            plain->click();
+        else
+            return false;
+        return processEventsUntil([&] { return !route || !route->isOpen(); });
+    }
+
+    // Whether the dialog of the sending step stood on top of the window while the guard sent.
+    bool m_sawSending = false;
+
+private Q_SLOTS:
+    void init() {
+        startApp();
+        m_sawSending = false;
+        connect(&UnsentWorkGuard::instance(), &NotifierBase::changed, this, [this] {
+            if (UnsentWorkGuard::instance().state().step != UnsentWorkGuardState::Step::sending || !m_app) return;
+            GlassModalRoute *route = OverlayHost::of(m_app.get())->topRoute();
+            if (route && route->content()->objectName() == QLatin1String("unsentWorkSending")) m_sawSending = true;
+        });
+    }
+    void cleanup() {
+        disconnect(&UnsentWorkGuard::instance(), nullptr, this, nullptr);
+        m_server->clearFaults();
+        stopApp();
+    }
+
+    void switchingWithUnsentSales_data() {
+        QTest::addColumn<bool>("refuse"); // the server refuses every push
+        QTest::addColumn<bool>("goOn");   // the user's answer, when asked
+        QTest::newRow("the server takes them: nothing asked") << false << true;
+        QTest::newRow("refused, kept") << true << false;
+        QTest::newRow("refused, given up") << true << true;
+    }
+    // The switch through the settings' own accounts.
+    void switchingWithUnsentSales() {
+        QFETCH(bool, refuse);
+        QFETCH(bool, goOn);
+        sellerOnSettingsWithUnsentSales(refuse);
+        if (QTest::currentTestFailed()) return;
+        const QString buyerHome = QStringLiteral("/buyer/home");
+        cardAction(QStringLiteral("buyer"))->click();
+        GlassAlertDialog *question =
+            awaitQuestion([&] { return settled() && router().currentLocation() == buyerHome; });
+        QVERIFY(m_sawSending || !refuse);
+        if (!refuse) {
+            QVERIFY(!question);
+            QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(DemoApi::seedBuyer().hashId));
+            QVERIFY(m_server->countOf(kAppLedgerPath, "POST") >= kAppUnsentSales);
+            QCOMPARE(sellerDb().localTransactions().count(), qint64(0));
+            return;
+        }
+        QVERIFY(question);
+        saveWindowShot(m_app.get(), QStringLiteral("unsent_switch_question"));
+        QCOMPARE(questionText(question), S::unsentQuestion(kAppUnsentSales, 0));
+        auto *goOnButton = question->findChild<GlassFilledButton *>(QStringLiteral("confirmOk"));
+        QVERIFY(goOnButton);
+        QCOMPARE(goOnButton->label(), S::unsentSwitch);
+        QVERIFY(answer(question, goOn));
+        if (goOn) {
+            QVERIFY(processEventsUntil([&] { return settled() && router().currentLocation() == buyerHome; }));
+            QCOMPARE(sellerDb().localTransactions().count(), qint64(0));
+            return;
+        }
+        // Kept: the seller's page and every sale as they were.
+        processEventsFor(50);
+        QCOMPARE(router().currentLocation(), QStringLiteral("/seller/settings"));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(DemoApi::seedSeller().hashId));
+        QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
+    }
+
+    void quittingWithUnsentSales_data() {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("the server takes them: closes at once") << false << true;
+        QTest::newRow("refused, kept: the window stays") << true << false;
+        QTest::newRow("refused, given up: the window closes") << true << true;
+    }
+    // Closing the window (as the application's quit does first) waits for the check.
+    void quittingWithUnsentSales() {
+        QFETCH(bool, refuse);
+        QFETCH(bool, goOn);
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        sellerOnSettingsWithUnsentSales(refuse);
+        if (!QTest::currentTestFailed()) {
+            m_app->close();
+            GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
+            if (!refuse) {
+                QVERIFY(!question);
+                QVERIFY(!m_app->isVisible());
+                QVERIFY(m_server->countOf(kAppLedgerPath, "POST") >= kAppUnsentSales);
+            } else {
+                QVERIFY(question);
+                saveWindowShot(m_app.get(), QStringLiteral("unsent_quit_question"));
+                QVERIFY(m_sawSending);
+                QVERIFY(m_app->isVisible());
+                QCOMPARE(questionText(question), S::unsentQuestion(kAppUnsentSales, 0));
+                QVERIFY(answer(question, goOn));
+                QVERIFY(processEventsUntil([&] { return m_app->isVisible() != goOn; }));
+                if (!goOn) {
+                    processEventsFor(50);
+                    QVERIFY(m_app->isVisible());
+                    QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
+                }
+            }
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    // While a restore holds the account (what it wrote is not on the server yet, and not yet
+    // counted as unsent), the window stays open and says why; once it ends, it closes.
+    void quittingWhileARestoreHoldsTheAccount() {
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        sellerOnSettingsWithUnsentSales(false);
+        if (!QTest::currentTestFailed()) {
+            const QString reason = QStringLiteral("در حال کار روی این حساب");
+            std::shared_ptr<AccountHold::Lease> hold = AccountHold::take(reason);
+            OverlayHost::of(m_app.get())->clearSnackBars();
+            m_app->close();
+            processEventsFor(50);
+            QVERIFY(m_app->isVisible());
+            QVERIFY(OverlayHost::of(m_app.get())->currentSnackBar());
+            QCOMPARE(OverlayHost::of(m_app.get())->currentSnackBar()->message(), reason);
+            hold.reset();
+            m_app->close();
+            QVERIFY(processEventsUntil([&] { return !m_app->isVisible(); }));
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+};
+
+TESSARO_TEST(UnsentWorkAppTest)
+#include "unsent_work_app_test.moc"

@@ -1,0 +1,320 @@
+#include "settings_fixture.h"
+
+#include "core/account/unsent_work_guard.h"
+#include "core/async/detached.h"
+#include "core/network/http_client.h"
+#include "core/network/unbound_http_client.h"
+#include "core/sync/ledger_record_identity.h"
+#include "features/auth/presentation/providers/otp_form.h"
+#include "features/settings/presentation/providers/settings_actions.h"
+#include "features/settings/presentation/settings_texts.h"
+#include "support/test_registry.h"
+
+#include <QDeadlineTimer>
+#include <QJsonObject>
+#include <QSet>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+const QString kLeavingSeller = QStringLiteral("seller-leaving");
+const QString kBesideBuyer = QStringLiteral("buyer-beside");
+const QString kAddedBuyer = QStringLiteral("buyer-added");
+const QString kUnsentCustomer = QStringLiteral("customer-unsent");
+const QString kUnsentPushPath = QStringLiteral("/api/v1/sync/ledger/transactions");
+const QString kUnsentVerifyPath = QStringLiteral("/api/v1/auth/otp/verify");
+constexpr int kUnsentSales = 5;
+
+// Sales written while the server could not take them: "pending", one installment each.
+QList<qint64> addUnsentSales(AppDatabase &db, int count) {
+    QList<qint64> ids;
+    const QDateTime now = Clock::instance().now();
+    for (int i = 0; i < count; ++i) {
+        auto values = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1000 * (i + 1), kUnsentCustomer, now,
+                                                         now, now);
+        values.status = QStringLiteral("pending");
+        const qint64 id = db.localTransactions().insert(values);
+        db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 1000 * (i + 1), now));
+        ids << id;
+    }
+    return ids;
+}
+
+// A request of the offline queue that never reached the server.
+void addQueuedRequest(AppDatabase &db) {
+    OfflineActionsQueueCompanion row;
+    row.actionType = QStringLiteral("updateContact");
+    row.payload = QStringLiteral("{\"hash_id\":\"c1\"}");
+    row.endpoint = QStringLiteral("/api/v1/users/relations");
+    row.method = QStringLiteral("POST");
+    row.retryCount = qint64(0);
+    row.createdAt = Clock::instance().now();
+    row.nextRetryAt = Clock::instance().now();
+    row.status = QStringLiteral("pending");
+    db.offlineActionsQueue().insert(row);
+}
+
+qint64 pendingSales(AppDatabase &db) {
+    auto &tx = db.localTransactions();
+    return tx.count(tx.status.equals(QStringLiteral("pending")));
+}
+
+// The ledger's push route: keeps the local ids it takes, answers 500 for those in `refused`.
+struct UnsentLedgerRoute {
+    explicit UnsentLedgerRoute(StandInServer &server) : m_server(server) {
+        server.on("POST", kUnsentPushPath, [this](const RecordedRequest &r) {
+            const qint64 localId = r.json().toObject().value(QStringLiteral("local_id")).toInteger();
+            if (refused.contains(localId))
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("down")}}, 500);
+            taken << localId;
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+    }
+    ~UnsentLedgerRoute() { m_server.on("POST", kUnsentPushPath, ScriptedResponse::json(QJsonObject{}, 503)); }
+    UnsentLedgerRoute(const UnsentLedgerRoute &) = delete;
+    UnsentLedgerRoute &operator=(const UnsentLedgerRoute &) = delete;
+    StandInServer &m_server;
+    QSet<qint64> refused;
+    QList<qint64> taken;
+};
+
+// Stands in for the application's layer that shows the guard: notes every step and what
+// each question named, and answers each question with `goOn` on the next turn of the loop.
+class GuardAnswers : public QObject {
+public:
+    explicit GuardAnswers(bool goOn) : m_goOn(goOn) {
+        UnsentWorkGuard &guard = UnsentWorkGuard::instance();
+        guard.setPrompt(this);
+        connect(&guard, &NotifierBase::changed, this, [this] {
+            const UnsentWorkGuardState state = UnsentWorkGuard::instance().state();
+            steps << state.step;
+            if (state.step != UnsentWorkGuardState::Step::asking) return;
+            asked << state.left;
+            leaving << state.leaving;
+            QTimer::singleShot(0, this, [this] { UnsentWorkGuard::instance().answer(m_goOn); });
+        });
+    }
+    bool sawSending() const { return steps.contains(UnsentWorkGuardState::Step::sending); }
+
+    QList<UnsentWorkGuardState::Step> steps;
+    QList<UnsentWork> asked;
+    QList<AccountLeaving> leaving;
+
+private:
+    bool m_goOn;
+};
+
+LocalAccount storedAccount(const QString &hashId) {
+    for (const LocalAccount &account : AccountManager::instance().accounts())
+        if (account.hashId == hashId) return account;
+    return {};
+}
+
+bool isListed(const QString &hashId) { return !storedAccount(hashId).hashId.isEmpty(); }
+
+} // namespace
+
+// Before the active account's database is emptied at the user's request (a switch, a
+// sign-out, signing in another account, clearing the local data), its unsent sales are pushed
+// and what the server still did not take is put to the user, against the stand-in server.
+class UnsentWorkTest : public QObject {
+    Q_OBJECT
+
+    // A seller with `kUnsentSales` unsent sales and `requests` queued requests, a buyer's
+    // session beside it, and the code page ready to sign in another buyer.
+    struct Scene {
+        Scene() : ledger(f.server) {
+            f.signIn(kBesideBuyer, QStringLiteral("buyer"));
+            f.signIn(kLeavingSeller, QStringLiteral("seller"));
+            f.server.on(
+                "POST", kUnsentVerifyPath,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-added")},
+                                                   {QStringLiteral("refresh_token"), QStringLiteral("ref-added")},
+                                                   {QStringLiteral("hash_id"), kAddedBuyer},
+                                                   {QStringLiteral("role"), QStringLiteral("buyer")}}));
+            awaitTask(f.database(kAddedBuyer).wipeAllLocalUserData());
+            ids = addUnsentSales(db(), kUnsentSales);
+        }
+        // What a road left on its way (the new account's first requests) ends here, not in
+        // the next test.
+        ~Scene() {
+            f.server.close();
+            std::shared_ptr<HttpClient> dio = f.container.read(dioProvider);
+            const auto idle = [&dio] {
+                return dio->callsInFlight() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
+            };
+            QDeadlineTimer deadline(10000);
+            for (int quietTurns = 0; quietTurns < 3 && !deadline.hasExpired();) {
+                processEventsUntil(idle);
+                processEventsFor(5);
+                quietTurns = idle() ? quietTurns + 1 : 0;
+            }
+        }
+        AppDatabase &db() { return f.database(kLeavingSeller); }
+
+        // Takes the road; what it told the page (the code page's error for a sign-in).
+        QString take(const QString &road) {
+            if (road == QLatin1String("add account")) {
+                ListenerHandle keep = f.container.listen(otpFormProvider, nullptr, [](const OtpFormState &) {});
+                std::shared_ptr<OtpFormNotifier> otp = otpFormProvider.notifier(f.container);
+                otp->start(QStringLiteral("+989351112233"), false, true);
+                otp->setCode(QStringLiteral("123456"));
+                otp->verify();
+                if (!processEventsUntil([&otp] { return !otp->state().verifying; })) return QStringLiteral("stuck");
+                return otp->state().errorText;
+            }
+            QCoro::Task<SettingsActions::Outcome> task =
+                road == QLatin1String("switch")
+                    ? SettingsActions::switchToAccount(&f.container, storedAccount(kBesideBuyer))
+                : road == QLatin1String("sign-out") ? SettingsActions::signOut(&f.container)
+                                                    : SettingsActions::clearLocalData(&f.container);
+            return awaitTask(std::move(task)).message;
+        }
+        // Whether the road did what it is for.
+        bool wentOn(const QString &road) {
+            AccountManager &accounts = AccountManager::instance();
+            if (road == QLatin1String("switch"))
+                return accounts.activeAccountId() == kBesideBuyer && db().localTransactions().count() == 0;
+            if (road == QLatin1String("sign-out"))
+                return !accounts.activeAccountId() && !storedAccount(kLeavingSeller).isLoggedIn &&
+                       db().localTransactions().count() == 0;
+            if (road == QLatin1String("add account")) return accounts.activeAccountId() == kAddedBuyer;
+            return accounts.activeAccountId() == kLeavingSeller && db().localTransactions().count() == 0;
+        }
+
+        SettingsFixture f;
+        UnsentLedgerRoute ledger;
+        QList<qint64> ids;
+    };
+
+private Q_SLOTS:
+    void eachRoadPushesFirst_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<int>("refused");  // of the sales, how many the server refuses
+        QTest::addColumn<int>("requests"); // queued requests
+        QTest::addColumn<bool>("goOn");    // the user's answer, when asked
+        for (const char *road : {"switch", "sign-out", "add account", "clear data"}) {
+            QTest::addRow("%s: every sale taken", road) << QString::fromLatin1(road) << 0 << 0 << true;
+            QTest::addRow("%s: two refused, kept", road) << QString::fromLatin1(road) << 2 << 0 << false;
+            QTest::addRow("%s: two refused, given up", road) << QString::fromLatin1(road) << 2 << 0 << true;
+        }
+        QTest::addRow("sign-out: a queued request, kept") << QStringLiteral("sign-out") << 0 << 1 << false;
+        QTest::addRow("clear data: a queued request and a refused sale, given up")
+            << QStringLiteral("clear data") << 1 << 1 << true;
+    }
+    // The sales go to the server before anything changes. When all are taken nothing is
+    // asked; otherwise the question names what is left, and keeping it changes nothing at all.
+    void eachRoadPushesFirst() {
+        QFETCH(QString, road);
+        QFETCH(int, refused);
+        QFETCH(int, requests);
+        QFETCH(bool, goOn);
+        Scene scene;
+        for (int i = 0; i < refused; ++i) scene.ledger.refused.insert(scene.ids.at(i));
+        for (int i = 0; i < requests; ++i) addQueuedRequest(scene.db());
+        GuardAnswers answers(goOn);
+
+        const QString told = scene.take(road);
+        QVERIFY(answers.sawSending());
+        QCOMPARE(QSet<qint64>(scene.ledger.taken.begin(), scene.ledger.taken.end()).size(), kUnsentSales - refused);
+        const bool asked = refused > 0 || requests > 0;
+        const QList<UnsentWork> expected =
+            asked ? QList<UnsentWork>{UnsentWork{refused, requests}} : QList<UnsentWork>();
+        QCOMPARE(answers.asked, expected);
+        if (goOn) {
+            QVERIFY(scene.wentOn(road));
+            QCOMPARE(told, road == QLatin1String("clear data") ? SettingsTexts::cleared : QString());
+            return;
+        }
+        QCOMPARE(told, QString());
+        // Kept: the same account, signed in, with every row as it was after the push.
+        AccountManager &accounts = AccountManager::instance();
+        QCOMPARE(accounts.activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QVERIFY(storedAccount(kLeavingSeller).isLoggedIn);
+        QVERIFY(!isListed(kAddedBuyer));
+        QCOMPARE(scene.db().localTransactions().count(), qint64(kUnsentSales));
+        QCOMPARE(pendingSales(scene.db()), qint64(refused));
+        QCOMPARE(scene.db().offlineActionsQueue().count(), qint64(requests));
+        QVERIFY(awaitTask(AccountManager::instance().accessToken(kLeavingSeller)).has_value());
+    }
+
+    // A server that never answers holds the road only for the guard's limit: the question
+    // then names every sale, and the user may still keep them. The push goes on by itself.
+    void aSilentServerIsWaitedForBriefly() {
+        Scene scene;
+        scene.f.server.injectFault(ServerFault::hang, "POST", kUnsentPushPath);
+        GuardAnswers answers(false);
+        std::optional<SettingsActions::Outcome> outcome;
+        runDetached(
+            [](std::optional<SettingsActions::Outcome> *into, ProviderContainer *container) -> QCoro::Task<void> {
+                QCoro::Task<SettingsActions::Outcome> signingOut = SettingsActions::signOut(container);
+                *into = co_await std::move(signingOut);
+            }(&outcome, &scene.f.container),
+            QStringLiteral("sign-out"));
+        QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentPushPath, "POST") == 1; }));
+        QVERIFY(answers.asked.isEmpty());
+        scene.f.clock.advance(UnsentWorkGuard::kSendLimit);
+        QVERIFY(processEventsUntil([&] { return outcome.has_value(); }));
+        QCOMPARE(*outcome, SettingsActions::Outcome{});
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{kUnsentSales, 0}}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QCOMPARE(scene.db().localTransactions().count(), qint64(kUnsentSales));
+        // The server answers again. The push went on by itself: the request left hanging ends
+        // at its own time-out (the only one running, the push sends one at a time), and the
+        // sales after it reach the server.
+        scene.f.server.clearFaults();
+        std::shared_ptr<HttpClient> dio = scene.f.container.read(dioProvider);
+        const auto allTried = [&] {
+            return scene.f.server.countOf(kUnsentPushPath, "POST") >= kUnsentSales && dio->callsInFlight() == 0;
+        };
+        for (int round = 0; round < kUnsentSales && !allTried(); ++round) {
+            if (const std::optional<QDateTime> next = scene.f.clock.nextDeadline())
+                scene.f.clock.advance(std::chrono::milliseconds(scene.f.clock.now().msecsTo(*next)));
+            processEventsUntil(allTried, 5000);
+        }
+        QVERIFY(allTried());
+        QVERIFY(!scene.ledger.taken.isEmpty());
+        QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales - scene.ledger.taken.size()));
+    }
+
+    void countsWhatTheServerNeverTook_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("fromServer"); // the row was merged from the server's ledger
+        QTest::addColumn<int>("counted");
+        QTest::newRow("never taken") << QStringLiteral("pending") << false << 1;
+        QTest::newRow("queued by the server") << QStringLiteral("queued") << false << 0;
+        QTest::newRow("sent") << QStringLiteral("synced") << false << 0;
+        QTest::newRow("the server's own, still pending") << QStringLiteral("pending") << true << 0;
+    }
+    // Only a sale that exists nowhere but here counts: the server never took it.
+    void countsWhatTheServerNeverTook() {
+        QFETCH(QString, status);
+        QFETCH(bool, fromServer);
+        QFETCH(int, counted);
+        SettingsFixture f;
+        f.signIn(kLeavingSeller, QStringLiteral("seller"));
+        AppDatabase &db = f.database(kLeavingSeller);
+        const qint64 id = addUnsentSales(db, 1).first();
+        LocalTransactionsCompanion change;
+        change.status = status;
+        db.localTransactions().update(change, db.localTransactions().id.equals(id));
+        if (fromServer) LedgerRecordIdentity::of(&db).assign(id, id, kUnsentCustomer);
+        QCOMPARE(UnsentWork::in(db), (UnsentWork{counted, 0}));
+        if (fromServer) LedgerRecordIdentity::of(&db).forgetRow(id);
+    }
+
+    // With nobody to ask, what is left is kept: the road changes nothing.
+    void withoutAPromptNothingIsLost() {
+        Scene scene;
+        scene.ledger.refused.insert(scene.ids.first());
+        UnsentWorkGuard::instance().setPrompt(nullptr);
+        QCOMPARE(scene.take(QStringLiteral("sign-out")), QString());
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QCOMPARE(pendingSales(scene.db()), qint64(1));
+    }
+};
+
+TESSARO_TEST(UnsentWorkTest)
+#include "unsent_work_test.moc"
