@@ -30,8 +30,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QRegularExpression>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -589,14 +589,14 @@ private Q_SLOTS:
     void resultValuesShowPersianDigits_data() {
         QTest::addColumn<QJsonObject>("answer");
         QTest::addColumn<QStringList>("values");
-        QTest::newRow("licence holder")
-            << result(QStringLiteral("license"), true,
-                      QJsonObject{{QStringLiteral("full_name"), QStringLiteral("مریم احمدی")},
-                                  {QStringLiteral("national_code"), QStringLiteral("0012345678")},
-                                  {QStringLiteral("phone"), QStringLiteral("09121234567")},
-                                  {QStringLiteral("issue_date"), QStringLiteral("1402/01/05")}})
-            << QStringList{QStringLiteral("مریم احمدی"), QStringLiteral("۰۰۱۲۳۴۵۶۷۸"), QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"),
-                           QStringLiteral("۱۴۰۲/۰۱/۰۵")};
+        QTest::newRow("licence holder") << result(QStringLiteral("license"), true,
+                                                  QJsonObject{
+                                                      {QStringLiteral("full_name"), QStringLiteral("مریم احمدی")},
+                                                      {QStringLiteral("national_code"), QStringLiteral("0012345678")},
+                                                      {QStringLiteral("phone"), QStringLiteral("09121234567")},
+                                                      {QStringLiteral("issue_date"), QStringLiteral("1402/01/05")}})
+                                        << QStringList{QStringLiteral("مریم احمدی"), QStringLiteral("۰۰۱۲۳۴۵۶۷۸"),
+                                                       QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), QStringLiteral("۱۴۰۲/۰۱/۰۵")};
         QTest::newRow("card to iban")
             << result(QStringLiteral("card_to_iban"), true,
                       QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")},

@@ -117,8 +117,7 @@ QWidget *resultRow(const InquiryCardLine &line) {
     l->setContentsMargins(0, 2, 0, 2);
     l->setSpacing(0);
     l->addWidget(inquiryText(line.label + QStringLiteral(": "), 13, 400, kitSecondaryTextColor()));
-    const QString shown =
-        line.value.trimmed().isEmpty() ? AdvancedInquiryTexts::empty : toPersianNumeral(line.value);
+    const QString shown = line.value.trimmed().isEmpty() ? AdvancedInquiryTexts::empty : toPersianNumeral(line.value);
     auto *value = inquiryText(shown, 13, 600, line.color ? QColor::fromRgba(*line.color) : kitMainTextColor());
     value->setTextDirection(hasPersianLetters(shown) ? Qt::RightToLeft : Qt::LeftToRight);
     value->setObjectName(QStringLiteral("inquiryRowValue"));
