@@ -3,6 +3,7 @@
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/navigation/router.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
 #include "support/animation_clock.h"
@@ -10,6 +11,7 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -32,6 +34,10 @@ public:
         : m_ownFocus(std::move(ownFocus)) {
         setObjectName(QStringLiteral("screen ") + location);
         auto *column = new QVBoxLayout(this);
+        GlassAppBar::Options bar;
+        bar.title = GlassAppBar::titleText(QStringLiteral("صفحه ") + location);
+        bar.automaticallyImplyLeading = false;
+        column->addWidget(new GlassAppBar(bar, this));
         for (const QString &name : {QStringLiteral("top"), QStringLiteral("middle"), QStringLiteral("bottom")}) {
             auto *button = new QPushButton(location + QLatin1Char(' ') + name, this);
             button->setObjectName(name);
@@ -268,6 +274,10 @@ private Q_SLOTS:
         clock.advanceBy(250);
         QVERIFY2(holdsFocus(page), focusPath());
         if (ownFocus.isEmpty()) {
+            // The page holding the keyboard itself is heard by its title.
+            QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            QVERIFY(heard);
+            QCOMPARE(heard->text(QAccessible::Name), QStringLiteral("صفحه ") + shown);
             QVERIFY(f.presses.isEmpty());
             f.key(Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), f.button(shown, QStringLiteral("top")));
@@ -336,6 +346,12 @@ private Q_SLOTS:
         AdaptiveNavShell *nav = shell->navShell();
         QVERIFY(processEventsUntil([&] { return nav->isDesktop(); }));
         QVERIFY2(holdsFocus(pageShownBy(*router)), focusPath());
+        // A page that takes the keyboard itself is heard by its title, not as a nameless pane.
+        const auto heard = [] {
+            QAccessibleInterface *focus = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+            return focus ? focus->text(QAccessible::Name) : QString();
+        };
+        QCOMPARE(heard(), QStringLiteral("خانه"));
 
         const auto key = [view](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
             QTest::keyClick(view->windowHandle(), k, modifiers);
@@ -344,6 +360,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return router->currentLocation() == QStringLiteral("/seller/contacts"); }));
         const QPointer<RoutePage> contacts = pageShownBy(*router);
         QVERIFY2(holdsFocus(contacts), focusPath());
+        QCOMPARE(heard(), QStringLiteral("مشتریان"));
         const QList<QWidget *> stops = KitAccessibility::focusOrder(contacts);
         QVERIFY(!stops.isEmpty());
         key(Qt::Key_Tab);
@@ -352,6 +369,8 @@ private Q_SLOTS:
 
         QVERIFY(awaitTask(router->navigate(Router::NavigationKind::Push, QStringLiteral("/seller/contacts/h1"))));
         QVERIFY2(holdsFocus(pageShownBy(*router)), focusPath());
+        // A page without a title of its own (the customer, not found here) is heard by its section.
+        QCOMPARE(heard(), QStringLiteral("مشتریان"));
         clock.advanceBy(250);
         QVERIFY(router->pop());
         QVERIFY2(QApplication::focusWidget() == first, focusPath());

@@ -506,10 +506,19 @@ AdaptiveNavShell::AdaptiveNavShell(QList<AppNavDestination> destinations, int cu
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     applyForm(Breakpoints::hasDesktopSpace(width()));
+    nameContent();
+}
+
+// The branches' container is named after the destination shown: a page of it that takes the
+// keyboard itself and has no title bar is heard by that name.
+void AdaptiveNavShell::nameContent() {
+    if (m_shell && m_current >= 0 && m_current < m_destinations.size())
+        m_shell->setAccessibleName(m_destinations[m_current].label);
 }
 
 void AdaptiveNavShell::setCurrentIndex(int index) {
     m_current = index;
+    nameContent();
     if (m_desktop) m_desktop->setCurrentIndex(index);
     if (m_bottomBar) static_cast<BottomBar *>(m_bottomBar)->setCurrent(index);
 }

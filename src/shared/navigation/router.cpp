@@ -3,8 +3,10 @@
 #include "core/async/detached.h"
 #include "shared/navigation/page_snack_bars.h"
 #include "shared/navigation/route_pages.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -385,6 +387,23 @@ RoutePage *pageHolding(const QWidget *view, QWidget *widget) {
     return nullptr;
 }
 
+// What a screen reader says when the page itself takes the keyboard: the title of its app bar,
+// else the name of the navigator it stands in (a shell's branches are named after the
+// destination shown).
+QString pageTitle(const QWidget *view, const RoutePage *page) {
+    if (auto *bar = page->findChild<GlassAppBar *>())
+        if (QWidget *title = bar->title())
+            if (QAccessibleInterface *text = QAccessible::queryAccessibleInterface(title)) {
+                const QString name = text->text(QAccessible::Name).trimmed();
+                if (!name.isEmpty()) return name;
+            }
+    for (const QWidget *w = page->parentWidget(); w; w = w->parentWidget()) {
+        if (!w->accessibleName().isEmpty()) return w->accessibleName();
+        if (w == view) break;
+    }
+    return {};
+}
+
 } // namespace
 
 // The toolkit hands the keyboard on by itself when the widget holding it is hidden, disabled
@@ -429,6 +448,7 @@ void Router::settleFocus() {
     }
     QWidget *kept = page->takeKeptFocus();
     QWidget *target = kept && page->isAncestorOf(kept) && kept->isVisibleTo(page) && kept->isEnabled() ? kept : page;
+    if (target == page) page->setAccessibleName(pageTitle(m_rootView, page));
     target->setFocus(Qt::OtherFocusReason);
 }
 
