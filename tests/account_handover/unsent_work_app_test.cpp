@@ -17,8 +17,10 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -224,6 +226,68 @@ private Q_SLOTS:
                     QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
                 }
             }
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    // The application hears the end of the desktop session: the toolkit's session-management
+    // signal reaches the root view's check (the signal takes the toolkit's own session
+    // manager, which a test cannot make, so only its connection is looked at here; the check
+    // itself is driven below as the slot drives it).
+    void theSessionsEndReachesTheCheck() {
+        // QObject answers whether a signal is connected only to its subclasses.
+        struct Peek : QObject {
+            using QObject::isSignalConnected;
+        };
+        bool (QObject::*connected)(const QMetaMethod &) const = &Peek::isSignalConnected;
+        const QMetaMethod commitData = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
+        QVERIFY((qApp->*connected)(commitData));
+        m_app.reset();
+        QVERIFY(!(qApp->*connected)(commitData));
+    }
+
+    void endingTheDesktopSession_data() {
+        QTest::addColumn<bool>("interaction"); // the session manager lets the application ask
+        QTest::addColumn<bool>("goOn");        // the user's answer, when asked
+        QTest::newRow("asked, kept: the session's end is cancelled") << true << false;
+        QTest::newRow("asked, given up") << true << true;
+        QTest::newRow("no interaction: it ends without a question") << false << false;
+    }
+    // The sales the server refuses are put to the user as before a quit, through the window's
+    // own question; once the session may end, the window's close that follows from it (the
+    // toolkit quits the application) closes at once instead of asking again. Kept, the session
+    // manager is told to cancel, and a later close still asks.
+    void endingTheDesktopSession() {
+        QFETCH(bool, interaction);
+        QFETCH(bool, goOn);
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        sellerOnSettingsWithUnsentSales(true);
+        if (!QTest::currentTestFailed()) {
+            // The question is answered from inside the check's own loop, as the user would.
+            int questions = 0;
+            const QMetaObject::Connection answering =
+                connect(&UnsentWorkGuard::instance(), &NotifierBase::changed, this, [&] {
+                    if (UnsentWorkGuard::instance().state().step != UnsentWorkGuardState::Step::asking) return;
+                    ++questions;
+                    QTimer::singleShot(0, this, [this, goOn] {
+                        if (GlassAlertDialog *question = awaitQuestion()) answer(question, goOn);
+                    });
+                });
+            int cancels = 0;
+            const bool mayEnd = m_app->checkSessionEnd([interaction] { return interaction; }, [&] { ++cancels; });
+            disconnect(answering);
+            const bool kept = interaction && !goOn;
+            QCOMPARE(questions, interaction ? 1 : 0);
+            QCOMPARE(mayEnd, !kept);
+            QCOMPARE(cancels, kept ? 1 : 0);
+            QVERIFY(m_sawSending);
+            QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
+            m_app->close();
+            GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
+            QCOMPARE(question != nullptr, kept);
+            QCOMPARE(m_app->isVisible(), kept);
+            if (question) QVERIFY(answer(question, false));
         }
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
     }
