@@ -245,6 +245,7 @@ QWidget *TessaroApp::buildRoutedApplication() {
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(new GlobalAnnouncementBanner(m_container, column));
+    columnLayout->addWidget(new ForcedSignOutNotice(column));
     columnLayout->addWidget(router.view(), 1);
     layers->addLayer(column);
     auto *watcher = new QWidget(layers); // keeps the realtime connection in step with the active account

@@ -69,7 +69,7 @@ struct UnsentWorkGuardState {
 // changes nothing. One check at a time: a second one while the first runs answers false.
 //
 // A forced sign-out (the server ended the session) does not come here: it cannot wait for an
-// answer, and nothing can be sent without the session.
+// answer, and nothing can be sent without the session (ForcedSignOutLoss names what it lost).
 //
 // The end of the desktop session (the user logs out of the system or shuts the machine down)
 // comes through mayEndSession(): the same push, then the question when the session manager
