@@ -13,6 +13,7 @@
 #include "shared/widgets/installment_payment_sheet.h"
 #include "shared/widgets/installment_schedule_editor.h"
 #include "shared/widgets/jalali_date_picker_sheet.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/list_row.h"
 #include "shared/widgets/paginated_list_view.h"
@@ -309,6 +310,32 @@ private Q_SLOTS:
         QCOMPARE(taps, 4);
         QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(taps, 5);
+    }
+
+    // A row without a tap of its own is a text with its state: it offers no press (which would
+    // do nothing) and takes no Tab stop, while the button in it is pressed as any other.
+    void aRowWithoutATapOffersOnlyItsButtonsPress() {
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        int taps = 0;
+        auto *button = new TextActionButton(QStringLiteral("مدیریت"), std::nullopt, 36);
+        QObject::connect(button, &QAbstractButton::clicked, button, [&taps] { ++taps; });
+        auto *row =
+            new ListRow({.title = QStringLiteral("فروشنده"), .subtitle = QStringLiteral("فعال"), .trailing = button});
+        column->addWidget(row);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QAccessibleInterface *node = probe::of(row);
+        QCOMPARE(node->role(), QAccessible::StaticText);
+        QCOMPARE(probe::name(node), QStringLiteral("فروشنده"));
+        QVERIFY(!probe::canPress(node));
+        QVERIFY(!KitAccessibility::focusOrder(&host).contains(row));
+        QVERIFY(probe::find(row, QStringLiteral("فعال"), QAccessible::StaticText));
+        const QList<QAccessibleInterface *> pressable = probe::pressable(row);
+        QCOMPARE(pressable.size(), 1);
+        QCOMPARE(probe::name(pressable.first()), QStringLiteral("مدیریت"));
+        probe::press(pressable.first());
+        QCOMPARE(taps, 1);
     }
 
     // A control that takes no taps offers no press, and pressing it anyway does nothing.

@@ -1,6 +1,7 @@
 #include "accessibility_probe.h"
 #include "shared/navigation/adaptive_nav_shell.h"
 #include "shared/navigation/nav_texts.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_accessibility.h"
@@ -218,6 +219,51 @@ private Q_SLOTS:
         QCOMPARE(probe::name(probe::of(&painted)), QStringLiteral("بانک ملی"));
         KitAccessibility::setDecorative(&painted);
         QVERIFY(probe::of(&painted)->state().invisible);
+    }
+
+    // A card that takes taps is named by its texts as the eye reads them; a button in it is
+    // a node of its own and stays out of the card's name.
+    void aCardIsNamedByItsTextsAsTheyRead_data() {
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<bool>("withButton");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("texts") << QStringList{QStringLiteral("علی رضایی"), QStringLiteral("تسویه")} << false
+                               << QStringLiteral("علی رضایی، تسویه");
+        QTest::newRow("label and value") << QStringList{QStringLiteral("گیرنده:"), QStringLiteral("مریم")} << false
+                                         << QStringLiteral("گیرنده: مریم");
+        QTest::newRow("sentence") << QStringList{QStringLiteral("قسط شما سررسید شده است."), QStringLiteral("۵۰۰ تومان")}
+                                  << false << QStringLiteral("قسط شما سررسید شده است. ۵۰۰ تومان");
+        QTest::newRow("question") << QStringList{QStringLiteral("ادامه می‌دهید؟"), QStringLiteral("بله")}
+                                  << false << QStringLiteral("ادامه می‌دهید؟ بله");
+        QTest::newRow("with a button") << QStringList{QStringLiteral("علی رضایی"), QStringLiteral("تسویه")} << true
+                                       << QStringLiteral("علی رضایی، تسویه");
+    }
+    void aCardIsNamedByItsTextsAsTheyRead() {
+        QFETCH(QStringList, texts);
+        QFETCH(bool, withButton);
+        QFETCH(QString, name);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        for (const QString &t : std::as_const(texts)) column->addWidget(new StyledText(t));
+        int receipts = 0;
+        if (withButton) {
+            column->addWidget(new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")),
+                                                    QStringLiteral("دریافت رسید"), 20, Qt::gray,
+                                                    [&receipts] { ++receipts; }));
+        }
+        GlassCard card(content, QMargins(), 18, std::nullopt, [] {});
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QAccessibleInterface *node = probe::of(&card);
+        QCOMPARE(node->role(), QAccessible::Button);
+        QCOMPARE(probe::name(node), name);
+        const QList<QAccessibleInterface *> pressable = probe::pressable(&card);
+        QCOMPARE(pressable.size(), withButton ? 2 : 1);
+        if (withButton) {
+            QCOMPARE(probe::name(pressable.last()), QStringLiteral("دریافت رسید"));
+            probe::press(pressable.last());
+            QCOMPARE(receipts, 1);
+        }
     }
 
     // A text's new words reach assistive technologies, also through the button that reads it.

@@ -27,6 +27,8 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -48,6 +50,39 @@ int signInChatKeyRegistrations = 0;
 QCoro::Task<void> countSignInChatKeyRegistration(ProviderContainer *) {
     ++signInChatKeyRegistrations;
     co_return;
+}
+
+// Where the glyph of the text's character `index` lands when `text` is laid out on one line
+// in `direction`; -1 when it draws none.
+qreal glyphLeft(const QString &text, const QFont &font, Qt::LayoutDirection direction, int index) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns(index, 1);
+    return runs.isEmpty() ? qreal(-1) : runs.first().boundingRect().left();
+}
+
+// The texts a page shows (its visible labels, fields and buttons) that hold an ASCII digit.
+QStringList asciiDigitTexts(QWidget *page) {
+    QStringList shown;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(page)) continue;
+        if (auto *text = qobject_cast<StyledText *>(w)) shown << text->text();
+        if (auto *label = qobject_cast<QLabel *>(w)) {
+            QTextDocument document;
+            document.setHtml(label->text());
+            shown << (Qt::mightBeRichText(label->text()) ? document.toPlainText() : label->text());
+        }
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) shown << edit->text() << edit->placeholderText();
+        if (auto *button = qobject_cast<QAbstractButton *>(w)) shown << button->text();
+    }
+    static const QRegularExpression ascii(QStringLiteral("[0-9]"));
+    return shown.filter(ascii);
 }
 
 } // namespace
@@ -311,6 +346,41 @@ private Q_SLOTS:
         QVERIFY(leftOf(plus + 1) < leftOf(lastDigit));
         // The sentence itself stays right to left: its opening words stand right of the number.
         QVERIFY(leftOf(lastDigit) < leftOf(0));
+    }
+
+    // The number the user types and every text about it show in Persian digits, at a phone's
+    // width and on the desktop: the field's "+98" prefix (still left of the number, its plus
+    // sign first), the typed digits, and on the code page the number the code went to. What
+    // goes to the server stays in ASCII digits.
+    void phoneTextsShowPersianDigits_data() {
+        QTest::addColumn<int>("width");
+        for (const int width : {390, 1280}) QTest::addRow("%d", width) << width;
+    }
+    void phoneTextsShowPersianDigits() {
+        QFETCH(int, width);
+        openRouter(QStringLiteral("/login"));
+        f->window->resize(width, 844);
+        f->router->view()->resize(width, 844);
+        LoginScreen *page = login();
+        PhoneTextField *field = page->phoneField();
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("9121234567"));
+
+        StyledText *prefix = field->prefix();
+        QCOMPARE(prefix->text(), QStringLiteral("+۹۸"));
+        QCOMPARE(prefix->textDirection(), Qt::LeftToRight);
+        const qreal plus = glyphLeft(prefix->text(), prefix->font(), prefix->textDirection(), 0);
+        QVERIFY(plus >= 0);
+        QVERIFY(plus < glyphLeft(prefix->text(), prefix->font(), prefix->textDirection(), 1));
+        QVERIFY(glyphLeft(prefix->text(), prefix->font(), prefix->textDirection(), 1) <
+                glyphLeft(prefix->text(), prefix->font(), prefix->textDirection(), 2));
+        QVERIFY(prefix->mapTo(field, QPoint(0, 0)).x() < field->lineEdit()->mapTo(field, QPoint(0, 0)).x());
+        QCOMPARE(asciiDigitTexts(page), QStringList());
+
+        page->submitButton()->press();
+        QVERIFY(processEventsUntil([&] { return location() == QStringLiteral("/otp?signup=0"); }));
+        QCOMPARE(f->server.requestsTo(kSend).last().json()[QStringLiteral("phone")].toString(), kSeller);
+        QVERIFY(otp());
+        QCOMPARE(asciiDigitTexts(otp()), QStringList());
     }
 
     void countdownReadsInPersianDigits() {

@@ -12,6 +12,7 @@
 #include "support/test_registry.h"
 #include "support/widgets/layout_check.h"
 
+#include <QAccessible>
 #include <QTest>
 
 using namespace buyertest;
@@ -99,6 +100,50 @@ private Q_SLOTS:
         QVERIFY(!f.screen->findChild<QWidget *>(QStringLiteral("sellerMyDebt")));
         QCOMPARE(f.screen->findChild<StyledText *>(QStringLiteral("sellerDetailName"))->text(),
                  QStringLiteral("فروشگاه آلفا"));
+    }
+
+    // The net's colour says who owes whom; a screen reader hears it in words after the figure,
+    // at a phone's width as on the desktop, and the figure drawn stays as it was.
+    void theNetIsHeardWithTheSideItsColourShows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QString>("heard");
+        const QString figure = QStringLiteral("۴٬۵۵۰٬۰۰۰ تومان");
+        for (const int width : {390, 1280}) {
+            const QByteArray at = QByteArray::number(width);
+            // His credit sale is the buyer's debt; a debit record his claim.
+            QTest::newRow(at + ", he owes") << width << QStringList{QStringLiteral("credit"), QStringLiteral("debit")}
+                                            << figure + QLatin1Char(' ') + BuyerTexts::netDebtor;
+            QTest::newRow(at + ", he is owed")
+                << width << QStringList{QStringLiteral("debit"), QStringLiteral("credit")}
+                << figure + QLatin1Char(' ') + BuyerTexts::netCreditor;
+            QTest::newRow(at + ", even") << width << QStringList() << QStringLiteral("۰ تومان");
+        }
+    }
+    void theNetIsHeardWithTheSideItsColourShows() {
+        QFETCH(int, width);
+        QFETCH(QStringList, types);
+        QFETCH(QString, heard);
+        DetailFixture f;
+        // 5,000,000 on the first side and 450,000 on the other, in rials.
+        const QList<qint64> rials{50000000, 4500000};
+        for (int i = 0; i < types.size(); ++i) {
+            QJsonObject json = record(i + 1, QStringLiteral("B"), rials.at(i));
+            json.insert(QStringLiteral("type"), types.at(i));
+            f.ledger.append(json);
+        }
+        f.open();
+        f.screen->resize(width, 844);
+        StyledText *net = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            net = f.screen->findChild<StyledText *>(QStringLiteral("sellerNet"));
+            return net && net->isVisible() &&
+                   types.isEmpty() == (f.screen->findChild<QWidget *>(QStringLiteral("sellerMyDebt")) == nullptr);
+        }));
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(net);
+        QCOMPARE(node->role(), QAccessible::StaticText);
+        QCOMPARE(node->text(QAccessible::Name), heard);
+        QCOMPARE(net->text(), heard.left(heard.indexOf(BuyerTexts::toman) + BuyerTexts::toman.size()));
     }
 
     // At a phone's width the balance beside a long seller name reads whole: the caption

@@ -11,6 +11,7 @@
 #include "shared/widgets/styled_text.h"
 
 #include "support/test_registry.h"
+#include "support/widgets/row_readout.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -76,9 +77,9 @@ struct SellersFixture : BuyerKit {
     }
     ~SellersFixture() { screen.reset(); }
 
-    void open() {
+    void open(int width = 420) {
         screen = std::make_unique<BuyerSellerListScreen>(&container);
-        screen->resize(420, 900);
+        screen->resize(width, 900);
         screen->show();
     }
     QString snack() const {
@@ -98,6 +99,31 @@ class BuyerSellersTest : public QObject {
 private Q_SLOTS:
     void init() { PageStackView::setAnimationsEnabled(false); }
     void cleanup() { PageStackView::setAnimationsEnabled(true); }
+
+    // Tab on a seller says what his row shows, as a card at a phone's width as in the
+    // desktop table: his name and what the row leads to.
+    void aSellerIsHeardWithWhatHisRowShows_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("card 390") << 390;
+        QTest::newRow("table 1280") << 1280;
+    }
+    void aSellerIsHeardWithWhatHisRowShows() {
+        QFETCH(int, width);
+        SellersFixture f;
+        f.relations.append(sellerRelation(QStringLiteral("S1"), QStringLiteral("فروشگاه مهر")));
+        f.open(width);
+        QWidget *row = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            row = f.screen->findChild<QWidget *>(QStringLiteral("seller-S1"));
+            return row && row->isVisible();
+        }));
+        QAccessibleInterface *target = readout::target(row);
+        QVERIFY(target);
+        const QString heard = readout::heard(target);
+        QVERIFY2(heard.contains(QStringLiteral("فروشگاه مهر")), qPrintable(heard));
+        QVERIFY2(heard.contains(BuyerTexts::sellerCardSubtitle), qPrintable(heard));
+        QVERIFY2(readout::unheard(row, target).isEmpty(), qPrintable(readout::unheard(row, target).join(" | ")));
+    }
 
     void elevenSellersPageByTen() {
         SellersFixture f;

@@ -22,8 +22,10 @@
 #include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/paginated_list_view.h"
 #include "shared/widgets/pull_to_refresh.h"
+#include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/row_readout.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -154,6 +156,37 @@ private Q_SLOTS:
         QVERIFY(phone);
         QCOMPARE(phone->text(), QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"));
         QCOMPARE(phone->textDirection(), Qt::LeftToRight);
+    }
+
+    // Tab on a customer says what the row shows, as a card at a phone's width as in the
+    // desktop table: the name, the phone, the state of the account and the grade.
+    void aCustomerIsHeardWithWhatItsRowShows_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("shownPhone");
+        QTest::newRow("card 390, phone") << 390 << QStringLiteral("09121234567") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷");
+        QTest::newRow("card 390, no phone") << 390 << QString() << QString();
+        QTest::newRow("table 1280, phone") << 1280 << QStringLiteral("09121234567") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷");
+        QTest::newRow("table 1280, no phone") << 1280 << QString() << QString();
+    }
+    void aCustomerIsHeardWithWhatItsRowShows() {
+        QFETCH(int, width);
+        QFETCH(QString, phone);
+        QFETCH(QString, shownPhone);
+        ScreenFixture f;
+        f.kit.relations = {relation(QStringLiteral("h1"), QStringLiteral("مریم"), phone)};
+        f.open(width, 844);
+        QVERIFY(f.listShown());
+        QWidget *row = nullptr;
+        QVERIFY(processEventsUntil([&] { return (row = f.visible(QStringLiteral("contact-h1"))) != nullptr; }));
+        QAccessibleInterface *target = readout::target(row);
+        QVERIFY(target);
+        const QString heard = readout::heard(target);
+        for (const QString &said : {QStringLiteral("مریم"), SellerTexts::settled, QStringLiteral("B1"), shownPhone})
+            QVERIFY2(heard.contains(said), qPrintable(heard));
+        QVERIFY2(readout::unheard(row, target).isEmpty(), qPrintable(readout::unheard(row, target).join(" | ")));
+        // The row's own buttons are read as buttons of their own, not inside its name.
+        QVERIFY2(!heard.contains(S::viewDetails) && !heard.contains(S::moreContactOptions), qPrintable(heard));
     }
 
     void typingNarrowsAtEachKeystrokeWithoutARequest() {

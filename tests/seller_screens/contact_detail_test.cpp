@@ -41,6 +41,7 @@
 #include "support/widgets/layout_check.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -253,6 +254,47 @@ private Q_SLOTS:
         }
         QCOMPARE(f.page()->header()->creditLine()->text(), QStringLiteral("A2 (۷۸۵)"));
         QCOMPARE(f.page()->header()->nameText()->text(), QStringLiteral("مریم"));
+    }
+
+    // The net's colour says who owes whom; a screen reader hears it in words after the figure,
+    // at a phone's width as on the desktop, and the figure drawn stays as it was.
+    void theNetIsHeardWithTheSideItsColourShows_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QJsonArray>("ledger");
+        QTest::addColumn<QString>("heard");
+        const QJsonArray owes{typed(record(1, QStringLiteral("h1"), 50000000), QStringLiteral("debit")),
+                              record(2, QStringLiteral("h1"), 4500000)};
+        const QJsonArray owed{typed(record(1, QStringLiteral("h1"), 4500000), QStringLiteral("debit")),
+                              record(2, QStringLiteral("h1"), 50000000)};
+        const QString figure = QStringLiteral("۴٬۵۵۰٬۰۰۰ تومان");
+        for (const QSize window : {QSize(390, 844), QSize(1280, 800)}) {
+            const QByteArray at = window.width() == 390 ? "390" : "1280";
+            QTest::newRow(at + ", owes") << window << owes << figure + QLatin1Char(' ') + T::netDebtor;
+            QTest::newRow(at + ", is owed") << window << owed << figure + QLatin1Char(' ') + T::netCreditor;
+            QTest::newRow(at + ", settled") << window << QJsonArray{} << QStringLiteral("۰ تومان");
+        }
+    }
+    void theNetIsHeardWithTheSideItsColourShows() {
+        QFETCH(QSize, window);
+        QFETCH(QJsonArray, ledger);
+        QFETCH(QString, heard);
+        PageFixture f;
+        f.ledger = ledger;
+        QVERIFY(f.open(QStringLiteral("h1"), window));
+        HeaderLedgerSummary *summary = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            summary = f.page()->header() ? f.page()->header()->summary() : nullptr;
+            return summary && !ledger.isEmpty() == (summary->debitRow() != nullptr);
+        }));
+        QAccessibleInterface *net = QAccessible::queryAccessibleInterface(summary->netText());
+        QCOMPARE(net->role(), QAccessible::StaticText);
+        QCOMPARE(net->text(QAccessible::Name), heard);
+        QCOMPARE(summary->netText()->text(), heard.left(heard.indexOf(T::toman) + T::toman.size()));
+        // The caption above it is read too, so the figure is heard under its meaning.
+        bool captionHeard = false;
+        for (StyledText *text : summary->findChildren<StyledText *>())
+            captionHeard |= QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name) == T::netCaption;
+        QVERIFY(captionHeard);
     }
 
     // The header reads whole at a phone's width as on the desktop: the name and the credit

@@ -1,12 +1,17 @@
 #include "contact_page_fixture.h"
 #include "sync/transaction_repo_fixture.h"
 
+#include "features/chat/data/chat_api.h"
+#include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "features/seller/presentation/widgets/customer_chat_sms_tab.h"
 #include "features/seller/presentation/widgets/transaction_add_actions.h"
 #include "support/test_registry.h"
 #include "support/widgets/layout_check.h"
 #include "support/widgets/window_shot.h"
 
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -121,6 +126,71 @@ private Q_SLOTS:
         }
         QVERIFY(processEventsUntil([&] { return f.settled(); }));
         expectWhole(page, shot);
+    }
+
+    // The chat tab's column takes the width the tab has, up to its 760 (centred), and its
+    // history fills the tab's height below the composer, as the other tabs fill theirs.
+    void chatTabTakesTheTabsWidth_data() {
+        QTest::addColumn<int>("width");
+        for (const int width : {390, 1280}) QTest::addRow("%d", width) << width;
+    }
+    void chatTabTakesTheTabsWidth() {
+        QFETCH(int, width);
+        contactpage::PageFixture f;
+        f.relations = {contactpage::customer(QStringLiteral("h1"), QStringLiteral("علی رضایی"), QStringLiteral("u-h1"),
+                                             QStringLiteral("A2"), 785)};
+        // Two SMS with the customer, the second long enough to wrap.
+        std::shared_ptr<HttpClient> http = f.client;
+        f.container.overrideWith(chatApiProvider, [http](Ref &) { return std::make_shared<ChatApi>(http); });
+        f.server.on("GET", "/api/v1/notifications/sms/logs", [](const RecordedRequest &) {
+            QJsonArray items;
+            for (const QString &text :
+                 {QStringLiteral("قسط اسفند پرداخت شد"),
+                  QStringLiteral("یادآوری: قسط دوم شما به مبلغ ۲۲٬۷۵۰٬۰۰۰ تومان فردا سررسید "
+                                 "می‌شود؛ لطفاً پیش از موعد پرداخت کنید.")})
+                items.append(QJsonObject{{QStringLiteral("id"), items.size() + 1},
+                                         {QStringLiteral("sender_hash"), QStringLiteral("S")},
+                                         {QStringLiteral("recipient_hash"), QStringLiteral("u-h1")},
+                                         {QStringLiteral("status"), QStringLiteral("sent")},
+                                         {QStringLiteral("payload_preview"), text},
+                                         {QStringLiteral("created_at"), QStringLiteral("2024-03-10T05:35:00Z")}});
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), items},
+                                                      {QStringLiteral("total"), 2},
+                                                      {QStringLiteral("page"), 1},
+                                                      {QStringLiteral("page_size"), 20}});
+        });
+        QVERIFY(f.open(QStringLiteral("h1"), QSize(width, 844)));
+        ContactDetailScreen *page = f.page();
+        page->selectTab(ContactDetailScreen::chatTab);
+        auto *tab = qobject_cast<CustomerChatSmsTab *>(page->currentTabPage());
+        QVERIFY(tab);
+        QVERIFY(processEventsUntil([&] { return !tab->isLoading(); }));
+        expectWhole(page, QStringLiteral("customer-chat-width-%1").arg(width));
+
+        QWidget *column = tab->findChild<QWidget *>(QStringLiteral("sms-column"));
+        QVERIFY(column);
+        const QRect box(column->mapTo(tab, QPoint(0, 0)), column->size());
+        // 24 at the sides, 8 above and 16 below.
+        const int expected = qMin(tab->width() - 48, 760);
+        QVERIFY2(box.width() == expected,
+                 qPrintable(QStringLiteral("column %1 wide in a tab %2 wide").arg(box.width()).arg(tab->width())));
+        QVERIFY2(
+            qAbs(box.center().x() - tab->rect().center().x()) <= 1,
+            qPrintable(QStringLiteral("column at %1, tab's centre %2").arg(box.x()).arg(tab->rect().center().x())));
+        QCOMPARE(box.top(), 8);
+        QCOMPARE(box.bottom(), tab->height() - 1 - 16);
+        // The composer and the history below it share the column's width and the history
+        // reaches the column's foot.
+        QCOMPARE(tab->composer()->width(), expected);
+        QScrollArea *history = tab->historyArea();
+        const QRect historyBox(history->mapTo(tab, QPoint(0, 0)), history->size());
+        QCOMPARE(historyBox.width(), expected);
+        QCOMPARE(historyBox.bottom(), box.bottom());
+        // Each SMS card spans the list less 12 at either side.
+        QCOMPARE(tab->items().size(), 2);
+        const QList<QWidget *> cards = history->widget()->findChildren<QWidget *>(QStringLiteral("sms-card"));
+        QCOMPARE(cards.size(), 2);
+        for (QWidget *card : cards) QCOMPARE(card->width(), history->viewport()->width() - 24);
     }
 };
 

@@ -4,9 +4,11 @@
 #include "core/async/detached.h"
 #include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/settings_texts.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 #include "support/test_registry.h"
+#include "support/widgets/row_readout.h"
 
 #include <QTest>
 
@@ -73,6 +75,42 @@ private Q_SLOTS:
         const QString seller = subtitleOf(f, QStringLiteral("sellerCard"));
         QVERIFY2(buyer.startsWith(SettingsTexts::active + QStringLiteral(" · ")), qPrintable(buyer));
         QVERIFY2(seller.startsWith(SettingsTexts::signedIn + QStringLiteral(" · ")), qPrintable(seller));
+    }
+
+    // An account card is read as a text with its state: it takes no presses of its own, and
+    // its one button, pressed through assistive technology, does what it says. Nothing on the
+    // page offers a press the keyboard cannot make.
+    void anAccountCardOffersOnlyWhatItsButtonDoes_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("390") << QSize(390, 844);
+        QTest::newRow("1280") << QSize(1280, 820);
+    }
+    void anAccountCardOffersOnlyWhatItsButtonDoes() {
+        QFETCH(QSize, window);
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        QVERIFY(f.open(QStringLiteral("/settings"), window));
+        QVERIFY(cardsShown(f));
+        for (const auto &[card, action] : {std::pair(QStringLiteral("sellerCard"), SettingsTexts::createSeller),
+                                           std::pair(QStringLiteral("buyerCard"), SettingsTexts::manage)}) {
+            ListRow *row = f.page()->row(card);
+            QAccessibleInterface *node = readout::accessibleOf(row);
+            QVERIFY2(!readout::offersPress(node), qPrintable(card));
+            QCOMPARE(node->role(), QAccessible::StaticText);
+            const QList<QAccessibleInterface *> presses = readout::pressTargets(row);
+            QCOMPARE(presses.size(), 1);
+            QCOMPARE(presses.first()->text(QAccessible::Name), action);
+        }
+        const QList<QWidget *> stops = KitAccessibility::focusOrder(f.window());
+        for (QAccessibleInterface *node : readout::pressTargets(f.page())) {
+            auto *w = qobject_cast<QWidget *>(node->object());
+            QVERIFY2(stops.contains(w), qPrintable(node->text(QAccessible::Name)));
+        }
+        // "ساخت حساب فروشنده" starts the second account's sign-up.
+        QAccessibleInterface *create = readout::pressTargets(f.page()->row(QStringLiteral("sellerCard"))).first();
+        create->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY2(processEventsUntil([&f] { return f.location().contains(QStringLiteral("secondAccount=1")); }),
+                 qPrintable(f.location()));
     }
 
     // Two confirmations; a refusal in either sends nothing.

@@ -5,6 +5,7 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/row_readout.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -91,6 +92,41 @@ private Q_SLOTS:
         // The list grows under the scroll bar: scroll to its new end.
         QTRY_VERIFY((bar->setValue(bar->maximum()), f.cards().size() == 45));
         QVERIFY(!f.spinnerShown());
+    }
+
+    // Tab on an entry says what its card shows, the message itself too, at a phone's width as
+    // on the desktop.
+    void anEntryIsHeardWithWhatItsCardShows_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("390") << QSize(390, 844);
+        QTest::newRow("1280") << QSize(1280, 820);
+    }
+    void anEntryIsHeardWithWhatItsCardShows() {
+        QFETCH(QSize, window);
+        LogsFixture f;
+        const QString body =
+            QStringLiteral("مشتری گرامی، قسط دوم شما فردا سررسید می‌شود.");
+        f.server.on("GET", kLogs, [body](const RecordedRequest &) {
+            QJsonObject entry = smsLogsScreenEntry(2, QStringLiteral("me"));
+            entry.insert(QStringLiteral("description"), QStringLiteral("یادآوری قسط"));
+            entry.insert(QStringLiteral("payload_preview"), body);
+            entry.insert(QStringLiteral("error_summary"), QStringLiteral("request timed out"));
+            return ScriptedResponse::json(
+                QJsonObject{{QStringLiteral("items"), QJsonArray{entry}}, {QStringLiteral("total"), 1}});
+        });
+        f.signIn(QStringLiteral("me"), QStringLiteral("seller"));
+        QVERIFY(f.open(QStringLiteral("/seller/sms-logs"), window));
+        QTRY_COMPARE(f.cards().size(), 1);
+        QWidget *card = f.cards().first();
+        QAccessibleInterface *target = readout::target(card);
+        QVERIFY(target);
+        const QString heard = readout::heard(target);
+        for (const QString &said : {QStringLiteral("یادآوری قسط"), body, QStringLiteral("۵۰۰ تومان")})
+            QVERIFY2(heard.contains(said), qPrintable(heard));
+        QVERIFY2(readout::unheard(card, target).isEmpty(), qPrintable(readout::unheard(card, target).join(" | ")));
+        // Pressed, it opens the entry's sheet.
+        target->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f.sheetText(QStringLiteral("smsMessage")), body);
     }
 
     void sheetAndResend() {

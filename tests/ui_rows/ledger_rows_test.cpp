@@ -6,6 +6,8 @@
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
 #include "features/seller/presentation/widgets/duty_installment_tile.h"
 #include "rows_test_kit.h"
+#include "shared/widgets/compact_icon_button.h"
+#include "shared/widgets/counterparty_relation_card.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
@@ -16,6 +18,7 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 #include "support/widgets/bidi_probe.h"
+#include "support/widgets/row_readout.h"
 
 #include <QTest>
 
@@ -97,6 +100,36 @@ DutyInstallmentTile::Options sellerList(const ServerInstallment &row) {
             .routePrefix = QStringLiteral("/seller/installment/"),
             .counterpartyKey = QStringLiteral("buyer-1"),
             .counterpartyIsSeller = false};
+}
+
+// The rows of the kit's lists, each with a button of its own where it can carry one.
+enum class ListRowKind { transaction, relation, dueInstallment };
+
+const QString kRowButton = QStringLiteral("دریافت رسید");
+
+QWidget *listRowOf(ListRowKind kind) {
+    switch (kind) {
+    case ListRowKind::transaction:
+        return new LedgerTransactionListTile(sale(), BalancePerspective::seller, [] {
+            return QList<QWidget *>{
+                new CompactIconButton(AppIcon::named(QStringLiteral("receipt_long")), kRowButton, 20, Qt::gray, [] {})};
+        });
+    case ListRowKind::relation: {
+        CounterpartyRelationCard::Options options;
+        options.counterpartyKey = QStringLiteral("buyer-1");
+        options.title = [] { return static_cast<QWidget *>(new StyledText(QStringLiteral("علی رضایی"))); };
+        options.subtitle = [] { return static_cast<QWidget *>(new StyledText(QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"))); };
+        options.grade = QStringLiteral("A2");
+        options.initials = QStringLiteral("علی");
+        options.balanceLabel = QStringLiteral("تسویه");
+        options.onTap = [] {};
+        return new CounterpartyRelationCard(options);
+    }
+    case ListRowKind::dueInstallment:
+        return new DutyInstallmentTile(
+            sellerList(installment(3, 120, QDateTime(QDate(2024, 3, 20), QTime(10, 0)), QStringLiteral("pending"))));
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -228,6 +261,38 @@ private Q_SLOTS:
             QCOMPARE(row->cells()[i]->parentWidget()->mapTo(list, QPoint(0, 0)).x(),
                      header->cells()[i]->parentWidget()->mapTo(list, QPoint(0, 0)).x());
         }
+    }
+
+    // Tab on a row says every text the row shows, as a card at a phone's width as in the
+    // desktop table; the buttons in it are read as buttons of their own, not in its name.
+    void aRowIsHeardWithWhatItShowsAtEveryWidth_data() {
+        QTest::addColumn<int>("kind"); // a ListRowKind
+        QTest::addColumn<int>("width");
+        for (const int width : {390, 1280}) {
+            const QByteArray at = QByteArray::number(width);
+            QTest::newRow("transaction " + at) << int(ListRowKind::transaction) << width;
+            QTest::newRow("relation " + at) << int(ListRowKind::relation) << width;
+            QTest::newRow("due installment " + at) << int(ListRowKind::dueInstallment) << width;
+        }
+    }
+    void aRowIsHeardWithWhatItShowsAtEveryWidth() {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        ManualClock clock(QDateTime(QDate(2024, 3, 20), QTime(10, 0)));
+        QWidget *row = listRowOf(ListRowKind(kind));
+        auto window = showInWindow(row, width);
+        QTRY_VERIFY(row->width() == width);
+        QCoreApplication::processEvents();
+        // The two-form rows are a card at a phone's width and a table row on the desktop.
+        if (auto *forms = qobject_cast<WidthSwitchView *>(row)) QCOMPARE(forms->form(), width > 840 ? 1 : 0);
+        QAccessibleInterface *target = readout::target(row);
+        QVERIFY(target);
+        const QString heard = readout::heard(target);
+        QVERIFY2(readout::unheard(row, target).isEmpty(), qPrintable(readout::unheard(row, target).join(" | ")));
+        for (QAccessibleInterface *nested : readout::pressTargets(row).mid(1))
+            QVERIFY2(!heard.contains(nested->text(QAccessible::Name)), qPrintable(heard));
+        for (const QString &control : {kRowButton, S::viewDetails, S::moreContactOptions})
+            QVERIFY2(!heard.contains(control), qPrintable(heard));
     }
 
     void aTapOpensTheTransactionWithIt() {

@@ -6,7 +6,6 @@
 #include "shared/widgets/counterparty_avatar.h"
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/desktop_record_row.h"
-#include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
@@ -104,16 +103,8 @@ QWidget *CounterpartyRelationCard::buildCard() {
         avatar = new CounterpartyAvatar(m_options.counterpartyKey, m_options.avatarSize);
     }
     row->addWidget(avatar, 0, Qt::AlignVCenter);
-    auto *surfaceCard =
-        new TessaroSurfaceCard(content, m_options.onTap, QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
-    // Named by its title (a name that resolves later renames it).
-    if (auto *text = qobject_cast<StyledText *>(title)) {
-        GlassSurface *surface = surfaceCard->surface();
-        surface->setAccessibleName(text->text());
-        connect(text, &StyledText::textChanged, surface,
-                [surface](const QString &name) { surface->setAccessibleName(name); });
-    }
-    return surfaceCard;
+    // Read, as the table row is, by everything it shows (a name that resolves later with it).
+    return new TessaroSurfaceCard(content, m_options.onTap, QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
 }
 
 QWidget *CounterpartyRelationCard::buildRow() {

@@ -127,8 +127,36 @@ QString ownText(const QWidget *w) {
     return {};
 }
 
-void collectText(const QWidget *w, QStringList &out, bool root) {
+// Roles that name no control: a widget given one (a row without a tap) is pressed by nothing.
+bool isPassiveRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::StaticText:
+    case QAccessible::Heading:
+    case QAccessible::Graphic:
+    case QAccessible::Grouping:
+    case QAccessible::Client:
+    case QAccessible::AlertMessage: return true;
+    default: return false;
+    }
+}
+
+// A widget that assistive technologies reach as a control of its own: a button (not one
+// given a passive role), a tappable surface or anything Tab stops at.
+bool isOwnControl(const QWidget *w) {
+    if (w->focusPolicy() & Qt::TabFocus) return true;
+    if (qobject_cast<const QAbstractButton *>(w)) {
+        const auto role = explicitRole(w);
+        return !role || !isPassiveRole(*role);
+    }
+    auto *t = dynamic_cast<const KitTappable *>(w);
+    return t && t->isTappable();
+}
+
+// Without `withControls`, the controls inside are left out: they are read as nodes of their
+// own, and a row that says "مشاهده جزئیات" in its name only says it twice.
+void collectText(const QWidget *w, QStringList &out, bool root, bool withControls = true) {
     if (!root && (w->isHidden() || w->isWindow() || isDecorative(w))) return;
+    if (!root && !withControls && isOwnControl(w)) return;
     if (!root && !w->accessibleName().isEmpty()) {
         out.append(w->accessibleName());
         return;
@@ -139,8 +167,33 @@ void collectText(const QWidget *w, QStringList &out, bool root) {
         return;
     }
     for (QObject *child : w->children()) {
-        if (auto *cw = qobject_cast<QWidget *>(child)) collectText(cw, out, false);
+        if (auto *cw = qobject_cast<QWidget *>(child)) collectText(cw, out, false, withControls);
     }
+}
+
+// Texts as the eye reads them: one after the other with a pause between them, a label that
+// ends in a colon run on into its value ("گیرنده: مریم"), a sentence that ends in its own
+// stop followed by the next text without another pause.
+QString joinTexts(QStringList texts) {
+    texts.removeAll(QString());
+    QString out;
+    for (const QString &t : std::as_const(texts)) {
+        if (!out.isEmpty()) {
+            const QChar last = out.back();
+            const bool runsOn = last == QLatin1Char(':') || last == QLatin1Char('.') || last == QLatin1Char('!') ||
+                                last == QLatin1Char('?') || last == QChar(0x061F); // the Persian question mark
+            out += runsOn ? QStringLiteral(" ") : kTextSeparator;
+        }
+        out += t;
+    }
+    return out;
+}
+
+// The texts a control shows of its own, without those of the controls inside it.
+QString controlText(const QWidget *w) {
+    QStringList texts;
+    collectText(w, texts, true, false);
+    return joinTexts(texts);
 }
 
 // The title of a glass app bar or of an alert dialog (announced as a heading).
@@ -188,8 +241,7 @@ bool hasInteractiveDescendant(const QWidget *w) {
     const auto children = w->findChildren<QWidget *>();
     for (QWidget *c : children) {
         if (c->isHidden()) continue;
-        if ((c->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton *>(c)) return true;
-        if (auto *t = dynamic_cast<KitTappable *>(c); t && t->isTappable()) return true;
+        if (isOwnControl(c)) return true;
     }
     return false;
 }
@@ -398,7 +450,9 @@ private:
         QWidget *w = widget();
         if (!w->isEnabled()) return false;
         const auto kind = kindOf(w);
-        if (kind == Kind::Button) return true;
+        // A button given a passive role (a row without a tap) offers no press it would not
+        // carry out.
+        if (kind == Kind::Button) return !explicitRole(w) || !isPassiveRole(*explicitRole(w));
         if (kind == Kind::Tappable) return tappable()->isTappable();
         return false;
     }
@@ -430,7 +484,7 @@ private:
             // A loading glass button shows only its spinner, but keeps its label.
             if (auto *glass = qobject_cast<GlassFilledButton *>(w); glass && !glass->label().isEmpty())
                 return glass->label();
-            const QString shown = KitAccessibility::visibleText(w);
+            const QString shown = controlText(w);
             return shown.isEmpty() ? w->toolTip() : shown;
         }
         case Kind::Dialog: return routeTitle(static_cast<GlassModalRoute *>(w));
@@ -775,10 +829,10 @@ void notifyNameChanged(QWidget *widget) {
     if (!widget || !QAccessible::isActive()) return;
     QAccessibleEvent event(widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
-    // A button that folds this text into its own name is renamed with it.
+    // A button or a row that folds this text into its own name is renamed with it.
     for (QWidget *p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(p);
-        if (iface && iface->childCount() == 0) {
+        if (iface && (iface->childCount() == 0 || (isOwnControl(p) && p->accessibleName().isEmpty()))) {
             QAccessibleEvent folded(p, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&folded);
             break;
@@ -796,8 +850,7 @@ QString visibleText(const QWidget *widget) {
     if (!widget) return {};
     QStringList texts;
     collectText(widget, texts, true);
-    texts.removeAll(QString());
-    return texts.join(kTextSeparator);
+    return joinTexts(texts);
 }
 
 QList<QWidget *> focusOrder(QWidget *scope) {

@@ -55,7 +55,9 @@ void notifyNameChanged(QWidget *widget);
 void notifyStateChanged(QWidget *widget, QAccessible::State changed);
 
 // The text a widget shows: its own for a text, else the texts inside it in order, joined
-// by a Persian comma (hidden and decorative widgets left out).
+// by a Persian comma, a label ending in a colon or a sentence ending in its stop run on into
+// what follows it (hidden and decorative widgets left out). A control is named by this text less that of the controls
+// inside it, which are read as nodes of their own.
 QString visibleText(const QWidget *widget);
 
 // The widgets Tab visits inside `scope`, in reading order.

@@ -14,7 +14,6 @@
 #include "shared/widgets/counterparty_name_text.h"
 #include "shared/widgets/desktop_record_row.h"
 #include "shared/widgets/filled_box.h"
-#include "shared/widgets/glass_surface.h"
 #include "shared/widgets/home_kit.h"
 #include "shared/widgets/kit_text.h"
 #include "shared/widgets/strings.h"
@@ -135,16 +134,14 @@ QWidget *LedgerTransactionListTile::buildCard() {
     arrow->setObjectName(QStringLiteral("directionArrow"));
     row->addWidget(arrow, 0, Qt::AlignVCenter);
     QPointer<LedgerTransactionListTile> self(this);
-    auto *surfaceCard = new TessaroSurfaceCard(
+    // Read, as the table row is, by everything it shows: the amount, the party, the side,
+    // the date and the status.
+    return new TessaroSurfaceCard(
         content,
         [self] {
             if (self) self->open();
         },
         QMargins(14, 12, 14, 12), QMargins(0, 0, 0, 10), 18);
-    surfaceCard->surface()->setAccessibleName(amountLabel());
-    surfaceCard->surface()->setAccessibleDescription(sideLine() + S::separatorDot + dateText() + S::separatorDot +
-                                                     statusText());
-    return surfaceCard;
 }
 
 QWidget *LedgerTransactionListTile::buildRow() {

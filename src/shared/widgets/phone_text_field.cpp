@@ -1,5 +1,6 @@
 #include "shared/widgets/phone_text_field.h"
 
+#include "core/utils/number_format.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/input_decorator.h"
 #include "shared/widgets/strings.h"
@@ -34,8 +35,11 @@ PhoneTextField::PhoneTextField(Options options, QWidget *parent) : QWidget(paren
     TextStyle prefixStyle;
     prefixStyle.fontSize = 14;
     prefixStyle.weight = 700;
-    m_prefix = new StyledText(S::phonePrefix, prefixStyle);
+    // In Persian digits like the number typed after it, and laid out left to right so the
+    // plus sign stays before the digits.
+    m_prefix = new StyledText(toPersianNumeral(S::phonePrefix), prefixStyle);
     m_prefix->setLayoutDirection(Qt::LeftToRight);
+    m_prefix->setTextDirection(Qt::LeftToRight);
     auto *prefixBox = new QWidget;
     auto *prefixLayout = new QHBoxLayout(prefixBox);
     // Its 14 above and below coincide with the box's own padding.
@@ -48,7 +52,7 @@ PhoneTextField::PhoneTextField(Options options, QWidget *parent) : QWidget(paren
                                                                      .suffix = nullptr,
                                                                      .labelAlwaysFloats = false,
                                                                      .fill = std::nullopt});
-    // The number reads left to right whatever the page's direction: "+98" on the left.
+    // The number reads left to right whatever the page's direction: the prefix on the left.
     m_decorator->setLayoutDirection(Qt::LeftToRight);
     column->addWidget(m_decorator);
 

@@ -10,9 +10,10 @@ class InputDecorator;
 class StyledText;
 
 // The mobile-number field: the label "شماره موبایل" above a left-to-right field behind a
-// fixed "+98" prefix, in which the user types the ten local digits. Persian digits become
-// ASCII, a pasted number in any usual form keeps its ten local digits and an eleventh typed
-// digit is refused. An error text turns the borders red and stands below the field.
+// fixed "+98" prefix, in which the user types the ten local digits. Prefix and number show
+// in Persian digits; the value holds ASCII ones. A pasted number in any usual form keeps its
+// ten local digits and an eleventh typed digit is refused. An error text turns the borders
+// red and stands below the field.
 class PhoneTextField : public QWidget {
     Q_OBJECT
 public:

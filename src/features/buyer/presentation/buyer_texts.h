@@ -90,6 +90,9 @@ inline const QString deletionRejected = QStringLiteral("درخواست حذف ر
 
 // Seller detail.
 inline const QString netLabel = QStringLiteral("خالص (بدهکاری − بستانکاری)");
+// The side the net figure's colour shows, read after the figure.
+inline const QString netDebtor = QStringLiteral("بدهکار");
+inline const QString netCreditor = QStringLiteral("بستانکار");
 inline const QString myDebt = QStringLiteral("بدهی من (باید بپردازم)");
 inline const QString myClaim = QStringLiteral("طلب من (باید دریافت کنم)");
 inline const QString chatWithSeller = QStringLiteral("گفتگو با فروشنده");

@@ -42,6 +42,9 @@ inline const QString netCaption = QStringLiteral("خالص (بدهکاری − �
 inline const QString debitRow = QStringLiteral("بدهکاری");
 inline const QString creditRow = QStringLiteral("بستانکاری");
 inline const QString unknownAmount = QStringLiteral("—");
+// The side the net figure's colour shows, read after the figure.
+inline const QString netDebtor = QStringLiteral("بدهکار");
+inline const QString netCreditor = QStringLiteral("بستانکار");
 
 // Ledger toolbar and tables.
 inline const QString sortTooltip = QStringLiteral("مرتب‌سازی");

@@ -20,6 +20,11 @@ QString SellerBalanceSummary::netText() const {
     return formatAmount(std::abs(net())) + QLatin1Char(' ') + BuyerTexts::toman;
 }
 
+QString SellerBalanceSummary::spokenNet() const {
+    if (net() == 0) return netText();
+    return netText() + QLatin1Char(' ') + (net() > 0 ? BuyerTexts::netDebtor : BuyerTexts::netCreditor);
+}
+
 QColor SellerBalanceSummary::netColor() const {
     if (net() > 0) return QColor::fromRgba(0xFFE74C3C);
     if (net() < 0) return QColor::fromRgba(0xFF22C55E);

@@ -23,6 +23,9 @@ struct SellerBalanceSummary {
     QString netText() const;
     // Red while he owes, green while he is owed, white at 70% when even.
     QColor netColor() const;
+    // The net as a screen reader hears it: netText() and, unless even, the side its colour
+    // shows ("بدهکار" while he owes, "بستانکار" while he is owed).
+    QString spokenNet() const;
     bool showsBreakdown() const { return myDebt > 0 || myClaim > 0; }
 
     static SellerBalanceSummary of(const LedgerTotals &totals);

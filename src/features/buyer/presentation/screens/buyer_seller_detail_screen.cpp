@@ -114,6 +114,7 @@ QWidget *balanceSummary(const SellerBalanceSummary &summary) {
     auto *net = new StyledText(summary.netText(), kitTextStyle(18, 700, summary.netColor(), 1.3));
     net->setObjectName(QStringLiteral("sellerNet"));
     net->setScaleDownToFit(true);
+    net->setAccessibleName(summary.spokenNet()); // the colour's side in words
     column->addWidget(net, 0, Qt::AlignRight);
     if (summary.showsBreakdown()) {
         column->addWidget(breakdownRow(BuyerTexts::myDebt, summary.myDebt, QStringLiteral("sellerMyDebt")));

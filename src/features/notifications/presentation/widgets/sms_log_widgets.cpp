@@ -132,8 +132,9 @@ QWidget *card(ProviderContainer *container, const D::SmsLogView &view, const QSe
     } else {
         out = new GlassCard(body, QMargins(14, 12, 14, 12), 18, std::nullopt, std::move(onTap));
     }
+    // Read by everything it shows: the title, the delivery, the other party, the message,
+    // the time, the cost and the error (a name resolved later with it).
     out->setObjectName(QStringLiteral("smsCard"));
-    out->setAccessibleName(view.title.isEmpty() ? view.messageText : view.title);
     return out;
 }
 

@@ -104,6 +104,10 @@ HeaderLedgerSummary::HeaderLedgerSummary(double totalDebit, double totalCredit, 
     m_net->setObjectName(QStringLiteral("headerNet"));
     m_net->setAlignment(Qt::AlignTrailing);
     m_net->setScaleDownToFit(true);
+    // The colour alone says who owes: a screen reader hears the side in words.
+    if (net != 0)
+        m_net->setAccessibleName(m_net->text() + QLatin1Char(' ') +
+                                 (net > 0 ? ContactDetailTexts::netDebtor : ContactDetailTexts::netCreditor));
     column->addWidget(m_net);
     if (totalDebit > 0 || totalCredit > 0) {
         column->addSpacing(8);

@@ -60,10 +60,12 @@ CustomerChatSmsTab::CustomerChatSmsTab(ProviderContainer *container, domain::Con
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(24, 8, 24, 16);
     auto *frame = new QWidget;
+    frame->setObjectName(QStringLiteral("sms-column"));
     frame->setMaximumWidth(kMaxWidth);
-    outer->addWidget(frame, 1, Qt::AlignTop | Qt::AlignHCenter);
     frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    outer->setAlignment(frame, Qt::AlignHCenter);
+    // No alignment flags: with one the layout gives the column only its size hint. Without,
+    // it takes the tab's width up to its maximum and the whole height, centred when capped.
+    outer->addWidget(frame, 1);
     auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

@@ -65,10 +65,9 @@ DutyInstallmentTile::DutyInstallmentTile(Options options, ProviderContainer *con
         onTap = [self] {
             if (self) self->open();
         };
-    auto *card = new TessaroSurfaceCard(content, onTap, QMargins(14, 14, 14, 14), QMargins(0, 0, 0, 10), 18);
-    card->surface()->setAccessibleName(detailLine() + S::separatorDot + amountLabel());
-    card->surface()->setAccessibleDescription(statusText());
-    m_card = card;
+    // Read by everything it shows: the party (once resolved), the status, the installment
+    // and its due date, and the amount.
+    m_card = new TessaroSurfaceCard(content, onTap, QMargins(14, 14, 14, 14), QMargins(0, 0, 0, 10), 18);
     layout->addWidget(m_card);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 
