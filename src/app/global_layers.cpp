@@ -274,11 +274,14 @@ void ForcedSignOutNotice::refresh() {
     auto *icon = new IconView(AppIcon::named(look.icon), 20, QColor(look.accent));
     KitAccessibility::setDecorative(icon);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    StyledText *message = text(m_shown, 13, 500, QColor(look.text));
-    message->setObjectName(QStringLiteral("forcedSignOutMessage"));
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 10, 0, 10);
-    column->addWidget(message);
+    column->setSpacing(4);
+    for (const QString &line : lines) { // one account a line
+        StyledText *message = text(line, 13, 500, QColor(look.text));
+        message->setObjectName(QStringLiteral("forcedSignOutMessage"));
+        column->addWidget(message);
+    }
     row->addLayout(column, 1);
     auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), S::dismissUnsentLoss, 18,
                                         QColor(look.text), [] { ForcedSignOutLoss::instance().dismiss(); });

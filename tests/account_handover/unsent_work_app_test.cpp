@@ -388,10 +388,24 @@ private Q_SLOTS:
             QCOMPARE(notice->height(), 0);
             return;
         }
-        saveWindowShot(m_app.get(), QStringLiteral("forced_sign_out_notice_") + road);
-        auto *message = notice->findChild<StyledText *>(QStringLiteral("forcedSignOutMessage"));
-        QVERIFY(message && message->isVisible());
-        QCOMPARE(message->text(), notice->shownText());
+        saveWindowShot(m_app.get(),
+                       QStringLiteral("forced_sign_out_notice_") +
+                           QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        // One line an account, each whole inside the notice.
+        const QList<StyledText *> messages = notice->findChildren<StyledText *>(QStringLiteral("forcedSignOutMessage"));
+        const auto whole = [&] {
+            for (StyledText *message : messages) {
+                const QRect at(message->mapTo(notice, QPoint(0, 0)), message->size());
+                if (!message->isVisible() || message->height() < message->heightForWidth(message->width()) ||
+                    !notice->rect().contains(at))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(processEventsUntil(whole));
+        QStringList lines;
+        for (StyledText *message : messages) lines << message->text();
+        QCOMPARE(lines, expected);
         // It stays while the user moves between the sign-in pages, and goes when he closes it.
         router().go(QStringLiteral("/login"));
         QVERIFY(processEventsUntil([&] { return settled() && router().currentLocation() == QLatin1String("/login"); }));
