@@ -113,7 +113,7 @@ QCoro::Task<std::optional<QString>> AppRedirect::redirect(RouterState state) {
     const QString checkedAccount = currentAccountId();
     if (!co_await SessionChecker::isSessionValid(apiBaseUrl())) {
         resetCache();
-        co_await AuthSession::clearIncompleteSignup();
+        co_await AuthSession::endRejectedSession();
         co_return QStringLiteral("/landing");
     }
 

@@ -10,7 +10,8 @@
 
 // The global redirect run before every navigation: lets the sign-in pages, the legal texts
 // and the charge-result pages through, guards the pages of an unfinished sign-up, and
-// checks that a signed-in, server-valid session stands behind every other page. The last
+// checks that a signed-in, server-valid session stands behind every other page (a session
+// the server proved over is ended there: AuthSession::endRejectedSession). The last
 // area that passed the check and the account it passed for are remembered, so moving
 // inside one area costs no further check.
 class AppRedirect {

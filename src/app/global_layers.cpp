@@ -1,15 +1,24 @@
 #include "app/global_layers.h"
 
+#include "app/app_redirect.h"
+#include "app/app_router.h"
+#include "core/account/account_events.h"
+#include "core/account/account_manager.h"
+#include "core/account/forced_sign_out_loss.h"
 #include "core/async/detached.h"
+#include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
 #include "core/realtime/realtime_notice.h"
 #include "core/settings/runtime_settings.h"
 #include "core/utils/number_format.h"
 #include "core/version/upgrade_url.h"
+#include "shared/navigation/router.h"
 #include "shared/theme/material_icons.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
 #include <QDateTime>
@@ -17,6 +26,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -207,6 +217,82 @@ void GlobalAnnouncementBanner::show(const std::optional<AppVersionInfo> &info) {
 }
 
 void GlobalAnnouncementBanner::paintEvent(QPaintEvent *) {}
+
+// ---- ForcedSignOutNotice ----
+
+namespace {
+
+// The account a loss belongs to, as the account switcher names it: its name and role.
+QString lostAccountTitle(const LocalAccount &account) {
+    QString name = account.displayName.trimmed();
+    if (isPlaceholderDisplayName(name))
+        name = account.phoneLast4.isEmpty() ? S::placeholderUserName : S::accountByPhoneEnding(account.phoneLast4);
+    return S::accountTitle(name, account.role == QLatin1String("seller") ? S::sellerRole : S::buyerRole);
+}
+
+} // namespace
+
+ForcedSignOutNotice::ForcedSignOutNotice(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ForcedSignOutNotice"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setFixedHeight(0);
+    connect(&ForcedSignOutLoss::instance(), &ForcedSignOutLoss::changed, this, &ForcedSignOutNotice::refresh);
+    connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, &ForcedSignOutNotice::refresh);
+    connect(&appRouter(), &Router::locationChanged, this, &ForcedSignOutNotice::refresh);
+    refresh();
+}
+
+void ForcedSignOutNotice::refresh() {
+    const AccountManager &accounts = AccountManager::instance();
+    const bool signedIn = accounts.isOpen() && !accounts.activeAccountId().value_or(QString()).isEmpty();
+    const QString path = QUrl(appRouter().currentLocation()).path();
+    QStringList lines;
+    if (!signedIn && !path.isEmpty() && AppRedirect::isPublicPath(path))
+        for (const ForcedSignOutLossNote &note : ForcedSignOutLoss::instance().notes())
+            lines << S::unsentLostOnSessionEnd(note.lost.transactions, note.lost.requests,
+                                               lostAccountTitle(note.account));
+    const QString joined = lines.join(QLatin1Char('\n'));
+    if (joined == m_shown) return;
+    m_shown = joined;
+    delete m_card;
+    m_card = nullptr;
+    if (m_shown.isEmpty()) {
+        setFixedHeight(0);
+        return;
+    }
+    const ToneLook look = lookOf(GlobalAnnouncementBanner::Tone::warning);
+    m_card = new RoundedBox(QColor(look.background), 14, this);
+    m_card->setObjectName(QStringLiteral("forcedSignOutCard"));
+    auto *row = new QHBoxLayout(m_card);
+    row->setContentsMargins(0, 0, 4, 0);
+    row->setSpacing(10);
+    auto *accent = new RoundedBox(QColor(look.accent), 2);
+    accent->setFixedWidth(4);
+    KitAccessibility::setDecorative(accent);
+    row->addWidget(accent);
+    auto *icon = new IconView(AppIcon::named(look.icon), 20, QColor(look.accent));
+    KitAccessibility::setDecorative(icon);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 10, 0, 10);
+    column->setSpacing(4);
+    for (const QString &line : lines) { // one account a line
+        StyledText *message = text(line, 13, 500, QColor(look.text));
+        message->setObjectName(QStringLiteral("forcedSignOutMessage"));
+        column->addWidget(message);
+    }
+    row->addLayout(column, 1);
+    auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), S::dismissUnsentLoss, 18,
+                                        QColor(look.text), [] { ForcedSignOutLoss::instance().dismiss(); });
+    close->setObjectName(QStringLiteral("forcedSignOutDismiss"));
+    row->addWidget(close, 0, Qt::AlignVCenter);
+    layout()->setContentsMargins(12, 8, 12, 4);
+    layout()->addWidget(m_card);
+    setMinimumHeight(0);
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    m_card->show();
+}
 
 // ---- ForceUpdateOverlay ----
 

@@ -49,6 +49,24 @@ private:
     QWidget *m_card = nullptr;
 };
 
+// What a session the server ended took from this device (ForcedSignOutLoss) above the
+// sign-in pages: a card in the warning tone naming each account's lost sales and requests,
+// with a button that dismisses it. Nothing (no height) while there is nothing to tell, an
+// account is active, or the page shown is not one of the pages without a session.
+class ForcedSignOutNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit ForcedSignOutNotice(QWidget *parent = nullptr);
+
+    // The text shown now; empty when the notice is hidden.
+    QString shownText() const { return m_shown; }
+
+private:
+    void refresh();
+    QString m_shown;
+    QWidget *m_card = nullptr;
+};
+
 // Covers the whole window, absorbing every input meant for the application, while an update
 // is forced (an HTTP 426 answer, or the last version check) or an announcement blocks the
 // application (maintenance). It has no close action.

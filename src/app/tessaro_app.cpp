@@ -12,6 +12,7 @@
 #include "core/account/account_manager.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
+#include "core/async/outcome.h"
 #include "core/config/remote_config.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/deeplink/deep_link_service.h"
@@ -34,8 +35,11 @@
 #include "shared/widgets/unsent_work_prompt.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QSessionManager>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -141,6 +145,16 @@ TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfi
     watchTheme();
     new UnsentWorkPrompt(this);
     window()->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+    // The session manager waits for the slot's return: a direct call, whatever the thread.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, &TessaroApp::commitSessionData, Qt::DirectConnection);
+#endif
+    // The user back in the application: a session end that let the unsent work go did not
+    // happen after all (another application cancelled it), and a close asks again.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) m_sessionEndLetGo.reset();
+    });
     // A message of one account never stands over the next account's pages.
     m_snackAccount = AccountManager::instance().activeAccountId();
     connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, [this] {
@@ -231,6 +245,7 @@ QWidget *TessaroApp::buildRoutedApplication() {
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(new GlobalAnnouncementBanner(m_container, column));
+    columnLayout->addWidget(new ForcedSignOutNotice(column));
     columnLayout->addWidget(router.view(), 1);
     layers->addLayer(column);
     auto *watcher = new QWidget(layers); // keeps the realtime connection in step with the active account
@@ -246,16 +261,57 @@ QWidget *TessaroApp::buildRoutedApplication() {
     return gate;
 }
 
-bool TessaroApp::nothingUnsent() const {
+std::pair<QString, UnsentWork> TessaroApp::unsentNow() const {
     const AccountManager &manager = AccountManager::instance();
     const std::optional<QString> active = manager.isOpen() ? manager.activeAccountId() : std::nullopt;
-    if (!active || active->isEmpty()) return true;
-    return UnsentWork::in(AccountDatabase::forAccount(*active)).isEmpty();
+    if (!active || active->isEmpty()) return {};
+    return {*active, UnsentWork::in(AccountDatabase::forAccount(*active))};
+}
+
+bool TessaroApp::nothingUnsent() const { return unsentNow().second.isEmpty(); }
+
+#if QT_CONFIG(sessionmanager)
+void TessaroApp::commitSessionData(QSessionManager &manager) {
+    QPointer<QSessionManager> session(&manager);
+    checkSessionEnd([session] { return session && session->allowsInteraction(); },
+                    [session] {
+                        if (session) session->cancel();
+                    });
+}
+#endif
+
+bool TessaroApp::checkSessionEnd(std::function<bool()> allowsInteraction, std::function<void()> cancel) {
+    QPointer<TessaroApp> self(this);
+    m_sessionEndLetGo.reset();
+    QCoro::Task<bool> checking =
+        UnsentWorkGuard::instance().mayEndSession(m_container, std::move(allowsInteraction), std::move(cancel));
+    auto outcome = std::make_shared<async_detail::Outcome<bool>>();
+    async_detail::driveInto<bool>(std::move(checking), outcome);
+    if (!outcome->done) {
+        // Until the check answers: at most the guard's short push, then the user's answer.
+        QEventLoop loop;
+        connect(&outcome->signal, &CompletionSignal::fired, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // A loop ended by the application's own end leaves no answer: nothing is cancelled then.
+    const bool mayEnd = !outcome->done || outcome->error || outcome->value.value_or(true);
+    if (!self) return mayEnd;
+    if (mayEnd) {
+        m_sessionEndLetGo = unsentNow();
+    } else if (const std::optional<QString> refusal = AccountHold::refusal()) {
+        // The session stays for a restore that still sends what it wrote: say so, as a close does.
+        SnackBarData why;
+        why.message = *refusal;
+        OverlayHost::of(this)->showSnackBar(why);
+    }
+    return mayEnd;
 }
 
 bool TessaroApp::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::Close || watched != window() || m_quitAllowed)
         return QWidget::eventFilter(watched, event);
+    // The end of the desktop session let this go, and nothing more is unsent since.
+    if (m_sessionEndLetGo && *m_sessionEndLetGo == unsentNow()) return QWidget::eventFilter(watched, event);
     // A restore holds the account while what it wrote is not on the server yet, and those
     // rows are not counted as unsent until their push fails: the window waits for its end.
     if (const std::optional<QString> refusal = AccountHold::refusal()) {

@@ -1,16 +1,21 @@
 #pragma once
 
+#include "core/account/unsent_work_guard.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppBackDispatcher;
 class DeepLinkService;
 class DeepLinkSource;
 class ProviderContainer;
+class QSessionManager;
 class QStackedLayout;
 class RemoteConfig;
 
@@ -58,6 +63,15 @@ public:
     // application asks for this through the link source).
     void bringToFront();
 
+    // The desktop session is about to end (the user logs out or shuts the machine down): the
+    // active account's unsent work passes UnsentWorkGuard::mayEndSession with the session
+    // manager's `allowsInteraction` and `cancel`, and this returns once it has decided (the
+    // session manager waits for the answer, so the check runs in a loop of its own). When the
+    // session may end, the window's close that follows from it is not asked about again.
+    // True when the session may end. The application's session-management signal
+    // (commitDataRequest) comes here.
+    bool checkSessionEnd(std::function<bool()> allowsInteraction, std::function<void()> cancel);
+
 Q_SIGNALS:
     void readyChanged();
 
@@ -74,6 +88,11 @@ private:
     static QCoro::Task<void> checkBeforeQuit(QPointer<TessaroApp> self);
     // Whether the window may close at once: nothing of the active account is unsent.
     bool nothingUnsent() const;
+    // The active account and what it has not sent (the empty id and nothing without one).
+    std::pair<QString, UnsentWork> unsentNow() const;
+#if QT_CONFIG(sessionmanager)
+    void commitSessionData(QSessionManager &manager);
+#endif
     void becomeReady();
     void listenConnectivity();
     void startDeepLinks(DeepLinkSource *source);
@@ -93,4 +112,7 @@ private:
     DeepLinkService *m_deepLinks = nullptr;
     bool m_quitChecking = false; // a check before closing the window runs
     bool m_quitAllowed = false;  // the check let the window close
+    // What the end of the desktop session let go: the window closing after it, with nothing
+    // more unsent, closes without a question.
+    std::optional<std::pair<QString, UnsentWork>> m_sessionEndLetGo;
 };

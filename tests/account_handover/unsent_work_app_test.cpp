@@ -1,9 +1,13 @@
 #include "whole_app_fixture.h"
 
+#include "app/app_redirect.h"
+#include "app/global_layers.h"
 #include "core/account/account_database.h"
 #include "core/account/account_hold.h"
 #include "core/account/account_providers.h"
+#include "core/account/forced_sign_out_loss.h"
 #include "core/account/unsent_work_guard.h"
+#include "core/async/detached.h"
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
 #include "core/database/app_database.h"
@@ -17,8 +21,12 @@
 
 #include <QAbstractButton>
 #include <QGuiApplication>
+#include <QJsonObject>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -34,6 +42,29 @@ void addAppUnsentSales(AppDatabase &db) {
         values.status = QStringLiteral("pending");
         const qint64 id = db.localTransactions().insert(values);
         db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 5000 * (i + 1), now));
+    }
+}
+
+// A request of the offline queue that never reached the server.
+void addAppQueuedRequest(AppDatabase &db) {
+    OfflineActionsQueueCompanion row;
+    row.actionType = QStringLiteral("updateContact");
+    row.payload = QStringLiteral("{\"hash_id\":\"c1\"}");
+    row.endpoint = QStringLiteral("/api/v1/users/relations");
+    row.method = QStringLiteral("POST");
+    row.retryCount = qint64(0);
+    row.createdAt = Clock::instance().now();
+    row.nextRetryAt = Clock::instance().now();
+    row.status = QStringLiteral("pending");
+    db.offlineActionsQueue().insert(row);
+}
+
+// Asks for the signed-in user's profile through the application's client; its failure is
+// the point.
+QCoro::Task<void> askProfileThroughTheApp(std::shared_ptr<HttpClient> client) {
+    try {
+        co_await client->get(QStringLiteral("/api/v1/users/profile"));
+    } catch (...) {
     }
 }
 
@@ -141,6 +172,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         disconnect(&UnsentWorkGuard::instance(), nullptr, this, nullptr);
+        ForcedSignOutLoss::instance().dismiss();
         m_server->clearFaults();
         stopApp();
     }
@@ -226,6 +258,162 @@ private Q_SLOTS:
             }
         }
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    // The application hears the end of the desktop session: the toolkit's session-management
+    // signal reaches the root view's check (the signal takes the toolkit's own session
+    // manager, which a test cannot make, so only its connection is looked at here; the check
+    // itself is driven below as the slot drives it).
+    void theSessionsEndReachesTheCheck() {
+        // QObject answers whether a signal is connected only to its subclasses.
+        struct Peek : QObject {
+            using QObject::isSignalConnected;
+        };
+        bool (QObject::*connected)(const QMetaMethod &) const = &Peek::isSignalConnected;
+        const QMetaMethod commitData = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
+        QVERIFY((qApp->*connected)(commitData));
+        m_app.reset();
+        QVERIFY(!(qApp->*connected)(commitData));
+    }
+
+    void endingTheDesktopSession_data() {
+        QTest::addColumn<bool>("interaction"); // the session manager lets the application ask
+        QTest::addColumn<bool>("goOn");        // the user's answer, when asked
+        QTest::newRow("asked, kept: the session's end is cancelled") << true << false;
+        QTest::newRow("asked, given up") << true << true;
+        QTest::newRow("no interaction: it ends without a question") << false << false;
+    }
+    // The sales the server refuses are put to the user as before a quit, through the window's
+    // own question; once the session may end, the window's close that follows from it (the
+    // toolkit quits the application) closes at once instead of asking again. Kept, the session
+    // manager is told to cancel, and a later close still asks.
+    void endingTheDesktopSession() {
+        QFETCH(bool, interaction);
+        QFETCH(bool, goOn);
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        sellerOnSettingsWithUnsentSales(true);
+        if (!QTest::currentTestFailed()) {
+            // The question is answered from inside the check's own loop, as the user would.
+            int questions = 0;
+            const QMetaObject::Connection answering =
+                connect(&UnsentWorkGuard::instance(), &NotifierBase::changed, this, [&] {
+                    if (UnsentWorkGuard::instance().state().step != UnsentWorkGuardState::Step::asking) return;
+                    ++questions;
+                    QTimer::singleShot(0, this, [this, goOn] {
+                        if (GlassAlertDialog *question = awaitQuestion()) answer(question, goOn);
+                    });
+                });
+            int cancels = 0;
+            const bool mayEnd = m_app->checkSessionEnd([interaction] { return interaction; }, [&] { ++cancels; });
+            disconnect(answering);
+            const bool kept = interaction && !goOn;
+            QCOMPARE(questions, interaction ? 1 : 0);
+            QCOMPARE(mayEnd, !kept);
+            QCOMPARE(cancels, kept ? 1 : 0);
+            QVERIFY(m_sawSending);
+            QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
+            m_app->close();
+            GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
+            QCOMPARE(question != nullptr, kept);
+            QCOMPARE(m_app->isVisible(), kept);
+            if (question) QVERIFY(answer(question, false));
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    void aForcedSignOutNamesWhatItTook_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("unsent"); // the seller holds unsent sales
+        QTest::addColumn<bool>("named");  // the seller's account has a name of its own
+        QTest::newRow("refresh refused") << QStringLiteral("refresh") << true << true;
+        QTest::newRow("refresh refused, nothing unsent") << QStringLiteral("refresh") << false << true;
+        QTest::newRow("refresh refused, an account without a name") << QStringLiteral("refresh") << true << false;
+        QTest::newRow("blocked") << QStringLiteral("blocked") << true << true;
+        QTest::newRow("the session check proves it over") << QStringLiteral("check") << true << true;
+        QTest::newRow("the session check, nothing unsent") << QStringLiteral("check") << false << true;
+    }
+    // The server ends the seller's session: nothing can be sent or asked, and his database is
+    // emptied. Once the sign-in page stands, it names what he lost, counted before the data
+    // went: his own sales, never the buyer's request beside him, which his sign-out leaves
+    // alone. The session check signs every account out, so it names the buyer's too.
+    void aForcedSignOutNamesWhatItTook() {
+        QFETCH(QString, road);
+        QFETCH(bool, unsent);
+        QFETCH(bool, named);
+        sellerOnSettingsWithUnsentSales(true);
+        if (QTest::currentTestFailed()) return;
+        if (!unsent) awaitTask(sellerDb().wipeAllLocalUserData());
+        const DemoUser &seller = DemoApi::seedSeller();
+        const DemoUser &buyer = DemoApi::seedBuyer();
+        addAppQueuedRequest(AccountDatabase::forAccount(buyer.hashId));
+        if (!named) awaitTask(AccountManager::instance().updateDisplayName(seller.hashId, S::placeholderUserName));
+
+        const QString profile = QStringLiteral("/api/v1/users/profile");
+        if (road == QLatin1String("check")) {
+            m_server->injectFault(ServerFault::unauthorized, "GET", profile);
+            m_server->injectFault(ServerFault::unauthorized, "GET", QStringLiteral("/api/v1/auth/linked-accounts"));
+            AppRedirect::resetCache();
+            SessionChecker::reset();
+            router().go(QStringLiteral("/seller/home"));
+        } else {
+            if (road == QLatin1String("refresh")) {
+                m_server->injectFault(ServerFault::unauthorized, "GET", profile);
+                m_server->injectFault(ServerFault::unauthorized, "POST", QStringLiteral("/api/v1/auth/refresh"));
+            } else {
+                m_server->on("GET", profile,
+                             ScriptedResponse::json(QJsonObject{{QStringLiteral("blocked"), true}}, 403));
+            }
+            runDetached(askProfileThroughTheApp(container().read(dioProvider)), QStringLiteral("profile"));
+        }
+        const auto signInPage = [&] {
+            return settled() && !AccountManager::instance().activeAccountId() &&
+                   AppRedirect::isPublicPath(QUrl(router().currentLocation()).path());
+        };
+        QVERIFY(processEventsUntil(signInPage));
+        QCOMPARE(QUrl(router().currentLocation()).path(),
+                 road == QLatin1String("check") ? QStringLiteral("/landing") : QStringLiteral("/login"));
+        QCOMPARE(sellerDb().localTransactions().count(), qint64(0));
+
+        auto *notice = m_app->findChild<ForcedSignOutNotice *>();
+        QVERIFY(notice);
+        const QString sellerName = named ? seller.displayName : S::accountByPhoneEnding(seller.phone.right(4));
+        QStringList expected;
+        if (unsent)
+            expected << S::unsentLostOnSessionEnd(kAppUnsentSales, 0, S::accountTitle(sellerName, S::sellerRole));
+        if (road == QLatin1String("check"))
+            expected << S::unsentLostOnSessionEnd(0, 1, S::accountTitle(buyer.displayName, S::buyerRole));
+        QCOMPARE(notice->shownText(), expected.join(QLatin1Char('\n')));
+        if (expected.isEmpty()) {
+            QCOMPARE(notice->height(), 0);
+            return;
+        }
+        saveWindowShot(m_app.get(),
+                       QStringLiteral("forced_sign_out_notice_") +
+                           QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        // One line an account, each whole inside the notice.
+        const QList<StyledText *> messages = notice->findChildren<StyledText *>(QStringLiteral("forcedSignOutMessage"));
+        const auto whole = [&] {
+            for (StyledText *message : messages) {
+                const QRect at(message->mapTo(notice, QPoint(0, 0)), message->size());
+                if (!message->isVisible() || message->height() < message->heightForWidth(message->width()) ||
+                    !notice->rect().contains(at))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(processEventsUntil(whole));
+        QStringList lines;
+        for (StyledText *message : messages) lines << message->text();
+        QCOMPARE(lines, expected);
+        // It stays while the user moves between the sign-in pages, and goes when he closes it.
+        router().go(QStringLiteral("/login"));
+        QVERIFY(processEventsUntil([&] { return settled() && router().currentLocation() == QLatin1String("/login"); }));
+        QCOMPARE(notice->shownText(), expected.join(QLatin1Char('\n')));
+        auto *dismiss = notice->findChild<QAbstractButton *>(QStringLiteral("forcedSignOutDismiss"));
+        QVERIFY(dismiss);
+        dismiss->click();
+        QVERIFY(processEventsUntil([&] { return notice->shownText().isEmpty() && notice->height() == 0; }));
     }
 
     // While a restore holds the account (what it wrote is not on the server yet, and not yet

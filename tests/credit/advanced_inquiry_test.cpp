@@ -31,6 +31,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -581,6 +582,44 @@ private Q_SLOTS:
         QCOMPARE(tax.size(), 1);
         QCOMPARE(tax[0].label, AdvancedInquiryTexts::noRecords);
         shoot(screen.get(), QStringLiteral("04_result_cards"));
+    }
+
+    // Phones, codes, dates and account numbers come from the server in ASCII digits; the card
+    // shows them in Persian digits (as the saved document does), its letters as they came.
+    void resultValuesShowPersianDigits_data() {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("licence holder") << result(QStringLiteral("license"), true,
+                                                  QJsonObject{
+                                                      {QStringLiteral("full_name"), QStringLiteral("مریم احمدی")},
+                                                      {QStringLiteral("national_code"), QStringLiteral("0012345678")},
+                                                      {QStringLiteral("phone"), QStringLiteral("09121234567")},
+                                                      {QStringLiteral("issue_date"), QStringLiteral("1402/01/05")}})
+                                        << QStringList{QStringLiteral("مریم احمدی"), QStringLiteral("۰۰۱۲۳۴۵۶۷۸"),
+                                                       QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷"), QStringLiteral("۱۴۰۲/۰۱/۰۵")};
+        QTest::newRow("card to iban")
+            << result(QStringLiteral("card_to_iban"), true,
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")},
+                                  {QStringLiteral("iban"), QStringLiteral("IR120170000000123456789001")}})
+            << QStringList{QStringLiteral("مریم"), QStringLiteral("IR۱۲۰۱۷۰۰۰۰۰۰۰۱۲۳۴۵۶۷۸۹۰۰۱")};
+    }
+    void resultValuesShowPersianDigits() {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QStringList, values);
+        InquiryFixture f;
+        f.server.on("POST", kInquiryPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("results"), QJsonArray{answer}}}));
+        auto screen = f.screen();
+        tick(screen.get(), Kind::cardInfo);
+        screen->form()->setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
+        awaitTask(screen->form()->run());
+        QVERIFY(processEventsUntil([&] { return shownChild(screen.get(), QStringLiteral("inquiryTotal")); }));
+        QStringList shown;
+        for (StyledText *value : screen->findChildren<StyledText *>(QStringLiteral("inquiryRowValue")))
+            shown.append(value->text());
+        for (const QString &value : values) QVERIFY2(shown.contains(value), qPrintable(shown.join(u" | ")));
+        for (const QString &text : shown)
+            QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(text));
     }
 
     void emptyAnswerAndFailureTexts_data() {

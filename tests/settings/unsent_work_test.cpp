@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "core/account/account_hold.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
 #include "core/network/http_client.h"
@@ -303,6 +304,62 @@ private Q_SLOTS:
         if (fromServer) LedgerRecordIdentity::of(&db).assign(id, id, kUnsentCustomer);
         QCOMPARE(UnsentWork::in(db), (UnsentWork{counted, 0}));
         if (fromServer) LedgerRecordIdentity::of(&db).forgetRow(id);
+    }
+
+    void endOfTheDesktopSession_data() {
+        QTest::addColumn<bool>("unsent");      // the seller holds unsent sales
+        QTest::addColumn<int>("refused");      // of them, how many the server refuses
+        QTest::addColumn<bool>("held");        // a restore holds the account
+        QTest::addColumn<bool>("interaction"); // the session manager lets the application ask
+        QTest::addColumn<bool>("goOn");        // the user's answer, when asked
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("nothing unsent") << false << 0 << false << true << true << false << false;
+        QTest::newRow("every sale taken") << true << 0 << false << true << true << false << false;
+        QTest::newRow("two refused, kept") << true << 2 << false << true << false << true << true;
+        QTest::newRow("two refused, given up") << true << 2 << false << true << true << true << false;
+        QTest::newRow("two refused, no interaction") << true << 2 << false << false << false << false << false;
+        QTest::newRow("a restore holds the account") << true << 0 << true << true << true << false << true;
+        QTest::newRow("a restore holds the account, no interaction")
+            << true << 0 << true << false << true << false << false;
+    }
+    // The desktop session ends (the user logs out of the system or shuts it down): the sales
+    // are pushed as before a quit; what is left is put to the user when the session manager
+    // lets the application ask, and his cancel cancels the session's end. The session
+    // manager is asked for interaction only when something is left.
+    void endOfTheDesktopSession() {
+        QFETCH(bool, unsent);
+        QFETCH(int, refused);
+        QFETCH(bool, held);
+        QFETCH(bool, interaction);
+        QFETCH(bool, goOn);
+        QFETCH(bool, asked);
+        QFETCH(bool, cancelled);
+        Scene scene;
+        if (!unsent) awaitTask(scene.db().wipeAllLocalUserData());
+        for (int i = 0; i < refused; ++i) scene.ledger.refused.insert(scene.ids.at(i));
+        std::shared_ptr<AccountHold::Lease> hold;
+        if (held) hold = AccountHold::take(QStringLiteral("در حال بازیابی"));
+        GuardAnswers answers(goOn);
+        int interactionAsked = 0;
+        int cancels = 0;
+
+        const bool mayEnd = awaitTask(UnsentWorkGuard::instance().mayEndSession(
+            &scene.f.container,
+            [&] {
+                ++interactionAsked;
+                return interaction;
+            },
+            [&] { ++cancels; }));
+        QCOMPARE(mayEnd, !cancelled);
+        QCOMPARE(cancels, cancelled ? 1 : 0);
+        QCOMPARE(answers.asked, (asked ? QList<UnsentWork>{UnsentWork{refused, 0}} : QList<UnsentWork>()));
+        const bool somethingLeft = held || refused > 0;
+        QCOMPARE(interactionAsked, somethingLeft ? 1 : 0);
+        // Only the account's own push: nothing of it is emptied or signed out.
+        QCOMPARE(answers.sawSending(), unsent && !held);
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QCOMPARE(pendingSales(scene.db()), qint64(!unsent ? 0 : held ? kUnsentSales : refused));
     }
 
     // With nobody to ask, what is left is kept: the road changes nothing.

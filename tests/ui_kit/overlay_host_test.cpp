@@ -9,9 +9,11 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace std::chrono_literals;
 
@@ -177,6 +179,52 @@ private Q_SLOTS:
         GlassModalRoute *route = OverlayHost::of(&window)->openSheet(content);
         QCOMPARE(route->panel()->geometry(), QRect(0, 0, 500, 400));
         route->dismiss();
+    }
+
+    // When the last dialog or sheet closes, the keyboard goes back to the widget that had it
+    // before the first one opened, while that is still shown; else to nothing. Left to the
+    // toolkit it went to the widget made after the route (a page built meanwhile), whose
+    // button a typed space then pressed.
+    void theKeyboardGoesBackWhenTheLastRouteCloses_data() {
+        QTest::addColumn<int>("routes");
+        QTest::addColumn<bool>("openerHidden");
+        QTest::newRow("one route") << 1 << false;
+        QTest::newRow("a sheet over a dialog") << 2 << false;
+        QTest::newRow("the opener hidden meanwhile") << 1 << true;
+    }
+    void theKeyboardGoesBackWhenTheLastRouteCloses() {
+        QFETCH(int, routes);
+        QFETCH(bool, openerHidden);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        int presses = 0;
+        const auto button = [&](const QString &name) {
+            auto *b = new QPushButton(name, &window);
+            QObject::connect(b, &QPushButton::clicked, &window, [&presses] { ++presses; });
+            column->addWidget(b);
+            return b;
+        };
+        QPushButton *opener = button(QStringLiteral("opener"));
+        window.resize(600, 500);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        opener->setFocus(Qt::TabFocusReason);
+        OverlayHost *host = OverlayHost::of(&window);
+        QList<QPointer<GlassModalRoute>> open;
+        for (int i = 0; i < routes; ++i)
+            open.append(i == 0 ? host->openDialog(fixedBox(10, 10)) : host->openSheet(fixedBox(10, 10)));
+        button(QStringLiteral("made later"));
+        if (openerHidden) opener->hide();
+        QVERIFY(QApplication::focusWidget() == open.last());
+
+        while (!open.isEmpty()) {
+            open.takeLast()->close(QVariant());
+            if (!open.isEmpty()) QCOMPARE(QApplication::focusWidget(), open.last().data());
+        }
+        QCOMPARE(QApplication::focusWidget(), openerHidden ? nullptr : opener);
+        QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+        QCOMPARE(presses, openerHidden ? 0 : 1);
     }
 
     void routeClosedWithItsWindowReportsDismissal() {

@@ -1,7 +1,11 @@
 #include "shared/responsive/breakpoints.h"
 #include "shared/responsive/responsive_content.h"
+#include "shared/responsive/width_switch.h"
+#include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QApplication>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -14,6 +18,19 @@ QWidget *box(int height) {
     w->setMinimumHeight(height);
     w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return w;
+}
+
+// A form of a width switch: a column of buttons, each named by its text.
+QWidget *formOfButtons(const QStringList &names, int *presses) {
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    for (const QString &name : names) {
+        auto *button = new QPushButton(name, form);
+        button->setObjectName(name);
+        QObject::connect(button, &QPushButton::clicked, form, [presses] { ++*presses; });
+        column->addWidget(button);
+    }
+    return form;
 }
 } // namespace
 
@@ -176,6 +193,54 @@ private Q_SLOTS:
         QCOMPARE(body->scrollArea()->width(), 712);
         QCOMPARE(body->scrollArea()->height(), 400);
         QVERIFY(body->scrollArea()->verticalScrollBar()->maximum() > 0);
+    }
+
+    // The form that goes takes the keyboard with it to the form that comes: to the control
+    // of the same name there, else to the switch, from which Tab reaches the new form's first
+    // control; never to whatever widget of the window comes next.
+    void theKeyboardMovesWithTheForm_data() {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a control of both forms") << "both"
+                                                 << "both";
+        QTest::newRow("a control of the narrow form only") << "narrow only"
+                                                           << "";
+    }
+    void theKeyboardMovesWithTheForm() {
+        QFETCH(QString, focused);
+        QFETCH(QString, expected);
+        int presses = 0;
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *widthSwitch = new WidthSwitch([](qreal width, const QWidget *) { return width >= 500 ? 1 : 0; },
+                                            [&presses](int form) {
+                                                return form == 1 ? formOfButtons({"wide first", "both"}, &presses)
+                                                                 : formOfButtons({"narrow only", "both"}, &presses);
+                                            });
+        column->addWidget(widthSwitch);
+        // A button made after the switch: where the toolkit would send the keyboard.
+        auto *after = new QPushButton(QStringLiteral("after"), &window);
+        QObject::connect(after, &QPushButton::clicked, &window, [&presses] { ++presses; });
+        column->addWidget(after);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(widthSwitch->form(), 0);
+        widthSwitch->current()->findChild<QWidget *>(focused)->setFocus(Qt::TabFocusReason);
+
+        window.resize(700, 300);
+        QVERIFY(processEventsUntil([&] { return widthSwitch->form() == 1; }));
+        QWidget *wide = widthSwitch->current();
+        if (expected.isEmpty()) {
+            QCOMPARE(QApplication::focusWidget(), widthSwitch);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            QCOMPARE(presses, 0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), wide->findChild<QWidget *>(QStringLiteral("wide first")));
+        } else {
+            QCOMPARE(QApplication::focusWidget(), wide->findChild<QWidget *>(expected));
+        }
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/account/unsent_work_guard.h"
 
 #include "core/account/account_database.h"
+#include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_work.h"
 #include "core/async/with_timeout.h"
@@ -55,13 +56,14 @@ void UnsentWorkGuard::setStep(UnsentWorkGuardState::Step step, AccountLeaving le
     if (next != state()) setState(std::move(next));
 }
 
-QCoro::Task<bool> UnsentWorkGuard::mayLeave(ProviderContainer *container, AccountLeaving leaving) {
+QCoro::Task<bool> UnsentWorkGuard::mayLeave(ProviderContainer *container, AccountLeaving leaving,
+                                            std::function<bool()> mayAsk) {
     if (m_running) co_return false;
     m_running = true;
     QPointer<ProviderContainer> registry(container ? container : AppContainer::instance().container);
     bool goOn = false;
     try {
-        QCoro::Task<bool> checking = check(registry, leaving);
+        QCoro::Task<bool> checking = check(registry, leaving, std::move(mayAsk));
         goOn = co_await std::move(checking);
     } catch (...) {
         // Whatever failed, the account's data stays as it is.
@@ -73,7 +75,8 @@ QCoro::Task<bool> UnsentWorkGuard::mayLeave(ProviderContainer *container, Accoun
     co_return goOn;
 }
 
-QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, AccountLeaving leaving) {
+QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, AccountLeaving leaving,
+                                         std::function<bool()> mayAsk) {
     UnsentWorkGuard &guard = instance();
     AccountManager &manager = AccountManager::instance();
     co_await manager.init();
@@ -103,6 +106,8 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
         left = UnsentWork::in(database);
         if (left.isEmpty()) co_return true;
     }
+    // Nobody can be asked now, and the road does not wait for anyone.
+    if (mayAsk && !mayAsk()) co_return true;
     if (!guard.m_prompt) co_return false;
 
     guard.m_answer.reset();
@@ -111,4 +116,24 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     const bool goOn = *guard.m_answer;
     if (!work.isCurrent()) co_return false;
     co_return goOn;
+}
+
+QCoro::Task<bool> UnsentWorkGuard::mayEndSession(ProviderContainer *container, std::function<bool()> allowsInteraction,
+                                                 std::function<void()> cancel) {
+    // Asked at most once, and only once something is left.
+    auto interactive = std::make_shared<std::optional<bool>>();
+    const std::function<bool()> mayAsk = [interactive, allowsInteraction] {
+        if (!interactive->has_value()) *interactive = allowsInteraction && allowsInteraction();
+        return **interactive;
+    };
+    bool mayEnd = false;
+    // A restore's rows are not counted as unsent until their push fails: while it holds the
+    // account, the session stays if it can.
+    if (!AccountHold::refusal()) {
+        QCoro::Task<bool> asking = mayLeave(container, AccountLeaving::quit, mayAsk);
+        mayEnd = co_await std::move(asking);
+    }
+    if (mayEnd || !mayAsk()) co_return true;
+    if (cancel) cancel();
+    co_return false;
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -68,7 +69,11 @@ struct UnsentWorkGuardState {
 // changes nothing. One check at a time: a second one while the first runs answers false.
 //
 // A forced sign-out (the server ended the session) does not come here: it cannot wait for an
-// answer, and nothing can be sent without the session.
+// answer, and nothing can be sent without the session (ForcedSignOutLoss names what it lost).
+//
+// The end of the desktop session (the user logs out of the system or shuts the machine down)
+// comes through mayEndSession(): the same push, then the question when the session manager
+// lets the application ask; the user's cancel cancels the session's end.
 //
 // Process-wide, on the UI thread, like the account store it guards.
 class UnsentWorkGuard : public Notifier<UnsentWorkGuardState> {
@@ -85,7 +90,19 @@ public:
     // when everything went, else the user's answer. False without a prompt to ask through,
     // while another check runs, and when the account stopped being the active one meanwhile.
     // `container` is the registry whose sync service pushes (the application's when null).
-    QCoro::Task<bool> mayLeave(ProviderContainer *container, AccountLeaving leaving);
+    // `mayAsk`, when given, is called once something is still left after the push, before the
+    // question: false means nobody can be asked now, and the road goes on (true) without it.
+    QCoro::Task<bool> mayLeave(ProviderContainer *container, AccountLeaving leaving, std::function<bool()> mayAsk = {});
+
+    // The desktop session is about to end while the application runs. Nothing unsent, or
+    // everything sent by the push: true, nothing asked. Something left: `allowsInteraction`
+    // is called once (on some systems it asks the session manager for the user's attention)
+    // and, when it allows, the user is asked as before a quit; when it does not, the
+    // session ends without a question (true). Kept (the user's cancel, another question
+    // open, a restore still holding the account): `cancel` is called and false answered,
+    // only while interaction is allowed, since the session ends anyway otherwise.
+    QCoro::Task<bool> mayEndSession(ProviderContainer *container, std::function<bool()> allowsInteraction,
+                                    std::function<void()> cancel);
 
     // The user's answer to the asking step: true goes on and loses what is left, false keeps
     // everything. Nothing outside that step.
@@ -100,7 +117,8 @@ public:
 private:
     UnsentWorkGuard() = default;
     void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left);
-    static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving);
+    static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving,
+                                   std::function<bool()> mayAsk);
 
     QPointer<QObject> m_prompt;
     QMetaObject::Connection m_promptGone;

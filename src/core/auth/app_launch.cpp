@@ -171,7 +171,7 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
     }
     const SessionValidity validity = co_await checkSessionWithServer(client);
     if (validity == SessionValidity::invalid) {
-        co_await AuthSession::clearIncompleteSignup();
+        co_await AuthSession::endRejectedSession();
         co_return AppLaunchDestination::landing;
     }
     startChatKeyRegistration(container);

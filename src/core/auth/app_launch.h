@@ -22,9 +22,10 @@ enum class SessionValidity {
 
 // The start-up decision: the landing page without a stored session (its traces are cleared),
 // the network-required page on a device without a connection, otherwise the home of the
-// stored role unless the server proves the session over (then the session is cleared and
-// the landing page opens). An unreachable server keeps the stored session. Sets no time
-// limit of its own. Probes through the registry's shared client.
+// stored role unless the server proves the session over (then what the accounts had not
+// sent is noted for the user, the session is cleared and the landing page opens). An
+// unreachable server keeps the stored session. Sets no time limit of its own. Probes through
+// the registry's shared client.
 QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container);
 
 // Asks the server whether the client's session holds: GET /api/v1/users/profile and, on 401

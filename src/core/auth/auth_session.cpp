@@ -1,5 +1,6 @@
 #include "core/auth/auth_session.h"
 
+#include "core/account/forced_sign_out_loss.h"
 #include "core/auth/registration_session.h"
 #include "core/network/inquiry_request.h"
 #include "core/network/network_error.h"
@@ -54,6 +55,13 @@ QCoro::Task<void> AuthSession::clearIncompleteSignup() {
     auto &accounts = AccountManager::instance();
     co_await accounts.init();
     co_await accounts.clearAllData();
+}
+
+QCoro::Task<void> AuthSession::endRejectedSession() {
+    AccountManager &accounts = AccountManager::instance();
+    co_await accounts.init();
+    ForcedSignOutLoss::instance().noteAllBeforeWipe();
+    co_await clearIncompleteSignup();
 }
 
 bool AuthSession::isAuthError(const std::exception &error) {

@@ -28,6 +28,10 @@ public:
     // Removes the pending sign-up, the single-session keys and every local account with
     // its tokens and local data. The single-session refresh key stays.
     static QCoro::Task<void> clearIncompleteSignup();
+    // The server proved the session over (the launch decision, the router's session check):
+    // what the local accounts had not sent is counted (ForcedSignOutLoss), as nothing of it
+    // can be sent any more, and then everything is cleared as clearIncompleteSignup does.
+    static QCoro::Task<void> endRejectedSession();
 
     // An HTTP error of the shared client that ends the session: a 401, or a 403 whose body
     // says "blocked"; never for a paid inquiry request.

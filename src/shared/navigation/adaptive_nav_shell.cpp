@@ -467,7 +467,8 @@ void DesktopNavShell::showEvent(QShowEvent *event) {
     // The shell takes focus when first shown, so its shortcuts work at once.
     if (!m_focusedOnce) {
         m_focusedOnce = true;
-        QWidget *focus = QApplication::focusWidget();
+        // The window's focus, active or not: a page shown before the window was gets it.
+        QWidget *focus = window()->focusWidget();
         if (!focus || !isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
     }
 }
@@ -505,10 +506,19 @@ AdaptiveNavShell::AdaptiveNavShell(QList<AppNavDestination> destinations, int cu
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     applyForm(Breakpoints::hasDesktopSpace(width()));
+    nameContent();
+}
+
+// The branches' container is named after the destination shown: a page of it that takes the
+// keyboard itself and has no title bar is heard by that name.
+void AdaptiveNavShell::nameContent() {
+    if (m_shell && m_current >= 0 && m_current < m_destinations.size())
+        m_shell->setAccessibleName(m_destinations[m_current].label);
 }
 
 void AdaptiveNavShell::setCurrentIndex(int index) {
     m_current = index;
+    nameContent();
     if (m_desktop) m_desktop->setCurrentIndex(index);
     if (m_bottomBar) static_cast<BottomBar *>(m_bottomBar)->setCurrent(index);
 }
@@ -521,16 +531,24 @@ void AdaptiveNavShell::resizeEvent(QResizeEvent *event) {
 void AdaptiveNavShell::applyForm(bool desktop) {
     if (m_formSet && desktop == (m_desktop != nullptr)) return;
     m_formSet = true;
+    // The keyboard is let go while the content moves (the toolkit would hand it to its next
+    // pick, in the form on its way out) and comes back to its widget once the content stands
+    // in the new form; a navigation item that went with the old form leaves it to the content.
+    QPointer<QWidget> focus = window()->focusWidget();
+    const bool focused = focus && isAncestorOf(focus);
+    if (focused) focus->clearFocus();
     // Move the branch content out of the old form before it goes.
     QWidget *content = m_shell;
     if (m_desktop) {
         content = m_desktop->takeShell();
         m_layout->removeWidget(m_desktop);
+        m_desktop->hide();
         m_desktop->deleteLater();
         m_desktop = nullptr;
     }
     if (m_bottomBar) {
         m_layout->removeWidget(m_bottomBar);
+        m_bottomBar->hide();
         m_bottomBar->deleteLater();
         m_bottomBar = nullptr;
     }
@@ -551,5 +569,14 @@ void AdaptiveNavShell::applyForm(bool desktop) {
         m_bottomBar = new BottomBar(m_destinations, m_current, m_onTap, this);
         m_layout->addWidget(m_bottomBar);
     }
+    // Back on its widget before the content shows: a part of the page that takes another form
+    // as it shows at the new width hands it on to that form.
+    if (focused && focus && content && content->isAncestorOf(focus) && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
     if (content) content->show();
+    if (m_desktop && isVisible()) m_desktop->show();
+    if (focused && content) {
+        QWidget *now = window()->focusWidget();
+        if (!now || !content->isAncestorOf(now) || !now->isVisible()) content->setFocus(Qt::OtherFocusReason);
+    }
 }

@@ -83,6 +83,7 @@ protected:
 
 private:
     void applyForm(bool desktop);
+    void nameContent();
 
     QList<AppNavDestination> m_destinations;
     int m_current;

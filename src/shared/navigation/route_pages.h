@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <utility>
 
 class QVariantAnimation;
 
@@ -37,10 +38,16 @@ public:
     // Opacity of the screen above the backdrop (1 when no transition runs).
     qreal screenOpacity() const;
 
+    // The widget of this page that had the keyboard when another page came over it or its
+    // branch was left; it gets the keyboard back when the page is shown again.
+    void keepFocus(QWidget *widget) { m_keptFocus = widget; }
+    QWidget *takeKeptFocus() { return std::exchange(m_keptFocus, nullptr); }
+
 private:
     PageKind m_kind;
     RouterState m_state;
     QPointer<QWidget> m_screen;
+    QPointer<QWidget> m_keptFocus;
     QWidget *m_screenHolder = nullptr;
     friend class PageStackView;
 };

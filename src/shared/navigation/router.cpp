@@ -3,8 +3,10 @@
 #include "core/async/detached.h"
 #include "shared/navigation/page_snack_bars.h"
 #include "shared/navigation/route_pages.h"
+#include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QPointer>
@@ -250,6 +252,14 @@ void Router::showBranchChain(NavigationShell *shell, const RouteMatch &match, co
 void Router::apply(NavigationKind kind, const QString &location, const QVariant &extra, const RouteMatch &match,
                    const QVariantMap &arguments, const QString &error) {
     ensureView();
+    releaseFocus();
+    applyPages(kind, location, extra, match, arguments, error);
+    settleFocus();
+    Q_EMIT locationChanged(currentLocation());
+}
+
+void Router::applyPages(NavigationKind kind, const QString &location, const QVariant &extra, const RouteMatch &match,
+                        const QVariantMap &arguments, const QString &error) {
     if (!error.isEmpty()) {
         RouterState state = RouterState::fromLocation(location, extra);
         state.error = error;
@@ -257,7 +267,6 @@ void Router::apply(NavigationKind kind, const QString &location, const QVariant 
         auto *page = buildErrorPage(state);
         m_root.append(RootRecord{QPointer<RoutePage>(page), {}, -1});
         m_rootView->push(page, false);
-        Q_EMIT locationChanged(currentLocation());
         return;
     }
 
@@ -281,7 +290,6 @@ void Router::apply(NavigationKind kind, const QString &location, const QVariant 
             if (shell && shell->entryIndex() == match.entryIndex && shell->branchView(match.branchIndex) &&
                 shell->branchView(match.branchIndex)->count() > 0) {
                 shell->setCurrent(match.branchIndex);
-                Q_EMIT locationChanged(currentLocation());
                 return;
             }
             kind = NavigationKind::Go;
@@ -333,7 +341,6 @@ void Router::apply(NavigationKind kind, const QString &location, const QVariant 
             m_rootView->push(last, kind == NavigationKind::Push);
         }
     }
-    Q_EMIT locationChanged(currentLocation());
 }
 
 bool Router::canPop() const {
@@ -345,11 +352,19 @@ bool Router::canPop() const {
 }
 
 bool Router::pop() {
+    if (!canPop()) return false;
+    releaseFocus();
+    popPage();
+    settleFocus();
+    Q_EMIT locationChanged(currentLocation());
+    return true;
+}
+
+bool Router::popPage() {
     if (NavigationShell *shell = currentShell()) {
         auto *view = shell->branchView(shell->currentIndex());
         if (view && view->count() > 1) {
             view->pop(true);
-            Q_EMIT locationChanged(currentLocation());
             return true;
         }
     }
@@ -357,10 +372,88 @@ bool Router::pop() {
         if (m_root.last().shell) m_root.last().shell->deleteLater();
         m_root.removeLast();
         m_rootView->pop(true);
-        Q_EMIT locationChanged(currentLocation());
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The innermost routed page under `view` that holds `widget` (a dialog or sheet of the window
+// is in none, even when the router's view is the window itself).
+RoutePage *pageHolding(const QWidget *view, QWidget *widget) {
+    for (QWidget *w = widget; w && w != view; w = w->parentWidget())
+        if (auto *page = qobject_cast<RoutePage *>(w)) return view->isAncestorOf(page) ? page : nullptr;
+    return nullptr;
+}
+
+// What a screen reader says when the page itself takes the keyboard: the title of its app bar,
+// else the name of the navigator it stands in (a shell's branches are named after the
+// destination shown).
+QString pageTitle(const QWidget *view, const RoutePage *page) {
+    if (auto *bar = page->findChild<GlassAppBar *>())
+        if (QWidget *title = bar->title())
+            if (QAccessibleInterface *text = QAccessible::queryAccessibleInterface(title)) {
+                const QString name = text->text(QAccessible::Name).trimmed();
+                if (!name.isEmpty()) return name;
+            }
+    for (const QWidget *w = page->parentWidget(); w; w = w->parentWidget()) {
+        if (!w->accessibleName().isEmpty()) return w->accessibleName();
+        if (w == view) break;
+    }
+    return {};
+}
+
+} // namespace
+
+// The toolkit hands the keyboard on by itself when the widget holding it is hidden, disabled
+// or switched away: to the next widget in creation order, which may be a button of the page
+// below one fading in (still in sight, and a space typed then presses it) or of a hidden page.
+// So the keyboard is taken off the pages before they change, and the page it was on keeps the
+// widget that had it for when it is shown again.
+void Router::releaseFocus() {
+    if (!m_rootView) return;
+    QWidget *focus = m_rootView->window()->focusWidget();
+    RoutePage *page = focus ? pageHolding(m_rootView, focus) : nullptr;
+    if (!page) return;
+    page->keepFocus(focus);
+    focus->clearFocus();
+}
+
+// The page shown gets the keyboard: where the page put it while it came (its own first
+// field), else where it stood when the page was last left, else the page itself, from which
+// the first Tab reaches its first control. A dialog, a sheet or the lock that holds the
+// keyboard keeps it; after the last dialog or sheet the page gets it.
+void Router::settleFocus() {
+    m_focusWaitsForRoutes = false;
+    RoutePage *page = currentPage();
+    if (!page || !m_rootView) return;
+    QWidget *window = m_rootView->window();
+    QWidget *focus = window->focusWidget();
+    if (focus && focus != window && focus != m_rootView) {
+        RoutePage *holder = pageHolding(m_rootView, focus);
+        if (!holder) {
+            OverlayHost *overlays = OverlayHost::of(window);
+            if (overlays->topRoute()) {
+                m_focusWaitsForRoutes = true;
+                connect(overlays, &OverlayHost::routesClosed, this, &Router::settleFocusAfterRoutes,
+                        Qt::UniqueConnection);
+            }
+            return;
+        }
+        if ((holder == page || page->isAncestorOf(holder)) && focus->isVisibleTo(page)) {
+            page->takeKeptFocus();
+            return;
+        }
+    }
+    QWidget *kept = page->takeKeptFocus();
+    QWidget *target = kept && page->isAncestorOf(kept) && kept->isVisibleTo(page) && kept->isEnabled() ? kept : page;
+    if (target == page) page->setAccessibleName(pageTitle(m_rootView, page));
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void Router::settleFocusAfterRoutes() {
+    if (m_focusWaitsForRoutes) settleFocus();
 }
 
 NavigationShell *Router::currentShell() const {
@@ -380,13 +473,18 @@ RouterState Router::currentState() const {
 
 QString Router::currentLocation() const { return currentState().location; }
 
-QWidget *Router::currentScreen() const {
+RoutePage *Router::currentPage() const {
     if (m_root.isEmpty()) return nullptr;
     if (NavigationShell *shell = m_root.last().shell) {
         auto *view = shell->branchView(shell->currentIndex());
-        return view && view->top() ? view->top()->screen() : nullptr;
+        return view ? view->top() : nullptr;
     }
-    return m_root.last().page ? m_root.last().page->screen() : nullptr;
+    return m_root.last().page;
+}
+
+QWidget *Router::currentScreen() const {
+    RoutePage *page = currentPage();
+    return page ? page->screen() : nullptr;
 }
 
 Router *Router::of(const QWidget *widget) {

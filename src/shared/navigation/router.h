@@ -93,6 +93,8 @@ public:
     RouterState currentState() const;
     // The screen widget now shown (inside its routed page), for tests and dialogs.
     QWidget *currentScreen() const;
+    // The routed page now shown (the top page of the active navigator).
+    RoutePage *currentPage() const;
     // Number of pages on the root navigator.
     int rootDepth() const;
     // The shell now shown, if any.
@@ -118,6 +120,16 @@ private:
                                  QVariant extra);
     void apply(NavigationKind kind, const QString &location, const QVariant &extra, const RouteMatch &match,
                const QVariantMap &arguments, const QString &error);
+    void applyPages(NavigationKind kind, const QString &location, const QVariant &extra, const RouteMatch &match,
+                    const QVariantMap &arguments, const QString &error);
+    bool popPage();
+    // The keyboard across a navigation: taken from the pages before they change, and given
+    // to the page shown once they have.
+    void releaseFocus();
+    void settleFocus();
+    // A dialog or sheet held the keyboard through a navigation: the page shown gets it once
+    // the last one has closed.
+    void settleFocusAfterRoutes();
     RoutePage *buildPage(const RouteDefinition *route, const RouterState &state, const QVariantMap &arguments);
     RoutePage *buildErrorPage(const RouterState &state);
     RouterState levelState(const RouteMatch &match, int level, const QVariant &extra) const;
@@ -138,4 +150,5 @@ private:
     quint64 m_lastApplied = 0;
     QPointer<PageStackView> m_rootView;
     QList<RootRecord> m_root;
+    bool m_focusWaitsForRoutes = false;
 };

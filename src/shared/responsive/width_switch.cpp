@@ -24,12 +24,29 @@ void WidthSwitch::choose() {
         QWidget *previous = current();
         m_form = form;
         QWidget *view = viewFor(form);
-        if (previous && previous != view) previous->hide();
         if (view) view->show();
+        if (previous && previous != view) {
+            handOverFocus(previous, view);
+            previous->hide();
+        }
         updateGeometry();
         Q_EMIT formChanged(form);
     }
     if (QWidget *view = current()) view->setGeometry(rect());
+}
+
+// Hidden with its form, the keyboard would go to whatever widget the toolkit picks next, in
+// or out of the page. It goes to the control of the same name in the new form, else to the
+// switch itself, from which the next Tab reaches the new form's first control.
+void WidthSwitch::handOverFocus(QWidget *from, QWidget *to) {
+    QWidget *focus = window()->focusWidget();
+    if (!focus || (focus != from && !from->isAncestorOf(focus))) return;
+    const QString name = focus->objectName();
+    QWidget *twin = to && !name.isEmpty() ? to->findChild<QWidget *>(name) : nullptr;
+    if (twin && twin->isVisibleTo(this) && twin->isEnabled() && twin->focusPolicy() != Qt::NoFocus)
+        twin->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void WidthSwitch::resizeEvent(QResizeEvent *event) {

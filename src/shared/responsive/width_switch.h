@@ -39,6 +39,7 @@ protected:
 private:
     QWidget *viewFor(int form);
     void choose();
+    void handOverFocus(QWidget *from, QWidget *to);
 
     Chooser m_chooser;
     Builder m_builder;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -163,21 +164,17 @@ int OverlayHost::snackBarFloor() const {
 }
 
 GlassModalRoute *OverlayHost::openDialog(QWidget *content, const GlassDialogOptions &options) {
-    auto *route = new GlassModalRoute(GlassModalRoute::Kind::Dialog, content, options.barrierDismissible,
-                                      options.maxWidth, 24, m_window);
-    m_routes.append(route);
-    connect(route, &GlassModalRoute::finished, this, [this, route] { routeClosed(route); });
-    route->setGeometry(m_window->rect());
-    route->show();
-    placeSnackBar();
-    raiseOverlays();
-    route->setFocus(Qt::OtherFocusReason);
-    return route;
+    return addRoute(new GlassModalRoute(GlassModalRoute::Kind::Dialog, content, options.barrierDismissible,
+                                        options.maxWidth, 24, m_window));
 }
 
 GlassModalRoute *OverlayHost::openSheet(QWidget *content, const GlassSheetOptions &options) {
-    auto *route = new GlassModalRoute(GlassModalRoute::Kind::Sheet, content, options.dismissible,
-                                      AppTheme::current().bottomSheet.maxWidth, options.topRadius, m_window);
+    return addRoute(new GlassModalRoute(GlassModalRoute::Kind::Sheet, content, options.dismissible,
+                                        AppTheme::current().bottomSheet.maxWidth, options.topRadius, m_window));
+}
+
+GlassModalRoute *OverlayHost::addRoute(GlassModalRoute *route) {
+    if (!topRoute()) m_focusBeforeRoutes = m_window->focusWidget();
     m_routes.append(route);
     connect(route, &GlassModalRoute::finished, this, [this, route] { routeClosed(route); });
     route->setGeometry(m_window->rect());
@@ -212,7 +209,23 @@ void OverlayHost::routeClosed(GlassModalRoute *route) {
     m_routes.removeAll(QPointer<GlassModalRoute>(route));
     m_routes.removeAll(QPointer<GlassModalRoute>());
     placeSnackBar();
-    if (GlassModalRoute *top = topRoute()) top->setFocus(Qt::OtherFocusReason);
+    if (GlassModalRoute *top = topRoute()) {
+        top->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // The route still has the keyboard (it hides right after this): left to the toolkit, the
+    // keyboard would go to the widget made after it, which is anything (a page's back button).
+    // It goes back where it was before the first route opened, or, when that is gone or out
+    // of sight, to nothing until the next Tab.
+    const QPointer<QWidget> before = std::exchange(m_focusBeforeRoutes, nullptr);
+    QWidget *focus = m_window ? m_window->focusWidget() : nullptr;
+    if (focus && (focus == route || route->isAncestorOf(focus)) && m_window->isVisible()) {
+        if (before && before->window() == m_window && before->isVisible() && before->isEnabled())
+            before->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+    }
+    Q_EMIT routesClosed();
 }
 
 void OverlayHost::showSnackBar(const SnackBarData &data) {

@@ -88,11 +88,17 @@ public:
     // Keeps the overlays above the window's other children and sized to it.
     void relayout();
 
+Q_SIGNALS:
+    // The last open dialog or sheet has closed; the keyboard is back on the widget that had it
+    // before the first one opened, when that is still shown (else on nothing).
+    void routesClosed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit OverlayHost(QWidget *window);
+    GlassModalRoute *addRoute(GlassModalRoute *route);
     void routeClosed(GlassModalRoute *route);
     void showNextSnackBar();
     void snackBarTimedOut();
@@ -105,6 +111,8 @@ private:
 
     QPointer<QWidget> m_window;
     QList<QPointer<GlassModalRoute>> m_routes;
+    // Where the keyboard was when the first of the open routes opened.
+    QPointer<QWidget> m_focusBeforeRoutes;
     QList<SnackBarData> m_snackQueue;
     QPointer<GlassSnackBar> m_currentSnackBar;
     QPointer<QWidget> m_cover;

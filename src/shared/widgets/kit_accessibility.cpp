@@ -636,15 +636,19 @@ void sortReadingOrder(QList<QWidget *> &widgets, Qt::LayoutDirection direction) 
     }
 }
 
-void collectFocusStops(QWidget *node, QList<QWidget *> &out, bool scope) {
+// `place`, when given, is a widget that may hold the focus without being a stop (a page, a
+// shell); `placeAt` is set to the number of stops that come before it in reading order.
+void collectFocusStops(QWidget *node, QList<QWidget *> &out, bool scope, const QWidget *place = nullptr,
+                       qsizetype *placeAt = nullptr) {
     if (!scope && (node->isHidden() || node->isWindow())) return;
+    if (node == place && placeAt) *placeAt = out.size();
     if (isFocusStop(node)) out.append(node);
     QList<QWidget *> children;
     for (QObject *child : node->children()) {
         if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden() && !w->isWindow()) children.append(w);
     }
     sortReadingOrder(children, node->layoutDirection());
-    for (QWidget *child : std::as_const(children)) collectFocusStops(child, out, false);
+    for (QWidget *child : std::as_const(children)) collectFocusStops(child, out, false, place, placeAt);
 }
 
 void ensureVisible(QWidget *w) {
@@ -702,11 +706,20 @@ private:
         if (qobject_cast<QDialog *>(window)) return false; // the toolkit's own dialogs keep their order
         QWidget *scope = modalScopeOf(window);
         if (!scope) scope = window;
-        const QList<QWidget *> stops = KitAccessibility::focusOrder(scope);
+        // Where the focus stands in reading order: on a stop, or on a widget that holds it
+        // without being one (a page just shown), from which Tab goes to the first stop
+        // inside it and Shift+Tab to the last one before it.
+        QList<QWidget *> stops;
+        qsizetype placeAt = -1;
+        collectFocusStops(scope, stops, true, receiver, &placeAt);
         if (stops.isEmpty()) return scope != window;
         const qsizetype n = stops.size();
         const qsizetype at = stops.indexOf(receiver);
-        const qsizetype next = at < 0 ? (forward ? 0 : n - 1) : (forward ? (at + 1) % n : (at - 1 + n) % n);
+        qsizetype next = forward ? 0 : n - 1;
+        if (at >= 0)
+            next = forward ? (at + 1) % n : (at - 1 + n) % n;
+        else if (placeAt >= 0 && receiver != scope)
+            next = forward ? placeAt % n : (placeAt - 1 + n) % n;
         QWidget *target = stops[next];
         target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         ensureVisible(target);

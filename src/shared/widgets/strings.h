@@ -163,13 +163,30 @@ struct S {
     static inline const QString unsentAddAccount = QStringLiteral("ورود به حساب دیگر");
     static inline const QString unsentClear = QStringLiteral("پاک کردن");
     static inline const QString unsentQuit = QStringLiteral("بستن برنامه");
-    // "۲ تراکنش هنوز به سرور نرسیده و با ادامه، …", with the queue's requests when there are.
-    static QString unsentQuestion(int transactions, int requests) {
+    // "۲ تراکنش و ۱ درخواست صف آفلاین": what has not reached the server.
+    static QString unsentCount(int transactions, int requests) {
         QStringList parts;
         if (transactions > 0) parts << formatPersianInt(transactions) + QStringLiteral(" تراکنش");
         if (requests > 0) parts << formatPersianInt(requests) + QStringLiteral(" درخواست صف آفلاین");
-        return parts.join(QStringLiteral(" و ")) + QStringLiteral(" هنوز به سرور نرسیده و با ادامه، از این دستگاه پاک "
-                                                                  "می‌شود و از دست "
-                                                                  "می‌رود. ادامه می‌دهید؟");
+        return parts.join(QStringLiteral(" و "));
     }
+    // "۲ تراکنش هنوز به سرور نرسیده و با ادامه، …", with the queue's requests when there are.
+    static QString unsentQuestion(int transactions, int requests) {
+        return unsentCount(transactions, requests) +
+               QStringLiteral(" هنوز به سرور نرسیده و با ادامه، از این دستگاه پاک "
+                              "می‌شود و از دست "
+                              "می‌رود. ادامه می‌دهید؟");
+    }
+    // What a session the server ended took from this device, on the sign-in pages: "۲ تراکنش
+    // ارسال‌نشده‌ی حساب «علی — فروشنده» با پایان نشست از این دستگاه پاک شد."
+    static QString unsentLostOnSessionEnd(int transactions, int requests, const QString &account) {
+        return unsentCount(transactions, requests) + QStringLiteral(" ارسال‌نشده‌ی حساب «") +
+               account + QStringLiteral("» با پایان نشست از این دستگاه پاک شد.");
+    }
+    // The account a loss belongs to when it has no name of its own: the last digits of its
+    // number, as "…۴۵۶۷".
+    static QString accountByPhoneEnding(const QString &lastDigits) {
+        return QStringLiteral("…") + toPersianNumeral(lastDigits);
+    }
+    static inline const QString dismissUnsentLoss = QStringLiteral("بستن پیام");
 };

@@ -107,8 +107,9 @@ bool hasPersianLetters(const QString &text) {
     return false;
 }
 
-// "label: value", the value in its colour (numbers and codes left to right); a blank value
-// shows "—".
+// "label: value", the value in its colour (numbers and codes left to right, in Persian digits as
+// the saved document writes them: the server sends phones, codes and dates in ASCII); a blank
+// value shows "—".
 QWidget *resultRow(const InquiryCardLine &line) {
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("inquiryRow"));
@@ -116,7 +117,7 @@ QWidget *resultRow(const InquiryCardLine &line) {
     l->setContentsMargins(0, 2, 0, 2);
     l->setSpacing(0);
     l->addWidget(inquiryText(line.label + QStringLiteral(": "), 13, 400, kitSecondaryTextColor()));
-    const QString shown = line.value.trimmed().isEmpty() ? AdvancedInquiryTexts::empty : line.value;
+    const QString shown = line.value.trimmed().isEmpty() ? AdvancedInquiryTexts::empty : toPersianNumeral(line.value);
     auto *value = inquiryText(shown, 13, 600, line.color ? QColor::fromRgba(*line.color) : kitMainTextColor());
     value->setTextDirection(hasPersianLetters(shown) ? Qt::RightToLeft : Qt::LeftToRight);
     value->setObjectName(QStringLiteral("inquiryRowValue"));
