@@ -134,8 +134,14 @@ void PageStackView::resizeEvent(QResizeEvent *event) {
 }
 
 void PageStackView::layoutPages() {
+    // Only the pages on show follow the new size; a covered page takes it when it shows again
+    // (pop, showTopOnly). A hidden page given a size keeps its resize pending, and Qt delivers
+    // pending resizes throughout the window whenever a widget is drawn into a pixmap (the fade
+    // of the next page pushed), with each widget's updates held off meanwhile: a view that
+    // changes form in that resize (the workspace shell's sidebar and bottom bar) re-parents its
+    // content under the held-off updates, and the content stays unpainted after the pop.
     for (const auto &p : m_pages)
-        if (p) p->setGeometry(rect());
+        if (p && !p->isHidden()) p->setGeometry(rect());
     for (const auto &p : m_leaving)
         if (p) p->setGeometry(rect());
 }
