@@ -6,6 +6,7 @@
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_accessibility.h"
+#include "shared/widgets/styled_text.h"
 #include "support/animation_clock.h"
 #include "support/await_task.h"
 #include "support/manual_clock.h"
