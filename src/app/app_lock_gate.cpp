@@ -99,6 +99,7 @@ void AppLockGate::follow() {
         QWidget *host = window();
         QWidget *focus = QApplication::focusWidget();
         m_focusBefore = focus && focus->window() == host ? focus : nullptr;
+        m_routeBefore = OverlayHost::of(host)->topRoute();
         m_screen = new AppLockScreen(m_lock, host);
         m_screen->setLayoutDirection(layoutDirection());
         m_screen->setLocale(locale());
@@ -152,8 +153,15 @@ void AppLockGate::uncoverWindow() {
             QAccessible::updateAccessibility(&shown);
         }
     }
+    // The keyboard goes back where it was, unless a dialog opened over it during the lock (the
+    // unsent sales' question of a quit): that dialog asks now, and has it.
     const QPointer<QWidget> focus = std::exchange(m_focusBefore, nullptr);
-    if (focus && focus->isVisible() && focus->isEnabled()) focus->setFocus(Qt::OtherFocusReason);
+    const QPointer<QWidget> routeBefore = std::exchange(m_routeBefore, nullptr);
+    GlassModalRoute *top = OverlayHost::of(this)->topRoute();
+    if (top && top != routeBefore && !(focus && top->isAncestorOf(focus)))
+        top->setFocus(Qt::OtherFocusReason);
+    else if (focus && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::OtherFocusReason);
 }
 
 bool AppLockGate::eventFilter(QObject *watched, QEvent *event) {

@@ -57,6 +57,9 @@ private:
     // While locked: what the lock disabled, and where the keyboard focus stood before.
     QList<QPointer<QWidget>> m_disabled;
     QPointer<QWidget> m_focusBefore;
+    // The dialog on top when the lock came: one opened over it during the lock has the
+    // keyboard after the unlock.
+    QPointer<QWidget> m_routeBefore;
     bool m_coverPending = false;
     std::unique_ptr<SessionLockMonitor> m_session;
 };

@@ -399,6 +399,48 @@ private Q_SLOTS:
         QTest::keyClick(w.key(QStringLiteral("pinKey_7")), Qt::Key_Return);
         QCOMPARE(w.screen()->enteredDigits(), QStringLiteral("7"));
     }
+
+    // A dialog that asks while the application is locked (the unsent sales' question of a quit
+    // or of the desktop session's end), or that was open at the lock, has the keyboard after
+    // the unlock: a key then answers it, never the page under it.
+    void aDialogHasTheKeyboardAfterTheUnlock_data() {
+        QTest::addColumn<bool>("opensWhileLocked");
+        QTest::newRow("open at the lock") << false;
+        QTest::newRow("opened while locked") << true;
+    }
+    void aDialogHasTheKeyboardAfterTheUnlock() {
+        QFETCH(bool, opensWhileLocked);
+        LockFixture f;
+        f.signInWithPin();
+        LockedWindow w(f);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        w.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        // Unlocked once, the page's field has the keyboard.
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        w.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        w.field->setFocus(Qt::OtherFocusReason);
+
+        auto *answer = new QLineEdit;
+        answer->setObjectName(QStringLiteral("dialogField"));
+        if (!opensWhileLocked) OverlayHost::of(w.window)->openDialog(answer);
+        resumeApplication();
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        if (opensWhileLocked) OverlayHost::of(w.window)->openDialog(answer);
+        processEventsFor(10);
+        w.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        processEventsFor(10);
+
+        QWidget *focus = QApplication::focusWidget();
+        GlassModalRoute *route = OverlayHost::of(w.window)->topRoute();
+        QVERIFY(route);
+        QVERIFY2(focus && (focus == route || route->isAncestorOf(focus)),
+                 focus ? qPrintable(focus->objectName()) : "nothing");
+        QTest::keyClick(focus, Qt::Key_Space);
+        QCOMPARE(w.field->text(), QString());
+    }
 };
 
 TESSARO_TEST(AppLockScreenTest)
