@@ -17,6 +17,7 @@
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/unsent_rows.h"
 #include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
@@ -32,32 +33,6 @@ namespace {
 
 const QString kAppLedgerPath = QStringLiteral("/api/v1/sync/ledger/transactions");
 constexpr int kAppUnsentSales = 3;
-
-// Sales of the seller to the demo buyer that did not reach the server.
-void addAppUnsentSales(AppDatabase &db) {
-    const QDateTime now = Clock::instance().now();
-    for (int i = 0; i < kAppUnsentSales; ++i) {
-        auto values = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 5000 * (i + 1),
-                                                         DemoApi::seedBuyer().hashId, now, now, now);
-        values.status = QStringLiteral("pending");
-        const qint64 id = db.localTransactions().insert(values);
-        db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 5000 * (i + 1), now));
-    }
-}
-
-// A request of the offline queue that never reached the server.
-void addAppQueuedRequest(AppDatabase &db) {
-    OfflineActionsQueueCompanion row;
-    row.actionType = QStringLiteral("updateContact");
-    row.payload = QStringLiteral("{\"hash_id\":\"c1\"}");
-    row.endpoint = QStringLiteral("/api/v1/users/relations");
-    row.method = QStringLiteral("POST");
-    row.retryCount = qint64(0);
-    row.createdAt = Clock::instance().now();
-    row.nextRetryAt = Clock::instance().now();
-    row.status = QStringLiteral("pending");
-    db.offlineActionsQueue().insert(row);
-}
 
 // Asks for the signed-in user's profile through the application's client; its failure is
 // the point.
@@ -115,7 +90,7 @@ class UnsentWorkAppTest : public WholeAppFixture {
                    cardAction(QStringLiteral("buyer")) != nullptr;
         }));
         if (refuse) m_server->injectFault(ServerFault::internalError, "POST", kAppLedgerPath);
-        addAppUnsentSales(sellerDb());
+        addUnsentSales(sellerDb(), kAppUnsentSales, DemoApi::seedBuyer().hashId, 5000);
     }
 
     AppDatabase &sellerDb() { return AccountDatabase::forAccount(DemoApi::seedSeller().hashId); }
@@ -346,7 +321,7 @@ private Q_SLOTS:
         if (!unsent) awaitTask(sellerDb().wipeAllLocalUserData());
         const DemoUser &seller = DemoApi::seedSeller();
         const DemoUser &buyer = DemoApi::seedBuyer();
-        addAppQueuedRequest(AccountDatabase::forAccount(buyer.hashId));
+        addQueuedRequest(AccountDatabase::forAccount(buyer.hashId));
         if (!named) awaitTask(AccountManager::instance().updateDisplayName(seller.hashId, S::placeholderUserName));
 
         const QString profile = QStringLiteral("/api/v1/users/profile");

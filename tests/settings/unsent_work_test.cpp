@@ -10,6 +10,7 @@
 #include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/settings_texts.h"
 #include "support/test_registry.h"
+#include "support/unsent_rows.h"
 
 #include <QDeadlineTimer>
 #include <QJsonObject>
@@ -27,35 +28,6 @@ const QString kUnsentCustomer = QStringLiteral("customer-unsent");
 const QString kUnsentPushPath = QStringLiteral("/api/v1/sync/ledger/transactions");
 const QString kUnsentVerifyPath = QStringLiteral("/api/v1/auth/otp/verify");
 constexpr int kUnsentSales = 5;
-
-// Sales written while the server could not take them: "pending", one installment each.
-QList<qint64> addUnsentSales(AppDatabase &db, int count) {
-    QList<qint64> ids;
-    const QDateTime now = Clock::instance().now();
-    for (int i = 0; i < count; ++i) {
-        auto values = LocalTransactionsCompanion::insert(QStringLiteral("credit"), 1000 * (i + 1), kUnsentCustomer, now,
-                                                         now, now);
-        values.status = QStringLiteral("pending");
-        const qint64 id = db.localTransactions().insert(values);
-        db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 1000 * (i + 1), now));
-        ids << id;
-    }
-    return ids;
-}
-
-// A request of the offline queue that never reached the server.
-void addQueuedRequest(AppDatabase &db) {
-    OfflineActionsQueueCompanion row;
-    row.actionType = QStringLiteral("updateContact");
-    row.payload = QStringLiteral("{\"hash_id\":\"c1\"}");
-    row.endpoint = QStringLiteral("/api/v1/users/relations");
-    row.method = QStringLiteral("POST");
-    row.retryCount = qint64(0);
-    row.createdAt = Clock::instance().now();
-    row.nextRetryAt = Clock::instance().now();
-    row.status = QStringLiteral("pending");
-    db.offlineActionsQueue().insert(row);
-}
 
 qint64 pendingSales(AppDatabase &db) {
     auto &tx = db.localTransactions();
@@ -136,7 +108,7 @@ class UnsentWorkTest : public QObject {
                                                    {QStringLiteral("hash_id"), kAddedBuyer},
                                                    {QStringLiteral("role"), QStringLiteral("buyer")}}));
             awaitTask(f.database(kAddedBuyer).wipeAllLocalUserData());
-            ids = addUnsentSales(db(), kUnsentSales);
+            ids = addUnsentSales(db(), kUnsentSales, kUnsentCustomer, 1000);
         }
         // What a road left on its way (the new account's first requests) ends here, not in
         // the next test.
@@ -297,7 +269,7 @@ private Q_SLOTS:
         SettingsFixture f;
         f.signIn(kLeavingSeller, QStringLiteral("seller"));
         AppDatabase &db = f.database(kLeavingSeller);
-        const qint64 id = addUnsentSales(db, 1).first();
+        const qint64 id = addUnsentSales(db, 1, kUnsentCustomer, 1000).first();
         LocalTransactionsCompanion change;
         change.status = status;
         db.localTransactions().update(change, db.localTransactions().id.equals(id));
