@@ -227,7 +227,7 @@ QString lostAccountTitle(const LocalAccount &account) {
     QString name = account.displayName.trimmed();
     if (isPlaceholderDisplayName(name))
         name = account.phoneLast4.isEmpty() ? S::placeholderUserName : S::accountByPhoneEnding(account.phoneLast4);
-    return S::accountTitle(name, account.role == QLatin1String("seller") ? S::sellerRole : S::buyerRole);
+    return S::accountTitle(name, roleLabelForRole(account.role));
 }
 
 } // namespace

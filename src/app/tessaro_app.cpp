@@ -300,11 +300,15 @@ bool TessaroApp::checkSessionEnd(std::function<bool()> allowsInteraction, std::f
         m_sessionEndLetGo = unsentNow();
     } else if (const std::optional<QString> refusal = AccountHold::refusal()) {
         // The session stays for a restore that still sends what it wrote: say so, as a close does.
-        SnackBarData why;
-        why.message = *refusal;
-        OverlayHost::of(this)->showSnackBar(why);
+        tellWhyItStays(*refusal);
     }
     return mayEnd;
+}
+
+void TessaroApp::tellWhyItStays(const QString &refusal) {
+    SnackBarData why;
+    why.message = refusal;
+    OverlayHost::of(this)->showSnackBar(why);
 }
 
 bool TessaroApp::eventFilter(QObject *watched, QEvent *event) {
@@ -316,9 +320,7 @@ bool TessaroApp::eventFilter(QObject *watched, QEvent *event) {
     // rows are not counted as unsent until their push fails: the window waits for its end.
     if (const std::optional<QString> refusal = AccountHold::refusal()) {
         event->ignore();
-        SnackBarData why;
-        why.message = *refusal;
-        OverlayHost::of(this)->showSnackBar(why);
+        tellWhyItStays(*refusal);
         return true;
     }
     if (nothingUnsent()) return QWidget::eventFilter(watched, event);

@@ -86,6 +86,8 @@ protected:
 private:
     static QCoro::Task<void> bootstrap(QPointer<TessaroApp> self, std::shared_ptr<RemoteConfig> config);
     static QCoro::Task<void> checkBeforeQuit(QPointer<TessaroApp> self);
+    // A snack bar saying why the window or the session stays (a restore holds the account).
+    void tellWhyItStays(const QString &refusal);
     // Whether the window may close at once: nothing of the active account is unsent.
     bool nothingUnsent() const;
     // The active account and what it has not sent (the empty id and nothing without one).
