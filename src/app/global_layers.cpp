@@ -4,7 +4,7 @@
 #include "app/app_router.h"
 #include "core/account/account_events.h"
 #include "core/account/account_manager.h"
-#include "core/account/forced_sign_out_loss.h"
+#include "core/account/unsent_work_loss.h"
 #include "core/async/detached.h"
 #include "core/profile/display_name_rules.h"
 #include "core/providers/provider_container.h"
@@ -218,7 +218,7 @@ void GlobalAnnouncementBanner::show(const std::optional<AppVersionInfo> &info) {
 
 void GlobalAnnouncementBanner::paintEvent(QPaintEvent *) {}
 
-// ---- ForcedSignOutNotice ----
+// ---- UnsentWorkLossNotice ----
 
 namespace {
 
@@ -232,24 +232,24 @@ QString lostAccountTitle(const LocalAccount &account) {
 
 } // namespace
 
-ForcedSignOutNotice::ForcedSignOutNotice(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ForcedSignOutNotice"));
+UnsentWorkLossNotice::UnsentWorkLossNotice(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("UnsentWorkLossNotice"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setFixedHeight(0);
-    connect(&ForcedSignOutLoss::instance(), &ForcedSignOutLoss::changed, this, &ForcedSignOutNotice::refresh);
-    connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, &ForcedSignOutNotice::refresh);
-    connect(&appRouter(), &Router::locationChanged, this, &ForcedSignOutNotice::refresh);
+    connect(&UnsentWorkLoss::instance(), &UnsentWorkLoss::changed, this, &UnsentWorkLossNotice::refresh);
+    connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, &UnsentWorkLossNotice::refresh);
+    connect(&appRouter(), &Router::locationChanged, this, &UnsentWorkLossNotice::refresh);
     refresh();
 }
 
-void ForcedSignOutNotice::refresh() {
+void UnsentWorkLossNotice::refresh() {
     const AccountManager &accounts = AccountManager::instance();
     const bool signedIn = accounts.isOpen() && !accounts.activeAccountId().value_or(QString()).isEmpty();
     const QString path = QUrl(appRouter().currentLocation()).path();
     QStringList lines;
     if (!signedIn && !path.isEmpty() && AppRedirect::isPublicPath(path))
-        for (const ForcedSignOutLossNote &note : ForcedSignOutLoss::instance().notes())
+        for (const UnsentWorkLossNote &note : UnsentWorkLoss::instance().notes())
             lines << S::unsentLostOnSessionEnd(note.lost.transactions, note.lost.requests,
                                                lostAccountTitle(note.account));
     const QString joined = lines.join(QLatin1Char('\n'));
@@ -263,7 +263,7 @@ void ForcedSignOutNotice::refresh() {
     }
     const ToneLook look = lookOf(GlobalAnnouncementBanner::Tone::warning);
     m_card = new RoundedBox(QColor(look.background), 14, this);
-    m_card->setObjectName(QStringLiteral("forcedSignOutCard"));
+    m_card->setObjectName(QStringLiteral("unsentLossCard"));
     auto *row = new QHBoxLayout(m_card);
     row->setContentsMargins(0, 0, 4, 0);
     row->setSpacing(10);
@@ -279,13 +279,13 @@ void ForcedSignOutNotice::refresh() {
     column->setSpacing(4);
     for (const QString &line : lines) { // one account a line
         StyledText *message = text(line, 13, 500, QColor(look.text));
-        message->setObjectName(QStringLiteral("forcedSignOutMessage"));
+        message->setObjectName(QStringLiteral("unsentLossMessage"));
         column->addWidget(message);
     }
     row->addLayout(column, 1);
     auto *close = new CompactIconButton(AppIcon::named(QStringLiteral("close")), S::dismissUnsentLoss, 18,
-                                        QColor(look.text), [] { ForcedSignOutLoss::instance().dismiss(); });
-    close->setObjectName(QStringLiteral("forcedSignOutDismiss"));
+                                        QColor(look.text), [] { UnsentWorkLoss::instance().dismiss(); });
+    close->setObjectName(QStringLiteral("unsentLossDismiss"));
     row->addWidget(close, 0, Qt::AlignVCenter);
     layout()->setContentsMargins(12, 8, 12, 4);
     layout()->addWidget(m_card);

@@ -49,14 +49,14 @@ private:
     QWidget *m_card = nullptr;
 };
 
-// What a session the server ended took from this device (ForcedSignOutLoss) above the
-// sign-in pages: a card in the warning tone naming each account's lost sales and requests,
+// What an ended session took from this device (UnsentWorkLoss: the server ended it, or the
+// sign-in page signed every account out) above the sign-in pages: a card in the warning tone naming each account's lost sales and requests,
 // with a button that dismisses it. Nothing (no height) while there is nothing to tell, an
 // account is active, or the page shown is not one of the pages without a session.
-class ForcedSignOutNotice : public QWidget {
+class UnsentWorkLossNotice : public QWidget {
     Q_OBJECT
 public:
-    explicit ForcedSignOutNotice(QWidget *parent = nullptr);
+    explicit UnsentWorkLossNotice(QWidget *parent = nullptr);
 
     // The text shown now; empty when the notice is hidden.
     QString shownText() const { return m_shown; }

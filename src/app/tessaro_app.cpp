@@ -47,6 +47,29 @@
 
 namespace {
 
+// Calls `onInput` at each key or button the user presses anywhere in the application.
+class UserInputWatch : public QObject {
+public:
+    explicit UserInputWatch(std::function<void()> onInput) : m_onInput(std::move(onInput)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            if (event->spontaneous() && m_onInput) m_onInput();
+            break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onInput;
+};
+
 // A layer stack: every child fills the whole area, later children on top.
 class LayerStack : public QWidget {
 public:
@@ -153,7 +176,7 @@ TessaroApp::TessaroApp(ProviderContainer *container, std::shared_ptr<RemoteConfi
     // The user back in the application: a session end that let the unsent work go did not
     // happen after all (another application cancelled it), and a close asks again.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) m_sessionEndLetGo.reset();
+        if (state == Qt::ApplicationActive) forgetSessionEndLetGo();
     });
     // A message of one account never stands over the next account's pages.
     m_snackAccount = AccountManager::instance().activeAccountId();
@@ -245,7 +268,7 @@ QWidget *TessaroApp::buildRoutedApplication() {
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
     columnLayout->addWidget(new GlobalAnnouncementBanner(m_container, column));
-    columnLayout->addWidget(new ForcedSignOutNotice(column));
+    columnLayout->addWidget(new UnsentWorkLossNotice(column));
     columnLayout->addWidget(router.view(), 1);
     layers->addLayer(column);
     auto *watcher = new QWidget(layers); // keeps the realtime connection in step with the active account
@@ -282,7 +305,7 @@ void TessaroApp::commitSessionData(QSessionManager &manager) {
 
 bool TessaroApp::checkSessionEnd(std::function<bool()> allowsInteraction, std::function<void()> cancel) {
     QPointer<TessaroApp> self(this);
-    m_sessionEndLetGo.reset();
+    forgetSessionEndLetGo();
     QCoro::Task<bool> checking =
         UnsentWorkGuard::instance().mayEndSession(m_container, std::move(allowsInteraction), std::move(cancel));
     auto outcome = std::make_shared<async_detail::Outcome<bool>>();
@@ -298,11 +321,22 @@ bool TessaroApp::checkSessionEnd(std::function<bool()> allowsInteraction, std::f
     if (!self) return mayEnd;
     if (mayEnd) {
         m_sessionEndLetGo = unsentNow();
+        // The user at work in the application again: the session did not end after all.
+        m_userInputWatch = std::make_unique<UserInputWatch>([self] {
+            if (self) self->forgetSessionEndLetGo();
+        });
+        qApp->installEventFilter(m_userInputWatch.get());
     } else if (const std::optional<QString> refusal = AccountHold::refusal()) {
         // The session stays for a restore that still sends what it wrote: say so, as a close does.
         tellWhyItStays(*refusal);
     }
     return mayEnd;
+}
+
+void TessaroApp::forgetSessionEndLetGo() {
+    m_sessionEndLetGo.reset();
+    // Deleted later: this may run inside the watch's own filter.
+    if (m_userInputWatch) m_userInputWatch.release()->deleteLater();
 }
 
 void TessaroApp::tellWhyItStays(const QString &refusal) {
@@ -314,8 +348,12 @@ void TessaroApp::tellWhyItStays(const QString &refusal) {
 bool TessaroApp::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::Close || watched != window() || m_quitAllowed)
         return QWidget::eventFilter(watched, event);
-    // The end of the desktop session let this go, and nothing more is unsent since.
-    if (m_sessionEndLetGo && *m_sessionEndLetGo == unsentNow()) return QWidget::eventFilter(watched, event);
+    // The end of the desktop session let this go, and nothing more is unsent since: the toolkit
+    // closes the window as the session ends. A close the user asks of the window himself (the
+    // window system's, spontaneous) means the session goes on, and asks again.
+    if (m_sessionEndLetGo && !event->spontaneous() && *m_sessionEndLetGo == unsentNow())
+        return QWidget::eventFilter(watched, event);
+    if (event->spontaneous()) forgetSessionEndLetGo();
     // A restore holds the account while what it wrote is not on the server yet, and those
     // rows are not counted as unsent until their push fails: the window waits for its end.
     if (const std::optional<QString> refusal = AccountHold::refusal()) {

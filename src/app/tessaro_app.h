@@ -67,7 +67,10 @@ public:
     // active account's unsent work passes UnsentWorkGuard::mayEndSession with the session
     // manager's `allowsInteraction` and `cancel`, and this returns once it has decided (the
     // session manager waits for the answer, so the check runs in a loop of its own). When the
-    // session may end, the window's close that follows from it is not asked about again.
+    // session may end, the window's close that follows from it (the toolkit closes the windows
+    // as the application quits) is not asked about again; a close the user asks for himself,
+    // or any close after he used the application again (the session's end was cancelled by
+    // another application), asks again.
     // True when the session may end. The application's session-management signal
     // (commitDataRequest) comes here.
     bool checkSessionEnd(std::function<bool()> allowsInteraction, std::function<void()> cancel);
@@ -114,7 +117,10 @@ private:
     DeepLinkService *m_deepLinks = nullptr;
     bool m_quitChecking = false; // a check before closing the window runs
     bool m_quitAllowed = false;  // the check let the window close
-    // What the end of the desktop session let go: the window closing after it, with nothing
-    // more unsent, closes without a question.
+    // What the end of the desktop session let go: the toolkit's close of the window after it,
+    // with nothing more unsent, closes without a question. Dropped at the user's next key,
+    // click or return to the application.
     std::optional<std::pair<QString, UnsentWork>> m_sessionEndLetGo;
+    void forgetSessionEndLetGo();
+    std::unique_ptr<QObject> m_userInputWatch;
 };

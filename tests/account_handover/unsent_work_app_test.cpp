@@ -5,12 +5,14 @@
 #include "core/account/account_database.h"
 #include "core/account/account_hold.h"
 #include "core/account/account_providers.h"
-#include "core/account/forced_sign_out_loss.h"
 #include "core/account/unsent_work_guard.h"
+#include "core/account/unsent_work_loss.h"
 #include "core/async/detached.h"
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
 #include "core/database/app_database.h"
+#include "shared/widgets/account_switcher.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/kit_tappable.h"
@@ -21,10 +23,12 @@
 #include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -78,11 +82,11 @@ class UnsentWorkAppTest : public WholeAppFixture {
 
     // The seller signed in on his settings page with his buyer account beside him, and his
     // unsent sales in his database; the ledger's pushes fail while `refuse` is set.
-    void sellerOnSettingsWithUnsentSales(bool refuse) {
+    void sellerOnSettingsWithUnsentSales(bool refuse, bool withBuyer = true) {
         // The databases live as long as the process: what an earlier case kept is gone first.
         awaitTask(sellerDb().wipeAllLocalUserData());
         awaitTask(AccountDatabase::forAccount(DemoApi::seedBuyer().hashId).wipeAllLocalUserData());
-        signInDirectly(DemoApi::seedBuyer(), false);
+        if (withBuyer) signInDirectly(DemoApi::seedBuyer(), false);
         signInDirectly(DemoApi::seedSeller(), true);
         router().go(QStringLiteral("/seller/settings"));
         QVERIFY(processEventsUntil([&] {
@@ -147,7 +151,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         disconnect(&UnsentWorkGuard::instance(), nullptr, this, nullptr);
-        ForcedSignOutLoss::instance().dismiss();
+        UnsentWorkLoss::instance().dismiss();
         m_server->clearFaults();
         stopApp();
     }
@@ -254,17 +258,28 @@ private Q_SLOTS:
     void endingTheDesktopSession_data() {
         QTest::addColumn<bool>("interaction"); // the session manager lets the application ask
         QTest::addColumn<bool>("goOn");        // the user's answer, when asked
-        QTest::newRow("asked, kept: the session's end is cancelled") << true << false;
-        QTest::newRow("asked, given up") << true << true;
-        QTest::newRow("no interaction: it ends without a question") << false << false;
+        QTest::addColumn<QString>("then");     // what closes the window afterwards
+        const QString ends = QStringLiteral("the session ends");
+        const QString userCloses = QStringLiteral("the user closes the window");
+        const QString userTypes = QStringLiteral("the user types, then quits");
+        QTest::newRow("asked, kept: the session's end is cancelled") << true << false << ends;
+        QTest::newRow("asked, given up") << true << true << ends;
+        QTest::newRow("no interaction: it ends without a question") << false << false << ends;
+        QTest::newRow("given up, another application cancels, the user closes") << true << true << userCloses;
+        QTest::newRow("no interaction, cancelled elsewhere, the user closes") << false << false << userCloses;
+        QTest::newRow("given up, another application cancels, the user types and quits") << true << true << userTypes;
     }
     // The sales the server refuses are put to the user as before a quit, through the window's
     // own question; once the session may end, the window's close that follows from it (the
-    // toolkit quits the application) closes at once instead of asking again. Kept, the session
-    // manager is told to cancel, and a later close still asks.
+    // toolkit closes the windows as the application quits) closes at once instead of asking
+    // again. Kept, the session manager is told to cancel, and a later close still asks. When
+    // another application cancels the session's end after this one let its sales go, nothing
+    // tells the application; the user goes on working, and his own close of the window (the
+    // window system's), or a quit after he used the application again, asks again.
     void endingTheDesktopSession() {
         QFETCH(bool, interaction);
         QFETCH(bool, goOn);
+        QFETCH(QString, then);
         const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
         QGuiApplication::setQuitOnLastWindowClosed(false);
         sellerOnSettingsWithUnsentSales(true);
@@ -288,34 +303,139 @@ private Q_SLOTS:
             QCOMPARE(cancels, kept ? 1 : 0);
             QVERIFY(m_sawSending);
             QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
-            m_app->close();
+            if (then == QLatin1String("the user closes the window")) {
+                // The window system's close, as the title bar's button sends it.
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                qApp->notify(m_app.get(), &close); // sendEvent would take the mark away
+            } else {
+                if (then == QLatin1String("the user types, then quits")) {
+                    QTest::keyClick(m_app.get(), Qt::Key_Shift);
+                    processEventsFor(20);
+                }
+                m_app->close();
+            }
+            const bool asksAgain = kept || then != QLatin1String("the session ends");
             GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
-            QCOMPARE(question != nullptr, kept);
-            QCOMPARE(m_app->isVisible(), kept);
+            QCOMPARE(question != nullptr, asksAgain);
+            QCOMPARE(m_app->isVisible(), asksAgain);
             if (question) QVERIFY(answer(question, false));
+            if (asksAgain) {
+                processEventsFor(50);
+                QVERIFY(m_app->isVisible());
+                QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
+            }
         }
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
     }
 
+    void theSignInPageAsksFirst_data() {
+        QTest::addColumn<QString>("road");
+        QTest::addColumn<bool>("goOn"); // the user's answer
+        QTest::newRow("settings' buyer account, then sign in: kept") << QStringLiteral("settings") << false;
+        QTest::newRow("settings' buyer account, then sign in: given up") << QStringLiteral("settings") << true;
+        QTest::newRow("the account sheet's new account, then sign in: kept") << QStringLiteral("sheet") << false;
+        QTest::newRow("the sign-in page opened by another road: kept") << QStringLiteral("direct") << false;
+    }
+    // A signed-in seller reaches the sign-in page, which signs every account out, by an
+    // ordinary road: he creates his buyer account (from the settings, or the account sheet's
+    // "new account") and chooses "have an account? sign in" there. His unsent sales are pushed
+    // and what the server refuses is put to him first. Kept, he is back where he was with
+    // everything; given up, the sign-in page names what went.
+    void theSignInPageAsksFirst() {
+        QFETCH(QString, road);
+        QFETCH(bool, goOn);
+        sellerOnSettingsWithUnsentSales(true, false);
+        if (QTest::currentTestFailed()) return;
+        const auto onPage = [&](const QString &location) {
+            return settled() && router().currentLocation() == location;
+        };
+        const QString secondAccountPage = QStringLiteral("/login?signup=1&secondAccount=1");
+        if (road == QLatin1String("direct")) {
+            router().go(QStringLiteral("/login"));
+        } else {
+            if (road == QLatin1String("settings")) {
+                QAbstractButton *create = cardAction(QStringLiteral("buyer"));
+                QVERIFY(create);
+                create->click();
+            } else {
+                router().go(QStringLiteral("/seller/home"));
+                QVERIFY(processEventsUntil([&] { return onPage(QStringLiteral("/seller/home")); }));
+                runDetached(showAccountSwitcherBottomSheet(router().currentScreen(), &container()),
+                            QStringLiteral("account sheet"));
+                AccountSwitcherSheet *sheet = nullptr;
+                QVERIFY(processEventsUntil([&] {
+                    sheet = m_app->findChild<AccountSwitcherSheet *>();
+                    return sheet && sheet->addButton() && sheet->addButton()->isVisible();
+                }));
+                QTest::mouseClick(sheet->addButton(), Qt::LeftButton);
+            }
+            QVERIFY(processEventsUntil([&] { return onPage(secondAccountPage); }));
+            auto *toggle = router().currentScreen()->findChild<AppButton *>(QStringLiteral("toggleFlowButton"));
+            QVERIFY(toggle && toggle->isPressable() && toggle->textButton());
+            QTest::mouseClick(toggle->textButton(), Qt::LeftButton);
+        }
+        GlassAlertDialog *question = awaitQuestion();
+        QVERIFY(question);
+        QVERIFY(m_sawSending);
+        saveWindowShot(m_app.get(), QStringLiteral("unsent_sign_in_page_question_") + road);
+        QCOMPARE(questionText(question), S::unsentQuestion(kAppUnsentSales, 0));
+        auto *goOnButton = question->findChild<GlassFilledButton *>(QStringLiteral("confirmOk"));
+        QVERIFY(goOnButton);
+        QCOMPARE(goOnButton->label(), S::unsentSignOutAll);
+        QVERIFY(answer(question, goOn));
+        const DemoUser &seller = DemoApi::seedSeller();
+        if (goOn) {
+            QVERIFY(processEventsUntil([&] { return onPage(QStringLiteral("/login")); }));
+            QVERIFY(processEventsUntil([&] { return sellerDb().localTransactions().count() == 0; }));
+            QVERIFY(!AccountManager::instance().activeAccountId());
+            auto *notice = m_app->findChild<UnsentWorkLossNotice *>();
+            QVERIFY(notice);
+            QVERIFY(processEventsUntil([&] {
+                return notice->shownText() ==
+                       S::unsentLostOnSessionEnd(kAppUnsentSales, 0,
+                                                 S::accountTitle(seller.displayName, S::sellerRole));
+            }));
+            saveWindowShot(m_app.get(), QStringLiteral("unsent_sign_in_page_given_up"));
+            return;
+        }
+        // Kept: where he was, signed in, every sale as it was.
+        const QString back = road == QLatin1String("direct") ? QStringLiteral("/seller/home") : secondAccountPage;
+        QVERIFY(processEventsUntil([&] { return onPage(back); }));
+        processEventsFor(50);
+        QCOMPARE(router().currentLocation(), back);
+        // The page he opened the sign-up from is still beneath it.
+        if (road != QLatin1String("direct")) QVERIFY(router().canPop());
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(seller.hashId));
+        // (The home pulls the seller's ledger from the server beside them.)
+        QCOMPARE(UnsentWork::in(sellerDb()), (UnsentWork{kAppUnsentSales, 0}));
+        QVERIFY(awaitTask(AccountManager::instance().accessToken(seller.hashId)).has_value());
+    }
+
     void aForcedSignOutNamesWhatItTook_data() {
         QTest::addColumn<QString>("road");
-        QTest::addColumn<bool>("unsent"); // the seller holds unsent sales
-        QTest::addColumn<bool>("named");  // the seller's account has a name of its own
-        QTest::newRow("refresh refused") << QStringLiteral("refresh") << true << true;
-        QTest::newRow("refresh refused, nothing unsent") << QStringLiteral("refresh") << false << true;
-        QTest::newRow("refresh refused, an account without a name") << QStringLiteral("refresh") << true << false;
-        QTest::newRow("blocked") << QStringLiteral("blocked") << true << true;
-        QTest::newRow("the session check proves it over") << QStringLiteral("check") << true << true;
-        QTest::newRow("the session check, nothing unsent") << QStringLiteral("check") << false << true;
+        QTest::addColumn<bool>("unsent");       // the seller holds unsent sales
+        QTest::addColumn<bool>("named");        // the seller's account has a name of its own
+        QTest::addColumn<bool>("giveUpBeside"); // the answer to the sign-in page's question
+        QTest::newRow("refresh refused") << QStringLiteral("refresh") << true << true << true;
+        QTest::newRow("refresh refused, nothing unsent") << QStringLiteral("refresh") << false << true << true;
+        QTest::newRow("refresh refused, an account without a name")
+            << QStringLiteral("refresh") << true << false << true;
+        QTest::newRow("blocked, the buyer's request kept") << QStringLiteral("blocked") << true << true << false;
+        QTest::newRow("the session check proves it over") << QStringLiteral("check") << true << true << true;
+        QTest::newRow("the session check, nothing unsent") << QStringLiteral("check") << false << true << true;
     }
     // The server ends the seller's session: nothing can be sent or asked, and his database is
     // emptied. Once the sign-in page stands, it names what he lost, counted before the data
-    // went: his own sales, never the buyer's request beside him, which his sign-out leaves
-    // alone. The session check signs every account out, so it names the buyer's too.
+    // went. His sign-out leaves the buyer beside him alone, but the sign-in page it leads to
+    // signs every account out: it asks about the buyer's request first, and names it only
+    // once the user gave it up (kept, he is taken to the landing page with it). The session
+    // check signs every account out itself, so it names the buyer's too.
     void aForcedSignOutNamesWhatItTook() {
         QFETCH(QString, road);
         QFETCH(bool, unsent);
         QFETCH(bool, named);
+        QFETCH(bool, giveUpBeside);
         sellerOnSettingsWithUnsentSales(true);
         if (QTest::currentTestFailed()) return;
         if (!unsent) awaitTask(sellerDb().wipeAllLocalUserData());
@@ -341,23 +461,32 @@ private Q_SLOTS:
             }
             runDetached(askProfileThroughTheApp(container().read(dioProvider)), QStringLiteral("profile"));
         }
+        const bool check = road == QLatin1String("check");
+        if (!check) {
+            GlassAlertDialog *question = awaitQuestion();
+            QVERIFY(question);
+            QCOMPARE(router().currentLocation(), QStringLiteral("/login"));
+            QCOMPARE(questionText(question), S::unsentQuestion(0, 1));
+            QVERIFY(answer(question, giveUpBeside));
+        }
+        const bool toLanding = check || !giveUpBeside;
+        AppDatabase &buyerDb = AccountDatabase::forAccount(buyer.hashId);
         const auto signInPage = [&] {
             return settled() && !AccountManager::instance().activeAccountId() &&
-                   AppRedirect::isPublicPath(QUrl(router().currentLocation()).path());
+                   QUrl(router().currentLocation()).path() ==
+                       (toLanding ? QStringLiteral("/landing") : QStringLiteral("/login")) &&
+                   buyerDb.offlineActionsQueue().count() == (giveUpBeside ? 0 : 1);
         };
         QVERIFY(processEventsUntil(signInPage));
-        QCOMPARE(QUrl(router().currentLocation()).path(),
-                 road == QLatin1String("check") ? QStringLiteral("/landing") : QStringLiteral("/login"));
         QCOMPARE(sellerDb().localTransactions().count(), qint64(0));
 
-        auto *notice = m_app->findChild<ForcedSignOutNotice *>();
+        auto *notice = m_app->findChild<UnsentWorkLossNotice *>();
         QVERIFY(notice);
         const QString sellerName = named ? seller.displayName : S::accountByPhoneEnding(seller.phone.right(4));
         QStringList expected;
         if (unsent)
             expected << S::unsentLostOnSessionEnd(kAppUnsentSales, 0, S::accountTitle(sellerName, S::sellerRole));
-        if (road == QLatin1String("check"))
-            expected << S::unsentLostOnSessionEnd(0, 1, S::accountTitle(buyer.displayName, S::buyerRole));
+        if (giveUpBeside) expected << S::unsentLostOnSessionEnd(0, 1, S::accountTitle(buyer.displayName, S::buyerRole));
         QCOMPARE(notice->shownText(), expected.join(QLatin1Char('\n')));
         if (expected.isEmpty()) {
             QCOMPARE(notice->height(), 0);
@@ -367,7 +496,7 @@ private Q_SLOTS:
                        QStringLiteral("forced_sign_out_notice_") +
                            QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
         // One line an account, each whole inside the notice.
-        const QList<StyledText *> messages = notice->findChildren<StyledText *>(QStringLiteral("forcedSignOutMessage"));
+        const QList<StyledText *> messages = notice->findChildren<StyledText *>(QStringLiteral("unsentLossMessage"));
         const auto whole = [&] {
             for (StyledText *message : messages) {
                 const QRect at(message->mapTo(notice, QPoint(0, 0)), message->size());
@@ -381,11 +510,13 @@ private Q_SLOTS:
         QStringList lines;
         for (StyledText *message : messages) lines << message->text();
         QCOMPARE(lines, expected);
+        // (The buyer's request still waits: the next sign-in page asks about it again.)
+        if (!giveUpBeside) return;
         // It stays while the user moves between the sign-in pages, and goes when he closes it.
         router().go(QStringLiteral("/login"));
         QVERIFY(processEventsUntil([&] { return settled() && router().currentLocation() == QLatin1String("/login"); }));
         QCOMPARE(notice->shownText(), expected.join(QLatin1Char('\n')));
-        auto *dismiss = notice->findChild<QAbstractButton *>(QStringLiteral("forcedSignOutDismiss"));
+        auto *dismiss = notice->findChild<QAbstractButton *>(QStringLiteral("unsentLossDismiss"));
         QVERIFY(dismiss);
         dismiss->click();
         QVERIFY(processEventsUntil([&] { return notice->shownText().isEmpty() && notice->height() == 0; }));

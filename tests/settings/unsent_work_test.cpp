@@ -2,10 +2,12 @@
 
 #include "core/account/account_hold.h"
 #include "core/account/unsent_work_guard.h"
+#include "core/account/unsent_work_loss.h"
 #include "core/async/detached.h"
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
 #include "core/sync/ledger_record_identity.h"
+#include "features/auth/presentation/providers/login_form.h"
 #include "features/auth/presentation/providers/otp_form.h"
 #include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/settings_texts.h"
@@ -15,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
@@ -109,6 +112,7 @@ class UnsentWorkTest : public QObject {
                                                    {QStringLiteral("role"), QStringLiteral("buyer")}}));
             awaitTask(f.database(kAddedBuyer).wipeAllLocalUserData());
             ids = addUnsentSales(db(), kUnsentSales, kUnsentCustomer, 1000);
+            UnsentWorkLoss::instance().dismiss();
         }
         // What a road left on its way (the new account's first requests) ends here, not in
         // the next test.
@@ -126,6 +130,22 @@ class UnsentWorkTest : public QObject {
             }
         }
         AppDatabase &db() { return f.database(kLeavingSeller); }
+        AppDatabase &besideDb() { return f.database(kBesideBuyer); }
+
+        // Opens the sign-in page's flow (the second account's sign-up with `secondAccount`) as
+        // its page does, and waits for its start.
+        std::shared_ptr<LoginFormNotifier> openSignInPage(bool secondAccount) {
+            keepLogin = f.container.listen(loginFormProvider, nullptr, [](const LoginFormState &) {});
+            std::shared_ptr<LoginFormNotifier> login = loginFormProvider.notifier(f.container);
+            QObject::connect(login.get(), &LoginFormNotifier::keptAccounts, login.get(),
+                             [this](const QString &home) { leftFor = home; });
+            QObject::connect(login.get(), &LoginFormNotifier::navigate, login.get(),
+                             [this](const QString &location) { wentTo = location; });
+            login->start(secondAccount, secondAccount);
+            login->prepare();
+            processEventsUntil([&login] { return !login->state().signingOut; });
+            return login;
+        }
 
         // Takes the road; what it told the page (the code page's error for a sign-in).
         QString take(const QString &road) {
@@ -137,6 +157,10 @@ class UnsentWorkTest : public QObject {
                 otp->verify();
                 if (!processEventsUntil([&otp] { return !otp->state().verifying; })) return QStringLiteral("stuck");
                 return otp->state().errorText;
+            }
+            if (road == QLatin1String("sign-in page")) {
+                openSignInPage(false);
+                return QString();
             }
             QCoro::Task<SettingsActions::Outcome> task =
                 road == QLatin1String("switch")
@@ -154,12 +178,18 @@ class UnsentWorkTest : public QObject {
                 return !accounts.activeAccountId() && !storedAccount(kLeavingSeller).isLoggedIn &&
                        db().localTransactions().count() == 0;
             if (road == QLatin1String("add account")) return accounts.activeAccountId() == kAddedBuyer;
+            if (road == QLatin1String("sign-in page"))
+                return !accounts.activeAccountId() && accounts.accounts().isEmpty() &&
+                       db().localTransactions().count() == 0;
             return accounts.activeAccountId() == kLeavingSeller && db().localTransactions().count() == 0;
         }
 
         SettingsFixture f;
         UnsentLedgerRoute ledger;
         QList<qint64> ids;
+        ListenerHandle keepLogin;
+        QString leftFor; // where the sign-in page went back to, having kept the accounts
+        QString wentTo;  // where it went on to
     };
 
 private Q_SLOTS:
@@ -168,7 +198,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("refused");  // of the sales, how many the server refuses
         QTest::addColumn<int>("requests"); // queued requests
         QTest::addColumn<bool>("goOn");    // the user's answer, when asked
-        for (const char *road : {"switch", "sign-out", "add account", "clear data"}) {
+        for (const char *road : {"switch", "sign-out", "add account", "clear data", "sign-in page"}) {
             QTest::addRow("%s: every sale taken", road) << QString::fromLatin1(road) << 0 << 0 << true;
             QTest::addRow("%s: two refused, kept", road) << QString::fromLatin1(road) << 2 << 0 << false;
             QTest::addRow("%s: two refused, given up", road) << QString::fromLatin1(road) << 2 << 0 << true;
@@ -196,12 +226,21 @@ private Q_SLOTS:
         const QList<UnsentWork> expected =
             asked ? QList<UnsentWork>{UnsentWork{refused, requests}} : QList<UnsentWork>();
         QCOMPARE(answers.asked, expected);
+        const bool signInPage = road == QLatin1String("sign-in page");
         if (goOn) {
             QVERIFY(scene.wentOn(road));
             QCOMPARE(told, road == QLatin1String("clear data") ? SettingsTexts::cleared : QString());
+            // What the user let go was named in the question; the sign-in page, which signs
+            // every account out, names it again on its own page.
+            QCOMPARE(UnsentWorkLoss::instance().notes().size(), signInPage && asked ? 1 : 0);
+            QVERIFY(scene.leftFor.isEmpty());
             return;
         }
         QCOMPARE(told, QString());
+        // The sign-in page is left for the page it came from, else the account's home.
+        QCOMPARE(scene.leftFor, signInPage ? QStringLiteral("/seller/home") : QString());
+        QVERIFY(UnsentWorkLoss::instance().notes().isEmpty());
+        QVERIFY(isListed(kBesideBuyer));
         // Kept: the same account, signed in, with every row as it was after the push.
         AccountManager &accounts = AccountManager::instance();
         QCOMPARE(accounts.activeAccountId(), std::optional<QString>(kLeavingSeller));
@@ -332,6 +371,96 @@ private Q_SLOTS:
         QCOMPARE(answers.sawSending(), unsent && !held);
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
         QCOMPARE(pendingSales(scene.db()), qint64(!unsent ? 0 : held ? kUnsentSales : refused));
+    }
+
+    void theSignInPageCountsEveryAccount_data() {
+        QTest::addColumn<int>("refused");        // of the seller's sales, how many the server refuses
+        QTest::addColumn<int>("besideRequests"); // queued requests of the buyer beside him
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("only the buyer beside holds work, kept") << 0 << 1 << false;
+        QTest::newRow("only the buyer beside holds work, given up") << 0 << 1 << true;
+        QTest::newRow("both hold work, kept") << 2 << 1 << false;
+        QTest::newRow("both hold work, given up") << 2 << 1 << true;
+    }
+    // The sign-in page signs every local account out, not only the active one: the question
+    // counts what each of them would lose. Kept, nothing of any account changes; given up,
+    // each account's loss is named on the page, the active account's first.
+    void theSignInPageCountsEveryAccount() {
+        QFETCH(int, refused);
+        QFETCH(int, besideRequests);
+        QFETCH(bool, goOn);
+        Scene scene;
+        for (int i = 0; i < refused; ++i) scene.ledger.refused.insert(scene.ids.at(i));
+        for (int i = 0; i < besideRequests; ++i) addQueuedRequest(scene.besideDb());
+        GuardAnswers answers(goOn);
+
+        scene.openSignInPage(false);
+        QVERIFY(answers.sawSending());
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{refused, besideRequests}}));
+        QCOMPARE(answers.leaving, (QList<AccountLeaving>{AccountLeaving::signOutAll}));
+        AccountManager &accounts = AccountManager::instance();
+        if (!goOn) {
+            QCOMPARE(scene.leftFor, QStringLiteral("/seller/home"));
+            QCOMPARE(accounts.activeAccountId(), std::optional<QString>(kLeavingSeller));
+            QVERIFY(storedAccount(kLeavingSeller).isLoggedIn && storedAccount(kBesideBuyer).isLoggedIn);
+            QCOMPARE(pendingSales(scene.db()), qint64(refused));
+            QCOMPARE(scene.besideDb().offlineActionsQueue().count(), qint64(besideRequests));
+            QVERIFY(awaitTask(accounts.accessToken(kBesideBuyer)).has_value());
+            QVERIFY(UnsentWorkLoss::instance().notes().isEmpty());
+            return;
+        }
+        QVERIFY(scene.leftFor.isEmpty());
+        QVERIFY(!accounts.activeAccountId() && accounts.accounts().isEmpty());
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+        QCOMPARE(scene.besideDb().offlineActionsQueue().count(), qint64(0));
+        QList<std::pair<QString, UnsentWork>> named;
+        for (const UnsentWorkLossNote &note : UnsentWorkLoss::instance().notes())
+            named.append({note.account.hashId, note.lost});
+        QList<std::pair<QString, UnsentWork>> expected;
+        if (refused > 0) expected.append({kLeavingSeller, UnsentWork{refused, 0}});
+        expected.append({kBesideBuyer, UnsentWork{0, besideRequests}});
+        QCOMPARE(named, expected);
+    }
+
+    void leavingTheSecondAccountsSignUp_data() {
+        QTest::addColumn<bool>("goOn");
+        QTest::newRow("kept: the user stays on the sign-up") << false;
+        QTest::newRow("given up: on to the sign-in") << true;
+    }
+    // "Have an account? Sign in" on the second account's sign-up leads to the sign-in page,
+    // which signs every account out: the question comes on the sign-up itself, so that
+    // keeping the sales leaves the user where he was (with the page he opened it from beneath).
+    void leavingTheSecondAccountsSignUp() {
+        QFETCH(bool, goOn);
+        Scene scene;
+        scene.ledger.refused.insert(scene.ids.first());
+        GuardAnswers answers(goOn);
+        std::shared_ptr<LoginFormNotifier> login = scene.openSignInPage(true);
+        QVERIFY(answers.asked.isEmpty());
+        login->toggleFlow();
+        QVERIFY(login->state().signingOut);
+        QVERIFY(processEventsUntil([&] { return !login->state().signingOut; }));
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{1, 0}}));
+        QCOMPARE(scene.wentTo, goOn ? QStringLiteral("/login") : QString());
+        QVERIFY(scene.leftFor.isEmpty());
+        QCOMPARE(pendingSales(scene.db()), qint64(goOn ? 0 : 1));
+        QCOMPARE(AccountManager::instance().activeAccountId(),
+                 goOn ? std::nullopt : std::optional<QString>(kLeavingSeller));
+    }
+
+    // A road that empties an account's database without asking (the launch found no session,
+    // the account was deleted) still never loses its unsent work in silence: each account's is
+    // named on the sign-in pages.
+    void aWipeNobodyAgreedToIsNamed() {
+        Scene scene;
+        addQueuedRequest(scene.besideDb());
+        awaitTask(AccountManager::instance().clearAllData());
+        QList<std::pair<QString, UnsentWork>> named;
+        for (const UnsentWorkLossNote &note : UnsentWorkLoss::instance().notes())
+            named.append({note.account.hashId, note.lost});
+        QCOMPARE(named, (QList<std::pair<QString, UnsentWork>>{{kLeavingSeller, UnsentWork{kUnsentSales, 0}},
+                                                               {kBesideBuyer, UnsentWork{0, 1}}}));
+        QCOMPARE(UnsentWorkLoss::instance().notes().first().account.role, QStringLiteral("seller"));
     }
 
     // With nobody to ask, what is left is kept: the road changes nothing.

@@ -211,20 +211,24 @@ QCoro::Task<void> AccountManager::signOut(QString hashId) {
 
 QCoro::Task<void> AccountManager::clearData(QString hashId) {
     co_await init();
-    // As for a sign-out: no longer active first, then emptied.
+    // As for a sign-out: no longer active first, then emptied. The account leaves the list
+    // after its database, which is emptied under its name (a loss noted on the way names it).
+    forgetActiveIf(hashId);
+    co_await LocalDataWipe::wipeAccount(hashId);
     QList<LocalAccount> list = accounts();
     list.removeIf([&](const LocalAccount &a) { return a.hashId == hashId; });
     saveAccounts(list);
-    forgetActiveIf(hashId);
-    co_await LocalDataWipe::wipeAccount(hashId);
     co_await storage().remove(accessKey(hashId));
     co_await storage().remove(refreshKey(hashId));
 }
 
 QCoro::Task<void> AccountManager::clearAllData() {
     co_await init();
+    // The account the user was working in first, the others after it as listed.
     QStringList ids;
-    for (const auto &a : accounts()) ids.append(a.hashId);
+    if (const std::optional<QString> active = activeAccountId(); active && !active->isEmpty()) ids.append(*active);
+    for (const auto &a : accounts())
+        if (!ids.contains(a.hashId)) ids.append(a.hashId);
     for (const auto &id : ids) {
         co_await storage().remove(accessKey(id));
         co_await storage().remove(refreshKey(id));

@@ -1,11 +1,13 @@
 #include "core/account/local_data_wipe.h"
 
 #include "core/account/account_database.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/database/app_database.h"
 #include "core/database/app_database_pool.h"
 
 QCoro::Task<void> LocalDataWipe::wipeAccount(QString hashId) {
     if (hashId.isEmpty()) co_return;
+    UnsentWorkGuard::instance().beforeWipe(hashId);
     co_await AccountDatabase::forAccount(hashId).wipeAllLocalUserData();
 }
 

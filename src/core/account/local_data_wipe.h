@@ -4,7 +4,10 @@
 #include <QStringList>
 
 // Empties the local databases of accounts that are signed out, removed or switched away
-// from. The databases stay in the pool (a database not yet open is created empty).
+// from, or whose data the user clears. The databases stay in the pool (a database not yet
+// open is created empty). Every account database is emptied here, never elsewhere: the
+// unsent-work guard hears of each one first (UnsentWorkGuard::beforeWipe), so what goes with
+// it is never lost in silence.
 class LocalDataWipe {
 public:
     // Empties the account's database; nothing for an empty hash id.

@@ -4,12 +4,16 @@
 #include "core/providers/notifier.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppDatabase;
 class ProviderContainer;
@@ -38,6 +42,7 @@ enum class AccountLeaving {
     addAccount,    // another account is signed in beside it and becomes the active one
     clearData,     // the user empties the account's local data
     quit,          // the application ends, and with it the databases in memory
+    signOutAll,    // the sign-in page signs every local account out and empties every database
 };
 
 // What the guard is doing, for the application's one layer that renders it.
@@ -55,21 +60,32 @@ struct UnsentWorkGuardState {
 
 // Unsent work is never dropped in silence. Every road that empties the active account's
 // database at the user's request (a switch, a sign-out, signing in another account, clearing
-// the local data) and the application's quit first asks mayLeave(): when the account holds
-// transactions or queued requests that did not reach the server, the transactions are pushed
-// through the account's own sync service (at most kSendLimit, shown as the state's sending
-// step); what still could not be sent is put to the user (the asking step), who goes on and
-// loses it, or cancels and keeps everything as it was.
+// the local data, the sign-in page that signs every account out) and the application's quit
+// first asks mayLeave(): when the account holds transactions or queued requests that did not
+// reach the server, the transactions are pushed through the account's own sync service (at
+// most kSendLimit, shown as the state's sending step); what still could not be sent is put to
+// the user (the asking step), who goes on and loses it, or cancels and keeps everything as it
+// was. The sign-in page empties every account's database: its check (signOutAll) counts the
+// other listed accounts' unsent work too.
 //
 // The queue's requests are not sent: nothing in this application sends them (the queue page
 // only marks them for a retry); they are counted and named in the question.
 //
+// What the user let go is remembered per account until its database is emptied or it becomes
+// the active account again, so that a road the first one leads to (a switch without a session
+// opens the sign-in page; an account signed in beside leaves the other's rows for the sign-in
+// page to empty) does not ask again for the same work; more unsent work than was let go is
+// asked about anew.
+//
+// Every database of an account is emptied through LocalDataWipe, which calls beforeWipe()
+// first: whatever the road, unsent work that goes with the database and that the user did
+// not let go (the server ended the session, a road that could not ask) is noted in
+// UnsentWorkLoss and named on the sign-in pages; so is what the sign-in page's signOutAll
+// emptied, let go or not.
+//
 // The check belongs to the account active when it starts: when another account becomes the
 // active one during its waits (the server ended the session), it answers false and the road
 // changes nothing. One check at a time: a second one while the first runs answers false.
-//
-// A forced sign-out (the server ended the session) does not come here: it cannot wait for an
-// answer, and nothing can be sent without the session (ForcedSignOutLoss names what it lost).
 //
 // The end of the desktop session (the user logs out of the system or shuts the machine down)
 // comes through mayEndSession(): the same push, then the question when the session manager
@@ -108,6 +124,11 @@ public:
     // everything. Nothing outside that step.
     void answer(bool goOn);
 
+    // `hashId`'s database is about to be emptied: its unsent work goes with it. Noted for the
+    // sign-in pages (UnsentWorkLoss) unless the user let exactly that go on a road that names
+    // nothing; what was let go is forgotten either way. Called by LocalDataWipe only.
+    void beforeWipe(const QString &hashId);
+
     // The object that renders the state to the user (the application's layer): the question
     // can only be asked while one is set. The latest set wins; none once it is destroyed, and
     // a question it was showing is then answered "keep".
@@ -115,10 +136,19 @@ public:
     QObject *prompt() const { return m_prompt; }
 
 private:
-    UnsentWorkGuard() = default;
+    UnsentWorkGuard();
     void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left);
     static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving,
                                    std::function<bool()> mayAsk);
+    // Whether the user already let go of all of `left` (account by account).
+    bool letGoOfAll(const QList<std::pair<QString, UnsentWork>> &left) const;
+
+    // Work the user let go, by account, and whether its loss is named once emptied.
+    struct LetGo {
+        UnsentWork work;
+        bool named = false;
+    };
+    QHash<QString, LetGo> m_letGo;
 
     QPointer<QObject> m_prompt;
     QMetaObject::Connection m_promptGone;

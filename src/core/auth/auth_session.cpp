@@ -1,6 +1,7 @@
 #include "core/auth/auth_session.h"
 
-#include "core/account/forced_sign_out_loss.h"
+#include "core/account/account_hold.h"
+#include "core/account/unsent_work_guard.h"
 #include "core/auth/registration_session.h"
 #include "core/network/inquiry_request.h"
 #include "core/network/network_error.h"
@@ -58,10 +59,20 @@ QCoro::Task<void> AuthSession::clearIncompleteSignup() {
 }
 
 QCoro::Task<void> AuthSession::endRejectedSession() {
-    AccountManager &accounts = AccountManager::instance();
-    co_await accounts.init();
-    ForcedSignOutLoss::instance().noteAllBeforeWipe();
+    // Nothing can be sent or asked any more: what the accounts had not sent is named on the
+    // sign-in pages as their databases are emptied (UnsentWorkGuard::beforeWipe).
     co_await clearIncompleteSignup();
+}
+
+QCoro::Task<AuthSession::SignOutEveryAccount> AuthSession::signOutEveryAccount(ProviderContainer *container) {
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return SignOutEveryAccount{false, refusal};
+    QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(container, AccountLeaving::signOutAll);
+    const bool mayClear = co_await std::move(asking);
+    if (!mayClear) co_return SignOutEveryAccount{};
+    // A restore may have begun while the user was asked.
+    if (const std::optional<QString> refusal = AccountHold::refusal()) co_return SignOutEveryAccount{false, refusal};
+    co_await clearIncompleteSignup();
+    co_return SignOutEveryAccount{true, std::nullopt};
 }
 
 bool AuthSession::isAuthError(const std::exception &error) {

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+class ProviderContainer;
+
 #include <exception>
 #include <optional>
 
@@ -29,9 +31,21 @@ public:
     // its tokens and local data. The single-session refresh key stays.
     static QCoro::Task<void> clearIncompleteSignup();
     // The server proved the session over (the launch decision, the router's session check):
-    // what the local accounts had not sent is counted (ForcedSignOutLoss), as nothing of it
-    // can be sent any more, and then everything is cleared as clearIncompleteSignup does.
+    // everything is cleared as clearIncompleteSignup does; what the local accounts had not
+    // sent is named on the sign-in pages (UnsentWorkLoss), as nothing of it can be sent any more.
     static QCoro::Task<void> endRejectedSession();
+
+    // The sign-in page's start outside a second account's sign-up, where the user is present:
+    // clearIncompleteSignup, once the unsent-work guard let every account go (the active
+    // one's sales pushed first; what is left, of any account, put to the user). Refused while
+    // work holds the active account. `container` is the registry whose sync service pushes.
+    struct SignOutEveryAccount {
+        bool cleared = false;
+        // Why nothing was cleared when work holds the account; none when the user kept it.
+        std::optional<QString> refusal;
+        bool operator==(const SignOutEveryAccount &) const = default;
+    };
+    static QCoro::Task<SignOutEveryAccount> signOutEveryAccount(ProviderContainer *container);
 
     // An HTTP error of the shared client that ends the session: a 401, or a 403 whose body
     // says "blocked"; never for a paid inquiry request.

@@ -134,15 +134,17 @@ struct S {
 
     // Opening a messenger bot.
     static inline const QString botLinkUnavailable = QStringLiteral("نشانی ربات در دسترس نیست؛ دوباره تلاش کنید.");
-    static inline const QString botLinkNotOpened = QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
-                                                                  "ربات را کپی کنید.");
+    static inline const QString botLinkNotOpened =
+        QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
+                       "ربات را کپی کنید.");
     static inline const QString copyLink = QStringLiteral("کپی پیوند");
 
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) { return QStringLiteral("باز کردن ربات در ") + name; }
     static QString softUpdateBody(const QString &version) {
         return QStringLiteral("نسخه ") + toPersianNumeral(version) +
-               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا بعداً "
+               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا "
+                              "بعداً "
                               "ادامه "
                               "دهید.");
     }
@@ -163,6 +165,7 @@ struct S {
     static inline const QString unsentAddAccount = QStringLiteral("ورود به حساب دیگر");
     static inline const QString unsentClear = QStringLiteral("پاک کردن");
     static inline const QString unsentQuit = QStringLiteral("بستن برنامه");
+    static inline const QString unsentSignOutAll = QStringLiteral("خروج از همه حساب‌ها");
     // "۲ تراکنش و ۱ درخواست صف آفلاین": what has not reached the server.
     static QString unsentCount(int transactions, int requests) {
         QStringList parts;
@@ -177,7 +180,7 @@ struct S {
                               "می‌شود و از دست "
                               "می‌رود. ادامه می‌دهید؟");
     }
-    // What a session the server ended took from this device, on the sign-in pages: "۲ تراکنش
+    // What an ended session took from this device, on the sign-in pages: "۲ تراکنش
     // ارسال‌نشده‌ی حساب «علی — فروشنده» با پایان نشست از این دستگاه پاک شد."
     static QString unsentLostOnSessionEnd(int transactions, int requests, const QString &account) {
         return unsentCount(transactions, requests) + QStringLiteral(" ارسال‌نشده‌ی حساب «") +

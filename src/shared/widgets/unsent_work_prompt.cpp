@@ -25,6 +25,7 @@ QString goOnLabel(AccountLeaving leaving) {
     case AccountLeaving::signOut: return S::unsentSignOut;
     case AccountLeaving::addAccount: return S::unsentAddAccount;
     case AccountLeaving::clearData: return S::unsentClear;
+    case AccountLeaving::signOutAll: return S::unsentSignOutAll;
     case AccountLeaving::quit: break;
     }
     return S::unsentQuit;

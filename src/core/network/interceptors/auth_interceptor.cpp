@@ -1,7 +1,6 @@
 #include "core/network/interceptors/auth_interceptor.h"
 
 #include "core/account/account_manager.h"
-#include "core/account/forced_sign_out_loss.h"
 #include "core/async/clock.h"
 #include "core/auth/jwt_claims.h"
 #include "core/device/device_id.h"
@@ -281,12 +280,8 @@ QCoro::Task<void> AuthInterceptor::forceLogoutAndRedirect(QString account) {
     const bool active = co_await isActive(account);
     if (!active) co_return;
     // Every step is tried even when an earlier one fails: the user must end up signed out.
-    try {
-        // Nothing of the account can be sent any more: what it had not sent is counted before
-        // its database is emptied, and the sign-in page names it.
-        ForcedSignOutLoss::instance().noteBeforeWipe(account);
-    } catch (...) {
-    }
+    // Nothing of the account can be sent any more: what it had not sent is named on the
+    // sign-in page as its database is emptied.
     try {
         if (!account.isEmpty()) co_await AccountManager::instance().signOut(account);
     } catch (...) {

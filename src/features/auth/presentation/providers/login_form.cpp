@@ -16,6 +16,7 @@
 #include "features/auth/data/auth_error_messages.h"
 #include "features/auth/presentation/auth_texts.h"
 
+#include <QCoro/QCoroSignal>
 #include <QJsonObject>
 
 #include <stdexcept>
@@ -45,7 +46,16 @@ int LoginFormNotifier::start(bool signup, bool secondAccount) {
     return generation;
 }
 
-void LoginFormNotifier::prepare() { runDetached(prepareFlow(state().secondAccount), QStringLiteral("login flow")); }
+void LoginFormNotifier::prepare() {
+    if (state().secondAccount) {
+        runDetached(prepareSecondAccount(), QStringLiteral("login flow"));
+        return;
+    }
+    update([](LoginFormState &s) { s.signingOut = true; });
+    m_signingOut = std::make_shared<CompletionSignal>();
+    runDetached(signOutAccounts(QPointer<LoginFormNotifier>(this), m_generation, m_container, m_signingOut),
+                QStringLiteral("login flow"));
+}
 
 void LoginFormNotifier::dispose() { ++m_generation; }
 
@@ -53,20 +63,77 @@ void LoginFormNotifier::leave(int generation) {
     if (current(generation)) dispose();
 }
 
-QCoro::Task<void> LoginFormNotifier::prepareFlow(bool secondAccount) {
+QCoro::Task<void> LoginFormNotifier::prepareSecondAccount() {
     // The keys are the device's, not the page's: the steps run to their end.
     const AppSecretStorage storage = kAppSecureStorage();
-    if (secondAccount) {
-        co_await AccountManager::instance().init();
-        QString role;
-        if (const auto active = AccountManager::instance().activeAccount()) role = active->role;
-        const QString target = role == QStringLiteral("seller") ? QStringLiteral("buyer") : QStringLiteral("seller");
-        co_await RegistrationSession::setSecondAccountRole(storage, target);
-        co_await RegistrationSession::clearPendingToken(storage);
-    } else {
-        co_await AuthSession::clearIncompleteSignup();
-        co_await RegistrationSession::clearSecondAccountRole(storage);
+    co_await AccountManager::instance().init();
+    QString role;
+    if (const auto active = AccountManager::instance().activeAccount()) role = active->role;
+    const QString target = role == QStringLiteral("seller") ? QStringLiteral("buyer") : QStringLiteral("seller");
+    co_await RegistrationSession::setSecondAccountRole(storage, target);
+    co_await RegistrationSession::clearPendingToken(storage);
+}
+
+namespace {
+
+// Where a page that kept the accounts goes when nothing lies beneath it: the active
+// account's home, else the landing page.
+QString keptAccountsHome() {
+    const AccountManager &accounts = AccountManager::instance();
+    const std::optional<LocalAccount> active = accounts.isOpen() ? accounts.activeAccount() : std::nullopt;
+    if (active && active->role == QLatin1String("seller")) return QStringLiteral("/seller/home");
+    if (active && active->role == QLatin1String("buyer")) return QStringLiteral("/buyer/home");
+    return QStringLiteral("/landing");
+}
+
+} // namespace
+
+QCoro::Task<void> LoginFormNotifier::signOutAccounts(QPointer<LoginFormNotifier> self, int generation,
+                                                     QPointer<ProviderContainer> container,
+                                                     std::shared_ptr<CompletionSignal> done) {
+    AuthSession::SignOutEveryAccount outcome;
+    std::exception_ptr failure;
+    try {
+        // The keys are the device's, not the page's: once the user let the accounts go, the
+        // steps run to their end even when the page is left meanwhile.
+        QCoro::Task<AuthSession::SignOutEveryAccount> signingOut = AuthSession::signOutEveryAccount(container.data());
+        outcome = co_await std::move(signingOut);
+        if (outcome.cleared) co_await RegistrationSession::clearSecondAccountRole(kAppSecureStorage());
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (self) {
+        if (self->m_signingOut == done) self->m_signingOut.reset();
+        self->update([](LoginFormState &s) { s.signingOut = false; });
+        if (!failure && !outcome.cleared && self->current(generation)) {
+            // Nothing was emptied: the page that would have emptied it is left, and a code
+            // asked for meanwhile is not sent.
+            self->dispose();
+            if (outcome.refusal) Q_EMIT self->notice(*outcome.refusal);
+            Q_EMIT self->keptAccounts(keptAccountsHome());
+        }
+    }
+    done->fire();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> LoginFormNotifier::leaveSecondAccount(QPointer<LoginFormNotifier> self, int generation,
+                                                        QPointer<ProviderContainer> container, QString location) {
+    AuthSession::SignOutEveryAccount outcome;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AuthSession::SignOutEveryAccount> signingOut = AuthSession::signOutEveryAccount(container.data());
+        outcome = co_await std::move(signingOut);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) self->update([](LoginFormState &s) { s.signingOut = false; });
+    if (failure) std::rethrow_exception(failure);
+    if (!self || !self->current(generation)) co_return;
+    if (outcome.cleared)
+        Q_EMIT self->navigate(location);
+    else if (outcome.refusal)
+        Q_EMIT self->notice(*outcome.refusal);
 }
 
 void LoginFormNotifier::setPhone(const QString &text) {
@@ -93,13 +160,28 @@ void LoginFormNotifier::submit() {
 }
 
 void LoginFormNotifier::toggleFlow() {
-    if (state().sending) return;
-    Q_EMIT navigate(state().signup ? QStringLiteral("/login") : QStringLiteral("/login?signup=1"));
+    if (state().sending || state().signingOut) return;
+    const QString location = state().signup ? QStringLiteral("/login") : QStringLiteral("/login?signup=1");
+    // Neither page keeps the second account's flow: both sign every account out on their
+    // start. Still on the second account's page, the user decides here, where "keep" leaves
+    // him as he was.
+    if (!state().secondAccount) {
+        Q_EMIT navigate(location);
+        return;
+    }
+    update([](LoginFormState &s) { s.signingOut = true; });
+    runDetached(leaveSecondAccount(QPointer<LoginFormNotifier>(this), m_generation, m_container, location),
+                QStringLiteral("login flow"));
 }
 
 QCoro::Task<void> LoginFormNotifier::sendFlow(QPointer<LoginFormNotifier> self, int generation,
                                               QPointer<ProviderContainer> container, QString phone, bool signup,
                                               bool secondAccount) {
+    // A code is asked for only once the page's start has signed the accounts out: its steps
+    // clear the keys written below, and the user may still keep the accounts and leave.
+    if (std::shared_ptr<CompletionSignal> signingOut = self ? self->m_signingOut : nullptr)
+        co_await qCoro(signingOut.get(), &CompletionSignal::fired);
+    if (!self || !self->current(generation)) co_return;
     const AppSecretStorage storage = kAppSecureStorage();
     const bool signupFlow = signup || secondAccount;
     std::optional<NetworkError> requestError;

@@ -4,6 +4,7 @@
 #include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/local_data_wipe.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/async/detached.h"
 #include "core/auth/app_launch.h"
@@ -241,13 +242,16 @@ QCoro::Task<void> ProfileSetupFormNotifier::submitFlow(QPointer<ProfileSetupForm
         self->update([](ProfileSetupFormState &s) { s.saving = false; });
         co_return;
     }
-    // The account registered here becomes the active one (an ordinary sign-up even empties
-    // every account's data): the active account's unsent work is checked first, while the
-    // registration can still be sent later.
+    // The account registered here becomes the active one, and an ordinary sign-up even
+    // empties every account's data: the unsent work it leaves behind is checked first (every
+    // account's for an ordinary sign-up), while the registration can still be sent later.
     co_await AccountManager::instance().init();
     const std::optional<QString> leaving = AccountManager::instance().activeAccountId();
-    if (leaving && !leaving->isEmpty()) {
-        QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(container.data(), AccountLeaving::addAccount);
+    const std::optional<QString> secondRole = co_await RegistrationSession::pendingSecondAccountRole(storage);
+    const bool everyAccount = !secondRole || secondRole->isEmpty();
+    if ((leaving && !leaving->isEmpty()) || everyAccount) {
+        const AccountLeaving road = everyAccount ? AccountLeaving::signOutAll : AccountLeaving::addAccount;
+        QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(container.data(), road);
         const bool mayLeave = co_await std::move(asking);
         std::optional<QString> refusal = AccountHold::refusal();
         if (!mayLeave || refusal) {
@@ -301,8 +305,8 @@ QCoro::Task<void> ProfileSetupFormNotifier::registerAccount(QPointer<ProfileSetu
     co_await storage.write(AuthSession::legacyAccessTokenKey, pair.accessToken);
     co_await RegistrationSession::clearAll(storage);
 
+    co_await LocalDataWipe::wipeAccount(hashId);
     AppDatabase &database = AccountDatabase::forAccount(hashId);
-    co_await database.wipeAllLocalUserData();
     co_await persistUserDisplayName(&database, fullName);
     co_await syncNationalIdHashFromToken(&database, pair.accessToken);
     UserSettingsDao settings(database);

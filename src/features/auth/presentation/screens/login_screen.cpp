@@ -96,6 +96,15 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     connect(form.get(), &LoginFormNotifier::navigate, this, [this](const QString &location) {
         if (Router *router = Router::of(this)) router->go(location);
     });
+    // The user kept the accounts this page would have signed out: back where he came from.
+    connect(form.get(), &LoginFormNotifier::keptAccounts, this, [this](const QString &home) {
+        Router *router = Router::of(this);
+        if (!router) return;
+        if (router->canPop())
+            router->pop();
+        else
+            router->go(home);
+    });
     render();
 }
 
@@ -109,7 +118,7 @@ void LoginScreen::render() {
     const LoginFormState &s = m_form->state();
     if (m_phone->errorText() != s.phoneError) m_phone->setErrorText(s.phoneError);
     m_submit->setLoading(s.sending);
-    m_toggle->setEnabled(!s.sending);
+    m_toggle->setEnabled(!s.sending && !s.signingOut);
 }
 
 bool LoginScreen::eventFilter(QObject *watched, QEvent *event) {

@@ -3,7 +3,6 @@
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
 #include "core/account/account_scope.h"
-#include "core/account/forced_sign_out_loss.h"
 #include "core/account/linked_accounts_sync.h"
 #include "core/async/detached.h"
 #include "core/auth/auth_session.h"
@@ -267,8 +266,8 @@ QCoro::Task<void> BuyerHomeScreen::signOutAndLeave(QPointer<BuyerHomeScreen> sel
     self->m_signingOut = true;
     const std::optional<QString> account = self->m_account;
     if (account && !account->isEmpty()) {
-        // The session is over: what the account had not sent is named on the sign-in page.
-        ForcedSignOutLoss::instance().noteBeforeWipe(*account);
+        // The session is over: what the account had not sent is named on the sign-in page as
+        // its database is emptied.
         auto signOut = AccountManager::instance().signOut(*account);
         co_await std::move(signOut);
     }

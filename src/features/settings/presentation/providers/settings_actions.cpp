@@ -7,6 +7,7 @@
 #include "core/account/account_scope.h"
 #include "core/account/account_switch.h"
 #include "core/account/account_work.h"
+#include "core/account/local_data_wipe.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/auth/registration_session.h"
 #include "core/auth/session_checker.h"
@@ -197,7 +198,12 @@ QCoro::Task<Outcome> clearLocalData(ProviderContainer *container) {
     // The waits above may have seen a restore begin, or another account become the active one.
     if (const std::optional<QString> refusal = AccountHold::refusal()) co_return Outcome{*refusal, {}, {}};
     if (!checked || activeDatabase(guard) != checked) co_return Outcome{};
-    co_await database->wipeAllLocalUserData();
+    // An account's database is emptied through the one road that tells the guard.
+    const std::optional<QString> account = AccountManager::instance().activeAccountId();
+    if (account && !account->isEmpty() && &AccountDatabase::forAccount(*account) == database)
+        co_await LocalDataWipe::wipeAccount(*account);
+    else
+        co_await database->wipeAllLocalUserData();
     if (!guard) co_return Outcome{};
     invalidateAccountScopedProviders(*guard);
     guard->invalidate(sellerDashboardProvider);
