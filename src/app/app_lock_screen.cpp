@@ -34,6 +34,8 @@ namespace {
 
 // The pad at most as wide as a phone.
 constexpr int kLockPadMaxWidth = 320;
+// The reason the lock gives, in lines a wide window does not stretch past easy reading.
+constexpr int kLockReasonMaxWidth = 440;
 
 constexpr QRgb kSurface = 0xFF1A3C5E;
 constexpr QRgb kErrorRed = 0xFFE74C3C;
@@ -237,7 +239,15 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     column->addWidget(m_prompt);
     m_reason = centredText(LockTexts::storageUnavailable, 14, 400, whiteAt(0.9));
     m_reason->setObjectName(QStringLiteral("lockReason"));
-    column->addWidget(m_reason);
+    m_reason->setMaximumWidth(kLockReasonMaxWidth);
+    // In the middle between two stretches: a row's layout asks the text for its height at
+    // the width it gets, where an alignment in the column would keep it to one line's height.
+    auto *reasonRow = new QHBoxLayout;
+    reasonRow->setContentsMargins(0, 0, 0, 0);
+    reasonRow->addStretch(1);
+    reasonRow->addWidget(m_reason, 100);
+    reasonRow->addStretch(1);
+    column->addLayout(reasonRow);
     column->addSpacing(32);
     auto *dots = new PinDots;
     dots->setObjectName(QStringLiteral("pinDots"));
