@@ -7,6 +7,7 @@
 #include "core/security/app_lock_provider.h"
 #include "shared/widgets/application_cover.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -130,6 +131,9 @@ void AppLockGate::coverWindow() {
     if (!m_screen) return;
     QWidget *host = m_screen->parentWidget();
     if (!host) return;
+    // What the toolkit told assistive technology of the page goes (a field's description reads
+    // and sets its text, even to one that kept it from before): the kit describes it as covered.
+    KitAccessibility::forgetDescriptionsBeneath(m_screen);
     for (QObject *child : host->children()) {
         auto *widget = qobject_cast<QWidget *>(child);
         if (!widget || widget == m_screen || widget->isWindow() || !widget->isEnabled()) continue;
@@ -144,6 +148,8 @@ void AppLockGate::coverWindow() {
 }
 
 void AppLockGate::uncoverWindow() {
+    // The page's stand-in descriptions go before assistive technology is told it is back.
+    KitAccessibility::forgetStandIns();
     const QList<QPointer<QWidget>> disabled = std::exchange(m_disabled, {});
     for (const QPointer<QWidget> &widget : disabled) {
         if (!widget) continue;

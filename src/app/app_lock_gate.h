@@ -20,11 +20,12 @@ class SessionLockMonitor;
 // the whole window (dialogs and snack bars too) and the keyboard and pointer reach nothing
 // beneath it; the wrapped content stays built underneath and keeps its state. Everything
 // else in the window is disabled meanwhile (so no press of assistive technology reaches it)
-// and the kit tells assistive technology nothing of it. The screen stands for the whole
-// application (ApplicationCover): its other windows (a file dialog, a message box) are held
-// out of sight, out of reach of input and of assistive technology, and one that would show
-// during the lock waits; open popup menus close. The unlock gives everything back as it was,
-// the keyboard focus where it stood.
+// and the kit tells assistive technology nothing of it, not even through a description it
+// kept from before the lock (a focused field's would read and set its text). The screen
+// stands for the whole application (ApplicationCover): its other windows (a file dialog, a
+// message box) are held out of sight, out of reach of input and of assistive technology, and
+// one that would show during the lock waits; open popup menus close. The unlock gives
+// everything back as it was, the keyboard focus where it stood.
 class AppLockGate : public QWidget {
     Q_OBJECT
 public:

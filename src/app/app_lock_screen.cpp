@@ -12,6 +12,7 @@
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -33,6 +34,8 @@ namespace {
 
 // The pad at most as wide as a phone.
 constexpr int kLockPadMaxWidth = 320;
+// The reason the lock gives, in lines a wide window does not stretch past easy reading.
+constexpr int kLockReasonMaxWidth = 440;
 
 constexpr QRgb kSurface = 0xFF1A3C5E;
 constexpr QRgb kErrorRed = 0xFFE74C3C;
@@ -144,6 +147,48 @@ private:
     bool m_backspace;
 };
 
+// A text button of the lock screen: a pill 48 px high, white at 12 % (5 % while disabled or
+// working), its label in 16 px semi-bold white, with the kit's focus ring.
+class LockTextButton : public TapButton {
+    Q_OBJECT
+public:
+    explicit LockTextButton(const QString &label, QWidget *parent = nullptr) : TapButton(parent) {
+        setFixedHeight(48);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(28, 0, 28, 0);
+        TextStyle style;
+        style.fontSize = 16;
+        style.weight = 600;
+        style.color = Qt::white;
+        auto *text = new StyledText(label, style);
+        text->setAlignment(Qt::AlignCenter);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(text);
+    }
+
+    // Announced as busy and drawn dimmed; its owner ignores presses meanwhile.
+    void setWorking(bool working) {
+        if (working == m_working) return;
+        m_working = working;
+        KitAccessibility::setBusy(this, working);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(whiteAt(!isEnabled() || m_working ? 0.05 : isDown() ? 0.26 : 0.12));
+        const qreal radius = height() / 2.0;
+        p.drawRoundedRect(QRectF(rect()), radius, radius);
+        if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), radius);
+    }
+
+private:
+    bool m_working = false;
+};
+
 // The fingerprint button: a 48 px white icon in a 64 px square.
 class FingerprintButton : public LockButton {
     Q_OBJECT
@@ -171,7 +216,7 @@ protected:
 } // namespace
 
 AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *parent)
-    : QWidget(parent), m_lock(std::move(lock)) {
+    : QWidget(parent), m_lock(std::move(lock)), m_storageUnavailable(m_lock->state().storageUnavailable) {
     setObjectName(QStringLiteral("appLockScreen"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
@@ -189,15 +234,30 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     title->setObjectName(QStringLiteral("lockTitle"));
     column->addWidget(title);
     column->addSpacing(8);
-    auto *prompt = centredText(LockTexts::prompt, 14, 400, whiteAt(0.75));
-    prompt->setObjectName(QStringLiteral("lockPrompt"));
-    column->addWidget(prompt);
+    m_prompt = centredText(LockTexts::prompt, 14, 400, whiteAt(0.75));
+    m_prompt->setObjectName(QStringLiteral("lockPrompt"));
+    column->addWidget(m_prompt);
+    m_reason = centredText(LockTexts::storageUnavailable, 14, 400, whiteAt(0.9));
+    m_reason->setObjectName(QStringLiteral("lockReason"));
+    m_reason->setMaximumWidth(kLockReasonMaxWidth);
+    // In the middle between two stretches: a row's layout asks the text for its height at
+    // the width it gets, where an alignment in the column would keep it to one line's height.
+    auto *reasonRow = new QHBoxLayout;
+    reasonRow->setContentsMargins(0, 0, 0, 0);
+    reasonRow->addStretch(1);
+    reasonRow->addWidget(m_reason, 100);
+    reasonRow->addStretch(1);
+    column->addLayout(reasonRow);
     column->addSpacing(32);
     auto *dots = new PinDots;
     dots->setObjectName(QStringLiteral("pinDots"));
     KitAccessibility::setDecorative(dots);
     m_dots = dots;
     column->addWidget(dots, 0, Qt::AlignHCenter);
+    m_retryButton = new LockTextButton(LockTexts::retry);
+    m_retryButton->setObjectName(QStringLiteral("lockRetry"));
+    connect(m_retryButton, &QAbstractButton::clicked, this, [this] { retry(); });
+    column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
     m_errorGap = new QWidget;
     m_errorGap->setFixedHeight(12);
     column->addWidget(m_errorGap);
@@ -213,6 +273,7 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     // The pad reads left to right whatever the page's direction, at a phone's width in the
     // middle of a wide window.
     auto *pad = new QWidget;
+    m_pad = pad;
     pad->setObjectName(QStringLiteral("numPad"));
     pad->setLayoutDirection(Qt::LeftToRight);
     pad->setMaximumWidth(kLockPadMaxWidth);
@@ -253,6 +314,7 @@ AppLockScreen::AppLockScreen(std::shared_ptr<AppLockNotifier> lock, QWidget *par
     rows->addWidget(m_biometricButton, 0, Qt::AlignHCenter);
     rows->addSpacing(24);
     column->addWidget(pad, 0, Qt::AlignHCenter);
+    connect(m_lock.get(), &NotifierBase::changed, this, &AppLockScreen::followLock);
     refresh();
 }
 
@@ -267,16 +329,55 @@ void AppLockScreen::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     if (m_started) return;
     m_started = true;
-    // After the first frame: the biometric setting, then the PIN's length (neither waits
-    // for the other), and a wait left from wrong entries before.
+    // After the first frame, unless the storage they come from could not be read.
     QPointer<AppLockScreen> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        const std::shared_ptr<AppLockService> service = self->m_lock->service();
-        runDetached(loadBiometric(self, service), QStringLiteral("lock biometric"));
-        runDetached(loadPinLength(self, service), QStringLiteral("lock PIN length"));
-        runDetached(loadRetryWait(self, service), QStringLiteral("lock retry wait"));
+        if (self && !self->m_storageUnavailable) self->startLoads();
     });
+}
+
+void AppLockScreen::startLoads() {
+    if (m_loadsStarted) return;
+    m_loadsStarted = true;
+    // The biometric setting, then the PIN's length (neither waits for the other), and a wait
+    // left from wrong entries before.
+    QPointer<AppLockScreen> self(this);
+    const std::shared_ptr<AppLockService> service = m_lock->service();
+    runDetached(loadBiometric(self, service), QStringLiteral("lock biometric"));
+    runDetached(loadPinLength(self, service), QStringLiteral("lock PIN length"));
+    runDetached(loadRetryWait(self, service), QStringLiteral("lock retry wait"));
+}
+
+void AppLockScreen::followLock() {
+    // Unlocked: the gate removes the screen.
+    if (!m_lock->state().locked) return;
+    const bool unavailable = m_lock->state().storageUnavailable;
+    if (unavailable == m_storageUnavailable) return;
+    m_storageUnavailable = unavailable;
+    m_entered.clear();
+    m_error.reset();
+    // The keyboard stays on the screen when the control that had it goes.
+    if (m_retryButton->hasFocus() || m_pad->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+    refresh();
+    // The PIN is readable now: the entry starts as on a fresh showing.
+    if (!unavailable && m_started) startLoads();
+}
+
+void AppLockScreen::retry() {
+    if (m_retrying || !m_storageUnavailable) return;
+    runDetached(retryEvaluation(this, m_lock), QStringLiteral("lock retry"));
+}
+
+QCoro::Task<void> AppLockScreen::retryEvaluation(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock) {
+    if (!self) co_return;
+    self->m_retrying = true;
+    self->refresh();
+    // The notifier keeps the reason when the storage still fails; a session without a PIN
+    // unlocks, and the gate removes the screen; a PIN brings the PIN entry (followLock).
+    co_await lock->retryEvaluation();
+    if (!self) co_return;
+    self->m_retrying = false;
+    self->refresh();
 }
 
 QCoro::Task<void> AppLockScreen::loadBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockService> service) {
@@ -302,7 +403,7 @@ QCoro::Task<void> AppLockScreen::loadRetryWait(QPointer<AppLockScreen> self, std
 }
 
 void AppLockScreen::appendDigit(const QString &digit) {
-    if (m_busy || isWaiting() || m_entered.size() >= m_pinLength) return;
+    if (m_busy || m_storageUnavailable || isWaiting() || m_entered.size() >= m_pinLength) return;
     m_entered.append(digit);
     m_error.reset();
     refresh();
@@ -335,7 +436,7 @@ void AppLockScreen::keyPressEvent(QKeyEvent *event) {
 }
 
 void AppLockScreen::submitEntered() {
-    if (m_busy || isWaiting() || m_entered.isEmpty()) return;
+    if (m_busy || m_storageUnavailable || isWaiting() || m_entered.isEmpty()) return;
     runDetached(submitPin(this, m_lock, m_entered), QStringLiteral("lock PIN"));
 }
 
@@ -379,7 +480,7 @@ QCoro::Task<void> AppLockScreen::submitPin(QPointer<AppLockScreen> self, std::sh
 }
 
 void AppLockScreen::startBiometric() {
-    if (m_busy) return;
+    if (m_busy || m_storageUnavailable) return;
     runDetached(tryBiometric(this, m_lock), QStringLiteral("lock biometric prompt"));
 }
 
@@ -416,6 +517,15 @@ void AppLockScreen::tickWait() {
 }
 
 void AppLockScreen::refresh() {
+    // Without a readable PIN, the reason and the retry instead of the PIN entry.
+    const bool entry = !m_storageUnavailable;
+    m_prompt->setVisible(entry);
+    m_reason->setVisible(!entry);
+    m_retryButton->setVisible(!entry);
+    // Working, it keeps the keyboard (a disabled button would hand it on) and takes no press.
+    static_cast<LockTextButton *>(m_retryButton)->setWorking(m_retrying);
+    m_dots->setVisible(entry);
+    m_pad->setVisible(entry);
     static_cast<PinDots *>(m_dots)->setState(m_pinLength, int(m_entered.size()));
     m_errorLabel->setText(m_error.value_or(QString()));
     m_errorLabel->setVisible(m_error.has_value());

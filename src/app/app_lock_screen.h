@@ -22,6 +22,11 @@ class StyledText;
 // prompt opens by itself
 // when biometric unlock is enabled on a capable device. Each showing starts afresh. After
 // too many wrong PINs the pad rests until the wait is over, with the time left shown.
+//
+// Locked because the secure storage could not be read, it says so instead of asking for the
+// PIN (which cannot be checked then): the dots, the pad and the fingerprint are hidden, and a
+// «تلاش دوباره» button evaluates the lock again. When a PIN turns out to be set, the PIN
+// entry follows as on a fresh showing; without a session or a PIN the lock goes.
 class AppLockScreen : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +39,9 @@ public:
     bool isBiometricAvailable() const { return m_biometricAvailable; }
     int pinLength() const { return m_pinLength; }
     bool isWaiting() const { return m_waitUntil.has_value(); }
+    // Locked because the secure storage could not be read: the reason and the retry show.
+    bool isStorageUnavailable() const { return m_storageUnavailable; }
+    bool isRetrying() const { return m_retrying; }
 
     // The PIN keys the keyboard gives: a digit of either system, Backspace, Enter.
     static bool isPinKey(const QKeyEvent *event);
@@ -54,7 +62,12 @@ private:
     static QCoro::Task<void> submitPin(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock,
                                        QString pin);
     static QCoro::Task<void> tryBiometric(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock);
+    static QCoro::Task<void> retryEvaluation(QPointer<AppLockScreen> self, std::shared_ptr<AppLockNotifier> lock);
 
+    // Reads the biometric setting, the PIN's length and a wait left from wrong entries.
+    void startLoads();
+    void followLock();
+    void retry();
     void appendDigit(const QString &digit);
     void backspace();
     void submitEntered();
@@ -70,10 +83,18 @@ private:
     bool m_biometricAvailable = false;
     int m_pinLength = 6;
     bool m_started = false;
+    bool m_loadsStarted = false;
+    bool m_storageUnavailable = false;
+    // The lock is being evaluated again (the retry was pressed).
+    bool m_retrying = false;
     std::optional<QDateTime> m_waitUntil;
     std::unique_ptr<ClockTimer> m_waitTimer;
 
     QWidget *m_dots;
+    StyledText *m_prompt;
+    StyledText *m_reason;
+    QAbstractButton *m_retryButton;
+    QWidget *m_pad;
     StyledText *m_errorLabel;
     StyledText *m_waitLabel;
     QWidget *m_errorGap;

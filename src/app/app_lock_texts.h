@@ -14,6 +14,13 @@ struct LockTexts {
     static inline const QString pinNotChecked = QStringLiteral("کد PIN بررسی نشد؛ دوباره تلاش کنید");
     static inline const QString biometricTooltip = QStringLiteral("ورود با اثر انگشت");
     static inline const QString backspace = QStringLiteral("⌫");
+    // Locked because the keyring could not be read (whether a PIN is set is not known).
+    static inline const QString storageUnavailable = QStringLiteral(
+        "کلیدهای امن سیستم (کی‌رینگ) خوانده نشد و معلوم نیست کد PIN تعیین شده است یا نه؛ "
+        "برای "
+        "همین "
+        "تسارو قفل ماند. کی‌رینگ را باز کنید و دوباره تلاش کنید.");
+    static inline const QString retry = QStringLiteral("تلاش دوباره");
     // After too many wrong entries: how long until the next one is checked (seconds up to
     // two minutes, then whole minutes), in Persian digits.
     static QString retryWait(std::chrono::milliseconds remaining);

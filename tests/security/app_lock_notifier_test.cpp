@@ -7,7 +7,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-AppLockState st(bool locked, bool initialized, bool inProgress = false) { return {locked, initialized, inProgress}; }
+AppLockState st(bool locked, bool initialized, bool inProgress = false, bool storageUnavailable = false) {
+    return {locked, initialized, inProgress, storageUnavailable};
+}
 
 } // namespace
 
@@ -150,6 +152,45 @@ private Q_SLOTS:
         notifier->clearOnLogout();
         f.store.secrets.release();
         QVERIFY(processEventsUntil([&] { return outcome->done; }));
+        QCOMPARE(f.state(), st(false, true));
+    }
+
+    // Without an answer from the secure storage the lock cannot tell whether a PIN is set: it
+    // locks (and counts as evaluated); a lock already shown for the PIN stays as it is. No PIN
+    // is checked while the storage fails, and a retry once it answers asks for the PIN.
+    void aStoreThatCannotBeReadLocks_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("unavailable"); // locked because the storage could not be read
+        QTest::newRow("at start") << QStringLiteral("start") << true;
+        QTest::newRow("on return") << QStringLiteral("return") << true;
+        QTest::newRow("on return, locked for the PIN already") << QStringLiteral("return locked") << false;
+    }
+    void aStoreThatCannotBeReadLocks() {
+        QFETCH(QString, when);
+        QFETCH(bool, unavailable);
+        LockFixture f;
+        f.signInWithPin();
+        auto notifier = f.notifier();
+        if (when != QStringLiteral("start")) {
+            awaitTask(notifier->initialize());
+            if (when == QStringLiteral("return")) notifier->unlock();
+        }
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
+        if (when == QStringLiteral("start"))
+            awaitTask(notifier->initialize());
+        else
+            awaitTask(notifier->lockOnResume());
+        QCOMPARE(f.state(), st(true, true, false, unavailable));
+
+        // The PIN cannot be checked: the failure reaches the caller and the lock stays.
+        QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitTask(notifier->tryUnlockWithPin(QStringLiteral("1234"))));
+        awaitTask(notifier->retryEvaluation());
+        QCOMPARE(f.state(), st(true, true, false, unavailable));
+
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        awaitTask(notifier->retryEvaluation());
+        QCOMPARE(f.state(), st(true, true)); // a PIN is set: locked for it
+        QVERIFY(awaitTask(notifier->tryUnlockWithPin(QStringLiteral("1234"))));
         QCOMPARE(f.state(), st(false, true));
     }
 

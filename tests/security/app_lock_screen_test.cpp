@@ -5,9 +5,12 @@
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/layout_check.h"
 #include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -444,4 +447,118 @@ private Q_SLOTS:
 };
 
 TESSARO_TEST(AppLockScreenTest)
+
+// The lock when the secure storage (the keyring) cannot be read: it locks, says why, and
+// evaluates itself again on «تلاش دوباره». A class of its own: it lays the screen out in the
+// application's fonts, which stay for the rest of the process.
+class AppLockUnreadableStoreTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { layoutcheck::useApplicationLook(); }
+
+    void locksSaysWhyAndTriesAgain_data() {
+        QTest::addColumn<bool>("atStart"); // else on a return to the foreground
+        QTest::addColumn<QString>("then"); // what the storage says when it is asked again
+        QTest::addColumn<QSize>("window");
+        const QSize desktop(1280, 800);
+        const QSize phone(390, 844);
+        QTest::newRow("start, still failing") << true << QStringLiteral("fails") << desktop;
+        QTest::newRow("start, a PIN") << true << QStringLiteral("PIN") << phone;
+        QTest::newRow("start, no PIN") << true << QStringLiteral("no PIN") << desktop;
+        QTest::newRow("start, no session") << true << QStringLiteral("no session") << phone;
+        QTest::newRow("return, still failing") << false << QStringLiteral("fails") << phone;
+        QTest::newRow("return, a PIN") << false << QStringLiteral("PIN") << desktop;
+        QTest::newRow("return, no PIN") << false << QStringLiteral("no PIN") << phone;
+        QTest::newRow("return, no session") << false << QStringLiteral("no session") << desktop;
+    }
+    void locksSaysWhyAndTriesAgain() {
+        QFETCH(bool, atStart);
+        QFETCH(QString, then);
+        QFETCH(QSize, window);
+        LockFixture f;
+        f.signInWithPin();
+        if (atStart) f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
+        LockedWindow w(f);
+        w.window->resize(window);
+        if (!atStart) {
+            QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+            w.type(QStringLiteral("1234"));
+            QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+            f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
+            resumeApplication();
+        }
+        QVERIFY(processEventsUntil([&] { return w.screen() != nullptr; }));
+        QCOMPARE(f.state(), (AppLockState{true, true, false, true}));
+
+        // The screen says why; the PIN, which cannot be checked, is not asked for.
+        auto *retry = w.key(QStringLiteral("lockRetry"));
+        QVERIFY(retry);
+        const auto shownAsLocked = [&] {
+            return w.screen()->isStorageUnavailable() && w.shownText("lockReason") == LockTexts::storageUnavailable &&
+                   w.shownText("lockPrompt").isEmpty() && retry->isVisible() && retry->isEnabled() &&
+                   !w.screen()->findChild<QWidget *>(QStringLiteral("numPad"))->isVisible() &&
+                   !w.screen()->findChild<QWidget *>(QStringLiteral("pinDots"))->isVisible();
+        };
+        QVERIFY(shownAsLocked());
+        QTest::keyClicks(w.screen(), QStringLiteral("1234"));
+        QCOMPARE(w.screen()->enteredDigits(), QString());
+        layoutcheck::settleLayout();
+        const QStringList faults = layoutcheck::faults(w.screen());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        saveWindowShot(w.window, QStringLiteral("lock_keyring_unreadable_%1").arg(window.width()));
+
+        // The retry is named for assistive technology, and the keyboard reaches and presses it.
+        QAccessibleInterface *retryNode = QAccessible::queryAccessibleInterface(retry);
+        QCOMPARE(retryNode->text(QAccessible::Name), LockTexts::retry);
+        QCOMPARE(retryNode->role(), QAccessible::Button);
+        QVERIFY(retryNode->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(w.screen()->findChild<StyledText *>(QStringLiteral("lockReason")))
+                ->text(QAccessible::Name),
+            LockTexts::storageUnavailable);
+        QWidget *focus = w.window->focusWidget();
+        QTest::keyClick(focus ? focus : w.screen(), Qt::Key_Tab);
+        QCOMPARE(w.window->focusWidget(), retry);
+
+        if (then == QStringLiteral("fails")) {
+            QTest::keyClick(retry, Qt::Key_Space);
+            QVERIFY(processEventsUntil([&] { return !w.screen()->isRetrying(); }));
+            processEventsFor(20);
+            QVERIFY(w.screen());
+            QVERIFY(shownAsLocked());
+            QCOMPARE(f.state(), (AppLockState{true, true, false, true}));
+            return;
+        }
+        if (then == QStringLiteral("no PIN")) f.store.secrets.values.remove(AppLockService::pinKey);
+        if (then == QStringLiteral("no session")) f.signOut();
+        const int prompts = f.biometrics.fake->prompts;
+        if (then == QStringLiteral("PIN")) {
+            f.store.secrets.values.insert(AppLockService::biometricEnabledKey, QStringLiteral("true"));
+            f.biometrics.fake->holdPrompt = true;
+        }
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        QTest::keyClick(retry, Qt::Key_Space);
+        if (then != QStringLiteral("PIN")) {
+            QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+            QCOMPARE(f.state(), (AppLockState{false, true, false, false}));
+            return;
+        }
+        // A PIN is set: the ordinary PIN entry, of the stored PIN's length, and the biometric
+        // prompt opens by itself as on any showing of the lock.
+        QVERIFY(processEventsUntil([&] { return !w.screen()->isStorageUnavailable() && w.dots() == 4; }));
+        QVERIFY(processEventsUntil([&] { return f.biometrics.fake->prompts == prompts + 1; }));
+        f.biometrics.fake->finishPrompt(false); // cancelled
+        QVERIFY(processEventsUntil([&] { return !w.screen()->isBusy() && !w.screen()->isRetrying(); }));
+        QCOMPARE(w.shownText("lockReason"), QString());
+        QCOMPARE(w.shownText("lockPrompt"), LockTexts::prompt);
+        QVERIFY(!retry->isVisible());
+        QVERIFY(w.key(QStringLiteral("pinKey_1"))->isVisible());
+        QCOMPARE(f.state(), (AppLockState{true, true, false, false}));
+        w.type(QStringLiteral("1234"));
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        QCOMPARE(f.state().locked, false);
+    }
+};
+
+TESSARO_TEST(AppLockUnreadableStoreTest)
 #include "app_lock_screen_test.moc"

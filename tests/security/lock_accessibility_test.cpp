@@ -193,6 +193,65 @@ private Q_SLOTS:
         confirm->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(w.confirms, 1);
     }
+
+    // An assistive technology keeps what it was told by id (as the AT-SPI bridge does): the
+    // focused field's description from before the lock reads nothing and sets nothing while
+    // locked, and the field reads again after the unlock.
+    void aFieldDescribedBeforeTheLockReadsNothing() {
+        LockFixture f;
+        lock_accessibility::PageUnderLock w(f);
+        QVERIFY(QTest::qWaitForWindowExposed(w.window));
+        QVERIFY(processEventsUntil([&] { return f.state().initialized; }));
+        w.window->activateWindow();
+        w.note->setFocus(Qt::OtherFocusReason);
+        QAccessible::Id kept = 0;
+        {
+            QAccessibleInterface *before = QAccessible::queryAccessibleInterface(w.note);
+            QCOMPARE(before->text(QAccessible::Value), lock_accessibility::kNote);
+            QVERIFY(before->editableTextInterface()); // the toolkit's: it sets the text too
+            kept = QAccessible::uniqueId(before);
+        }
+
+        f.signInWithPin();
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(processEventsUntil([&] { return w.screen() && w.screen()->isVisible(); }));
+        processEventsFor(10);
+
+        // Through the id kept from before, and asked afresh, the field takes and says nothing.
+        const QString typed = QStringLiteral("۱۲۳۴");
+        const auto heard = [&](QAccessibleInterface *node) {
+            QStringList out;
+            if (!node) return out;
+            node->setText(QAccessible::Value, typed);
+            if (QAccessibleEditableTextInterface *edit = node->editableTextInterface()) {
+                edit->insertText(0, typed);
+                edit->replaceText(0, 1, typed);
+                edit->deleteText(0, 1);
+            }
+            for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+                out.append(node->text(t));
+            if (QAccessibleTextInterface *text = node->textInterface())
+                out.append(text->text(0, text->characterCount()));
+            out.removeAll(QString());
+            return out;
+        };
+        const QStringList throughKept = heard(QAccessible::accessibleInterface(kept));
+        QCOMPARE(w.note->text(), lock_accessibility::kNote);
+        QVERIFY2(throughKept.isEmpty(), qPrintable(throughKept.join(QLatin1Char('|'))));
+        const QStringList askedAfresh = heard(QAccessible::queryAccessibleInterface(w.note));
+        QCOMPARE(w.note->text(), lock_accessibility::kNote);
+        QVERIFY2(askedAfresh.isEmpty(), qPrintable(askedAfresh.join(QLatin1Char('|'))));
+
+        for (const QChar digit : QStringLiteral("1234"))
+            w.screen()->findChild<QAbstractButton *>(QStringLiteral("pinKey_") + digit)->click();
+        QVERIFY(processEventsUntil([&] { return !w.screen(); }));
+        processEventsFor(10);
+        QAccessibleInterface *after = QAccessible::queryAccessibleInterface(w.note);
+        QCOMPARE(after->text(QAccessible::Value), lock_accessibility::kNote);
+        QVERIFY(after->editableTextInterface());
+        QVERIFY(!after->state().invisible);
+    }
 };
 
 TESSARO_TEST(LockAccessibilityTest)

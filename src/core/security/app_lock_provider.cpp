@@ -5,6 +5,28 @@
 #include "core/security/app_lock_service.h"
 #include "core/security/biometric_authentication.h"
 
+#include <QtGlobal>
+
+#include <exception>
+
+namespace {
+
+// shouldLock's answer, or none when the secure storage could not give one.
+QCoro::Task<std::optional<bool>> askShouldLock(std::shared_ptr<AppLockService> service) {
+    std::optional<bool> answer;
+    try {
+        const bool lock = co_await service->shouldLock();
+        answer = lock;
+    } catch (const std::exception &error) {
+        qWarning("app lock: the secure storage could not be read (%s); locked until it answers", error.what());
+    } catch (...) {
+        qWarning("app lock: the secure storage could not be read; locked until it answers");
+    }
+    co_return answer;
+}
+
+} // namespace
+
 AppLockNotifier::AppLockNotifier(std::shared_ptr<AppLockService> service, QObject *parent)
     : Notifier<AppLockState>(AppLockState{}, parent), m_service(std::move(service)) {}
 
@@ -17,10 +39,13 @@ QCoro::Task<void> AppLockNotifier::initialize() { return initializeIn(this, m_se
 QCoro::Task<void> AppLockNotifier::initializeIn(QPointer<AppLockNotifier> self,
                                                 std::shared_ptr<AppLockService> service) {
     if (!self || self->state().initialized) co_return;
-    const bool lock = co_await service->shouldLock();
+    const std::optional<bool> lock = co_await askShouldLock(service);
     // A sign-out while the answer was coming has already settled the lock.
     if (!self || self->state().initialized) co_return;
-    self->update(self->state().copyWith(lock, true));
+    if (lock)
+        self->update(self->state().copyWith(*lock, true, std::nullopt, false));
+    else
+        self->update(self->state().copyWith(true, true, std::nullopt, true));
 }
 
 QCoro::Task<void> AppLockNotifier::lockOnResume() { return lockOnResumeIn(this, m_service); }
@@ -31,8 +56,29 @@ QCoro::Task<void> AppLockNotifier::lockOnResumeIn(QPointer<AppLockNotifier> self
     if (self->m_lastBiometricInteraction &&
         self->m_lastBiometricInteraction->msecsTo(Clock::instance().now()) < kBiometricGrace.count())
         co_return;
-    const bool lock = co_await service->shouldLock();
-    if (self && lock) self->update(self->state().copyWith(true));
+    const std::optional<bool> lock = co_await askShouldLock(service);
+    if (!self) co_return;
+    if (!lock) {
+        // Unknown whether there is a PIN: locked, unless a lock is shown already (its PIN
+        // entry reports a storage that fails when the PIN is checked).
+        if (!self->state().locked) self->update(self->state().copyWith(true, std::nullopt, std::nullopt, true));
+        co_return;
+    }
+    if (*lock) self->update(self->state().copyWith(true, std::nullopt, std::nullopt, false));
+}
+
+QCoro::Task<void> AppLockNotifier::retryEvaluation() { return retryEvaluationIn(this, m_service); }
+
+QCoro::Task<void> AppLockNotifier::retryEvaluationIn(QPointer<AppLockNotifier> self,
+                                                     std::shared_ptr<AppLockService> service) {
+    if (!self || !self->state().locked || !self->state().storageUnavailable) co_return;
+    const std::optional<bool> lock = co_await askShouldLock(service);
+    // Unlocked meanwhile (a sign-out) or still unreadable: nothing to change.
+    if (!self || !lock || !self->state().locked || !self->state().storageUnavailable) co_return;
+    if (*lock)
+        self->update(self->state().copyWith(true, std::nullopt, std::nullopt, false));
+    else
+        self->unlock();
 }
 
 QCoro::Task<bool> AppLockNotifier::tryUnlockWithPin(QString pin) {
@@ -68,11 +114,11 @@ QCoro::Task<bool> AppLockNotifier::unlockWithBiometricIn(QPointer<AppLockNotifie
     co_return passed;
 }
 
-void AppLockNotifier::unlock() { update(state().copyWith(false)); }
+void AppLockNotifier::unlock() { update(state().copyWith(false, std::nullopt, std::nullopt, false)); }
 
 void AppLockNotifier::markBiometricInteraction() { m_lastBiometricInteraction = Clock::instance().now(); }
 
-void AppLockNotifier::clearOnLogout() { update(AppLockState{false, true, false}); }
+void AppLockNotifier::clearOnLogout() { update(AppLockState{false, true, false, false}); }
 
 Provider<std::shared_ptr<AppLockService>> appLockServiceProvider("appLockServiceProvider", [](Ref &ref) {
     const AppSecretStorage *storage = ref.watch(secureStorageProvider);

@@ -20,11 +20,15 @@ struct AppLockState {
     bool initialized = false;
     // The lock screen's biometric prompt is open.
     bool biometricInProgress = false;
+    // Locked because the secure storage could not be read: whether a PIN is set is not
+    // known, so no PIN can be checked until the lock is evaluated again (retryEvaluation).
+    bool storageUnavailable = false;
 
     AppLockState copyWith(std::optional<bool> locked_, std::optional<bool> initialized_ = std::nullopt,
-                          std::optional<bool> biometricInProgress_ = std::nullopt) const {
+                          std::optional<bool> biometricInProgress_ = std::nullopt,
+                          std::optional<bool> storageUnavailable_ = std::nullopt) const {
         return {locked_.value_or(locked), initialized_.value_or(initialized),
-                biometricInProgress_.value_or(biometricInProgress)};
+                biometricInProgress_.value_or(biometricInProgress), storageUnavailable_.value_or(storageUnavailable)};
     }
     bool operator==(const AppLockState &) const = default;
 };
@@ -34,6 +38,10 @@ struct AppLockState {
 // within 3 s of a biometric prompt (the prompt itself takes the focus) does not lock.
 // There is no idle time-out. It lives as long as the application and is not reset by an
 // account switch.
+//
+// The lock fails closed: when the secure storage cannot tell whether there is a session
+// and a PIN (a keyring that stays locked, a password prompt cancelled), the application
+// locks with storageUnavailable set, and stays locked until retryEvaluation gets an answer.
 class AppLockNotifier : public Notifier<AppLockState> {
     Q_OBJECT
 public:
@@ -43,11 +51,18 @@ public:
 
     const std::shared_ptr<AppLockService> &service() const { return m_service; }
 
-    // Only until the lock has been evaluated: locks when shouldLock says so.
+    // Only until the lock has been evaluated: locks when shouldLock says so, or when it
+    // cannot answer.
     QCoro::Task<void> initialize();
-    // Locks when shouldLock says so, unless a biometric prompt is open or ended less than
-    // 3 s ago. Never unlocks.
+    // Locks when shouldLock says so or cannot answer, unless a biometric prompt is open or
+    // ended less than 3 s ago. Never unlocks; a lock already shown stays as it is.
     QCoro::Task<void> lockOnResume();
+    // Only while locked with storageUnavailable: asks shouldLock again. Without a session
+    // or a PIN the application unlocks; with both the lock stays, now for the PIN; when the
+    // storage still fails, nothing changes.
+    QCoro::Task<void> retryEvaluation();
+    // Errors of the secure storage reach the caller (the PIN was not checked); the state
+    // stays as it is.
     QCoro::Task<bool> tryUnlockWithPin(QString pin);
     QCoro::Task<bool> tryUnlockWithBiometric();
     void unlock();
@@ -60,6 +75,7 @@ public:
 private:
     static QCoro::Task<void> initializeIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service);
     static QCoro::Task<void> lockOnResumeIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service);
+    static QCoro::Task<void> retryEvaluationIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service);
     static QCoro::Task<bool> unlockWithPinIn(QPointer<AppLockNotifier> self, std::shared_ptr<AppLockService> service,
                                              QString pin);
     static QCoro::Task<bool> unlockWithBiometricIn(QPointer<AppLockNotifier> self,

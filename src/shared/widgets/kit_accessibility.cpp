@@ -497,10 +497,28 @@ private:
     bool m_standIn = false;
 };
 
-// Widgets given a stand-in description while the application cover stood.
+// Widgets given a stand-in description while they were covered.
 QList<QPointer<QWidget>> &standIns() {
     static QList<QPointer<QWidget>> widgets;
     return widgets;
+}
+
+// Widgets the kit left to the toolkit to describe (a field, a stock button, a scroll bar):
+// their descriptions read and change what they hold, so a cover that comes over them drops
+// those. Destroyed widgets are cleared out as the list grows.
+QList<QPointer<QWidget>> &toolkitDescribed() {
+    static QList<QPointer<QWidget>> widgets;
+    return widgets;
+}
+
+void rememberToolkitDescribed(QWidget *w) {
+    static qsizetype pruneAt = 256;
+    QList<QPointer<QWidget>> &widgets = toolkitDescribed();
+    if (widgets.size() >= pruneAt) {
+        widgets.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
+        pruneAt = std::max<qsizetype>(256, widgets.size() * 2);
+    }
+    widgets.append(w);
 }
 
 // The application itself: its windows, except while the application cover stands, when only
@@ -548,9 +566,10 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
     if (object == QCoreApplication::instance()) return ownClass ? new KitApplicationAccessible : nullptr;
     if (!object->isWidgetType()) return nullptr;
     auto *w = static_cast<QWidget *>(object);
-    // Outside the windows the application cover stands in, the kit describes every widget
-    // (the toolkit's description of a field would read its text).
-    if (ownClass && ApplicationCover::instance().hides(w)) {
+    // Outside the windows the application cover stands in, and beneath the cover over a
+    // window (the app lock), the kit describes every widget (the toolkit's description of a
+    // field would read and set its text).
+    if (ownClass && isCovered(w)) {
         standIns().append(w);
         return new KitAccessibleWidget(w, true);
     }
@@ -559,6 +578,7 @@ QAccessibleInterface *kitFactory(const QString &className, QObject *object) {
     // answered there too, since it may be a kit widget still being built or not yet described.
     if (className == QLatin1String("QWidget")) return new KitAccessibleWidget(w);
     if (ownClass && kindOf(w)) return new KitAccessibleWidget(w);
+    if (ownClass) rememberToolkitDescribed(w);
     return nullptr;
 }
 
@@ -798,13 +818,38 @@ void forgetDescriptions(QWidget *window) {
     }
 }
 
-void forgetStandIns() {
-    const QList<QPointer<QWidget>> widgets = std::exchange(standIns(), {});
+void forgetDescriptionsBeneath(const QWidget *cover) {
+    QWidget *window = cover->window();
+    const QList<QPointer<QWidget>> widgets = std::exchange(toolkitDescribed(), {});
+    QList<QPointer<QWidget>> kept;
     for (const QPointer<QWidget> &w : widgets) {
         if (!w) continue;
+        if (w == window || w->window() != window || w == cover || cover->isAncestorOf(w)) {
+            kept.append(w);
+            continue;
+        }
+        // Described already (it was remembered while it was), so nothing new is made here. A
+        // widget described again after the cover has gone is remembered again then.
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+        if (iface && !dynamic_cast<KitAccessibleWidget *>(iface))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
+    }
+    toolkitDescribed() = kept + toolkitDescribed();
+}
+
+void forgetStandIns() {
+    const QList<QPointer<QWidget>> widgets = std::exchange(standIns(), {});
+    QList<QPointer<QWidget>> stillCovered;
+    for (const QPointer<QWidget> &w : widgets) {
+        if (!w) continue;
+        if (isCovered(w)) {
+            stillCovered.append(w);
+            continue;
+        }
         auto *iface = dynamic_cast<KitAccessibleWidget *>(QAccessible::queryAccessibleInterface(w));
         if (iface && iface->isStandIn()) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
     }
+    standIns() = stillCovered + standIns();
 }
 
 void setRole(QWidget *widget, QAccessible::Role role) { widget->setProperty(kRoleProperty, int(role)); }

@@ -34,8 +34,13 @@ void install();
 // its text, whatever stands over it): the application cover calls it for a window it holds,
 // which the kit describes from then on and says nothing of.
 void forgetDescriptions(QWidget *window);
-// Drops the kit's stand-in descriptions made while the application cover stood; the
-// toolkit's own are made again when next asked.
+// Drops the toolkit's own descriptions of what lies beneath `cover` in its window (all of
+// the window but the window itself and the cover's own widgets): the app lock calls it as
+// its screen covers the window, and the kit describes those widgets as covered from then on,
+// also to an assistive technology that kept one of them from before (by its id).
+void forgetDescriptionsBeneath(const QWidget *cover);
+// Drops the kit's stand-in descriptions of widgets no longer covered (the application cover
+// lowered, the cover over a window gone); the toolkit's own are made again when next asked.
 void forgetStandIns();
 
 // The role the widget announces instead of the derived one (a tab, a check box, a menu
