@@ -113,8 +113,8 @@ bool holdsRow(const SharedState &shared, qint64 localId) {
 
 // Sends one push and settles the local row with the answer (see pushTransaction). The push
 // belongs to the database as it was when `wipes` was noted: once it was emptied, nothing is
-// sent (StateError "local_data_wiped"), a request on its way is aborted, and an answer that
-// still comes writes nothing into it. With `fromRow`, the transaction was built from the row
+// sent (StateError "local_data_wiped", also for a request on its way, which is aborted), and
+// an answer that still came writes nothing into it. With `fromRow`, the transaction was built from the row
 // `localId`, which must still be there when the request leaves (else StateError
 // "transaction_not_found", nothing sent).
 QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
@@ -141,13 +141,16 @@ QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transact
         if (statusOfError(error) == 402) throw InsufficientBalanceException::instance();
         throw;
     }
+    const LedgerSyncService::PushOutcome outcome =
+        response.statusCode == 202 ? LedgerSyncService::PushOutcome::queued : LedgerSyncService::PushOutcome::pushed;
     if (wipedSince(shared, wipes)) {
-        // The server took it before the abort reached it: its lists changed, but the row the
-        // answer is for is gone with everything else, and nothing is written back.
+        // The server took it before the abort could stop it, and the caller is told so; the
+        // row the answer is for went with everything else, and nothing is written back.
         shared->invalidate();
-        throw StateError(kLocalDataWiped);
+        WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+        co_return outcome;
     }
-    if (response.statusCode == 202) {
+    if (outcome == LedgerSyncService::PushOutcome::queued) {
         // Accepted and queued by the server: nothing to undo, the row waits as "queued".
         co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("queued"));
         LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);

@@ -123,8 +123,8 @@ public:
     // and the row keeps its status. Without a user hash: StateError "user_hash_unavailable";
     // once another account is active, AccountChangedError (nothing sent). Once the database
     // is emptied (wipeAllLocalUserData) after the push began: StateError "local_data_wiped",
-    // nothing sent; a request on its way is aborted, and an answer that still comes writes
-    // nothing into the emptied database.
+    // nothing sent; a request on its way is aborted and fails so too. An answer that came
+    // all the same is the outcome, but nothing is written into the emptied database.
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
                                              std::optional<QString> statusOverride = std::nullopt);
     // After a push whose answer was lost (see answerLost): asks the server whether its
