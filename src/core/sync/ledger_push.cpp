@@ -321,9 +321,8 @@ QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTran
         if (!failure) continue;
         // A push refused because another account became active on its way leaves the row.
         shared->owner.ensureCurrent();
-        if (isStateError(failure, kLocalDataWiped) || isStateError(failure, kRowGone) || wipedSince(shared, wipes) ||
-            !holdsRow(shared, id)) {
-            // Gone before the server took it: nothing is left to send later.
+        if (isStateError(failure, kRowGone) || wipedSince(shared, wipes) || !holdsRow(shared, id)) {
+            // Gone from the database before an answer came: nothing is left to send later.
             result.missing.append(id);
             continue;
         }

@@ -150,8 +150,9 @@ public:
     struct ImportedPush {
         // Refused, or left without an answer: marked "pending" for a later push.
         QList<qint64> unsent;
-        // Gone from the database before their turn came (it was emptied meanwhile): never
-        // sent, and nothing is left to send later.
+        // Gone from the database (removed, or the database emptied) before their turn came,
+        // or while their request was on its way, which the emptying aborts: nothing is left
+        // to send later.
         QList<qint64> missing;
         bool operator==(const ImportedPush &) const = default;
     };
