@@ -660,7 +660,10 @@ private Q_SLOTS:
         const QList<qint64> &pushed = scene.ledger.pushedIds;
         if (whileSending) {
             QVERIFY(!pushed.isEmpty() && pushed.size() < count);
-            QCOMPARE(message, ExportImportTexts::importStoppedSending(count - int(pushed.size())));
+            // The sale on its way when the session ended reached the server, but the wipe of
+            // the account's database aborted its request before the answer came: nothing tells
+            // the restore that it was taken, so it is named among those that were not.
+            QCOMPARE(message, ExportImportTexts::importStoppedSending(count - int(pushed.size()) + 1));
         } else {
             QCOMPARE(message, ExportImportTexts::importStopped);
             QVERIFY(pushed.isEmpty());

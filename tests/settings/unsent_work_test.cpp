@@ -90,6 +90,17 @@ LocalAccount storedAccount(const QString &hashId) {
 
 bool isListed(const QString &hashId) { return !storedAccount(hashId).hashId.isEmpty(); }
 
+// Takes the road ("clear data", "sign-out" or "switch" to the buyer) without waiting for it,
+// so that the test can move the clock while the guard's push waits.
+QCoro::Task<void> takeRoadInto(QString road, ProviderContainer *container,
+                               std::optional<SettingsActions::Outcome> *into) {
+    QCoro::Task<SettingsActions::Outcome> taking =
+        road == QLatin1String("switch")     ? SettingsActions::switchToAccount(container, storedAccount(kBesideBuyer))
+        : road == QLatin1String("sign-out") ? SettingsActions::signOut(container)
+                                            : SettingsActions::clearLocalData(container);
+    *into = co_await std::move(taking);
+}
+
 } // namespace
 
 // Before the active account's database is emptied at the user's request (a switch, a
@@ -118,6 +129,10 @@ class UnsentWorkTest : public QObject {
         // the next test.
         ~Scene() {
             f.server.close();
+            settle();
+        }
+        // Waits until nothing has been in flight over a few quiet turns of the loop.
+        void settle() {
             std::shared_ptr<HttpClient> dio = f.container.read(dioProvider);
             const auto idle = [&dio] {
                 return dio->callsInFlight() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
@@ -289,6 +304,46 @@ private Q_SLOTS:
         QVERIFY(allTried());
         QVERIFY(!scene.ledger.taken.isEmpty());
         QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales - scene.ledger.taken.size()));
+    }
+
+    void whatTheUserLetGoNeverReachesTheServer_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("clear data") << QStringLiteral("clear data");
+        QTest::newRow("sign-out, then signed in again") << QStringLiteral("sign-out");
+        QTest::newRow("switch, then back") << QStringLiteral("switch");
+    }
+    // The server does not answer, the guard's limit passes and the user lets the sales go:
+    // the road empties the database while the guard's push still waits. When the server
+    // answers again, with the same account active again, none of the sales reaches it, and
+    // nothing is written back into the emptied database.
+    void whatTheUserLetGoNeverReachesTheServer() {
+        QFETCH(QString, road);
+        Scene scene;
+        scene.f.server.injectFault(ServerFault::hang, "POST", kUnsentPushPath);
+        GuardAnswers answers(true);
+        std::optional<SettingsActions::Outcome> outcome;
+        runDetached(takeRoadInto(road, &scene.f.container, &outcome), road);
+        QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentPushPath, "POST") == 1; }));
+        scene.f.clock.advance(UnsentWorkGuard::kSendLimit);
+        QVERIFY(processEventsUntil([&] { return outcome.has_value(); }));
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{kUnsentSales, 0}}));
+        QVERIFY(scene.wentOn(road));
+        if (road == QLatin1String("sign-out")) scene.f.signIn(kLeavingSeller, QStringLiteral("seller"));
+        if (road == QLatin1String("switch")) awaitTask(AccountManager::instance().switchTo(kLeavingSeller));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+
+        // The server answers again, and every time-out the push could still wait for passes.
+        scene.f.server.clearFaults();
+        for (int round = 0; round < kUnsentSales; ++round) {
+            const std::optional<QDateTime> next = scene.f.clock.nextDeadline();
+            if (!next) break;
+            scene.f.clock.advance(std::chrono::milliseconds(scene.f.clock.now().msecsTo(*next)));
+            scene.settle();
+        }
+        QCOMPARE(scene.ledger.taken, QList<qint64>());
+        QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 1);
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+        QCOMPARE(scene.db().localInstallments().count(), qint64(0));
     }
 
     void countsWhatTheServerNeverTook_data() {

@@ -3,10 +3,13 @@
 #include "support/test_registry.h"
 #include "sync_test_support.h"
 
+#include "core/async/detached.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_record_identity.h"
 
 #include <QTest>
+
+#include <chrono>
 
 using namespace synctest;
 
@@ -30,6 +33,38 @@ Installment installmentOf(int number, double amount, InstallmentStatus status) {
     i.dueDate = QDateTime(QDate(2024, 4, 5), QTime(10, 0));
     i.status = status;
     return i;
+}
+
+qint64 pushedLocalIdOf(const RecordedRequest &request) {
+    return request.json().toObject().value(QStringLiteral("local_id")).toInteger();
+}
+
+QList<qint64> pushedLocalIds(const StandInServer &server) {
+    QList<qint64> ids;
+    for (const RecordedRequest &r : server.requestsTo(kLedgerPath, "POST")) ids << pushedLocalIdOf(r);
+    return ids;
+}
+
+// Takes every push; the one of `slowId` is answered only once the clock has moved 5 s on.
+void answerPushesSlowlyFor(StandInServer &server, qint64 slowId) {
+    server.on("POST", kLedgerPath, [slowId](const RecordedRequest &r) {
+        const ScriptedResponse taken =
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        return pushedLocalIdOf(r) == slowId ? taken.after(std::chrono::seconds(5)) : taken;
+    });
+}
+
+// The push loops run detached, so that the test can act while they wait for the server.
+QCoro::Task<void> pushPendingInto(LedgerSyncService *service, bool *done) {
+    auto pushing = service->pushAllPending();
+    co_await std::move(pushing);
+    *done = true;
+}
+
+QCoro::Task<void> pushImportedInto(LedgerSyncService *service, QList<qint64> ids,
+                                   std::optional<LedgerSyncService::ImportedPush> *into) {
+    auto pushing = service->pushImportedTransactions(std::move(ids));
+    *into = co_await std::move(pushing);
 }
 
 } // namespace
@@ -210,6 +245,71 @@ private slots:
         for (const RecordedRequest &r : f.server.requestsTo(path, "POST"))
             sent << r.json().toObject().value(QStringLiteral("counterparty_hash")).toString();
         QCOMPARE(sent, sentTo);
+    }
+
+    // A push sends each row as the database holds it when the row's turn comes: a sale
+    // removed with its installments while an earlier one waits for its answer (as the pull
+    // removes one the server no longer lists) is not sent, not even as one installment of
+    // its whole amount.
+    void aRowRemovedWhileThePushRunsIsNotSent() {
+        LedgerFixture f;
+        const qint64 first = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 31);
+        const qint64 removed = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 32);
+        const qint64 last = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 33);
+        answerPushesSlowlyFor(f.server, first);
+        bool done = false;
+        runDetached(pushPendingInto(f.service.get(), &done), QStringLiteral("push"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+        f.db.transaction([&] {
+            f.db.localInstallmentPayments().deleteWhere(f.db.localInstallmentPayments().transactionId.equals(removed));
+            f.db.localInstallments().deleteWhere(f.db.localInstallments().transactionId.equals(removed));
+            f.db.localTransactions().deleteWhere(f.db.localTransactions().id.equals(removed));
+        });
+        f.clock.advance(std::chrono::seconds(5));
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(pushedLocalIds(f.server), (QList<qint64>{first, last}));
+        QCOMPARE(f.transaction(first)->status, QStringLiteral("synced"));
+        QCOMPARE(f.transaction(last)->status, QStringLiteral("synced"));
+        QVERIFY(!f.transaction(removed));
+    }
+
+    void aWipeEndsThePushWithNothingMoreSent_data() {
+        QTest::addColumn<bool>("imported");
+        QTest::newRow("every pending row") << false;
+        QTest::newRow("imported rows") << true;
+    }
+    // The database is emptied while the first of three pushes waits for its answer: that
+    // request is aborted at once, nothing more is sent, even once the answer's time has
+    // come, and nothing is written back into the emptied tables. Of imported rows, none is
+    // left to send later.
+    void aWipeEndsThePushWithNothingMoreSent() {
+        QFETCH(bool, imported);
+        LedgerFixture f;
+        const QList<qint64> ids{f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 41),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 42),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 43)};
+        answerPushesSlowlyFor(f.server, ids.first());
+        bool done = false;
+        std::optional<LedgerSyncService::ImportedPush> result;
+        if (imported)
+            runDetached(pushImportedInto(f.service.get(), ids, &result), QStringLiteral("push"));
+        else
+            runDetached(pushPendingInto(f.service.get(), &done), QStringLiteral("push"));
+        const auto ended = [&] { return imported ? result.has_value() : done; };
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+
+        awaitTask(f.db.wipeAllLocalUserData());
+        // The clock stands still: the push ends because its request was aborted.
+        QVERIFY(processEventsUntil(ended));
+        QCOMPARE(f.client->callsInFlight(), 0);
+        f.clock.advance(std::chrono::seconds(5));
+        QCoreApplication::processEvents();
+        QCOMPARE(pushedLocalIds(f.server), QList<qint64>{ids.first()});
+        QCOMPARE(f.dump(), QString());
+        if (imported) {
+            QCOMPARE(result->unsent, QList<qint64>());
+            QCOMPARE(result->missing, ids);
+        }
     }
 
     void pushWithoutAUserIsRefused() {

@@ -188,6 +188,13 @@ void AppDatabase::noteWrite(DbTables tables) {
 }
 
 void AppDatabase::tell(DbTables tables) {
+    if (std::exchange(m_wipeToTell, false)) {
+        try {
+            Q_EMIT wiped();
+        } catch (...) {
+            reportListenerFailure(std::current_exception());
+        }
+    }
     if (!tables) return;
     // Listeners connected through connectToCommits guard themselves; this catches the
     // ones connected to the signal directly.
@@ -203,16 +210,28 @@ void AppDatabase::openScope() {
     ++m_depth;
 }
 
+void AppDatabase::noteWiped() {
+    if (m_depth == 0) {
+        ++m_wipeGeneration;
+        m_wipeToTell = true;
+        return;
+    }
+    if (m_wipedInScope == 0 || m_wipedInScope > m_depth) m_wipedInScope = m_depth;
+}
+
 DbTables AppDatabase::closeScope(std::exception_ptr failure) {
     Database &db = *m_conn;
     --m_depth;
     if (m_depth > 0) {
         const QString savepoint = savepointName(m_depth);
+        // A wipe inside the savepoint is undone with it, or now belongs to the enclosing scope.
+        if (m_wipedInScope > m_depth) m_wipedInScope = failure ? 0 : m_depth;
         if (failure) db.run(QStringLiteral("ROLLBACK TO ") + savepoint);
         db.run(QStringLiteral("RELEASE ") + savepoint);
         if (failure) std::rethrow_exception(failure);
         return {};
     }
+    const bool wiped = std::exchange(m_wipedInScope, 0) > 0;
     if (!failure) {
         try {
             db.run(QStringLiteral("COMMIT"));
@@ -224,6 +243,11 @@ DbTables AppDatabase::closeScope(std::exception_ptr failure) {
         if (db.inTransaction()) db.run(QStringLiteral("ROLLBACK"));
         m_pending = {};
         std::rethrow_exception(failure);
+    }
+    // Raised at the commit itself: whatever runs next already sees the rows gone.
+    if (wiped) {
+        ++m_wipeGeneration;
+        m_wipeToTell = true;
     }
     return std::exchange(m_pending, {});
 }
@@ -311,6 +335,7 @@ QCoro::Task<void> AppDatabase::wipeBody(AppDatabase *db) {
     db->m_offlineActionsQueue.deleteAll();
     db->m_userSettings.deleteAll();
     db->noteWrite(kAllTables);
+    db->noteWiped();
     co_return;
 }
 

@@ -77,7 +77,12 @@ public:
     Database &connection();
 
     // Deletes every row of every table in one transaction; on failure nothing is deleted.
+    // Once it has committed, wipeGeneration() is raised and wiped() emitted.
     QCoro::Task<void> wipeAllLocalUserData();
+    // How many wipes have committed on this database. Work that reads rows and acts on them
+    // after a wait (a push sending them to the server) notes it when it starts: once it has
+    // moved on, what was read is gone, and nothing of it may be sent or written back.
+    quint64 wipeGeneration() const { return m_wipeGeneration; }
 
     // Runs `body` in a transaction (a savepoint when one is already open): committed when
     // it returns, rolled back when it throws (the error passes on).
@@ -105,6 +110,8 @@ public:
 Q_SIGNALS:
     // After each commit that changed rows of `tables`.
     void tablesChanged(DbTables tables);
+    // After a wipe committed (wipeGeneration() is already raised), before its tablesChanged.
+    void wiped();
 
 private:
     Database &schemaReady();
@@ -116,6 +123,8 @@ private:
     // rethrows when `failure` is set or the commit fails. Gives the tables to tell of.
     DbTables closeScope(std::exception_ptr failure);
     void tell(DbTables tables);
+    // Notes that the open scope emptied every table (see m_wipedInScope).
+    void noteWiped();
     QCoro::Task<void> savepointAsync(std::function<QCoro::Task<void>()> body);
     void migrate();
     void createAll();
@@ -129,6 +138,11 @@ private:
     bool m_ready = false;
     int m_depth = 0;
     DbTables m_pending;
+    // The outermost open scope that emptied every table (its depth; 0 for none): a wipe
+    // counts once the transaction that holds it commits, and not when its scope rolls back.
+    int m_wipedInScope = 0;
+    quint64 m_wipeGeneration = 0;
+    bool m_wipeToTell = false;
     bool m_turnTaken = false;
     bool m_bodyRunning = false;
     CompletionSignal m_turnReleased;

@@ -6,6 +6,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/files/private_temp_file.h"
 #include "core/network/http_client.h"
+#include "core/network/request_options.h"
 #include "core/utils/json_fields.h"
 #include "core/utils/json_list_slices.h"
 #include "core/utils/safe_numeric.h"
@@ -324,10 +325,14 @@ QCoro::Task<QList<LedgerTransactionDto>> LedgerApi::pullTransactions() {
     co_return co_await std::move(parsing);
 }
 
-QCoro::Task<HttpResponse> LedgerApi::pushTransaction(OrderedJson body) {
+QCoro::Task<HttpResponse> LedgerApi::pushTransaction(OrderedJson body, std::shared_ptr<CancelToken> cancel) {
     const std::shared_ptr<HttpClient> dio = m_dio;
-    const QByteArray payload = AppTextLimits::sanitizeLedgerPush(body).toJson();
-    co_return co_await dio->send("POST", QStringLiteral("/api/v1/sync/ledger/transactions"), {}, payload);
+    RequestOptions request;
+    request.method = QByteArrayLiteral("POST");
+    request.path = QStringLiteral("/api/v1/sync/ledger/transactions");
+    request.body = AppTextLimits::sanitizeLedgerPush(body).toJson();
+    request.cancelToken = std::move(cancel);
+    co_return co_await dio->fetch(std::move(request));
 }
 
 QCoro::Task<std::optional<LedgerTransactionDto>> LedgerApi::getTransaction(QString counterpartyHash, qint64 localId) {

@@ -104,8 +104,8 @@ public:
     // kLedgerInlineParseLimit is decoded on a worker thread.
     QCoro::Task<QList<LedgerTransactionDto>> pullTransactions();
     // The push body, its texts clamped, to POST /api/v1/sync/ledger/transactions; any 2xx
-    // answer (202 included) is returned.
-    QCoro::Task<HttpResponse> pushTransaction(OrderedJson body);
+    // answer (202 included) is returned. `cancel`, when given, aborts the request.
+    QCoro::Task<HttpResponse> pushTransaction(OrderedJson body, std::shared_ptr<CancelToken> cancel = nullptr);
     // The server's copy of one transaction, or none when the answer carries none.
     QCoro::Task<std::optional<LedgerTransactionDto>> getTransaction(QString counterpartyHash, qint64 localId);
     // The payment body, its texts clamped; the answer's "payment" object, or none.

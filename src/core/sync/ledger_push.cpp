@@ -6,6 +6,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_rows.h"
 #include "core/network/network_error.h"
+#include "core/network/request_options.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
@@ -76,6 +77,94 @@ QCoro::Task<Transaction> rowToDomain(SharedState shared, LocalTransaction row) {
 
 std::optional<int> statusOfError(const NetworkError &error) { return error.statusCode(); }
 
+// A push that starts from local rows reads them, waits, and sends what it read. What it read
+// must still be there when it sends, and what the server answers goes nowhere else.
+const QString kLocalDataWiped = QStringLiteral("local_data_wiped");
+const QString kRowGone = QStringLiteral("transaction_not_found");
+
+// The count of wipes of the service's database; a push notes it when it starts.
+quint64 wipesOf(const SharedState &shared) { return shared->database ? shared->database->wipeGeneration() : 0; }
+
+// Whether the database was emptied (or has gone) since the push noted `wipes`.
+bool wipedSince(const SharedState &shared, quint64 wipes) {
+    return !shared->database || shared->database->wipeGeneration() != wipes;
+}
+
+void ensureNotWipedSince(const SharedState &shared, quint64 wipes) {
+    if (wipedSince(shared, wipes)) throw StateError(kLocalDataWiped);
+}
+
+bool isStateError(const std::exception_ptr &failure, const QString &code) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StateError &error) {
+        return error.code() == code;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Whether the database still holds the transaction row (read at once, without a wait).
+bool holdsRow(const SharedState &shared, qint64 localId) {
+    if (!shared->database) return false;
+    LocalTransactionsTable &t = shared->database->localTransactions();
+    return t.count(t.id.equals(localId)) > 0;
+}
+
+// Sends one push and settles the local row with the answer (see pushTransaction). The push
+// belongs to the database as it was when `wipes` was noted: once it was emptied, nothing is
+// sent (StateError "local_data_wiped", also for a request on its way, which is aborted), and
+// an answer that still came writes nothing into it. With `fromRow`, the transaction was built from the row
+// `localId`, which must still be there when the request leaves (else StateError
+// "transaction_not_found", nothing sent).
+QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
+                                                    std::optional<QString> statusOverride, quint64 wipes,
+                                                    bool fromRow) {
+    const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
+    if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
+    shared->owner.ensureCurrent();
+    // The last look before the request leaves: no wait comes between it and the sending.
+    ensureNotWipedSince(shared, wipes);
+    if (fromRow && !holdsRow(shared, localId)) throw StateError(kRowGone);
+    const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
+    // A wipe while the request is on its way aborts it.
+    const auto cancel = std::make_shared<CancelToken>();
+    QObject::connect(shared->database.data(), &AppDatabase::wiped, cancel.get(),
+                     [token = cancel.get()] { token->cancel(); });
+    HttpResponse response;
+    try {
+        auto send = shared->api.pushTransaction(LedgerSyncService::pushBody(transaction, localId, status), cancel);
+        response = co_await std::move(send);
+    } catch (const NetworkError &error) {
+        // Aborted by the wipe, or failed after it: either way nothing is left to settle.
+        ensureNotWipedSince(shared, wipes);
+        if (statusOfError(error) == 402) throw InsufficientBalanceException::instance();
+        throw;
+    }
+    const LedgerSyncService::PushOutcome outcome =
+        response.statusCode == 202 ? LedgerSyncService::PushOutcome::queued : LedgerSyncService::PushOutcome::pushed;
+    if (wipedSince(shared, wipes)) {
+        // The server took it before the abort could stop it, and the caller is told so; the
+        // row the answer is for went with everything else, and nothing is written back.
+        shared->invalidate();
+        WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+        co_return outcome;
+    }
+    if (outcome == LedgerSyncService::PushOutcome::queued) {
+        // Accepted and queued by the server: nothing to undo, the row waits as "queued".
+        co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("queued"));
+        LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+        co_return LedgerSyncService::PushOutcome::queued;
+    }
+    const QString stored = status == QLatin1String("pending") ? QStringLiteral("synced") : status;
+    co_await shared->database->transactionsDao().updateStatus(localId, stored);
+    // A list asked for before this push does not hold the row yet.
+    LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+    shared->invalidate();
+    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+    co_return LedgerSyncService::PushOutcome::pushed;
+}
+
 QCoro::Task<void> sendMetadata(SharedState shared, QString counterpartyHash, qint64 localId, QString status,
                                Transaction transaction) {
     OrderedJson body = OrderedJson::object();
@@ -130,31 +219,8 @@ OrderedJson LedgerSyncService::pushBody(const Transaction &transaction, qint64 l
 QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(Transaction transaction, qint64 localId,
                                                                                std::optional<QString> statusOverride) {
     const SharedState shared = m_shared;
-    const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
-    if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
-    shared->owner.ensureCurrent();
-    const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
-    HttpResponse response;
-    try {
-        auto send = shared->api.pushTransaction(pushBody(transaction, localId, status));
-        response = co_await std::move(send);
-    } catch (const NetworkError &error) {
-        if (statusOfError(error) == 402) throw InsufficientBalanceException::instance();
-        throw;
-    }
-    if (response.statusCode == 202) {
-        // Accepted and queued by the server: nothing to undo, the row waits as "queued".
-        co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("queued"));
-        LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
-        co_return PushOutcome::queued;
-    }
-    const QString stored = status == QLatin1String("pending") ? QStringLiteral("synced") : status;
-    co_await shared->database->transactionsDao().updateStatus(localId, stored);
-    // A list asked for before this push does not hold the row yet.
-    LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
-    shared->invalidate();
-    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
-    co_return PushOutcome::pushed;
+    auto pushing = pushOne(shared, std::move(transaction), localId, std::move(statusOverride), wipesOf(shared), false);
+    co_return co_await std::move(pushing);
 }
 
 bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
@@ -171,6 +237,7 @@ bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
 
 QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qint64 localId) {
     const SharedState shared = m_shared;
+    const quint64 wipes = wipesOf(shared);
     std::optional<LedgerTransactionDto> held;
     try {
         held = co_await shared->api.getTransaction(counterpartyHash, localId);
@@ -178,8 +245,11 @@ QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qi
         if (error.statusCode() != 404) throw;
     }
     if (!held) co_return false;
-    co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
-    LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+    // Emptied meanwhile: the row the answer is for went with everything else.
+    if (!wipedSince(shared, wipes)) {
+        co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
+        LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+    }
     shared->invalidate();
     WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
     co_return true;
@@ -188,30 +258,50 @@ QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qi
 QCoro::Task<void> LedgerSyncService::pushAllPending() {
     const SharedState shared = m_shared;
     shared->owner.ensureCurrent();
+    // The rows below are this database's as it is now: once it is emptied, none of them is
+    // sent any more, whatever the list still names.
+    const quint64 wipes = wipesOf(shared);
     const QList<LocalTransaction> rows = co_await shared->database->transactionsDao().getPendingSync();
-    LedgerRecordIdentity &identity = LedgerRecordIdentity::of(shared->database);
-    for (const LocalTransaction &row : rows) {
-        // Every wait of the loop may have seen another account become active.
+    for (const LocalTransaction &listed : rows) {
+        // Every wait of the loop may have seen another account become active, or the
+        // database emptied.
         shared->owner.ensureCurrent();
+        if (wipedSince(shared, wipes)) co_return;
         // Rows that came from the server are the server's already, whatever their status.
-        if (identity.cameFromServer(row.id)) continue;
-        Transaction tx = co_await rowToDomain(shared, row);
+        if (LedgerRecordIdentity::of(shared->database).cameFromServer(listed.id)) continue;
+        // Read again: a row removed since the list was read is not sent, and the sale goes
+        // out as its rows are now, never rebuilt around rows that are gone.
+        const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(listed.id);
+        if (!row) continue;
+        Transaction tx = co_await rowToDomain(shared, *row);
         try {
-            co_await pushTransaction(std::move(tx), row.id);
+            auto pushing = pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, true);
+            co_await std::move(pushing);
         } catch (const AccountChangedError &) {
             throw;
         } catch (...) {
+            if (isStateError(std::current_exception(), kLocalDataWiped)) {
+                // Another account active by now still says so, as at every other step.
+                shared->owner.ensureCurrent();
+                co_return;
+            }
         }
     }
 }
 
 QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTransactions(QList<qint64> localIds) {
     const SharedState shared = m_shared;
+    const quint64 wipes = wipesOf(shared);
     ImportedPush result;
-    QList<qint64> &unsent = result.unsent;
-    for (const qint64 id : std::as_const(localIds)) {
+    for (qsizetype i = 0; i < localIds.size(); ++i) {
+        const qint64 id = localIds.at(i);
         // Every wait of the loop may have seen another account become active.
         shared->owner.ensureCurrent();
+        if (wipedSince(shared, wipes)) {
+            // Emptied meanwhile: none of the rest is there to send, now or later.
+            result.missing += localIds.mid(i);
+            break;
+        }
         const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
         if (!row) {
             // Written, then removed before it could be sent: it reached no one.
@@ -219,18 +309,24 @@ QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTran
             continue;
         }
         Transaction tx = co_await rowToDomain(shared, *row);
-        bool sent = true;
+        std::exception_ptr failure;
         try {
-            co_await pushTransaction(std::move(tx), id, QStringLiteral("synced"));
+            auto pushing = pushOne(shared, std::move(tx), id, QStringLiteral("synced"), wipes, true);
+            co_await std::move(pushing);
         } catch (const AccountChangedError &) {
             throw;
         } catch (...) {
-            sent = false;
+            failure = std::current_exception();
         }
-        if (sent) continue;
+        if (!failure) continue;
         // A push refused because another account became active on its way leaves the row.
         shared->owner.ensureCurrent();
-        unsent.append(id);
+        if (isStateError(failure, kRowGone) || wipedSince(shared, wipes) || !holdsRow(shared, id)) {
+            // Gone from the database before an answer came: nothing is left to send later.
+            result.missing.append(id);
+            continue;
+        }
+        result.unsent.append(id);
         co_await shared->database->transactionsDao().updateStatus(id, QStringLiteral("pending"));
         LedgerRecordIdentity::of(shared->database).noteLocalWrite(id);
     }

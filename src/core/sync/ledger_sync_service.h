@@ -121,14 +121,17 @@ public:
     // (202): the row is marked "queued" and nothing else changes; the caller is told so.
     // A 402 throws InsufficientBalanceException; other errors reach the caller unchanged
     // and the row keeps its status. Without a user hash: StateError "user_hash_unavailable";
-    // once another account is active, AccountChangedError (nothing sent).
+    // once another account is active, AccountChangedError (nothing sent). Once the database
+    // is emptied (wipeAllLocalUserData) after the push began: StateError "local_data_wiped",
+    // nothing sent; a request on its way is aborted and fails so too. An answer that came
+    // all the same is the outcome, but nothing is written into the emptied database.
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
                                              std::optional<QString> statusOverride = std::nullopt);
     // After a push whose answer was lost (see answerLost): asks the server whether its
     // ledger now holds the transaction under that local id and counterparty. When it does,
     // the row is settled as for a pushed answer ("synced", caches dropped, wallet marked
     // stale) and the result is true; a 404 counts as not held. Other errors of the request
-    // reach the caller.
+    // reach the caller. A database emptied meanwhile is not written to.
     QCoro::Task<bool> settleLostPush(QString counterpartyHash, qint64 localId);
     // Whether a failed request got no answer to go by, so that a write may still have
     // reached the server: none came (a time-out, a connection that closed) or an accepted
@@ -138,21 +141,28 @@ public:
     // Pushes, one at a time, every local row still waiting for the server (status "pending"
     // or "queued", and never merged from the server). A row's error is skipped. Once another
     // account is active the loop stops: AccountChangedError, the rows not pushed yet left
-    // as they are.
+    // as they are. Each row is read again just before its push: one removed meanwhile is not
+    // sent, and a sale goes out with the installments it has then. Once the database is
+    // emptied the loop ends (nothing of what it listed is left to send): the request on its
+    // way is aborted and nothing more is sent or written.
     QCoro::Task<void> pushAllPending();
     // What a push of imported rows did not send.
     struct ImportedPush {
         // Refused, or left without an answer: marked "pending" for a later push.
         QList<qint64> unsent;
-        // Gone from the database before their turn came (it was emptied meanwhile): never
-        // sent, and nothing is left to send later.
+        // Gone from the database (removed, or the database emptied) before their turn came,
+        // or while their request was on its way, which the emptying aborts: nothing is left
+        // to send later.
         QList<qint64> missing;
         bool operator==(const ImportedPush &) const = default;
     };
     // Pushes the given local rows with the status "synced", one at a time. A row that was
     // not sent (refused, or no answer) is marked "pending", so that the pull keeps it and a
-    // later push sends it; a row no longer there is counted as missing. Once another account
-    // is active the loop stops: AccountChangedError, the rows not pushed yet left as they are.
+    // later push sends it; a row no longer there when its turn comes or its request leaves
+    // is counted as missing. Once the database is emptied, the row on its way (its request
+    // aborted) and every later one are missing, and nothing more is sent or written. Once
+    // another account is active the loop stops: AccountChangedError, the rows not pushed yet
+    // left as they are.
     QCoro::Task<ImportedPush> pushImportedTransactions(QList<qint64> localIds);
     // Pushes the transaction when the server does not have it; the counterparty hash under
     // which the server files it.
