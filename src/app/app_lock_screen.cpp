@@ -27,7 +27,7 @@ QString LockTexts::retryWait(milliseconds remaining) {
     const QString amount = seconds <= 120
                                ? toPersianNumeral(QString::number(seconds)) + QStringLiteral(" ثانیه")
                                : toPersianNumeral(QString::number((seconds + 59) / 60)) + QStringLiteral(" دقیقه");
-    return QStringLiteral("تلاش های نادرست زیاد بود. ") + amount + QStringLiteral(" دیگر دوباره تلاش کنید.");
+    return QStringLiteral("تلاش‌های نادرست زیاد بود. ") + amount + QStringLiteral(" دیگر دوباره تلاش کنید.");
 }
 
 namespace {
