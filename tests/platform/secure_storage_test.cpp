@@ -4,7 +4,13 @@
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -57,6 +63,28 @@ bool secretServiceOnSessionBus() {
     if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
     return p.readAllStandardOutput().contains("boolean true");
 }
+
+// Locks the session bus's default Secret Service collection, as a keyring does by itself once
+// the user is away; true when it is locked.
+bool lockDefaultCollection() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    const QString root = QStringLiteral("/org/freedesktop/secrets");
+    const QString api = QStringLiteral("org.freedesktop.Secret.Service");
+    const QDBusReply<QDBusObjectPath> alias = bus.call(
+        QDBusMessage::createMethodCall(service, root, api, QStringLiteral("ReadAlias")) << QStringLiteral("default"));
+    if (!alias.isValid()) return false;
+    QDBusMessage lock = QDBusMessage::createMethodCall(service, root, api, QStringLiteral("Lock"));
+    lock << QVariant::fromValue(QList<QDBusObjectPath>{alias.value()});
+    if (bus.call(lock).type() != QDBusMessage::ReplyMessage) return false;
+    QDBusMessage locked = QDBusMessage::createMethodCall(
+        service, alias.value().path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    locked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QVariant> state = bus.call(locked);
+    return state.isValid() && state.value().toBool();
+}
+
+const char *const kLockedKeyringChild = "TESSARO_LOCKED_KEYRING_CHILD";
 
 } // namespace
 
@@ -143,6 +171,64 @@ private Q_SLOTS:
         removeInto(storage, key, secondRemoval);
         QVERIFY(processEventsUntil([&] { return secondRemoval->done; }, kRealStoreLimitMs));
         QCOMPARE(secondRemoval->error, QString());
+    }
+
+    // A keyring that locked itself while the user was away answers a read as "not found"
+    // when its unlock prompt cannot be shown or is cancelled. A stored entry is then no absent
+    // one (the app lock would take "no PIN" for an answer): the read fails, while a key that
+    // was never stored still reads as absent. Runs in a private bus and keyring of its own
+    // (the case locks the collection), started here through the project's script.
+    void aLockedKeyringIsNoAbsentEntry() {
+        const QString shell = QStandardPaths::findExecutable(QStringLiteral("bash"));
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty() || shell.isEmpty())
+            QSKIP("needs dbus-run-session and gnome-keyring-daemon (scripts/setup installs them)");
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kLockedKeyringChild), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("dbus-run-session"),
+                    {QStringLiteral("--"), shell, QStringLiteral("-c"),
+                     QStringLiteral("\"$1\"/private_keyring \"$2\" >/dev/null && exec \"$3\" SecureStorageTest "
+                                    "lockedKeyringReadsFail"),
+                     QStringLiteral("locked-keyring"), QStringLiteral(TESSARO_SCRIPTS_DIR),
+                     folder.filePath(QStringLiteral("keyring")), QCoreApplication::applicationFilePath()});
+        QVERIFY(child.waitForFinished(120000));
+        const QString output = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : SecureStorageTest::lockedKeyringReadsFail()")),
+                 qPrintable(output));
+    }
+
+    // The locked-keyring case's own process, inside its private bus (see above).
+    void lockedKeyringReadsFail() {
+        if (qEnvironmentVariableIsEmpty(kLockedKeyringChild))
+            QSKIP("runs inside aLockedKeyringIsNoAbsentEntry's private keyring");
+        const AppSecretStorage storage = createAppSecretStorage(QStringLiteral("TessaroTests"));
+        const QString key = QStringLiteral("test.locked.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto write = std::make_shared<Step>();
+        writeInto(storage, key, QStringLiteral("1234"), write);
+        QVERIFY(processEventsUntil([&] { return write->done; }, kRealStoreLimitMs));
+        QCOMPARE(write->error, QString());
+        auto read = std::make_shared<Step>();
+        readInto(storage, key, read);
+        QVERIFY(processEventsUntil([&] { return read->done; }, kRealStoreLimitMs));
+        QCOMPARE(read->value, std::optional<QString>(QStringLiteral("1234")));
+
+        QVERIFY(lockDefaultCollection());
+        auto locked = std::make_shared<Step>();
+        readInto(storage, key, locked);
+        QVERIFY(processEventsUntil([&] { return locked->done; }, kRealStoreLimitMs));
+        QCOMPARE(locked->value, std::nullopt);
+        QVERIFY2(!locked->error.isEmpty(), "a locked entry read as absent");
+        auto never = std::make_shared<Step>();
+        readInto(storage, QStringLiteral("test.never.stored"), never);
+        QVERIFY(processEventsUntil([&] { return never->done; }, kRealStoreLimitMs));
+        QCOMPARE(never->error, QString());
+        QCOMPARE(never->value, std::nullopt);
     }
 };
 

@@ -6,6 +6,16 @@
 #include <QPointer>
 #include <qt6keychain/keychain.h>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QMap>
+#endif
+
 namespace {
 
 // Keychain jobs are deleted later, once the awaiting coroutine has read their result.
@@ -43,10 +53,41 @@ SecureStorageError secretStorageFailure(const char *operation, const QKeychain::
                               " failed: " + job.errorString().toStdString());
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// The Secret Service answers the lookup of an item in a locked collection as "not found" when
+// the collection's unlock prompt cannot be shown, or the user cancels it (a keyring that locked
+// itself while the user was away): the key may well be stored. Whether it is, the service
+// tells without a prompt, and without unlocking anything (only the items' paths): an entry
+// that is there, locked, is no absent one.
+QCoro::Task<bool> lockedEntryExists(QString service, QString key) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) co_return false;
+    qDBusRegisterMetaType<QMap<QString, QString>>();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("SearchItems"));
+    // Never starts a service that is not running: without one nothing is stored.
+    call.setAutoStartService(false);
+    // The attributes the keychain library files each entry under.
+    const QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+    call << QVariant::fromValue(attributes);
+    QDBusPendingCallWatcher watcher(bus.asyncCall(call, 10000));
+    if (!watcher.isFinished()) co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> reply = watcher;
+    co_return reply.isValid() && !reply.argumentAt<1>().isEmpty();
+}
+#endif
+
 QCoro::Task<std::optional<QString>> keychainRead(QString service, QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(service, key);
     co_await runJob(job.get());
-    if (job->error() == QKeychain::EntryNotFound) co_return std::nullopt;
+    if (job->error() == QKeychain::EntryNotFound) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        const bool locked = co_await lockedEntryExists(service, key);
+        if (locked) throw SecureStorageError("secure storage read failed: the keyring holding the entry is locked");
+#endif
+        co_return std::nullopt;
+    }
     if (job->error() != QKeychain::NoError) throw secretStorageFailure("read", *job);
     co_return job->textData();
 }
