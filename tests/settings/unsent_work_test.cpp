@@ -90,6 +90,14 @@ LocalAccount storedAccount(const QString &hashId) {
 
 bool isListed(const QString &hashId) { return !storedAccount(hashId).hashId.isEmpty(); }
 
+// What the sign-in pages name now: each account's loss, in their order.
+QList<std::pair<QString, UnsentWork>> namedLosses() {
+    QList<std::pair<QString, UnsentWork>> named;
+    for (const UnsentWorkLossNote &note : UnsentWorkLoss::instance().notes())
+        named.append({note.account.hashId, note.lost});
+    return named;
+}
+
 // Takes the road ("clear data", "sign-out" or "switch" to the buyer) without waiting for it,
 // so that the test can move the clock while the guard's push waits.
 QCoro::Task<void> takeRoadInto(QString road, ProviderContainer *container,
@@ -468,9 +476,7 @@ private Q_SLOTS:
         QVERIFY(!accounts.activeAccountId() && accounts.accounts().isEmpty());
         QCOMPARE(scene.db().localTransactions().count(), qint64(0));
         QCOMPARE(scene.besideDb().offlineActionsQueue().count(), qint64(0));
-        QList<std::pair<QString, UnsentWork>> named;
-        for (const UnsentWorkLossNote &note : UnsentWorkLoss::instance().notes())
-            named.append({note.account.hashId, note.lost});
+        const QList<std::pair<QString, UnsentWork>> named = namedLosses();
         QList<std::pair<QString, UnsentWork>> expected;
         if (refused > 0) expected.append({kLeavingSeller, UnsentWork{refused, 0}});
         expected.append({kBesideBuyer, UnsentWork{0, besideRequests}});
@@ -510,9 +516,7 @@ private Q_SLOTS:
         Scene scene;
         addQueuedRequest(scene.besideDb());
         awaitTask(AccountManager::instance().clearAllData());
-        QList<std::pair<QString, UnsentWork>> named;
-        for (const UnsentWorkLossNote &note : UnsentWorkLoss::instance().notes())
-            named.append({note.account.hashId, note.lost});
+        const QList<std::pair<QString, UnsentWork>> named = namedLosses();
         QCOMPARE(named, (QList<std::pair<QString, UnsentWork>>{{kLeavingSeller, UnsentWork{kUnsentSales, 0}},
                                                                {kBesideBuyer, UnsentWork{0, 1}}}));
         QCOMPARE(UnsentWorkLoss::instance().notes().first().account.role, QStringLiteral("seller"));

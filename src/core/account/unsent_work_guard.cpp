@@ -38,9 +38,7 @@ UnsentWorkGuard &UnsentWorkGuard::instance() {
 UnsentWorkGuard::UnsentWorkGuard() {
     // An account the user works in again is asked about afresh.
     connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, [this] {
-        const AccountManager &manager = AccountManager::instance();
-        const std::optional<QString> active = manager.isOpen() ? manager.activeAccountId() : std::nullopt;
-        if (active) m_letGo.remove(*active);
+        if (const std::optional<QString> active = AccountManager::instance().activeAccountId()) m_letGo.remove(*active);
     });
 }
 

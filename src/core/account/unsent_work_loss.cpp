@@ -24,9 +24,7 @@ UnsentWorkLoss &UnsentWorkLoss::instance() {
 UnsentWorkLoss::UnsentWorkLoss() {
     // Once an account is active again, what another one lost is no longer its to show.
     connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, [this] {
-        const AccountManager &manager = AccountManager::instance();
-        const std::optional<QString> active = manager.isOpen() ? manager.activeAccountId() : std::nullopt;
-        if (active && !active->isEmpty()) dismiss();
+        if (!AccountManager::instance().activeAccountId().value_or(QString()).isEmpty()) dismiss();
     });
 }
 

@@ -79,8 +79,7 @@ namespace {
 // Where a page that kept the accounts goes when nothing lies beneath it: the active
 // account's home, else the landing page.
 QString keptAccountsHome() {
-    const AccountManager &accounts = AccountManager::instance();
-    const std::optional<LocalAccount> active = accounts.isOpen() ? accounts.activeAccount() : std::nullopt;
+    const std::optional<LocalAccount> active = AccountManager::instance().activeAccount();
     if (active && active->role == QLatin1String("seller")) return QStringLiteral("/seller/home");
     if (active && active->role == QLatin1String("buyer")) return QStringLiteral("/buyer/home");
     return QStringLiteral("/landing");
