@@ -103,8 +103,24 @@ class GalleryAccessibilityTest : public QObject {
         return m_page.get();
     }
 
+    // The rows of the test that only reads the gallery's nodes share one page, shown at 1280 by
+    // the first of them (building and showing the whole gallery is most of a row's time under
+    // the sanitizers); it goes before any other test function starts.
+    std::unique_ptr<QWidget> m_readPage;
+    QWidget *galleryToRead() {
+        if (!m_readPage) {
+            if (!showGallery(1280)) return nullptr;
+            m_readPage = std::move(m_page);
+        }
+        return m_readPage.get();
+    }
+
 private Q_SLOTS:
+    void init() {
+        if (qstrcmp(QTest::currentTestFunction(), "galleryWidgetsAnnounceRoleNameAndState") != 0) m_readPage.reset();
+    }
     void cleanup() { m_page.reset(); }
+    void cleanupTestCase() { m_readPage.reset(); }
 
     void everyVisibleKitWidgetHasAName_data() {
         QTest::addColumn<int>("width");
@@ -175,7 +191,7 @@ private Q_SLOTS:
         QFETCH(int, role);
         QFETCH(QString, states);
         QFETCH(bool, pressable);
-        QWidget *page = showGallery(1280);
+        QWidget *page = galleryToRead();
         QVERIFY(page);
         QAccessibleInterface *node = probe::find(page, name, QAccessible::Role(role));
         QVERIFY2(node, qPrintable(name));
