@@ -3,15 +3,12 @@ option(TESSARO_WERROR "Treat compiler warnings as errors (scripts/test turns it 
 # every file emits again is generated once per batch. scripts/test and .ci/run turn it on; it
 # stays off by default so that an edit while iterating recompiles one file, not its batch.
 option(TESSARO_UNITY_BUILD "Compile the libraries and the test folders in batches (unity build)" OFF)
-set(TESSARO_UNITY_BATCH_SIZE 8 CACHE STRING "Files per batch of a unity build")
-# The test folders' batches are twice as large: a test file's lambdas, data tables and QtTest
-# templates cost most of its compile, and two batches of 8 merged into one compiled in seven
-# eighths of their time with the sanitizers. (The libraries stay at 8: files of theirs that
-# would meet in a batch of 16 still share names.)
-set(TESSARO_TEST_UNITY_BATCH_SIZE 16 CACHE STRING "Files per batch of a test folder's unity build")
+# 16 files a batch: a file's templates, lambdas and (in the tests) data tables cost most of its
+# compile, and two batches of 8 merged into one compiled in seven eighths of their time with the
+# sanitizers. Files that meet in a batch must not share names of their own (CONTRIBUTING).
+set(TESSARO_UNITY_BATCH_SIZE 16 CACHE STRING "Files per batch of a unity build")
 
-# tessaro_unity(<target> [<batch size>]): batches <target>'s sources when TESSARO_UNITY_BUILD is
-# on, TESSARO_UNITY_BATCH_SIZE files a batch unless a size is given.
+# tessaro_unity(<target>): batches <target>'s sources when TESSARO_UNITY_BUILD is on.
 # A batch includes its files, so GCC reads each one as a header and reports a coroutine frame
 # holding a file-local type (-Wsubobject-linkage), a warning meant for real headers: it is off
 # in batched targets.
@@ -20,11 +17,7 @@ function(tessaro_unity target)
   if(NOT TESSARO_UNITY_BUILD)
     return()
   endif()
-  set(batch ${TESSARO_UNITY_BATCH_SIZE})
-  if(ARGC GREATER 1)
-    set(batch ${ARGV1})
-  endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TESSARO_UNITY_BATCH_SIZE})
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   # Source properties belong to the calling folder; files added to the target later are covered.
   list(TRANSFORM TESSARO_UNITY_SKIP PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE skipped)

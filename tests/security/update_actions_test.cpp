@@ -1,6 +1,6 @@
 #include "core/async/detached.h"
 #include "core/device/share_sheet.h"
-#include "core/device/url_launcher.h"
+#include "core/device/system_url_launcher.h"
 #include "core/version/app_downloads_api.h"
 #include "core/version/app_version_service.h"
 #include "core/version/upgrade_url.h"
@@ -38,14 +38,14 @@ std::optional<QString> textOf(const char *value) {
 // Records what the URL launcher and the share facility receive.
 struct PlatformRecorder {
     PlatformRecorder() {
-        UrlLauncher::setHandler([this](const QUrl &url) {
+        SystemUrlLauncher::setHandler([this](const QUrl &url) {
             opened.append(url.toString());
             return true;
         });
         ShareSheet::setHandler([this](ShareRequest request) { return record(this, std::move(request)); });
     }
     ~PlatformRecorder() {
-        UrlLauncher::setHandler({});
+        SystemUrlLauncher::setHandler({});
         ShareSheet::setHandler({});
     }
     static QCoro::Task<void> record(PlatformRecorder *self, ShareRequest request) {

@@ -301,8 +301,10 @@ private Q_SLOTS:
         // sales after it reach the server.
         scene.f.server.clearFaults();
         std::shared_ptr<HttpClient> dio = scene.f.container.read(dioProvider);
+        // Each answer is settled in the database after its call has ended.
         const auto allTried = [&] {
-            return scene.f.server.countOf(kUnsentPushPath, "POST") >= kUnsentSales && dio->callsInFlight() == 0;
+            return scene.f.server.countOf(kUnsentPushPath, "POST") >= kUnsentSales && dio->callsInFlight() == 0 &&
+                   pendingSales(scene.db()) == qint64(kUnsentSales - scene.ledger.taken.size());
         };
         for (int round = 0; round < kUnsentSales && !allTried(); ++round) {
             if (const std::optional<QDateTime> next = scene.f.clock.nextDeadline())

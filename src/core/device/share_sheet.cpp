@@ -1,6 +1,6 @@
 #include "core/device/share_sheet.h"
 
-#include "core/device/url_launcher.h"
+#include "core/device/system_url_launcher.h"
 #include "core/exceptions/app_exceptions.h"
 
 #include <QUrl>
@@ -16,7 +16,7 @@ QCoro::Task<void> shareByMail(ShareRequest request) {
     const QUrl mail = QUrl::fromEncoded("mailto:?subject=" + QUrl::toPercentEncoding(request.subject) +
                                             "&body=" + QUrl::toPercentEncoding(request.text),
                                         QUrl::StrictMode);
-    if (!UrlLauncher::launch(mail)) throw StateError(QStringLiteral("share_failed"));
+    if (!SystemUrlLauncher::launch(mail)) throw StateError(QStringLiteral("share_failed"));
     co_return;
 }
 

@@ -1,6 +1,6 @@
 #include "core/version/upgrade_url.h"
 
-#include "core/device/url_launcher.h"
+#include "core/device/system_url_launcher.h"
 
 #include <QUrl>
 
@@ -17,5 +17,5 @@ QCoro::Task<void> openExternalUrl(QString url) {
     if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 ||
         parsed.host().isEmpty())
         co_return;
-    UrlLauncher::launch(parsed);
+    SystemUrlLauncher::launch(parsed);
 }

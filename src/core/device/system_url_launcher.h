@@ -6,7 +6,7 @@
 
 // The platform's URL launcher: web links open in the system browser, mailto links in the
 // mail program. Tests install a handler of their own.
-class UrlLauncher {
+class SystemUrlLauncher {
 public:
     using Handler = std::function<bool(const QUrl &)>;
 
