@@ -97,7 +97,8 @@ QCoro::Task<void> LoginFormNotifier::signOutAccounts(QPointer<LoginFormNotifier>
         // steps run to their end even when the page is left meanwhile.
         QCoro::Task<AuthSession::SignOutEveryAccount> signingOut = AuthSession::signOutEveryAccount(container.data());
         outcome = co_await std::move(signingOut);
-        if (outcome.cleared) co_await RegistrationSession::clearSecondAccountRole(kAppSecureStorage());
+        const AppSecretStorage storage = kAppSecureStorage();
+        if (outcome.cleared) co_await RegistrationSession::clearSecondAccountRole(storage);
     } catch (...) {
         failure = std::current_exception();
     }
