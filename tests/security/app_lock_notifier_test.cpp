@@ -1,7 +1,19 @@
 #include "lock_fixture.h"
 #include "support/test_registry.h"
 
+#include "core/async/detached.h"
+
 #include <QTest>
+
+namespace {
+
+// Runs the lock's evaluation and notes when it ends.
+QCoro::Task<void> lockEvaluatedInto(QCoro::Task<void> evaluating, bool *done) {
+    co_await std::move(evaluating);
+    *done = true;
+}
+
+} // namespace
 
 using namespace std::chrono_literals;
 
@@ -160,13 +172,17 @@ private Q_SLOTS:
     // is checked while the storage fails, and a retry once it answers asks for the PIN.
     void aStoreThatCannotBeReadLocks_data() {
         QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("silent");      // the storage never answers (a prompt left open)
         QTest::addColumn<bool>("unavailable"); // locked because the storage could not be read
-        QTest::newRow("at start") << QStringLiteral("start") << true;
-        QTest::newRow("on return") << QStringLiteral("return") << true;
-        QTest::newRow("on return, locked for the PIN already") << QStringLiteral("return locked") << false;
+        QTest::newRow("at start") << QStringLiteral("start") << false << true;
+        QTest::newRow("on return") << QStringLiteral("return") << false << true;
+        QTest::newRow("on return, locked for the PIN already") << QStringLiteral("return locked") << false << false;
+        QTest::newRow("at start, no answer") << QStringLiteral("start") << true << true;
+        QTest::newRow("on return, no answer") << QStringLiteral("return") << true << true;
     }
     void aStoreThatCannotBeReadLocks() {
         QFETCH(QString, when);
+        QFETCH(bool, silent);
         QFETCH(bool, unavailable);
         LockFixture f;
         f.signInWithPin();
@@ -175,17 +191,35 @@ private Q_SLOTS:
             awaitTask(notifier->initialize());
             if (when == QStringLiteral("return")) notifier->unlock();
         }
-        f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
-        if (when == QStringLiteral("start"))
-            awaitTask(notifier->initialize());
-        else
-            awaitTask(notifier->lockOnResume());
+        f.store.secrets.setMode(silent ? InMemorySecretStorage::Mode::NeverAnswer : InMemorySecretStorage::Mode::Fail);
+        QCoro::Task<void> evaluating =
+            when == QStringLiteral("start") ? notifier->initialize() : notifier->lockOnResume();
+        if (silent) {
+            // Nothing changes while the storage may still answer; its limit passed, it locks.
+            bool done = false;
+            runDetached(lockEvaluatedInto(std::move(evaluating), &done), QStringLiteral("lock"));
+            f.clock.advance(AppLockNotifier::kStorageAnswerLimit - std::chrono::milliseconds(1));
+            processEventsFor(20);
+            QVERIFY(!done);
+            f.clock.advance(std::chrono::milliseconds(1));
+            QVERIFY(processEventsUntil([&] { return done; }));
+        } else {
+            awaitTask(std::move(evaluating));
+        }
         QCOMPARE(f.state(), st(true, true, false, unavailable));
 
-        // The PIN cannot be checked: the failure reaches the caller and the lock stays.
-        QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitTask(notifier->tryUnlockWithPin(QStringLiteral("1234"))));
-        awaitTask(notifier->retryEvaluation());
-        QCOMPARE(f.state(), st(true, true, false, unavailable));
+        if (silent) {
+            // The held questions answer late, into nothing; the store answers again.
+            QVERIFY(f.store.secrets.held > 0);
+            f.store.secrets.release();
+            QVERIFY(processEventsUntil([&] { return f.store.secrets.held == 0; }));
+            QCOMPARE(f.state(), st(true, true, false, unavailable));
+        } else {
+            // The PIN cannot be checked: the failure reaches the caller and the lock stays.
+            QVERIFY_THROWS_EXCEPTION(SecureStorageError, awaitTask(notifier->tryUnlockWithPin(QStringLiteral("1234"))));
+            awaitTask(notifier->retryEvaluation());
+            QCOMPARE(f.state(), st(true, true, false, unavailable));
+        }
 
         f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
         awaitTask(notifier->retryEvaluation());

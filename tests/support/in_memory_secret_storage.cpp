@@ -20,7 +20,11 @@ void InMemorySecretStorage::release() {
 }
 
 QCoro::Task<void> InMemorySecretStorage::gate() {
-    if (m_mode == Mode::NeverAnswer) co_await qCoro(this, &InMemorySecretStorage::released);
+    if (m_mode == Mode::NeverAnswer) {
+        ++held;
+        co_await qCoro(this, &InMemorySecretStorage::released);
+        --held;
+    }
     if (m_mode == Mode::Fail) throw SecureStorageError("secure storage unavailable");
 }
 

@@ -24,6 +24,8 @@ public:
     int reads = 0;
     int writes = 0;
     int deletes = 0;
+    // Calls waiting in NeverAnswer right now.
+    int held = 0;
 
 Q_SIGNALS:
     void released();

@@ -1,6 +1,7 @@
 #include "core/security/app_lock_provider.h"
 
 #include "core/async/clock.h"
+#include "core/async/with_timeout.h"
 #include "core/providers/core_providers.h"
 #include "core/security/app_lock_service.h"
 #include "core/security/biometric_authentication.h"
@@ -11,12 +12,15 @@
 
 namespace {
 
-// shouldLock's answer, or none when the secure storage could not give one.
+// shouldLock's answer, or none when the secure storage could not give one: it failed, or it
+// gave none within the limit (a keyring waiting on an unlock prompt left open). The question
+// itself is not cancelled; its late answer is dropped.
 QCoro::Task<std::optional<bool>> askShouldLock(std::shared_ptr<AppLockService> service) {
     std::optional<bool> answer;
     try {
-        const bool lock = co_await service->shouldLock();
-        answer = lock;
+        QCoro::Task<bool> asking = service->shouldLock();
+        answer = co_await withTimeout(std::move(asking), AppLockNotifier::kStorageAnswerLimit);
+        if (!answer) qWarning("app lock: the secure storage gave no answer in time; locked until it answers");
     } catch (const std::exception &error) {
         qWarning("app lock: the secure storage could not be read (%s); locked until it answers", error.what());
     } catch (...) {

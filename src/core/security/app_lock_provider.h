@@ -40,12 +40,15 @@ struct AppLockState {
 // account switch.
 //
 // The lock fails closed: when the secure storage cannot tell whether there is a session
-// and a PIN (a keyring that stays locked, a password prompt cancelled), the application
+// and a PIN (a keyring that stays locked, a password prompt cancelled or left open), the application
 // locks with storageUnavailable set, and stays locked until retryEvaluation gets an answer.
 class AppLockNotifier : public Notifier<AppLockState> {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kBiometricGrace{3000};
+    // How long the lock waits for the secure storage to say whether it should lock; without
+    // an answer by then it cannot tell, and locks.
+    static constexpr std::chrono::milliseconds kStorageAnswerLimit{5000};
 
     explicit AppLockNotifier(std::shared_ptr<AppLockService> service, QObject *parent = nullptr);
 
