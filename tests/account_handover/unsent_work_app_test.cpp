@@ -1,5 +1,7 @@
 #include "whole_app_fixture.h"
 
+#include "app/app_lock_gate.h"
+#include "app/app_lock_screen.h"
 #include "app/app_redirect.h"
 #include "app/global_layers.h"
 #include "core/account/account_database.h"
@@ -11,6 +13,8 @@
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
 #include "core/database/app_database.h"
+#include "core/security/app_lock_provider.h"
+#include "core/security/app_lock_service.h"
 #include "shared/widgets/account_switcher.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/glass_buttons.h"
@@ -28,6 +32,7 @@
 #include <QJsonObject>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -237,6 +242,64 @@ private Q_SLOTS:
             }
         }
         QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+    }
+
+    void aLockForAnUnreadableKeyringHoldsTheQuitsQuestion_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1280;
+        QTest::newRow("narrow") << 390;
+    }
+    // The keyring cannot be read on a return to the foreground: the application locks, says
+    // why, and the question of a close with unsent sales waits beneath the lock; once the
+    // keyring answers and the PIN is typed, the question asks and «انصراف» keeps the window.
+    void aLockForAnUnreadableKeyringHoldsTheQuitsQuestion() {
+        QFETCH(int, width);
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([quitOnLast] { QGuiApplication::setQuitOnLastWindowClosed(quitOnLast); });
+        sellerOnSettingsWithUnsentSales(true);
+        if (QTest::currentTestFailed()) return;
+        m_app->resize(width, 800);
+        awaitTask(container().read(appLockServiceProvider)->setPin(QStringLiteral("1234")));
+        m_secrets->setMode(InMemorySecretStorage::Mode::Fail);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
+        Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        const auto lockScreen = [&] {
+            auto *gate = m_app->findChild<AppLockGate *>();
+            return gate ? gate->lockScreen() : nullptr;
+        };
+        QVERIFY(processEventsUntil([&] { return lockScreen() && lockScreen()->isVisible(); }));
+        QVERIFY(lockScreen()->isStorageUnavailable());
+
+        // Closed while locked: nothing is asked over the lock, the window stays.
+        m_app->close();
+        processEventsFor(200);
+        QVERIFY(m_app->isVisible());
+        QVERIFY(lockScreen() && lockScreen()->isStorageUnavailable());
+        QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
+        saveWindowShot(m_app.get(), QStringLiteral("unsent_quit_locked_keyring_%1").arg(width));
+
+        // The keyring answers: tried again, the PIN, then the question.
+        m_secrets->setMode(InMemorySecretStorage::Mode::Normal);
+        auto *retry = lockScreen()->findChild<QAbstractButton *>(QStringLiteral("lockRetry"));
+        QVERIFY(retry);
+        retry->click();
+        QVERIFY(processEventsUntil([&] {
+            auto *dots = lockScreen() ? lockScreen()->findChild<QWidget *>(QStringLiteral("pinDots")) : nullptr;
+            return dots && !lockScreen()->isStorageUnavailable() && dots->property("length").toInt() == 4;
+        }));
+        for (const QChar digit : QStringLiteral("1234"))
+            lockScreen()->findChild<QAbstractButton *>(QStringLiteral("pinKey_") + digit)->click();
+        QVERIFY(processEventsUntil([&] { return !lockScreen(); }));
+        GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
+        QVERIFY(question);
+        QVERIFY(m_app->isVisible());
+        QCOMPARE(questionText(question), S::unsentQuestion(kAppUnsentSales, 0));
+        saveWindowShot(m_app.get(), QStringLiteral("unsent_quit_after_unlock_%1").arg(width));
+        QVERIFY(answer(question, false));
+        processEventsFor(50);
+        QVERIFY(m_app->isVisible());
+        QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
     }
 
     // The application hears the end of the desktop session: the toolkit's session-management

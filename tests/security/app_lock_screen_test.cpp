@@ -408,11 +408,15 @@ private Q_SLOTS:
     // the unlock: a key then answers it, never the page under it.
     void aDialogHasTheKeyboardAfterTheUnlock_data() {
         QTest::addColumn<bool>("opensWhileLocked");
-        QTest::newRow("open at the lock") << false;
-        QTest::newRow("opened while locked") << true;
+        QTest::addColumn<bool>("storageFails"); // locked because the keyring could not be read
+        QTest::newRow("open at the lock") << false << false;
+        QTest::newRow("opened while locked") << true << false;
+        QTest::newRow("open at a lock for an unreadable keyring") << false << true;
+        QTest::newRow("opened while locked for an unreadable keyring") << true << true;
     }
     void aDialogHasTheKeyboardAfterTheUnlock() {
         QFETCH(bool, opensWhileLocked);
+        QFETCH(bool, storageFails);
         LockFixture f;
         f.signInWithPin();
         LockedWindow w(f);
@@ -428,10 +432,18 @@ private Q_SLOTS:
         auto *answer = new QLineEdit;
         answer->setObjectName(QStringLiteral("dialogField"));
         if (!opensWhileLocked) OverlayHost::of(w.window)->openDialog(answer);
+        if (storageFails) f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
         resumeApplication();
-        QVERIFY(processEventsUntil([&] { return w.screen() && w.dots() == 4; }));
+        QVERIFY(processEventsUntil([&] { return w.screen() && settled(w.screen()); }));
+        QCOMPARE(w.screen()->isStorageUnavailable(), storageFails);
         if (opensWhileLocked) OverlayHost::of(w.window)->openDialog(answer);
         processEventsFor(10);
+        if (storageFails) {
+            // Tried again once the keyring answers: the PIN is asked for.
+            f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+            w.key(QStringLiteral("lockRetry"))->click();
+        }
+        QVERIFY(processEventsUntil([&] { return !w.screen()->isStorageUnavailable() && w.dots() == 4; }));
         w.type(QStringLiteral("1234"));
         QVERIFY(processEventsUntil([&] { return !w.screen(); }));
         processEventsFor(10);

@@ -294,15 +294,25 @@ QList<QWidget *> otherWindowsShown(QWidget *main) {
     return shown;
 }
 
-void lock(LockFixture &f) {
+// Locks on a return to the foreground: for the PIN, or, with the secure storage failing,
+// because nobody can tell whether a PIN is set.
+void lock(LockFixture &f, bool storageFails = false) {
     f.signInWithPin();
+    if (storageFails) f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail);
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
 }
 
 // Types the PIN on the lock screen's pad, once the screen has read the PIN's length (it shows
-// six places until then).
-bool unlock(MainWindow &w) {
+// six places until then). A lock for a storage that failed is first tried again, the storage
+// answering by then.
+bool unlock(MainWindow &w, LockFixture &f, bool storageFails = false) {
+    if (storageFails) {
+        auto *retry = w.screen() ? w.screen()->findChild<QAbstractButton *>(QStringLiteral("lockRetry")) : nullptr;
+        if (!retry || !retry->isVisible() || !w.screen()->isStorageUnavailable()) return false;
+        f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+        retry->click();
+    }
     const bool ready = processEventsUntil([&w] {
         return w.screen() &&
                w.screen()->findChild<QWidget *>(QStringLiteral("pinDots"))->property("length").toInt() == 4;
@@ -326,15 +336,21 @@ private Q_SLOTS:
     void otherWindowsWaitForTheUnlock_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("opensWhileLocked");
+        QTest::addColumn<bool>("storageFails"); // locked because the keyring could not be read
         for (const char *kind : {"save dialog", "folder dialog", "open dialog", "message box", "detached window"}) {
-            QTest::addRow("%s open at the lock", kind) << QString::fromLatin1(kind) << false;
-            QTest::addRow("%s due during the lock", kind) << QString::fromLatin1(kind) << true;
+            QTest::addRow("%s open at the lock", kind) << QString::fromLatin1(kind) << false << false;
+            QTest::addRow("%s due during the lock", kind) << QString::fromLatin1(kind) << true << false;
         }
+        QTest::newRow("message box open at a lock for an unreadable keyring")
+            << QStringLiteral("message box") << false << true;
+        QTest::newRow("save dialog due during a lock for an unreadable keyring")
+            << QStringLiteral("save dialog") << true << true;
     }
     void otherWindowsWaitForTheUnlock() {
         using namespace lock_other_windows;
         QFETCH(QString, kind);
         QFETCH(bool, opensWhileLocked);
+        QFETCH(bool, storageFails);
         DesktopFileDialogs::install();
         const auto uninstall = qScopeGuard([] { FileDialogs::setInstance(nullptr); });
         QTemporaryDir folder;
@@ -368,8 +384,9 @@ private Q_SLOTS:
                 describedBefore.append(QAccessible::uniqueId(QAccessible::queryAccessibleInterface(node)));
         }
 
-        lock(f);
+        lock(f, storageFails);
         QVERIFY(processEventsUntil([&] { return w.screen() && w.screen()->isVisible(); }));
+        QCOMPARE(w.screen()->isStorageUnavailable(), storageFails);
         // The lock screen's window has the keyboard.
         QVERIFY(processEventsUntil([&] { return QApplication::activeWindow() == w.window; }));
         auto shows = std::make_unique<FileDialogShows>();
@@ -435,7 +452,7 @@ private Q_SLOTS:
 
         // The unlock brings it back as it was (or opens it now), read again by assistive
         // technology, and it can be finished.
-        QVERIFY(unlock(w));
+        QVERIFY(unlock(w, f, storageFails));
         QVERIFY(processEventsUntil([&] { return !w.screen(); }));
         QVERIFY(processEventsUntil([&] { return other.window() && other.window()->isVisible(); }));
         QVERIFY(!other.anythingDone());
@@ -484,7 +501,7 @@ private Q_SLOTS:
         }
         QVERIFY(processEventsUntil([&] { return !menu || !menu->isVisible(); }));
         QVERIFY(!QApplication::activePopupWidget());
-        QVERIFY(unlock(w));
+        QVERIFY(unlock(w, f));
         QVERIFY(processEventsUntil([&] { return !w.screen(); }));
         QCoreApplication::processEvents();
         QVERIFY(!menu || !menu->isVisible());
@@ -513,7 +530,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return other.anythingDone(); }));
         QVERIFY(!other.finished());
         QVERIFY(!QFile::exists(QDir(folder.path()).filePath(kSavedName)));
-        QVERIFY(unlock(w));
+        QVERIFY(unlock(w, f));
         QVERIFY(processEventsUntil([&] { return !w.screen(); }));
         QCoreApplication::processEvents();
         QVERIFY(otherWindowsShown(w.window).isEmpty());
