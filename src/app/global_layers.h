@@ -50,9 +50,10 @@ private:
 };
 
 // What an ended session took from this device (UnsentWorkLoss: the server ended it, or the
-// sign-in page signed every account out) above the sign-in pages: a card in the warning tone naming each account's lost sales and requests,
-// with a button that dismisses it. Nothing (no height) while there is nothing to tell, an
-// account is active, or the page shown is not one of the pages without a session.
+// sign-in page signed every account out) above the sign-in pages: a card in the warning tone
+// naming each account's lost sales and requests, with a button that dismisses it. Nothing
+// (no height) while there is nothing to tell, an account is active, or the page shown is not
+// one of the pages without a session.
 class UnsentWorkLossNotice : public QWidget {
     Q_OBJECT
 public:

@@ -114,6 +114,13 @@ Holding unsentOf(const QStringList &accounts) {
     return holding;
 }
 
+// What `account` holds of `holding`; nothing when it holds none.
+UnsentWork workOf(const Holding &holding, const QString &account) {
+    for (const auto &[holder, work] : holding)
+        if (holder == account) return work;
+    return {};
+}
+
 UnsentWork total(const Holding &holding) {
     UnsentWork sum;
     for (const auto &[account, work] : holding) {
@@ -171,8 +178,7 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     // active, the road changes nothing.
     const bool hasActive = active && !active->isEmpty();
     const AccountWork work(hasActive ? *active : QString());
-    const UnsentWork activeLeft = hasActive ? UnsentWork::in(AccountDatabase::forAccount(*active)) : UnsentWork{};
-    if (activeLeft.transactions > 0 && container) {
+    if (hasActive && workOf(left, *active).transactions > 0 && container) {
         AppDatabase &database = AccountDatabase::forAccount(*active);
         guard.setStep(UnsentWorkGuardState::Step::sending, leaving, total(left));
         std::shared_ptr<LedgerSyncService> sync = container->read(ledgerSyncServiceProvider);

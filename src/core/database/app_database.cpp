@@ -212,11 +212,15 @@ void AppDatabase::openScope() {
 
 void AppDatabase::noteWiped() {
     if (m_depth == 0) {
-        ++m_wipeGeneration;
-        m_wipeToTell = true;
+        countWipe();
         return;
     }
     if (m_wipedInScope == 0 || m_wipedInScope > m_depth) m_wipedInScope = m_depth;
+}
+
+void AppDatabase::countWipe() {
+    ++m_wipeGeneration;
+    m_wipeToTell = true;
 }
 
 DbTables AppDatabase::closeScope(std::exception_ptr failure) {
@@ -245,10 +249,7 @@ DbTables AppDatabase::closeScope(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     }
     // Raised at the commit itself: whatever runs next already sees the rows gone.
-    if (wiped) {
-        ++m_wipeGeneration;
-        m_wipeToTell = true;
-    }
+    if (wiped) countWipe();
     return std::exchange(m_pending, {});
 }
 

@@ -125,6 +125,8 @@ private:
     void tell(DbTables tables);
     // Notes that the open scope emptied every table (see m_wipedInScope).
     void noteWiped();
+    // A wipe has committed: its count rises and wiped() is emitted at the next tell().
+    void countWipe();
     QCoro::Task<void> savepointAsync(std::function<QCoro::Task<void>()> body);
     void migrate();
     void createAll();

@@ -134,17 +134,15 @@ struct S {
 
     // Opening a messenger bot.
     static inline const QString botLinkUnavailable = QStringLiteral("نشانی ربات در دسترس نیست؛ دوباره تلاش کنید.");
-    static inline const QString botLinkNotOpened =
-        QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
-                       "ربات را کپی کنید.");
+    static inline const QString botLinkNotOpened = QStringLiteral("باز کردن پیام‌رسان ممکن نشد. می‌توانید پیوند "
+                                                                  "ربات را کپی کنید.");
     static inline const QString copyLink = QStringLiteral("کپی پیوند");
 
     static QString botLinkTitle(const QString &name) { return QStringLiteral("اتصال به ") + name; }
     static QString botOpenInMessenger(const QString &name) { return QStringLiteral("باز کردن ربات در ") + name; }
     static QString softUpdateBody(const QString &version) {
         return QStringLiteral("نسخه ") + toPersianNumeral(version) +
-               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا "
-                              "بعداً "
+               QStringLiteral(" آماده دانلود است. می‌توانید الان به‌روزرسانی کنید یا بعداً "
                               "ادامه "
                               "دهید.");
     }
