@@ -23,3 +23,5 @@ QColor lerpColor(const QColor &a, const QColor &b, qreal t);
 
 // Convenience for tests and tables: the colour as 0xAARRGGBB.
 inline QRgb argb(const QColor &color) { return color.rgba(); }
+// The colour a palette value (0xAARRGGBB) names.
+inline QColor fromArgb(QRgb value) { return QColor::fromRgba(value); }

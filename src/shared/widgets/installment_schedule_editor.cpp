@@ -34,8 +34,6 @@
 
 namespace {
 
-QColor scheduleRgb(QRgb v) { return QColor::fromRgba(v); }
-
 const ThemeData &scheduleTheme() { return AppTheme::current(); }
 
 QColor panelFill() {
@@ -121,7 +119,7 @@ public:
     }
     static TextStyle labelStyle(bool selected) {
         return kitTextStyle(11, selected ? 600 : 400,
-                            selected ? scheduleRgb(AppPalette::navy) : scheduleRgb(AppPalette::secondaryText));
+                            selected ? fromArgb(AppPalette::navy) : fromArgb(AppPalette::secondaryText));
     }
     QSize sizeHint() const override {
         const QFontMetricsF fm(labelStyle(true).font());
@@ -137,7 +135,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
-        const QColor navy = scheduleRgb(AppPalette::navy);
+        const QColor navy = fromArgb(AppPalette::navy);
         if (selected)
             p.fillPath(path, withOpacity(navy, 0.12));
         else if (hasFocus() || isHovered())
@@ -306,11 +304,11 @@ void InstallmentScheduleEditor::build() {
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(4);
     countRow->addWidget(oneLineText(PaymentTexts::installmentCount,
-                                    scheduleTheme().textTheme.bodyMedium.withColor(scheduleRgb(AppPalette::text))),
+                                    scheduleTheme().textTheme.bodyMedium.withColor(fromArgb(AppPalette::text))),
                         1);
     m_minus = new CompactIconButton(AppIcon::named(QStringLiteral("remove")), PaymentTexts::decreaseCount, 24,
                                     scheduleTheme().colorScheme.primary, [this] { setCount(m_count - 1); });
-    m_countText = fixedLine(QString(), kitTextStyle(14, 700, scheduleRgb(AppPalette::text)));
+    m_countText = fixedLine(QString(), kitTextStyle(14, 700, fromArgb(AppPalette::text)));
     m_countText->setAlignment(Qt::AlignCenter);
     m_countText->setMinimumWidth(28);
     m_plus = new CompactIconButton(AppIcon::named(QStringLiteral("add")), PaymentTexts::increaseCount, 24,
@@ -341,7 +339,7 @@ void InstallmentScheduleEditor::build() {
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(0, 4, 0, 0);
     heading->addWidget(
-        oneLineText(PaymentTexts::installmentDetails, kitTextStyle(12, 700, scheduleRgb(AppPalette::text))), 1);
+        oneLineText(PaymentTexts::installmentDetails, kitTextStyle(12, 700, fromArgb(AppPalette::text))), 1);
     auto *distribute =
         new TextActionButton(PaymentTexts::distributeEvenly, AppIcon::named(QStringLiteral("auto_fix_high")), 36);
     distribute->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -356,7 +354,7 @@ void InstallmentScheduleEditor::build() {
     m_rowsLayout->setSpacing(8);
     rows->addWidget(rowList);
     rows->addSpacing(8);
-    m_sumLine = oneLineText(QString(), kitTextStyle(11, 400, scheduleRgb(kSumDiffers)));
+    m_sumLine = oneLineText(QString(), kitTextStyle(11, 400, fromArgb(kSumDiffers)));
     rows->addWidget(m_sumLine);
     panel->addWidget(m_rowsSection);
 
@@ -383,7 +381,7 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
     row->addSpacing(4 - row->spacing());
     row->addWidget(monthly);
     row->addSpacing(8 - row->spacing());
-    auto *suffix = fixedLine(PaymentTexts::percent, kitTextStyle(12, 400, scheduleRgb(AppPalette::secondaryText)));
+    auto *suffix = fixedLine(PaymentTexts::percent, kitTextStyle(12, 400, fromArgb(AppPalette::secondaryText)));
     m_rateField = new AppTextField({.hintText = PaymentTexts::rateHint,
                                     .keyboardType = Qt::ImhFormattedNumbersOnly,
                                     .suffixIcon = suffix,
@@ -410,8 +408,8 @@ QWidget *InstallmentScheduleEditor::buildInterestPanel() {
         bool bold;
     };
     const QList<Line> lines = {{PaymentTexts::perInstallment, primary, false},
-                               {PaymentTexts::principal, scheduleRgb(AppPalette::secondaryText), false},
-                               {PaymentTexts::totalInterest, scheduleRgb(kSumDiffers), false},
+                               {PaymentTexts::principal, fromArgb(AppPalette::secondaryText), false},
+                               {PaymentTexts::totalInterest, fromArgb(kSumDiffers), false},
                                {PaymentTexts::totalPayable, scheduleTheme().colorScheme.error, true}};
     for (const Line &entry : lines) {
         auto *r = new QHBoxLayout;
@@ -579,7 +577,7 @@ void InstallmentScheduleEditor::addRow(qint64 amount, const JalaliDate &dueDate)
     QBoxLayout *l = row->view->row();
     l->addWidget(new IndexCircle(index + 1));
     l->addSpacing(10);
-    auto *suffix = fixedLine(S::toman, kitTextStyle(12, 400, scheduleRgb(AppPalette::secondaryText)));
+    auto *suffix = fixedLine(S::toman, kitTextStyle(12, 400, fromArgb(AppPalette::secondaryText)));
     row->amountField = new AppTextField({.text = amount < 1 ? QString() : QString::number(amount),
                                          .keyboardType = Qt::ImhDigitsOnly,
                                          .suffixIcon = suffix,
@@ -662,6 +660,6 @@ void InstallmentScheduleEditor::refresh() {
         const qint64 entered = enteredTotalToman();
         const qint64 expected = expectedScheduleTotal();
         m_sumLine->setText(PaymentTexts::scheduleSum(entered, rate > 0 ? expected : p));
-        m_sumLine->setTextStyle(kitTextStyle(11, 400, scheduleRgb(entered == expected ? kSumMatches : kSumDiffers)));
+        m_sumLine->setTextStyle(kitTextStyle(11, 400, fromArgb(entered == expected ? kSumMatches : kSumDiffers)));
     }
 }

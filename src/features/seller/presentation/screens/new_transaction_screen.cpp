@@ -52,9 +52,7 @@ namespace {
 constexpr QRgb kDebitColor = 0xFFE74C3C;
 constexpr QRgb kCreditColor = 0xFF22C55E;
 
-QColor colourOf(QRgb v) { return QColor::fromRgba(v); }
-
-QColor typeColour(TransactionType type) { return colourOf(type == TransactionType::debit ? kDebitColor : kCreditColor); }
+QColor typeColour(TransactionType type) { return fromArgb(type == TransactionType::debit ? kDebitColor : kCreditColor); }
 QString typeText(TransactionType type) {
     return type == TransactionType::debit ? NewTxTexts::debit : NewTxTexts::credit;
 }
@@ -110,10 +108,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(colourOf(AppPalette::primary), 0.1));
+        p.setBrush(withOpacity(fromArgb(AppPalette::primary), 0.1));
         p.drawEllipse(QRectF(rect()));
-        p.setFont(kitTextStyle(16, 700, colourOf(AppPalette::primary)).font());
-        p.setPen(colourOf(AppPalette::primary));
+        p.setFont(kitTextStyle(16, 700, fromArgb(AppPalette::primary)).font());
+        p.setPen(fromArgb(AppPalette::primary));
         p.drawText(rect(), Qt::AlignCenter, m_initial);
     }
 
@@ -164,7 +162,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 12, 12);
         if (on) p.fillPath(path, withOpacity(m_colour, 0.12));
-        p.setPen(QPen(on ? m_colour : colourOf(AppPalette::border), pen));
+        p.setPen(QPen(on ? m_colour : fromArgb(AppPalette::border), pen));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 12);
         const TextStyle style = kitTextStyle(15, on ? 700 : 400, on ? m_colour : kitMainTextColor());
@@ -197,7 +195,7 @@ public:
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
         m_badge = new InitialBadge(QString());
-        m_person = new IconView(AppIcon::named(QStringLiteral("person")), 24, colourOf(AppPalette::mutedText));
+        m_person = new IconView(AppIcon::named(QStringLiteral("person")), 24, fromArgb(AppPalette::mutedText));
         m_name = new StyledText(QString(), kitTextStyle(15, 500, kitMainTextColor()));
         m_name->setObjectName(QStringLiteral("contact-name"));
         m_name->setMaxLines(1);
@@ -208,7 +206,7 @@ public:
         row->addWidget(m_person);
         row->addWidget(m_name, 1);
         auto *arrow =
-            new IconView(AppIcon::named(QStringLiteral("arrow_drop_down")), 24, colourOf(AppPalette::secondaryText));
+            new IconView(AppIcon::named(QStringLiteral("arrow_drop_down")), 24, fromArgb(AppPalette::secondaryText));
         arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(arrow);
     }
@@ -221,7 +219,7 @@ public:
             m_name->setTextStyle(kitTextStyle(15, 500, kitMainTextColor()));
         } else {
             m_name->setText(NewTxTexts::chooseCustomer);
-            m_name->setTextStyle(kitTextStyle(15, 400, colourOf(AppPalette::mutedText)));
+            m_name->setTextStyle(kitTextStyle(15, 400, fromArgb(AppPalette::mutedText)));
         }
         setAccessibleName(contact ? contact->name : NewTxTexts::chooseCustomer);
     }
@@ -235,8 +233,8 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         p.fillPath(path, AppTheme::current().colorScheme.surface);
-        if (hasFocus() || isHovered()) p.fillPath(path, withOpacity(colourOf(AppPalette::primary), 0.04));
-        p.setPen(QPen(colourOf(AppPalette::border), 1));
+        if (hasFocus() || isHovered()) p.fillPath(path, withOpacity(fromArgb(AppPalette::primary), 0.04));
+        p.setPen(QPen(fromArgb(AppPalette::border), 1));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 12);
     }
@@ -267,8 +265,8 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), 10, 10);
         const bool del = m_key == QLatin1String("del");
-        const QColor red = colourOf(kDebitColor);
-        p.fillPath(path, del ? withOpacity(red, 0.08) : colourOf(AppPalette::fieldFill));
+        const QColor red = fromArgb(kDebitColor);
+        p.fillPath(path, del ? withOpacity(red, 0.08) : fromArgb(AppPalette::fieldFill));
         if (isDown() || hasFocus() || isHovered()) p.fillPath(path, QColor(0, 0, 0, isDown() ? 24 : 10));
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
         if (del) {
@@ -327,7 +325,7 @@ public:
         QPointer<ContactPickerSheet> self(this);
         auto *search = new AppTextField(
             {.hintText = NewTxTexts::searchByName,
-             .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, colourOf(AppPalette::secondaryText)),
+             .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20, fromArgb(AppPalette::secondaryText)),
              .onChanged = [self](const QString &text) {
                  if (self && self->m_container) contactListProvider.notifier(*self->m_container)->setQuery(text);
              }});
@@ -361,7 +359,7 @@ private:
         const AsyncValue<ContactListState> state =
             m_container ? m_container->read(contactListProvider) : AsyncValue<ContactListState>::loading();
         if (state.isLoading() && !state.hasValue()) {
-            m_rows->addWidget(new ProgressRing(colourOf(AppPalette::primary), 28), 0, Qt::AlignCenter);
+            m_rows->addWidget(new ProgressRing(fromArgb(AppPalette::primary), 28), 0, Qt::AlignCenter);
         } else if (state.hasError() && !state.hasValue()) {
             auto *message =
                 new StyledText(userFacingErrorMessage(state.error()), kitTextStyle(14, 400, kitSecondaryTextColor()));
@@ -423,7 +421,7 @@ NewTransactionScreen::~NewTransactionScreen() {
 
 void NewTransactionScreen::buildPage() {
     auto *outer = columnLayout(this);
-    auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, colourOf(AppPalette::text)));
+    auto *title = new StyledText(NewTxTexts::title, kitTextStyle(16, 700, fromArgb(AppPalette::text)));
     outer->addWidget(new GlassAppBar({.title = title, .actions = {new ConnectivityStatusDot(m_container)}}));
 
     // The scroll view stands inside the width limit, so it follows the column's height as
@@ -509,7 +507,7 @@ void NewTransactionScreen::buildPage() {
     m_installments = new InstallmentScheduleEditor(plan);
     m_installments->setObjectName(QStringLiteral("installment-plan"));
     auto *card = new FilledBox(AppTheme::current().colorScheme.surface, 26, QMargins(16, 8, 16, 12));
-    card->setBorder(colourOf(AppPalette::border));
+    card->setBorder(fromArgb(AppPalette::border));
     card->row()->addWidget(m_installments, 1);
     column->addWidget(card);
 
@@ -529,9 +527,9 @@ void NewTransactionScreen::buildPage() {
 QWidget *NewTransactionScreen::buildTypeToggle() {
     QHBoxLayout *row = nullptr;
     auto *box = rowBlock(row, 12);
-    m_debitButton = new TypeToggleButton(NewTxTexts::debit, typeArrow(TransactionType::debit), colourOf(kDebitColor));
+    m_debitButton = new TypeToggleButton(NewTxTexts::debit, typeArrow(TransactionType::debit), fromArgb(kDebitColor));
     m_debitButton->setObjectName(QStringLiteral("type-debit"));
-    m_creditButton = new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), colourOf(kCreditColor));
+    m_creditButton = new TypeToggleButton(NewTxTexts::credit, typeArrow(TransactionType::credit), fromArgb(kCreditColor));
     m_creditButton->setObjectName(QStringLiteral("type-credit"));
     connect(m_debitButton, &QAbstractButton::clicked, this, [this] { m_form->setType(TransactionType::debit); });
     connect(m_creditButton, &QAbstractButton::clicked, this, [this] { m_form->setType(TransactionType::credit); });
@@ -564,7 +562,7 @@ QWidget *NewTransactionScreen::buildAmountDisplay() {
     m_amountBox = box;
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    m_amountValue = new StyledText(QStringLiteral("۰"), kitTextStyle(56, 700, colourOf(kDebitColor)));
+    m_amountValue = new StyledText(QStringLiteral("۰"), kitTextStyle(56, 700, fromArgb(kDebitColor)));
     m_amountValue->setObjectName(QStringLiteral("amount-display"));
     m_amountValue->setAlignment(Qt::AlignCenter);
     m_amountValue->setTextDirection(Qt::LeftToRight);
@@ -590,8 +588,8 @@ QWidget *NewTransactionScreen::buildPreviewCard() {
     column->setSpacing(6);
     column->addWidget(new StyledText(NewTxTexts::preview, kitTextStyle(12, 700, kitMainTextColor())));
     auto *line = new QHBoxLayout;
-    m_previewType = new StyledText(QString(), kitTextStyle(14, 600, colourOf(kDebitColor)));
-    m_previewAmount = new StyledText(QString(), kitTextStyle(14, 700, colourOf(kDebitColor)));
+    m_previewType = new StyledText(QString(), kitTextStyle(14, 600, fromArgb(kDebitColor)));
+    m_previewAmount = new StyledText(QString(), kitTextStyle(14, 700, fromArgb(kDebitColor)));
     m_previewAmount->setObjectName(QStringLiteral("preview-amount"));
     line->addWidget(m_previewType, 1);
     line->addWidget(m_previewAmount);
@@ -714,7 +712,7 @@ void NewTransactionScreen::showOutcome(const NewTransactionOutcome &outcome) {
     case Kind::refused:
     case Kind::failed: showSnackBar(this, outcome.message); return;
     case Kind::saved:
-        showSnackBar(this, outcome.message, colourOf(kCreditColor));
+        showSnackBar(this, outcome.message, fromArgb(kCreditColor));
         closePage();
         return;
     }

@@ -10,6 +10,7 @@
 #include "features/seller/presentation/new_transaction_texts.h"
 #include "features/seller/presentation/widgets/form_helpers.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/color_math.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/glass_buttons.h"
@@ -32,8 +33,6 @@
 namespace {
 
 constexpr int kPageSize = ProductPage::kPageSize;
-
-QColor productPickerRgb(QRgb v) { return QColor::fromRgba(v); }
 
 // The number of pages of `total` matches, held between 1 and 999.
 int pageCount(int total) { return std::clamp((total + kPageSize - 1) / kPageSize, 1, 999); }
@@ -80,7 +79,7 @@ ProductPickerSheet::ProductPickerSheet(ProviderContainer *container, OnPicked on
     QPointer<ProductPickerSheet> self(this);
     m_search = new AppTextField({.hintText = NewTxTexts::searchProducts,
                                  .prefixIcon = new IconView(AppIcon::named(QStringLiteral("search")), 20,
-                                                            productPickerRgb(AppPalette::secondaryText)),
+                                                            fromArgb(AppPalette::secondaryText)),
                                  .onSubmitted =
                                      [self](const QString &) {
                                          if (self) self->search();
@@ -188,7 +187,7 @@ void ProductPickerSheet::render() {
     m_add->setEnabled(!m_adding);
 
     if (!m_result || (m_result->isLoading() && !m_result->hasValue())) {
-        auto *ring = new ProgressRing(productPickerRgb(AppPalette::primary), 28);
+        auto *ring = new ProgressRing(fromArgb(AppPalette::primary), 28);
         m_resultLayout->addStretch(1);
         m_resultLayout->addWidget(ring, 0, Qt::AlignCenter);
         m_resultLayout->addStretch(1);
@@ -338,7 +337,7 @@ QCoro::Task<void> ProductPickerSheet::runAdd(QPointer<ProductPickerSheet> self, 
     }
     if (!self) co_return;
     if (failure && lowBalance)
-        showSnackBar(self, *failure, productPickerRgb(AppPalette::error));
+        showSnackBar(self, *failure, fromArgb(AppPalette::error));
     else if (failure)
         showSnackBar(self, *failure);
     self->m_adding = false;

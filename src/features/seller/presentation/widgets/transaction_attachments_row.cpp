@@ -2,6 +2,7 @@
 
 #include "features/seller/presentation/new_transaction_texts.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/color_math.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/attachment_viewer.h"
 #include "shared/widgets/desktop_file_dialogs.h"
@@ -20,8 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QColor attachmentsRgb(QRgb v) { return QColor::fromRgba(v); }
 
 constexpr int kBox = 64;
 
@@ -50,11 +49,11 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
         if (hasFocus() || isHovered()) p.fillPath(path, QColor(0, 0, 0, 10));
-        p.setPen(QPen(attachmentsRgb(AppPalette::border), 1.5));
+        p.setPen(QPen(fromArgb(AppPalette::border), 1.5));
         p.drawPath(path);
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);
         paintIcon(p, QRectF(rect()), AppIcon::named(QStringLiteral("add")), 28,
-                  attachmentsRgb(AppPalette::secondaryText), layoutDirection());
+                  fromArgb(AppPalette::secondaryText), layoutDirection());
     }
 };
 
@@ -110,12 +109,12 @@ protected:
         } else {
             paintIcon(p, QRectF(rect()),
                       AppIcon::named(isPdf(m_path) ? QStringLiteral("picture_as_pdf") : QStringLiteral("image")), 28,
-                      attachmentsRgb(AppPalette::primary), layoutDirection());
+                      fromArgb(AppPalette::primary), layoutDirection());
         }
-        p.setPen(QPen(attachmentsRgb(AppPalette::border), 1));
+        p.setPen(QPen(fromArgb(AppPalette::border), 1));
         p.drawPath(outline);
         p.setPen(Qt::NoPen);
-        p.setBrush(attachmentsRgb(AppPalette::error));
+        p.setBrush(fromArgb(AppPalette::error));
         p.drawEllipse(badge());
         paintIcon(p, badge(), AppIcon::named(QStringLiteral("close")), 12, Qt::white, layoutDirection());
         if (hasFocus()) KitAccessibility::paintFocusRing(p, QRectF(rect()), 10);

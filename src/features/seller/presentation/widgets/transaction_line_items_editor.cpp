@@ -7,6 +7,7 @@
 #include "features/seller/presentation/widgets/form_helpers.h"
 #include "features/seller/presentation/widgets/product_picker_sheet.h"
 #include "shared/theme/app_colors.h"
+#include "shared/theme/color_math.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
@@ -25,8 +26,6 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
-
-QColor lineItemsRgb(QRgb v) { return QColor::fromRgba(v); }
 
 QString priceText(double price) { return price > 0 ? QString::number(std::llround(price)) : QString(); }
 
@@ -54,10 +53,10 @@ public:
         head->addWidget(title, 1);
         pick =
             new CompactIconButton(AppIcon::named(QStringLiteral("inventory_2")), NewTxTexts::pickFromProducts, 22,
-                                  lineItemsRgb(AppPalette::primary), [editor, index] { editor->pickProduct(index); });
+                                  fromArgb(AppPalette::primary), [editor, index] { editor->pickProduct(index); });
         pick->setObjectName(QStringLiteral("line-pick"));
         remove = new CompactIconButton(AppIcon::named(QStringLiteral("delete")), NewTxTexts::removeLine, 22,
-                                       lineItemsRgb(AppPalette::error), [editor, index] { editor->removeLine(index); });
+                                       fromArgb(AppPalette::error), [editor, index] { editor->removeLine(index); });
         remove->setObjectName(QStringLiteral("line-remove"));
         head->addWidget(pick);
         head->addWidget(remove);
@@ -119,7 +118,7 @@ public:
         auto *outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 8);
         auto *card = new FilledBox(AppTheme::current().colorScheme.surface, 26);
-        card->setBorder(lineItemsRgb(AppPalette::border));
+        card->setBorder(fromArgb(AppPalette::border));
         card->row()->addWidget(content, 1);
         outer->addWidget(card);
     }
