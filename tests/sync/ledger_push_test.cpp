@@ -67,6 +67,18 @@ QCoro::Task<void> pushImportedInto(LedgerSyncService *service, QList<qint64> ids
     *into = co_await std::move(pushing);
 }
 
+// Asks that the server hold the sale; notes the code of a StateError it ends with.
+QCoro::Task<void> ensureOnServerInto(LedgerSyncService *service, Transaction sale, qint64 localId, QString *refusal,
+                                     bool *done) {
+    try {
+        auto ensuring = service->ensureLedgerTransaction(std::move(sale), localId);
+        co_await std::move(ensuring);
+    } catch (const StateError &error) {
+        *refusal = error.code();
+    }
+    *done = true;
+}
+
 } // namespace
 
 class LedgerPushTest : public QObject {
@@ -310,6 +322,27 @@ private slots:
             QCOMPARE(result->unsent, QList<qint64>());
             QCOMPARE(result->missing, ids);
         }
+    }
+
+    // A payment is recorded on a sale the server may not have yet: while the server is asked
+    // for its copy, the user clears the local data. The sale, gone with it, is not sent once
+    // the server says it has none.
+    void aSaleClearedWhileItsServerCopyIsSoughtIsNotSent() {
+        LedgerFixture f;
+        const qint64 id = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 51);
+        const QString copyPath = kLedgerPath + QLatin1Char('/') + QString::number(id);
+        f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404).after(std::chrono::seconds(5)));
+        QString refusal;
+        bool done = false;
+        runDetached(ensureOnServerInto(f.service.get(), transactionOf(10), id, &refusal, &done),
+                    QStringLiteral("ensure"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(copyPath, "GET") == 1; }));
+        awaitTask(f.db.wipeAllLocalUserData());
+        f.clock.advance(std::chrono::seconds(5));
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(refusal, QStringLiteral("local_data_wiped"));
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 0);
+        QCOMPARE(f.dump(), QString());
     }
 
     void pushWithoutAUserIsRefused() {

@@ -334,11 +334,16 @@ QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTran
 }
 
 QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction transaction, qint64 localId) {
+    const SharedState shared = m_shared;
+    // The sale was read from the database as it is now: emptied while the server is asked
+    // for its copy, it is not sent.
+    const quint64 wipes = wipesOf(shared);
     const QString hash = co_await resolveCounterpartyHashForLedger(localId, transaction.counterpartyHash);
     const std::optional<LedgerTransactionDto> remote = co_await fetchRemoteTransaction(hash, localId);
     if (remote) co_return hash;
     const QString fallback = transaction.counterpartyHash;
-    co_await pushTransaction(std::move(transaction), localId, QStringLiteral("synced"));
+    auto pushing = pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, false);
+    co_await std::move(pushing);
     invalidateLedgerCache();
     co_return co_await resolveCounterpartyHashForLedger(localId, fallback);
 }

@@ -165,7 +165,8 @@ public:
     // left as they are.
     QCoro::Task<ImportedPush> pushImportedTransactions(QList<qint64> localIds);
     // Pushes the transaction when the server does not have it; the counterparty hash under
-    // which the server files it.
+    // which the server files it. The database emptied after the call began (the transaction
+    // was read from it): StateError "local_data_wiped", nothing sent.
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);
 
     struct PaymentRequest {
