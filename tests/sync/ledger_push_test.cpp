@@ -339,9 +339,10 @@ private slots:
         QVERIFY(processEventsUntil([&] { return f.server.countOf(copyPath, "GET") == 1; }));
         awaitTask(f.db.wipeAllLocalUserData());
         f.clock.advance(std::chrono::seconds(5));
-        QVERIFY(processEventsUntil([&] { return done; }));
-        QCOMPARE(refusal, QStringLiteral("local_data_wiped"));
+        QVERIFY(processEventsUntil([&] { return done || f.server.countOf(kLedgerPath, "POST") > 0; }));
         QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 0);
+        QVERIFY(done);
+        QCOMPARE(refusal, QStringLiteral("local_data_wiped"));
         QCOMPARE(f.dump(), QString());
     }
 
