@@ -199,7 +199,7 @@ private slots:
         RepoFixture f;
         f.ledger.append(declaredByBuyer(8));
         f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
-        QCOMPARE(f.pull(), 1);
+        QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
         QCOMPARE(f.installmentsOf(8).at(0).status, QStringLiteral("awaiting_approval"));
 
         // The answer's check reads the pulled list (1 s before forced reads stop taking it) and
