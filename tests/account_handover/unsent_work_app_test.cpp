@@ -13,6 +13,7 @@
 #include "core/auth/auth_api.h"
 #include "core/auth/auth_providers.h"
 #include "core/database/app_database.h"
+#include "core/realtime/realtime_service.h"
 #include "core/security/app_lock_provider.h"
 #include "core/security/app_lock_service.h"
 #include "shared/widgets/account_switcher.h"
@@ -52,10 +53,8 @@ QCoro::Task<void> askProfileThroughTheApp(std::shared_ptr<HttpClient> client) {
     }
 }
 
-qint64 appPendingSales(AppDatabase &db) {
-    auto &tx = db.localTransactions();
-    return tx.count(tx.status.equals(QStringLiteral("pending")));
-}
+// The sales the server never took; a record merged from the server may be "pending" too.
+qint64 appPendingSales(AppDatabase &db) { return UnsentWork::in(db).transactions; }
 
 } // namespace
 
@@ -97,6 +96,13 @@ class UnsentWorkAppTest : public WholeAppFixture {
         QVERIFY(processEventsUntil([&] {
             return settled() && router().currentLocation() == QLatin1String("/seller/settings") &&
                    cardAction(QStringLiteral("buyer")) != nullptr;
+        }));
+        // His realtime connection pulls his ledger when it stands: his own sales come beside
+        // what it merged.
+        QVERIFY(processEventsUntil([&] {
+            const std::shared_ptr<RealtimeService> realtime = container().read(realtimeServiceProvider);
+            return realtime->connectedHash() == std::optional<QString>(DemoApi::seedSeller().hashId) &&
+                   !realtime->isPullInFlight();
         }));
         if (refuse) m_server->injectFault(ServerFault::internalError, "POST", kAppLedgerPath);
         addUnsentSales(sellerDb(), kAppUnsentSales, DemoApi::seedBuyer().hashId, 5000);

@@ -57,8 +57,9 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 1);
     }
 
-    // A list dropped while it is being mapped (a sale was just pushed, say) is handed to the
-    // reader that asked, but the next reader gets a list with the sale in it.
+    // A list dropped while it is being mapped (a sale was just pushed, say) is neither kept
+    // nor handed to the reader that asked: both it and the next reader get the list with the
+    // sale in it.
     void aMappingOvertakenByADropIsNotKept() {
         LedgerFixture f(true);
         f.ledger = {record(1, QStringLiteral("B1"), 10000)};
@@ -67,8 +68,40 @@ private Q_SLOTS:
         processEventsUntil([&f] { return f.server.countOf(QStringLiteral("/api/v1/users/me/relations")) > 0; });
         f.ledger.append(record(2, QStringLiteral("B1"), 20000));
         f.service->invalidateLedgerCache();
-        QCOMPARE(awaitTask(std::move(reading)).size(), 1);
+        QCOMPARE(awaitTask(std::move(reading)).size(), 2);
         QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QCOMPARE(f.ledgerRequests(), 2);
+    }
+
+    // A screen's read is still on its way when a change drops the cache (a mutation, an
+    // event, a refresh): a read after the change does not join it but asks the server again,
+    // and the late answer is neither kept nor handed on, to the screen that asked either.
+    void aFetchBegunBeforeADropIsNeitherJoinedNorKept_data() {
+        QTest::addColumn<bool>("forced");
+        QTest::newRow("a forced read after the change") << true;
+        QTest::newRow("an unforced read after the change") << false;
+    }
+    void aFetchBegunBeforeADropIsNeitherJoinedNorKept() {
+        QFETCH(bool, forced);
+        LedgerFixture f;
+        f.ledger = {record(1, QStringLiteral("B1"), 10000)};
+        // The list as it stands before the change, answered 2 s late.
+        f.server.enqueue("GET", kLedgerPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), f.ledger}})
+                             .after(std::chrono::seconds(2)));
+        auto screen = f.service->listTransactionsForUi(true);
+        QVERIFY(processEventsUntil([&f] { return f.ledgerRequests() == 1; }));
+
+        f.ledger.append(record(2, QStringLiteral("B2"), 20000));
+        f.service->invalidateLedgerCache();
+        auto afterChange = f.service->listTransactionsForUi(forced);
+        f.clock.advance(std::chrono::seconds(2));
+        QCOMPARE(awaitTask(std::move(afterChange)).size(), 2);
+        QCOMPARE(awaitTask(std::move(screen)).size(), 2);
+        QCOMPARE(f.ledgerRequests(), 2);
+        // What is cached is the answer asked for after the change.
+        QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
+        QCOMPARE(awaitTask(f.service->resolveCounterpartyHashForLedger(2, QStringLiteral("B2"))), QStringLiteral("B2"));
         QCOMPARE(f.ledgerRequests(), 2);
     }
 

@@ -11,6 +11,30 @@
 using namespace synctest;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A sale of two installments to "B", sold by "S".
+QJsonObject twoInstallmentSale() {
+    return record(1, QStringLiteral("B"), 20000,
+                  QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                             installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+}
+
+// The sale once the buyer declared a payment of its first installment.
+QJsonObject declaredByBuyer(QJsonObject sale) {
+    QJsonArray installments = sale.value(QStringLiteral("installments")).toArray();
+    QJsonObject first = installments.at(0).toObject();
+    first.insert(QStringLiteral("status"), QStringLiteral("declared"));
+    installments.replace(0, first);
+    sale.insert(QStringLiteral("installments"), installments);
+    QJsonObject paid = payment(5, 1, 10000);
+    paid.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+    sale.insert(QStringLiteral("payments"), QJsonArray{paid});
+    return sale;
+}
+
+} // namespace
+
 class RealtimeServiceTest : public QObject {
     Q_OBJECT
 
@@ -52,35 +76,110 @@ private slots:
         awaitTask(r.realtime()->syncWithActiveAccount());
         QVERIFY(r.connected());
         QCOMPARE(r.realtime()->connectedHash(), std::optional<QString>(QStringLiteral("B")));
+        QVERIFY(r.settled()); // the connection's own pull
+        const int generation = r.container.read(syncGenerationProvider);
+        const int dutyGeneration = r.container.read(dutyInstallmentsGenerationProvider);
         QVERIFY(r.send(frame));
         QVERIFY(r.settled());
-        QCOMPARE(r.ledgerRequests(), 1);
+        QCOMPARE(r.ledgerRequests(), 2);
         if (dutyRaise == 0) {
             // Reading the event's buyer failed: the flush did not run either.
-            QCOMPARE(r.container.read(syncGenerationProvider), 0);
+            QCOMPARE(r.container.read(syncGenerationProvider), generation);
         } else {
-            QCOMPARE(r.container.read(syncGenerationProvider), 1);
-            QCOMPARE(r.container.read(dutyInstallmentsGenerationProvider), dutyRaise);
+            QCOMPARE(r.container.read(syncGenerationProvider), generation + 1);
+            QCOMPARE(r.container.read(dutyInstallmentsGenerationProvider), dutyGeneration + dutyRaise);
             QVERIFY(r.droppedDetails.contains(CachedViewKey::forTransaction(12)));
         }
         QCOMPARE(r.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
         QCOMPARE(r.container.read(realtimeNoticeProvider), notice.isEmpty() ? std::nullopt : std::optional(notice));
         // The screens reading again are served the list the event's pull fetched.
         awaitTask(r.ledgerService->listTransactionsForUi());
+        QCOMPARE(r.ledgerRequests(), 2);
+    }
+
+    // Nothing announces what changed while no connection stood: each connection, the first
+    // one too, pulls the ledger and flushes the views as an event would, without a notice.
+    // Here the buyer declares a payment while the seller's connection is down.
+    void eachConnectionPullsWhatChangedMeanwhile() {
+        Realtime r;
+        r.ledger = {twoInstallmentSale()};
+        awaitTask(r.realtime()->syncWithActiveAccount());
+        QVERIFY(r.connected());
+        QVERIFY(processEventsUntil([&] { return r.transaction(1).has_value(); }));
+        QVERIFY(r.settled());
         QCOMPARE(r.ledgerRequests(), 1);
+        QCOMPARE(r.installmentsOf(1).at(0).status, QStringLiteral("pending"));
+        QCOMPARE(r.container.read(syncGenerationProvider), 1);
+
+        r.server.dropWebSockets();
+        QCOMPARE(r.reconnectDelay(), 1);
+        r.ledger = {declaredByBuyer(r.ledger.at(0).toObject())};
+
+        r.clock.advance(1s);
+        QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
+        QVERIFY(r.connected());
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
+        QVERIFY(r.settled());
+        QCOMPARE(r.installmentsOf(1).at(0).status, QStringLiteral("awaiting_approval"));
+        QCOMPARE(r.installmentsOf(1).at(1).status, QStringLiteral("pending"));
+        QCOMPARE(r.paymentsOf(1).size(), 1);
+        QCOMPARE(r.container.read(syncGenerationProvider), 2);
+        QVERIFY(r.notices.isEmpty());
+        // The screens reading again are served that pull's list.
+        const QList<Transaction> shown = awaitTask(r.ledgerService->listTransactionsForUi());
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).installments.at(0).status, InstallmentStatus::awaitingApproval);
+        QCOMPARE(r.ledgerRequests(), 2);
+    }
+
+    // An event comes while a screen's read of the ledger is 2 s late: its pull asks the server
+    // again instead of taking the late answer, which misses what the event announced, and the
+    // screen that asked gets the announced state too.
+    void anEventsPullDoesNotTakeALateReadsAnswer() {
+        Realtime r;
+        r.ledger = {twoInstallmentSale()};
+        awaitTask(r.realtime()->syncWithActiveAccount());
+        QVERIFY(r.connected());
+        QVERIFY(r.settled());
+        QCOMPARE(r.ledgerRequests(), 1);
+        r.later();
+
+        // The screen's read, answered with the ledger as it stands now, 2 s late.
+        r.server.enqueue("GET", kLedgerPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), r.ledger}}).after(2s));
+        auto screen = r.ledgerService->listTransactionsForUi(true);
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
+
+        r.ledger = {declaredByBuyer(r.ledger.at(0).toObject())};
+        QVERIFY(r.send(QStringLiteral(
+            "{\"type\":\"installment_declared\",\"payload\":{\"buyer_hash\":\"B\",\"local_transaction_id\":1}}")));
+        QVERIFY(r.realtime()->isPullInFlight());
+        r.clock.advance(2s);
+        QVERIFY(r.settled());
+        const QList<Transaction> shown = awaitTask(std::move(screen));
+
+        QCOMPARE(r.installmentsOf(1).at(0).status, QStringLiteral("awaiting_approval"));
+        QCOMPARE(r.paymentsOf(1).size(), 1);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).installments.at(0).status, InstallmentStatus::awaitingApproval);
+        const QList<Transaction> again = awaitTask(r.ledgerService->listTransactionsForUi());
+        QCOMPARE(again.at(0).installments.at(0).status, InstallmentStatus::awaitingApproval);
+        QCOMPARE(r.ledgerRequests(), 3);
     }
 
     void otherEventsChangeNothing() {
         Realtime r;
         awaitTask(r.realtime()->syncWithActiveAccount());
         QVERIFY(r.connected());
+        QVERIFY(r.settled()); // the connection's own pull
+        QCOMPARE(r.ledgerRequests(), 1);
         QVERIFY(
             r.send(QStringLiteral("{\"type\":\"chat_message\",\"payload\":{\"ledger_action\":\"status_updated\"}}")));
         QVERIFY(r.send(QStringLiteral("{\"type\":\"ledger\"}")));
         processEventsFor(20);
         QVERIFY(!r.realtime()->isPullInFlight());
-        QCOMPARE(r.ledgerRequests(), 0);
-        QCOMPARE(r.container.read(syncGenerationProvider), 0);
+        QCOMPARE(r.ledgerRequests(), 1);
+        QCOMPARE(r.container.read(syncGenerationProvider), 1);
         QVERIFY(r.notices.isEmpty());
     }
 
@@ -91,21 +190,25 @@ private slots:
         });
         awaitTask(r.realtime()->syncWithActiveAccount());
         QVERIFY(r.connected());
-        QVERIFY(r.send(ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 1)));
+        // The connection's own pull.
         QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 1; }));
+        r.clock.advance(2s);
+        QVERIFY(r.settled());
+        QVERIFY(r.send(ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 1)));
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
         QVERIFY(r.send(ledgerEvent(QStringLiteral("status_updated"), QStringLiteral("B"), QStringLiteral("S"), 2)));
         QVERIFY(r.send(ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 3)));
         QVERIFY(r.send(ledgerEvent(QStringLiteral("deletion_rejected"), QStringLiteral("S"), QStringLiteral("B"), 4)));
         r.clock.advance(2s);
-        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 3; }));
         QCOMPARE(r.notices, QStringList{RealtimeTexts::transactionSynced});
         r.clock.advance(2s);
         QVERIFY(r.settled());
         r.clock.advance(10s);
         processEventsFor(20);
-        QCOMPARE(r.ledgerRequests(), 2);
+        QCOMPARE(r.ledgerRequests(), 3);
         QCOMPARE(r.notices, (QStringList{RealtimeTexts::transactionSynced, RealtimeTexts::deletionRejected}));
-        QCOMPARE(r.container.read(syncGenerationProvider), 2);
+        QCOMPARE(r.container.read(syncGenerationProvider), 3);
         QVERIFY(r.droppedDetails.contains(CachedViewKey::forTransaction(1)));
         QVERIFY(r.droppedDetails.contains(CachedViewKey::forTransaction(4)));
         QVERIFY(!r.droppedDetails.contains(CachedViewKey::forTransaction(2)));

@@ -579,13 +579,17 @@ private slots:
         const auto kind = ServerFault(fault);
         const bool signsOut = kind == ServerFault::unauthorized;
         RealtimeFaults r;
-        r.ledger = {record(1, QStringLiteral("B"), 10000)};
         QVERIFY(r.connected());
+        QVERIFY(r.settled()); // each connection pulls once
         r.server.dropWebSockets();
         QCOMPARE(r.reconnectDelay(), 1);
         r.clock.advance(std::chrono::seconds(1));
         QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
         QVERIFY(r.connected());
+        QVERIFY(processEventsUntil([&] { return r.ledgerRequests() == 2; }));
+        QVERIFY(r.settled());
+        const int connectionPulls = r.ledgerRequests();
+        r.ledger = {record(1, QStringLiteral("B"), 10000)};
 
         // Two events at once: the second waits for the first one's pull.
         r.inject(kind, refreshWorks, "GET", kLedgerPath);
@@ -594,9 +598,9 @@ private slots:
         const QString next =
             ledgerEvent(QStringLiteral("transaction_synced"), QStringLiteral("B"), QStringLiteral("S"), 1);
         QVERIFY(r.send(QStringList{event, next}));
-        QVERIFY(r.pulled(0));
-        if (!signsOut) QVERIFY(r.pulled(sends));
-        QCOMPARE(r.ledgerRequests(), signsOut ? sends : sends + 1);
+        QVERIFY(r.pulled(connectionPulls));
+        if (!signsOut) QVERIFY(r.pulled(connectionPulls + sends));
+        QCOMPARE(r.ledgerRequests(), connectionPulls + (signsOut ? sends : sends + 1));
         QCOMPARE(session(r), sessionAfter(kind));
         QVERIFY(r.transactions().isEmpty());
         if (signsOut) {
@@ -619,6 +623,7 @@ private slots:
 
         r.clearFaults();
         QVERIFY(r.connected());
+        QVERIFY(r.settled()); // a new connection pulls the row at once
         QCOMPARE(r.handshakes(), signsOut ? 3 : 2);
         QVERIFY(r.server.webSocketHandshakes()
                     .last()

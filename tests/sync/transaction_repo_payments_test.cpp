@@ -182,6 +182,57 @@ private slots:
         QCOMPARE(walletStatus, QStringLiteral("confirmed"));
     }
 
+    // The seller answers the buyer's declared payment while a screen's read of the ledger,
+    // asked before the answer, is 2 s late: the pull after the answer asks the server again,
+    // and neither the local tables nor any screen's list takes the late answer.
+    void anAnswerShowsAtOnceDespiteALateRead_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<int>("shown"); // InstallmentStatus
+        QTest::newRow("confirmed") << true << QStringLiteral("paid") << int(InstallmentStatus::paid);
+        QTest::newRow("rejected") << false << QStringLiteral("pending") << int(InstallmentStatus::pending);
+    }
+    void anAnswerShowsAtOnceDespiteALateRead() {
+        QFETCH(bool, confirm);
+        QFETCH(QString, local);
+        QFETCH(int, shown);
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
+        QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
+        QCOMPARE(f.installmentsOf(8).at(0).status, QStringLiteral("awaiting_approval"));
+
+        // The answer's check reads the pulled list (1 s before forced reads stop taking it) and
+        // the transaction, held 1 s; then the screen asks for the list, answered 2 s late with
+        // the ledger as it stands before the answer.
+        f.clock.advance(std::chrono::seconds(7));
+        f.server.enqueue("GET", kLedgerPath + QStringLiteral("/8"),
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("transaction"), f.ledger.at(0)}})
+                             .after(std::chrono::seconds(1)));
+        f.server.enqueue("GET", kLedgerPath,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("transactions"), f.ledger}})
+                             .after(std::chrono::seconds(2)));
+        const LedgerKey key(8, QStringLiteral("B"));
+        auto answering = confirm ? f.repo->confirmInstallmentPayment(key, numbered(8, 1), QStringLiteral("B"))
+                                 : f.repo->rejectInstallmentPayment(key, numbered(8, 1), QStringLiteral("B"));
+        QVERIFY(processEventsUntil([&f] { return f.server.countOf(kLedgerPath + QStringLiteral("/8")) == 1; }));
+        f.clock.advance(std::chrono::seconds(1));
+        auto screen = f.ledgerService->listTransactionsForUi(true);
+        QVERIFY(processEventsUntil([&f] { return f.ledgerRequests() == 2; }));
+        // The pull after the answer has begun (it asked the server, or it waits).
+        QVERIFY(processEventsUntil([&f] { return ledger_sync::pullsInFlight() > 0 || f.ledgerRequests() == 3; }));
+        f.clock.advance(std::chrono::seconds(2));
+        awaitTask(std::move(answering));
+        const QList<Transaction> listed = awaitTask(std::move(screen));
+
+        QCOMPARE(f.server.countOf(confirm ? kConfirmPath : kRejectPath, "POST"), 1);
+        QCOMPARE(f.installmentsOf(8).at(0).status, local);
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(int(listed.at(0).installments.at(0).status), shown);
+        const QList<Transaction> again = awaitTask(f.ledgerService->listTransactionsForUi());
+        QCOMPARE(int(again.at(0).installments.at(0).status), shown);
+    }
+
     void answersNeedAPaymentThatAwaitsTheOtherParty() {
         RepoFixture f;
         QJsonObject own = declaredByBuyer(8);

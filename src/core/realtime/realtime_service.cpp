@@ -100,6 +100,9 @@ QCoro::Task<void> RealtimeService::runSync() {
     m_stableTimer->stop();
     m_stableTimer->start(kStableAfter);
     subscribe(client);
+    // Nothing was announced while no connection stood (nor before the first): each time one
+    // stands, the ledger is pulled and the views flushed as for an event of the whole ledger.
+    handleEvent(RealtimeEvent(QStringLiteral("ledger_updated"), QJsonObject()));
 }
 
 void RealtimeService::scheduleReconnect() {

@@ -23,9 +23,10 @@ class ClockTimer;
 // reconnects it after 1, 2, 4, 8, 16 and then every 30 s when it fails or ends (the count
 // starts again once a connection has stood for 30 s), and answers the server's ledger and
 // installment events: it drops the ledger cache, pulls and merges the ledger, flushes the
-// cached views of the event's transaction and parties and posts the event's notice. One
-// pull runs at a time; events arriving meanwhile are folded into one more pull for the
-// latest of them.
+// cached views of the event's transaction and parties and posts the event's notice. Each
+// time a connection stands (the first one too) it pulls as for an event of the whole ledger,
+// since nothing was announced while none stood. One pull runs at a time; events arriving
+// meanwhile are folded into one more pull for the latest of them.
 class RealtimeService : public QObject {
     Q_OBJECT
 public:

@@ -44,7 +44,8 @@ struct LedgerSyncService::Shared {
     quint64 remoteListMark = 0;
     std::unique_ptr<ClockTimer> remoteListRelease;
     SharedResult<RemoteList> remoteListInFlight;
-    quint64 remoteListInFlightMark = 0; // the write mark when the running fetch began
+    quint64 remoteListInFlightMark = 0;       // the write mark when the running fetch began
+    quint64 remoteListInFlightGeneration = 0; // the cache generation when the running fetch began
 
     std::optional<QList<Transaction>> uiList;
     std::optional<QString> uiListRole;
@@ -96,8 +97,10 @@ bool isSellerSide(const QString &role, bool emptyIsSeller = false);
 // The cached server list: not forced, a list younger than 90 s; forced, one younger than
 // 8 s while no fetch runs; otherwise the running fetch or a new one. A list whose fetch
 // began before the latest local write is never served from the cache, and a forced read
-// never joins such a fetch: it starts a fresh one. A failed fetch leaves the cached list as
-// it was and reaches every waiting caller.
+// never joins such a fetch: it starts a fresh one. A fetch that began before the cache was
+// last dropped is neither joined nor kept, and its answer is not handed on: the list is
+// asked for again. A failed fetch leaves the cached list as it was and reaches every
+// waiting caller.
 QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState shared, bool force);
 
 QCoro::Task<int> pullAndMerge(SharedState shared);

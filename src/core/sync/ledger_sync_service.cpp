@@ -95,15 +95,16 @@ bool cacheServesUnforced(const LedgerSyncService::Shared &shared, quint64 mark) 
            shared.remoteListAt.msecsTo(Clock::instance().now()) < kUnforcedReuseMs;
 }
 
-QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
+QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark, quint64 generation) {
     auto pull = shared->api.pullTransactions();
     QList<LedgerTransactionDto> records = co_await std::move(pull);
     auto fetched = std::make_shared<FetchedLedgerList>();
     fetched->swap(records);
     fetched->writeMark = mark;
     RemoteList list = std::move(fetched);
-    // A list that misses a later local write is handed to its callers but not kept.
-    if (mark == writeMarkOf(shared)) {
+    // A list that misses a later local write, or a change that dropped the cache while it was
+    // on its way, is handed to its callers but not kept.
+    if (mark == writeMarkOf(shared) && generation == shared->generation) {
         releaseOffThread(std::exchange(shared->remoteList, list));
         shared->remoteListAt = Clock::instance().now();
         shared->remoteListMark = mark;
@@ -115,19 +116,35 @@ QCoro::Task<RemoteList> fetchAndStore(SharedState shared, quint64 mark) {
 } // namespace
 
 QCoro::Task<RemoteList> remoteLedgerList(SharedState shared, bool force) {
-    const quint64 mark = writeMarkOf(shared);
-    // Copies: QCoro moves from a non-const lvalue that is co_returned.
-    const RemoteList cached =
-        shared->remoteList && shared->remoteList->writeMark >= mark ? shared->remoteList : RemoteList();
-    const qint64 age = cached ? shared->remoteListAt.msecsTo(Clock::instance().now()) : 0;
-    if (!force && cached && age < kUnforcedReuseMs) co_return cached;
-    if (force && !shared->remoteListInFlight.isPending() && cached && age < kForcedReuseMs) co_return cached;
-    if (force && shared->remoteListInFlight.isPending() && shared->remoteListInFlightMark < mark)
-        shared->remoteListInFlight = SharedResult<RemoteList>(); // the older fetch runs on for its own callers
-    if (!shared->remoteListInFlight.isPending()) shared->remoteListInFlightMark = mark;
-    SharedResult<RemoteList>::Start start = [shared, mark] { return fetchAndStore(shared, mark); };
-    auto fetch = shared->remoteListInFlight.run(std::move(start));
-    co_return co_await std::move(fetch);
+    for (;;) {
+        const quint64 mark = writeMarkOf(shared);
+        const quint64 generation = shared->generation;
+        // Copies: QCoro moves from a non-const lvalue that is co_returned.
+        const RemoteList cached =
+            shared->remoteList && shared->remoteList->writeMark >= mark ? shared->remoteList : RemoteList();
+        const qint64 age = cached ? shared->remoteListAt.msecsTo(Clock::instance().now()) : 0;
+        if (!force && cached && age < kUnforcedReuseMs) co_return cached;
+        if (force && !shared->remoteListInFlight.isPending() && cached && age < kForcedReuseMs) co_return cached;
+        // A fetch that began before the cache was dropped may miss the change that dropped it,
+        // and one that began before a local write misses that write: neither is joined (the
+        // older fetch runs on for its own callers).
+        if (shared->remoteListInFlight.isPending() &&
+            (shared->remoteListInFlightGeneration != generation || (force && shared->remoteListInFlightMark < mark)))
+            shared->remoteListInFlight = SharedResult<RemoteList>();
+        if (!shared->remoteListInFlight.isPending()) {
+            shared->remoteListInFlightMark = mark;
+            shared->remoteListInFlightGeneration = generation;
+        }
+        SharedResult<RemoteList>::Start start = [shared, mark, generation] {
+            return fetchAndStore(shared, mark, generation);
+        };
+        auto fetch = shared->remoteListInFlight.run(std::move(start));
+        const RemoteList list = co_await std::move(fetch);
+        if (shared->generation == generation) co_return list;
+        // The cache was dropped while the answer was on its way: the change that dropped it
+        // may be missing from it, so the list is asked for again (joining a fetch that began
+        // after the change, when one runs).
+    }
 }
 
 double amountTomanFromLineItems(const QList<TransactionLineItem> &lineItems) {
@@ -217,30 +234,36 @@ QCoro::Task<QList<Transaction>> mapForUi(SharedState shared, RemoteList list, QS
 QCoro::Task<QList<Transaction>> listForUi(SharedState shared, bool force) {
     const QString role = co_await roleOf(shared);
     const auto mappedFor = [&shared, force, &role] { return !force && shared->uiList && shared->uiListRole == role; };
-    // The screens' list outlives the server list it was mapped from: it is served for as long
-    // as that list would have been.
-    if (mappedFor() && cacheServesUnforced(*shared, writeMarkOf(shared))) {
-        const QList<Transaction> built = *shared->uiList;
-        co_return built;
+    for (;;) {
+        // The screens' list outlives the server list it was mapped from: it is served for as
+        // long as that list would have been.
+        if (mappedFor() && cacheServesUnforced(*shared, writeMarkOf(shared))) {
+            const QList<Transaction> built = *shared->uiList;
+            co_return built;
+        }
+        const RemoteList list = co_await remoteLedgerList(shared, force);
+        const quint64 generation = shared->generation;
+        if (mappedFor() && list == shared->remoteList) {
+            const QList<Transaction> built = *shared->uiList;
+            co_return built;
+        }
+        // Readers join a running mapping of the very list they were given, for the same role, so
+        // the screens opening together map the list once, forced or not: a forced read's list
+        // is fresh, and that mapping builds exactly what it would. Otherwise a forced read maps
+        // afresh.
+        const bool joins = shared->uiListInFlight.isPending() && shared->uiListInFlightSource == list.get() &&
+                           shared->uiListInFlightRole == role;
+        if (!joins) {
+            shared->uiListInFlight = SharedResult<QList<Transaction>>(); // a running mapping goes on for its callers
+            shared->uiListInFlightSource = list.get();
+            shared->uiListInFlightRole = role;
+        }
+        SharedResult<QList<Transaction>>::Start start = [shared, list, role] { return mapForUi(shared, list, role); };
+        auto mapping = shared->uiListInFlight.run(std::move(start));
+        QList<Transaction> mapped = co_await std::move(mapping);
+        if (shared->generation == generation) co_return mapped;
+        // Dropped while it was mapped: the list may miss the change that dropped it.
     }
-    const RemoteList list = co_await remoteLedgerList(shared, force);
-    if (mappedFor() && list == shared->remoteList) {
-        const QList<Transaction> built = *shared->uiList;
-        co_return built;
-    }
-    // Readers join a running mapping of the very list they were given, for the same role, so
-    // the screens opening together map the list once, forced or not: a forced read's list is
-    // fresh, and that mapping builds exactly what it would. Otherwise a forced read maps afresh.
-    const bool joins = shared->uiListInFlight.isPending() && shared->uiListInFlightSource == list.get() &&
-                       shared->uiListInFlightRole == role;
-    if (!joins) {
-        shared->uiListInFlight = SharedResult<QList<Transaction>>(); // a running mapping goes on for its callers
-        shared->uiListInFlightSource = list.get();
-        shared->uiListInFlightRole = role;
-    }
-    SharedResult<QList<Transaction>>::Start start = [shared, list, role] { return mapForUi(shared, list, role); };
-    auto mapping = shared->uiListInFlight.run(std::move(start));
-    co_return co_await std::move(mapping);
 }
 
 QCoro::Task<QSet<QString>> identityKeys(SharedState shared) {
