@@ -370,10 +370,11 @@ private slots:
         case 1: bytes = awaitTask(CreditReportPdf::buildBytes(renderSamples::creditReport())); break;
         case 2: {
             MonthlyReport report;
-            report.months = QList<MonthlyTotal>(12);
-            report.months[1] = {1000, 200};
             const DateRange range{QDateTime(QDate(2024, 3, 24), QTime(0, 0)),
                                   QDateTime(QDate(2024, 5, 20), QTime(0, 0))};
+            report.months = reportMonthsOf(range);
+            report.months[1].credit = 1000;
+            report.months[1].debit = 200;
             bytes = awaitTask(ReportPdfExport().buildPeriodSummaryBytes(range, report));
             break;
         }

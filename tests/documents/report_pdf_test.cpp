@@ -18,10 +18,10 @@ const DateRange kRange{QDateTime(QDate(2024, 3, 24), QTime(0, 0)), QDateTime(QDa
 
 MonthlyReport period(double goodsProfit, bool withMonths) {
     MonthlyReport r;
-    r.months = QList<MonthlyTotal>(12);
+    r.months = reportMonthsOf(kRange);
     if (withMonths) {
-        r.months[0] = {1000, 0};
-        r.months[2] = {0, 250};
+        r.months[0].credit = 1000;
+        r.months[2].debit = 250;
     }
     r.totalCredit = 1000;
     r.totalDebit = 250;
@@ -98,6 +98,25 @@ private slots:
         // Tinted first, third, … rows.
         QCOMPARE(doctest::cellBackground(table, 1, 1), std::optional<QRgb>(document_parts::kTint));
         QCOMPARE(doctest::cellBackground(table, 2, 1), std::optional<QRgb>(document_parts::kWhite));
+    }
+
+    // The same month of two years is two rows, each named with its year, in calendar order.
+    void monthsOfTwoYearsAreNamedWithTheirYear() {
+        const DateRange twoYears{QDateTime(QDate(2023, 3, 21), QTime(0, 0)),
+                                 QDateTime(QDate(2024, 4, 19), QTime(0, 0))};
+        MonthlyReport r = period(0, false);
+        r.months = reportMonthsOf(twoYears);
+        QCOMPARE(r.months.size(), 13);
+        r.months.first().credit = 100;
+        r.months.last().credit = 200;
+        const pdf::Document document = ReportPdfExport::buildPeriodSummaryDocument(twoYears, r);
+        const pdf::Node *months = doctest::content(document).find(QStringLiteral("monthTable"));
+        QVERIFY(months);
+        QCOMPARE(months->children.size(), size_t(3));
+        QCOMPARE(doctest::cellText(*months, 1, 0), QStringLiteral("فروردین ۱۴۰۲"));
+        QCOMPARE(doctest::cellText(*months, 1, 1), formatAmount(100));
+        QCOMPARE(doctest::cellText(*months, 2, 0), QStringLiteral("فروردین ۱۴۰۳"));
+        QCOMPARE(doctest::cellText(*months, 2, 1), formatAmount(200));
     }
 
     void monthTableOnlyForMonthsWithAmounts() {

@@ -65,7 +65,9 @@ private Q_SLOTS:
             << transaction(900, {installment(1, 100, S::pending, 0), installment(1, 400, S::pending, 12)}) << 400.0;
         QTest::newRow("the first local row stays")
             << transaction(900, {installment(1, 100, S::pending, 5), installment(1, 400, S::pending, 12)}) << 100.0;
-        QTest::newRow("confirmed without installments") << transaction(500, {}, TransactionStatus::confirmed) << 0.0;
+        // A confirmation says the sale's information is right, not that it is paid.
+        QTest::newRow("confirmed without installments is owed")
+            << transaction(500, {}, TransactionStatus::confirmed) << 500.0;
         QTest::newRow("pending without amount or lines") << transaction(0) << 0.0;
         QTest::newRow("pending without installments") << transaction(500) << 500.0;
         QTest::newRow("confirmed with unpaid installments")
@@ -82,6 +84,42 @@ private Q_SLOTS:
         QFETCH(Transaction, tx);
         QFETCH(double, expected);
         QCOMPARE(OutstandingBalance::outstandingAmountForTransaction(tx), expected);
+    }
+
+    // The balance and the due lists read one rule: an installment is settled only when it is
+    // paid, whatever the sale's status; what one counts as owed the other shows as due.
+    void owedAndDueReadOneRule_data() {
+        QTest::addColumn<Transaction>("tx");
+        QTest::addColumn<double>("owed");
+        QTest::addColumn<QList<int>>("due");
+        using S = InstallmentStatus;
+        using T = TransactionStatus;
+        QTest::newRow("confirmed, one unpaid")
+            << transaction(100000, {installment(1, 100000)}, T::confirmed) << 100000.0 << QList<int>{1};
+        QTest::newRow("confirmed, one of two paid")
+            << transaction(200, {installment(1, 100, S::paid), installment(2, 100)}, T::confirmed) << 100.0
+            << QList<int>{2};
+        QTest::newRow("confirmed, all paid")
+            << transaction(200, {installment(1, 100, S::paid), installment(2, 100, S::paid)}, T::confirmed) << 0.0
+            << QList<int>{};
+        QTest::newRow("pending, awaiting approval")
+            << transaction(100, {installment(1, 100, S::awaitingApproval)}) << 100.0 << QList<int>{1};
+        QTest::newRow("the local row of a number counts, not the server copy")
+            << transaction(100, {installment(1, 100, S::paid, 0), installment(1, 100, S::pending, 7)}, T::confirmed)
+            << 100.0 << QList<int>{1};
+    }
+    void owedAndDueReadOneRule() {
+        QFETCH(Transaction, tx);
+        QFETCH(double, owed);
+        QFETCH(QList<int>, due);
+        QCOMPARE(OutstandingBalance::outstandingAmountForTransaction(tx), owed);
+        QList<int> unpaid;
+        for (int number = 1; number <= 3; ++number)
+            if (!isInstallmentNumberPaid(tx, number) &&
+                std::any_of(tx.installments.cbegin(), tx.installments.cend(),
+                            [number](const Installment &i) { return i.number == number; }))
+                unpaid.append(number);
+        QCOMPARE(unpaid, due);
     }
 
     void totalsSplitByTypeAndSkipDeletions() {
@@ -151,7 +189,7 @@ private Q_SLOTS:
             LocalTransactionsCompanion::insert(QStringLiteral("credit"), 600, QStringLiteral("A"), now, now, now));
         insts.insert(LocalInstallmentsCompanion::insert(a1, 1, 300, now, QStringLiteral("paid")));
         insts.insert(LocalInstallmentsCompanion::insert(a1, 2, 300, now, QStringLiteral("Pending")));
-        // Credit of A without installments, confirmed: nothing outstanding.
+        // Credit of A without installments, confirmed: still owed (nothing of it is paid).
         txs.insert(LocalTransactionsCompanion::insert(QStringLiteral("credit"), 100, QStringLiteral("A"), now, now, now,
                                                       {}, QStringLiteral("CONFIRMED")));
         // Debit of A without installments, amount from stored line items is not used
@@ -164,10 +202,10 @@ private Q_SLOTS:
             LocalTransactionsCompanion::insert(QStringLiteral("credit"), 20, QStringLiteral("B"), now, now, now));
 
         const auto contact = QCoro::waitFor(OutstandingBalance::contactTotals(&db, QStringLiteral("A"), nullptr));
-        QCOMPARE(contact.totalCredit, 300.0);
+        QCOMPARE(contact.totalCredit, 400.0);
         QCOMPARE(contact.totalDebit, 50.0);
         const auto summary = QCoro::waitFor(OutstandingBalance::summaryTotals(&db, nullptr));
-        QCOMPARE(summary.totalCredit, 320.0);
+        QCOMPARE(summary.totalCredit, 420.0);
         QCOMPARE(summary.totalDebit, 50.0);
         const auto none = QCoro::waitFor(OutstandingBalance::contactTotals(&db, QStringLiteral("nobody"), nullptr));
         QCOMPARE(none.totalCredit + none.totalDebit, 0.0);

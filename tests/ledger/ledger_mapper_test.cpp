@@ -1,3 +1,4 @@
+#include "core/ledger/ledger_arithmetic.h"
 #include "core/ledger/ledger_mapper.h"
 #include "support/manual_clock.h"
 #include "support/test_registry.h"
@@ -52,8 +53,11 @@ private Q_SLOTS:
         QCOMPARE(tx.updatedAt, ledgerMapperAt(2024, 3, 20));
         QCOMPARE(tx.description, std::nullopt);
 
+        // A confirmed record says its information is right, not that it is paid: its one
+        // installment stays owed, as the merge stores it.
         const auto confirmed = transactionFromLedgerDto(record(1000000, QStringLiteral("confirmed")), {}, {}, 5);
-        QCOMPARE(confirmed.installments.first().status, InstallmentStatus::paid);
+        QCOMPARE(confirmed.installments.first().status, InstallmentStatus::pending);
+        QCOMPARE(OutstandingBalance::outstandingAmountForTransaction(confirmed), 100000.0);
     }
 
     void installmentsWithoutAmountShareTheLineItemsTotal() {

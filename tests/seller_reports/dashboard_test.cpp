@@ -1,5 +1,6 @@
 #include "reports_kit.h"
 
+#include "features/seller/presentation/providers/seller_dashboard_provider.h"
 #include "features/seller/presentation/screens/seller_dashboard_screen.h"
 #include "features/seller/presentation/seller_ledger_texts.h"
 #include "shared/widgets/glass_overlay.h"
@@ -67,6 +68,30 @@ private Q_SLOTS:
         QCOMPARE(f.tile("tile-transactions")->valueText()->text(), QStringLiteral("۲"));
         // The wallet strip shows the balance once it is read.
         QVERIFY(processEventsUntil([&] { return !f.visibleText().contains(LedgerViewTexts::walletUnknown); }));
+    }
+
+    // A confirmed sale is right, not paid: its unpaid installment is owed on the balance and
+    // due on the tiles, today's count and the priority rows alike.
+    void anAcknowledgedSaleIsOwedAndDueOnTheHome() {
+        DashboardFixture f;
+        f.relations = QJsonArray{activeRelation(QStringLiteral("B1"))};
+        QJsonObject sale = record(1, QStringLiteral("B1"), 1000000,
+                                  QJsonArray{installment(1, 1000000, QStringLiteral("2024-03-20T06:30:00Z"))});
+        sale.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        f.ledger = QJsonArray{sale};
+        f.duty = {dutyRow(11, QStringLiteral("B1"), 1, 1, 1000000)};
+        f.open(480);
+        QVERIFY(f.booted());
+        QVERIFY(processEventsUntil([&] { return f.screen->shownState() == QLatin1String("data"); }));
+        const std::optional<DashboardData> shown = sellerDashboardProvider.notifier(f.container)->state().value();
+        QVERIFY(shown);
+        QCOMPARE(shown->totalCredit, 100000.0);
+        QCOMPARE(shown->dutyTotal, 1);
+        QVERIFY(processEventsUntil(
+            [&] { return f.tile("tile-today") && f.tile("tile-today")->valueText()->text() == QStringLiteral("۱"); }));
+        QCOMPARE(f.tile("tile-today")->subtitleText()->text(), QStringLiteral("۱۰۰٬۰۰۰ تومان"));
+        QCOMPARE(f.tile("tile-reminders")->valueText()->text(), QStringLiteral("۱"));
+        QCOMPARE(f.screen->findChildren<QWidget *>(QStringLiteral("priorityInstallment")).size(), 1);
     }
 
     void onlyThreePriorityRowsUnderTheFullCount() {

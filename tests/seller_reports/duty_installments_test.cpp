@@ -37,14 +37,15 @@ struct DutyFixture : ReportsKit {
         auto *b = screen->findChild<QAbstractButton *>(QLatin1String(name));
         return b && b->isEnabled();
     }
-    // 25 rows over ten transactions of "B1"; transactions 1 to 3 are settled in the ledger
-    // (1 confirmed, 2 and 3 with their installment paid).
+    // 25 rows over ten transactions of "B1"; transactions 2 to 4 are settled in the ledger
+    // (their installment paid, 4 confirmed as well). Transaction 1 is confirmed and unpaid:
+    // a confirmation says the sale is right, not that it is paid, so its row stays due.
     void seedTwentyFive() {
         for (int i = 1; i <= 10; ++i) {
             QJsonObject r = record(i, QStringLiteral("B1"), 100000,
                                    QJsonArray{installment(1, 100000, QStringLiteral("2024-03-10T08:00:00Z"),
-                                                          i == 2 || i == 3 ? QStringLiteral("paid") : QString())});
-            if (i == 1) r.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+                                                          i >= 2 && i <= 4 ? QStringLiteral("paid") : QString())});
+            if (i == 1 || i == 4) r.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
             ledger.append(r);
         }
         for (int i = 1; i <= 25; ++i) duty.append(dutyRow(100 + i, QStringLiteral("B1"), i <= 10 ? i : 0, 1, 100000));
@@ -63,6 +64,7 @@ private Q_SLOTS:
         f.open();
         QVERIFY(f.settled());
         QCOMPARE(f.screen->items().size(), 7);
+        QCOMPARE(f.screen->items().first().localTransactionId, 1);
         QCOMPARE(f.screen->total(), 22);
         QVERIFY(f.screen->pagerShown());
         QCOMPARE(f.pageLabel(), QStringLiteral("صفحه ۱ از ۳ (۲۲ مورد)"));
@@ -91,9 +93,11 @@ private Q_SLOTS:
     void anAllSettledPageKeepsThePager() {
         DutyFixture f;
         f.seedTwentyFive();
-        for (int i = 4; i <= 10; ++i) {
+        for (int i : {1, 5, 6, 7, 8, 9, 10}) {
             QJsonObject r = f.ledger.at(i - 1).toObject();
-            r.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+            r.insert(
+                QStringLiteral("installments"),
+                QJsonArray{installment(1, 100000, QStringLiteral("2024-03-10T08:00:00Z"), QStringLiteral("paid"))});
             f.ledger.replace(i - 1, r);
         }
         f.open();
@@ -101,6 +105,21 @@ private Q_SLOTS:
         QVERIFY(f.screen->items().isEmpty());
         QVERIFY(f.screen->pagerShown());
         QVERIFY(!KitAccessibility::visibleText(f.screen.get()).contains(LedgerViewTexts::noDuty));
+    }
+
+    // Local ids repeat across buyers: each due row is read against its own buyer's sale.
+    void aRowIsReadAgainstItsOwnBuyersSale() {
+        DutyFixture f;
+        const QString due = QStringLiteral("2024-03-10T08:00:00Z");
+        f.ledger.append(
+            record(1, QStringLiteral("B1"), 100000, QJsonArray{installment(1, 100000, due, QStringLiteral("paid"))}));
+        f.ledger.append(record(1, QStringLiteral("B2"), 100000, QJsonArray{installment(1, 100000, due)}));
+        f.duty.append(dutyRow(101, QStringLiteral("B1"), 1, 1, 1000000));
+        f.duty.append(dutyRow(102, QStringLiteral("B2"), 1, 1, 1000000));
+        f.open();
+        QVERIFY(f.settled());
+        QCOMPARE(f.screen->items().size(), 1);
+        QCOMPARE(f.screen->items().first().buyerHash, QStringLiteral("B2"));
     }
 
     void aFailedLedgerReadKeepsEveryRow() {

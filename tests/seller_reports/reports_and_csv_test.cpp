@@ -1,8 +1,10 @@
 #include "reports_kit.h"
 
 #include "core/export/transactions_csv_export.h"
+#include "core/utils/jalali_date.h"
 #include "features/seller/presentation/providers/reports_provider.h"
 #include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/widgets/report_charts.h"
 #include "support/test_registry.h"
 
 #include <QTest>
@@ -26,6 +28,22 @@ Transaction sale(qint64 id, const QString &name, double amount, QList<Installmen
     t.status = TransactionStatus::synced;
     t.installments = std::move(installments);
     return t;
+}
+
+QDateTime jalaliAt(int year, int month, int day) {
+    return JalaliDate::fromParts(year, month, day)->toLocalDateTime().addSecs(10 * 3600);
+}
+
+Transaction creditOn(qint64 id, const QDateTime &when, double amount) {
+    Transaction t = sale(id, QStringLiteral("علی"), amount);
+    t.transactionDate = when;
+    t.type = TransactionType::credit;
+    return t;
+}
+
+// A month by its Jalali year and month, as the explorer keys it.
+QString reportsCsvMonthKey(const MonthlyTotal &m) {
+    return QStringLiteral("%1/%2").arg(m.year).arg(m.month, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -63,12 +81,64 @@ private Q_SLOTS:
         QCOMPARE(report.acceptedCredit, status == 200 ? 100.0 : 0.0);
         QCOMPARE(report.months.size(), 12);
         QCOMPARE(report.months.at(0).credit, 2000.0); // Farvardin
+        QCOMPARE(report.months.at(0).year, 1403);
         // The summary asks for the whole local day, in UTC.
         const RecordedRequest asked = f.server.requestsTo(kSummaryPath, "GET").last();
         QCOMPARE(asked.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded),
                  QStringLiteral("2024-03-19T20:30:00.000Z"));
         QCOMPARE(asked.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded),
                  QStringLiteral("2024-03-20T20:29:59.999Z"));
+    }
+
+    // A month of the chart is one Jalali month of one year, in calendar order, with the
+    // figures of the explorer's monthly strip (which the detail PDF draws too).
+    void aMonthIsAMonthOfOneYear_data() {
+        QTest::addColumn<QList<QDateTime>>("range");
+        QTest::addColumn<QList<Transaction>>("sales");
+        QTest::addColumn<int>("months");
+        QTest::addColumn<QStringList>("keys"); // the months with amounts, in the chart's order
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("Farvardin 1402 to Farvardin 1403")
+            << QList<QDateTime>{jalaliAt(1402, 1, 1), jalaliAt(1403, 1, 31)}
+            << QList<Transaction>{creditOn(1, jalaliAt(1403, 1, 10), 200), creditOn(2, jalaliAt(1402, 1, 10), 100)}
+            << 13 << QStringList{QStringLiteral("1402/01"), QStringLiteral("1403/01")}
+            << QStringList{QStringLiteral("۱۴۰۲/۰۱"), QStringLiteral("۱۴۰۳/۰۱")};
+        QTest::newRow("across the new year")
+            << QList<QDateTime>{jalaliAt(1402, 12, 1), jalaliAt(1403, 1, 20)}
+            << QList<Transaction>{creditOn(1, jalaliAt(1403, 1, 5), 70), creditOn(2, jalaliAt(1402, 12, 20), 50)} << 2
+            << QStringList{QStringLiteral("1402/12"), QStringLiteral("1403/01")}
+            << QStringList{QStringLiteral("۱۴۰۲/۱۲"), QStringLiteral("۱۴۰۳/۰۱")};
+        QTest::newRow("within one year: its twelve months")
+            << QList<QDateTime>{jalaliAt(1403, 2, 1), jalaliAt(1403, 5, 1)}
+            << QList<Transaction>{creditOn(1, jalaliAt(1403, 3, 5), 40)} << 12 << QStringList{QStringLiteral("1403/03")}
+            << QStringList{QStringLiteral("خرد")};
+    }
+    void aMonthIsAMonthOfOneYear() {
+        QFETCH(QList<QDateTime>, range);
+        QFETCH(QList<Transaction>, sales);
+        QFETCH(int, months);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, labels);
+        const MonthlyReport report = buildMonthlyReport(sales, DateRange{range.at(0), range.at(1)}, std::nullopt);
+        QCOMPARE(report.months.size(), months);
+        QList<ReportMonth> charted;
+        QStringList shownLabels;
+        ReportBarChart chart(report.months);
+        for (int x = 0; x < report.months.size(); ++x) {
+            const MonthlyTotal &m = report.months.at(x);
+            if (x > 0)
+                QVERIFY(m.year * 12 + m.month == report.months.at(x - 1).year * 12 + report.months.at(x - 1).month + 1);
+            if (m.credit <= 0 && m.debit <= 0) continue;
+            charted.append(ReportMonth{reportsCsvMonthKey(m), m.credit, m.debit});
+            shownLabels.append(chart.groupLabel(x));
+        }
+        QStringList chartedKeys;
+        for (const ReportMonth &m : std::as_const(charted)) chartedKeys.append(m.key);
+        QCOMPARE(chartedKeys, keys);
+        QCOMPARE(shownLabels, labels);
+        const ReportSnapshot explorer =
+            ReportSnapshot::build(ReportKind::summary, range.at(0), range.at(1), sales, QList<ReportQuickRecord>{});
+        QCOMPARE(charted, explorer.months());
     }
 
     void rangeEnds() {

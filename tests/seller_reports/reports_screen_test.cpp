@@ -16,6 +16,7 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/styled_text.h"
 #include "support/test_registry.h"
+#include "support/widgets/window_shot.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -99,6 +100,44 @@ private Q_SLOTS:
             QVERIFY(f.summaryPage()->findChild<AppButton *>(QLatin1String(name)));
         QVERIFY(!f.summaryPage()->findChild<QWidget *>(QStringLiteral("reportsPeriodSection")));
         QVERIFY(!f.summaryPage()->findChild<ReportBarChart *>());
+    }
+
+    // Farvardin 1402 to Farvardin 1403: the chart's thirteen months each belong to one year,
+    // so the two Farvardins are two bars (100 and 200), in calendar order, as the explorer's
+    // monthly strip shows them.
+    void aRangeOverTwoYearsChartsEachMonthOfEachYear_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("390") << 390;
+        QTest::newRow("1280") << 1280;
+    }
+    void aRangeOverTwoYearsChartsEachMonthOfEachYear() {
+        QFETCH(int, width);
+        ReportsPageKit f;
+        f.ledger = QJsonArray{record(1, QStringLiteral("B1"), 2000, {}, QStringLiteral("2024-03-29T10:00:00")),
+                              record(2, QStringLiteral("B1"), 1000, {}, QStringLiteral("2023-03-30T10:00:00"))};
+        f.summaryStatus = 500;
+        awaitTask(f.ledgerService->pullAndMerge());
+        f.open(width);
+        QVERIFY(f.page()->pickRange(QDate(2023, 3, 21), QDate(2024, 4, 19)));
+        ReportBarChart *chart = nullptr;
+        QVERIFY(processEventsUntil([&] {
+            chart = f.summaryPage() ? f.summaryPage()->findChild<ReportBarChart *>() : nullptr;
+            return chart && chart->groupCount() == 13;
+        }));
+        QCOMPARE(chart->groupLabel(0), QStringLiteral("۱۴۰۲/۰۱"));
+        QCOMPARE(chart->groupLabel(12), QStringLiteral("۱۴۰۳/۰۱"));
+        const double first = chart->barRect(0, true).height();
+        QVERIFY(first > 0);
+        QCOMPARE(chart->barRect(12, true).height(), first * 2);
+        for (int x = 1; x < 12; ++x) QCOMPARE(chart->barRect(x, true).height(), 0.0);
+        // The first month stands at the right, the last at the left, as the page reads.
+        QVERIFY(chart->barRect(0, true).left() > chart->barRect(12, true).left());
+        saveWindowShot(f.screen.get(), QStringLiteral("reports-chart-two-years-%1").arg(width));
+
+        f.screen->setCurrentTab(1);
+        const QList<ReportMonth> explored{{QStringLiteral("1402/01"), 100, 0}, {QStringLiteral("1403/01"), 200, 0}};
+        QVERIFY(processEventsUntil(
+            [&] { return f.explorer()->shownReport() && f.explorer()->shownReport()->months() == explored; }));
     }
 
     void chartTopsAtOneAndAFifthOfTheLargestMonth() {
@@ -398,8 +437,7 @@ private Q_SLOTS:
         const auto fitsTheWidth = [&] {
             QCoreApplication::processEvents();
             QScrollArea *area = body->scrollArea();
-            return area->horizontalScrollBar()->maximum() == 0 &&
-                   area->widget()->width() <= area->viewport()->width();
+            return area->horizontalScrollBar()->maximum() == 0 && area->widget()->width() <= area->viewport()->width();
         };
         QVERIFY2(fitsTheWidth(), qPrintable(QStringLiteral("content %1 in %2")
                                                 .arg(body->scrollArea()->widget()->minimumSizeHint().width())

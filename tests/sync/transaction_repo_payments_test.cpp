@@ -336,10 +336,56 @@ private slots:
         QCOMPARE(kept[0].id, 6);
         QCOMPARE(kept[1].number, 2);
         QCOMPARE(kept[1].id, 4);
+    }
 
-        Transaction tx;
-        tx.status = TransactionStatus::confirmed;
-        QVERIFY(TransactionRepository::isDutyInstallmentSettledInLedger(tx, 7));
+    // A confirmation says the sale's information is right, never that it is paid: every
+    // figure that reads the ledger counts its unpaid installments as owed and due, and only
+    // those (the dashboard's receivable, the customer's balance and the due rows behind the
+    // due tiles and today's count).
+    void anAcknowledgedSaleIsOwedAndDueUntilPaid_data() {
+        QTest::addColumn<QJsonArray>("installments");
+        QTest::addColumn<QList<int>>("schedules");
+        QTest::addColumn<double>("owed");
+        QTest::addColumn<QList<int>>("due");
+        const QString due1 = QStringLiteral("2024-04-05T10:00:00");
+        const QString due2 = QStringLiteral("2024-05-05T10:00:00");
+        QTest::newRow("one unpaid installment")
+            << QJsonArray{installment(1, 1000000, due1)} << QList<int>{1} << 100000.0 << QList<int>{1};
+        QTest::newRow("two installments, the first paid")
+            << QJsonArray{installment(1, 500000, due1, QStringLiteral("paid")), installment(2, 500000, due2)}
+            << QList<int>{1, 2} << 50000.0 << QList<int>{2};
+        // The server's record of a sale without installments is owed as its one installment.
+        QTest::newRow("a record without installments") << QJsonArray{} << QList<int>{1} << 100000.0 << QList<int>{1};
+        QTest::newRow("every installment paid") << QJsonArray{installment(1, 500000, due1, QStringLiteral("confirmed")),
+                                                              installment(2, 500000, due2, QStringLiteral("paid"))}
+                                                << QList<int>{1, 2} << 0.0 << QList<int>{};
+    }
+    void anAcknowledgedSaleIsOwedAndDueUntilPaid() {
+        QFETCH(QJsonArray, installments);
+        QFETCH(QList<int>, schedules);
+        QFETCH(double, owed);
+        QFETCH(QList<int>, due);
+        RepoFixture f(true);
+        f.relations.append(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("B")}});
+        QJsonObject sale = record(8, QStringLiteral("B"), 1000000, installments);
+        sale.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        f.ledger.append(sale);
+        for (int number : std::as_const(schedules))
+            f.addSchedule(QStringLiteral("B"), 8, number, QStringLiteral("pending"));
+        QJsonArray rows;
+        for (const QJsonObject &row : std::as_const(f.wallet)) rows.append(row);
+        f.server.on("GET", kSchedulesPath + QStringLiteral("/duty"),
+                    ScriptedResponse::json(
+                        QJsonObject{{QStringLiteral("items"), rows}, {QStringLiteral("total"), int(rows.size())}}));
+
+        QCOMPARE(awaitTask(f.repo->getSummary()).totalCredit, owed);
+        QCOMPARE(awaitTask(f.repo->getOutstandingTotals()).totalCredit, owed);
+        QCOMPARE(awaitTask(f.repo->getContactOutstandingTotals(QStringLiteral("B"))).totalCredit, owed);
+        const DutyInstallmentsOverview overview = awaitTask(f.repo->getDutyInstallmentsOverview(50));
+        QList<int> shown;
+        for (const InstallmentWithTransaction &row : overview.items) shown.append(row.installment.number);
+        QCOMPARE(shown, due);
+        QCOMPARE(overview.total, int(due.size()));
     }
 
     void withoutActiveRelationsEverythingIsEmpty() {
@@ -364,8 +410,12 @@ private slots:
         RepoFixture f(true);
         f.relations.append(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("B")}});
         f.ledger.append(declaredByBuyer(8));
+        // Transaction 9's first installment is paid (its confirmation alone would settle nothing).
         QJsonObject settled = declaredByBuyer(9);
         settled.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        settled.insert(QStringLiteral("installments"),
+                       QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"), QStringLiteral("paid")),
+                                  installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
         f.ledger.append(settled);
         f.addSchedule(QStringLiteral("B"), 8, 2, QStringLiteral("pending"));
         f.addSchedule(QStringLiteral("B"), 8, 2, QStringLiteral("pending"));

@@ -30,18 +30,30 @@ inline size_t qHash(const DateRange &range, size_t seed = 0) noexcept {
                       int(range.end.timeSpec()));
 }
 
-// Toman sums of one Jalali month.
+// Toman sums of one Jalali month of one year.
 struct MonthlyTotal {
     double credit = 0;
     double debit = 0;
+    int year = 0;  // Jalali
+    int month = 0; // Jalali, 1 to 12
 
     bool operator==(const MonthlyTotal &) const = default;
 };
 
-// A period's report: the local transactions by Jalali month, and the totals from the
+// The Jalali months a report of `range` shows, in calendar order, each still empty: the
+// twelve of the range's year when the range lies within one Jalali year, otherwise every
+// month from the range's first to its last. A month is always one month of one year: the
+// same month of two years is two months.
+QList<MonthlyTotal> reportMonthsOf(const DateRange &range);
+// Whether the months belong to more than one Jalali year (their names alone then repeat).
+bool reportMonthsSpanYears(const QList<MonthlyTotal> &months);
+// The month's name, followed by its year in Persian digits when `withYear` ("فروردین ۱۴۰۲").
+QString reportMonthName(const MonthlyTotal &month, bool withYear);
+
+// A period's report: the local transactions by Jalali month of a year, and the totals from the
 // server's summary when it came, else from the local transactions.
 struct MonthlyReport {
-    QList<MonthlyTotal> months; // 12, Jalali months 1 to 12
+    QList<MonthlyTotal> months; // reportMonthsOf(range), in calendar order
     double totalCredit = 0;
     double totalDebit = 0;
     int confirmedCount = 0;

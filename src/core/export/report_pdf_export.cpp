@@ -81,13 +81,15 @@ Document ReportPdfExport::buildPeriodSummaryDocument(const DateRange &range, con
     for (int i = 0; i < summary.size(); ++i)
         summaryRows.push_back(dataRow(faces, {summary[i].value, summary[i].label}, i % 2 == 0));
 
+    // One row per month of one year with amounts, in calendar order; a report over several
+    // years names each month with its year.
     std::vector<Node> monthRows;
-    for (int m = 0; m < 12 && m < report.months.size(); ++m) {
-        const MonthlyTotal &month = report.months[m];
+    const bool withYear = reportMonthsSpanYears(report.months);
+    for (const MonthlyTotal &month : report.months) {
         if (month.credit <= 0 && month.debit <= 0) continue;
         const bool tinted = monthRows.size() % 2 == 0;
         monthRows.push_back(dataRow(
-            faces, {jalaliMonthNames().value(m), formatAmount(month.credit), formatAmount(month.debit)}, tinted));
+            faces, {reportMonthName(month, withYear), formatAmount(month.credit), formatAmount(month.debit)}, tinted));
     }
 
     std::vector<Node> titleRow{faces.rtl(T::periodTitle(), faces.style(14, true, kWhite), HAlign::center)};

@@ -43,12 +43,11 @@ double lineItemsTotalFromJson(const QString &text) {
     return sum;
 }
 
-double OutstandingBalance::outstandingAmountForTransaction(const Transaction &transaction) {
-    if (transaction.status == TransactionStatus::deletionRequested) return 0;
+bool isInstallmentPaid(const Installment &installment) { return installment.status == InstallmentStatus::paid; }
 
-    // One installment per number; a local row (id above 0) replaces a server-built copy.
+QList<Installment> installmentsOnePerNumber(const QList<Installment> &installments) {
     QList<Installment> kept;
-    for (const auto &installment : transaction.installments) {
+    for (const auto &installment : installments) {
         auto same = std::find_if(kept.begin(), kept.end(),
                                  [&](const Installment &k) { return k.number == installment.number; });
         if (same == kept.end()) {
@@ -57,16 +56,27 @@ double OutstandingBalance::outstandingAmountForTransaction(const Transaction &tr
             *same = installment;
         }
     }
+    return kept;
+}
 
+bool isInstallmentNumberPaid(const Transaction &transaction, int installmentNumber) {
+    for (const Installment &installment : installmentsOnePerNumber(transaction.installments))
+        if (installment.number == installmentNumber) return isInstallmentPaid(installment);
+    return false;
+}
+
+double OutstandingBalance::outstandingAmountForTransaction(const Transaction &transaction) {
+    if (transaction.status == TransactionStatus::deletionRequested) return 0;
+
+    const QList<Installment> kept = installmentsOnePerNumber(transaction.installments);
     const double effective = transactionEffectiveAmount(transaction);
-    if (kept.isEmpty()) {
-        return effective > 0 && transaction.status != TransactionStatus::confirmed ? effective : 0;
-    }
+    // Without installments the whole amount is owed, confirmed or not: nothing marks it paid.
+    if (kept.isEmpty()) return effective > 0 ? effective : 0;
 
     double sum = 0;
     int withoutAmount = 0;
     for (const auto &installment : std::as_const(kept)) {
-        if (installment.status == InstallmentStatus::paid) continue;
+        if (isInstallmentPaid(installment)) continue;
         if (installment.amount > 0) {
             sum += installment.amount;
         } else {
@@ -96,10 +106,10 @@ InstallmentReminderTarget resolveInstallmentReminder(const Transaction &transact
     const QDateTime now = Clock::instance().now();
     QList<Installment> candidates;
     for (const auto &installment : transaction.installments)
-        if (installment.status != InstallmentStatus::paid && installment.dueDate < now) candidates.append(installment);
+        if (!isInstallmentPaid(installment) && installment.dueDate < now) candidates.append(installment);
     if (candidates.isEmpty()) {
         for (const auto &installment : transaction.installments)
-            if (installment.status != InstallmentStatus::paid) candidates.append(installment);
+            if (!isInstallmentPaid(installment)) candidates.append(installment);
     }
     const double effective = transactionEffectiveAmount(transaction);
     if (candidates.isEmpty()) return {effective, transaction.transactionDate};
@@ -115,7 +125,9 @@ InstallmentReminderTarget resolveInstallmentReminder(const Transaction &transact
 
 namespace {
 
-bool isSettledRowStatus(const QString &status) {
+// An installment row's status: the server's "confirmed" of an installment is its confirmed
+// payment, stored as "paid".
+bool isPaidInstallmentRowStatus(const QString &status) {
     const QString lower = status.toLower();
     return lower == QStringLiteral("paid") || lower == QStringLiteral("confirmed");
 }
@@ -133,12 +145,14 @@ QCoro::Task<double> OutstandingBalance::amountForTransaction(AppDatabase *databa
             amount = co_await cipher->revealTxAmount(row.id, row.amount);
             if (amount <= 0) amount = lineItemsTotalFromJson(row.lineItemsJson);
         }
-        co_return amount > 0 && !isSettledRowStatus(row.status) ? amount : 0.0;
+        // A transaction row's "confirmed" says that its information is right, not that it is
+        // paid: without installments its whole amount stays owed.
+        co_return amount > 0 ? amount : 0.0;
     }
 
     double sum = 0;
     for (const auto &installment : std::as_const(*installments)) {
-        if (isSettledRowStatus(installment.status)) continue;
+        if (isPaidInstallmentRowStatus(installment.status)) continue;
         double amount = installment.amount;
         if (cipher) amount = co_await cipher->revealInstAmount(installment.id, installment.amount);
         sum += amount;

@@ -31,6 +31,18 @@ QList<TransactionLineItem> lineItemsFromJsonText(const QString &text);
 // Their total; 0 for "", "[]" and for anything that cannot be read.
 double lineItemsTotalFromJson(const QString &text);
 
+// The rule that every figure of what is owed and due reads (the balance, a counterparty's
+// totals, the due lists and their counts): an installment is settled only when it is paid.
+// A sale's confirmation says that its information is right, never that any of it is paid,
+// so an installment stays owed and due, whatever the sale's status, until it is paid.
+bool isInstallmentPaid(const Installment &installment);
+// One installment per number, in the order the numbers first appear: a local row (id above
+// 0) replaces a server-built copy (id 0) of the same number.
+QList<Installment> installmentsOnePerNumber(const QList<Installment> &installments);
+// Whether the transaction's installment of that number (the one kept per number) is paid;
+// false when it has no installment of that number.
+bool isInstallmentNumberPaid(const Transaction &transaction, int installmentNumber);
+
 // The unpaid installments due before now (else all unpaid ones): their amount and the
 // earliest due date.
 InstallmentReminderTarget resolveInstallmentReminder(const Transaction &transaction);

@@ -31,11 +31,11 @@ Transaction transactionFromLedgerDto(const LedgerTransactionDto &record, const Q
     tx.amount = amount;
 
     QList<LedgerInstallmentDto> entries = record.installments;
-    if (entries.isEmpty()) {
-        const QString status =
-            record.status == QStringLiteral("confirmed") ? QStringLiteral("confirmed") : QStringLiteral("pending");
-        entries.append(LedgerInstallmentDto(1, record.amountRials, record.transactionDate, status));
-    }
+    // A record without installments is owed as one, due on its date. The record's own
+    // "confirmed" says that its information is right, not that it is paid: the made-up
+    // installment is pending, as a push of such a transaction sends it.
+    if (entries.isEmpty())
+        entries.append(LedgerInstallmentDto(1, record.amountRials, record.transactionDate, QStringLiteral("pending")));
     const double share = amount > 0 ? amount / entries.size() : 0;
     tx.installments.reserve(entries.size());
     for (const auto &entry : std::as_const(entries)) {

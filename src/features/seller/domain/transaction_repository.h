@@ -94,8 +94,9 @@ public:
     // relation and not settled there, one per installment, unpaid first and by due date.
     virtual QCoro::Task<DutyInstallmentsOverview> getDutyInstallmentsOverview(int limit = 50) = 0;
 
-    // Whether the ledger settled the installment: the transaction is confirmed, or the
-    // installment of that number is paid.
+    // Whether the ledger settled the installment: its installment of that number is paid, the
+    // rule the balance reads too (isInstallmentNumberPaid). A confirmed sale is not settled:
+    // its unpaid installments stay due.
     static bool isDutyInstallmentSettledInLedger(const Transaction &tx, int installmentNumber);
     // One installment per number, by number: a later one replaces the kept one when that has
     // no id, or when it has a smaller id of its own.

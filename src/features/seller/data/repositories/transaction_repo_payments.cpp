@@ -7,6 +7,7 @@
 #include "core/database/app_database.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
+#include "core/ledger/ledger_arithmetic.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
@@ -295,10 +296,7 @@ QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, Parts
 } // namespace
 
 bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &tx, int installmentNumber) {
-    if (tx.status == TransactionStatus::confirmed) return true;
-    for (const Installment &installment : tx.installments)
-        if (installment.number == installmentNumber && installment.status == InstallmentStatus::paid) return true;
-    return false;
+    return isInstallmentNumberPaid(tx, installmentNumber);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,

@@ -41,16 +41,20 @@ QCoro::Task<MonthlyReport> computeReport(std::shared_ptr<HttpClient> client,
 MonthlyReport buildMonthlyReport(const QList<Transaction> &transactions, const DateRange &range,
                                  const std::optional<LedgerReportSummary> &summary) {
     MonthlyReport report;
-    report.months = QList<MonthlyTotal>(12);
+    report.months = reportMonthsOf(range);
+    const int firstYear = report.months.isEmpty() ? 0 : report.months.first().year;
+    const int firstMonth = report.months.isEmpty() ? 0 : report.months.first().month;
+    MonthlyTotal outside; // never used: every day of the range has its month in the list
     double credit = 0;
     double debit = 0;
     int confirmed = 0;
     for (const Transaction &tx : transactions) {
         if (!range.contains(tx.transactionDate)) continue;
-        QDateTime when = tx.transactionDate;
-        if (when.timeSpec() == Qt::UTC) when = when.toLocalTime();
-        const int month = JalaliDate::fromDate(when.date()).month();
-        MonthlyTotal &slot = report.months[qBound(1, month, 12) - 1];
+        // The month of the local day, by year and month, as the explorer files it: the same
+        // month of two years is two months.
+        const JalaliDate day = JalaliDate::fromDate(tx.transactionDate.toLocalTime().date());
+        const qsizetype index = qsizetype(day.year() - firstYear) * 12 + (day.month() - firstMonth);
+        MonthlyTotal &slot = index >= 0 && index < report.months.size() ? report.months[index] : outside;
         if (tx.type == TransactionType::credit) {
             credit += tx.amount;
             slot.credit += tx.amount;

@@ -36,14 +36,15 @@ struct LoadedPage {
     int serverTotal = 0;
 };
 
-// The seller's ledger by transaction id, or none when it cannot be read.
-QCoro::Task<std::optional<QHash<qint64, Transaction>>> authoritativeLedger(std::shared_ptr<LedgerSyncService> service) {
+// The seller's ledger by each record's key, or none when it cannot be read.
+QCoro::Task<std::optional<QHash<LedgerKey, Transaction>>> authoritativeLedger(
+    std::shared_ptr<LedgerSyncService> service) {
     if (!service) co_return std::nullopt;
     try {
         const QList<Transaction> list = co_await service->listTransactionsForUi(true);
-        QHash<qint64, Transaction> byId;
-        for (const Transaction &tx : list) byId.insert(tx.id, tx);
-        co_return byId;
+        QHash<LedgerKey, Transaction> byKey;
+        for (const Transaction &tx : list) byKey.insert(tx.key(), tx);
+        co_return byKey;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -54,13 +55,16 @@ QCoro::Task<LoadedPage> fetchPage(std::shared_ptr<HttpClient> client, std::share
     InstallmentsApi api(client);
     const DutyInstallmentsPage rows = co_await api.listDutyInstallments(
         SellerDutyInstallmentsScreen::kPageSize, (page - 1) * SellerDutyInstallmentsScreen::kPageSize);
-    const std::optional<QHash<qint64, Transaction>> ledger = co_await authoritativeLedger(service);
+    const std::optional<QHash<LedgerKey, Transaction>> ledger = co_await authoritativeLedger(service);
     LoadedPage out;
     out.received = int(rows.items.size());
     out.serverTotal = rows.total;
     for (const ServerInstallment &row : rows.items) {
         if (row.localTransactionId >= 1 && ledger) {
-            const auto tx = ledger->constFind(row.localTransactionId);
+            // The record is filed under the party that is not the account (local ids repeat
+            // across counterparties): the buyer of the account's sale, the seller of its purchase.
+            auto tx = ledger->constFind(LedgerKey(row.localTransactionId, row.buyerHash));
+            if (tx == ledger->constEnd()) tx = ledger->constFind(LedgerKey(row.localTransactionId, row.sellerHash));
             if (tx == ledger->constEnd()) continue;
             if (TransactionRepository::isDutyInstallmentSettledInLedger(*tx, row.installmentNumber)) continue;
         }

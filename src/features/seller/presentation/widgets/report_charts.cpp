@@ -15,6 +15,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,7 +42,8 @@ void topRoundedBar(QPainter &p, const QRectF &r, qreal radius, const QColor &col
 } // namespace
 
 ReportBarChart::ReportBarChart(QList<MonthlyTotal> months, QWidget *parent)
-    : QWidget(parent), m_months(std::move(months)), m_top(barChartTop(m_months)) {
+    : QWidget(parent), m_months(std::move(months)), m_spansYears(reportMonthsSpanYears(m_months)),
+      m_top(barChartTop(m_months)) {
     setObjectName(QStringLiteral("reportBarChart"));
     setFixedHeight(kHeight);
     setMinimumWidth(240);
@@ -56,16 +58,20 @@ ReportBarChart::ReportBarChart(QList<MonthlyTotal> months, QWidget *parent)
 
 QRectF ReportBarChart::plot() const { return QRectF(8, 8, width() - 16, height() - 8 - kLabelBand); }
 
-QRectF ReportBarChart::barRect(int month, bool credit) const {
+double ReportBarChart::slotWidth() const { return plot().width() / std::max(1, groupCount()); }
+
+QRectF ReportBarChart::barRect(int x, bool credit) const {
     const QRectF area = plot();
-    const double slot = area.width() / 12.0;
-    const MonthlyTotal total = m_months.value(month);
+    const double slot = slotWidth();
+    const MonthlyTotal total = m_months.value(x);
     const double value = std::max(0.0, credit ? total.credit : total.debit);
     const double h = m_top > 0 ? area.height() * value / m_top : 0;
+    // Two bars and a gap fit a slot: narrower bars when many months share the width.
+    const double barWidth = std::clamp(slot / 2 - 2, 1.0, double(kBarWidth));
     // In a right-to-left page the first month stands at the right.
-    const double centre = area.right() - slot * (month + 0.5);
-    const double x = credit ? centre + 1 : centre - 1 - kBarWidth;
-    return QRectF(x, area.bottom() - h, kBarWidth, h);
+    const double centre = area.right() - slot * (x + 0.5);
+    const double left = credit ? centre + 1 : centre - 1 - barWidth;
+    return QRectF(left, area.bottom() - h, barWidth, h);
 }
 
 QString ReportBarChart::monthLabel(int x) {
@@ -74,9 +80,17 @@ QString ReportBarChart::monthLabel(int x) {
     return name.size() > 3 ? name.left(3) : name;
 }
 
+QString ReportBarChart::groupLabel(int x) const {
+    if (x < 0 || x >= groupCount()) return {};
+    const MonthlyTotal &m = m_months.at(x);
+    if (!m_spansYears) return monthLabel(m.month - 1);
+    return toPersianNumeral(QString::number(m.year) + QLatin1Char('/') +
+                            QStringLiteral("%1").arg(m.month, 2, 10, QLatin1Char('0')));
+}
+
 void ReportBarChart::touch(const QPointF &point) {
     int hit = -1;
-    for (int m = 0; m < 12 && hit < 0; ++m)
+    for (int m = 0; m < groupCount() && hit < 0; ++m)
         for (bool credit : {true, false}) {
             QRectF r = barRect(m, credit);
             r.setTop(std::min(r.top(), r.bottom() - 4));
@@ -100,7 +114,8 @@ void ReportBarChart::paintEvent(QPaintEvent *) {
         p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
     }
     const double grow = m_grow.currentValue().toDouble();
-    for (int m = 0; m < 12; ++m) {
+    const int groups = groupCount();
+    for (int m = 0; m < groups; ++m) {
         const double alpha = m_touched < 0 || m_touched == m ? 1.0 : 0.7;
         for (bool credit : {true, false}) {
             QRectF r = barRect(m, credit);
@@ -108,12 +123,21 @@ void ReportBarChart::paintEvent(QPaintEvent *) {
             topRoundedBar(p, r, 4, reportChartsWithAlpha(credit ? kCredit : kDebit, alpha));
         }
     }
-    p.setFont(kitTextStyle(10, 400, kitSecondaryTextColor()).font());
+    const QFont labelFont = kitTextStyle(10, 400, kitSecondaryTextColor()).font();
+    p.setFont(labelFont);
     p.setPen(kitSecondaryTextColor());
-    const double slot = area.width() / 12.0;
-    for (int m = 0; m < 12; ++m) {
-        const QRectF label(area.right() - slot * (m + 1), area.bottom() + 4, slot, kLabelBand - 4);
-        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, monthLabel(m));
+    const double slot = slotWidth();
+    // Every label whole: when they do not fit one a slot, every second (third…) month is named.
+    const QFontMetricsF labelMetrics(labelFont);
+    double widest = 0;
+    for (int m = 0; m < groups; ++m) widest = std::max(widest, labelMetrics.horizontalAdvance(groupLabel(m)));
+    const int every = slot > 0 ? std::max(1, int(std::ceil((widest + 4) / slot))) : 1;
+    for (int m = 0; m < groups; m += every) {
+        const QString text = groupLabel(m);
+        const double w = labelMetrics.horizontalAdvance(text) + 4;
+        QRectF label(area.right() - slot * (m + 0.5) - w / 2, area.bottom() + 4, w, kLabelBand - 4);
+        label.moveLeft(std::clamp(label.left(), 0.0, std::max(0.0, width() - w)));
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
     }
     if (m_touched < 0) return;
     for (bool credit : {true, false}) {

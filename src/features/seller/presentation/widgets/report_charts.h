@@ -7,10 +7,11 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-// The summary tab's chart: the twelve Jalali months, each a credit bar and a debit bar, on
-// an axis that tops at 1.2 × the largest amount (100 when every month is empty), with
-// grid lines every quarter of the largest amount. Touching a group shows both its
-// tooltips and dims the other months.
+// The summary tab's chart: the report's Jalali months (the twelve of one year, or every
+// month of a range over several years), each a credit bar and a debit bar, on an axis that
+// tops at 1.2 × the largest amount (100 when every month is empty), with grid lines every
+// quarter of the largest amount. Touching a group shows both its tooltips and dims the
+// other months.
 class ReportBarChart : public QWidget {
     Q_OBJECT
 public:
@@ -24,10 +25,15 @@ public:
 
     double axisTop() const { return m_top; }
     int touchedIndex() const { return m_touched; }
-    // The bar of a month (0..11) as drawn when the data have settled.
-    QRectF barRect(int month, bool credit) const;
-    // The label under month x (0..11): its name, cut to three letters when longer.
+    // The bar of the month at index x of the chart, as drawn when the data have settled.
+    QRectF barRect(int x, bool credit) const;
+    // The label of Jalali month x + 1 (x in 0..11): its name, cut to three letters when longer.
     static QString monthLabel(int x);
+    // The label under the month at index x: its name as monthLabel gives it when every month
+    // is of one year, else its year and month in Persian digits, as the explorer writes them
+    // ("۱۴۰۲/۰۱"). Labels that would overlap are drawn for every second, third… month only.
+    QString groupLabel(int x) const;
+    int groupCount() const { return int(m_months.size()); }
     // Touches the chart at a point, as a press would.
     void touch(const QPointF &point);
 
@@ -39,7 +45,9 @@ protected:
 
 private:
     QRectF plot() const;
+    double slotWidth() const;
     QList<MonthlyTotal> m_months;
+    bool m_spansYears = false;
     double m_top = 100;
     int m_touched = -1;
     QVariantAnimation m_grow;
