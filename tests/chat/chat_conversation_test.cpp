@@ -1,6 +1,7 @@
 #include "chat_room_server.h"
 
 #include "features/chat/data/chat_secrets.h"
+#include "features/chat/data/local_message_store.h"
 
 #include <QTest>
 
@@ -41,6 +42,16 @@ struct Chat {
     }
     std::unique_ptr<ConversationSide> side(const QString &user, const QString &peer, qint64 room = kRoom) {
         return std::make_unique<ConversationSide>(server, user, ConversationSide::peerArgs(room, peer));
+    }
+    // Waits for the catch-up of the connection the conversation made when it opened.
+    bool caughtUp() const {
+        return processEventsUntil([&] { return !afterIds(kRoom).isEmpty(); });
+    }
+    QList<qint64> receiptsOf(const QString &reader) const {
+        QList<qint64> out;
+        for (const ChatRoomServer::Receipt &r : rooms->receipts)
+            if (r.reader == reader) out.append(r.upTo);
+        return out;
     }
     QList<qint64> afterIds(qint64 room) const {
         QList<qint64> out;
@@ -373,10 +384,11 @@ private Q_SLOTS:
     void aReadFrameMarksOwnRowsUpToItsId() {
         Chat c;
         c.rooms->nextId = 55;
+        // Each cipher text is another (one is never made twice).
         c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
         c.rooms->store(kRoom, kBuyer, QStringLiteral("سلام"));
-        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
-        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAA=="));
+        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAQ=="));
+        c.rooms->store(kRoom, kSeller, QStringLiteral("SIG:AwAAAg=="));
         auto seller = c.sellerWithKeys();
         QVERIFY(seller);
         // The seller's own receipt for the buyer's row was posted (and not sent back to him).
@@ -385,7 +397,7 @@ private Q_SLOTS:
 
         c.rooms->broadcast(kRoom, QJsonObject{{QStringLiteral("type"), QStringLiteral("read")},
                                               {QStringLiteral("up_to_message_id"), 57}});
-        QVERIFY(processEventsUntil([&] { return seller->state().rows.at(2).readByPeer; }));
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.value(2).readByPeer; }));
         QList<bool> read;
         for (const ChatConversationRow &row : seller->state().rows) read.append(row.readByPeer);
         QCOMPARE(read, (QList<bool>{true, false, true, false}));
@@ -447,8 +459,9 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
         auto seller = c.sellerWithKeys();
         QVERIFY(seller);
-        // Connecting, then connected: nothing more is fetched.
-        QCOMPARE(c.rooms->historyRequests(kRoom).size(), 1);
+        // The first connection catches up too, from the newest message of the first page.
+        QVERIFY(c.caughtUp());
+        QCOMPARE(c.afterIds(kRoom), QList<qint64>{3});
 
         for (int i = 3; i < 68; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
         c.server.dropWebSockets();
@@ -462,7 +475,7 @@ private Q_SLOTS:
             c.connectivity.setOnline();
         }
         QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 68; }));
-        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 33, 63}));
+        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33, 63}));
         QCOMPARE(seller->texts().last(), QStringLiteral("پیام 67"));
         QVERIFY(!seller->state().hasMoreNewer);
     }
@@ -472,6 +485,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
         auto seller = c.sellerWithKeys();
         QVERIFY(seller);
+        QVERIFY(c.caughtUp());
         for (int i = 3; i < 40; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
         // The first page after the reconnection says there is more but brings nothing.
         c.server.enqueue("GET", QStringLiteral("/api/v1/chat/rooms/7/messages"),
@@ -480,7 +494,7 @@ private Q_SLOTS:
         c.server.dropWebSockets();
         QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
         c.env.clock.advance(1000ms);
-        QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() == 1; }));
+        QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() == 2; }));
 
         // The next reconnection catches up from the same place: the first one had ended.
         QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::connected; }));
@@ -488,7 +502,7 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
         c.env.clock.advance(1000ms);
         QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 40; }));
-        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33}));
+        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 3, 33}));
     }
 
     // A reconnection while the last one's catch-up still waits for its page is caught up
@@ -498,6 +512,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
         auto seller = c.sellerWithKeys();
         QVERIFY(seller);
+        QVERIFY(c.caughtUp());
         // The first catch-up's page is held for five seconds and then says nothing is newer.
         c.server.enqueue("GET", QStringLiteral("/api/v1/chat/rooms/7/messages"),
                          ScriptedResponse::json(QJsonObject{{QStringLiteral("messages"), QJsonArray{}},
@@ -506,7 +521,7 @@ private Q_SLOTS:
         c.server.dropWebSockets();
         QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
         c.env.clock.advance(1000ms);
-        QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() == 1; }));
+        QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() == 2; }));
 
         // Meanwhile the buyer writes, and the connection drops and comes back again.
         for (int i = 3; i < 40; ++i) c.rooms->store(kRoom, kBuyer, QStringLiteral("پیام %1").arg(i));
@@ -516,11 +531,11 @@ private Q_SLOTS:
         c.env.clock.advance(1000ms);
         QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::connected; }));
         processEventsFor(50);
-        QCOMPARE(c.afterIds(kRoom).size(), 1);
+        QCOMPARE(c.afterIds(kRoom).size(), 2);
 
         c.env.clock.advance(4000ms);
         QVERIFY(processEventsUntil([&] { return seller->state().rows.size() == 40; }));
-        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 33}));
+        QCOMPARE(c.afterIds(kRoom), (QList<qint64>{3, 3, 3, 33}));
         QCOMPARE(seller->texts().last(), QStringLiteral("پیام 39"));
     }
 
@@ -551,6 +566,243 @@ private Q_SLOTS:
         QVERIFY(again->open());
         awaitTask(again->conversation->loadOlder());
         QCOMPARE(again->texts(), written);
+    }
+
+    // The server kept the post and its echo went out, but the answer was cut: the row is the
+    // message, with its text, now and after the room opens again; no failure is shown.
+    void aPostWhoseAnswerIsCutKeepsItsText_data() {
+        QTest::addColumn<bool>("socketUp");
+        QTest::newRow("socket up") << true;
+        QTest::newRow("socket down") << false;
+    }
+    void aPostWhoseAnswerIsCutKeepsItsText() {
+        QFETCH(bool, socketUp);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(c.caughtUp());
+        if (!socketUp) {
+            c.server.dropWebSockets();
+            QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+        }
+        c.server.injectFault(ServerFault::closeMidBody, "POST", QStringLiteral("/api/v1/chat/rooms/7/messages"), 1);
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+        QCOMPARE(c.rooms->rooms[kRoom].size(), 1);
+        const qint64 id = c.rooms->rooms[kRoom].at(0).id;
+        QVERIFY(processEventsUntil([&] { return seller->state().rows.value(0).serverId == id; }));
+        QCOMPARE(seller->texts(), QStringList{QStringLiteral("سلام")});
+        QVERIFY(!seller->state().rows.at(0).sendFailed);
+        QVERIFY2(seller->snacks.isEmpty(), qPrintable(seller->snacks.join(QLatin1Char('|'))));
+        QCOMPARE(seller->conversation->knownText(id), std::optional<QString>(QStringLiteral("سلام")));
+        if (!socketUp) {
+            // The catch-up after the reconnection brings the server's copy: still one row.
+            const int before = int(c.afterIds(kRoom).size());
+            c.env.clock.advance(1000ms);
+            QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::connected; }));
+            QVERIFY(processEventsUntil([&] { return c.afterIds(kRoom).size() > before; }));
+            QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+            QCOMPARE(seller->texts(), QStringList{QStringLiteral("سلام")});
+        }
+        seller.reset();
+        c.env.restartProcess();
+        auto again = c.side(kSeller, kBuyer);
+        QVERIFY(again->open());
+        QCOMPARE(again->texts(), QStringList{QStringLiteral("سلام")});
+    }
+
+    // The network sent one post twice and the server kept both copies: the peer reads the
+    // message once (one cipher text reads only once), and the sender sees one row.
+    void aCipherTextArrivingTwiceIsShownOnce_data() {
+        QTest::addColumn<bool>("live");
+        QTest::newRow("live") << true;
+        QTest::newRow("history") << false;
+    }
+    void aCipherTextArrivingTwiceIsShownOnce() {
+        QFETCH(bool, live);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        std::unique_ptr<ConversationSide> buyer;
+        if (live) {
+            buyer = c.side(kBuyer, kSeller);
+            QVERIFY(buyer->open());
+        }
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+        const QString body = c.rooms->rooms[kRoom].at(0).body;
+        const ChatRoomServer::Message &copy = c.rooms->store(kRoom, kSeller, body);
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(copy));
+        awaitTask(seller->conversation->sendText(QStringLiteral("فردا پرداخت می‌کنم")));
+        const QStringList expected{QStringLiteral("سلام"), QStringLiteral("فردا پرداخت می‌کنم")};
+        if (!live) {
+            buyer = c.side(kBuyer, kSeller);
+            QVERIFY(buyer->open());
+        }
+        QVERIFY(processEventsUntil([&] { return buyer->texts().contains(expected.last()); }));
+        QCOMPARE(buyer->texts(), expected);
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        QCOMPARE(seller->texts(), expected);
+    }
+
+    // A message the peer wrote while the socket was down (or before it first stood) is caught
+    // up from the newest message received, not from an own message posted meanwhile; then it
+    // is receipted.
+    void messagesWrittenWhileTheSocketWasDownAreCaughtUp_data() {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("own message meanwhile") << QStringLiteral("own");
+        QTest::newRow("empty room") << QStringLiteral("empty");
+        QTest::newRow("before the first connection") << QStringLiteral("first");
+    }
+    void messagesWrittenWhileTheSocketWasDownAreCaughtUp() {
+        QFETCH(QString, when);
+        Chat c;
+        QStringList expected;
+        if (when != QLatin1String("empty")) {
+            c.rooms->store(kRoom, kBuyer, QStringLiteral("یک"));
+            expected.append(QStringLiteral("یک"));
+        }
+        qint64 missed = 0;
+        QMetaObject::Connection hook;
+        if (when == QLatin1String("first")) {
+            // Written after the first page was read and before the socket stood.
+            hook = QObject::connect(&c.server, &StandInServer::webSocketConnected, [&] {
+                if (!missed) missed = c.rooms->store(kRoom, kBuyer, QStringLiteral("دو")).id;
+            });
+        }
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        if (when != QLatin1String("first")) {
+            QVERIFY(c.caughtUp());
+            c.server.dropWebSockets();
+            QVERIFY(processEventsUntil([&] { return seller->state().wsStatus == ChatWsStatus::reconnecting; }));
+            missed = c.rooms->store(kRoom, kBuyer, QStringLiteral("دو")).id;
+            if (when == QLatin1String("own")) {
+                awaitTask(seller->conversation->sendText(QStringLiteral("سه")));
+                QVERIFY(seller->state().rows.last().serverId > missed);
+            }
+            c.env.clock.advance(1000ms);
+        }
+        QObject::disconnect(hook);
+        expected.append(QStringLiteral("دو"));
+        if (when == QLatin1String("own")) expected.append(QStringLiteral("سه"));
+        QVERIFY(processEventsUntil([&] {
+            QStringList texts = seller->texts();
+            std::sort(texts.begin(), texts.end());
+            QStringList sorted = expected;
+            std::sort(sorted.begin(), sorted.end());
+            return texts == sorted;
+        }));
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(missed); }));
+        // The live frames go on from there.
+        const ChatRoomServer::Message &next = c.rooms->store(kRoom, kBuyer, QStringLiteral("چهار"));
+        c.rooms->broadcast(kRoom, ChatRoomServer::frameOf(next));
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller).contains(next.id); }));
+    }
+
+    // Nothing is receipted while the user cannot see the conversation; once he can, it is.
+    void receiptsWaitUntilTheConversationIsSeen() {
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(c.caughtUp());
+        seller->conversation->setSeen(false);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        awaitTask(buyer->conversation->sendText(QStringLiteral("سلام")));
+        QVERIFY(processEventsUntil([&] { return seller->texts() == QStringList{QStringLiteral("سلام")}; }));
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        QVERIFY(c.receiptsOf(kSeller).isEmpty());
+        QVERIFY(!buyer->state().rows.at(0).readByPeer);
+
+        seller->conversation->setSeen(true);
+        const qint64 id = *seller->state().rows.at(0).serverId;
+        QVERIFY(processEventsUntil([&] { return c.receiptsOf(kSeller) == QList<qint64>{id}; }));
+        QVERIFY(processEventsUntil([&] { return buyer->state().rows.at(0).readByPeer; }));
+    }
+
+    // The buyer starts over with new keys. The seller learns it before his next message goes
+    // (when the room opens, or before a send after a pause), and what reaches the buyer with
+    // the old keys is never receipted as read.
+    void aPeerWithNewKeysGetsNothingUntilTheyAreAccepted_data() {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("after a pause") << false;
+        QTest::newRow("when the room opens") << true;
+    }
+    void aPeerWithNewKeysGetsNothingUntilTheyAreAccepted() {
+        QFETCH(bool, reopen);
+        Chat c;
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        awaitTask(seller->conversation->sendText(QStringLiteral("سلام")));
+
+        awaitTask(removeUserChatSecrets(kBuyer));
+        c.publish(kBuyer);
+        // Right away, before any look at the buyer's keys: this one goes with the old keys.
+        awaitTask(seller->conversation->sendText(QStringLiteral("دوم")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 2);
+        {
+            auto buyer = c.side(kBuyer, kSeller);
+            QVERIFY(buyer->open());
+            QCOMPARE(buyer->texts(), QStringList(2, ChatConversation::kLockedBody));
+            QVERIFY(processEventsUntil([&] { return buyer->http->callsInFlight() == 0; }));
+        }
+        QVERIFY(c.receiptsOf(kBuyer).isEmpty());
+        QVERIFY(!seller->state().rows.at(1).readByPeer);
+
+        if (reopen) {
+            seller.reset();
+            seller = c.side(kSeller, kBuyer);
+            QVERIFY(seller->open());
+            QVERIFY(seller->state().peerIdentityChanged);
+        } else {
+            c.env.clock.advance(std::chrono::milliseconds(ChatConversation::kIdentityCheckIntervalMs + 1000));
+        }
+        awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 2);
+        QVERIFY(seller->state().peerIdentityChanged);
+        QCOMPARE(seller->snacks.last(), ChatConversation::kIdentityChanged);
+        QCOMPARE(seller->cleared, reopen ? 0 : 2);
+
+        // Once accepted, the text goes with the new keys and the buyer reads it.
+        awaitTask(seller->conversation->acceptPeerIdentity());
+        QVERIFY(!seller->state().peerIdentityChanged);
+        awaitTask(seller->conversation->sendText(QStringLiteral("سوم")));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 3);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QCOMPARE(buyer->texts().last(), QStringLiteral("سوم"));
+    }
+
+    // A send the server refuses says so, keeps its text when the room closes and opens
+    // again, and goes when sent again.
+    void aFailedSendIsKeptAndSentAgain() {
+        Chat c;
+        {
+            auto seller = c.sellerWithKeys();
+            QVERIFY(seller);
+            c.rooms->failNextPosts = 1;
+            awaitTask(seller->conversation->sendText(QStringLiteral("قسط را فردا می‌دهم")));
+            QCOMPARE(seller->cleared, 1);
+            QCOMPARE(seller->state().rows.size(), 1);
+            QVERIFY(seller->state().rows.at(0).sendFailed);
+            QVERIFY(!seller->state().rows.at(0).isSent());
+            QCOMPARE(seller->snacks.size(), 1);
+        }
+        auto seller = c.side(kSeller, kBuyer);
+        QVERIFY(seller->open());
+        QCOMPARE(seller->texts(), QStringList{QStringLiteral("قسط را فردا می‌دهم")});
+        const ChatConversationRow row = seller->state().rows.at(0);
+        QVERIFY(row.sendFailed);
+        QVERIFY(row.localKey);
+        QVERIFY(!row.serverId);
+
+        awaitTask(seller->conversation->resend(row.localKey));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 2);
+        QCOMPARE(c.rooms->rooms[kRoom].size(), 1);
+        QVERIFY(seller->state().rows.at(0).isSent());
+        QVERIFY(!seller->state().rows.at(0).sendFailed);
+        auto buyer = c.side(kBuyer, kSeller);
+        QVERIFY(buyer->open());
+        QCOMPARE(buyer->texts(), QStringList{QStringLiteral("قسط را فردا می‌دهم")});
     }
 
     void olderPagesArePlacedByIdAndRepeatsAreDropped() {

@@ -2,6 +2,7 @@
 #include "chat_view_fixture.h"
 
 #include "core/network/unbound_http_client.h"
+#include "core/security/app_lock_provider.h"
 #include "core/utils/number_format.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "features/chat/presentation/providers/chat_conversation.h"
@@ -10,6 +11,7 @@
 #include "features/chat/presentation/widgets/chat_message_bubble.h"
 #include "features/chat/presentation/widgets/chat_sms_sheet.h"
 #include "features/chat/presentation/widgets/lazy_rows_view.h"
+#include "shared/theme/material_icons.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/compact_icon_button.h"
 #include "shared/widgets/desktop_file_dialogs.h"
@@ -17,25 +19,36 @@
 #include "shared/widgets/formatted_text_edit.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/styled_text.h"
+#include "shared/widgets/text_action_button.h"
 #include "support/test_registry.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebSocket>
 #include <QWindow>
 
 using namespace chatview;
 
 namespace {
 
+// The app lock, locked and unlocked by the test.
+class TestAppLock final : public AppLockNotifier {
+public:
+    TestAppLock() : AppLockNotifier(nullptr) {}
+    void set(bool locked) { setState(state().copyWith(locked, true)); }
+};
+
 const QString kSupportMessages = QStringLiteral("/api/v1/chat/support/room/messages");
 
 QJsonObject chatDetailViewMessage(qint64 id, const QString &sender, const QString &body, bool read = false) {
-    QJsonObject m{{QStringLiteral("id"), id},
-                  {QStringLiteral("sender_hash"), sender},
-                  {QStringLiteral("body"), body},
-                  {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T06:%1:00Z").arg(id % 60, 2, 10, QLatin1Char('0'))}};
+    QJsonObject m{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("sender_hash"), sender},
+        {QStringLiteral("body"), body},
+        {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T06:%1:00Z").arg(id % 60, 2, 10, QLatin1Char('0'))}};
     if (read) m.insert(QStringLiteral("read_at"), QStringLiteral("2024-03-20T07:00:00Z"));
     return m;
 }
@@ -246,30 +259,100 @@ private Q_SLOTS:
         f.history = {chatDetailViewMessage(1, QStringLiteral("me"), QStringLiteral("first"), true),
                      chatDetailViewMessage(2, QStringLiteral("support"), QStringLiteral("answer")),
                      chatDetailViewMessage(3, QStringLiteral("me"), QStringLiteral("[[qv-file:17]]"))};
-        f.server.on("POST", kSupportMessages, ScriptedResponse::json(QJsonObject{{"detail", "down"}}, 500));
+        f.server.enqueue("POST", kSupportMessages, ScriptedResponse::json(QJsonObject{{"detail", "down"}}, 500));
+        f.server.on(
+            "POST", kSupportMessages,
+            ScriptedResponse::json(chatDetailViewMessage(4, QStringLiteral("me"), QStringLiteral("hello")), 201));
         QVERIFY(f.openSupport());
         QVERIFY(f.shows(QStringLiteral("conversation")));
         QVERIFY(processEventsUntil([&] { return f.bubbles().size() == 3; }));
         const QList<ChatMessageBubble *> rows = f.bubbles();
         QVERIFY(rows[0]->showsDoubleTick());
         QCOMPARE(rows[0]->readMark()->color(), QColor::fromRgba(ChatMessageBubble::kReadTickColor));
-        QCOMPARE(rows[0]->timeText()->text(), toPersianNumeral(QDateTime(QDate(2024, 3, 20), QTime(6, 1), Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm"))));
+        QCOMPARE(
+            rows[0]->timeText()->text(),
+            toPersianNumeral(
+                QDateTime(QDate(2024, 3, 20), QTime(6, 1), Qt::UTC).toLocalTime().toString(QStringLiteral("HH:mm"))));
         QVERIFY(!rows[1]->readMark());
         QVERIFY(rows[2]->findChild<QWidget *>(QStringLiteral("chatImage")));
         QVERIFY(!rows[2]->showsDoubleTick());
         // Own rows sit at the right edge, the peer's at the left.
         QVERIFY(rows[0]->bubble()->geometry().right() > rows[1]->bubble()->geometry().right());
 
-        // A send the server refuses keeps "الان" and one tick.
+        QCOMPARE(rows[0]->readMark()->accessibleName(), ChatViewTexts::messageRead);
+        QCOMPARE(rows[2]->readMark()->accessibleName(), ChatViewTexts::messageSent);
+
+        // A send the server refuses says it failed, never wears the sent tick, and offers to
+        // send it again.
         QVERIFY(f.connected());
         ChatViewFixture::typeText(f.input()->editor(), QStringLiteral("hello"));
         ChatViewFixture::press(f.input()->sendButton());
         QVERIFY(processEventsUntil([&] { return f.server.countOf(kSupportMessages) == 1; }));
-        QVERIFY(processEventsUntil([&] { return f.lastBubble() && f.lastBubble()->row().text == QStringLiteral("hello") && f.lastBubble()->row().sendFailed; }));
-        QCOMPARE(f.lastBubble()->timeText()->text(), ChatConversation::kNowTime);
+        QVERIFY(processEventsUntil([&] {
+            return f.lastBubble() && f.lastBubble()->row().text == QStringLiteral("hello") &&
+                   f.lastBubble()->row().sendFailed;
+        }));
+        QCOMPARE(f.lastBubble()->timeText()->text(), ChatViewTexts::messageNotSent);
         QVERIFY(f.lastBubble()->readMark() && !f.lastBubble()->showsDoubleTick());
+        QCOMPARE(f.lastBubble()->readMark()->icon().name(), QStringLiteral("error"));
+        QCOMPARE(f.lastBubble()->readMark()->accessibleName(), ChatViewTexts::messageNotSent);
         QCOMPARE(f.input()->text(), QString());
         f.shot(QStringLiteral("chat-rows"));
+        QVERIFY(f.lastBubble()->resendButton());
+        QVERIFY(ChatViewFixture::press(f.lastBubble()->resendButton()));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kSupportMessages) == 2; }));
+        QVERIFY(processEventsUntil([&] { return f.lastBubble() && f.lastBubble()->row().serverId == 4; }));
+        QCOMPARE(
+            f.server.requestsTo(kSupportMessages).last().json().toObject().value(QStringLiteral("body")).toString(),
+            QStringLiteral("hello"));
+        QCOMPARE(f.bubbles().size(), 4);
+        QVERIFY(!f.lastBubble()->resendButton());
+        QCOMPARE(f.lastBubble()->readMark()->accessibleName(), ChatViewTexts::messageSent);
+    }
+
+    // A message that arrives while the window is minimised or the app lock covers it is not
+    // receipted until the user can see it.
+    void receiptsWaitUntilTheConversationCanBeSeen_data() {
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("minimised") << false;
+        QTest::newRow("locked") << true;
+    }
+    void receiptsWaitUntilTheConversationCanBeSeen() {
+        QFETCH(bool, locked);
+        DetailFixture f;
+        f.container.overrideWith(appLockProvider, [](Ref &) { return std::make_shared<TestAppLock>(); });
+        const QString read = kRooms + QStringLiteral("/7/read");
+        QVERIFY(f.openSupport());
+        QVERIFY(f.shows(QStringLiteral("conversation")));
+        QVERIFY(f.connected());
+        QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->isSeen(); }));
+        // The first connection's catch-up is answered.
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kRooms + QStringLiteral("/7/messages")) >= 2; }));
+        auto lock = std::static_pointer_cast<TestAppLock>(appLockProvider.notifier(f.container));
+        if (locked)
+            lock->set(true);
+        else
+            f.window()->showMinimized();
+        QVERIFY(processEventsUntil([&] { return !f.detail()->conversation()->isSeen(); }));
+
+        const QJsonObject frame{{QStringLiteral("type"), QStringLiteral("message")},
+                                {QStringLiteral("id"), 5},
+                                {QStringLiteral("body"), QStringLiteral("سلام")},
+                                {QStringLiteral("sender_hash"), QStringLiteral("support")},
+                                {QStringLiteral("sent_at"), QStringLiteral("2024-03-20T06:05:00Z")}};
+        for (const QPointer<QWebSocket> &socket : f.server.webSockets())
+            if (socket) socket->sendTextMessage(QString::fromUtf8(QJsonDocument(frame).toJson(QJsonDocument::Compact)));
+        QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->state().rows.size() == 1; }));
+        QVERIFY(processEventsUntil([&] { return f.container.read(dioProvider)->callsInFlight() == 0; }));
+        QCOMPARE(f.server.countOf(read), 0);
+
+        if (locked)
+            lock->set(false);
+        else
+            f.window()->showNormal();
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(read) == 1; }));
+        QCOMPARE(f.server.requestsTo(read).first().json().toObject().value(QStringLiteral("up_to_message_id")).toInt(),
+                 5);
     }
 
     void onlyTheRowsInViewAreBuilt() {
@@ -302,8 +385,9 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.server.countOf(kSupportMessages) == 1; }));
         QCOMPARE(picker.asked.value(0), qMakePair(2048, 85));
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/files/upload")), 1);
-        QCOMPARE(f.server.requestsTo(kSupportMessages).first().json().toObject().value(QStringLiteral("body")).toString(),
-                 QStringLiteral("[[qv-file:17]]"));
+        QCOMPARE(
+            f.server.requestsTo(kSupportMessages).first().json().toObject().value(QStringLiteral("body")).toString(),
+            QStringLiteral("[[qv-file:17]]"));
         QVERIFY(processEventsUntil([&] { return f.lastBubble() && f.lastBubble()->row().imageFileId == 17; }));
         QVERIFY(processEventsUntil([&] { return !f.detail()->conversation()->state().uploading; }));
         QVERIFY(f.input()->attachButton()->isEnabled());

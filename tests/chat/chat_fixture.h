@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/account/account_scope.h"
 #include "core/async/outcome.h"
 #include "core/network/dio_client.h"
 #include "core/network/http_client.h"
+#include "core/providers/provider_container.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
 #include "features/chat/data/chat_api.h"
@@ -48,6 +50,11 @@ public:
 
     // What a new start of the application forgets: everything held in memory.
     void restartProcess() {
+        {
+            // What the process keeps for the signed-in account (the unsent chat texts).
+            ProviderContainer scratch;
+            AccountScope::dropPerAccount(scratch);
+        }
         SignalService::forgetAllInstances();
         ChatCrypto::forgetCachedKeyPair();
         KeyValueStore::instance().closeAll();

@@ -227,6 +227,8 @@ public:
         container.overrideWith(wsBaseUrlProvider, [base](Ref &) { return base; });
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
         conversation = std::make_shared<ChatConversation>(&container, std::move(args));
+        // The user looks at it (a test that needs otherwise says so).
+        conversation->setSeen(true);
         QObject::connect(conversation.get(), &ChatConversation::snack,
                          [this](const QString &text, int) { snacks.append(text); });
         QObject::connect(conversation.get(), &ChatConversation::composerCleared, [this] { ++cleared; });

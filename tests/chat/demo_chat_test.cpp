@@ -91,6 +91,7 @@ struct DemoMember {
     // The member's conversation of a room, started and its socket standing.
     std::shared_ptr<ChatConversation> open(const ChatConversationArgs &args) {
         auto conversation = std::make_shared<ChatConversation>(&container, args);
+        conversation->setSeen(true); // the member looks at it
         awaitTask(conversation->start());
         const bool standing = processEventsUntil(
             [&] { return conversation->state().error || conversation->state().wsStatus == ChatWsStatus::connected; });

@@ -227,6 +227,17 @@ QCoro::Task<bool> SignalService::ensureSession(std::shared_ptr<ChatApi> api, QSt
     co_return true;
 }
 
+QCoro::Task<bool> SignalService::publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash) {
+    const std::optional<SignalPreKeyBundleDto> bundle = co_await api->fetchPreKeyBundle(peerHash);
+    if (!bundle || bundle->identityKey.isEmpty()) co_return false;
+    const QByteArray published = decodeKey(bundle->identityKey, "identity key");
+    AsyncMutex::Guard guard = co_await m_operations.lock();
+    const std::optional<QByteArray> trusted = co_await m_store.getIdentity(peerHash);
+    if (!trusted || trusted->isEmpty() || *trusted == published) co_return false;
+    m_changedIdentities.insert(peerHash, published);
+    co_return true;
+}
+
 QCoro::Task<QString> SignalService::encrypt(QString peerHash, QString text) {
     AsyncMutex::Guard guard = co_await m_operations.lock();
     std::unique_ptr<SignalStoreView> view = co_await m_store.openView(peerHash);

@@ -61,6 +61,10 @@ public:
     // a call during a run waits for that run. Prekey ids are reserved before the keys are
     // made, so a retry after a lost answer never replaces a key a peer may already use.
     QCoro::Task<void> publishIfNeeded(std::shared_ptr<ChatApi> api);
+    // Whether the identity the peer publishes now differs from the one trusted for him (he
+    // started over with new keys): then it is reported like a changed identity in a message,
+    // and acceptPeerIdentity takes it. False without a trusted identity or published keys.
+    QCoro::Task<bool> publishedIdentityChanged(std::shared_ptr<ChatApi> api, QString peerHash);
     // Whether a session with the peer exists, building one from the peer's published bundle
     // when not. False when the peer has published no keys. Throws SignalIdentityChangedError
     // when the bundle's identity is not the trusted one, and other failures as they come.

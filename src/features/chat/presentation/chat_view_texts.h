@@ -40,6 +40,12 @@ inline const QString smsNote = QStringLiteral(u"متن پیامک برای طر�
 inline const QString smsText = QStringLiteral(u"متن پیامک");
 inline const QString smsHint = QStringLiteral(u"متن پیامک را بنویسید...");
 inline const QString smsSending = QStringLiteral(u"در حال ارسال...");
+// An own message's state, read by assistive technology from its mark.
+inline const QString messageSending = QStringLiteral(u"در حال ارسال");
+inline const QString messageSent = QStringLiteral(u"ارسال شد");
+inline const QString messageRead = QStringLiteral(u"خوانده شد");
+inline const QString messageNotSent = QStringLiteral(u"ارسال نشد");
+inline const QString sendAgain = QStringLiteral(u"ارسال دوباره");
 inline const QString imageMessage = QStringLiteral(u"تصویر");
 inline const QString imageFilter = QStringLiteral(u"تصویرها (*.png *.jpg *.jpeg *.webp *.gif *.bmp)");
 } // namespace ChatViewTexts

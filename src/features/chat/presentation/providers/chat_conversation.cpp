@@ -2,7 +2,9 @@
 
 #include "core/account/account_manager.h"
 #include "core/account/account_providers.h"
+#include "core/account/account_scope.h"
 #include "core/account/account_work.h"
+#include "core/async/clock.h"
 #include "core/async/detached.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/errors/error_messages.h"
@@ -20,6 +22,7 @@
 #include "features/chat/presentation/providers/chat_providers.h"
 
 #include <QJsonObject>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -113,6 +116,61 @@ QCoro::Task<void> publishSignalKeys(std::shared_ptr<SignalService> signal, std::
     }
 }
 
+// A body only this one message has: a cipher text is never made twice.
+bool chatBodyIsEnciphered(const QString &body) {
+    return SignalService::isSignalMessage(body) || ChatCrypto::isEncrypted(body);
+}
+
+// The post's answer was lost (cut, timed out, unreadable): the server may hold the message.
+bool chatAnswerLost(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &network) {
+        // A connection error may also be one closed after the post went out: only a status,
+        // a refused certificate or a connection never made say nothing arrived.
+        switch (network.kind()) {
+        case NetworkError::Kind::badResponse:
+        case NetworkError::Kind::connectionTimeout:
+        case NetworkError::Kind::badCertificate: return false;
+        default: return true;
+        }
+    } catch (const OnlineRequiredException &) {
+        return false;
+    } catch (...) {
+    }
+    return true;
+}
+
+// Own rows whose send failed when their conversation closed, by account and room: they come
+// back, still failed and with their text, when the room opens again in this process.
+struct ChatUnsentRow {
+    ChatConversationRow row;
+    bool answerLost = false;
+};
+
+QHash<QString, QList<ChatUnsentRow>> &chatUnsentRows() {
+    static QHash<QString, QList<ChatUnsentRow>> rows;
+    return rows;
+}
+
+// Keyed by the user's own chat hash, which no two accounts share.
+QString chatUnsentKey(const QString &selfHash, qint64 roomId) {
+    return selfHash + QLatin1Char(':') + QString::number(roomId);
+}
+
+void keepChatUnsent(const QString &selfHash, qint64 roomId, ChatConversationRow row, bool answerLost) {
+    if (selfHash.isEmpty() || roomId <= 0) return;
+    row.serverId.reset();
+    row.sendFailed = true;
+    row.readByPeer = false;
+    row.localKey = 0;
+    row.time = ChatConversation::kNowTime;
+    chatUnsentRows()[chatUnsentKey(selfHash, roomId)].append({std::move(row), answerLost});
+}
+
+[[maybe_unused]] const bool chatUnsentScoped =
+    AccountScope::registerPerAccount([](ProviderContainer &) { chatUnsentRows().clear(); });
+
 QCoro::Task<void> closeSocket(std::unique_ptr<ChatWsClient> client) {
     if (!client) co_return;
     ChatWsClient *raw = client.get();
@@ -188,6 +246,19 @@ struct ChatConversation::Private {
     std::unique_ptr<ChatWsClient> ws;
     QString wsBase;
     bool connectionLost = false;
+    // Every message of the room up to this id is held (from the first page, the pages fetched
+    // after it, and the frames of a connection once it was caught up); none in an empty room.
+    // Catch-ups and newer pages start here, and read receipts never pass it: an own message
+    // posted over HTTP, or a frame that came before the gap was filled, does not move it.
+    std::optional<qint64> heldThrough;
+    quint64 connection = 0;           // connections made so far
+    bool live = false;                // connected and caught up: frames move heldThrough
+    qint64 framesSince = 0;           // the newest frame id since the connection was made
+    QHash<QString, qint64> cipherIds; // enciphered bodies held, to the id shown for them
+    QSet<quint64> answerLost;         // own rows whose last post's answer was lost
+    QSet<qint64> unreadable;          // the peer's unread messages that could not be deciphered
+    bool seen = false;
+    std::optional<QDateTime> identityCheckedAt;
     bool catchingUp = false;
     bool catchUpAgain = false; // a reconnection came while the catch-up ran
     bool started = false;
@@ -232,13 +303,6 @@ bool holds(const QList<ChatConversationRow> &rows, std::optional<qint64> id) {
     return std::any_of(rows.begin(), rows.end(), [&](const ChatConversationRow &r) { return r.serverId == id; });
 }
 
-std::optional<qint64> newestId(const QList<ChatConversationRow> &rows) {
-    std::optional<qint64> out;
-    for (const ChatConversationRow &r : rows)
-        if (r.serverId && (!out || *r.serverId > *out)) out = r.serverId;
-    return out;
-}
-
 std::optional<qint64> oldestId(const QList<ChatConversationRow> &rows) {
     std::optional<qint64> out;
     for (const ChatConversationRow &r : rows)
@@ -246,10 +310,23 @@ std::optional<qint64> oldestId(const QList<ChatConversationRow> &rows) {
     return out;
 }
 
-std::optional<qint64> newestIncomingId(const QList<ChatConversationRow> &rows) {
+// The newest of the peer's rows a receipt may cover: held without a gap before it, and
+// below the first message of the peer's that could not be deciphered.
+std::optional<qint64> chatReceiptUpTo(const QList<ChatConversationRow> &rows, std::optional<qint64> heldThrough,
+                                      const QSet<qint64> &unreadable) {
+    if (!heldThrough) return std::nullopt;
+    qint64 limit = *heldThrough;
+    for (const qint64 id : unreadable) limit = std::min(limit, id - 1);
     std::optional<qint64> out;
     for (const ChatConversationRow &r : rows)
-        if (!r.isMine && r.serverId && (!out || *r.serverId > *out)) out = r.serverId;
+        if (!r.isMine && r.serverId && *r.serverId <= limit && (!out || *r.serverId > *out)) out = r.serverId;
+    return out;
+}
+
+std::optional<qint64> chatNewestOf(const QList<ChatMessageDto> &messages) {
+    std::optional<qint64> out;
+    for (const ChatMessageDto &m : messages)
+        if (m.id > 0 && (!out || m.id > *out)) out = m.id;
     return out;
 }
 
@@ -335,16 +412,38 @@ QCoro::Task<void> ChatConversation::start() {
         co_await std::move(encryption);
         if (!self || d->closed) co_return;
 
+        // Own rows whose send failed when the room was last open come back, failed, with
+        // their text; a copy the server holds after all confirms its row.
+        const QList<ChatUnsentRow> unsent = chatUnsentRows().take(chatUnsentKey(d->selfHash, roomId));
+        if (!unsent.isEmpty()) {
+            ChatConversationState s = state();
+            for (ChatUnsentRow kept : unsent) {
+                kept.row.localKey = d->nextLocalKey++;
+                if (kept.answerLost) d->answerLost.insert(kept.row.localKey);
+                s.rows.append(kept.row);
+            }
+            setState(std::move(s));
+        }
+
         const QString selfHash = d->selfHash;
         const HistoryResult page = co_await d->api->fetchBootstrapHistory(selfHash, roomId);
         if (!self || d->closed) co_return;
-        const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
+        d->heldThrough = chatNewestOf(page.messages);
+        const QList<ChatMessageDto> fresh = takeNew(page.messages);
+        const QList<ChatMessageDto> resolved = co_await decryptAll(fresh);
         if (!self || d->closed) co_return;
 
         ChatConversationState s = state();
+        const QList<ChatConversationRow> local = s.rows;
         s.rows.clear();
-        s.rows.reserve(resolved.size());
+        s.rows.reserve(resolved.size() + local.size());
         for (const ChatMessageDto &m : resolved) s.rows.append(rowFromMessage(m));
+        for (const ChatConversationRow &row : local) {
+            if (row.serverId)
+                insertSorted(s.rows, {row});
+            else
+                s.rows.append(row);
+        }
         s.hasMoreOlder = page.hasMore;
         s.hasMoreNewer = page.hasMoreNewer;
         s.loading = false;
@@ -415,7 +514,23 @@ QCoro::Task<void> ChatConversation::initEncryption() {
         if (signal->hasChangedIdentity(peer)) {
             identityChanged = true;
         } else {
+            const bool hadSession = co_await signal->store().containsSession(peer);
+            if (!self) co_return;
             ready = co_await signal->ensureSession(api, peer);
+            if (!self) co_return;
+            if (ready && hadSession) {
+                // A session from before may be with keys the peer no longer holds (a new
+                // computer, a lost keyring): his published identity tells.
+                try {
+                    const bool changed = co_await signal->publishedIdentityChanged(api, peer);
+                    if (!self) co_return;
+                    identityChanged = changed;
+                    d->identityCheckedAt = Clock::instance().now();
+                } catch (...) {
+                }
+            } else if (ready) {
+                d->identityCheckedAt = Clock::instance().now();
+            }
         }
     } catch (const SignalIdentityChangedError &) {
         identityChanged = true;
@@ -494,6 +609,9 @@ QCoro::Task<QList<ChatMessageDto>> ChatConversation::decryptAll(QList<ChatMessag
                 d->plaintext.contains(m.id)) {
                 const QString body = m.body;
                 m.body = co_await resolveBody(m.id, body, m.isMine);
+                if (!self) break;
+                // What the user read already (on another device) asks for no receipt.
+                if (m.readAt) d->unreadable.remove(m.id);
             }
         }
     } catch (...) {
@@ -524,6 +642,7 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
                 rememberPlaintext(messageId, result.text);
                 co_return result.text;
             }
+            if (messageId > 0) d->unreadable.insert(messageId);
             if (result.outcome == SignalDecryptResult::Outcome::identityChanged) {
                 if (messageId > 0) d->heldForIdentity.insert(messageId, body);
                 if (!state().peerIdentityChanged) {
@@ -543,6 +662,7 @@ QCoro::Task<QString> ChatConversation::resolveBody(qint64 messageId, QString bod
             co_return *text;
         }
     }
+    if (!isMine && messageId > 0) d->unreadable.insert(messageId);
     co_return kLockedBody;
 }
 
@@ -569,9 +689,13 @@ void ChatConversation::setPageLoading(bool older, bool loading) {
 
 QCoro::Task<void> ChatConversation::loadPage(bool older) {
     QPointer<ChatConversation> self(this);
-    const std::optional<qint64> from = older ? oldestId(state().rows) : newestId(state().rows);
+    // A newer page goes on from what is held without a gap, not from an own message posted
+    // meanwhile, which may stand past messages not fetched yet.
+    const std::optional<qint64> from = older ? oldestId(state().rows) : d->heldThrough;
     const bool busy = older ? state().loadingOlder : state().loadingNewer;
     if (d->closed || !d->api || !from || busy || (older && !state().hasMoreOlder)) co_return;
+    const quint64 connection = d->connection;
+    const bool connected = state().wsStatus == ChatWsStatus::connected;
     setPageLoading(older, true);
     try {
         const QString selfHash = d->selfHash;
@@ -584,7 +708,19 @@ QCoro::Task<void> ChatConversation::loadPage(bool older) {
             page = co_await api->fetchHistoryAfter(*from, selfHash, roomId);
         }
         if (!self || d->closed) co_return;
-        const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
+        if (!older) {
+            const std::optional<qint64> newest = chatNewestOf(page.messages);
+            if (newest && (!d->heldThrough || *newest > *d->heldThrough)) d->heldThrough = newest;
+            // The newest message reached on a connection that stood the whole time: the
+            // frames take it on from here.
+            if (!page.hasMoreNewer && connected && connection == d->connection &&
+                state().wsStatus == ChatWsStatus::connected) {
+                if (d->framesSince > d->heldThrough.value_or(0)) d->heldThrough = d->framesSince;
+                d->live = true;
+            }
+        }
+        const QList<ChatMessageDto> fresh = takeNew(page.messages);
+        const QList<ChatMessageDto> resolved = co_await decryptAll(fresh);
         if (!self || d->closed) co_return;
         ChatConversationState s = merged(resolved);
         if (older) {
@@ -625,7 +761,10 @@ QCoro::Task<void> ChatConversation::sendText(QString text) {
         showSecureChannelNotReady();
         co_return;
     }
-    if (state().peerIdentityChanged) {
+    // The peer's keys are looked at again after a pause: nothing goes to keys he no longer holds.
+    const bool keysChanged = co_await peerKeysChanged(false);
+    if (!self || d->closed) co_return;
+    if (keysChanged || state().peerIdentityChanged) {
         Q_EMIT snack(kIdentityChanged, kSnackMs);
         co_return;
     }
@@ -702,8 +841,8 @@ QCoro::Task<void> ChatConversation::sendBody(QString text, quint64 localKey, boo
             co_return;
         }
     }
+    QString body = text;
     try {
-        QString body = text;
         if (!structural && e2e) {
             if (d->signalReady) {
                 const QString peer = d->peer();
@@ -713,28 +852,128 @@ QCoro::Task<void> ChatConversation::sendBody(QString text, quint64 localKey, boo
                 body = ChatCrypto::encrypt(text, *d->sharedSecret);
             }
         }
-        const QString posted = ChatApi::outgoingBody(body);
-        {
-            ChatConversationState s = state();
-            const qsizetype at = indexOfLocal(s.rows, localKey);
-            if (at >= 0) {
-                s.rows[at].postedBody = posted;
-                setState(std::move(s));
-            }
-        }
-        const QString selfHash = d->selfHash;
-        const qint64 roomId = state().roomId;
-        const std::shared_ptr<ChatApi> api = d->api;
-        const ChatMessageDto stored = co_await api->sendMessage(body, selfHash, roomId, !e2e);
-        if (!self || d->closed) co_return;
-        if (!structural && stored.id > 0) rememberPlaintext(stored.id, text);
-        confirmOutgoing(localKey, text, stored);
-        WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         if (!self || d->closed) co_return;
         markRowFailed(localKey);
         Q_EMIT snack(formatError(error), kSnackMs);
+        co_return;
+    }
+    co_await postBody(text, localKey, structural, body);
+}
+
+QCoro::Task<void> ChatConversation::postBody(QString text, quint64 localKey, bool structural, QString body) {
+    QPointer<ChatConversation> self(this);
+    const QString posted = ChatApi::outgoingBody(body);
+    ChatConversationRow sent;
+    {
+        ChatConversationState s = state();
+        const qsizetype at = indexOfLocal(s.rows, localKey);
+        if (at < 0) co_return;
+        s.rows[at].postedBody = posted;
+        s.rows[at].sendFailed = false;
+        sent = s.rows.at(at);
+        setState(std::move(s));
+    }
+    d->answerLost.remove(localKey);
+    const QString selfHash = d->selfHash;
+    const qint64 roomId = state().roomId;
+    const bool support = !state().e2eRequired();
+    const std::shared_ptr<ChatApi> api = d->api;
+    const std::shared_ptr<LocalMessageStore> store = d->store;
+    std::exception_ptr failure;
+    ChatMessageDto stored;
+    try {
+        stored = co_await api->sendMessage(body, selfHash, roomId, support);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const bool lost = failure && chatAnswerLost(failure);
+    if (!self || d->closed) {
+        // The conversation closed meanwhile: the text stays with the message, or with the
+        // room until it opens again.
+        if (failure)
+            keepChatUnsent(selfHash, roomId, sent, lost);
+        else if (!structural && stored.id > 0 && store)
+            runDetached(store->put(roomId, stored.id, text), QStringLiteral("chat local text"));
+        co_return;
+    }
+    if (!failure) {
+        if (!structural && stored.id > 0) rememberPlaintext(stored.id, text);
+        confirmOutgoing(localKey, text, stored);
+        WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+        co_return;
+    }
+    // The echo may have confirmed the row already: the message went through.
+    auto confirmed = [this, localKey] {
+        const qsizetype at = indexOfLocal(state().rows, localKey);
+        return at < 0 || state().rows.at(at).serverId.has_value();
+    };
+    if (confirmed()) co_return;
+    if (lost) {
+        // The server may hold it: ask before the row says anything.
+        d->answerLost.insert(localKey);
+        bool known = false;
+        try {
+            co_await fetchAfterHeld();
+            known = true;
+        } catch (...) {
+        }
+        if (!self || d->closed) co_return;
+        if (confirmed()) co_return;
+        if (known) d->answerLost.remove(localKey);
+    }
+    markRowFailed(localKey);
+    Q_EMIT snack(formatError(failure), kSnackMs);
+}
+
+QCoro::Task<void> ChatConversation::resend(quint64 localKey) {
+    QPointer<ChatConversation> self(this);
+    if (d->closed || d->selfHash.isEmpty() || !d->api) co_return;
+    const qsizetype at = indexOfLocal(state().rows, localKey);
+    if (at < 0 || !state().rows.at(at).isMine || state().rows.at(at).serverId || !state().rows.at(at).sendFailed)
+        co_return;
+    if (!ConnectivityService::isConnected()) {
+        Q_EMIT snack(kNoInternet, kSnackMs);
+        co_return;
+    }
+    if (d->answerLost.contains(localKey)) {
+        // The last answer was lost: what the server holds decides, before anything goes again.
+        try {
+            co_await fetchAfterHeld();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (self && !d->closed) Q_EMIT snack(formatError(error), kSnackMs);
+            co_return;
+        }
+        if (!self || d->closed) co_return;
+        const qsizetype now = indexOfLocal(state().rows, localKey);
+        if (now < 0 || state().rows.at(now).serverId) co_return;
+        d->answerLost.remove(localKey);
+    }
+    const bool keysChanged = co_await peerKeysChanged(true);
+    if (!self || d->closed) co_return;
+    if (keysChanged || state().peerIdentityChanged) {
+        Q_EMIT snack(kIdentityChanged, kSnackMs);
+        co_return;
+    }
+    const qsizetype still = indexOfLocal(state().rows, localKey);
+    if (still < 0 || state().rows.at(still).serverId || !state().rows.at(still).sendFailed) co_return;
+    const ChatConversationRow row = state().rows.at(still);
+    const bool structural = row.isImage();
+    const QString text = structural ? encodeChatImageMessage(*row.imageFileId) : row.text.value_or(QString());
+    {
+        ChatConversationState s = state();
+        s.rows[still].sendFailed = false;
+        setState(std::move(s));
+    }
+    if (row.postedBody && (structural || !state().e2eRequired() || chatBodyIsEnciphered(*row.postedBody))) {
+        // The same body again: should the server hold the first after all, the copies read
+        // as one message.
+        const QString again = *row.postedBody;
+        co_await postBody(text, localKey, structural, again);
+    } else {
+        co_await sendBody(text, localKey, structural);
     }
 }
 
@@ -755,6 +994,9 @@ void ChatConversation::confirmOutgoing(quint64 localKey, const QString &text, co
         s.rows[mine].serverId = stored.id;
         s.rows[mine].time = formatTime(stored.sentAt);
         s.rows[mine].sendFailed = false;
+        if (s.rows.at(mine).postedBody && chatBodyIsEnciphered(*s.rows.at(mine).postedBody))
+            d->cipherIds.insert(*s.rows.at(mine).postedBody, stored.id);
+        d->answerLost.remove(localKey);
         setState(std::move(s));
         return;
     }
@@ -820,6 +1062,7 @@ QCoro::Task<void> ChatConversation::acceptPeerIdentity() {
         const SignalDecryptResult result = co_await signal->tryDecrypt(peer, body);
         if (!self || d->closed) co_return;
         if (!result.isDeciphered()) continue;
+        d->unreadable.remove(id);
         rememberPlaintext(id, result.text);
         ChatConversationState s = state();
         for (ChatConversationRow &row : s.rows) {
@@ -832,6 +1075,8 @@ QCoro::Task<void> ChatConversation::acceptPeerIdentity() {
     }
     d->signalReady = false;
     co_await initEncryption();
+    if (!self || d->closed) co_return;
+    co_await markVisibleAsRead();
 }
 
 // --- Live updates --------------------------------------------------------------------------
@@ -869,17 +1114,45 @@ void ChatConversation::onWsStatus(ChatWsStatus status) {
     ChatConversationState s = state();
     s.wsStatus = status;
     setState(std::move(s));
-    if (status == ChatWsStatus::reconnecting || status == ChatWsStatus::offline) d->connectionLost = true;
-    if (status == ChatWsStatus::connected && d->connectionLost) {
-        d->connectionLost = false;
-        runDetached(fetchMissedMessages(), QStringLiteral("chat catch-up"));
+    if (status != ChatWsStatus::connected) {
+        d->live = false;
+        return;
+    }
+    // Every connection, the first included, catches up from what is held without a gap:
+    // messages written before it stood reach no frame. While older unread pages remain,
+    // the newer pages bring them (from the same place).
+    ++d->connection;
+    d->live = false;
+    d->framesSince = 0;
+    if (!state().hasMoreNewer) runDetached(fetchMissedMessages(), QStringLiteral("chat catch-up"));
+}
+
+QCoro::Task<bool> ChatConversation::fetchAfterHeld() {
+    QPointer<ChatConversation> self(this);
+    if (!d->api || d->selfHash.isEmpty()) co_return false;
+    const QString selfHash = d->selfHash;
+    const qint64 roomId = state().roomId;
+    const std::shared_ptr<ChatApi> api = d->api;
+    while (true) {
+        // An empty room is read from its start.
+        const qint64 after = d->heldThrough.value_or(0);
+        const HistoryResult page = co_await api->fetchHistoryAfter(after, selfHash, roomId);
+        if (!self || d->closed) co_return false;
+        const std::optional<qint64> newest = chatNewestOf(page.messages);
+        if (newest && *newest > d->heldThrough.value_or(0)) d->heldThrough = newest;
+        const QList<ChatMessageDto> fresh = takeNew(page.messages);
+        const QList<ChatMessageDto> resolved = co_await decryptAll(fresh);
+        if (!self || d->closed) co_return false;
+        if (!resolved.isEmpty()) setState(merged(resolved));
+        if (!page.hasMoreNewer) co_return true;
+        // A page that says there is more but brings nothing newer would be asked for again.
+        if (d->heldThrough.value_or(0) <= after) co_return false;
     }
 }
 
 QCoro::Task<void> ChatConversation::fetchMissedMessages() {
     QPointer<ChatConversation> self(this);
-    std::optional<qint64> from = newestId(state().rows);
-    if (!from || d->selfHash.isEmpty() || !d->api) co_return;
+    if (d->selfHash.isEmpty() || !d->api) co_return;
     if (d->catchingUp) {
         // What was missed while this connection was down may come after the pages the
         // running catch-up still waits for: it goes once more when it ends.
@@ -888,29 +1161,20 @@ QCoro::Task<void> ChatConversation::fetchMissedMessages() {
     }
     d->catchingUp = true;
     try {
-        const QString selfHash = d->selfHash;
-        const qint64 roomId = state().roomId;
-        const std::shared_ptr<ChatApi> api = d->api;
         while (true) {
-            const qint64 after = *from;
-            const HistoryResult page = co_await api->fetchHistoryAfter(after, selfHash, roomId);
+            const quint64 connection = d->connection;
+            const bool reached = co_await fetchAfterHeld();
             if (!self || d->closed) co_return;
-            const QList<ChatMessageDto> resolved = co_await decryptAll(page.messages);
-            if (!self || d->closed) co_return;
-            if (!resolved.isEmpty()) setState(merged(resolved));
-            const std::optional<qint64> reached = newestId(state().rows);
-            // A page that brings nothing newer would be asked for again: the catch-up ends,
-            // unless a reconnection came meanwhile.
-            if (page.hasMoreNewer && reached && *reached > after) {
-                from = reached;
-            } else if (std::exchange(d->catchUpAgain, false)) {
-                if (reached) from = reached;
-            } else {
-                break;
+            if (reached && connection == d->connection && state().wsStatus == ChatWsStatus::connected) {
+                // Everything up to the newest frame of this connection is held now.
+                if (d->framesSince > d->heldThrough.value_or(0)) d->heldThrough = d->framesSince;
+                d->live = true;
             }
+            if (!std::exchange(d->catchUpAgain, false)) break;
         }
+        runDetached(markVisibleAsRead(), QStringLiteral("chat read receipt"));
     } catch (...) {
-        // The next reconnection tries again.
+        // The next connection tries again.
     }
     if (self) {
         d->catchingUp = false;
@@ -928,17 +1192,28 @@ void ChatConversation::onWsEvent(const ChatWsEvent &event) {
     if (!event.body || !event.senderHash || !event.id || *event.id <= 0) return;
     const QString body = event.body->trimmed();
     if (body.isEmpty()) return;
+    // Frames come in order: once caught up, each one extends what is held without a gap.
+    d->framesSince = std::max(d->framesSince, *event.id);
+    if (d->live && *event.id > d->heldThrough.value_or(0)) d->heldThrough = *event.id;
     runDetached(handleMessageFrame(*event.id, body, *event.senderHash, event.sentAt), QStringLiteral("chat frame"));
 }
 
 QCoro::Task<void> ChatConversation::handleMessageFrame(qint64 id, QString body, QString senderHash,
                                                        std::optional<QDateTime> sentAt) {
     QPointer<ChatConversation> self(this);
-    if (chatMessageIsFromMe(senderHash, d->selfHash)) {
-        if (reconcileOwnEcho(id, body, sentAt)) {
-            if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
-            co_return;
-        }
+    const bool mine = chatMessageIsFromMe(senderHash, d->selfHash);
+    ChatMessageDto message;
+    message.id = id;
+    message.body = body;
+    message.senderHash = senderHash;
+    message.isMine = mine;
+    if (sentAt) message.sentAt = *sentAt;
+    // A row sent here takes its echo; a second copy of an enciphered message is dropped.
+    if (takeNew({message}).isEmpty()) {
+        if (mine && !state().hasMoreNewer) Q_EMIT scrollToEndRequested();
+        co_return;
+    }
+    if (mine) {
         if (holds(state().rows, id)) co_return;
         // Sent from another device (or a body that was not ours to match): what is known of it.
         const QString text = co_await resolveBody(id, body, true);
@@ -949,6 +1224,7 @@ QCoro::Task<void> ChatConversation::handleMessageFrame(qint64 id, QString body, 
         if (!state().hasMoreNewer) Q_EMIT scrollToEndRequested();
         co_return;
     }
+    if (holds(state().rows, id)) co_return;
     const QString text = co_await resolveBody(id, body, false);
     if (!self || d->closed) co_return;
     if (!holds(state().rows, id)) {
@@ -960,19 +1236,53 @@ QCoro::Task<void> ChatConversation::handleMessageFrame(qint64 id, QString body, 
     co_await markVisibleAsRead();
 }
 
-bool ChatConversation::reconcileOwnEcho(qint64 id, const QString &body, const std::optional<QDateTime> &sentAt) {
-    if (id < 1) return false;
+QList<ChatMessageDto> ChatConversation::takeNew(const QList<ChatMessageDto> &messages) {
+    QList<ChatMessageDto> out;
     ChatConversationState s = state();
-    if (holds(s.rows, id)) return true;
-    for (ChatConversationRow &row : s.rows) {
-        if (row.isPending() && row.postedBody == body) {
-            row.serverId = id;
-            if (sentAt && sentAt->isValid()) row.time = formatTime(sentAt);
-            setState(std::move(s));
-            return true;
+    bool changed = false;
+    for (const ChatMessageDto &m : messages) {
+        if (m.id < 1) {
+            out.append(m);
+            continue;
         }
+        const bool enciphered = chatBodyIsEnciphered(m.body);
+        if (enciphered) {
+            // A cipher text is made once: a second copy (a post the network sent twice) is the
+            // same message, and could not be deciphered again anyway.
+            const auto seen = d->cipherIds.constFind(m.body);
+            if (seen != d->cipherIds.constEnd() && *seen != m.id) continue;
+        }
+        if (m.isMine && !holds(s.rows, m.id)) {
+            qsizetype claimed = -1;
+            for (qsizetype i = 0; i < s.rows.size(); ++i) {
+                const ChatConversationRow &row = s.rows.at(i);
+                if (!row.isMine || row.serverId || !row.localKey || row.postedBody != m.body) continue;
+                // A failed row takes a copy only when the copy can be no other message's:
+                // a cipher text, or a post whose answer was lost.
+                if (row.isPending() || enciphered || d->answerLost.contains(row.localKey)) {
+                    claimed = i;
+                    break;
+                }
+            }
+            if (claimed >= 0) {
+                ChatConversationRow &row = s.rows[claimed];
+                row.serverId = m.id;
+                if (m.sentAt.isValid()) row.time = formatTime(m.sentAt);
+                row.sendFailed = false;
+                row.readByPeer = m.readByPeer();
+                d->answerLost.remove(row.localKey);
+                // The text typed here is the message's: kept now, whatever the post's answer.
+                if (row.text) rememberPlaintext(m.id, *row.text);
+                if (enciphered) d->cipherIds.insert(m.body, m.id);
+                changed = true;
+                continue;
+            }
+        }
+        if (enciphered) d->cipherIds.insert(m.body, m.id);
+        out.append(m);
     }
-    return false;
+    if (changed) setState(std::move(s));
+    return out;
 }
 
 void ChatConversation::applyPeerRead(std::optional<qint64> upTo) {
@@ -989,9 +1299,47 @@ void ChatConversation::applyPeerRead(std::optional<qint64> upTo) {
 }
 
 QCoro::Task<void> ChatConversation::markVisibleAsRead() {
-    const std::optional<qint64> upTo = newestIncomingId(state().rows);
-    if (!upTo || *upTo <= 0 || !d->api) co_return;
+    if (!d->seen || d->closed || !d->api) co_return;
+    const std::optional<qint64> upTo = chatReceiptUpTo(state().rows, d->heldThrough, d->unreadable);
+    if (!upTo || *upTo <= 0) co_return;
     co_await postReadReceipt(d->api, d->container, state().roomId, *upTo);
+}
+
+void ChatConversation::setSeen(bool seen) {
+    if (d->seen == seen) return;
+    d->seen = seen;
+    // What arrived while nobody could see it is read now.
+    if (seen && !d->closed && !state().loading) runDetached(markVisibleAsRead(), QStringLiteral("chat read receipt"));
+}
+
+bool ChatConversation::isSeen() const { return d->seen; }
+
+QCoro::Task<bool> ChatConversation::peerKeysChanged(bool force) {
+    QPointer<ChatConversation> self(this);
+    if (!state().e2eRequired() || !d->signal || !d->signalReady || !d->api) co_return false;
+    const QDateTime now = Clock::instance().now();
+    if (!force && d->identityCheckedAt && d->identityCheckedAt->msecsTo(now) < kIdentityCheckIntervalMs)
+        co_return false;
+    const std::shared_ptr<SignalService> signal = d->signal;
+    const std::shared_ptr<ChatApi> api = d->api;
+    const QString peer = d->peer();
+    bool changed = false;
+    try {
+        changed = co_await signal->publishedIdentityChanged(api, peer);
+        if (!self) co_return false;
+        d->identityCheckedAt = now;
+    } catch (...) {
+        // Not known now: the next send looks again.
+        co_return false;
+    }
+    if (!self || d->closed || !changed) co_return false;
+    d->signalReady = false;
+    ChatConversationState s = state();
+    s.peerIdentityChanged = true;
+    s.signalReady = false;
+    s.secureChannelMissing = false;
+    setState(std::move(s));
+    co_return true;
 }
 
 void ChatConversation::close() {
@@ -1000,9 +1348,14 @@ void ChatConversation::close() {
     d->apiBaseListener.close();
     // Texts deciphered by a page still on its way: a Signal message reads only once.
     d->storeUnstored(state().roomId);
-    const std::optional<qint64> upTo = newestIncomingId(state().rows);
+    const std::optional<qint64> upTo =
+        d->seen ? chatReceiptUpTo(state().rows, d->heldThrough, d->unreadable) : std::nullopt;
     if (upTo && *upTo > 0 && d->api)
         runDetached(postReadReceipt(d->api, d->container, state().roomId, *upTo), QStringLiteral("chat read receipt"));
+    // Rows that failed keep their text for the next time the room opens.
+    for (const ChatConversationRow &row : state().rows)
+        if (row.isMine && !row.serverId && row.sendFailed)
+            keepChatUnsent(d->selfHash, state().roomId, row, d->answerLost.contains(row.localKey));
     if (d->ws) {
         QObject::disconnect(d->ws.get(), nullptr, this, nullptr);
         runDetached(closeSocket(std::move(d->ws)), QStringLiteral("chat socket"));

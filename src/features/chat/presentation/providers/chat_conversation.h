@@ -39,7 +39,8 @@ struct ChatConversationRow {
     // The exact body posted for an own row sent here (the text, the image marker or the
     // cipher text); an echo from the server confirms only the waiting row with that body.
     std::optional<QString> postedBody;
-    // The post failed: the row stays unconfirmed ("الان", one tick) and no echo claims it.
+    // The post failed, or its answer was lost and the server does not hold the message: the
+    // row says so and offers to send it again (resend).
     bool sendFailed = false;
 
     bool operator==(const ChatConversationRow &) const = default;
@@ -47,6 +48,8 @@ struct ChatConversationRow {
     bool isImage() const { return imageFileId.has_value(); }
     // An own row sent here whose confirmation has not come yet (and did not fail).
     bool isPending() const { return isMine && !serverId && !sendFailed; }
+    // An own row the server holds (it has the server's id).
+    bool isSent() const { return isMine && serverId.has_value(); }
 };
 
 // What a conversation shows.
@@ -131,6 +134,8 @@ public:
     static constexpr int kSnackMs = 4000;
     static constexpr int kSecureChannelSnackMs = 5000;
     static constexpr int kMaxTextCodePoints = 512;
+    // A send after this long without a look at the peer's published keys looks again first.
+    static constexpr qint64 kIdentityCheckIntervalMs = 5 * 60 * 1000;
 
     // `container` gives the chat's entries (API, own hash, token, socket base, files).
     ChatConversation(ProviderContainer *container, ChatConversationArgs args, QObject *parent = nullptr);
@@ -150,6 +155,10 @@ public:
     QCoro::Task<void> sendText(QString text);
     // Uploads the picked image and sends its marker. Finishes when the post has been answered.
     QCoro::Task<void> sendImage(QString path);
+    // Sends a failed own row again. When its last answer was lost, the server is asked first
+    // whether it holds the message (then the row is only confirmed). The body posted before
+    // goes again unchanged, so a copy the server might still hold reads as the same message.
+    QCoro::Task<void> resend(quint64 localKey);
     // The SMS to the peer; true when it went (the sheet closes), false otherwise.
     QCoro::Task<bool> sendSms(QString text);
     // Trusts the peer's new identity key; the rows it could not read are read again.
@@ -157,8 +166,14 @@ public:
     // The older page before the oldest row; the newer page after the newest row.
     QCoro::Task<void> loadOlder();
     QCoro::Task<void> loadNewer();
-    // Posts a read receipt up to the newest of the peer's rows (when there is one).
+    // Posts a read receipt up to the newest of the peer's rows the user could read: only
+    // while the conversation is seen, never past a message that could not be deciphered or
+    // past a gap not yet caught up.
     QCoro::Task<void> markVisibleAsRead();
+    // Whether the user can see the conversation (its window shown, not minimised, not under
+    // the app lock). Receipts wait while it is not; becoming seen posts one.
+    void setSeen(bool seen);
+    bool isSeen() const;
 
     // The socket's base address changed: connects again when it differs from the one in use.
     QCoro::Task<void> reconnectIfWsBaseChanged();
@@ -189,7 +204,17 @@ private:
     ChatConversationState merged(const QList<ChatMessageDto> &messages) const;
     bool mayPost() const;
     QCoro::Task<void> sendBody(QString text, quint64 localKey, bool structural);
+    QCoro::Task<void> postBody(QString text, quint64 localKey, bool structural, QString body);
     void confirmOutgoing(quint64 localKey, const QString &text, const ChatMessageDto &stored);
+    // Looks at the peer's published identity when it was not looked at for a while; true
+    // when it changed (the changed-key notice shows and nothing may be sent).
+    QCoro::Task<bool> peerKeysChanged(bool force);
+    // Pages from the server: enciphered copies of a message already held are dropped, and
+    // own messages that rows sent here wait for are given to those rows.
+    QList<ChatMessageDto> takeNew(const QList<ChatMessageDto> &messages);
+    // Fetches everything after the newest message held without a gap, page by page; true
+    // when the last page reached the newest message. Throws what the requests throw.
+    QCoro::Task<bool> fetchAfterHeld();
     // Appends an own row waiting for its confirmation; gives its local key.
     quint64 appendOutgoing(ChatConversationRow row);
     void markRowFailed(quint64 localKey);
@@ -199,7 +224,6 @@ private:
     void onWsEvent(const ChatWsEvent &event);
     QCoro::Task<void> fetchMissedMessages();
     QCoro::Task<void> handleMessageFrame(qint64 id, QString body, QString senderHash, std::optional<QDateTime> sentAt);
-    bool reconcileOwnEcho(qint64 id, const QString &body, const std::optional<QDateTime> &sentAt);
     void applyPeerRead(std::optional<qint64> upTo);
 
     struct Private;

@@ -2,6 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/providers/app_container.h"
+#include "core/security/app_lock_provider.h"
 #include "features/chat/presentation/chat_view_texts.h"
 #include "features/chat/presentation/widgets/chat_input_bar.h"
 #include "features/chat/presentation/widgets/chat_message_bubble.h"
@@ -29,6 +30,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
 
@@ -134,13 +136,51 @@ ChatDetailScreen::ChatDetailScreen(ChatConversationArgs args, ProviderContainer 
             if (self && self->m_list) self->m_list->scrollToTop();
         });
     });
+    if (m_container) {
+        m_lockListener = m_container->listen(appLockProvider, this, [self](const AppLockState &) {
+            if (self) self->updateSeen();
+        });
+    }
     render();
     runDetached(m_conversation->start(), QStringLiteral("chat conversation"));
 }
 
 ChatDetailScreen::~ChatDetailScreen() {
+    m_lockListener.close();
     // The last read receipt goes out although the screen is going away.
     m_conversation->close();
+}
+
+void ChatDetailScreen::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    QWidget *shownIn = window();
+    if (shownIn != m_watchedWindow) {
+        if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = shownIn;
+        if (shownIn && shownIn != this) shownIn->installEventFilter(this);
+    }
+    scheduleSeenUpdate();
+}
+
+void ChatDetailScreen::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    scheduleSeenUpdate();
+}
+
+void ChatDetailScreen::scheduleSeenUpdate() {
+    // Once the show, hide or state change is complete.
+    QPointer<ChatDetailScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->updateSeen();
+    });
+}
+
+void ChatDetailScreen::updateSeen() {
+    const QWidget *shownIn = window();
+    bool locked = false;
+    if (m_container) locked = appLockProvider.notifier(*m_container)->state().locked;
+    const bool seen = isVisible() && shownIn && shownIn->isVisible() && !shownIn->isMinimized() && !locked;
+    m_conversation->setSeen(seen);
 }
 
 QString ChatDetailScreen::titleText() const { return m_title->text(); }
@@ -370,7 +410,16 @@ QWidget *ChatDetailScreen::buildItem(int index) {
                                                                : QStringLiteral("chatNewerLoading"));
         return spinner;
     }
-    return new ChatMessageBubble(m_rows.at(item.rowIndex), m_container);
+    const ChatConversationRow &row = m_rows.at(item.rowIndex);
+    QPointer<ChatConversation> conversation(m_conversation);
+    const quint64 localKey = row.localKey;
+    std::function<void()> resend;
+    if (localKey) {
+        resend = [conversation, localKey] {
+            if (conversation) runDetached(conversation->resend(localKey), QStringLiteral("chat send again"));
+        };
+    }
+    return new ChatMessageBubble(row, m_container, std::move(resend));
 }
 
 void ChatDetailScreen::focusComposerOnArrival() {
@@ -401,6 +450,9 @@ void ChatDetailScreen::placeNewMessagesButton() {
 
 bool ChatDetailScreen::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_listBox && event->type() == QEvent::Resize) placeNewMessagesButton();
+    if (watched == m_watchedWindow &&
+        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        scheduleSeenUpdate();
     return QWidget::eventFilter(watched, event);
 }
 

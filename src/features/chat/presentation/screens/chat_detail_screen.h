@@ -65,6 +65,12 @@ private:
     void onScroll();
     void placeNewMessagesButton();
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // Tells the conversation whether the user can see it: the screen and its window shown,
+    // the window not minimised, the app lock open.
+    void updateSeen();
+    void scheduleSeenUpdate();
 
     QPointer<ProviderContainer> m_container;
     ChatConversation *m_conversation = nullptr;
@@ -79,6 +85,8 @@ private:
     QPointer<LazyRowsView> m_list;
     QPointer<NavyGlassCard> m_newMessages;
     QPointer<ChatInputBar> m_input;
+    QPointer<QWidget> m_watchedWindow;
+    ListenerHandle m_lockListener;
     QList<Item> m_items;
     QStringList m_itemKeys;
     QList<ChatConversationRow> m_rows;

@@ -11,6 +11,7 @@
 #include "shared/widgets/remote_attachment_image.h"
 #include "shared/widgets/styled_text.h"
 #include "shared/widgets/tap_button.h"
+#include "shared/widgets/text_action_button.h"
 
 #include <QBoxLayout>
 #include <QPainter>
@@ -55,7 +56,8 @@ protected:
 
 } // namespace
 
-ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderContainer *container, QWidget *parent)
+ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderContainer *container,
+                                     std::function<void()> onResend, QWidget *parent)
     : QWidget(parent), m_row(row) {
     const bool mine = row.isMine;
     const QColor textColor = mine ? QColor(Qt::white) : kitMainTextColor();
@@ -79,19 +81,43 @@ ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderCon
     }
     auto *meta = new QHBoxLayout;
     meta->setSpacing(4);
-    m_time = new StyledText(toPersianNumeral(row.time), kitTextStyle(11, 400, timeColor));
+    const bool failed = mine && row.sendFailed && !row.serverId;
+    m_time = new StyledText(toPersianNumeral(failed ? ChatViewTexts::messageNotSent : row.time),
+                            kitTextStyle(11, failed ? 600 : 400, failed ? QColor::fromRgba(kFailedColor) : timeColor));
     m_time->setObjectName(QStringLiteral("chatMessageTime"));
     meta->addWidget(m_time);
     if (mine) {
-        m_tick = new IconView(AppIcon::named(row.readByPeer ? QStringLiteral("done_all") : QStringLiteral("done")),
-                              kTickSize, row.readByPeer ? QColor::fromRgba(kReadTickColor) : QColor(Qt::white));
+        // The mark says what the server holds: nothing yet, the message, the peer's receipt.
+        QString icon = QStringLiteral("done");
+        QColor color(Qt::white);
+        QString name = ChatViewTexts::messageSent;
+        if (failed) {
+            icon = QStringLiteral("error");
+            color = QColor::fromRgba(kFailedColor);
+            name = ChatViewTexts::messageNotSent;
+        } else if (!row.serverId) {
+            icon = QStringLiteral("schedule");
+            name = ChatViewTexts::messageSending;
+        } else if (row.readByPeer) {
+            icon = QStringLiteral("done_all");
+            color = QColor::fromRgba(kReadTickColor);
+            name = ChatViewTexts::messageRead;
+        }
+        m_tick = new IconView(AppIcon::named(icon), kTickSize, color);
         m_tick->setObjectName(QStringLiteral("chatReadMark"));
         KitAccessibility::setRole(m_tick, QAccessible::Graphic);
-        m_tick->setAccessibleName(row.readByPeer ? QStringLiteral(u"خوانده شد") : QStringLiteral(u"ارسال شد"));
+        m_tick->setAccessibleName(name);
         meta->addWidget(m_tick);
     }
     column->addLayout(meta);
     column->setAlignment(meta, outer | Qt::AlignAbsolute);
+    if (failed && onResend) {
+        m_resend = new TextActionButton(ChatViewTexts::sendAgain, AppIcon::named(QStringLiteral("refresh")), 32);
+        m_resend->setObjectName(QStringLiteral("chatResend"));
+        m_resend->setForeground(Qt::white);
+        connect(m_resend, &QAbstractButton::clicked, this, [onResend] { onResend(); });
+        column->addWidget(m_resend, 0, outer | Qt::AlignAbsolute);
+    }
     if (mine)
         m_bubble = new NavyGlassCard(content, QMargins(), 18, this);
     else
@@ -103,13 +129,14 @@ ChatMessageBubble::ChatMessageBubble(const ChatConversationRow &row, ProviderCon
     setSizePolicy(policy);
 }
 
-bool ChatMessageBubble::showsDoubleTick() const { return m_tick && m_row.readByPeer; }
+bool ChatMessageBubble::showsDoubleTick() const { return m_tick && m_row.readByPeer && m_row.serverId; }
 
 QSize ChatMessageBubble::bubbleSize(int width) const {
     const int maxOuter = std::max(80, int(width * kMaxWidthShare));
     const int maxInner = maxOuter - 2 * kPadH;
     const int metaWidth = m_time->sizeHint().width() + (m_tick ? kTickSize + 4 : 0);
     int inner = metaWidth;
+    if (m_resend) inner = std::max(inner, std::min(maxInner, m_resend->sizeHint().width()));
     int contentHeight = 0;
     if (m_image) {
         inner = std::max(inner, kImageWidth);
@@ -119,7 +146,8 @@ QSize ChatMessageBubble::bubbleSize(int width) const {
         contentHeight = m_text->heightForWidth(inner);
     }
     const int metaHeight = std::max(m_time->sizeHint().height(), m_tick ? kTickSize : 0);
-    return QSize(inner + 2 * kPadH, contentHeight + kGap + metaHeight + 2 * kPadV);
+    const int resendHeight = m_resend ? kGap + m_resend->sizeHint().height() : 0;
+    return QSize(inner + 2 * kPadH, contentHeight + kGap + metaHeight + resendHeight + 2 * kPadV);
 }
 
 int ChatMessageBubble::heightForWidth(int width) const { return bubbleSize(width).height() + 2 * kRowPad; }

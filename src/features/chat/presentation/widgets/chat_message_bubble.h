@@ -4,32 +4,42 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class GlassSurface;
 class IconView;
 class ProviderContainer;
 class StyledText;
+class TextActionButton;
 
 // One message of a conversation across the list's width: own messages sit at the right
 // edge on navy glass, the peer's at the left edge on a glass card, at most 72 % of the width.
 // The bubble holds the text (or a picture that opens full screen on a tap) above the time
-// and, in own bubbles, the read mark: one white tick until the peer has read it, then two
-// light-blue ones.
+// and, in own bubbles, the message's state: a clock while it is being sent, one white tick
+// once the server holds it, two light-blue ones once the peer has read it; a send that failed
+// shows a red mark with «ارسال نشد» and a button that sends it again.
 class ChatMessageBubble : public QWidget {
     Q_OBJECT
 public:
     static constexpr qreal kMaxWidthShare = 0.72;
     static constexpr QRgb kReadTickColor = 0xFF81D4FA;
+    static constexpr QRgb kFailedColor = 0xFFFFCDD2;
     static constexpr int kImageWidth = 220;
     static constexpr int kImageHeight = 120;
 
-    ChatMessageBubble(const ChatConversationRow &row, ProviderContainer *container, QWidget *parent = nullptr);
+    // `onResend` is what the send-again button of a failed own row does.
+    ChatMessageBubble(const ChatConversationRow &row, ProviderContainer *container, std::function<void()> onResend = {},
+                      QWidget *parent = nullptr);
 
     const ChatConversationRow &row() const { return m_row; }
     GlassSurface *bubble() const { return m_bubble; }
     StyledText *timeText() const { return m_time; }
-    // The read mark of an own row ("done" or "done_all"); nullptr in the peer's rows.
+    // The state mark of an own row ("schedule", "done", "done_all" or "error"); nullptr in
+    // the peer's rows.
     IconView *readMark() const { return m_tick; }
     bool showsDoubleTick() const;
+    // The send-again button of a failed own row; nullptr otherwise.
+    TextActionButton *resendButton() const { return m_resend; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -47,4 +57,5 @@ private:
     QWidget *m_image = nullptr;
     StyledText *m_time = nullptr;
     IconView *m_tick = nullptr;
+    TextActionButton *m_resend = nullptr;
 };
