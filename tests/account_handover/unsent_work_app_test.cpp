@@ -341,10 +341,11 @@ private Q_SLOTS:
     // The sales the server refuses are put to the user as before a quit, through the window's
     // own question; once the session may end, the window's close that follows from it (the
     // toolkit closes the windows as the application quits) closes at once instead of asking
-    // again. Kept, the session manager is told to cancel, and a later close still asks. When
-    // another application cancels the session's end after this one let its sales go, nothing
-    // tells the application; the user goes on working, and his own close of the window (the
-    // window system's), or a quit after he used the application again, asks again.
+    // again. Kept, the session manager is told to cancel, and a later close still asks. Given
+    // up, the sales left the database at the answer: when another application cancels the
+    // session's end, the user goes on working without them, and his own close of the window
+    // (the window system's), or a quit after he used the application again, has nothing to
+    // ask about. Without interaction nothing was asked: his own close asks then.
     void endingTheDesktopSession() {
         QFETCH(bool, interaction);
         QFETCH(bool, goOn);
@@ -367,16 +368,22 @@ private Q_SLOTS:
             const bool mayEnd = m_app->checkSessionEnd([interaction] { return interaction; }, [&] { ++cancels; });
             disconnect(answering);
             const bool kept = interaction && !goOn;
+            // Given up, the sales left the database at the answer: nothing of them is asked
+            // about again, whatever happens to the session's end.
+            const bool letGo = interaction && goOn;
             QCOMPARE(questions, interaction ? 1 : 0);
             QCOMPARE(mayEnd, !kept);
             QCOMPARE(cancels, kept ? 1 : 0);
             QVERIFY(m_sawSending);
-            QCOMPARE(appPendingSales(sellerDb()), qint64(kAppUnsentSales));
-            if (then == QLatin1String("the user closes the window")) {
+            QCOMPARE(appPendingSales(sellerDb()), qint64(letGo ? 0 : kAppUnsentSales));
+            const bool userCloses = then == QLatin1String("the user closes the window");
+            bool closeLetThrough = false;
+            if (userCloses) {
                 // The window system's close, as the title bar's button sends it.
                 QCloseEvent close;
                 QSpontaneKeyEvent::setSpontaneous(&close);
                 qApp->notify(m_app.get(), &close); // sendEvent would take the mark away
+                closeLetThrough = close.isAccepted();
             } else {
                 if (then == QLatin1String("the user types, then quits")) {
                     QTest::keyClick(m_app.get(), Qt::Key_Shift);
@@ -384,7 +391,16 @@ private Q_SLOTS:
                 }
                 m_app->close();
             }
-            const bool asksAgain = kept || then != QLatin1String("the session ends");
+            const bool asksAgain = !letGo && (kept || then != QLatin1String("the session ends"));
+            if (userCloses && !asksAgain) {
+                // Nothing left to ask about: the window system's close is let through (the
+                // window system then hides the window itself).
+                QVERIFY(closeLetThrough);
+                processEventsFor(50);
+                QVERIFY(!awaitQuestion([] { return true; }));
+                QGuiApplication::setQuitOnLastWindowClosed(quitOnLast);
+                return;
+            }
             GlassAlertDialog *question = awaitQuestion([&] { return !m_app->isVisible(); });
             QCOMPARE(question != nullptr, asksAgain);
             QCOMPARE(m_app->isVisible(), asksAgain);

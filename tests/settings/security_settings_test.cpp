@@ -12,7 +12,10 @@
 #include "support/test_registry.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QPainter>
 #include <QTest>
+#include <QTextOption>
 
 namespace {
 
@@ -61,6 +64,78 @@ bool restingLabelShows(AppTextField *field) {
     return near > 20;
 }
 
+// The pixels of `image` inside `area` that differ from its most frequent colour (the ground),
+// cut to their bounding box: how the text drawn there looks, whatever its colour.
+QImage inkOf(const QImage &image, const QRect &area) {
+    QHash<QRgb, int> seen;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++seen[image.pixel(x, y)];
+    QRgb groundRgb = 0;
+    int most = -1;
+    for (auto it = seen.cbegin(); it != seen.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            groundRgb = it.key();
+        }
+    const QColor ground = QColor::fromRgba(groundRgb);
+    QImage mask(area.size(), QImage::Format_Grayscale8);
+    mask.fill(Qt::white);
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            if (qAbs(c.red() - ground.red()) + qAbs(c.green() - ground.green()) + qAbs(c.blue() - ground.blue()) < 90)
+                continue;
+            mask.setPixel(x - area.left(), y - area.top(), qRgb(0, 0, 0));
+            box |= QRect(x - area.left(), y - area.top(), 1, 1);
+        }
+    return box.isEmpty() ? QImage() : mask.copy(box);
+}
+
+// `text` in `font` as a paragraph of the given direction reads: its ink.
+QImage inkOfText(const QString &text, const QFont &font, Qt::LayoutDirection direction) {
+    QImage image(QSize(600, 60), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    QTextOption option(Qt::AlignCenter);
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    p.drawText(QRectF(image.rect()), text, option);
+    p.end();
+    return inkOf(image, image.rect());
+}
+
+// How much of `shown` the ink of `reference`, brought to its size, covers alike (0 to 1).
+double likeness(const QImage &shown, const QImage &reference) {
+    const QImage scaled = reference.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                              .convertToFormat(QImage::Format_Grayscale8);
+    int same = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((qGray(shown.pixel(x, y)) < 128) == (qGray(scaled.pixel(x, y)) < 128)) ++same;
+    return double(same) / double(shown.width() * shown.height());
+}
+
+// Whether the field's label, as drawn now (resting on the empty editor, or floating above the
+// editor once it holds digits), reads from right to left: its ink is that of the label laid
+// out as a right-to-left paragraph rather than a left-to-right one.
+bool labelReadsRightToLeft(AppTextField *field) {
+    const QImage image = field->grab().toImage();
+    if (image.size() != field->size()) return false;
+    const QRect editor(field->lineEdit()->mapTo(field, QPoint()), field->lineEdit()->size());
+    const bool floating = field->isLabelFloating();
+    const QRect area = floating ? QRect(editor.left(), editor.top() - 16, editor.width(), 16) : editor;
+    const QImage shown = inkOf(image, area);
+    if (shown.isNull()) return false;
+    TextStyle style = AppTheme::current().input.label;
+    if (floating) style.fontSize = InputDecorator::kFloatingLabelSize;
+    const QImage rtl = inkOfText(field->label(), style.font(), Qt::RightToLeft);
+    const QImage ltr = inkOfText(field->label(), style.font(), Qt::LeftToRight);
+    return likeness(shown, rtl) > likeness(shown, ltr) + 0.02;
+}
+
 } // namespace
 
 // The PIN dialogs, the removal row and the biometric switch.
@@ -103,6 +178,37 @@ private Q_SLOTS:
         QTest::keyClick(dialog->pinField()->lineEdit(), Qt::Key_Escape);
         QVERIFY(processEventsUntil([&f] { return !f.dialog(); }));
         QVERIFY(!awaitTask(lockOf(f).hasPin()));
+    }
+
+    void everyPinLabelReadsInItsLanguagesDirection_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("390 px") << QSize(390, 800);
+        QTest::newRow("1280 px") << QSize(1280, 820);
+    }
+    // The digits stand left to right, and each Persian label reads from right to left above
+    // them, resting on the empty field and floating over the typed digits.
+    void everyPinLabelReadsInItsLanguagesDirection() {
+        QFETCH(QSize, size);
+        SettingsFixture f;
+        f.signIn(QStringLiteral("b-1"), QStringLiteral("buyer"));
+        awaitTask(lockOf(f).setPin(QStringLiteral("1234")));
+        QVERIFY(f.open(QStringLiteral("/settings"), size));
+        PinSetupDialog *dialog = openSetup(f);
+        QVERIFY(dialog);
+        QVERIFY(dialog->currentField());
+        QCoreApplication::processEvents();
+        const QList<AppTextField *> fields{dialog->currentField(), dialog->pinField(), dialog->repeatField()};
+        for (AppTextField *field : fields) {
+            QVERIFY2(!field->isLabelFloating(), qPrintable(field->label()));
+            QVERIFY2(labelReadsRightToLeft(field), qPrintable(field->label()));
+        }
+        for (AppTextField *field : fields) {
+            SettingsFixture::typeText(field->lineEdit(), QStringLiteral("1234"));
+            QCoreApplication::processEvents();
+            QVERIFY2(field->isLabelFloating(), qPrintable(field->label()));
+            QVERIFY2(labelReadsRightToLeft(field), qPrintable(field->label()));
+            QCOMPARE(field->lineEdit()->layoutDirection(), Qt::LeftToRight);
+        }
     }
 
     void setupRefusesBadEntries_data() {

@@ -22,6 +22,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 const QString kLeavingSeller = QStringLiteral("seller-leaving");
@@ -30,6 +33,9 @@ const QString kAddedBuyer = QStringLiteral("buyer-added");
 const QString kUnsentCustomer = QStringLiteral("customer-unsent");
 const QString kUnsentPushPath = QStringLiteral("/api/v1/sync/ledger/transactions");
 const QString kUnsentVerifyPath = QStringLiteral("/api/v1/auth/otp/verify");
+const QString kUnsentSwitchPath = QStringLiteral("/api/v1/auth/switch-account");
+// A linked account of the seller's whose session must first be asked of the server.
+const QString kLinkedBuyer = QStringLiteral("buyer-linked");
 constexpr int kUnsentSales = 5;
 
 qint64 pendingSales(AppDatabase &db) {
@@ -69,9 +75,14 @@ public:
             if (state.step != UnsentWorkGuardState::Step::asking) return;
             asked << state.left;
             leaving << state.leaving;
-            QTimer::singleShot(0, this, [this] { UnsentWorkGuard::instance().answer(m_goOn); });
+            QTimer::singleShot(0, this, [this] {
+                if (beforeAnswer) beforeAnswer();
+                UnsentWorkGuard::instance().answer(m_goOn);
+            });
         });
     }
+    // Runs just before each answer is given.
+    std::function<void()> beforeAnswer;
     bool sawSending() const { return steps.contains(UnsentWorkGuardState::Step::sending); }
 
     QList<UnsentWorkGuardState::Step> steps;
@@ -153,6 +164,22 @@ class UnsentWorkTest : public QObject {
             }
         }
         AppDatabase &db() { return f.database(kLeavingSeller); }
+        // Lists the linked buyer beside the seller (still the active one), without a session.
+        void listLinkedBuyer() {
+            awaitTask(f.database(kLinkedBuyer).wipeAllLocalUserData());
+            awaitTask(AccountManager::instance().addAccount(QStringLiteral("نام خریدار"), kLinkedBuyer, QString(),
+                                                            QStringLiteral("buyer")));
+            awaitTask(AccountManager::instance().switchTo(kLeavingSeller));
+        }
+        // Moves the clock to each deadline still set, one after another, until `done`.
+        void runClockUntil(const std::function<bool()> &done) {
+            for (int round = 0; round < 20 && !done(); ++round) {
+                const std::optional<QDateTime> next = f.clock.nextDeadline();
+                if (!next) break;
+                f.clock.advance(std::chrono::milliseconds(f.clock.now().msecsTo(*next)));
+                settle();
+            }
+        }
         AppDatabase &besideDb() { return f.database(kBesideBuyer); }
 
         // Opens the sign-in page's flow (the second account's sign-up with `secondAccount`) as
@@ -200,7 +227,9 @@ class UnsentWorkTest : public QObject {
             if (road == QLatin1String("sign-out"))
                 return !accounts.activeAccountId() && !storedAccount(kLeavingSeller).isLoggedIn &&
                        db().localTransactions().count() == 0;
-            if (road == QLatin1String("add account")) return accounts.activeAccountId() == kAddedBuyer;
+            // The seller's database stays, without what the question let go.
+            if (road == QLatin1String("add account"))
+                return accounts.activeAccountId() == kAddedBuyer && pendingSales(db()) == 0;
             if (road == QLatin1String("sign-in page"))
                 return !accounts.activeAccountId() && accounts.accounts().isEmpty() &&
                        db().localTransactions().count() == 0;
@@ -275,8 +304,9 @@ private Q_SLOTS:
         QVERIFY(awaitTask(AccountManager::instance().accessToken(kLeavingSeller)).has_value());
     }
 
-    // A server that never answers holds the road only for the guard's limit: the question
-    // then names every sale, and the user may still keep them. The push goes on by itself.
+    // A server that never answers holds the road only for the guard's limit: the push stops
+    // there (its request on the way is aborted), the question then names every sale, and the
+    // user may still keep them. Nothing is sent behind the question, nor after it.
     void aSilentServerIsWaitedForBriefly() {
         Scene scene;
         scene.f.server.injectFault(ServerFault::hang, "POST", kUnsentPushPath);
@@ -296,24 +326,122 @@ private Q_SLOTS:
         QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{kUnsentSales, 0}}));
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
         QCOMPARE(scene.db().localTransactions().count(), qint64(kUnsentSales));
-        // The server answers again. The push went on by itself: the request left hanging ends
-        // at its own time-out (the only one running, the push sends one at a time), and the
-        // sales after it reach the server.
-        scene.f.server.clearFaults();
+        // The server answers again, and every time-out the push could have waited for passes:
+        // the push ended with the guard's wait, and sends nothing more.
         std::shared_ptr<HttpClient> dio = scene.f.container.read(dioProvider);
-        // Each answer is settled in the database after its call has ended.
-        const auto allTried = [&] {
-            return scene.f.server.countOf(kUnsentPushPath, "POST") >= kUnsentSales && dio->callsInFlight() == 0 &&
-                   pendingSales(scene.db()) == qint64(kUnsentSales - scene.ledger.taken.size());
-        };
-        for (int round = 0; round < kUnsentSales && !allTried(); ++round) {
-            if (const std::optional<QDateTime> next = scene.f.clock.nextDeadline())
-                scene.f.clock.advance(std::chrono::milliseconds(scene.f.clock.now().msecsTo(*next)));
-            processEventsUntil(allTried, 5000);
+        QCOMPARE(dio->callsInFlight(), 0);
+        scene.f.server.clearFaults();
+        scene.runClockUntil([] { return false; });
+        QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 1);
+        QCOMPARE(scene.ledger.taken, QList<qint64>());
+        QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales));
+    }
+
+    // The seller switches to a linked account whose session the server must give first, and
+    // the server is slow: the guard's wait passes with the first push hanging, he lets the
+    // sales go, and the switch then waits for its session. Nothing of what he let go reaches
+    // the server meanwhile (the push ended with the wait), and the sales left the database at
+    // his answer, before the switch went on.
+    void theSwitchWaitingOnASlowServerSendsNothingLetGo() {
+        Scene scene;
+        scene.listLinkedBuyer();
+        scene.f.server.on("POST", kUnsentSwitchPath,
+                          ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("acc-l")},
+                                                             {QStringLiteral("refresh_token"), QStringLiteral("ref-l")},
+                                                             {QStringLiteral("hash_id"), kLinkedBuyer},
+                                                             {QStringLiteral("role"), QStringLiteral("buyer")}})
+                              .after(std::chrono::seconds(20)));
+        scene.f.server.injectFault(ServerFault::hang, "POST", kUnsentPushPath);
+        GuardAnswers answers(true);
+        std::optional<SettingsActions::Outcome> outcome;
+        runDetached(
+            [](std::optional<SettingsActions::Outcome> *into, ProviderContainer *container) -> QCoro::Task<void> {
+                QCoro::Task<SettingsActions::Outcome> switching =
+                    SettingsActions::switchToAccount(container, storedAccount(kLinkedBuyer));
+                *into = co_await std::move(switching);
+            }(&outcome, &scene.f.container),
+            QStringLiteral("switch"));
+        QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentPushPath, "POST") == 1; }));
+        scene.f.clock.advance(UnsentWorkGuard::kSendLimit);
+        QVERIFY(processEventsUntil([&] { return scene.f.server.countOf(kUnsentSwitchPath, "POST") == 1; }));
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{kUnsentSales, 0}}));
+        // Gone at the answer, with their installments, while the switch still waits.
+        QVERIFY(!outcome);
+        QCOMPARE(scene.db().localTransactions().count(), qint64(0));
+        QCOMPARE(scene.db().localInstallments().count(), qint64(0));
+
+        scene.f.server.clearFaults();
+        scene.runClockUntil([&] { return outcome.has_value(); });
+        QVERIFY(outcome.has_value());
+        scene.settle();
+        QCOMPARE(scene.ledger.taken, QList<qint64>());
+        QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 1);
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLinkedBuyer));
+    }
+
+    void aRoadThatFailsAfterTheAnswerKeepsNoMemoryOfIt_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("switch: the server gives no session") << QStringLiteral("switch");
+        QTest::newRow("add account: the keyring refuses a write") << QStringLiteral("add account");
+    }
+    // The seller lets two refused sales go, and the road then fails: he stays in his account,
+    // without those two. Later two other sales wait unsent, and he signs out: they are pushed
+    // and asked about anew (he keeps them), never taken as covered by the earlier answer.
+    void aRoadThatFailsAfterTheAnswerKeepsNoMemoryOfIt() {
+        QFETCH(QString, road);
+        Scene scene;
+        scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
+        auto answers = std::make_unique<GuardAnswers>(true);
+        if (road == QLatin1String("switch")) {
+            scene.listLinkedBuyer();
+            scene.f.server.enqueue("POST", kUnsentSwitchPath, ScriptedResponse::json(QJsonObject{}, 500));
+            const SettingsActions::Outcome outcome =
+                awaitTask(SettingsActions::switchToAccount(&scene.f.container, storedAccount(kLinkedBuyer)));
+            QCOMPARE(outcome.push, QStringLiteral("/login"));
+        } else {
+            answers->beforeAnswer = [&scene] { scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Fail); };
+            QVERIFY(!scene.take(road).isEmpty());
+            scene.f.store.secrets.setMode(InMemorySecretStorage::Mode::Normal);
+            QVERIFY(!isListed(kAddedBuyer));
         }
-        QVERIFY(allTried());
-        QVERIFY(!scene.ledger.taken.isEmpty());
-        QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales - scene.ledger.taken.size()));
+        QCOMPARE(answers->asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QCOMPARE(pendingSales(scene.db()), qint64(0));
+        QCOMPARE(scene.db().localTransactions().count(), qint64(kUnsentSales - 2));
+
+        const QList<qint64> later = addUnsentSales(scene.db(), 2, kUnsentCustomer, 2000);
+        scene.ledger.refused = QSet<qint64>(later.begin(), later.end());
+        answers = std::make_unique<GuardAnswers>(false);
+        QCOMPARE(scene.take(QStringLiteral("sign-out")), QString());
+        QVERIFY(answers->sawSending());
+        QCOMPARE(answers->asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        QVERIFY(storedAccount(kLeavingSeller).isLoggedIn);
+        QCOMPARE(pendingSales(scene.db()), qint64(2));
+        QVERIFY(UnsentWorkLoss::instance().notes().isEmpty());
+    }
+
+    // Signing another account in beside keeps the seller's database, but the sales the
+    // question counted are gone at «ورود به حساب دیگر», as it says: back in the seller, the
+    // switch's sync sends none of them.
+    void theSalesLetGoBesideAnotherAccountNeverReachTheServer() {
+        Scene scene;
+        const QSet<qint64> counted{scene.ids.at(0), scene.ids.at(1)};
+        scene.ledger.refused = counted;
+        GuardAnswers answers(true);
+        QCOMPARE(scene.take(QStringLiteral("add account")), QString());
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kAddedBuyer));
+        scene.settle();
+
+        scene.ledger.refused.clear();
+        const SettingsActions::Outcome back =
+            awaitTask(SettingsActions::switchToAccount(&scene.f.container, storedAccount(kLeavingSeller)));
+        QCOMPARE(back.goTo, QStringLiteral("/seller/home"));
+        scene.settle();
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
+        for (const qint64 id : scene.ledger.taken) QVERIFY2(!counted.contains(id), qPrintable(QString::number(id)));
+        QCOMPARE(pendingSales(scene.db()), qint64(0));
     }
 
     void whatTheUserLetGoNeverReachesTheServer_data() {
@@ -435,7 +563,8 @@ private Q_SLOTS:
         // Only the account's own push: nothing of it is emptied or signed out.
         QCOMPARE(answers.sawSending(), unsent && !held);
         QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
-        QCOMPARE(pendingSales(scene.db()), qint64(!unsent ? 0 : held ? kUnsentSales : refused));
+        // What the user let go left the database at his answer.
+        QCOMPARE(pendingSales(scene.db()), qint64(!unsent ? 0 : held ? kUnsentSales : asked && goOn ? 0 : refused));
     }
 
     void theSignInPageCountsEveryAccount_data() {
@@ -483,6 +612,19 @@ private Q_SLOTS:
         if (refused > 0) expected.append({kLeavingSeller, UnsentWork{refused, 0}});
         expected.append({kBesideBuyer, UnsentWork{0, besideRequests}});
         QCOMPARE(named, expected);
+    }
+
+    // The sign-in page names what its question let go, and beside it what was written after
+    // the question and went with the database all the same.
+    void theSignInPageNamesWhatWentAfterTheQuestionToo() {
+        Scene scene;
+        scene.ledger.refused = {scene.ids.at(0), scene.ids.at(1)};
+        GuardAnswers answers(true);
+        answers.beforeAnswer = [&scene] { addQueuedRequest(scene.db()); };
+        scene.openSignInPage(false);
+        QCOMPARE(answers.asked, (QList<UnsentWork>{UnsentWork{2, 0}}));
+        QVERIFY(!AccountManager::instance().activeAccountId());
+        QCOMPARE(namedLosses(), (QList<std::pair<QString, UnsentWork>>{{kLeavingSeller, UnsentWork{2, 1}}}));
     }
 
     void leavingTheSecondAccountsSignUp_data() {

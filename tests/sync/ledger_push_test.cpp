@@ -5,6 +5,7 @@
 
 #include "core/async/detached.h"
 #include "core/network/network_error.h"
+#include "core/network/request_options.h"
 #include "core/sync/ledger_record_identity.h"
 
 #include <QTest>
@@ -57,6 +58,12 @@ void answerPushesSlowlyFor(StandInServer &server, qint64 slowId) {
 // The push loops run detached, so that the test can act while they wait for the server.
 QCoro::Task<void> pushPendingInto(LedgerSyncService *service, bool *done) {
     auto pushing = service->pushAllPending();
+    co_await std::move(pushing);
+    *done = true;
+}
+
+QCoro::Task<void> pushPendingUntilStopped(LedgerSyncService *service, std::shared_ptr<CancelToken> stop, bool *done) {
+    auto pushing = service->pushAllPending(std::move(stop));
     co_await std::move(pushing);
     *done = true;
 }
@@ -322,6 +329,30 @@ private slots:
             QCOMPARE(result->unsent, QList<qint64>());
             QCOMPARE(result->missing, ids);
         }
+    }
+
+    // The caller stops the push while the first of three requests waits for its answer: that
+    // request is aborted at once, the push ends, and no other request starts, even once the
+    // answer's time has come. Every row stays as it was, waiting to be sent.
+    void aStoppedPushEndsWithNothingMoreSent() {
+        LedgerFixture f;
+        const QList<qint64> ids{f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 44),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 45),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 46)};
+        answerPushesSlowlyFor(f.server, ids.first());
+        const auto stop = std::make_shared<CancelToken>();
+        bool done = false;
+        runDetached(pushPendingUntilStopped(f.service.get(), stop, &done), QStringLiteral("push"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+
+        stop->cancel();
+        // The clock stands still: the push ends because its request was aborted.
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(f.client->callsInFlight(), 0);
+        f.clock.advance(std::chrono::seconds(5));
+        QCoreApplication::processEvents();
+        QCOMPARE(pushedLocalIds(f.server), QList<qint64>{ids.first()});
+        for (const qint64 id : ids) QCOMPARE(f.transaction(id)->status, QStringLiteral("pending"));
     }
 
     // A payment is recorded on a sale the server may not have yet: while the server is asked

@@ -4,6 +4,7 @@
 #include "support/test_registry.h"
 #include "transaction_repo_fixture.h"
 
+#include "core/async/detached.h"
 #include "core/sync/page_sync.h"
 
 #include <QTest>
@@ -68,6 +69,43 @@ private slots:
         QCOMPARE(sold.totalSoldQty, 2);
         QCOMPARE(sold.totalRevenueToman, 2468.9);
         QVERIFY(f.container.read(syncGenerationProvider) > generation);
+    }
+
+    // The server took the sale, and the wallet's answer for its installments comes only after
+    // the seller cleared the local data (and added his product again). Nothing of the save's
+    // answer is written into the emptied database: no status, no sales on the product, no
+    // pulled ledger.
+    void aSaveAnsweredAfterAClearWritesNothing() {
+        RepoFixture f;
+        ProductRepository products(&f.db);
+        awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
+        Transaction tx = sale(2468.9);
+        tx.lineItems = {
+            TransactionLineItem{std::nullopt, QStringLiteral("green tea"), std::nullopt, 2, 1234.45, std::nullopt}};
+        f.server.enqueue("POST", kSchedulesPath,
+                         ScriptedResponse::json(QJsonObject{}, 201).after(std::chrono::seconds(5)));
+        std::optional<TransactionSaveResult> saved;
+        runDetached(
+            [](TransactionRepositoryImpl *repo, Transaction sold,
+               std::optional<TransactionSaveResult> *into) -> QCoro::Task<void> {
+                QCoro::Task<TransactionSaveResult> saving = repo->save(std::move(sold));
+                *into = co_await std::move(saving);
+            }(f.repo.get(), tx, &saved),
+            QStringLiteral("save"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kSchedulesPath, "POST") == 1; }));
+
+        awaitTask(f.db.wipeAllLocalUserData());
+        const SellerProduct again = awaitTask(products.addByExactName(QStringLiteral("Green Tea")));
+        f.clock.advance(std::chrono::seconds(5));
+        QVERIFY(processEventsUntil([&] { return saved.has_value(); }));
+        f.settleCalls();
+        QCOMPARE(f.server.countOf(kLedgerPath, "GET"), 0);
+        QCOMPARE(f.db.localTransactions().count(), qint64(0));
+        QCOMPARE(f.db.localInstallments().count(), qint64(0));
+        const SellerProduct kept = awaitTask(products.searchPage(1, {})).items.value(0);
+        QCOMPARE(kept.id, again.id);
+        QCOMPARE(kept.totalSoldQty, 0);
+        QCOMPARE(kept.totalRevenueToman, 0.0);
     }
 
     void onlyGoodsKeepTheirLines_data() {

@@ -1,13 +1,13 @@
 #include "core/account/unsent_work_guard.h"
 
 #include "core/account/account_database.h"
-#include "core/account/account_events.h"
 #include "core/account/account_hold.h"
 #include "core/account/account_manager.h"
 #include "core/account/account_work.h"
 #include "core/account/unsent_work_loss.h"
 #include "core/async/with_timeout.h"
 #include "core/database/app_database.h"
+#include "core/network/request_options.h"
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
@@ -16,31 +16,42 @@
 
 #include <QCoro/QCoroSignal>
 
-UnsentWork UnsentWork::in(AppDatabase &database) {
-    UnsentWork work;
+namespace {
+
+// The rows of one account's database that never reached the server, by id.
+struct UnsentRows {
+    QList<qint64> transactions;
+    QList<qint64> requests;
+
+    UnsentWork work() const { return UnsentWork{int(transactions.size()), int(requests.size())}; }
+    bool isEmpty() const { return transactions.isEmpty() && requests.isEmpty(); }
+};
+
+UnsentRows unsentRowsIn(AppDatabase &database) {
+    UnsentRows rows;
     LocalTransactionsTable &tx = database.localTransactions();
     const QList<LocalTransaction> waiting = tx.select(tx.status.equals(QStringLiteral("pending")));
     // Rows that came from the server are the server's already, whatever their status.
     const LedgerRecordIdentity &identity = LedgerRecordIdentity::of(&database);
     for (const LocalTransaction &row : waiting)
-        if (!identity.cameFromServer(row.id)) ++work.transactions;
+        if (!identity.cameFromServer(row.id)) rows.transactions.append(row.id);
     OfflineActionsQueueTable &queue = database.offlineActionsQueue();
-    work.requests = int(queue.count(queue.status.equals(QStringLiteral("pending")) ||
-                                    queue.status.equals(QStringLiteral("failed_permanent"))));
-    return work;
+    const QList<OfflineActionsQueueData> queued = queue.select(queue.status.equals(QStringLiteral("pending")) ||
+                                                               queue.status.equals(QStringLiteral("failed_permanent")));
+    for (const OfflineActionsQueueData &request : queued) rows.requests.append(request.id);
+    return rows;
 }
+
+} // namespace
+
+UnsentWork UnsentWork::in(AppDatabase &database) { return unsentRowsIn(database).work(); }
 
 UnsentWorkGuard &UnsentWorkGuard::instance() {
     static UnsentWorkGuard guard;
     return guard;
 }
 
-UnsentWorkGuard::UnsentWorkGuard() {
-    // An account the user works in again is asked about afresh.
-    connect(&AccountEvents::instance(), &AccountEvents::activeAccountChanged, this, [this] {
-        if (const std::optional<QString> active = AccountManager::instance().activeAccountId()) m_letGo.remove(*active);
-    });
-}
+UnsentWorkGuard::UnsentWorkGuard() = default;
 
 void UnsentWorkGuard::setPrompt(QObject *prompt) {
     QObject::disconnect(m_promptGone);
@@ -86,7 +97,7 @@ QCoro::Task<bool> UnsentWorkGuard::mayLeave(ProviderContainer *container, Accoun
 
 namespace {
 
-using Holding = QList<std::pair<QString, UnsentWork>>;
+using Holding = QList<std::pair<QString, UnsentRows>>;
 
 // The accounts whose unsent work the road loses: the active one, and with `everyAccount`
 // every listed one besides (the active one first).
@@ -108,50 +119,62 @@ QStringList accountsLeft(const std::optional<QString> &active, bool everyAccount
 Holding unsentOf(const QStringList &accounts) {
     Holding holding;
     for (const QString &account : accounts) {
-        const UnsentWork work = UnsentWork::in(AccountDatabase::forAccount(account));
-        if (!work.isEmpty()) holding.append({account, work});
+        UnsentRows rows = unsentRowsIn(AccountDatabase::forAccount(account));
+        if (!rows.isEmpty()) holding.append({account, std::move(rows)});
     }
     return holding;
 }
 
 // What `account` holds of `holding`; nothing when it holds none.
 UnsentWork workOf(const Holding &holding, const QString &account) {
-    for (const auto &[holder, work] : holding)
-        if (holder == account) return work;
+    for (const auto &[holder, rows] : holding)
+        if (holder == account) return rows.work();
     return {};
 }
 
 UnsentWork total(const Holding &holding) {
     UnsentWork sum;
-    for (const auto &[account, work] : holding) {
-        sum.transactions += work.transactions;
-        sum.requests += work.requests;
+    for (const auto &[account, rows] : holding) {
+        sum.transactions += rows.transactions.size();
+        sum.requests += rows.requests.size();
     }
     return sum;
 }
 
-} // namespace
-
-bool UnsentWorkGuard::letGoOfAll(const Holding &left) const {
-    for (const auto &[account, work] : left) {
-        const auto letGo = m_letGo.constFind(account);
-        if (letGo == m_letGo.constEnd() || work.transactions > letGo->work.transactions ||
-            work.requests > letGo->work.requests)
-            return false;
+// The body of letGo(): runs inside its transaction and waits on nothing.
+QCoro::Task<void> deleteRows(AppDatabase *database, UnsentRows rows) {
+    LocalTransactionsTable &tx = database->localTransactions();
+    LocalInstallmentsTable &installments = database->localInstallments();
+    LocalInstallmentPaymentsTable &payments = database->localInstallmentPayments();
+    const LedgerRecordIdentity &identity = LedgerRecordIdentity::of(database);
+    for (const qint64 id : std::as_const(rows.transactions)) {
+        if (identity.cameFromServer(id)) continue;
+        if (tx.count(tx.id.equals(id) && tx.status.equals(QStringLiteral("pending"))) == 0) continue;
+        payments.deleteWhere(payments.transactionId.equals(id));
+        installments.deleteWhere(installments.transactionId.equals(id));
+        tx.deleteWhere(tx.id.equals(id));
     }
-    return true;
+    OfflineActionsQueueTable &queue = database->offlineActionsQueue();
+    for (const qint64 id : std::as_const(rows.requests)) queue.deleteWhere(queue.id.equals(id));
+    co_return;
 }
+
+// The user let `rows` go: they leave the database at once, in one transaction, each sale with
+// its installments and payments. A sale the server took meanwhile (no longer "pending") stays.
+QCoro::Task<void> letGo(AppDatabase *database, UnsentRows rows) {
+    std::function<QCoro::Task<void>()> body = [database, rows] { return deleteRows(database, rows); };
+    auto deleting = database->transactionAsync(std::move(body));
+    co_await std::move(deleting);
+}
+
+} // namespace
 
 void UnsentWorkGuard::beforeWipe(const QString &hashId) {
     if (hashId.isEmpty()) return;
+    // What a question let go left the database at the answer: whatever is here now was
+    // never put to the user.
     const UnsentWork lost = UnsentWork::in(AccountDatabase::forAccount(hashId));
-    const std::optional<LetGo> letGo =
-        m_letGo.contains(hashId) ? std::optional<LetGo>(m_letGo.take(hashId)) : std::nullopt;
-    if (lost.isEmpty()) return;
-    const bool chosen = letGo && lost.transactions <= letGo->work.transactions && lost.requests <= letGo->work.requests;
-    // Let go on a road that says nothing more of it: the question named it already.
-    if (chosen && !letGo->named) return;
-    UnsentWorkLoss::instance().note(hashId, lost);
+    if (!lost.isEmpty()) UnsentWorkLoss::instance().note(hashId, lost);
 }
 
 QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, AccountLeaving leaving,
@@ -163,16 +186,7 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     const bool everyAccount = leaving == AccountLeaving::signOutAll;
     const QStringList accounts = accountsLeft(active, everyAccount);
     Holding left = unsentOf(accounts);
-    // The sign-in page names what it empties, also what the user let go on the way there.
-    const auto nameLetGo = [&guard, everyAccount](const Holding &holding) {
-        if (!everyAccount) return;
-        for (const auto &[account, work] : holding) guard.m_letGo[account].named = true;
-    };
     if (left.isEmpty()) co_return true;
-    if (guard.letGoOfAll(left)) {
-        nameLetGo(left);
-        co_return true;
-    }
 
     // The check is this account's (or, without one, of no account): once another one is
     // active, the road changes nothing.
@@ -184,22 +198,22 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
         std::shared_ptr<LedgerSyncService> sync = container->read(ledgerSyncServiceProvider);
         // Only the service of this account's database sends its rows (with its own session).
         if (sync && sync->owner() == work && sync->database() == &database) {
-            const std::chrono::milliseconds limit = kSendLimit;
-            QCoro::Task<void> pushing = sync->pushAllPending();
+            // The push ends with the wait: a request on its way is aborted and none starts
+            // after it, so what is counted below is what the server never took, and stays so
+            // while the user is asked.
+            const auto stop = std::make_shared<CancelToken>();
+            QCoro::Task<void> pushing = sync->pushAllPending(stop);
             try {
-                auto limited = withTimeout(std::move(pushing), limit);
-                co_await std::move(limited);
+                auto limited = async_detail::runWithLimit<void>(std::move(pushing), kSendLimit);
+                const auto outcome = co_await std::move(limited);
+                if (!outcome->done) stop->cancel();
             } catch (...) {
-                // What could not be sent is counted below.
+                stop->cancel();
             }
         }
         if (!work.isCurrent()) co_return false;
         left = unsentOf(accounts);
         if (left.isEmpty()) co_return true;
-        if (guard.letGoOfAll(left)) {
-            nameLetGo(left);
-            co_return true;
-        }
     }
     // Nobody can be asked now, and the road does not wait for anyone.
     if (mayAsk && !mayAsk()) co_return true;
@@ -209,12 +223,15 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
     guard.setStep(UnsentWorkGuardState::Step::asking, leaving, total(left));
     while (!guard.m_answer) co_await qCoro(guard.m_answered.get(), &CompletionSignal::fired);
     const bool goOn = *guard.m_answer;
-    if (!work.isCurrent()) co_return false;
-    // What the user let go stays let go until its database is emptied; a quit empties none.
-    if (goOn && leaving != AccountLeaving::quit)
-        for (const auto &[account, lost] : std::as_const(left))
-            guard.m_letGo.insert(account, LetGo{lost, everyAccount});
-    co_return goOn;
+    if (!goOn || !work.isCurrent()) co_return false;
+    // The answer is the act: what the question counted leaves each database now. The sign-in
+    // page names it again on its own page, as every account's loss.
+    for (const auto &[account, rows] : std::as_const(left)) {
+        if (everyAccount) UnsentWorkLoss::instance().note(account, rows.work());
+        QCoro::Task<void> letting = letGo(&AccountDatabase::forAccount(account), rows);
+        co_await std::move(letting);
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> UnsentWorkGuard::mayEndSession(ProviderContainer *container, std::function<bool()> allowsInteraction,

@@ -4,7 +4,6 @@
 #include "core/providers/notifier.h"
 
 #include <QCoro/QCoroTask>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -71,17 +70,19 @@ struct UnsentWorkGuardState {
 // The queue's requests are not sent: nothing in this application sends them (the queue page
 // only marks them for a retry); they are counted and named in the question.
 //
-// What the user let go is remembered per account until its database is emptied or it becomes
-// the active account again, so that a road the first one leads to (a switch without a session
-// opens the sign-in page; an account signed in beside leaves the other's rows for the sign-in
-// page to empty) does not ask again for the same work; more unsent work than was let go is
-// asked about anew.
+// The answer is the act. When the push's time is over it is stopped (the request on its way is
+// aborted, and none starts after it) before anything is counted or asked, so nothing can
+// reach the server between the question and the answer. On "go on" the rows the question
+// counted leave the account's database at once, in one transaction: nothing of them can be
+// sent afterwards, whatever the road does next, also when it fails or keeps the database
+// (an account signed in beside). Nothing of the answer is remembered: the next road counts
+// and asks anew.
 //
 // Every database of an account is emptied through LocalDataWipe, which calls beforeWipe()
-// first: whatever the road, unsent work that goes with the database and that the user did
-// not let go (the server ended the session, a road that could not ask) is noted in
-// UnsentWorkLoss and named on the sign-in pages; so is what the sign-in page's signOutAll
-// emptied, let go or not.
+// first: whatever the road, unsent work that goes with the database (the server ended the
+// session, a road that could not ask, work written after the question) is noted in
+// UnsentWorkLoss and named on the sign-in pages. The sign-in page's signOutAll names there
+// what its question let go too, noted at the answer.
 //
 // The check belongs to the account active when it starts: when another account becomes the
 // active one during its waits (the server ended the session), it answers false and the road
@@ -98,7 +99,7 @@ public:
     static UnsentWorkGuard &instance();
 
     // How long the push before the question may take in all; the requests' own time-outs
-    // usually end it sooner. A push still under way then goes on by itself.
+    // usually end it sooner. A push still under way then is stopped.
     static constexpr std::chrono::seconds kSendLimit{15};
 
     // Whether the road may go on and empty (or leave) the active account's database: true at
@@ -124,9 +125,9 @@ public:
     // everything. Nothing outside that step.
     void answer(bool goOn);
 
-    // `hashId`'s database is about to be emptied: its unsent work goes with it. Noted for the
-    // sign-in pages (UnsentWorkLoss) unless the user let exactly that go on a road that names
-    // nothing; what was let go is forgotten either way. Called by LocalDataWipe only.
+    // `hashId`'s database is about to be emptied: its unsent work goes with it, and is noted
+    // for the sign-in pages (UnsentWorkLoss). What a question let go is no longer there to
+    // count. Called by LocalDataWipe only.
     void beforeWipe(const QString &hashId);
 
     // The object that renders the state to the user (the application's layer): the question
@@ -140,15 +141,6 @@ private:
     void setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left);
     static QCoro::Task<bool> check(QPointer<ProviderContainer> container, AccountLeaving leaving,
                                    std::function<bool()> mayAsk);
-    // Whether the user already let go of all of `left` (account by account).
-    bool letGoOfAll(const QList<std::pair<QString, UnsentWork>> &left) const;
-
-    // Work the user let go, by account, and whether its loss is named once emptied.
-    struct LetGo {
-        UnsentWork work;
-        bool named = false;
-    };
-    QHash<QString, LetGo> m_letGo;
 
     QPointer<QObject> m_prompt;
     QMetaObject::Connection m_promptGone;

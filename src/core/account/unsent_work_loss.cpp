@@ -30,6 +30,13 @@ UnsentWorkLoss::UnsentWorkLoss() {
 
 void UnsentWorkLoss::note(const QString &hashId, const UnsentWork &lost) {
     if (hashId.isEmpty() || lost.isEmpty()) return;
+    for (UnsentWorkLossNote &noted : m_notes) {
+        if (noted.account.hashId != hashId) continue;
+        noted.lost.transactions += lost.transactions;
+        noted.lost.requests += lost.requests;
+        Q_EMIT changed();
+        return;
+    }
     UnsentWorkLossNote entry{LocalAccount{}, lost};
     entry.account.hashId = hashId;
     for (const LocalAccount &account : listedAccounts())
@@ -37,7 +44,6 @@ void UnsentWorkLoss::note(const QString &hashId, const UnsentWork &lost) {
             entry.account = account;
             break;
         }
-    m_notes.removeIf([&](const UnsentWorkLossNote &noted) { return noted.account.hashId == hashId; });
     m_notes.append(entry);
     Q_EMIT changed();
 }

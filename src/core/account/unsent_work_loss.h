@@ -16,8 +16,8 @@ struct UnsentWorkLossNote {
 
 // Unsent work emptied with an account's database is never lost in silence. The guard notes
 // it here as the database is emptied (UnsentWorkGuard::beforeWipe) when nobody could prevent
-// it (the server ended the session: nothing can be sent or asked then) or when the sign-in
-// page signed every account out with it; the sign-in pages name each account's loss until
+// it (the server ended the session: nothing can be sent or asked then), and at the answer of
+// the sign-in page's question, which signs every account out; the sign-in pages name each account's loss until
 // the user dismisses them, or until an account is active again (nothing of one account stays
 // on screen for the next).
 //
@@ -27,8 +27,9 @@ class UnsentWorkLoss : public QObject {
 public:
     static UnsentWorkLoss &instance();
 
-    // `lost` went with the database of `hashId`; a later loss of the same account replaces its
-    // note. The account's name is read from the account list, which must still list it.
+    // `lost` went with the database of `hashId`; a later loss of the same account is added to
+    // its note (what a question let go, then what was written after it and went with the
+    // database). The account's name is read from the account list when it still lists it.
     void note(const QString &hashId, const UnsentWork &lost);
 
     // The notes not yet dismissed, oldest first.

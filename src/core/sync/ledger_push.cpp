@@ -81,6 +81,8 @@ std::optional<int> statusOfError(const NetworkError &error) { return error.statu
 // must still be there when it sends, and what the server answers goes nowhere else.
 const QString kLocalDataWiped = QStringLiteral("local_data_wiped");
 const QString kRowGone = QStringLiteral("transaction_not_found");
+// The caller stopped the push: nothing more is sent.
+const QString kPushStopped = QStringLiteral("push_stopped");
 
 // The count of wipes of the service's database; a push notes it when it starts.
 quint64 wipesOf(const SharedState &shared) { return shared->database ? shared->database->wipeGeneration() : 0; }
@@ -118,19 +120,23 @@ bool holdsRow(const SharedState &shared, qint64 localId) {
 // `localId`, which must still be there when the request leaves (else StateError
 // "transaction_not_found", nothing sent).
 QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
-                                                    std::optional<QString> statusOverride, quint64 wipes,
-                                                    bool fromRow) {
+                                                    std::optional<QString> statusOverride, quint64 wipes, bool fromRow,
+                                                    std::shared_ptr<CancelToken> stop = nullptr) {
     const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
     if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
     shared->owner.ensureCurrent();
     // The last look before the request leaves: no wait comes between it and the sending.
     ensureNotWipedSince(shared, wipes);
     if (fromRow && !holdsRow(shared, localId)) throw StateError(kRowGone);
+    if (stop && stop->isCancelled()) throw StateError(kPushStopped);
     const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
-    // A wipe while the request is on its way aborts it.
+    // A wipe while the request is on its way aborts it, and so does the caller's stop.
     const auto cancel = std::make_shared<CancelToken>();
     QObject::connect(shared->database.data(), &AppDatabase::wiped, cancel.get(),
                      [token = cancel.get()] { token->cancel(); });
+    if (stop)
+        QObject::connect(stop.get(), &CancelToken::cancelled, cancel.get(),
+                         [token = cancel.get()] { token->cancel(); });
     HttpResponse response;
     try {
         auto send = shared->api.pushTransaction(LedgerSyncService::pushBody(transaction, localId, status), cancel);
@@ -255,9 +261,10 @@ QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qi
     co_return true;
 }
 
-QCoro::Task<void> LedgerSyncService::pushAllPending() {
+QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken> stop) {
     const SharedState shared = m_shared;
     shared->owner.ensureCurrent();
+    const auto stopped = [&stop] { return stop && stop->isCancelled(); };
     // The rows below are this database's as it is now: once it is emptied, none of them is
     // sent any more, whatever the list still names.
     const quint64 wipes = wipesOf(shared);
@@ -266,7 +273,7 @@ QCoro::Task<void> LedgerSyncService::pushAllPending() {
         // Every wait of the loop may have seen another account become active, or the
         // database emptied.
         shared->owner.ensureCurrent();
-        if (wipedSince(shared, wipes)) co_return;
+        if (wipedSince(shared, wipes) || stopped()) co_return;
         // Rows that came from the server are the server's already, whatever their status.
         if (LedgerRecordIdentity::of(shared->database).cameFromServer(listed.id)) continue;
         // Read again: a row removed since the list was read is not sent, and the sale goes
@@ -275,11 +282,13 @@ QCoro::Task<void> LedgerSyncService::pushAllPending() {
         if (!row) continue;
         Transaction tx = co_await rowToDomain(shared, *row);
         try {
-            auto pushing = pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, true);
+            auto pushing = pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, true, stop);
             co_await std::move(pushing);
         } catch (const AccountChangedError &) {
             throw;
         } catch (...) {
+            // Stopped: the request on its way was aborted, and no other one starts.
+            if (stopped()) co_return;
             if (isStateError(std::current_exception(), kLocalDataWiped)) {
                 // Another account active by now still says so, as at every other step.
                 shared->owner.ensureCurrent();

@@ -144,8 +144,9 @@ public:
     // as they are. Each row is read again just before its push: one removed meanwhile is not
     // sent, and a sale goes out with the installments it has then. Once the database is
     // emptied the loop ends (nothing of what it listed is left to send): the request on its
-    // way is aborted and nothing more is sent or written.
-    QCoro::Task<void> pushAllPending();
+    // way is aborted and nothing more is sent or written. Once `stop` is cancelled the loop
+    // ends the same way: the request on its way is aborted, and none starts after it.
+    QCoro::Task<void> pushAllPending(std::shared_ptr<CancelToken> stop = nullptr);
     // What a push of imported rows did not send.
     struct ImportedPush {
         // Refused, or left without an answer: marked "pending" for a later push.

@@ -59,7 +59,9 @@ private:
         p.setPen(m_owner->labelColor());
         const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeading | Qt::AlignVCenter);
         QTextOption option(align);
-        option.setTextDirection(layoutDirection());
+        // The label reads in its own language's direction, also in a box laid out the other
+        // way (a field of digits that stand left to right under a Persian label).
+        option.setTextDirection(m_owner->labelDirection());
         option.setWrapMode(QTextOption::NoWrap);
         const QFontMetricsF fm(style.font());
         const QString shown = fm.elidedText(label, Qt::ElideRight, line.width());
@@ -171,6 +173,16 @@ bool InputDecorator::isFocused() const { return m_focusShown || (m_editor && m_e
 bool InputDecorator::hasContent() const {
     if (auto *line = qobject_cast<QLineEdit *>(m_editor.data())) return !line->text().isEmpty();
     return m_hasContent;
+}
+
+Qt::LayoutDirection InputDecorator::labelDirection() const {
+    for (const QChar c : m_options.label) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirL) return Qt::LeftToRight;
+        if (direction == QChar::DirR || direction == QChar::DirAL) return Qt::RightToLeft;
+    }
+    // Digits and signs alone read as the box does.
+    return layoutDirection();
 }
 
 bool InputDecorator::isLabelFloating() const { return m_options.labelAlwaysFloats || isFocused() || hasContent(); }

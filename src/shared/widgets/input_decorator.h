@@ -60,6 +60,9 @@ public:
     bool isFocused() const;
     bool hasContent() const;
     bool isLabelFloating() const;
+    // The direction the label reads in: its own language's (by its first letter that has
+    // one), whatever the box's layout direction; the box's for a label without letters.
+    Qt::LayoutDirection labelDirection() const;
     // The border drawn now.
     InputBorderStyle currentBorder() const;
     QColor fillColor() const;

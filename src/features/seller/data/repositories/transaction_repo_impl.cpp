@@ -86,10 +86,19 @@ QCoro::Task<std::optional<bool>> settledOnServer(PartsPtr parts, QString counter
 
 QCoro::Task<QString> sellerHashOf(PartsPtr parts);
 
+// The count of wipes of the repository's database (see AppDatabase::wipeGeneration).
+quint64 wipesOf(const PartsPtr &parts) {
+    const AppDatabase *database = parts->local->database();
+    return database ? database->wipeGeneration() : 0;
+}
+
 // The steps of a save after the server took the transaction: the wallet's schedules, the
-// local status, the sales of its lines, then the ledger pulled.
+// local status, the sales of its lines, then the ledger pulled. The save belongs to the
+// database as it was when `wipes` was noted: once it was emptied (its local data cleared, its
+// account left), the server's answer writes nothing into it, neither the row's status nor
+// the sales of its lines, and no pull fills it again.
 QCoro::Task<TransactionSaveResult> completeSave(PartsPtr parts, qint64 id, Transaction stored, Transaction tx,
-                                                bool queued) {
+                                                bool queued, quint64 wipes) {
     TransactionSaveResult result;
     result.id = id;
     result.queued = queued;
@@ -98,12 +107,14 @@ QCoro::Task<TransactionSaveResult> completeSave(PartsPtr parts, qint64 id, Trans
         QCoro::Task<void> schedules = syncInstallmentsToServer(parts, id, stored, buyerHash);
         co_await followUp(&result, std::move(schedules));
     }
+    if (wipesOf(parts) != wipes) co_return result;
     if (!result.queued) co_await parts->local->updateTransactionStatus(id, TransactionStatus::synced);
     if (!tx.lineItems.isEmpty()) {
         QCoro::Task<void> sales = parts->products->recordSalesFromLineItems(saleLinesOf(tx));
         co_await followUp(&result, std::move(sales));
     }
     const QString sellerHash = co_await sellerHashOf(parts);
+    if (wipesOf(parts) != wipes) co_return result;
     co_await afterLedgerMutation(parts, stored.counterpartyHash, id, sellerHash, buyerHash);
     co_return result;
 }
@@ -153,6 +164,9 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     // server still gives no answer, the save fails and the sale stays remembered; an answer
     // that will not tell ends the remembering.
     const QByteArray saleKey = LedgerSyncService::pushBody(toStore, 0, QStringLiteral("synced")).toJson();
+    // What the server answers is written into the database as it is now, and nowhere once it
+    // was emptied.
+    const quint64 wipes = wipesOf(parts);
     const auto earlier = parts->unsettledSaves.constFind(saleKey);
     if (earlier != parts->unsettledSaves.constEnd()) {
         const qint64 earlierId = *earlier;
@@ -166,7 +180,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         if (unanswered && LedgerSyncService::answerLost(unanswered)) std::rethrow_exception(unanswered);
         parts->unsettledSaves.remove(saleKey);
         if (held) {
-            TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false);
+            TransactionSaveResult result = co_await completeSave(parts, earlierId, toStore, tx, false, wipes);
             const std::optional<qint64> row = co_await LedgerRecordIdentity::of(parts->local->database())
                                                   .findRow(earlierId, toStore.counterpartyHash);
             if (row) result.id = *row;
@@ -196,10 +210,11 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         if (!landed) parts->unsettledSaves.insert(saleKey, id);
     }
     if (refused) {
-        co_await parts->local->deleteTransaction(id);
+        // Emptied meanwhile, the row went with everything else (and its id may be another's).
+        if (wipesOf(parts) == wipes) co_await parts->local->deleteTransaction(id);
         std::rethrow_exception(refused);
     }
-    co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued);
+    co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued, wipes);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::updateStatus(LedgerKey key, TransactionStatus status) {
