@@ -531,8 +531,19 @@ private Q_SLOTS:
 
         const QString profile = QStringLiteral("/api/v1/users/profile");
         if (road == QLatin1String("check")) {
-            m_server->injectFault(ServerFault::unauthorized, "GET", profile);
+            // The server refuses the check's token and then its refresh: the session is over.
+            // The application's own requests (they carry the device's headers) still read the
+            // profile, so it is the check that ends the session.
+            const QJsonObject sellerProfile{{QStringLiteral("hash_id"), seller.hashId},
+                                            {QStringLiteral("status"), QStringLiteral("active")},
+                                            {QStringLiteral("role"), QStringLiteral("seller")},
+                                            {QStringLiteral("display_name"), seller.displayName}};
+            m_server->on("GET", profile, [sellerProfile](const RecordedRequest &r) {
+                if (r.hasHeader("X-Device-ID")) return ScriptedResponse::json(sellerProfile);
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401);
+            });
             m_server->injectFault(ServerFault::unauthorized, "GET", QStringLiteral("/api/v1/auth/linked-accounts"));
+            m_server->injectFault(ServerFault::unauthorized, "POST", QStringLiteral("/api/v1/auth/refresh"));
             AppRedirect::resetCache();
             SessionChecker::reset();
             router().go(QStringLiteral("/seller/home"));

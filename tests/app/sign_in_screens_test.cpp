@@ -420,6 +420,8 @@ private Q_SLOTS:
         f->signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
         f->answerActiveProfile(profileStatus);
         f->server.on("GET", QStringLiteral("/api/v1/auth/linked-accounts"), ScriptedResponse::json(QJsonObject{}, 401));
+        // The server refuses the refresh too: only that proves the session over.
+        f->server.on("POST", QStringLiteral("/api/v1/auth/refresh"), ScriptedResponse::json(QJsonObject{}, 401));
         if (!online) f->connectivity.setOffline();
         openRouter(QStringLiteral("/network-required"));
         auto *page = qobject_cast<NetworkRequiredScreen *>(f->router->currentScreen());

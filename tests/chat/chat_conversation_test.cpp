@@ -1,8 +1,11 @@
 #include "chat_room_server.h"
 
+#include "core/account/account_manager.h"
 #include "features/chat/data/chat_secrets.h"
 #include "features/chat/data/local_message_store.h"
+#include "support/expiring_token.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace chattest;
@@ -446,6 +449,31 @@ private Q_SLOTS:
         QCOMPARE(seller->texts(), QStringList{ChatConversation::kOwnSignalBody});
         QVERIFY(seller->state().rows.at(0).isMine);
         QCOMPARE(seller->state().rows.at(0).serverId, m.id);
+    }
+
+    // The room's socket carries the access token: one that expired is renewed through the
+    // requests' refresh path before the socket connects.
+    void theRoomSocketRenewsAnExpiredTokenBeforeConnecting() {
+        Chat c;
+        AccountManager &accounts = AccountManager::instance();
+        accounts.closeForTesting();
+        const auto closeAccounts = qScopeGuard([] { AccountManager::instance().closeForTesting(); });
+        awaitTask(accounts.addAccount(QStringLiteral("فروشنده"), kSeller, QString(), QStringLiteral("seller")));
+        const QString expired = accessTokenExpiringAt(c.env.clock.nowUtc().addSecs(-3600), QStringLiteral("old"));
+        const QString renewed = accessTokenExpiringAt(c.env.clock.nowUtc().addSecs(3600), QStringLiteral("new"));
+        awaitTask(accounts.saveTokens(kSeller, expired, QStringLiteral("r-s1")));
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        c.server.on("POST", refreshPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), renewed}}));
+        c.publish(kSeller);
+        c.publish(kBuyer);
+        ConversationSide seller(c.server, kSeller, ConversationSide::peerArgs(kRoom, kBuyer), true);
+        QVERIFY(seller.open());
+        QCOMPARE(seller.state().wsStatus, ChatWsStatus::connected);
+        QCOMPARE(c.server.webSocketHandshakes().last().query.queryItemValue(QStringLiteral("token")), renewed);
+        QCOMPARE(c.server.countOf(refreshPath), 1);
+        QCOMPARE(c.server.requestsTo(refreshPath).first().json().toObject().value(QStringLiteral("refresh_token")),
+                 QJsonValue(QStringLiteral("r-s1")));
     }
 
     void aReconnectionCatchesUpPageByPage_data() {

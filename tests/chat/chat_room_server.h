@@ -215,7 +215,11 @@ inline QCoro::Task<std::optional<QString>> justText(std::optional<QString> value
 // token and socket base), the conversation and what it asked the screen to do.
 class ConversationSide {
 public:
-    ConversationSide(StandInServer &server, const QString &user, ChatConversationArgs args) : m_user(user) {
+    // With `tokenFromAccount` the socket's token is the active account's stored one, as in
+    // the application, instead of the user's name.
+    ConversationSide(StandInServer &server, const QString &user, ChatConversationArgs args,
+                     bool tokenFromAccount = false)
+        : m_user(user) {
         const QString base = server.baseUrl().toString();
         HttpClient::Options options = DioClient::baseOptions(base);
         options.headers.append({"Authorization", "Bearer " + user.toUtf8()});
@@ -223,7 +227,8 @@ public:
         const std::shared_ptr<ChatApi> api = std::make_shared<ChatApi>(http);
         container.overrideWith(chatApiProvider, [api](Ref &) { return api; });
         container.overrideWith(chatSelfSenderHashProvider, [user](Ref &) { return justText(user); });
-        container.overrideWith(chatAccessTokenProvider, [user](Ref &) { return justText(user); });
+        if (!tokenFromAccount)
+            container.overrideWith(chatAccessTokenProvider, [user](Ref &) { return justText(user); });
         container.overrideWith(wsBaseUrlProvider, [base](Ref &) { return base; });
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
         conversation = std::make_shared<ChatConversation>(&container, std::move(args));

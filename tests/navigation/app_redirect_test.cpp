@@ -2,8 +2,12 @@
 #include "app/app_router.h"
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
+#include "core/providers/app_container.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
 #include "core/storage/key_value_store.h"
 #include "shared/navigation/router.h"
+#include "support/expiring_token.h"
 #include "support/in_memory_secret_storage.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -12,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -216,7 +221,7 @@ private Q_SLOTS:
         QTest::newRow("blocked status") << 200 << QJsonObject{{"hash_id", "h1"}, {"status", "Blocked"}} << 200;
         QTest::newRow("empty hash id") << 200 << QJsonObject{{"hash_id", "  "}} << 200;
         QTest::newRow("403 blocked") << 403 << QJsonObject{{"blocked", true}} << 200;
-        QTest::newRow("401 twice") << 401 << QJsonObject{} << 401;
+        QTest::newRow("401 twice, the refresh refused") << 401 << QJsonObject{} << 401;
     }
 
     void refusedSessionRemovesEveryAccount() {
@@ -230,6 +235,8 @@ private Q_SLOTS:
         answerProfile(body, status);
         m_server->on("GET", QStringLiteral("/api/v1/auth/linked-accounts"),
                      ScriptedResponse::json(QJsonObject{}, linkedStatus));
+        m_server->on("POST", QStringLiteral("/api/v1/auth/refresh"),
+                     ScriptedResponse::json(QJsonObject{{"detail", "refresh token revoked"}}, 401));
         QCOMPARE(shown(redirectOf(QStringLiteral("/seller/home"))), QStringLiteral("/landing"));
         auto &accounts = AccountManager::instance();
         QVERIFY(accounts.accounts().isEmpty());
@@ -238,6 +245,67 @@ private Q_SLOTS:
                                   "tessaro_access_token", "tessaro_pending_registration_phone"})
             QVERIFY2(!m_secrets->values.contains(key), qPrintable(key));
         QCOMPARE(AppRedirect::lastCheckedArea(), QString());
+    }
+
+    // The seller's access token expired an hour ago; the server takes only the token its
+    // refresh hands out. The check before a page of another area renews the token through
+    // the application's one refresh path and asks with the new one; only the server's
+    // refusal of the refresh ends the session, and a refresh that cannot be done leaves the
+    // user signed in, every account kept.
+    void anExpiredAccessTokenIsRenewedBeforeTheCheckDecides_data() {
+        QTest::addColumn<int>("refreshStatus"); // 0: the refresh cannot be reached
+        QTest::addColumn<bool>("sessionEnds");
+        QTest::newRow("refresh answers") << 200 << false;
+        QTest::newRow("refresh answers 503") << 503 << false;
+        QTest::newRow("refresh unreachable") << 0 << false;
+        QTest::newRow("refresh refused") << 401 << true;
+    }
+    void anExpiredAccessTokenIsRenewedBeforeTheCheckDecides() {
+        QFETCH(int, refreshStatus);
+        QFETCH(bool, sessionEnds);
+        ProviderContainer container;
+        const QString base = m_server->baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+        AppContainer::instance().container = &container;
+        const auto leave = qScopeGuard([] { AppContainer::instance().container = nullptr; });
+
+        signIn(QStringLiteral("h0"), QStringLiteral("buyer"));
+        signIn();
+        const QString expired = accessTokenExpiringAt(m_clock->nowUtc().addSecs(-3600), QStringLiteral("old"));
+        const QString fresh = accessTokenExpiringAt(m_clock->nowUtc().addSecs(3600), QStringLiteral("new"));
+        m_secrets->values.insert(AccountManager::accessKey(QStringLiteral("h1")), expired);
+        const QByteArray accepted = "Bearer " + fresh.toUtf8();
+        const auto onlyFresh = [accepted](const QJsonObject &body) {
+            return [accepted, body](const RecordedRequest &r) {
+                if (r.header("Authorization") == accepted) return ScriptedResponse::json(body);
+                return ScriptedResponse::json(QJsonObject{{"detail", "token expired"}}, 401);
+            };
+        };
+        m_server->on("GET", QStringLiteral("/api/v1/users/profile"),
+                     onlyFresh(QJsonObject{{"hash_id", "h1"}, {"status", "active"}}));
+        m_server->on("GET", QStringLiteral("/api/v1/auth/linked-accounts"), onlyFresh(QJsonObject{}));
+        ScriptedResponse refresh = ScriptedResponse::json(QJsonObject{{"access_token", fresh}}, refreshStatus);
+        if (refreshStatus != 200) refresh = ScriptedResponse::json(QJsonObject{{"detail", "no"}}, refreshStatus);
+        if (refreshStatus == 0) refresh.dropConnection = true;
+        m_server->on("POST", QStringLiteral("/api/v1/auth/refresh"), refresh);
+
+        const QString expected = sessionEnds ? QStringLiteral("/landing") : kNoRedirect;
+        QCOMPARE(shown(redirectOf(QStringLiteral("/chat/room/12"))), expected);
+
+        QVERIFY(m_server->countOf(QStringLiteral("/api/v1/auth/refresh")) > 0);
+        QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/auth/refresh")).first().json()["refresh_token"],
+                 QJsonValue(QStringLiteral("refresh-h1")));
+        auto &accounts = AccountManager::instance();
+        QCOMPARE(accounts.accounts().size(), sessionEnds ? 0 : 2);
+        if (sessionEnds) return;
+        QCOMPARE(accounts.activeAccountId(), std::optional<QString>(QStringLiteral("h1")));
+        QVERIFY(m_secrets->values.contains(AccountManager::refreshKey(QStringLiteral("h1"))));
+        QVERIFY(m_secrets->values.contains(AccountManager::accessKey(QStringLiteral("h0"))));
+        if (refreshStatus != 200) return;
+        // The check asked with the renewed token, which is stored.
+        QCOMPARE(m_server->requestsTo(QStringLiteral("/api/v1/users/profile")).last().header("Authorization"),
+                 accepted);
+        QCOMPARE(m_secrets->values.value(AccountManager::accessKey(QStringLiteral("h1"))), fresh);
     }
 
     void unconfirmedSessionPasses_data() {

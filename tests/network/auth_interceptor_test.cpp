@@ -266,6 +266,41 @@ private Q_SLOTS:
                  "Bearer " + f.store.secrets.values.value(AccountManager::accessKey(kHash)).toUtf8());
     }
 
+    // A server that keeps its refresh token and refuses an access token before it reads as
+    // expiring (no "exp" here): each refusal is answered by a refresh that asks the server
+    // with the kept refresh token, never by taking the last refresh for done; the account
+    // stays signed in while that refresh token is good.
+    void aKeptRefreshTokenIsAskedAgainAfterEachRefusal() {
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        f.signIn(kHash, QStringLiteral("a0"), QStringLiteral("r1"));
+        QString valid = QStringLiteral("none");
+        int issued = 0;
+        f.server.on("POST", "/api/v1/auth/refresh", [&valid, &issued](const RecordedRequest &r) {
+            if (r.json().toObject().value(QStringLiteral("refresh_token")) != QJsonValue(QStringLiteral("r1")))
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("bad")}}, 401);
+            valid = QStringLiteral("a%1").arg(++issued);
+            return tokens(valid);
+        });
+        f.server.on("GET", "/api/v1/data", [&valid](const RecordedRequest &r) {
+            if (r.header("Authorization") == "Bearer " + valid.toUtf8())
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401);
+        });
+        auto dio = f.dio();
+        for (int round = 1; round <= 2; ++round) {
+            valid = QStringLiteral("none"); // the server lets the last access token go
+            const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
+            QVERIFY(f.settle({call}));
+            QVERIFY2(call->value.has_value(), qPrintable(QStringLiteral("round %1").arg(round)));
+            QCOMPARE(issued, round);
+        }
+        QCOMPARE(f.store.secrets.values.value(AccountManager::accessKey(kHash)), QStringLiteral("a2"));
+        QCOMPARE(f.store.secrets.values.value(AccountManager::refreshKey(kHash)), QStringLiteral("r1"));
+        QVERIFY(storedAccount(kHash)->isLoggedIn);
+        QVERIFY(f.navigations.isEmpty());
+    }
+
     void aRefreshThatLeavesTheTokenExpiringIsTriedOnceMore() {
         NetworkFixture f;
         QVERIFY(f.serverListening);

@@ -8,6 +8,7 @@
 #include "core/providers/provider_container.h"
 #include "support/account_store_fixture.h"
 #include "support/await_task.h"
+#include "support/expiring_token.h"
 #include "support/fake_connectivity.h"
 #include "support/manual_clock.h"
 #include "support/stand_in_server.h"
@@ -25,6 +26,7 @@ namespace {
 
 const QString kProfile = QStringLiteral("/api/v1/users/profile");
 const QString kLinked = QStringLiteral("/api/v1/auth/linked-accounts");
+const QString kRefresh = QStringLiteral("/api/v1/auth/refresh");
 
 AccountManager &appLaunchManager() { return AccountManager::instance(); }
 
@@ -198,9 +200,10 @@ private Q_SLOTS:
         QCOMPARE(m_server->countOf(kProfile) > 0, asked);
         if (asked) {
             // Through the shared client: the session's bearer, and a refused token is left to
-            // the launch decision (no refresh, no forced sign-out).
+            // the launch decision, which renews it once (no forced sign-out): the refused
+            // refresh ends the session.
             QCOMPARE(m_server->requestsTo(kProfile).first().header("Authorization"), QByteArray("Bearer token-s-1"));
-            QCOMPARE(m_server->countOf(QStringLiteral("/api/v1/auth/refresh")), 0);
+            QCOMPARE(m_server->countOf(kRefresh), profile == Answer::status401 ? 1 : 0);
         }
     }
 
@@ -254,6 +257,70 @@ private Q_SLOTS:
         QVERIFY(active->isLoggedIn);
         QCOMPARE(values.value(AccountManager::accessKey(QStringLiteral("s-9"))), QStringLiteral("kept-access"));
         QCOMPARE(values.value(AccountManager::refreshKey(QStringLiteral("s-9"))), QStringLiteral("kept-refresh"));
+    }
+
+    // A seller and a buyer account; the seller, active, starts with an access token that
+    // expired an hour ago, which the server refuses. The launch renews it through the one
+    // refresh path before the probes decide: renewed, the seller's home; a refresh that
+    // cannot be done (503, unreachable, silent) is no proof: the seller's home, every account
+    // kept; only the refused refresh ends the session.
+    void aLaunchWithAnExpiredTokenRenewsItBeforeDeciding_data() {
+        QTest::addColumn<QString>("refresh"); // "fresh", "503", "unreachable", "silent", "refused"
+        QTest::addColumn<AppLaunchDestination>("expected");
+        QTest::newRow("refresh answers") << QStringLiteral("fresh") << AppLaunchDestination::sellerHome;
+        QTest::newRow("refresh 503") << QStringLiteral("503") << AppLaunchDestination::sellerHome;
+        QTest::newRow("refresh unreachable") << QStringLiteral("unreachable") << AppLaunchDestination::sellerHome;
+        QTest::newRow("refresh times out") << QStringLiteral("silent") << AppLaunchDestination::sellerHome;
+        QTest::newRow("refresh refused") << QStringLiteral("refused") << AppLaunchDestination::landing;
+    }
+    void aLaunchWithAnExpiredTokenRenewsItBeforeDeciding() {
+        QFETCH(QString, refresh);
+        QFETCH(AppLaunchDestination, expected);
+        signIn(QStringLiteral("b-2"), QStringLiteral("buyer"));
+        signIn(QStringLiteral("s-1"), QStringLiteral("seller"));
+        const QString expired = accessTokenExpiringAt(m_clock->nowUtc().addSecs(-3600), QStringLiteral("old"));
+        const QString fresh = accessTokenExpiringAt(m_clock->nowUtc().addSecs(3600), QStringLiteral("new"));
+        awaitTask(appLaunchManager().saveTokens(QStringLiteral("s-1"), expired, QStringLiteral("refresh-s-1")));
+        const QByteArray accepted = "Bearer " + fresh.toUtf8();
+        m_server->on("GET", kProfile, [accepted](const RecordedRequest &r) {
+            if (r.header("Authorization") == accepted) return responseFor(Answer::profileOk);
+            return responseFor(Answer::status401);
+        });
+        m_server->on("GET", kLinked, [accepted](const RecordedRequest &r) {
+            return r.header("Authorization") == accepted ? responseFor(Answer::ok200) : responseFor(Answer::status401);
+        });
+        if (refresh == QLatin1String("fresh"))
+            m_server->on("POST", kRefresh,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), fresh}}));
+        else if (refresh == QLatin1String("503"))
+            m_server->injectFault(ServerFault::serviceUnavailable, "POST", kRefresh);
+        else if (refresh == QLatin1String("unreachable"))
+            m_server->on("POST", kRefresh, responseFor(Answer::drop));
+        else if (refresh == QLatin1String("silent"))
+            m_server->on("POST", kRefresh, ScriptedResponse::silence());
+        else
+            m_server->on("POST", kRefresh, responseFor(Answer::status401));
+        ProviderContainer container;
+        const QString base = m_server->baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+
+        auto launch = ::resolveAppLaunch(&container);
+        if (refresh == QLatin1String("silent")) {
+            QVERIFY(processEventsUntil([&] { return m_server->countOf(kRefresh) == 1; }));
+            m_clock->advance(16s);
+        }
+        QCOMPARE(awaitTask(std::move(launch)), expected);
+
+        QVERIFY(m_server->countOf(kRefresh) > 0);
+        const bool kept = expected != AppLaunchDestination::landing;
+        QCOMPARE(appLaunchManager().accounts().size(), kept ? 2 : 0);
+        QCOMPARE(m_store->secrets.values.contains(AccountManager::refreshKey(QStringLiteral("s-1"))), kept);
+        QCOMPARE(m_store->secrets.values.contains(AccountManager::accessKey(QStringLiteral("b-2"))), kept);
+        if (kept) QCOMPARE(appLaunchManager().activeAccountId(), std::optional<QString>(QStringLiteral("s-1")));
+        if (refresh == QLatin1String("fresh")) {
+            QCOMPARE(m_server->requestsTo(kProfile).last().header("Authorization"), accepted);
+            QCOMPARE(m_store->secrets.values.value(AccountManager::accessKey(QStringLiteral("s-1"))), fresh);
+        }
     }
 
     void aSilentServerAtLaunchKeepsTheSessionAfter15Seconds() {
@@ -344,9 +411,11 @@ private:
         awaitTask(appLaunchManager().saveTokens(hashId, QStringLiteral("token-") + hashId,
                                                 QStringLiteral("refresh-") + hashId));
     }
+    // The probes' answers; a refresh, when asked, is refused.
     void answer(Answer profile, Answer linked) {
         m_server->on("GET", kProfile, responseFor(profile));
         m_server->on("GET", kLinked, responseFor(linked));
+        m_server->on("POST", kRefresh, responseFor(Answer::status401));
     }
     std::shared_ptr<HttpClient> client() {
         HttpClient::Options options;

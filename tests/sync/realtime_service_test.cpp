@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include "core/account/account_scope.h"
+#include "support/expiring_token.h"
 
 #include <QTest>
 
@@ -230,6 +231,51 @@ private slots:
         // The last attempt's refusal may still be on its way.
         QVERIFY(processEventsUntil(
             [&] { return r.realtime()->client() == nullptr || !r.realtime()->client()->hasChannel(); }));
+    }
+
+    // The connection stands past the access token's life and drops: the next connection
+    // renews the token through the requests' refresh path first and shakes hands with the
+    // new one. A refresh that cannot be done (503) sends no handshake with the expired
+    // token; the next try renews it.
+    void aReconnectionAfterTheTokenExpiredRenewsItFirst_data() {
+        QTest::addColumn<bool>("refreshFailsOnce");
+        QTest::newRow("refresh answers") << false;
+        QTest::newRow("refresh 503 once") << true;
+    }
+    void aReconnectionAfterTheTokenExpiredRenewsItFirst() {
+        QFETCH(bool, refreshFailsOnce);
+        Realtime r;
+        const QString first = accessTokenExpiringAt(r.clock.nowUtc().addSecs(3600), QStringLiteral("first"));
+        const QString renewed = accessTokenExpiringAt(r.clock.nowUtc().addSecs(3 * 3600), QStringLiteral("renewed"));
+        awaitTask(AccountManager::instance().saveTokens(QStringLiteral("B"), first, QStringLiteral("r-B")));
+        const QString refreshPath = QStringLiteral("/api/v1/auth/refresh");
+        r.server.on("POST", refreshPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), renewed}}));
+        if (refreshFailsOnce) r.server.injectFault(ServerFault::serviceUnavailable, "POST", refreshPath, 1);
+        r.container.listen(realtimeLifecycleProvider, nullptr, [](std::monostate) {});
+        QVERIFY(r.connected());
+        QVERIFY(
+            r.server.webSocketHandshakes().first().header("Sec-WebSocket-Protocol").endsWith(", " + first.toUtf8()));
+        QCOMPARE(r.server.countOf(refreshPath), 0);
+
+        r.clock.advance(2h); // the token expired an hour ago
+        r.server.dropWebSockets();
+        r.clock.advance(std::chrono::seconds(r.reconnectDelay()));
+        if (refreshFailsOnce) {
+            QVERIFY(processEventsUntil([&] { return r.server.countOf(refreshPath) == 1; }));
+            const qint64 delay = r.reconnectDelay(); // tried again later, with no handshake now
+            QVERIFY(delay > 0);
+            QCOMPARE(r.handshakes(), 1);
+            r.clock.advance(std::chrono::seconds(delay));
+        }
+        QVERIFY(processEventsUntil([&] { return r.handshakes() == 2; }));
+        QVERIFY(r.connected());
+        QCOMPARE(r.realtime()->connectedHash(), std::optional<QString>(QStringLiteral("B")));
+        QVERIFY(
+            r.server.webSocketHandshakes().last().header("Sec-WebSocket-Protocol").endsWith(", " + renewed.toUtf8()));
+        QCOMPARE(r.server.countOf(refreshPath), refreshFailsOnce ? 2 : 1);
+        QCOMPARE(r.server.requestsTo(refreshPath).last().json().toObject().value(QStringLiteral("refresh_token")),
+                 QJsonValue(QStringLiteral("r-B")));
     }
 
     void theCountStartsAgainOnlyAfter30sConnected() {

@@ -5,6 +5,7 @@
 #include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/network/http_client.h"
+#include "core/network/interceptors/auth_interceptor.h"
 #include "core/network/network_error.h"
 #include "core/network/request_options.h"
 #include "core/network/unbound_http_client.h"
@@ -74,11 +75,32 @@ SessionValidity readProfile(const QJsonValue &data) {
     return SessionValidity::valid;
 }
 
-// Asked when the profile is missing or refused: only a refused token proves the session
-// over; an answer leaves it unconfirmed.
-QCoro::Task<SessionValidity> authTokenStillValid(std::shared_ptr<HttpClient> client) {
+// What the probes say: the session's own verdict, or the token refused on both probes
+// (which says only that this access token is not taken).
+struct ProbeVerdict {
+    SessionValidity validity = SessionValidity::offline;
+    bool tokenRefused = false;
+};
+
+// Asked when the profile is missing or refused: only a refused token says more; an answer
+// leaves the session unconfirmed.
+QCoro::Task<ProbeVerdict> authTokenStillValid(std::shared_ptr<HttpClient> client) {
     const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/auth/linked-accounts"));
-    co_return answer.status == 401 ? SessionValidity::invalid : SessionValidity::offline;
+    if (answer.status == 401) co_return ProbeVerdict{SessionValidity::invalid, true};
+    co_return ProbeVerdict{SessionValidity::offline, false};
+}
+
+QCoro::Task<ProbeVerdict> probeSession(std::shared_ptr<HttpClient> client) {
+    const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
+    if (answer.status == 401 || answer.status == 404) co_return co_await authTokenStillValid(client);
+    if (answer.status == 403 && saysBlocked(answer.data)) co_return ProbeVerdict{SessionValidity::invalid, false};
+    if (answer.status >= 200 && answer.status <= 299) co_return ProbeVerdict{readProfile(answer.data), false};
+    co_return ProbeVerdict{SessionValidity::offline, false};
+}
+
+SessionValidity afterRenewal(AuthInterceptor::RefreshOutcome renewal) {
+    return renewal == AuthInterceptor::RefreshOutcome::authRejected ? SessionValidity::invalid
+                                                                    : SessionValidity::offline;
 }
 
 // Whether the active account holds the stored session (listed, signed in, with a token).
@@ -141,11 +163,27 @@ void startChatKeyRegistration(ProviderContainer *container) {
 }
 
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client) {
-    const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
-    if (answer.status == 401 || answer.status == 404) co_return co_await authTokenStillValid(client);
-    if (answer.status == 403 && saysBlocked(answer.data)) co_return SessionValidity::invalid;
-    if (answer.status >= 200 && answer.status <= 299) co_return readProfile(answer.data);
-    co_return SessionValidity::offline;
+    const ProbeVerdict verdict = co_await probeSession(std::move(client));
+    co_return verdict.validity;
+}
+
+QCoro::Task<SessionValidity> checkSessionRenewing(std::shared_ptr<AuthInterceptor> auth, QString account,
+                                                  SessionProbeClient probeClient) {
+    const AuthInterceptor::RefreshOutcome renewal = co_await auth->renewAccessToken(account);
+    if (renewal != AuthInterceptor::RefreshOutcome::ok) co_return afterRenewal(renewal);
+    const QString token = co_await auth->accessToken(account);
+    // Named first: GCC 12 destroys a call's result passed inside a co_await expression twice.
+    std::shared_ptr<HttpClient> first = probeClient(token);
+    const ProbeVerdict verdict = co_await probeSession(std::move(first));
+    if (!verdict.tokenRefused) co_return verdict.validity;
+    // A token the server refuses before its time (revoked, a clock set wrong) is renewed once
+    // like any request's; only a refused refresh or a refusal of the renewed token ends it.
+    const AuthInterceptor::RefreshOutcome again = co_await auth->renewAccessToken(account, token);
+    if (again != AuthInterceptor::RefreshOutcome::ok) co_return afterRenewal(again);
+    const QString renewed = co_await auth->accessToken(account);
+    std::shared_ptr<HttpClient> second = probeClient(renewed);
+    const ProbeVerdict last = co_await probeSession(std::move(second));
+    co_return last.validity;
 }
 
 QCoro::Task<bool> isDeviceOnline() { co_return ConnectivityService::isConnected(); }
@@ -169,7 +207,12 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
         co_return account && account->role == QLatin1String("seller") ? AppLaunchDestination::sellerHome
                                                                       : AppLaunchDestination::buyerHome;
     }
-    const SessionValidity validity = co_await checkSessionWithServer(client);
+    // The probes go through the shared client (its token stage attaches the token), and
+    // the token is renewed through that stage's refresh path before they decide.
+    const std::shared_ptr<AuthInterceptor> auth = container->read(authInterceptorProvider);
+    const QString account = AccountManager::instance().activeAccountId().value_or(QString());
+    const SessionProbeClient shared = [client](const QString &) { return client; };
+    const SessionValidity validity = co_await checkSessionRenewing(auth, account, shared);
     if (validity == SessionValidity::invalid) {
         co_await AuthSession::endRejectedSession();
         co_return AppLaunchDestination::landing;

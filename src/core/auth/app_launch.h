@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 
+class AuthInterceptor;
 class HttpClient;
 class ProviderContainer;
+class QString;
 
 // Where the application opens.
 enum class AppLaunchDestination { landing, sellerHome, buyerHome, networkRequired };
@@ -24,8 +26,9 @@ enum class SessionValidity {
 // the network-required page on a device without a connection, otherwise the home of the
 // stored role unless the server proves the session over (then what the accounts had not
 // sent is noted for the user, the session is cleared and the landing page opens). An
-// unreachable server keeps the stored session. Sets no time limit of its own. Probes through
-// the registry's shared client.
+// unreachable server, or a token that could not be renewed for any reason but the server's
+// refusal, keeps the stored session. Sets no time limit of its own. Probes through the
+// registry's shared client (checkSessionRenewing).
 QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container);
 
 // Asks the server whether the client's session holds: GET /api/v1/users/profile and, on 401
@@ -35,6 +38,18 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
 // Failures that are not HTTP errors (a profile whose "hash_id" or "status" is not text)
 // reach the caller.
 QCoro::Task<SessionValidity> checkSessionWithServer(std::shared_ptr<HttpClient> client);
+
+// The client a session check probes with, for the access token it is to carry.
+using SessionProbeClient = std::function<std::shared_ptr<HttpClient>(const QString &accessToken)>;
+
+// checkSessionWithServer for a stored session, with the access token renewed through the
+// token stage's one refresh path (`auth`, for `account`; empty: the single-session keys):
+// first when it expires, and once more when both probes refuse it, then asked again with
+// the renewed one. Invalid only on the server's word: the refresh refused, the account
+// blocked or gone, or the renewed token refused too. A renewal that could not be done (no
+// network, 5xx, a time-out) is offline: nothing is proven.
+QCoro::Task<SessionValidity> checkSessionRenewing(std::shared_ptr<AuthInterceptor> auth, QString account,
+                                                  SessionProbeClient probeClient);
 
 // The chat's key registration (the chat sets it when it is linked in). It runs for the
 // signed-in user at every launch that opens a home, the one that restores an account from

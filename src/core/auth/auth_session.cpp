@@ -1,13 +1,18 @@
 #include "core/auth/auth_session.h"
 
 #include "core/account/account_hold.h"
+#include "core/account/account_providers.h"
 #include "core/account/unsent_work_guard.h"
 #include "core/auth/registration_session.h"
 #include "core/network/inquiry_request.h"
+#include "core/network/interceptors/auth_interceptor.h"
 #include "core/network/network_error.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
 #include "core/storage/app_secret_storage.h"
 
 #include <QJsonObject>
+#include <QPointer>
 
 QCoro::Task<std::optional<QString>> AuthSession::accessToken() {
     auto &accounts = AccountManager::instance();
@@ -20,6 +25,21 @@ QCoro::Task<std::optional<QString>> AuthSession::accessToken() {
     const auto legacy = co_await kAppSecureStorage().read(legacyAccessTokenKey);
     if (legacy && !legacy->trimmed().isEmpty()) co_return legacy;
     co_return std::nullopt;
+}
+
+QCoro::Task<bool> AuthSession::renewAccessToken(ProviderContainer *container) {
+    const QPointer<ProviderContainer> alive(container);
+    if (!alive) co_return false;
+    auto &accounts = AccountManager::instance();
+    co_await accounts.init();
+    if (!alive) co_return false;
+    const QString account = accounts.activeAccountId().value_or(QString());
+    const std::shared_ptr<AuthInterceptor> auth = alive->read(authInterceptorProvider);
+    const QString before = co_await auth->accessToken(account);
+    const AuthInterceptor::RefreshOutcome renewal = co_await auth->renewAccessToken(account);
+    const QString after = co_await auth->accessToken(account);
+    if (alive && after != before) alive->invalidate(chatAccessTokenProvider);
+    co_return renewal == AuthInterceptor::RefreshOutcome::ok;
 }
 
 QCoro::Task<bool> AuthSession::hasValidSession() {

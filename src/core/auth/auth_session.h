@@ -21,6 +21,12 @@ public:
     // The access token of the active signed-in account, else the single-session token;
     // none when neither holds more than blanks.
     static QCoro::Task<std::optional<QString>> accessToken();
+    // Before a connection that authenticates with the active account's access token (a
+    // WebSocket): an expiring token is renewed through the registry's token stage (its one
+    // refresh path, shared with the requests), and the registry's copy of the token
+    // (chatAccessTokenProvider) is dropped when it changed. False when it could not be
+    // renewed: connecting with a token the server refuses would only wait for the next try.
+    static QCoro::Task<bool> renewAccessToken(ProviderContainer *container);
     static QCoro::Task<bool> hasValidSession();
     static QCoro::Task<bool> isFullyAuthenticated();
     // "/seller/home" or "/buyer/home" by the active account's role (else the single-session

@@ -3,7 +3,12 @@
 #include "core/account/account_manager.h"
 #include "core/async/clock.h"
 #include "core/auth/auth_session.h"
+#include "core/network/dio_client.h"
 #include "core/network/http_client.h"
+#include "core/network/interceptors/auth_interceptor.h"
+#include "core/providers/app_container.h"
+#include "core/providers/core_providers.h"
+#include "core/providers/provider_container.h"
 
 #include <QDateTime>
 
@@ -42,6 +47,16 @@ std::shared_ptr<HttpClient> probeClient(const QUrl &baseUrl, const QString &toke
     return std::make_shared<HttpClient>(options);
 }
 
+// The token stage whose refresh path renews the session's token: the application registry's,
+// so that the check shares its refresh with every request; without a registry (a check run
+// on its own) one on `baseUrl` with the same refresh client.
+std::shared_ptr<AuthInterceptor> tokenStage(const QUrl &baseUrl) {
+    if (ProviderContainer *container = AppContainer::instance().container)
+        return container->read(authInterceptorProvider);
+    const QString base = baseUrl.toString();
+    return std::make_shared<AuthInterceptor>(std::make_shared<HttpClient>(DioClient::jsonOptions(base, 10s, 15s, 15s)));
+}
+
 } // namespace
 
 QCoro::Task<bool> SessionChecker::isSessionValid(QUrl baseUrl) {
@@ -53,7 +68,12 @@ QCoro::Task<bool> SessionChecker::isSessionValid(QUrl baseUrl) {
     const SessionCache &c = cache();
     if (c.filled && c.accountId == activeId && c.at.msecsTo(Clock::instance().now()) < cacheSeconds * 1000)
         co_return true;
-    switch (co_await checkSessionWithServer(probeClient(baseUrl, *token))) {
+    const std::shared_ptr<AuthInterceptor> auth = tokenStage(baseUrl);
+    const SessionProbeClient probe = [baseUrl](const QString &accessToken) {
+        return probeClient(baseUrl, accessToken);
+    };
+    const SessionValidity validity = co_await checkSessionRenewing(auth, activeId.value_or(QString()), probe);
+    switch (validity) {
     case SessionValidity::valid: remember(activeId); co_return true;
     case SessionValidity::invalid: reset(); co_return false;
     case SessionValidity::offline: co_return true;

@@ -6,6 +6,7 @@
 #include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/network/interceptors/auth_interceptor.h"
 #include "core/network/reconnect_backoff.h"
 #include "core/providers/core_providers.h"
 #include "core/realtime/realtime_client.h"
@@ -65,8 +66,26 @@ QCoro::Task<void> RealtimeService::runSync() {
         co_await runSync();
         co_return;
     }
+    // The handshake carries the access token: an expiring one is renewed first through the
+    // requests' one refresh path (a refused handshake would only wait for the next try).
+    // Not renewed for a reason other than the server's refusal: tried again later; refused:
+    // the session is over, and the requests end it.
+    const std::shared_ptr<AuthInterceptor> auth = m_container->read(authInterceptorProvider);
+    const AuthInterceptor::RefreshOutcome renewal = co_await auth->renewAccessToken(hash);
+    if (!self || !m_container) co_return;
+    if (!work.isCurrent()) {
+        co_await runSync();
+        co_return;
+    }
+    if (renewal != AuthInterceptor::RefreshOutcome::ok) {
+        if (renewal == AuthInterceptor::RefreshOutcome::transient) scheduleReconnect();
+        co_return;
+    }
+    const std::optional<QString> renewed = co_await accounts.accessToken(hash);
+    if (!self || !m_container) co_return;
+    if (!renewed || renewed->isEmpty()) co_return;
     const QString base = m_container->read(wsBaseUrlProvider);
-    auto *client = new RealtimeClient(*token, base, this);
+    auto *client = new RealtimeClient(*renewed, base, this);
     m_client = client;
     client->setDisconnectCallback([this] { scheduleReconnect(); });
     const QPointer<RealtimeClient> attempt(client);

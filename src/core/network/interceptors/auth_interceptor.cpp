@@ -86,19 +86,19 @@ QCoro::Task<QString> AuthInterceptor::storedToken(QString account, bool refresh)
 
 QCoro::Task<QString> AuthInterceptor::accessToken(QString account) const { return storedToken(account, false); }
 
-QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::ensureTokenFresh(QString account) {
+QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::ensureTokenFresh(QString account, QString stale) {
     // Named locals: a closure temporary inside the co_await expression is destroyed twice by GCC 12.
-    SharedResult<RefreshOutcome>::Start start = [self = shared_from_this(), account] {
-        return refreshGuarded(self, account);
+    SharedResult<RefreshOutcome>::Start start = [self = shared_from_this(), account, stale] {
+        return refreshGuarded(self, account, stale);
     };
     auto shared = m_pendingRefresh[account].run(start);
     co_return co_await std::move(shared);
 }
 
 QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshGuarded(std::shared_ptr<AuthInterceptor> self,
-                                                                             QString account) {
+                                                                             QString account, QString stale) {
     try {
-        co_return co_await refreshAccessToken(self, account);
+        co_return co_await refreshAccessToken(self, account, stale);
     } catch (...) {
         co_return RefreshOutcome::transient;
     }
@@ -125,15 +125,14 @@ QCoro::Task<bool> AuthInterceptor::storeRefreshed(QString account, QString acces
 }
 
 QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken(std::shared_ptr<AuthInterceptor> self,
-                                                                                 QString account) {
+                                                                                 QString account, QString stale) {
+    // Another caller's refresh may have ended since this one found its token stale: the token
+    // it stored came from the server and stands. Nothing else counts as renewed without
+    // asking: a server that keeps its refresh token is asked again with it.
+    const QString current = co_await self->accessToken(account);
+    if (!current.isEmpty() && current != stale && !accessTokenExpiresSoon(current)) co_return RefreshOutcome::ok;
     const QString refreshToken = co_await self->storedToken(account, true);
     if (refreshToken.isEmpty()) co_return RefreshOutcome::authRejected;
-    // A refresh token is sent once. When another caller already refreshed with it, the
-    // stored access token is the new one; it only counts when it is still fresh.
-    if (self->m_lastSentRefreshToken.value(account) == refreshToken) {
-        const QString access = co_await self->accessToken(account);
-        if (!access.isEmpty() && !accessTokenExpiresSoon(access)) co_return RefreshOutcome::ok;
-    }
 
     RequestOptions request;
     request.method = QByteArrayLiteral("POST");
@@ -162,8 +161,20 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
     // The answer belongs to the account whose refresh token was sent, whichever is active now.
     const bool stored = co_await self->storeRefreshed(account, access.toString(), nextRefresh);
     if (!stored) co_return RefreshOutcome::transient;
-    self->m_lastSentRefreshToken.insert(account, refreshToken);
     co_return RefreshOutcome::ok;
+}
+
+QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::renewAccessToken(QString account, QString refused) {
+    const QString token = co_await accessToken(account);
+    const bool stale = accessTokenExpiresSoon(token) || (!refused.isEmpty() && token == refused);
+    if (token.isEmpty() || !stale) co_return RefreshOutcome::ok;
+    RefreshOutcome outcome = co_await ensureTokenFresh(account, token);
+    if (outcome != RefreshOutcome::ok) co_return outcome;
+    // A shared refresh that began before this token was stored may leave it expiring: then
+    // one more refresh.
+    const QString after = co_await accessToken(account);
+    if (!after.isEmpty() && accessTokenExpiresSoon(after)) outcome = co_await ensureTokenFresh(account, after);
+    co_return outcome;
 }
 
 void AuthInterceptor::onCreate(RequestOptions &options) {
@@ -194,10 +205,10 @@ QCoro::Task<RequestStep> AuthInterceptor::onRequest(RequestOptions options) {
             // The outcome is not looked at: the request goes on in every case. A shared
             // refresh that began before this token was stored may leave it expiring: then
             // one more refresh.
-            const RefreshOutcome outcome = co_await ensureTokenFresh(account);
+            const RefreshOutcome outcome = co_await ensureTokenFresh(account, token);
             if (outcome == RefreshOutcome::ok) {
                 const QString after = co_await accessToken(account);
-                if (!after.isEmpty() && accessTokenExpiresSoon(after)) co_await ensureTokenFresh(account);
+                if (!after.isEmpty() && accessTokenExpiresSoon(after)) co_await ensureTokenFresh(account, after);
             }
         }
     }
@@ -234,7 +245,7 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
         const QString stored = co_await accessToken(account);
         const bool newerStored = !stored.isEmpty() && !accessTokenExpiresSoon(stored) &&
                                  options.header("Authorization") != "Bearer " + stored.toUtf8();
-        if (!newerStored) outcome = co_await ensureTokenFresh(account);
+        if (!newerStored) outcome = co_await ensureTokenFresh(account, stored);
         const bool stillActive = co_await isActive(account);
         if (!stillActive) co_return ErrorStep::next(std::move(error));
         switch (outcome) {
@@ -293,6 +304,5 @@ QCoro::Task<void> AuthInterceptor::forceLogoutAndRedirect(QString account) {
         } catch (...) {
         }
     }
-    m_lastSentRefreshToken.remove(account);
     if (loginNavigator()) loginNavigator()(QStringLiteral("/login"));
 }

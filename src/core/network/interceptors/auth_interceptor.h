@@ -28,7 +28,8 @@ class HttpClient;
 // One refresh runs at a time per account; every caller that needs one meanwhile shares its
 // outcome. A refresh succeeds only with a fresh access token stored, always under the
 // account whose refresh token was sent; an account signed out or removed meanwhile gets
-// nothing.
+// nothing. A refresh is always a request: it counts as done without one only when another
+// caller's refresh has already stored a token other than the one found stale.
 class AuthInterceptor : public HttpInterceptor, public std::enable_shared_from_this<AuthInterceptor> {
 public:
     enum class RefreshOutcome { ok, authRejected, transient };
@@ -65,6 +66,18 @@ public:
     // Where a forced sign-out sends the user (the application's router); process-wide.
     static void setLoginNavigator(Navigate navigate);
 
+    // The refresh path for what authenticates outside the request chain (the session checks,
+    // the WebSockets): renews the account's access token (empty account: the single-session
+    // keys) when it expires within the window, or when it is still `refused` (the token the
+    // server just refused). ok when the token needed no renewal (or none is stored: there is
+    // nothing to renew) or was renewed; authRejected only when the server (or the stored
+    // state) refused the refresh; transient when the renewal could not be done. Never signs
+    // out.
+    QCoro::Task<RefreshOutcome> renewAccessToken(QString account, QString refused = QString());
+    // The account's stored access token (empty account: the single-session one); empty when
+    // none is stored.
+    QCoro::Task<QString> accessToken(QString account) const;
+
 private:
     // The active account's hash id; empty without an active account.
     static QCoro::Task<QString> activeAccount();
@@ -73,14 +86,18 @@ private:
     // The account's token, or the single-session one for the empty account; empty when
     // none is stored.
     QCoro::Task<QString> storedToken(QString account, bool refresh) const;
-    QCoro::Task<QString> accessToken(QString account) const;
-    QCoro::Task<RefreshOutcome> ensureTokenFresh(QString account);
+    // A refresh for `account`, shared with every caller meanwhile. `stale` is the access
+    // token the caller found unusable: when another token is stored by then (a refresh that
+    // ended meanwhile) and it does not expire soon, that one stands without a request.
+    QCoro::Task<RefreshOutcome> ensureTokenFresh(QString account, QString stale);
     QCoro::Task<ErrorStep> repeat(NetworkError first, RequestOptions options, QString account);
     QCoro::Task<void> forceLogoutAndRedirect(QString account);
     const AppSecretStorage &storage() const;
 
-    static QCoro::Task<RefreshOutcome> refreshGuarded(std::shared_ptr<AuthInterceptor> self, QString account);
-    static QCoro::Task<RefreshOutcome> refreshAccessToken(std::shared_ptr<AuthInterceptor> self, QString account);
+    static QCoro::Task<RefreshOutcome> refreshGuarded(std::shared_ptr<AuthInterceptor> self, QString account,
+                                                      QString stale);
+    static QCoro::Task<RefreshOutcome> refreshAccessToken(std::shared_ptr<AuthInterceptor> self, QString account,
+                                                          QString stale);
     // Stores a refresh's answer under the account that asked; false when that account is
     // no longer signed in here.
     QCoro::Task<bool> storeRefreshed(QString account, QString access, QString refresh) const;
@@ -89,5 +106,4 @@ private:
     std::optional<AppSecretStorage> m_storage;
     std::weak_ptr<HttpClient> m_retryClient;
     QHash<QString, SharedResult<RefreshOutcome>> m_pendingRefresh; // by account
-    QHash<QString, QString> m_lastSentRefreshToken;                // by account
 };

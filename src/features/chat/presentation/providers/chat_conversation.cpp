@@ -6,6 +6,7 @@
 #include "core/account/account_work.h"
 #include "core/async/clock.h"
 #include "core/async/detached.h"
+#include "core/auth/auth_session.h"
 #include "core/connectivity/connectivity_service.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
@@ -83,8 +84,11 @@ QString formatError(const std::exception_ptr &error) {
     return mapApiError(QString());
 }
 
+// The socket's token at each (re)connection, renewed first when it expires.
 QCoro::Task<std::optional<QString>> accessTokenOf(QPointer<ProviderContainer> container) {
     if (!container) co_return std::nullopt;
+    const bool renewed = co_await AuthSession::renewAccessToken(container.data());
+    if (!renewed || !container) co_return std::nullopt;
     co_return co_await chatAccessTokenProvider.future(*container);
 }
 
