@@ -208,9 +208,11 @@ private Q_SLOTS:
     }
 
     // The account list is gone but the keyring still holds the session: the account comes
-    // back whole from the profile (hash, name, role, tokens), or the launch starts signed out.
+    // back whole from the profile (hash, name, role, tokens), or the launch starts signed out
+    // when the server's answer names no account. A server that gives no answer refuses
+    // nothing: the kept session stays for the next start and the network page shows.
     void aSessionWithoutItsAccountIsRestoredOrEnded_data() {
-        QTest::addColumn<QJsonValue>("profile"); // undefined: the server is not reachable
+        QTest::addColumn<QJsonValue>("profile"); // undefined: the server is not reachable; a number: that status
         QTest::addColumn<AppLaunchDestination>("expected");
         const QJsonObject whole{{QStringLiteral("hash_id"), QStringLiteral("s-9")},
                                 {QStringLiteral("status"), QStringLiteral("active")},
@@ -222,7 +224,9 @@ private Q_SLOTS:
         QTest::newRow("the stored role stands in") << QJsonValue(roleless) << AppLaunchDestination::sellerHome;
         QTest::newRow("a profile without a hash") << QJsonValue(QJsonArray{1}) << AppLaunchDestination::landing;
         QTest::newRow("the server is not reachable")
-            << QJsonValue(QJsonValue::Undefined) << AppLaunchDestination::landing;
+            << QJsonValue(QJsonValue::Undefined) << AppLaunchDestination::networkRequired;
+        QTest::newRow("the server fails") << QJsonValue(503) << AppLaunchDestination::networkRequired;
+        QTest::newRow("the server refuses the token") << QJsonValue(401) << AppLaunchDestination::landing;
     }
     void aSessionWithoutItsAccountIsRestoredOrEnded() {
         QFETCH(QJsonValue, profile);
@@ -233,6 +237,10 @@ private Q_SLOTS:
         values.insert(AuthSession::userRoleKey, QStringLiteral("seller"));
         if (profile.isUndefined())
             answer(Answer::drop, Answer::drop);
+        else if (profile.isDouble())
+            m_server->on(
+                "GET", kProfile,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no")}}, profile.toInt()));
         else
             m_server->on("GET", kProfile, ScriptedResponse::json(profile));
         ProviderContainer container;
@@ -241,8 +249,16 @@ private Q_SLOTS:
 
         QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
         // The account restored from the profile publishes its chat keys like any other.
-        QCOMPARE(launchChatKeyRegistrations, expected == AppLaunchDestination::landing ? 0 : 1);
+        const bool restored =
+            expected == AppLaunchDestination::sellerHome || expected == AppLaunchDestination::buyerHome;
+        QCOMPARE(launchChatKeyRegistrations, restored ? 1 : 0);
         const std::optional<LocalAccount> active = appLaunchManager().activeAccount();
+        if (expected == AppLaunchDestination::networkRequired) {
+            QVERIFY(!active);
+            QCOMPARE(values.value(AuthSession::legacyAccessTokenKey), QStringLiteral("kept-access"));
+            QCOMPARE(values.value(AccountManager::singleSessionRefreshKey), QStringLiteral("kept-refresh"));
+            return;
+        }
         if (expected == AppLaunchDestination::landing) {
             QVERIFY(!active);
             QVERIFY(appLaunchManager().accounts().isEmpty());

@@ -115,32 +115,36 @@ QCoro::Task<bool> activeAccountHoldsSession() {
 
 // A session kept in the keyring whose account entry is gone (the account list was lost) is
 // given its account back from the server's profile: hash id, role (the stored one when the
-// profile names none), display name and the kept tokens. False when the profile cannot say
-// whose session it is; nothing is stored then.
-QCoro::Task<bool> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) {
+// profile names none), display name and the kept tokens. `notRestored` when the server's
+// answer cannot say whose session it is; `unknown` when no answer came (no network, a 5xx, a
+// time-out): the kept session stays for the next start. Nothing is stored in either case.
+enum class ProfileRestore { restored, notRestored, unknown };
+
+QCoro::Task<ProfileRestore> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) {
     const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
-    if (answer.status < 200 || answer.status > 299 || !answer.data.isObject()) co_return false;
+    if (answer.status == 0 || answer.status >= 500) co_return ProfileRestore::unknown;
+    if (answer.status < 200 || answer.status > 299 || !answer.data.isObject()) co_return ProfileRestore::notRestored;
     const QJsonObject profile = answer.data.toObject();
     QString hashId;
     QString role;
     QString name;
     try {
-        if (readProfile(answer.data) != SessionValidity::valid) co_return false;
+        if (readProfile(answer.data) != SessionValidity::valid) co_return ProfileRestore::notRestored;
         hashId = textField(profile, QStringLiteral("hash_id")).trimmed();
         role = textField(profile, QStringLiteral("role")).trimmed().toLower();
         name = textField(profile, QStringLiteral("display_name")).trimmed();
     } catch (const std::exception &) {
-        co_return false;
+        co_return ProfileRestore::notRestored;
     }
     const AppSecretStorage storage = kAppSecureStorage();
     if (role.isEmpty()) {
         const std::optional<QString> stored = co_await storage.read(AuthSession::userRoleKey);
         role = stored.value_or(QString()).trimmed().toLower();
     }
-    if (role != QLatin1String("seller") && role != QLatin1String("buyer")) co_return false;
+    if (role != QLatin1String("seller") && role != QLatin1String("buyer")) co_return ProfileRestore::notRestored;
     const std::optional<QString> access = co_await storage.read(AuthSession::legacyAccessTokenKey);
     const std::optional<QString> refresh = co_await storage.read(AccountManager::singleSessionRefreshKey);
-    if (!access || access->trimmed().isEmpty()) co_return false;
+    if (!access || access->trimmed().isEmpty()) co_return ProfileRestore::notRestored;
 
     AccountManager &accounts = AccountManager::instance();
     co_await accounts.init();
@@ -149,7 +153,7 @@ QCoro::Task<bool> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) 
     const QString shownName = isPlaceholderDisplayName(name) ? QString() : name;
     co_await accounts.addAccount(shownName, hashId, QString(), role);
     co_await storage.write(AuthSession::userRoleKey, role);
-    co_return true;
+    co_return ProfileRestore::restored;
 }
 
 } // namespace
@@ -197,8 +201,10 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
     // name, role and data would be only half signed in.
     const bool held = co_await activeAccountHoldsSession();
     if (!held) {
-        const bool restored = co_await restoreAccountFromProfile(client);
-        if (!restored) {
+        const ProfileRestore restored = co_await restoreAccountFromProfile(client);
+        // A server that did not answer has refused nothing: the kept session waits for it.
+        if (restored == ProfileRestore::unknown) co_return AppLaunchDestination::networkRequired;
+        if (restored == ProfileRestore::notRestored) {
             co_await AuthSession::clearIncompleteSignup();
             co_return AppLaunchDestination::landing;
         }
