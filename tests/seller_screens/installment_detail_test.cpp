@@ -3,6 +3,7 @@
 #include "support/account_store_fixture.h"
 #include "support/test_registry.h"
 #include "support/widgets/overlay_waits.h"
+#include "support/widgets/window_shot.h"
 #include "sync/transaction_repo_fixture.h"
 
 #include "app/app_router.h"
@@ -24,6 +25,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -364,12 +366,18 @@ private Q_SLOTS:
         const QList<QLabel *> shown = outsidetext::labelsShowing(f.screen, text);
         QCOMPARE(shown.size(), 1);
         QLabel *label = shown.first();
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        QCOMPARE(KitAccessibility::visibleText(label), text);
         // Laid out as lines of text: the picture is neither read nor drawn.
         QVERIFY(label->width() > 0);
         QVERIFY2(label->heightForWidth(label->width()) < outsidetext::PictureOnDisk::height / 4,
                  qPrintable(QString::number(label->heightForWidth(label->width()))));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(KitAccessibility::visibleText(label), text);
+        if (auto *area = f.screen->findChild<QScrollArea *>()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            area->ensureWidgetVisible(label);
+        }
+        saveWindowShot(f.screen,
+                       QStringLiteral("installment-outside-text-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void theDetailShowsTheLocalDay() {

@@ -214,12 +214,12 @@ private Q_SLOTS:
         const QList<QLabel *> shown = outsidetext::labelsShowing(f.screen, shownText);
         QCOMPARE(shown.size(), 1);
         QLabel *label = shown.first();
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(KitAccessibility::visibleText(label).contains(shownText));
         // Laid out as lines of text: the picture is neither read nor drawn.
         QVERIFY(label->width() > 0);
         QVERIFY2(label->heightForWidth(label->width()) < outsidetext::PictureOnDisk::height / 4,
                  qPrintable(QString::number(label->heightForWidth(label->width()))));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(KitAccessibility::visibleText(label).contains(shownText));
     }
 
     void aTapOnAnInstallmentOpensItsPage() {
