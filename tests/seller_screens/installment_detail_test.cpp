@@ -25,7 +25,6 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -372,11 +371,10 @@ private Q_SLOTS:
                  qPrintable(QString::number(label->heightForWidth(label->width()))));
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(KitAccessibility::visibleText(label), text);
-        if (auto *area = f.screen->findChild<QScrollArea *>()) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            area->ensureWidgetVisible(label);
-        }
-        saveWindowShot(f.screen,
+        // The card that shows the text, for a person to look at.
+        saveWindowShot(f.screen->findChild<QWidget *>(field == QLatin1String("note")
+                                                          ? QStringLiteral("installment-payments")
+                                                          : QStringLiteral("installment-transaction")),
                        QStringLiteral("installment-outside-text-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
