@@ -60,7 +60,7 @@ if(WIN32)
   set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
   WriteRegStr HKCU "Software\Classes\tessaro" "" "URL:Tessaro"
   WriteRegStr HKCU "Software\Classes\tessaro" "URL Protocol" ""
-  WriteRegStr HKCU "Software\Classes\tessaro\shell\open\command" "" '"$INSTDIR\bin\tessaro.exe" "%1"'
+  WriteRegStr HKCU "Software\Classes\tessaro\shell\open\command" "" '"$INSTDIR\bin\tessaro.exe" -- "%1"'
 ]=])
   set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
   DeleteRegKey HKCU "Software\Classes\tessaro"

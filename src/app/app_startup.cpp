@@ -158,10 +158,27 @@ bool installToolkitTranslations(QCoreApplication &app) {
     return QCoreApplication::installTranslator(translator);
 }
 
+QStringList launchArguments(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+int toolkitArgumentCount(const QStringList &arguments) {
+    if (runtime_settings::carriesOperands(arguments)) return qMin<int>(int(arguments.size()), 1);
+    return int(arguments.size());
+}
+
 int runTessaro(int argc, char **argv) {
     FirstFrameProbe::mark("static initialisers");
     configureProcessHeap();
-    QApplication app(argc, argv);
+    // The line is read before the toolkit takes its own options out of it. A line that opens
+    // a link gives the link and nothing else: no option beside it, neither ours nor the
+    // toolkit's, changes a setting (a launcher that splits a link at a stray quote hands the
+    // rest over as further arguments).
+    const QStringList arguments = launchArguments(argc, argv);
+    int toolkitArgc = qMin(argc, toolkitArgumentCount(arguments));
+    QApplication app(toolkitArgc, argv);
     FirstFrameProbe::mark("QApplication");
     QApplication::setOrganizationName(QStringLiteral("Tessaro"));
     QApplication::setApplicationName(QStringLiteral("Tessaro"));
@@ -174,7 +191,7 @@ int runTessaro(int argc, char **argv) {
 
     // One copy per user: a later launch hands its link (if any) to the running copy, which
     // comes to the front, and ends. The copy that runs receives the links from now on.
-    DesktopDeepLinkSource deepLinks;
+    DesktopDeepLinkSource deepLinks(arguments, DesktopDeepLinkSource::defaultServerName());
     if (deepLinks.isSecondInstance()) {
         if (deepLinks.handOverToRunningInstance(HandOverLimitMs)) return 0;
         qWarning("Tessaro is already running but did not answer");
@@ -209,7 +226,7 @@ int runTessaro(int argc, char **argv) {
     installHomeHeaderActions();
     DesktopFileDialogs::install();
 
-    if (!runtime_settings::applyRequestedApiBaseUrl(QCoreApplication::arguments()))
+    if (!runtime_settings::applyRequestedApiBaseUrl(arguments))
         qWarning("Tessaro: the API address given is not an http(s) URL; using %s",
                  qPrintable(runtime_settings::buildApiBaseUrl()));
     const StartupOptions options = defaultStartupOptions();

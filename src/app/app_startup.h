@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 #include <QUrl>
 
 class QCoreApplication;
@@ -44,5 +45,13 @@ StartupOptions defaultStartupOptions();
 // from the toolkit's translations folder into `app`. False when the catalogue is missing;
 // the toolkit then speaks English.
 bool installToolkitTranslations(QCoreApplication &app);
+
+// The process's arguments (the program first), read before the toolkit sees them.
+QStringList launchArguments(int argc, char **argv);
+// How many of those arguments the toolkit is given: all of them for a line of options, the
+// program alone for a line that opens a link. The toolkit reads options of its own (a
+// plug-in folder, a style sheet, the layout direction) from its arguments; none of them is
+// ever taken from a line a link came with.
+int toolkitArgumentCount(const QStringList &arguments);
 
 int runTessaro(int argc, char **argv);

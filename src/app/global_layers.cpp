@@ -393,6 +393,7 @@ void ForceUpdateOverlay::build() {
     column->addWidget(support);
     auto *site = new QLabel(QStringLiteral("<a href=\"site\" style=\"color:%1; text-decoration:underline;\">%2</a>")
                                 .arg(QColor(look.accent).name(), runtime_settings::kSupportSiteDomain));
+    site->setTextFormat(Qt::RichText);
     site->setObjectName(QStringLiteral("forceUpdateSite"));
     site->setAlignment(Qt::AlignCenter);
     site->setAccessibleName(runtime_settings::kSupportSiteDomain);

@@ -13,9 +13,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -267,6 +273,44 @@ private Q_SLOTS:
     }
 
     // A text's new words reach assistive technologies, also through the button that reads it.
+    // A tooltip carries names and messages from outside (a file's name, the server's word on
+    // a failure): it reads as it is written, and no picture it names is read from disk.
+    void tooltipsReadAsWritten_data() {
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("plain") << QStringLiteral("رسید پرداخت");
+        QTest::newRow("heading") << QStringLiteral("<h1 style=\"color:#16A34A\">تأیید شده</h1>");
+        QTest::newRow("picture") << QStringLiteral("رسید {picture}");
+    }
+    void tooltipsReadAsWritten() {
+        QFETCH(QString, tip);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("picture.png"));
+        QImage picture(400, 600, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(path));
+        tip.replace(QStringLiteral("{picture}"), QStringLiteral("<img src='file://") + path + QStringLiteral("'>"));
+        QWidget window;
+        window.resize(240, 120);
+        auto *target = new QWidget(&window);
+        target->setGeometry(0, 0, 120, 60);
+        target->setToolTip(tip);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QHelpEvent hover(QEvent::ToolTip, QPoint(10, 10), target->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(target, &hover);
+        QVERIFY(QToolTip::isVisible());
+        const QString shown = QToolTip::text();
+        QToolTip::hideText();
+        // What the tip draws, read as a user reads it: the tip as it is written.
+        const QString reads = Qt::mightBeRichText(shown) ? QTextDocumentFragment::fromHtml(shown).toPlainText() : shown;
+        QCOMPARE(reads, tip);
+        QLabel *tipLabel = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label")) tipLabel = qobject_cast<QLabel *>(w);
+        QVERIFY(tipLabel);
+        QVERIFY2(tipLabel->sizeHint().height() < 150, qPrintable(QString::number(tipLabel->sizeHint().height())));
+    }
+
     void renamedTextsRenameTheirButton() {
         GlassFilledButton button({.onTap = [] {}, .label = QStringLiteral("ثبت")});
         QAccessibleInterface *node = probe::of(&button);

@@ -13,6 +13,7 @@
 #include "core/device/frame_budget_monitor.h"
 #include "core/providers/provider_container.h"
 #include "core/realtime/realtime_service.h"
+#include "core/settings/runtime_settings.h"
 #include "core/storage/app_secret_storage.h"
 #include "core/storage/key_value_store.h"
 #include "core/sync/page_sync.h"
@@ -38,6 +39,30 @@ std::shared_ptr<RemoteConfig> offlineRemoteConfig(ProviderContainer *) {
 }
 
 QCoro::Task<void> finished() { co_return; }
+
+// A command line split into arguments as Windows splits the registered command once the
+// browser put the link in place of "%1": quotes group, spaces separate.
+QStringList splitLikeWindows(const QString &line) {
+    QStringList out;
+    QString word;
+    bool quoted = false;
+    bool started = false;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            started = true;
+        } else if (c == QLatin1Char(' ') && !quoted) {
+            if (started) out << word;
+            word.clear();
+            started = false;
+        } else {
+            word += c;
+            started = true;
+        }
+    }
+    if (started) out << word;
+    return out;
+}
 
 // The platform's link source as a test drives it.
 class ScriptedLinks : public DeepLinkSource {
@@ -98,6 +123,69 @@ private Q_SLOTS:
         m_connectivity.reset();
         m_secrets.reset();
         m_dir.reset();
+    }
+
+    // Started to open a link, the application takes the link and nothing else from its
+    // command line: an option after it (or before it) changes neither the server nor any
+    // setting of the toolkit's, which is given the program alone.
+    void aLinkIsTheOnlyThingTakenFromItsCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("linkAt"); // the argument that is the link; -1 for none
+        const QString program = QStringLiteral("tessaro");
+        const QString link = QStringLiteral("tessaro://wallet/charge-result?status=ok");
+        const QString server = QStringLiteral("--api-base-url=http://127.0.0.1:9");
+        QTest::newRow("a link, then the option as an argument of its own") << QStringList{program, link, server} << 1;
+        QTest::newRow("the option before the link") << QStringList{program, server, link} << 2;
+        QTest::newRow("after the end of the options") << QStringList{program, QStringLiteral("--"), link, server} << 2;
+        QTest::newRow("an option-like word after the end of the options")
+            << QStringList{program, QStringLiteral("--"), server, link} << 3;
+        // A launcher that leaves a quote in the link unescaped splits the registered command.
+        const QString command = DesktopDeepLinkSource::schemeCommand(QStringLiteral("C:\\Tessaro\\tessaro.exe"))
+                                    .replace(QStringLiteral("%1"), link + QStringLiteral("\" ") + server +
+                                                                       QStringLiteral(" -platformpluginpath \"C:\\x"));
+        QTest::newRow("the registered command split by a quote in the link") << splitLikeWindows(command) << 2;
+    }
+    void aLinkIsTheOnlyThingTakenFromItsCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, linkAt);
+        // As main() is given them.
+        QList<QByteArray> bytes;
+        for (const QString &a : std::as_const(arguments)) bytes << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes) argv.push_back(b.data());
+        const QStringList read = launchArguments(int(argv.size()), argv.data());
+        QCOMPARE(read, arguments);
+
+        const QByteArray savedVariable = qgetenv(runtime_settings::kApiBaseUrlVariable);
+        qunsetenv(runtime_settings::kApiBaseUrlVariable);
+        runtime_settings::setApiBaseUrl({});
+        const bool applied = runtime_settings::applyRequestedApiBaseUrl(read);
+        const QString server = runtime_settings::apiBaseUrl();
+        runtime_settings::setApiBaseUrl({});
+        if (!savedVariable.isNull()) qputenv(runtime_settings::kApiBaseUrlVariable, savedVariable);
+        QVERIFY(applied);
+        QCOMPARE(server, runtime_settings::buildApiBaseUrl()); // the configured server, unchanged
+        QCOMPARE(toolkitArgumentCount(read), 1);
+        QVERIFY(linkAt > 0);
+        QCOMPARE(DesktopDeepLinkSource::linkFromArguments(read),
+                 DesktopDeepLinkSource::parseLink(arguments.at(linkAt)));
+    }
+
+    // A line of options alone (a developer's run) still chooses the server and reaches the
+    // toolkit whole.
+    void optionsAloneAreTaken() {
+        const QStringList arguments{QStringLiteral("tessaro"), QStringLiteral("--api-base-url=http://127.0.0.1:9/"),
+                                    QStringLiteral("-reverse")};
+        const QByteArray savedVariable = qgetenv(runtime_settings::kApiBaseUrlVariable);
+        qunsetenv(runtime_settings::kApiBaseUrlVariable);
+        const bool applied = runtime_settings::applyRequestedApiBaseUrl(arguments);
+        const QString server = runtime_settings::apiBaseUrl();
+        runtime_settings::setApiBaseUrl({});
+        if (!savedVariable.isNull()) qputenv(runtime_settings::kApiBaseUrlVariable, savedVariable);
+        QVERIFY(applied);
+        QCOMPARE(server, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(toolkitArgumentCount(arguments), 3);
+        QVERIFY(!DesktopDeepLinkSource::linkFromArguments(arguments));
     }
 
     void silentSecureStoreStillReachesTheRoutedApplication() {

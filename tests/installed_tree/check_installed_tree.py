@@ -91,9 +91,10 @@ def check_desktop_entry(prefix, app_id):
         if not entry.get(key, "").strip():
             fault(f"desktop entry: no {key}")
     exec_words = entry.get("Exec", "").split()
-    # The desktop hands the link as %u; the program is found on PATH, i.e. in <prefix>/bin.
-    if exec_words[:1] != ["tessaro"] or "%u" not in exec_words[1:]:
-        fault(f"desktop entry: Exec is \"{entry.get('Exec', '')}\", not the program followed by %u")
+    # The desktop hands the link as %u after the end of the options ("--"), so nothing in it
+    # is read as an option; the program is found on PATH, i.e. in <prefix>/bin.
+    if exec_words != ["tessaro", "--", "%u"]:
+        fault(f"desktop entry: Exec is \"{entry.get('Exec', '')}\", not the program, \"--\" and %u")
     categories = set(filter(None, entry.get("Categories", "").split(";")))
     if not {"Office", "Finance"} <= categories:
         fault(f"desktop entry: Categories {sorted(categories)} lack Office and Finance")

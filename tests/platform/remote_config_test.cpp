@@ -252,9 +252,10 @@ private Q_SLOTS:
         QTest::newRow("option over environment")
             << QStringList{program, QStringLiteral("--api-base-url=http://localhost:9000")}
             << QStringLiteral("https://api.example.ir") << QStringLiteral("http://localhost:9000") << true;
+        // A line that opens a link takes nothing else: the option beside it is not read.
         QTest::newRow("a link beside it") << QStringList{program, QStringLiteral("tessaro://wallet"),
                                                          QStringLiteral("--api-base-url=https://a.example")}
-                                          << QString() << QStringLiteral("https://a.example") << true;
+                                          << QString() << QString() << true;
         QTest::newRow("other scheme") << QStringList{program, QStringLiteral("--api-base-url=ftp://x.example")}
                                       << QString() << QString() << false;
         QTest::newRow("no host") << QStringList{program} << QStringLiteral("http://") << QString() << false;

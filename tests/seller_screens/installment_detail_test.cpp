@@ -1,15 +1,17 @@
 #include "features/seller/presentation/screens/installment_detail_screen.h"
+#include "seller_screens/outside_text_probe.h"
 #include "support/account_store_fixture.h"
 #include "support/test_registry.h"
 #include "support/widgets/overlay_waits.h"
+#include "support/widgets/window_shot.h"
 #include "sync/transaction_repo_fixture.h"
 
 #include "app/app_router.h"
 #include "core/account/account_providers.h"
 #include "core/network/unbound_http_client.h"
-#include "core/utils/number_format.h"
 #include "core/providers/core_providers.h"
 #include "core/sync/page_sync.h"
+#include "core/utils/number_format.h"
 #include "features/buyer/presentation/widgets/report_seller_dialog.h"
 #include "features/chat/presentation/providers/chat_providers.h"
 #include "features/seller/presentation/providers/seller_data_providers.h"
@@ -19,6 +21,7 @@
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/kit_accessibility.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -296,8 +299,9 @@ private Q_SLOTS:
         const QJsonObject sent = f.server.requestsTo(messagesPath, "POST").first().json().toObject();
         QCOMPARE(sent.value(QStringLiteral("category")).toString(), QStringLiteral("report"));
         const QStringList lines = sent.value(QStringLiteral("body")).toString().split(QLatin1Char('\n'));
-        QCOMPARE(lines.mid(lines.size() - 2), (QStringList{QStringLiteral("شناسه تراکنش: ۳۱"),
-                                                           QStringLiteral("شناسه قسط: ") + formatPersianInt(local.first().id)}));
+        QCOMPARE(lines.mid(lines.size() - 2),
+                 (QStringList{QStringLiteral("شناسه تراکنش: ۳۱"),
+                              QStringLiteral("شناسه قسط: ") + formatPersianInt(local.first().id)}));
         QVERIFY(navigation.isEmpty()); // the page stays; no support chat opened in its place
         QVERIFY(processEventsUntil([&f] { return OverlayHost::of(&f.window)->currentSnackBar() != nullptr; }));
         awaitTask(supportRoomProvider.future(f.container));
@@ -320,6 +324,58 @@ private Q_SLOTS:
                    f.screen->bundle()->installment().status == InstallmentStatus::awaitingApproval;
         }));
         QVERIFY(!f.button(QStringLiteral("installment-pay")));
+    }
+
+    // The note of a declared payment and the sale's description, written by the other side,
+    // read as they are written on the page where the seller confirms the payment: no
+    // heading of their own making, no picture read from the seller's disk, at both widths.
+    void textsFromTheOtherSideReadAsWritten_data() {
+        QTest::addColumn<QString>("field"); // "note" (the payment's) or "description" (the sale's)
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        const QString picture = QStringLiteral("رسید پرداخت ") + outsidetext::kPicturePlace;
+        QTest::newRow("note, heading, narrow") << "note" << outsidetext::kHeading << 480;
+        QTest::newRow("note, picture, narrow") << "note" << picture << 480;
+        QTest::newRow("note, picture, wide") << "note" << picture << 1280;
+        QTest::newRow("description, heading, wide") << "description" << outsidetext::kHeading << 1280;
+        QTest::newRow("description, picture, narrow") << "description" << picture << 480;
+    }
+    void textsFromTheOtherSideReadAsWritten() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        const outsidetext::PictureOnDisk picture;
+        text = picture.fill(text);
+        InstallmentFixture f;
+        QJsonObject tx = record(
+            31, QStringLiteral("B"), 3000000,
+            QJsonArray{installment(1, 3000000, QStringLiteral("2024-03-01T08:00:00Z"), QStringLiteral("declared"))});
+        QJsonObject declared = payment(70, 1, 3000000);
+        declared.insert(QStringLiteral("recorded_by_role"), QStringLiteral("buyer"));
+        if (field == QLatin1String("note"))
+            declared.insert(QStringLiteral("note"), text);
+        else
+            tx.insert(QStringLiteral("description"), text);
+        tx.insert(QStringLiteral("payments"), QJsonArray{declared});
+        f.ledger.append(tx);
+        f.open(QStringLiteral("/seller/installment/1?tx=31&cp=B"));
+        QVERIFY(f.button(QStringLiteral("installment-confirm")));
+        f.screen->setGeometry(0, 0, width, 1000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QList<QLabel *> shown = outsidetext::labelsShowing(f.screen, text);
+        QCOMPARE(shown.size(), 1);
+        QLabel *label = shown.first();
+        // Laid out as lines of text: the picture is neither read nor drawn.
+        QVERIFY(label->width() > 0);
+        QVERIFY2(label->heightForWidth(label->width()) < outsidetext::PictureOnDisk::height / 4,
+                 qPrintable(QString::number(label->heightForWidth(label->width()))));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QCOMPARE(KitAccessibility::visibleText(label), text);
+        // The card that shows the text, for a person to look at.
+        saveWindowShot(f.screen->findChild<QWidget *>(field == QLatin1String("note")
+                                                          ? QStringLiteral("installment-payments")
+                                                          : QStringLiteral("installment-transaction")),
+                       QStringLiteral("installment-outside-text-") + QString::fromLatin1(QTest::currentDataTag()));
     }
 
     void theDetailShowsTheLocalDay() {

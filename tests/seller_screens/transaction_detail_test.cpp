@@ -1,4 +1,5 @@
 #include "features/seller/presentation/screens/transaction_detail_screen.h"
+#include "seller_screens/outside_text_probe.h"
 #include "support/test_registry.h"
 #include "support/widgets/overlay_waits.h"
 #include "sync/transaction_repo_fixture.h"
@@ -8,8 +9,11 @@
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
 #include "shared/widgets/installment_payment_sheet.h"
+#include "shared/widgets/kit_accessibility.h"
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/text_action_button.h"
+
+#include "core/utils/number_format.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -44,9 +48,8 @@ struct DetailFixture : RepoFixture {
         };
         // Every record of these pages is the seller's sale to "B".
         screen = new TransactionDetailScreen(
-            id, QStringLiteral("B"), std::move(handed), sellerView, std::move(viewer),
-            [shared] { return shared; }, sender,
-            &window);
+            id, QStringLiteral("B"), std::move(handed), sellerView, std::move(viewer), [shared] { return shared; },
+            sender, &window);
         window.show();
         processEventsUntil([this] { return !screen->isLoading(); });
     }
@@ -163,6 +166,60 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&f] { return !f.button(QStringLiteral("sms_reminder")); }));
         QVERIFY(!OverlayHost::of(&f.window)->topRoute());
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/notifications/sms/reminder"), "POST"), 0);
+    }
+
+    // The description, a line item's title and variation and a payment's tracking number
+    // come from the other side of the sale: the page shows them as they are written, at both
+    // widths, and reads no picture they name.
+    void textsFromTheOtherSideReadAsWritten_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        const QString picture = QStringLiteral("کالای ") + outsidetext::kPicturePlace;
+        QTest::newRow("description, heading") << "description" << outsidetext::kHeading << 480;
+        QTest::newRow("description, picture") << "description" << picture << 1280;
+        QTest::newRow("item title, heading") << "title" << outsidetext::kHeading << 1280;
+        QTest::newRow("item title, picture") << "title" << picture << 480;
+        QTest::newRow("item variation, picture") << "variation" << picture << 480;
+        QTest::newRow("tracking number, heading") << "tracking" << outsidetext::kHeading << 1280;
+    }
+    void textsFromTheOtherSideReadAsWritten() {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        const outsidetext::PictureOnDisk picture;
+        text = picture.fill(text);
+        DetailFixture f;
+        QJsonObject tx = owing(31, 50000);
+        if (field == QLatin1String("description")) tx.insert(QStringLiteral("description"), text);
+        if (field == QLatin1String("title") || field == QLatin1String("variation")) {
+            QJsonObject item = lineItem(2, 25000);
+            item.insert(field, text);
+            tx.insert(QStringLiteral("business_type"), QStringLiteral("goods"));
+            tx.insert(QStringLiteral("line_items"), QJsonArray{item});
+        }
+        if (field == QLatin1String("tracking")) {
+            tx = RepoFixture::withInstallmentStatus(tx, 1, QStringLiteral("paid"));
+            QJsonObject paid = payment(70, 1, 50000);
+            paid.insert(QStringLiteral("tracking_number"), text);
+            tx.insert(QStringLiteral("payments"), QJsonArray{paid});
+        }
+        f.ledger.append(tx);
+        f.open(31, true);
+        QVERIFY(f.screen->shownTransaction());
+        f.screen->setGeometry(0, 0, width, 900);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The tracking number's figures are shown in Persian digits, as every number is.
+        const QString shownText = field == QLatin1String("tracking") ? toPersianNumeral(text) : text;
+        const QList<QLabel *> shown = outsidetext::labelsShowing(f.screen, shownText);
+        QCOMPARE(shown.size(), 1);
+        QLabel *label = shown.first();
+        // Laid out as lines of text: the picture is neither read nor drawn.
+        QVERIFY(label->width() > 0);
+        QVERIFY2(label->heightForWidth(label->width()) < outsidetext::PictureOnDisk::height / 4,
+                 qPrintable(QString::number(label->heightForWidth(label->width()))));
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(KitAccessibility::visibleText(label).contains(shownText));
     }
 
     void aTapOnAnInstallmentOpensItsPage() {

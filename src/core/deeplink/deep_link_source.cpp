@@ -2,6 +2,7 @@
 
 #include "core/async/clock.h"
 #include "core/deeplink/deep_link_hosts.h"
+#include "core/settings/runtime_settings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -81,9 +82,6 @@ QString lockPathFor(const QString &serverName) {
 
 } // namespace
 
-DesktopDeepLinkSource::DesktopDeepLinkSource(QObject *parent)
-    : DesktopDeepLinkSource(QCoreApplication::arguments(), defaultServerName(), parent) {}
-
 DesktopDeepLinkSource::DesktopDeepLinkSource(const QStringList &arguments, const QString &serverName, QObject *parent)
     : DeepLinkSource(parent), m_initialLink(linkFromArguments(arguments)), m_serverName(serverName) {
     claim();
@@ -145,8 +143,16 @@ std::optional<QUrl> DesktopDeepLinkSource::parseLink(const QString &text) {
 }
 
 std::optional<QUrl> DesktopDeepLinkSource::linkFromArguments(const QStringList &arguments) {
+    bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (auto link = parseLink(arguments.at(i))) return link;
+        const QString &argument = arguments.at(i);
+        if (!optionsEnded && argument == runtime_settings::kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
+        // An option is never a link; after "--" every argument is an operand.
+        if (!optionsEnded && argument.startsWith(QLatin1Char('-'))) continue;
+        if (auto link = parseLink(argument)) return link;
     }
     return std::nullopt;
 }
@@ -271,13 +277,18 @@ bool DesktopDeepLinkSource::forwardToRunningInstance(const std::optional<QUrl> &
     return true;
 }
 
+QString DesktopDeepLinkSource::schemeCommand(const QString &executable) {
+    return QLatin1Char('"') + executable + QStringLiteral("\" ") + runtime_settings::kEndOfOptions +
+           QStringLiteral(" \"%1\"");
+}
+
 void DesktopDeepLinkSource::registerUrlScheme() {
 #ifdef Q_OS_WIN
     const QString exe = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
     QSettings scheme(QStringLiteral("HKEY_CURRENT_USER\\Software\\Classes\\tessaro"), QSettings::NativeFormat);
     scheme.setValue(QStringLiteral("Default"), QStringLiteral("URL:Tessaro"));
     scheme.setValue(QStringLiteral("URL Protocol"), QString());
-    scheme.setValue(QStringLiteral("shell/open/command/Default"), QLatin1Char('"') + exe + QStringLiteral("\" \"%1\""));
+    scheme.setValue(QStringLiteral("shell/open/command/Default"), schemeCommand(exe));
     scheme.sync();
 #endif
 }

@@ -50,9 +50,8 @@ public:
     static constexpr qsizetype MaxMessageBytes = 8 * 1024;
     static constexpr std::chrono::milliseconds IdleLimit{2000};
 
-    // Reads the process arguments and claims defaultServerName().
-    explicit DesktopDeepLinkSource(QObject *parent = nullptr);
-    // `arguments` as QCoreApplication::arguments() gives them (the first is the program).
+    // `arguments` as the process was given them (the first is the program), read before
+    // the toolkit takes its options out of them; the application passes defaultServerName().
     // The lock file is the socket's name followed by ".lock", in the same folder.
     DesktopDeepLinkSource(const QStringList &arguments, const QString &serverName, QObject *parent = nullptr);
     ~DesktopDeepLinkSource() override;
@@ -78,7 +77,9 @@ public:
     // The local socket's name for the current OS user: a path inside privateFolder() on
     // Unix (empty when there is none), a name carrying the session and the user on Windows.
     static QString defaultServerName();
-    // The first argument after the program that is an absolute tessaro, http or https URL.
+    // The first operand after the program that is an absolute tessaro, http or https URL:
+    // an option ("-…") before "--" is never read as one, and every argument after "--" is
+    // an operand.
     static std::optional<QUrl> linkFromArguments(const QStringList &arguments);
     // An absolute URL with the scheme tessaro, or http(s) with a host; otherwise absent.
     static std::optional<QUrl> parseLink(const QString &text);
@@ -88,6 +89,10 @@ public:
     // `timeoutMs`. Nothing is sent to a listener of another OS user.
     static bool forwardToRunningInstance(const std::optional<QUrl> &link, int timeoutMs, const QString &serverName);
 
+    // The command the "tessaro" scheme is registered with on Windows: the executable, the
+    // end of the options ("--"), then the link ("%1"), so nothing a link carries is ever read
+    // as an option (the installed desktop entry on Linux passes "--" before its %u too).
+    static QString schemeCommand(const QString &executable);
     // Registers the "tessaro" scheme for the current user so the browser can open this
     // executable (Windows only; elsewhere the installed desktop entry names the handler).
     static void registerUrlScheme();

@@ -26,11 +26,25 @@ QString apiBaseUrl() { return chosenApiBaseUrl().isEmpty() ? buildApiBaseUrl() :
 
 void setApiBaseUrl(const QString &origin) { chosenApiBaseUrl() = withoutTrailingSlashes(origin); }
 
+bool carriesOperands(const QStringList &arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == kEndOfOptions || !argument.startsWith(QLatin1Char('-'))) return true;
+    }
+    return false;
+}
+
+QStringList launchOptions(const QStringList &arguments) {
+    if (arguments.size() < 2 || carriesOperands(arguments)) return {};
+    return arguments.mid(1);
+}
+
 std::optional<QString> requestedApiBaseUrl(const QStringList &arguments, const QString &environmentValue) {
     std::optional<QString> given;
     const QString prefix = kApiBaseUrlOption + QLatin1Char('=');
-    for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (arguments.at(i).startsWith(prefix)) given = arguments.at(i).mid(prefix.size());
+    const QStringList options = launchOptions(arguments);
+    for (const QString &option : options)
+        if (option.startsWith(prefix)) given = option.mid(prefix.size());
     if (!given && !environmentValue.trimmed().isEmpty()) given = environmentValue;
     return given;
 }

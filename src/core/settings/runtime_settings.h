@@ -21,8 +21,19 @@ void setApiBaseUrl(const QString &origin);
 // environment variable TESSARO_API_BASE_URL.
 inline const QString kApiBaseUrlOption = QStringLiteral("--api-base-url");
 inline constexpr const char *kApiBaseUrlVariable = "TESSARO_API_BASE_URL";
-// The address the arguments (the first is the program) or else the environment's value ask
-// for, as given; none when neither names one.
+// Where the options of a command line end: every argument after it is an operand (the
+// registered link handlers pass the link after it).
+inline const QString kEndOfOptions = QStringLiteral("--");
+// Whether a command line (the first argument is the program) carries an operand: an
+// argument that is not an option, or anything after "--". Such a line was written to open
+// a link (the desktop splits a link with a stray quote into several arguments), and the
+// link is the only thing taken from it.
+bool carriesOperands(const QStringList &arguments);
+// The options of a command line (the program left out): all of its arguments when it
+// carries no operand, none when it does. No option beside a link changes a setting.
+QStringList launchOptions(const QStringList &arguments);
+// The address the options of the arguments (the first is the program) or else the
+// environment's value ask for, as given; none when neither names one.
 std::optional<QString> requestedApiBaseUrl(const QStringList &arguments, const QString &environmentValue);
 // The address trimmed and without trailing slashes, when it is an http or https URL with a
 // host and nothing but a path besides.

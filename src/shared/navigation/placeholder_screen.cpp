@@ -1,4 +1,5 @@
 #include "shared/navigation/placeholder_screen.h"
+#include "shared/widgets/kit_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,7 +19,7 @@ PlaceholderScreen::PlaceholderScreen(QString screenName, QVariantMap arguments, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch();
-    auto *title = new QLabel(m_screenName, this);
+    QLabel *title = plainLabel(m_screenName, this);
     title->setObjectName(QStringLiteral("placeholderTitle"));
     QFont f = title->font();
     // The theme sets fonts in pixels, where pointSizeF() is -1.
@@ -34,7 +35,7 @@ PlaceholderScreen::PlaceholderScreen(QString screenName, QVariantMap arguments, 
     for (auto it = m_arguments.cbegin(); it != m_arguments.cend(); ++it)
         lines.append(it.key() + QStringLiteral(": ") + describe(it.value()));
     if (!lines.isEmpty()) {
-        auto *args = new QLabel(lines.join(QLatin1Char('\n')), this);
+        QLabel *args = plainLabel(lines.join(QLatin1Char('\n')), this);
         args->setObjectName(QStringLiteral("placeholderArguments"));
         args->setAlignment(Qt::AlignCenter);
         args->setStyleSheet(QStringLiteral("color:#6B7280"));

@@ -5,6 +5,7 @@
 #include "shared/navigation/route_pages.h"
 #include "shared/widgets/glass_app_bar.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/kit_text.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -198,7 +199,7 @@ RoutePage *Router::buildPage(const RouteDefinition *route, const RouterState &st
 }
 
 RoutePage *Router::buildErrorPage(const RouterState &state) {
-    QWidget *screen = m_errorBuilder ? m_errorBuilder(state) : new QLabel(state.location);
+    QWidget *screen = m_errorBuilder ? m_errorBuilder(state) : plainLabel(state.location);
     return buildAppPage(state, screen);
 }
 

@@ -29,8 +29,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTabBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <optional>
@@ -772,6 +775,34 @@ QPointer<KeyboardRules> &keyboardRules() {
     return rules;
 }
 
+// Tooltips as plain text. The toolkit's tooltip guesses the format of what it shows and
+// draws a tip that looks like markup as markup, loading the pictures it names; tips carry
+// names and messages that come from the server (a bank's name, a file's name, an error).
+// A widget's own tip that looks like markup is shown escaped instead, as it reads. Menus
+// and tab bars show the tips of their items themselves and keep doing so.
+class PlainToolTips : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::ToolTip || !watched->isWidgetType()) return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (qobject_cast<QMenu *>(widget) || qobject_cast<QTabBar *>(widget)) return false;
+        const QString tip = widget->toolTip();
+        if (tip.isEmpty() || !Qt::mightBeRichText(tip)) return false;
+        const auto *help = static_cast<QHelpEvent *>(event);
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), widget, QRect(),
+                           widget->toolTipDuration());
+        return true;
+    }
+};
+
+QPointer<PlainToolTips> &plainToolTips() {
+    static QPointer<PlainToolTips> tips;
+    return tips;
+}
+
 } // namespace
 
 namespace KitAccessibility {
@@ -805,6 +836,10 @@ void install() {
     if (!keyboardRules() && QCoreApplication::instance()) {
         keyboardRules() = new KeyboardRules(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(keyboardRules());
+    }
+    if (!plainToolTips() && QCoreApplication::instance()) {
+        plainToolTips() = new PlainToolTips(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(plainToolTips());
     }
 }
 

@@ -22,7 +22,8 @@ class QWidget;
 // avatars without a name of their own are decoration and stay out of the way. It also adds
 // the keyboard rules of the kit: Tab and Shift+Tab move through a window in reading order
 // (right to left, then top to bottom; inside the top dialog or sheet while one is open),
-// Enter presses a focused button, and Escape closes the top dialog or sheet.
+// Enter presses a focused button, and Escape closes the top dialog or sheet. Tooltips
+// are shown as plain text: a tip that looks like markup reads as it is written.
 //
 // A new widget fits in by being a QAbstractButton or a KitTappable, or by the setters
 // below; its accessible name (QWidget::setAccessibleName) wins over anything derived.

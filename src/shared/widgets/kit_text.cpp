@@ -4,6 +4,8 @@
 #include "shared/widgets/strings.h"
 #include "shared/widgets/styled_text.h"
 
+#include <QLabel>
+
 TextStyle kitTextStyle(qreal size, int weight, const QColor &color, qreal height) {
     return TextStyle{.fontSize = size, .weight = weight, .height = height, .letterSpacing = 0, .color = color};
 }
@@ -40,4 +42,12 @@ QString withToman(const QString &formattedAmount) {
     const bool signed_ = formattedAmount.startsWith(QLatin1Char('+')) || formattedAmount.startsWith(QLatin1Char('-'));
     const QString number = signed_ ? QChar(0x2066) + formattedAmount + QChar(0x2069) : formattedAmount;
     return number + QLatin1Char(' ') + S::toman;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    // The format before the text: the text is never read as markup, not even once.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
 }

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QString>
 
+class QLabel;
+class QWidget;
 class StyledText;
 
 // The small text helpers the kit's cards and rows share.
@@ -33,3 +35,10 @@ StyledText *moneyText(const QString &text, const TextStyle &style);
 // is isolated left to right so its sign stays in front of its digits. Shown right to left
 // (as every amount with its unit is), it reads number then unit from the right.
 QString withToman(const QString &formattedAmount);
+
+// A label that shows its text as it is: no markup is read from it and nothing it names (a
+// picture, a style sheet) is loaded. QLabel on its own guesses the format and draws a text
+// that looks like markup as markup; every label whose text comes from data (the server,
+// another user, a link) is one of these. A label of markup the application builds itself,
+// from escaped values, says Qt::RichText instead.
+QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);

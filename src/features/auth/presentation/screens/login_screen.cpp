@@ -67,6 +67,7 @@ LoginScreen::LoginScreen(ProviderContainer *container, bool signup, bool secondA
     auto *support =
         new QLabel(QStringLiteral("<a href=\"site\" style=\"color:#0047AB; text-decoration:underline;\">%1</a>")
                        .arg(runtime_settings::kSupportSiteDomain));
+    support->setTextFormat(Qt::RichText);
     support->setObjectName(QStringLiteral("supportLink"));
     support->setAlignment(Qt::AlignCenter);
     support->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);

@@ -52,6 +52,8 @@ OtpScreen::OtpScreen(ProviderContainer *container, QString phone, bool signup, b
     auto *sent = new QLabel(AuthTexts::otpSentOpening.toHtmlEscaped() +
                             QStringLiteral("<b style=\"color:#0047AB;\">%1</b>").arg(shownPhone.toHtmlEscaped()) +
                             AuthTexts::otpSentClosing.toHtmlEscaped());
+    // Markup of our own around escaped values.
+    sent->setTextFormat(Qt::RichText);
     sent->setObjectName(QStringLiteral("otpSentTo"));
     sent->setAlignment(Qt::AlignCenter);
     sent->setWordWrap(true);

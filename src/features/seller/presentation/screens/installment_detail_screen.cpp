@@ -128,8 +128,10 @@ QString statusIconName(InstallmentStatus status) {
     return QStringLiteral("schedule");
 }
 
+// Notes, descriptions and the bank's message come from the server and from the other side
+// of the sale: shown as they are, never read as markup.
 QLabel *installmentDetailLabel(const QString &value, qreal points = 0, bool bold = false, const QColor &colour = {}) {
-    auto *l = new QLabel(value);
+    QLabel *l = plainLabel(value);
     l->setWordWrap(true);
     QStringList style;
     if (points > 0) style << QStringLiteral("font-size: %1pt;").arg(points);

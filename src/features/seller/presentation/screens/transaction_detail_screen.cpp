@@ -55,8 +55,10 @@ QColor statusColor(TransactionStatus status) {
     return QColor::fromRgba(0xFF6B7280);
 }
 
+// The description, the line items and the payments' details come from the server and from
+// the other side of the sale: shown as they are, never read as markup.
 QLabel *transactionDetailText(const QString &value, const QString &style = {}) {
-    auto *label = new QLabel(value);
+    QLabel *label = plainLabel(value);
     label->setWordWrap(true);
     if (!style.isEmpty()) label->setStyleSheet(style);
     alignToReadingSide(label);

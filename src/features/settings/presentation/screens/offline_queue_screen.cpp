@@ -252,7 +252,7 @@ QWidget *OfflineQueueScreen::tile(const QueuedAction &action) {
     c->addWidget(
         new StyledText(action.method + QStringLiteral(" · ") + when, kitTextStyle(12, 400, colors.textSecondary)));
 
-    auto *details = new QLabel(QString::fromUtf8(QJsonDocument(action.payload).toJson(QJsonDocument::Indented)));
+    QLabel *details = plainLabel(QString::fromUtf8(QJsonDocument(action.payload).toJson(QJsonDocument::Indented)));
     details->setObjectName(QStringLiteral("queuePayload"));
     details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
