@@ -169,8 +169,11 @@ private Q_SLOTS:
                                                         << bad << QStringLiteral("دسترسی مجاز نیست");
         QTest::newRow("text body") << 400 << QByteArray("User not found") << bad << QStringLiteral("کاربر یافت نشد");
         QTest::newRow("blank text body uses the own message") << 400 << QByteArray("  ") << bad << kGeneric;
+        // A time-out reads as a time-out, not as a broken connection.
         QTest::newRow("receive time-out")
-            << 0 << QByteArray() << int(NetworkError::Kind::receiveTimeout) << kConnection;
+            << 0 << QByteArray() << int(NetworkError::Kind::receiveTimeout) << ErrorTexts::requestTimedOut();
+        QTest::newRow("connect time-out")
+            << 0 << QByteArray() << int(NetworkError::Kind::connectionTimeout) << kConnection;
         QTest::newRow("connection error")
             << 0 << QByteArray() << int(NetworkError::Kind::connectionError) << kConnection;
         QTest::newRow("cancel") << 0 << QByteArray() << int(NetworkError::Kind::cancel) << kGeneric;
@@ -182,6 +185,27 @@ private Q_SLOTS:
         NetworkError error(NetworkError::Kind(kind), QStringLiteral("request failed"));
         if (status > 0) error.withResponse(status, body);
         QTEST(::mapDioApiError(error), "expected");
+    }
+
+    // A write whose answer was lost may have been done: it never reads as a failure to retry.
+    void anUnknownOutcomeReadsAsSuch_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("connection closed") << int(NetworkError::Kind::connectionError) << ErrorTexts::outcomeUnknown();
+        QTest::newRow("receive time-out")
+            << int(NetworkError::Kind::receiveTimeout) << ErrorTexts::requestTimedOutOutcomeUnknown();
+        QTest::newRow("send time-out")
+            << int(NetworkError::Kind::sendTimeout) << ErrorTexts::requestTimedOutOutcomeUnknown();
+    }
+    void anUnknownOutcomeReadsAsSuch() {
+        QFETCH(int, kind);
+        NetworkError error(NetworkError::Kind(kind), QStringLiteral("the request timed out"));
+        error.withOutcomeUnknown();
+        QTEST(::mapDioApiError(error), "expected");
+        QTEST(::mutationErrorMessage(error), "expected");
+        // A payment whose fate the server's copy could not tell.
+        QCOMPARE(::mutationErrorMessage(StateError(QStringLiteral("payment_outcome_unknown"))),
+                 ErrorTexts::outcomeUnknown());
     }
 
     void attachedAppExceptionIsMappedFirst() {
