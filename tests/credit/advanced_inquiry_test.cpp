@@ -647,14 +647,17 @@ private Q_SLOTS:
         f.server.on("POST", kInquiryPath, [balance, seconds](const RecordedRequest &) {
             *balance = 6000;
             const QJsonObject answer{
-                {QStringLiteral("results"), QJsonArray{result(QStringLiteral("card_info"), true,
-                                                              QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")}})}},
+                {QStringLiteral("results"),
+                 QJsonArray{result(QStringLiteral("card_info"), true,
+                                   QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")}})}},
                 {QStringLiteral("total_charged_rials"), 30000}};
             return ScriptedResponse::json(answer).after(std::chrono::seconds(seconds));
         });
         if (closed) f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kInquiryPath, 1);
         AdvancedInquiryForm form(&f.container, QString(), QString(), true);
         form.start();
+        f.clock.advance(std::chrono::seconds(1)); // the prices arrive
+        QVERIFY(processEventsUntil([&] { return form.state().prices.has_value(); }));
         form.setChosen(Kind::cardInfo, true);
         form.setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
         QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 9000);

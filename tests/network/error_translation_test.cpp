@@ -1,5 +1,5 @@
-#include "core/errors/error_texts.h"
 #include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/network/interceptors/error_handler.h"
 #include "core/version/app_version_info.h"
 #include "network_fixture.h"
@@ -136,9 +136,8 @@ private Q_SLOTS:
 
         f.server.on("POST", path, ScriptedResponse::json(QJsonObject{}).after(31s));
         const auto late = start(dio->send("POST", path, {}, QByteArray("{}")));
-        QVERIFY(processEventsUntil([&] {
-            return f.server.countOf(path) == 2 && f.clock.nextDeadline() == f.clock.now().addSecs(30);
-        }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.server.countOf(path) == 2 && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
         f.clock.advance(30s);
         QVERIFY(f.settle({late}));
         QCOMPARE(appMessageOf(failureOf(late)), ErrorTexts::requestTimedOutOutcomeUnknown());

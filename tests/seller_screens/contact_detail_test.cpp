@@ -486,7 +486,8 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(path), 1);
         f.clock.advance(std::chrono::seconds(5));
         QVERIFY(processEventsUntil([&] { return !dialogs.saved().isEmpty(); }, 30000));
-        QVERIFY(processEventsUntil([&] { return f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->isEnabled(); }));
+        QVERIFY(processEventsUntil(
+            [&] { return f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->isEnabled(); }));
         QCOMPARE(f.server.countOf(path), 1);
     }
 

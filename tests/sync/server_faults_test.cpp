@@ -280,8 +280,11 @@ QList<FaultRow> faultTable() {
             {"401, refresh refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), false, 1},
             {"401, refresh taken, repetition refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(),
              true, 2},
-            {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOut(), false, 1},
-            {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::connection(), false, 1},
+            // Every request meeting a fault here writes (a POST): a lost answer is an unknown
+            // outcome, and the request is never sent again by the client itself.
+            {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOutOutcomeUnknown(), false, 1},
+            {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::outcomeUnknown(), false, 1},
+            {"closed before the answer", ServerFault::closeBeforeAnswer, ErrorTexts::outcomeUnknown(), false, 1},
             {"malformed JSON", ServerFault::malformedJson, ErrorTexts::generic(), false, 1},
             {"truncated JSON", ServerFault::truncatedJson, ErrorTexts::generic(), false, 1}};
 }
@@ -324,8 +327,8 @@ QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Tran
 // Whether the route behind a fault still runs: the server did the work, only its answer
 // went wrong.
 bool routeRuns(ServerFault fault) {
-    return fault == ServerFault::closeMidBody || fault == ServerFault::malformedJson ||
-           fault == ServerFault::truncatedJson;
+    return fault == ServerFault::closeMidBody || fault == ServerFault::closeBeforeAnswer ||
+           fault == ServerFault::malformedJson || fault == ServerFault::truncatedJson;
 }
 
 // The session after a fault: a 401 tries one refresh and ends signed out on the sign-in

@@ -123,9 +123,11 @@ private slots:
                                           installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
         f.server.injectFault(ServerFault(fault), "POST", kPaymentPath, 1);
         if (copyUnreadable) {
-            // The copy read before the payment goes through; the one read after the loss fails.
-            f.server.injectFault(ServerFault::none, "GET", kLedgerPath + QStringLiteral("/*"), 1);
-            f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath + QStringLiteral("/*"), 1);
+            // The copies read before the payment go through; the one read after the loss fails.
+            QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&f](const RecordedRequest &r) {
+                if (r.path == kPaymentPath)
+                    f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath + QStringLiteral("/*"), 1);
+            });
             bool unknown = false;
             try {
                 awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));

@@ -76,6 +76,12 @@ QSet<QString> &creditReportsRunning() {
     return running;
 }
 
+// The credit tabs shown, so the one built again meanwhile hears that a download ended.
+QList<QPointer<ContactCreditTab>> &creditTabsShown() {
+    static QList<QPointer<ContactCreditTab>> tabs;
+    return tabs;
+}
+
 } // namespace
 
 // Fetches the customer's report, builds it and offers it for saving; a failure shows on red.
@@ -90,8 +96,10 @@ QCoro::Task<void> ContactCreditTab::downloadReportFlow(QPointer<ContactCreditTab
         error = std::current_exception();
     }
     creditReportsRunning().remove(hash);
+    creditTabsShown().removeAll(QPointer<ContactCreditTab>());
+    for (const QPointer<ContactCreditTab> &tab : std::as_const(creditTabsShown()))
+        if (tab && tab->m_hash == hash) tab->setReportBusy(false);
     if (!self) co_return;
-    self->setReportBusy(false);
     if (error)
         showSnackBar(self, userFacingErrorMessage(error), QColor::fromRgba(0xFFE74C3C));
     else if (saved)
@@ -123,6 +131,8 @@ ContactCreditTab::ContactCreditTab(ProviderContainer *container, const QString &
                                    bool querying, QWidget *parent)
     : QWidget(parent), m_container(container), m_hash(hash), m_onQuery(std::move(onQuery)), m_querying(querying) {
     setObjectName(QStringLiteral("contactCreditTab"));
+    creditTabsShown().removeAll(QPointer<ContactCreditTab>());
+    creditTabsShown().append(QPointer<ContactCreditTab>(this));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     if (!m_container) return;
