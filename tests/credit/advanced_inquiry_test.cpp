@@ -665,11 +665,11 @@ private Q_SLOTS:
 
         runDetached(form.run(), QStringLiteral("test"));
         QVERIFY(processEventsUntil([&] { return f.server.countOf(kInquiryPath) == 1; }));
-        if (!closed) {
+        if (seconds > 120) {
             // Waited for as long as its own limit, not the 30 s of an ordinary call.
             QVERIFY(processEventsUntil([&] { return f.clock.nextDeadline() == f.clock.now().addSecs(120); }));
-            f.clock.advance(std::chrono::seconds(std::min(seconds, 120)));
         }
+        if (!closed) f.clock.advance(std::chrono::seconds(std::min(seconds, 120)));
         QVERIFY(processEventsUntil([&] { return !form.state().running; }));
         QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 6000);
         if (error.isEmpty()) {

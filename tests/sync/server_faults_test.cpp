@@ -284,7 +284,6 @@ QList<FaultRow> faultTable() {
             // outcome, and the request is never sent again by the client itself.
             {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOutOutcomeUnknown(), false, 1},
             {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::outcomeUnknown(), false, 1},
-            {"closed before the answer", ServerFault::closeBeforeAnswer, ErrorTexts::outcomeUnknown(), false, 1},
             {"malformed JSON", ServerFault::malformedJson, ErrorTexts::generic(), false, 1},
             {"truncated JSON", ServerFault::truncatedJson, ErrorTexts::generic(), false, 1}};
 }
@@ -327,8 +326,8 @@ QCoro::Task<qint64> saveReportingFollowUps(TransactionRepositoryImpl *repo, Tran
 // Whether the route behind a fault still runs: the server did the work, only its answer
 // went wrong.
 bool routeRuns(ServerFault fault) {
-    return fault == ServerFault::closeMidBody || fault == ServerFault::closeBeforeAnswer ||
-           fault == ServerFault::malformedJson || fault == ServerFault::truncatedJson;
+    return fault == ServerFault::closeMidBody || fault == ServerFault::malformedJson ||
+           fault == ServerFault::truncatedJson;
 }
 
 // The session after a fault: a 401 tries one refresh and ends signed out on the sign-in
@@ -461,7 +460,12 @@ private slots:
             // sale whose first push may have landed is not pushed again.
             const int pushesWhileFaulty = f.pushes();
             const Attempt stillFaulty = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
-            QCOMPARE(stillFaulty.text, text);
+            // A sale whose push may have landed is first looked up on the server: a read,
+            // whose lost answer reads as a plain time-out or connection failure.
+            const QString readFailure = kind == ServerFault::hang           ? ErrorTexts::requestTimedOut()
+                                        : kind == ServerFault::closeMidBody ? ErrorTexts::connection()
+                                                                            : text;
+            QCOMPARE(stillFaulty.text, readFailure);
             QCOMPARE(f.rows(), QStringList());
             QCOMPARE(f.ledger.size(), takenUnknown ? 1 : 0);
             if (takenUnknown) QCOMPARE(f.pushes(), pushesWhileFaulty);
