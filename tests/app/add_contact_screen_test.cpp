@@ -5,6 +5,7 @@
 #include "features/seller/presentation/add_contact_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
 #include "features/seller/presentation/screens/add_contact_screen.h"
+#include "features/wallet/presentation/providers/wallet_providers.h"
 #include "identity_answers.h"
 #include "shared/navigation/router.h"
 #include "shared/widgets/app_button.h"
@@ -320,11 +321,19 @@ private Q_SLOTS:
                      ScriptedResponse::json(QJsonObject{{QStringLiteral("found"), true},
                                                         {QStringLiteral("national_id_hash"), QStringLiteral("nh-1")},
                                                         {QStringLiteral("can_query_credit"), canQuery}}));
-        f->server.on("GET", kLookup,
-                     ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")},
-                                                        {QStringLiteral("score"), 812},
-                                                        {QStringLiteral("grade_label"), QStringLiteral("عالی")}},
-                                            lookupStatus));
+        // The lookup is paid: the server charges the wallet unless it refuses for the balance.
+        const auto balance = std::make_shared<int>(9000);
+        f->server.on("GET", QStringLiteral("/api/v1/wallet/balance"), [balance](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), *balance}});
+        });
+        f->server.on("GET", kLookup, [balance, lookupStatus](const RecordedRequest &) {
+            if (lookupStatus != 402) *balance = 6000;
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("grade"), QStringLiteral("A1")},
+                                                      {QStringLiteral("score"), 812},
+                                                      {QStringLiteral("grade_label"), QStringLiteral("عالی")}},
+                                          lookupStatus);
+        });
+        QCOMPARE(awaitTask(walletBalanceProvider.future(f->container)), 9000);
         AppButton *credit = button(QStringLiteral("creditQueryButton"));
         QVERIFY(credit->isVisibleTo(page()));
         credit->press();
@@ -334,6 +343,8 @@ private Q_SLOTS:
         }));
         QCOMPARE(f->server.countOf(kResolve), 1);
         QCOMPARE(f->server.countOf(QStringLiteral("/api/v1/credit/lookup/nh-1")), lookups);
+        // The balance shown is the server's.
+        QCOMPARE(awaitTask(walletBalanceProvider.future(f->container)), *balance);
         if (error.isEmpty()) {
             QCOMPARE(shown(QStringLiteral("creditGrade"))->text(), QStringLiteral("A1"));
             QCOMPARE(shown(QStringLiteral("creditScore"))->text(),

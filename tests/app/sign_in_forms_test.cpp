@@ -166,9 +166,10 @@ private Q_SLOTS:
                                       << ErrorTexts::rateLimited() << QString() << 1;
         QTest::newRow("service down") << typed << false << 503 << QByteArray("{}") << ErrorTexts::generic() << QString()
                                       << 1;
-        // The client repeats once a request whose connection dropped.
+        // A request whose connection dropped after it went out is never repeated by the client:
+        // the server may have sent the code, and the user reads that it may have.
         QTest::newRow("connection dropped")
-            << typed << false << 0 << QByteArray() << ErrorTexts::connection() << QString() << 2;
+            << typed << false << 0 << QByteArray() << ErrorTexts::outcomeUnknown() << QString() << 1;
     }
     void loginAnswers() {
         QFETCH(QString, typed);
@@ -228,7 +229,8 @@ private Q_SLOTS:
         QTest::newRow("expired code") << false << 400 << serverError(QStringLiteral("code expired"))
                                       << ErrorTexts::otpExpired() << QString() << 1;
         QTest::newRow("service down") << false << 503 << QByteArray("{}") << ErrorTexts::generic() << QString() << 1;
-        QTest::newRow("connection dropped") << false << 0 << QByteArray() << ErrorTexts::connection() << QString() << 2;
+        QTest::newRow("connection dropped")
+            << false << 0 << QByteArray() << ErrorTexts::outcomeUnknown() << QString() << 1;
         // The request's own keyring reads refuse first: the code is not spent on a sign-in
         // whose tokens could not be kept.
         QTest::newRow("keyring refuses") << true << 200 << jsonBytes(signedInAnswer(QStringLiteral("h-9")))
@@ -268,7 +270,7 @@ private Q_SLOTS:
         QTest::newRow("the last one still valid") << false << 429 << serverError(QStringLiteral("resend_cooldown"))
                                                   << QString() << AuthTexts::previousCodeValid;
         QTest::newRow("service down") << false << 503 << QByteArray("{}") << ErrorTexts::generic() << QString();
-        QTest::newRow("connection dropped") << false << 0 << QByteArray() << ErrorTexts::connection() << QString();
+        QTest::newRow("connection dropped") << false << 0 << QByteArray() << ErrorTexts::outcomeUnknown() << QString();
         QTest::newRow("keyring refuses") << true << 200 << QByteArray() << ErrorTexts::secureStorageUnavailable()
                                          << QString();
     }

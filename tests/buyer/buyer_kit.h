@@ -11,8 +11,8 @@
 #include "core/network/unbound_http_client.h"
 #include "core/profile/display_name_providers.h"
 #include "core/providers/core_providers.h"
-#include "core/relations/user_profile_providers.h"
 #include "core/relations/relation_providers.h"
+#include "core/relations/user_profile_providers.h"
 #include "core/sync/sync_coordinator.h"
 #include "features/buyer/presentation/providers/buyer_providers.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
@@ -89,16 +89,21 @@ struct BuyerKit : RepoFixture {
                     o.value(QStringLiteral("seller_hash")).toString() != seller)
                     continue;
                 const int number = body.value(QStringLiteral("installment_number")).toInt();
-                ledger.replace(i, withInstallmentStatus(o, number, QStringLiteral("declared")));
-                return ScriptedResponse::json(QJsonObject{
-                    {QStringLiteral("payment"),
-                     QJsonObject{{QStringLiteral("id"), double(nextPaymentId++)},
-                                 {QStringLiteral("installment_number"), number},
-                                 {QStringLiteral("amount_rials"), body.value(QStringLiteral("amount_rials"))},
-                                 {QStringLiteral("payment_method"), body.value(QStringLiteral("payment_method"))},
-                                 {QStringLiteral("tracking_number"), body.value(QStringLiteral("tracking_number"))},
-                                 {QStringLiteral("paid_at"), body.value(QStringLiteral("paid_at"))},
-                                 {QStringLiteral("recorded_by_role"), QStringLiteral("buyer")}}}});
+                const QJsonObject payment{
+                    {QStringLiteral("id"), double(nextPaymentId++)},
+                    {QStringLiteral("installment_number"), number},
+                    {QStringLiteral("amount_rials"), body.value(QStringLiteral("amount_rials"))},
+                    {QStringLiteral("payment_method"), body.value(QStringLiteral("payment_method"))},
+                    {QStringLiteral("tracking_number"), body.value(QStringLiteral("tracking_number"))},
+                    {QStringLiteral("paid_at"), body.value(QStringLiteral("paid_at"))},
+                    {QStringLiteral("recorded_by_role"), QStringLiteral("buyer")}};
+                // The server's copy of the sale holds the payment from now on.
+                QJsonObject declared = withInstallmentStatus(o, number, QStringLiteral("declared"));
+                QJsonArray payments = declared.value(QStringLiteral("payments")).toArray();
+                payments.append(payment);
+                declared.insert(QStringLiteral("payments"), payments);
+                ledger.replace(i, declared);
+                return ScriptedResponse::json(QJsonObject{{QStringLiteral("payment"), payment}});
             }
             return notFound();
         });

@@ -5,6 +5,7 @@
 #include "features/buyer/presentation/providers/payment_declaration_state.h"
 #include "features/buyer/presentation/screens/payment_declaration_screen.h"
 #include "features/buyer/presentation/widgets/buyer_installment_list_tile.h"
+#include "features/wallet/presentation/providers/wallet_providers.h"
 #include "shared/navigation/route_pages.h"
 #include "shared/widgets/app_chips.h"
 #include "shared/widgets/app_text_field.h"
@@ -313,6 +314,50 @@ private Q_SLOTS:
         QCOMPARE(done.kind, Kind::openTransaction);
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
         QCOMPARE(f.declarations().last().json().toObject().value(QStringLiteral("transaction_id")).toInteger(), 12);
+    }
+
+    // The ledger payment's answer was lost after the server stored it: the form learns from
+    // the server's copy of the sale that the payment is there and declares it; nothing is
+    // recorded twice.
+    void aLostLedgerAnswerIsNotRecordedTwice() {
+        DeclarationFixture f;
+        QVERIFY(f.sellerHasInstallment(20000));
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.chooseFirstInstallment());
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kPaymentPath, 1);
+        const PaymentDeclarationOutcome done = f.submit();
+        QCOMPARE(done.kind, Kind::openTransaction);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QCOMPARE(f.declarations().size(), 1);
+    }
+
+    // The declaration's answer was lost after the server took it (and billed its SMS to the
+    // buyer): the form says so, the balance is read again, and the same declaration is not
+    // sent a second time.
+    void aLostDeclarationIsNotSentAgain() {
+        DeclarationFixture f;
+        QVERIFY(f.sellerHasInstallment(20000));
+        f.server.on("POST", kDeclarationPath, [&f](const RecordedRequest &) {
+            f.walletToman -= PaymentDeclarationNotifier::kDefaultSmsCostToman;
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}});
+        });
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kDeclarationPath, 1);
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.chooseFirstInstallment());
+        QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 2500000);
+        const PaymentDeclarationOutcome lost = f.submit();
+        QCOMPARE(lost.kind, Kind::failed);
+        QCOMPARE(lost.message, BuyerTexts::declarationOutcomeUnknown);
+        QCOMPARE(f.declarations().size(), 1);
+        QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 2499500);
+
+        const PaymentDeclarationOutcome again = f.submit();
+        QCOMPARE(again.kind, Kind::failed);
+        QCOMPARE(again.message, BuyerTexts::declarationOutcomeUnknown);
+        QCOMPARE(f.declarations().size(), 1);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
     }
 
     void installmentsStillLoadingAreNotDemanded() {

@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "core/async/clock.h"
+#include "core/async/detached.h"
 #include "core/crypto/account_data_cipher.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
@@ -620,6 +621,69 @@ private Q_SLOTS:
         for (const QString &value : values) QVERIFY2(shown.contains(value), qPrintable(shown.join(u" | ")));
         for (const QString &text : shown)
             QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[0-9]"))), qPrintable(text));
+    }
+
+    // The inquiry runs outside services and may take longer than an ordinary call; its own
+    // limit is waited for. An answer lost after the server ran it (and charged for it) reads
+    // as an unknown outcome, the same run is not offered again, and the balance is read again.
+    void aLateOrLostAnswerIsNeverRunTwice_data() {
+        QTest::addColumn<int>("seconds"); // when the answer comes
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("slower than an ordinary call") << 60 << false << QString();
+        QTest::newRow("slower than its own limit") << 121 << false << AdvancedInquiryTexts::timedOutOutcomeUnknown;
+        QTest::newRow("connection closed after the run") << 0 << true << AdvancedInquiryTexts::outcomeUnknown;
+    }
+    void aLateOrLostAnswerIsNeverRunTwice() {
+        QFETCH(int, seconds);
+        QFETCH(bool, closed);
+        QFETCH(QString, error);
+        InquiryFixture f;
+        const auto balance = std::make_shared<int>(9000);
+        f.server.on("GET", kBalancePath, [balance](const RecordedRequest &) {
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("balance_toman"), *balance}});
+        });
+        // The server charges as it runs the inquiry, before it answers.
+        f.server.on("POST", kInquiryPath, [balance, seconds](const RecordedRequest &) {
+            *balance = 6000;
+            const QJsonObject answer{
+                {QStringLiteral("results"),
+                 QJsonArray{result(QStringLiteral("card_info"), true,
+                                   QJsonObject{{QStringLiteral("name"), QStringLiteral("مریم")}})}},
+                {QStringLiteral("total_charged_rials"), 30000}};
+            return ScriptedResponse::json(answer).after(std::chrono::seconds(seconds));
+        });
+        if (closed) f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kInquiryPath, 1);
+        AdvancedInquiryForm form(&f.container, QString(), QString(), true);
+        form.start();
+        f.clock.advance(std::chrono::seconds(1)); // the prices arrive
+        QVERIFY(processEventsUntil([&] { return form.state().prices.has_value(); }));
+        form.setChosen(Kind::cardInfo, true);
+        form.setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000000"));
+        QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 9000);
+        QVERIFY(form.state().canRun());
+
+        runDetached(form.run(), QStringLiteral("test"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kInquiryPath) == 1; }));
+        if (seconds > 120) {
+            // Waited for as long as its own limit, not the 30 s of an ordinary call.
+            QVERIFY(processEventsUntil([&] { return f.clock.nextDeadline() == f.clock.now().addSecs(120); }));
+        }
+        if (!closed) f.clock.advance(std::chrono::seconds(std::min(seconds, 120)));
+        QVERIFY(processEventsUntil([&] { return !form.state().running; }));
+        QCOMPARE(awaitTask(walletBalanceProvider.future(f.container)), 6000);
+        if (error.isEmpty()) {
+            QVERIFY(form.state().response.has_value());
+            return;
+        }
+        QCOMPARE(form.state().error.value_or(QString()), error);
+        QVERIFY(!form.state().canRun());
+        runDetached(form.run(), QStringLiteral("test"));
+        QVERIFY(!form.state().running);
+        QCOMPARE(f.server.countOf(kInquiryPath), 1);
+        // Another request may go.
+        form.setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000001"));
+        QVERIFY(form.state().canRun());
     }
 
     void emptyAnswerAndFailureTexts_data() {

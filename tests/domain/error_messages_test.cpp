@@ -79,9 +79,9 @@ private Q_SLOTS:
         QTest::newRow("mentions فارسی") << QStringLiteral("name must be فارسی only please")
                                         << QStringLiteral("name must be فارسی only please");
         // Rules 8 and later, in order.
-        QTest::newRow("registration before expired")
-            << QStringLiteral("Registration session expired")
-            << QStringLiteral("جلسه ثبت‌نام منقضی شده — دوباره کد تأیید را وارد کنید");
+        QTest::newRow("registration before expired") << QStringLiteral("Registration session expired")
+                                                     << QStringLiteral("جلسه ثبت‌نام منقضی شده — دوباره کد تأیید را "
+                                                                       "وارد کنید");
         QTest::newRow("already exists") << QStringLiteral("User already exists")
                                         << QStringLiteral("حساب با این کد ملی و نقش قبلاً ثبت شده است");
         QTest::newRow("maximum accounts")
@@ -112,21 +112,26 @@ private Q_SLOTS:
         QTest::newRow("user not found") << QStringLiteral("User not found") << QStringLiteral("کاربر یافت نشد");
         QTest::newRow("invalid role") << QStringLiteral("Invalid role") << QStringLiteral("نقش کاربری نامعتبر است");
         QTest::newRow("forbidden") << QStringLiteral("Forbidden") << QStringLiteral("دسترسی مجاز نیست");
-        QTest::newRow("transaction not found") << QStringLiteral("Transaction not found")
-                                               << QStringLiteral("معامله روی سرور یافت نشد — همگام‌سازی را انجام دهید");
+        QTest::newRow("transaction not found")
+            << QStringLiteral("Transaction not found")
+            << QStringLiteral(
+                   "معامله روی سرور یافت نشد — همگام‌سازی را انجام دهید");
         QTest::newRow("minio") << QStringLiteral("MinIO unreachable")
-                               << QStringLiteral("ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
-        QTest::newRow("s3 inside a word")
-            << QStringLiteral("bucket as3x failed")
-            << QStringLiteral("ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش کنید");
+                               << QStringLiteral("ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش "
+                                                 "کنید");
+        QTest::newRow("s3 inside a word") << QStringLiteral("bucket as3x failed")
+                                          << QStringLiteral("ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره "
+                                                            "تلاش کنید");
         QTest::newRow("storage text kept") << QStringLiteral("S3 error: ذخیرهسازی failed on node")
                                            << QStringLiteral("S3 error: ذخیرهسازی failed on node");
         QTest::newRow("sms_permission") << QStringLiteral("SMS_PERMISSION denied")
                                         << QStringLiteral("دسترسی خواندن پیامک لازم است");
-        QTest::newRow("sms_unsupported") << QStringLiteral("sms_unsupported")
-                                         << QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی می‌شود");
+        QTest::newRow("sms_unsupported")
+            << QStringLiteral("sms_unsupported")
+            << QStringLiteral("خواندن پیامک فقط روی اندروید پشتیبانی می‌شود");
         QTest::newRow("sms_query_failed")
-            << QStringLiteral("sms_query_failed") << QStringLiteral("خطا در خواندن پیامک‌های دستگاه");
+            << QStringLiteral("sms_query_failed")
+            << QStringLiteral("خطا در خواندن پیامک‌های دستگاه");
         QTest::newRow("awaiting buyer payment")
             << QStringLiteral("Installment awaiting buyer payment")
             << QStringLiteral("قسط هنوز اعلام پرداخت نشده — جزئیات پرداخت را ثبت کنید");
@@ -169,8 +174,11 @@ private Q_SLOTS:
                                                         << bad << QStringLiteral("دسترسی مجاز نیست");
         QTest::newRow("text body") << 400 << QByteArray("User not found") << bad << QStringLiteral("کاربر یافت نشد");
         QTest::newRow("blank text body uses the own message") << 400 << QByteArray("  ") << bad << kGeneric;
+        // A time-out reads as a time-out, not as a broken connection.
         QTest::newRow("receive time-out")
-            << 0 << QByteArray() << int(NetworkError::Kind::receiveTimeout) << kConnection;
+            << 0 << QByteArray() << int(NetworkError::Kind::receiveTimeout) << ErrorTexts::requestTimedOut();
+        QTest::newRow("connect time-out")
+            << 0 << QByteArray() << int(NetworkError::Kind::connectionTimeout) << kConnection;
         QTest::newRow("connection error")
             << 0 << QByteArray() << int(NetworkError::Kind::connectionError) << kConnection;
         QTest::newRow("cancel") << 0 << QByteArray() << int(NetworkError::Kind::cancel) << kGeneric;
@@ -182,6 +190,27 @@ private Q_SLOTS:
         NetworkError error(NetworkError::Kind(kind), QStringLiteral("request failed"));
         if (status > 0) error.withResponse(status, body);
         QTEST(::mapDioApiError(error), "expected");
+    }
+
+    // A write whose answer was lost may have been done: it never reads as a failure to retry.
+    void anUnknownOutcomeReadsAsSuch_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("connection closed") << int(NetworkError::Kind::connectionError) << ErrorTexts::outcomeUnknown();
+        QTest::newRow("receive time-out")
+            << int(NetworkError::Kind::receiveTimeout) << ErrorTexts::requestTimedOutOutcomeUnknown();
+        QTest::newRow("send time-out") << int(NetworkError::Kind::sendTimeout)
+                                       << ErrorTexts::requestTimedOutOutcomeUnknown();
+    }
+    void anUnknownOutcomeReadsAsSuch() {
+        QFETCH(int, kind);
+        NetworkError error(NetworkError::Kind(kind), QStringLiteral("the request timed out"));
+        error.withOutcomeUnknown();
+        QTEST(::mapDioApiError(error), "expected");
+        QTEST(::mutationErrorMessage(error), "expected");
+        // A payment whose fate the server's copy could not tell.
+        QCOMPARE(::mutationErrorMessage(StateError(QStringLiteral("payment_outcome_unknown"))),
+                 ErrorTexts::outcomeUnknown());
     }
 
     void attachedAppExceptionIsMappedFirst() {
@@ -206,13 +235,14 @@ private Q_SLOTS:
                                                << QStringLiteral("معامله در دستگاه یافت نشد — صفحه را بروز کنید");
         QTest::newRow("installment_not_found")
             << QStringLiteral("installment_not_found") << QStringLiteral("قسط یافت نشد");
-        QTest::newRow("ledger_sync_unavailable") << QStringLiteral("ledger_sync_unavailable")
-                                                 << QStringLiteral("همگام‌سازی در دسترس نیست — دوباره وارد شوید");
+        QTest::newRow("ledger_sync_unavailable")
+            << QStringLiteral("ledger_sync_unavailable")
+            << QStringLiteral("همگام‌سازی در دسترس نیست — دوباره وارد شوید");
         QTest::newRow("file_upload_failed")
             << QStringLiteral("file_upload_failed") << QStringLiteral("بارگذاری رسید ناموفق بود — دوباره تلاش کنید");
-        QTest::newRow("installment_amount_unknown")
-            << QStringLiteral("installment_amount_unknown")
-            << QStringLiteral("مبلغ قسط از سرور دریافت نشد — همگام‌سازی را انجام دهید");
+        QTest::newRow("installment_amount_unknown") << QStringLiteral("installment_amount_unknown")
+                                                    << QStringLiteral("مبلغ قسط از سرور دریافت نشد — همگام‌سازی را "
+                                                                      "انجام دهید");
         QTest::newRow("server_installment_not_found")
             << QStringLiteral("server_installment_not_found")
             << QStringLiteral("قسط در سرور یافت نشد — صفحه را بروز کنید و دوباره تلاش کنید");
@@ -230,7 +260,8 @@ private Q_SLOTS:
         QCOMPARE(::mutationErrorMessage(OnlineRequiredException()), kConnection);
         QCOMPARE(::mutationErrorMessage(InsufficientBalanceException::instance()),
                  QStringLiteral("موجودی کیف‌پول کافی نیست"));
-        QCOMPARE(InsufficientBalanceException::instance().toString(), QStringLiteral("موجودی کیف‌پول کافی نیست"));
+        QCOMPARE(InsufficientBalanceException::instance().toString(),
+                 QStringLiteral("موجودی کیف‌پول کافی نیست"));
         QCOMPARE(::mutationErrorMessage(AppException(QStringLiteral("کد تخفیف معتبر نیست"))),
                  QStringLiteral("کد تخفیف معتبر نیست"));
         QCOMPARE(::mutationErrorMessage(std::runtime_error("Connection refused")), kConnection);

@@ -1,3 +1,4 @@
+#include "core/errors/error_messages.h"
 #include "core/errors/error_texts.h"
 #include "core/network/interceptors/error_handler.h"
 #include "core/version/app_version_info.h"
@@ -114,6 +115,34 @@ private Q_SLOTS:
         QVERIFY(f.settle({cancelled}));
         QCOMPARE(failureOf(cancelled).kind(), NetworkError::Kind::cancel);
         QCOMPARE(appMessageOf(failureOf(cancelled)), ErrorTexts::cancelled());
+    }
+
+    // Through the shared client and its stages: a write whose connection closed after the
+    // server took it, and one whose answer came later than its limit, are sent once and read
+    // as unknown outcomes; a read that timed out reads as a time-out.
+    void aLostAnswerReadsAsAnUnknownOutcome() {
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString path = QStringLiteral("/api/v1/credit/payment-declaration");
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}}));
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 1);
+        auto dio = f.dio();
+        const auto closed = start(dio->send("POST", path, {}, QByteArray("{}")));
+        QVERIFY(f.settle({closed}));
+        QVERIFY(failureOf(closed).outcomeUnknown());
+        QCOMPARE(appMessageOf(failureOf(closed)), ErrorTexts::outcomeUnknown());
+        QCOMPARE(mutationErrorMessage(failureOf(closed)), ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.server.countOf(path), 1);
+
+        f.server.on("POST", path, ScriptedResponse::json(QJsonObject{}).after(31s));
+        const auto late = start(dio->send("POST", path, {}, QByteArray("{}")));
+        QVERIFY(processEventsUntil(
+            [&] { return f.server.countOf(path) == 2 && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+        f.clock.advance(30s);
+        QVERIFY(f.settle({late}));
+        QCOMPARE(appMessageOf(failureOf(late)), ErrorTexts::requestTimedOutOutcomeUnknown());
+        QCOMPARE(mutationErrorMessage(failureOf(late)), ErrorTexts::requestTimedOutOutcomeUnknown());
+        QCOMPARE(f.server.countOf(path), 2);
     }
 
     void a426RaisesTheGate_data() {

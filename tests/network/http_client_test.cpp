@@ -2,6 +2,7 @@
 #include "network_fixture.h"
 #include "support/test_registry.h"
 
+#include <QJsonArray>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -144,6 +145,109 @@ private Q_SLOTS:
         const auto whole = start(client->fetch(request));
         QVERIFY(processEventsUntil([&] { return whole->done; }));
         QCOMPARE(whole->take().body, body);
+    }
+
+    // The server ran the route, then the connection closed before any byte of the answer.
+    // Qt's HTTP layer sends such a request again on a new connection by itself; a request
+    // that writes, pays or posts must reach the server once, and its caller must hear that
+    // the outcome is unknown.
+    void aRequestNotSafeToRepeatIsSentOnce_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("POST, a chat message")
+            << QByteArray("POST") << QStringLiteral("/api/v1/chat/conversations/7/messages")
+            << QByteArray("{\"body\":\"salam\"}");
+        QTest::newRow("POST, a ledger payment")
+            << QByteArray("POST") << QStringLiteral("/api/v1/sync/ledger/installments/payment")
+            << QByteArray("{\"local_id\":3,\"installment_number\":1,\"amount_rials\":50000}");
+        QTest::newRow("POST without a body")
+            << QByteArray("POST") << QStringLiteral("/api/v1/notifications/sms/logs/4/resend") << QByteArray();
+        QTest::newRow("PUT") << QByteArray("PUT") << QStringLiteral("/api/v1/notifications/seller-sms-copies")
+                             << QByteArray("{\"enabled\":true}");
+        QTest::newRow("PATCH") << QByteArray("PATCH") << QStringLiteral("/api/v1/users/me")
+                               << QByteArray("{\"name\":\"x\"}");
+        QTest::newRow("DELETE") << QByteArray("DELETE") << QStringLiteral("/api/v1/contacts/9") << QByteArray();
+        // A paid read: the server charges the wallet for it.
+        QTest::newRow("GET of a paid lookup")
+            << QByteArray("GET") << QStringLiteral("/api/v1/credit/lookup/h1") << QByteArray();
+    }
+    void aRequestNotSafeToRepeatIsSentOnce() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        ManualClock clock;
+        StandInServer server;
+        QVERIFY(server.listen());
+        server.on(method, path, ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 1}}, 201));
+        server.injectFault(ServerFault::closeBeforeAnswer, method, path, 1);
+        auto client = plainClient(server.baseUrl().toString());
+        // A call before keeps a connection open, as in the application.
+        server.on("GET", "/api/v1/ping", ScriptedResponse::json(QJsonObject{}));
+        const auto ping = start(client->get(QStringLiteral("/api/v1/ping")));
+        QVERIFY(processEventsUntil([&] { return ping->done; }));
+
+        const auto call = start(client->send(method, path, {}, body));
+        QVERIFY(processEventsUntil([&] { return call->done; }));
+        const NetworkError error = failureOf(call);
+        QCOMPARE(error.kind(), NetworkError::Kind::connectionError);
+        QVERIFY(error.outcomeUnknown());
+        QCOMPARE(server.countOf(path), 1);
+        QCOMPARE(server.requestsTo(path).value(0).body, body);
+
+        // The client goes on working; the next call is the caller's own.
+        const auto next = start(client->send(method, path, {}, body));
+        QVERIFY(processEventsUntil([&] { return next->done; }));
+        QCOMPARE(next->take().statusCode, 201);
+        QCOMPARE(server.countOf(path), 2);
+    }
+
+    // A read may be repeated: the layer's own second try is harmless and serves the user.
+    void aReadMayBeRepeated() {
+        ManualClock clock;
+        StandInServer server;
+        QVERIFY(server.listen());
+        server.on("GET", "/api/v1/ledger", ScriptedResponse::json(QJsonArray{1, 2}));
+        server.injectFault(ServerFault::closeBeforeAnswer, "GET", QStringLiteral("/api/v1/ledger"), 1);
+        auto client = plainClient(server.baseUrl().toString());
+        const auto call = start(client->get(QStringLiteral("/api/v1/ledger")));
+        QVERIFY(processEventsUntil([&] { return call->done; }));
+        QCOMPARE(call->take().data.toArray().size(), 2);
+        QCOMPARE(server.countOf(QStringLiteral("/api/v1/ledger")), 2);
+    }
+
+    // A write whose answer does not come within its limit, or comes cut short, has an unknown
+    // outcome; one refused before it could reach the server has not.
+    void aLostAnswerOfAWriteIsAnUnknownOutcome() {
+        ManualClock clock;
+        StandInServer server;
+        QVERIFY(server.listen());
+        const QString path = QStringLiteral("/api/v1/credit/payment-declaration");
+        server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("ok"), true}}).after(40s));
+        auto client = plainClient(server.baseUrl().toString());
+        const auto late = start(client->send("POST", path, {}, QByteArray("{}")));
+        QVERIFY(processEventsUntil(
+            [&] { return server.countOf(path) == 1 && clock.nextDeadline() == clock.now().addSecs(30); }));
+        clock.advance(30s);
+        QVERIFY(processEventsUntil([&] { return late->done; }));
+        QCOMPARE(failureOf(late).kind(), NetworkError::Kind::receiveTimeout);
+        QVERIFY(failureOf(late).outcomeUnknown());
+
+        server.on("POST", path, ScriptedResponse::json(QJsonObject{{QStringLiteral("declared"), true}}));
+        server.injectFault(ServerFault::closeMidBody, "POST", path, 1);
+        const auto cut = start(client->send("POST", path, {}, QByteArray("{}")));
+        QVERIFY(processEventsUntil([&] { return cut->done; }));
+        QCOMPARE(failureOf(cut).kind(), NetworkError::Kind::connectionError);
+        QVERIFY(failureOf(cut).outcomeUnknown());
+
+        // Nobody listens here: the request never left.
+        const quint16 port = server.port();
+        server.close();
+        auto closed = plainClient(QStringLiteral("http://127.0.0.1:%1").arg(port));
+        const auto refused = start(closed->send("POST", path, {}, QByteArray("{}")));
+        QVERIFY(processEventsUntil([&] { return refused->done; }));
+        QCOMPARE(failureOf(refused).kind(), NetworkError::Kind::connectionError);
+        QVERIFY(!failureOf(refused).outcomeUnknown());
     }
 
     void aClientDestroyedMidCallEndsTheWait() {

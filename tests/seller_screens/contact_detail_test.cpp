@@ -457,6 +457,40 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return f.shown(QStringLiteral("contactNotFoundMessage")); }));
     }
 
+    // The server may charge for the report: while one download runs, presses (also on a tab
+    // built again meanwhile) fetch nothing more.
+    void aReportDownloadIsFetchedOncePerPress() {
+        PageFixture f;
+        QVERIFY(f.open(QStringLiteral("h1")));
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        QVERIFY(processEventsUntil([&] { return f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton")); }));
+        SavingFileDialogs dialogs;
+        const QString path = QStringLiteral("/api/v1/credit/report/data/for/h1");
+        f.server.on("GET", path,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("score"), 785}}).after(std::chrono::seconds(5)));
+        auto *pdf = f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"));
+        pdf->tap();
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(path) == 1; }));
+        QVERIFY(!pdf->isEnabled());
+        pdf->tap();
+        f.page()->selectTab(ContactDetailScreen::transactionsTab);
+        f.page()->selectTab(ContactDetailScreen::creditTab);
+        QVERIFY(processEventsUntil([&] {
+            auto *rebuilt = f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"));
+            return rebuilt && rebuilt != pdf;
+        }));
+        auto *rebuilt = f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"));
+        QVERIFY(!rebuilt->isEnabled());
+        rebuilt->tap();
+        processEventsFor(20);
+        QCOMPARE(f.server.countOf(path), 1);
+        f.clock.advance(std::chrono::seconds(5));
+        QVERIFY(processEventsUntil([&] { return !dialogs.saved().isEmpty(); }, 30000));
+        QVERIFY(processEventsUntil(
+            [&] { return f.shown<GlassFilledButton>(QStringLiteral("creditPdfButton"))->isEnabled(); }));
+        QCOMPARE(f.server.countOf(path), 1);
+    }
+
     void creditBodyActions() {
         PageFixture f;
         QVERIFY(f.open(QStringLiteral("h1")));

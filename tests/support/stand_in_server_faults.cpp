@@ -53,6 +53,11 @@ ScriptedResponse StandInServer::answerWithFaults(const RecordedRequest &request)
         answer.cutBodyAt = answer.body.size() / 2;
         return answer;
     }
+    case ServerFault::closeBeforeAnswer: {
+        ScriptedResponse answer = answerFor(request);
+        answer.dropConnection = true;
+        return answer;
+    }
     case ServerFault::malformedJson:
         answerFor(request);
         return ScriptedResponse::bytes("{\"transactions\": [{\"local_id\": 1,, \"amount_rials\": }",

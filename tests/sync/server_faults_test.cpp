@@ -280,8 +280,10 @@ QList<FaultRow> faultTable() {
             {"401, refresh refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(), false, 1},
             {"401, refresh taken, repetition refused", ServerFault::unauthorized, ErrorTexts::authenticationFailed(),
              true, 2},
-            {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOut(), false, 1},
-            {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::connection(), false, 1},
+            // Every request meeting a fault here writes (a POST): a lost answer is an unknown
+            // outcome, and the request is never sent again by the client itself.
+            {"hang past the time-out", ServerFault::hang, ErrorTexts::requestTimedOutOutcomeUnknown(), false, 1},
+            {"closed mid-body", ServerFault::closeMidBody, ErrorTexts::outcomeUnknown(), false, 1},
             {"malformed JSON", ServerFault::malformedJson, ErrorTexts::generic(), false, 1},
             {"truncated JSON", ServerFault::truncatedJson, ErrorTexts::generic(), false, 1}};
 }
@@ -458,7 +460,12 @@ private slots:
             // sale whose first push may have landed is not pushed again.
             const int pushesWhileFaulty = f.pushes();
             const Attempt stillFaulty = f.attempt(saveReportingFollowUps(f.repo.get(), tx));
-            QCOMPARE(stillFaulty.text, text);
+            // A sale whose push may have landed is first looked up on the server: a read,
+            // whose lost answer reads as a plain time-out or connection failure.
+            const QString readFailure = kind == ServerFault::hang           ? ErrorTexts::requestTimedOut()
+                                        : kind == ServerFault::closeMidBody ? ErrorTexts::connection()
+                                                                            : text;
+            QCOMPARE(stillFaulty.text, readFailure);
             QCOMPARE(f.rows(), QStringList());
             QCOMPARE(f.ledger.size(), takenUnknown ? 1 : 0);
             if (takenUnknown) QCOMPARE(f.pushes(), pushesWhileFaulty);

@@ -98,6 +98,53 @@ private slots:
         QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), walletStatus);
     }
 
+    // A payment request whose answer was lost (the server took it, then the connection closed
+    // or the answer came cut) is never sent a second time: the server's copy of the
+    // transaction tells whether it holds the payment, at once or, when that copy could not be
+    // read, before the next recording of the installment sends anything.
+    void aPaymentWhoseAnswerWasLostIsSentOnce_data() {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("copyUnreadable");
+        QTest::newRow("closed before the answer") << int(ServerFault::closeBeforeAnswer) << false;
+        QTest::newRow("answer cut halfway") << int(ServerFault::closeMidBody) << false;
+        QTest::newRow("closed, the copy unreadable, then a retry") << int(ServerFault::closeBeforeAnswer) << true;
+    }
+    void aPaymentWhoseAnswerWasLostIsSentOnce() {
+        QFETCH(int, fault);
+        QFETCH(bool, copyUnreadable);
+        RepoFixture f;
+        const auto stored = [&f] {
+            const std::optional<qint64> row =
+                awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B")));
+            return row ? f.paymentsOf(*row) : QList<LocalInstallmentPayment>();
+        };
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                          installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))}));
+        f.server.injectFault(ServerFault(fault), "POST", kPaymentPath, 1);
+        if (copyUnreadable) {
+            // The copies read before the payment go through; the one read after the loss fails.
+            QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&f](const RecordedRequest &r) {
+                if (r.path == kPaymentPath)
+                    f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath + QStringLiteral("/*"), 1);
+            });
+            bool unknown = false;
+            try {
+                awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+            } catch (const NetworkError &error) {
+                unknown = error.outcomeUnknown();
+            }
+            QVERIFY(unknown);
+            QCOMPARE(stored().size(), 0);
+        }
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        // The payment the server holds is the one kept.
+        const QList<LocalInstallmentPayment> kept = stored();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
+    }
+
     // Every seller's first sale has local id 1: the buyer's payment on the installment he
     // opened goes to that seller's sale and is kept on that sale's row, never the other's.
     void aBuyerWithTwoSellersRecordsOnTheSaleHeOpened() {

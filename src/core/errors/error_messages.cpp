@@ -139,10 +139,13 @@ QString mapDioApiError(const NetworkError &error) {
     const std::optional<int> status = error.statusCode();
     if (status && *status >= 501 && *status <= 504) return ErrorTexts::serviceUnavailable();
 
+    const bool late =
+        error.kind() == NetworkError::Kind::sendTimeout || error.kind() == NetworkError::Kind::receiveTimeout;
+    if (error.outcomeUnknown())
+        return late ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown();
+    if (late) return ErrorTexts::requestTimedOut();
     switch (error.kind()) {
     case NetworkError::Kind::connectionTimeout:
-    case NetworkError::Kind::sendTimeout:
-    case NetworkError::Kind::receiveTimeout:
     case NetworkError::Kind::connectionError: return ErrorTexts::connection();
     default: break;
     }
@@ -168,6 +171,7 @@ QString stateErrorText(const QString &code) {
     if (code == QLatin1String("server_installment_not_found")) return ErrorTexts::serverInstallmentNotFound();
     if (code == QLatin1String("counterparty_not_found")) return ErrorTexts::counterpartyNotFound();
     if (code == QLatin1String("no_active_account")) return ErrorTexts::noActiveAccount();
+    if (code == QLatin1String("payment_outcome_unknown")) return ErrorTexts::outcomeUnknown();
     return {};
 }
 

@@ -39,8 +39,9 @@ inline QString transactionNotOnServer() {
         "معامله روی سرور یافت نشد — همگام‌سازی را انجام دهید");
 }
 inline QString fileStorageUnavailable() {
-    return QStringLiteral("ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش "
-                          "کنید");
+    return QStringLiteral(
+        "ذخیره‌سازی فایل در دسترس نیست — لطفاً کمی بعد دوباره تلاش "
+        "کنید");
 }
 inline QString smsPermission() { return QStringLiteral("دسترسی خواندن پیامک لازم است"); }
 inline QString smsUnsupported() {
@@ -63,15 +64,27 @@ inline QString outdatedVersion() {
 }
 // The forced-update notice when a 426 answer carries no text of its own.
 inline QString outdatedVersionNotice() {
-    return QStringLiteral("نسخهٔ برنامه قدیمی است — برای ادامه، لطفاً برنامه را به‌روزرسانی "
+    return QStringLiteral("نسخهٔ برنامه قدیمی است — برای ادامه، لطفاً برنامه را "
+                          "به‌روزرسانی "
                           "کنید");
 }
 inline QString requestTimedOut() { return QStringLiteral("زمان درخواست تمام شد — دوباره تلاش کنید"); }
+// A request that writes or pays lost its answer: the server may have done it, so the user is
+// told not to repeat it blindly.
+inline QString outcomeUnknown() {
+    return QStringLiteral("پاسخ سرور نرسید — ممکن است درخواست انجام شده باشد؛ پیش از تکرار، وضعیت را بررسی کنید");
+}
+// The same when the answer did not come within the request's time limit.
+inline QString requestTimedOutOutcomeUnknown() {
+    return QStringLiteral("زمان انتظار پاسخ تمام شد — ممکن است درخواست انجام شده باشد؛ پیش از تکرار، وضعیت را بررسی "
+                          "کنید");
+}
 inline QString cancelled() { return QStringLiteral("انصراف"); }
 // The system's secure store (the keyring) refused or could not be reached: locked, no
 // prompt to unlock it, or no keyring service at all.
 inline QString secureStorageUnavailable() {
-    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز کنید و دوباره تلاش "
+    return QStringLiteral("کلیدهای امن سیستم (کی‌رینگ) قفل است یا در دسترس نیست — آن را باز کنید و دوباره "
+                          "تلاش "
                           "کنید");
 }
 // The connectivity gate's refusal of a write; it reaches callers untranslated.

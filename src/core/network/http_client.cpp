@@ -1,9 +1,11 @@
 #include "core/network/http_client.h"
 
 #include "core/errors/error_texts.h"
+#include "core/network/inquiry_request.h"
 #include "core/network/reply_watch.h"
 #include "core/storage/app_secret_storage.h"
 
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +17,7 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <cstring>
 
 QCoro::Task<RequestStep> HttpInterceptor::onRequest(RequestOptions options) {
     co_return RequestStep::next(std::move(options));
@@ -33,6 +36,8 @@ bool carriesBody(const QByteArray &method) {
 NetworkError::Kind kindOf(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::OperationCanceledError: return NetworkError::Kind::cancel;
+    case QNetworkReply::ContentReSendError: // the connection closed and the body cannot go again
+        return NetworkError::Kind::connectionError;
     case QNetworkReply::SslHandshakeFailedError: return NetworkError::Kind::badCertificate;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -63,6 +68,65 @@ NetworkError failure(NetworkError::Kind kind, const QString &message, const Requ
     error.withRequest(QString::fromLatin1(request.method), request.uri());
     return error;
 }
+
+// Whether a request that failed may still have reached the server: anything but a failure
+// to make the connection at all.
+bool mayHaveArrived(const ReplyWatch &watch, QNetworkReply::NetworkError error) {
+    if (watch.sendingBegan()) return true;
+    if (watch.timedOut()) return false; // the connection never stood
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError: return false;
+    default: return true;
+    }
+}
+
+// Whether a request is sent at most once: anything not safe to repeat, and every paid
+// inquiry (some of which are reads the server charges for).
+bool sentOnce(const RequestOptions &request) {
+    return !request.safeToRepeat() || isInquiryApiPath(request.uri().path());
+}
+
+// The failure of a request after it was handed to the connection: for a request that is not
+// safe to repeat and may have reached the server, its outcome is unknown.
+NetworkError lost(NetworkError::Kind kind, const QString &message, const RequestOptions &request,
+                  const ReplyWatch &watch, QNetworkReply::NetworkError error) {
+    NetworkError failed = failure(kind, message, request);
+    if (sentOnce(request) && mayHaveArrived(watch, error)) failed.withOutcomeUnknown();
+    return failed;
+}
+
+// The body of a request that is not safe to repeat, handed out once. Qt's HTTP layer sends a
+// request again on a new connection, by itself, when the connection closed before any byte of
+// the answer came; it rewinds the body first. This body refuses to rewind, so the layer ends
+// the reply with an error instead (ContentReSendError) and the caller hears of it.
+class SendOnceBody : public QIODevice {
+public:
+    SendOnceBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes)) {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+    bool reset() override { return false; }
+    bool seek(qint64 position) override { return position == pos() && QIODevice::seek(position); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        const qint64 from = pos();
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - from);
+        if (count <= 0) return 0;
+        std::memcpy(data, m_bytes.constData() + from, size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+};
 
 bool declaresJson(const QNetworkReply *reply) {
     return reply->header(QNetworkRequest::ContentTypeHeader)
@@ -116,16 +180,26 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     QNetworkRequest wire(request.uri());
     for (const auto &[name, value] : std::as_const(request.headers)) wire.setRawHeader(name, value);
     wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply *raw = (request.body.isEmpty() && !carriesBody(request.method))
-                             ? manager->sendCustomRequest(wire, request.method)
-                             : manager->sendCustomRequest(wire, request.method, request.body);
+    QNetworkReply *raw = nullptr;
+    if (sentOnce(request)) {
+        // Sent at most once, even without a body: the layer would repeat it otherwise.
+        wire.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+        auto *body = new SendOnceBody(request.body, nullptr);
+        raw = manager->sendCustomRequest(wire, request.method, body);
+        body->setParent(raw);
+    } else if (request.body.isEmpty() && !carriesBody(request.method)) {
+        raw = manager->sendCustomRequest(wire, request.method);
+    } else {
+        raw = manager->sendCustomRequest(wire, request.method, request.body);
+    }
     ReplyHolder holder(raw);
     ReplyWatch watch(raw, {*request.connectTimeout, *request.sendTimeout, *request.receiveTimeout},
                      request.cancelToken.get());
     co_await watch.wait();
 
     if (watch.timedOut())
-        throw failure(kindOf(watch.timedOutPhase()), QStringLiteral("the request timed out"), request);
+        throw lost(kindOf(watch.timedOutPhase()), QStringLiteral("the request timed out"), request, watch,
+                   QNetworkReply::TimeoutError);
     if (watch.cancelled()) throw failure(NetworkError::Kind::cancel, QStringLiteral("cancelled"), request);
     if (!watch.reply())
         throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
@@ -135,15 +209,21 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     if (!reply) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) throw failure(kindOf(reply->error()), reply->errorString(), request);
+    if (!statusAttribute.isValid()) {
+        const QString message = reply->error() == QNetworkReply::ContentReSendError
+                                    ? QStringLiteral("the connection closed before any answer came")
+                                    : reply->errorString();
+        throw lost(kindOf(reply->error()), message, request, watch, reply->error());
+    }
     // The connection failed after the head arrived (closed halfway through the body): what
     // came is not the answer, whatever its status said.
     // (A refused redirect also arrives with its status; it is the status's business.)
     if (kindOf(reply->error()) == NetworkError::Kind::connectionError)
-        throw failure(NetworkError::Kind::connectionError, reply->errorString(), request);
+        throw lost(NetworkError::Kind::connectionError, reply->errorString(), request, watch, reply->error());
     if (cutShort(reply, request, payload.size()))
-        throw failure(NetworkError::Kind::connectionError,
-                      QStringLiteral("the connection closed before the whole answer came"), request);
+        throw lost(NetworkError::Kind::connectionError,
+                   QStringLiteral("the connection closed before the whole answer came"), request, watch,
+                   QNetworkReply::RemoteHostClosedError);
     const int status = statusAttribute.toInt();
     const bool accepted = request.validateStatus ? request.validateStatus(status) : (status >= 200 && status <= 299);
     if (!accepted) {

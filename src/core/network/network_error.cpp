@@ -47,3 +47,14 @@ QString NetworkError::toString() const {
     if (m_cause) return m_cause->toString();
     return m_message;
 }
+
+bool isUnknownOutcome(const std::exception_ptr &error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &network) {
+        return network.outcomeUnknown();
+    } catch (...) {
+    }
+    return false;
+}

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,16 @@ public:
         return dynamic_cast<const T *>(m_cause.get());
     }
 
+    // The request may have reached the server and no whole answer came back (the connection
+    // closed or the time ran out after it went out): whether the server acted is not known.
+    // Only requests that are not safe to repeat carry it; such a request is never sent again
+    // by the client, and its caller learns what the server holds before anything is resent.
+    bool outcomeUnknown() const { return m_outcomeUnknown; }
+    NetworkError &withOutcomeUnknown(bool unknown = true) {
+        m_outcomeUnknown = unknown;
+        return *this;
+    }
+
     const QString &method() const { return m_method; }
     const QUrl &url() const { return m_url; }
     NetworkError &withRequest(QString method, QUrl url);
@@ -69,6 +80,11 @@ private:
     std::shared_ptr<const TessaroException> m_cause;
     QString m_method;
     QUrl m_url;
+    bool m_outcomeUnknown = false;
 };
+
+// Whether the outcome of a failed call is unknown (outcomeUnknown() of a NetworkError);
+// false for anything else.
+bool isUnknownOutcome(const std::exception_ptr &error);
 
 Q_DECLARE_METATYPE(NetworkError::Kind)

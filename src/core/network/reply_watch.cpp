@@ -59,6 +59,7 @@ QCoro::Task<void> ReplyWatch::wait() {
 void ReplyWatch::enter(Phase phase) {
     if (m_finished) return;
     m_phase = phase;
+    if (phase != Phase::connect) m_sendingBegan = true;
     restart(phase);
 }
 

@@ -38,6 +38,8 @@ public:
     // The phase whose limit passed (meaningful when timedOut()).
     Phase timedOutPhase() const { return m_phase; }
     bool cancelled() const { return m_cancelled; }
+    // The connection stood and the request started to go out (the connect phase ended).
+    bool sendingBegan() const { return m_sendingBegan; }
     // The reply while it exists; null once it was deleted.
     QNetworkReply *reply() const { return m_reply.data(); }
 
@@ -55,6 +57,7 @@ private:
     bool m_finished = false;
     bool m_timedOut = false;
     bool m_cancelled = false;
+    bool m_sendingBegan = false;
 };
 
 // Deletes the reply when the call is over (aborting it when it still runs), unless its

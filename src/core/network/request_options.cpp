@@ -71,3 +71,8 @@ void RequestOptions::removeHeader(const QByteArray &name) {
     headers.removeIf(
         [&name](const QPair<QByteArray, QByteArray> &h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
+
+bool RequestOptions::safeToRepeat() const {
+    const QByteArray verb = method.toUpper();
+    return verb == "GET" || verb == "HEAD" || verb == "OPTIONS" || verb == "TRACE";
+}

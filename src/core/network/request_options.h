@@ -76,6 +76,11 @@ struct RequestOptions {
     void removeHeader(const QByteArray &name);
 
     bool extraFlag(const QString &key) const { return extra.value(key).toBool(); }
+
+    // Whether sending the request twice does no more than sending it once: reads (GET,
+    // HEAD, OPTIONS, TRACE). Anything else writes a record, moves money or posts a message,
+    // and is sent at most once.
+    bool safeToRepeat() const;
 };
 
 // Whether two addresses share scheme, host and port (default ports filled in).

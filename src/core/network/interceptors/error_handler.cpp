@@ -38,6 +38,11 @@ QString ErrorHandlerInterceptor::serverMessage(const QJsonValue &body) {
 QString ErrorHandlerInterceptor::messageFor(const NetworkError &error) {
     if (error.causeAs<OnlineRequiredException>() || error.message().contains(QLatin1String("online_required")))
         return ErrorTexts::connection();
+    if (error.outcomeUnknown()) {
+        const bool late =
+            error.kind() == NetworkError::Kind::sendTimeout || error.kind() == NetworkError::Kind::receiveTimeout;
+        return late ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown();
+    }
     switch (error.kind()) {
     case NetworkError::Kind::connectionTimeout: return ErrorTexts::connection();
     case NetworkError::Kind::sendTimeout:

@@ -76,6 +76,11 @@ inline const QString pickBank = QStringLiteral("لطفاً بانک را انت�
 inline const QString pickInstallment = QStringLiteral("لطفاً قسط مرتبط را انتخاب کنید");
 inline const QString declared = QStringLiteral("پرداخت اعلام شد");
 inline const QString recordedNotDeclared = QStringLiteral("پرداخت در دفتر ثبت شد، اما اعلام به فروشنده ناموفق بود");
+// The declaration's answer was lost: the server may have sent the seller its SMS (charged to
+// the buyer), and cannot be asked, so the same declaration is not sent again from the form.
+inline const QString declarationOutcomeUnknown = QStringLiteral(
+    u"پاسخ اعلام پرداخت نرسید — ممکن است اعلام ثبت و پیامک آن برای فروشنده فرستاده شده باشد. همین اعلام دوباره "
+    u"فرستاده نمی\u200Cشود؛ پیامک\u200Cهای ارسالی و موجودی کیف\u200Cپول را ببینید.");
 inline const QString noSellersYet = QStringLiteral(u"هنوز فروشنده\u200Cای ثبت نشده");
 
 // Sellers list and relation deletions.

@@ -20,12 +20,12 @@ QCoro::Task<AdvancedInquiryResponse> AdvancedCreditInquiryApi::runInquiries(QStr
                                                                             QList<AdvancedInquiryItem> inquiries) {
     if (!m_dio) throw StateError(QStringLiteral("credit_client_unavailable"));
     std::shared_ptr<HttpClient> dio = m_dio;
-    // Every argument named first: GCC 12 destroys temporaries inside co_await twice.
-    QByteArray method = QByteArrayLiteral("POST");
-    QString path = kPath;
-    QUrlQuery query;
-    QByteArray body = requestBody(contactNidHash, inquiries);
-    const HttpResponse response = co_await dio->send(method, path, query, body);
+    RequestOptions request;
+    request.method = QByteArrayLiteral("POST");
+    request.path = kPath;
+    request.body = requestBody(contactNidHash, inquiries);
+    request.receiveTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(kReceiveTimeout);
+    const HttpResponse response = co_await dio->fetch(std::move(request));
     if (response.data.isUndefined() || response.data.isNull())
         throw StateError(QStringLiteral("empty_inquiry_response"));
     if (!response.data.isObject()) throw TypeError(QStringLiteral("the inquiry answer is not an object"));

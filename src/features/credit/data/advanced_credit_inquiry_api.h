@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
+
 #include <memory>
 
 class HttpClient;
@@ -15,10 +17,14 @@ class HttpClient;
 // company; the server charges the wallet for what it ran and answers one result per inquiry.
 // The shared client treats the path as a paid inquiry (no token refresh ahead of it, no
 // repetition after a 401), so each call is sent once. HTTP failures reach the caller as the
-// client's NetworkError (402: the wallet does not cover it).
+// client's NetworkError (402: the wallet does not cover it; outcomeUnknown(): the answer was
+// lost after the request went out, so the server may have run and charged it).
 class AdvancedCreditInquiryApi {
 public:
     static inline const QString kPath = QStringLiteral("/api/v1/credit/advanced-inquiry");
+    // How long the answer may take: the server runs each inquiry against outside services
+    // before it answers, so one run of several kinds takes far longer than an ordinary call.
+    static constexpr std::chrono::seconds kReceiveTimeout{120};
     // What contactNidHash is when no customer is linked.
     static inline const QString kManualHash = QStringLiteral("manual");
 

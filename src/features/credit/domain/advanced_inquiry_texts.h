@@ -31,6 +31,19 @@ inline const QString pdfFailed = QStringLiteral("خطا در تولید PDF");
 // The document was written: its path follows in the message.
 inline const QString pdfSavedPrefix = QStringLiteral("فایل PDF ذخیره شد: ");
 inline const QString empty = QStringLiteral("—");
+// A run whose answer was lost (the connection closed, or it took longer than its limit):
+// the server may have run it and charged for it, so the same run is not offered again.
+inline const QString timedOutOutcomeUnknown =
+    QStringLiteral("زمان انتظار پاسخ استعلام تمام شد — ممکن است انجام شده و هزینه‌اش از کیف‌پول کسر شده باشد. پیش "
+                   "از تکرار، "
+                   "موجودی و تاریخچهٔ کیف‌پول را ببینید؛ همین استعلام دوباره از این صفحه ارسال "
+                   "نمی‌شود.");
+inline const QString outcomeUnknown = QStringLiteral("پاسخ استعلام نرسید — ممکن است انجام شده و هزینه‌اش از "
+                                                     "کیف‌پول کسر شده باشد. پیش از تکرار، "
+                                                     "موجودی "
+                                                     "و تاریخچهٔ کیف‌پول را ببینید؛ همین استعلام دوباره از این صفحه "
+                                                     "ارسال "
+                                                     "نمی‌شود.");
 
 // ---- inputs under a ticked kind
 inline const QString company = QStringLiteral("حقوقی (شرکت)");

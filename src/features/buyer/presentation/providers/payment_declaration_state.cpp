@@ -6,10 +6,12 @@
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/http_client.h"
+#include "core/network/network_error.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
 #include "core/sync/user_refresh.h"
 #include "core/validation/persian_digits.h"
+#include "core/wallet/wallet_caches.h"
 #include "features/buyer/data/payments_api.h"
 #include "features/buyer/presentation/buyer_texts.h"
 #include "features/seller/domain/transaction_repository.h"
@@ -151,7 +153,15 @@ void PaymentDeclarationNotifier::finish(const PaymentDeclarationState &after) {
     PaymentDeclarationState s = state();
     s.submitting = false;
     s.recordedKey = after.recordedKey;
+    s.unsettledDeclarationKey = after.unsettledDeclarationKey;
     setState(std::move(s));
+}
+
+QString PaymentDeclarationNotifier::declarationKey(const PaymentDeclarationState &form) {
+    const qint64 rials = std::llround(parseAmountToman(form.amountText) * 10);
+    return (form.seller ? form.seller->sellerHash : QString()) + QLatin1Char('|') +
+           (form.installment ? installmentKey(*form.installment) : QString()) + QLatin1Char('|') +
+           QString::number(rials) + QLatin1Char('|') + QString::number(form.typeIndex);
 }
 
 namespace {
@@ -224,19 +234,36 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             after.recordedKey = key;
             work.ensureCurrent();
         }
-        try {
-            if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
-            std::shared_ptr<HttpClient> client = work.client(*container);
-            auto declaring = declare(std::move(client), form, rials);
-            co_await std::move(declaring);
-            work.ensureCurrent();
-        } catch (const AccountChangedError &) {
-            throw;
-        } catch (const std::exception &error) {
+        const QString declared = declarationKey(form);
+        if (form.unsettledDeclarationKey == declared) {
+            // Its answer was lost before: sending it again could bill a second SMS.
             outcome.kind = Kind::failed;
-            outcome.message = form.installment && after.recordedKey == key ? BuyerTexts::recordedNotDeclared
-                                                                           : mutationErrorMessage(error);
+            outcome.message = BuyerTexts::declarationOutcomeUnknown;
         }
+        bool sent = false;
+        if (outcome.kind != Kind::failed) {
+            try {
+                if (!container) throw StateError(QStringLiteral("ledger_sync_unavailable"));
+                std::shared_ptr<HttpClient> client = work.client(*container);
+                sent = true;
+                auto declaring = declare(std::move(client), form, rials);
+                co_await std::move(declaring);
+                work.ensureCurrent();
+            } catch (const AccountChangedError &) {
+                throw;
+            } catch (const std::exception &error) {
+                outcome.kind = Kind::failed;
+                if (isUnknownOutcome(std::current_exception())) {
+                    after.unsettledDeclarationKey = declared;
+                    outcome.message = BuyerTexts::declarationOutcomeUnknown;
+                } else {
+                    outcome.message = form.installment && after.recordedKey == key ? BuyerTexts::recordedNotDeclared
+                                                                                   : mutationErrorMessage(error);
+                }
+            }
+        }
+        // The declaration's SMS is billed to the buyer: the balance shown is read again.
+        if (sent && container) invalidateWalletCaches(*container);
         if (outcome.kind != Kind::failed && container) {
             after.recordedKey.clear();
             if (form.installment) {

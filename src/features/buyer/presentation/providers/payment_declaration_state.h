@@ -35,6 +35,9 @@ struct PaymentDeclarationState {
     // The installment (see installmentKey) whose ledger payment already went through while
     // its declaration failed: submitting again declares it without recording it twice.
     QString recordedKey;
+    // The declaration (see declarationKey) whose answer was lost: the server may have taken it
+    // and billed its SMS, so it is not sent again from this form.
+    QString unsettledDeclarationKey;
 
     bool operator==(const PaymentDeclarationState &) const = default;
 };
@@ -65,6 +68,8 @@ public:
 
     // "<transaction id>:<counterparty hash>:<number>".
     static QString installmentKey(const InstallmentWithTransaction &item);
+    // What a declaration says: the seller, the installment (if any), the amount and the type.
+    static QString declarationKey(const PaymentDeclarationState &form);
     // The recorded payment's method for a type index: cash, card to card, paya, else other.
     static PaymentMethod paymentMethodFromTypeIndex(int typeIndex);
     // Why the amount text is not valid, or nothing. Accepts Persian digits and ",".

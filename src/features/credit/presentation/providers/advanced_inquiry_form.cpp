@@ -79,6 +79,7 @@ bool AdvancedInquiryFormState::nationalIdIsValid() const {
 
 bool AdvancedInquiryFormState::canRun() const {
     if (running || chosen.isEmpty() || loadingStoredId || !nationalIdIsValid()) return false;
+    if (lostRun && *lostRun == items()) return false;
     for (const InquiryKind type : chosen) {
         switch (type) {
         case InquiryKind::chequeInfo:
@@ -211,13 +212,35 @@ void AdvancedInquiryForm::setPrices(std::optional<QMap<AdvancedInquiryType, int>
     setState(next);
 }
 
+namespace {
+
+bool inquiryFormPaymentRequired(const std::exception_ptr &error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError &e) {
+        return e.statusCode() == 402;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
+
 QString AdvancedInquiryForm::failureMessage(const std::exception_ptr &error) {
     if (isInsufficientBalance(error)) return ErrorTexts::insufficientWalletBalance();
     try {
         if (error) std::rethrow_exception(error);
     } catch (const NetworkError &e) {
         if (e.statusCode() == 402) return ErrorTexts::insufficientWalletBalance();
+        if (e.outcomeUnknown()) {
+            const bool late =
+                e.kind() == NetworkError::Kind::receiveTimeout || e.kind() == NetworkError::Kind::sendTimeout;
+            return late ? AdvancedInquiryTexts::timedOutOutcomeUnknown : AdvancedInquiryTexts::outcomeUnknown;
+        }
         if (e.responseData().isObject()) return mapApiError(inquiryFormServerText(e.responseData()));
+        // No answer: the client's own reading of the failure (a time-out reads as one).
+        if (!e.hasResponse()) return mapDioApiError(e);
         return mapApiError(e.message());
     } catch (const TessaroException &e) {
         return mapApiError(e.toString());
@@ -255,13 +278,16 @@ QCoro::Task<void> AdvancedInquiryForm::runFlow(QPointer<AdvancedInquiryForm> sel
     } catch (...) {
         error = std::current_exception();
     }
-    // The server has charged the wallet: its balance is read again even when the page is gone.
-    if (response && container) invalidateWalletCaches(*container);
+    // The server charges for what it ran, even when its answer is lost or unreadable: the
+    // balance is read again (even when the page is gone) unless the wallet refused the run.
+    const bool refused = isInsufficientBalance(error) || inquiryFormPaymentRequired(error);
+    if (api && !refused && container) invalidateWalletCaches(*container);
     if (!self) co_return;
     AdvancedInquiryFormState next = self->state();
     next.running = false;
     next.response = response;
     if (!response) next.error = failureMessage(error);
+    if (isUnknownOutcome(error)) next.lostRun = items;
     self->setState(next);
 }
 

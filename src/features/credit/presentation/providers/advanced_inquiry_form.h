@@ -43,6 +43,9 @@ struct AdvancedInquiryFormState {
     std::optional<AdvancedInquiryResponse> response; // the last run's answer
     QString responseNationalId;                      // the national id that run asked about (ASCII digits)
     std::optional<QString> error;                    // the last run's failure text
+    // The request of a run whose answer was lost: the server may have run and charged it, so
+    // the same request is not sent again from this page (another choice or input may be).
+    std::optional<QList<AdvancedInquiryItem>> lostRun;
     // The loaded prices in Toman; none while they load or when they failed.
     std::optional<QMap<AdvancedInquiryType, int>> prices;
 
@@ -58,7 +61,7 @@ struct AdvancedInquiryFormState {
     // Ten digits, or no chosen kind needs them.
     bool nationalIdIsValid() const;
     // Something is chosen, the stored id is not loading, the id is valid, each chosen kind has
-    // its inputs, and no run is out.
+    // its inputs, no run is out, and the request is not one whose answer was lost.
     bool canRun() const;
     // The request's items, one per chosen kind in the order ticked.
     QList<AdvancedInquiryItem> items() const;
@@ -84,8 +87,9 @@ public:
     void setCompany(bool isCompany);
     void setPrices(std::optional<QMap<AdvancedInquiryType, int>> prices);
 
-    // Sends the chosen inquiries once; nothing when canRun does not hold. On success the
-    // wallet caches are dropped so the balance is read again.
+    // Sends the chosen inquiries once; nothing when canRun does not hold. Unless the wallet
+    // refused it (402), the wallet caches are dropped so the balance is read again, the
+    // server charging for what it ran whether or not its answer arrived.
     QCoro::Task<void> run();
     // Builds the kept results' document and offers it for saving: where it was saved, or the
     // failure; none when the dialog was cancelled or there is nothing to save.

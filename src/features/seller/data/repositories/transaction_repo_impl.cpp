@@ -142,6 +142,7 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
                                             std::move(ledger),
                                             std::move(products),
                                             std::move(relations),
+                                            {},
                                             {}})) {}
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class InstallmentsApi;
@@ -26,6 +27,10 @@ struct TransactionRepositoryImpl::Parts {
     // Sales (by their push body under local id 0) whose push lost its answer where the
     // server could not say whether it took them, with the local id they were pushed under.
     QHash<QByteArray, qint64> unsettledSaves;
+    // Installment payments (by paymentKey) whose request lost its answer where the server's
+    // copy could not be read, with the ids of the payments the transaction held before it:
+    // the next recording of that installment asks the server first.
+    QHash<QString, QSet<qint64>> unsettledPayments;
 };
 
 namespace transaction_repo {

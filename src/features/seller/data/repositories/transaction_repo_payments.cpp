@@ -9,6 +9,7 @@
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_arithmetic.h"
 #include "core/network/network_error.h"
+#include "core/sync/ledger_api.h"
 #include "core/sync/ledger_sync_service.h"
 #include "features/seller/data/datasources/local_ds.h"
 #include "features/wallet/data/installments_api.h"
@@ -293,6 +294,40 @@ QCoro::Task<void> requireAnswerable(TransactionRepositoryImpl *repository, Parts
             throw StateError(QStringLiteral("payment_answer_not_allowed"));
 }
 
+// Which installment payment a lost answer is remembered under.
+QString unsettledPaymentKey(const QString &ledgerHash, qint64 localId, int installmentNumber) {
+    return ledgerHash + QLatin1Char(':') + QString::number(localId) + QLatin1Char(':') +
+           QString::number(installmentNumber);
+}
+
+// After a payment request lost its answer: the server's copy of the transaction tells
+// whether it took the payment, as a payment of that installment, recorded by this side, that
+// the transaction did not hold before (`known`). None when it holds no such payment; throws
+// when the server's copy cannot be read (nothing can be told then).
+QCoro::Task<std::optional<InstallmentPaymentRecord>> paymentHeldOnServer(PartsPtr parts, QString ledgerHash,
+                                                                         qint64 localId, int installmentNumber,
+                                                                         QSet<qint64> known) {
+    const std::optional<LedgerTransactionDto> remote =
+        co_await parts->ledger->fetchRemoteTransaction(ledgerHash, localId);
+    if (!remote) throw StateError(QStringLiteral("payment_outcome_unknown"));
+    const bool seller = co_await sellerSide(parts);
+    const QString ownRole = seller ? QStringLiteral("seller") : QStringLiteral("buyer");
+    for (const QJsonObject &raw : remote->payments) {
+        InstallmentPaymentRecord payment;
+        try {
+            payment = InstallmentPaymentRecord::fromJson(raw);
+        } catch (...) {
+            continue;
+        }
+        if (payment.installmentNumber != installmentNumber) continue;
+        if (payment.id && known.contains(*payment.id)) continue;
+        const QString role = payment.recordedByRole.trimmed();
+        if (!role.isEmpty() && role != ownRole) continue;
+        co_return payment;
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &tx, int installmentNumber) {
@@ -334,7 +369,46 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     request.paidAt = payment.paidAt;
     request.paymentMethod = toWire(payment.method);
     request.trackingNumber = payment.reference;
-    const std::optional<InstallmentPaymentRecord> record = co_await parts->ledger->recordInstallmentPayment(request);
+
+    // A payment is sent once. When an earlier request for this installment lost its answer,
+    // the server is asked first: a payment it took then is this one, and nothing is sent.
+    const QString unsettledKey = unsettledPaymentKey(ledgerHash, transactionId, installmentNumber);
+    std::optional<InstallmentPaymentRecord> record;
+    bool taken = false;
+    if (parts->unsettledPayments.contains(unsettledKey)) {
+        const QSet<qint64> before = parts->unsettledPayments.value(unsettledKey);
+        auto asking = paymentHeldOnServer(parts, ledgerHash, transactionId, installmentNumber, before);
+        record = co_await std::move(asking);
+        parts->unsettledPayments.remove(unsettledKey);
+        taken = record.has_value();
+    }
+    if (!taken) {
+        QSet<qint64> known;
+        for (const InstallmentPaymentRecord &held : tx->payments)
+            if (held.id) known.insert(*held.id);
+        std::exception_ptr lost;
+        try {
+            record = co_await parts->ledger->recordInstallmentPayment(request);
+        } catch (...) {
+            lost = std::current_exception();
+            if (!LedgerSyncService::answerLost(lost)) throw;
+        }
+        if (lost) {
+            // The answer was lost: the server may hold the payment. What it holds decides;
+            // when it cannot be read, the installment is remembered and the failure stands.
+            std::optional<InstallmentPaymentRecord> held;
+            bool told = true;
+            try {
+                auto asking = paymentHeldOnServer(parts, ledgerHash, transactionId, installmentNumber, known);
+                held = co_await std::move(asking);
+            } catch (...) {
+                told = false;
+            }
+            if (!told) parts->unsettledPayments.insert(unsettledKey, known);
+            if (!held) std::rethrow_exception(lost);
+            record = held;
+        }
+    }
 
     // Kept on the local row that holds the record; a record that has no row yet gets its
     // payment with the pull below.

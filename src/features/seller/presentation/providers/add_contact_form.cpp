@@ -15,6 +15,7 @@
 #include "core/utils/birth_date.h"
 #include "core/validation/iran_mobile.h"
 #include "core/validation/persian_digits.h"
+#include "core/wallet/wallet_caches.h"
 #include "features/auth/presentation/providers/auth_providers.h"
 #include "features/seller/presentation/add_contact_texts.h"
 #include "features/seller/presentation/providers/contact_list_provider.h"
@@ -235,9 +236,11 @@ QCoro::Task<void> AddContactFormNotifier::verifyFlow(QPointer<AddContactFormNoti
 
 QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNotifier> self, int generation,
                                                      Asked what) {
-    QCoro::Task<IdentityInquiryResult> call =
-        addContactFormInquirePerson(self->m_container, what.birthDate, what.nationalId);
+    const QPointer<ProviderContainer> container = self->m_container;
+    QCoro::Task<IdentityInquiryResult> call = addContactFormInquirePerson(container, what.birthDate, what.nationalId);
     UserAttempt<IdentityInquiryResult> found = co_await tryForUserText(std::move(call), checkErrorMessage);
+    // The server charges the check when it runs it: the balance shown is read again.
+    if (container) invalidateWalletCaches(*container);
     if (!self || !self->stillAsked(generation, what)) co_return;
     // The form keeps the name, the father's name and the gender; never the portrait.
     if (found.value) found.value->avatar.reset();
@@ -245,9 +248,11 @@ QCoro::Task<void> AddContactFormNotifier::personFlow(QPointer<AddContactFormNoti
 }
 
 QCoro::Task<void> AddContactFormNotifier::matchFlow(QPointer<AddContactFormNotifier> self, int generation, Asked what) {
+    const QPointer<ProviderContainer> container = self->m_container;
     QCoro::Task<ShahkarResult> call =
-        addContactFormMatchNumber(self->m_container, what.nationalId, what.mobile.value_or(QString()));
+        addContactFormMatchNumber(container, what.nationalId, what.mobile.value_or(QString()));
     const UserAttempt<ShahkarResult> result = co_await tryForUserText(std::move(call), checkErrorMessage);
+    if (container) invalidateWalletCaches(*container);
     if (!self || !self->stillAsked(generation, what)) co_return;
     self->update([&](AddContactFormState &s) { s.checks.answerMatch(result); });
 }
@@ -285,7 +290,17 @@ QCoro::Task<AddContactFormNotifier::CreditOutcome> AddContactFormNotifier::credi
     }
     std::shared_ptr<SellerRemoteDataSource> remote = container->read(sellerRemoteDsProvider);
     QCoro::Task<std::optional<CreditQueryResult>> lookup = remote->queryCreditScore(resolved.nationalIdHash);
-    const std::optional<CreditQueryResult> found = co_await std::move(lookup);
+    std::optional<CreditQueryResult> found;
+    try {
+        found = co_await std::move(lookup);
+    } catch (const InsufficientBalanceException &) {
+        throw; // refused before anything was charged
+    } catch (...) {
+        // The lookup is paid: whatever its end, the balance shown is read again.
+        if (container) invalidateWalletCaches(*container);
+        throw;
+    }
+    if (container) invalidateWalletCaches(*container);
     if (found)
         out.result = *found;
     else

@@ -28,6 +28,7 @@
 #include <QBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSet>
 
 namespace {
 
@@ -68,8 +69,24 @@ GlassOutlinedButton *outlined(const QString &label, const QString &icon, std::fu
     return button;
 }
 
+// The customers whose report is being fetched: a tab built again meanwhile (another tab was
+// shown, the page was rebuilt) still waits for the running download.
+QSet<QString> &creditReportsRunning() {
+    static QSet<QString> running;
+    return running;
+}
+
+// The credit tabs shown, so the one built again meanwhile hears that a download ended.
+QList<QPointer<ContactCreditTab>> &creditTabsShown() {
+    static QList<QPointer<ContactCreditTab>> tabs;
+    return tabs;
+}
+
+} // namespace
+
 // Fetches the customer's report, builds it and offers it for saving; a failure shows on red.
-QCoro::Task<void> downloadReportFlow(QPointer<QWidget> context, std::shared_ptr<HttpClient> dio, QString hash) {
+QCoro::Task<void> ContactCreditTab::downloadReportFlow(QPointer<ContactCreditTab> self, std::shared_ptr<HttpClient> dio,
+                                                       QString hash) {
     std::exception_ptr error;
     bool saved = false;
     try {
@@ -78,20 +95,31 @@ QCoro::Task<void> downloadReportFlow(QPointer<QWidget> context, std::shared_ptr<
     } catch (...) {
         error = std::current_exception();
     }
-    if (!context) co_return;
+    creditReportsRunning().remove(hash);
+    creditTabsShown().removeAll(QPointer<ContactCreditTab>());
+    for (const QPointer<ContactCreditTab> &tab : std::as_const(creditTabsShown()))
+        if (tab && tab->m_hash == hash) tab->setReportBusy(false);
+    if (!self) co_return;
     if (error)
-        showSnackBar(context, userFacingErrorMessage(error), QColor::fromRgba(0xFFE74C3C));
+        showSnackBar(self, userFacingErrorMessage(error), QColor::fromRgba(0xFFE74C3C));
     else if (saved)
-        showSnackBar(context, ContactDetailTexts::documentSaved);
+        showSnackBar(self, ContactDetailTexts::documentSaved);
 }
 
-} // namespace
-
-void ContactCreditTab::downloadCreditReport(QWidget *context, ProviderContainer *container, const QString &hash) {
-    if (!context || !container) return;
-    runDetached(downloadReportFlow(context, AccountWork::ofActive().client(*container), hash),
-                QStringLiteral("credit report"));
+void ContactCreditTab::downloadCreditReport(const QString &hash) {
+    if (!m_container || creditReportsRunning().contains(hash)) return;
+    creditReportsRunning().insert(hash);
+    setReportBusy(true);
+    runDetached(
+        downloadReportFlow(QPointer<ContactCreditTab>(this), AccountWork::ofActive().client(*m_container), hash),
+        QStringLiteral("credit report"));
 }
+
+void ContactCreditTab::setReportBusy(bool busy) {
+    if (m_pdfButton) m_pdfButton->setEnabled(!busy);
+}
+
+bool ContactCreditTab::isDownloadingReport() const { return creditReportsRunning().contains(m_hash); }
 
 void ContactCreditTab::openAdvancedInquiry(QWidget *context, const domain::Contact &contact) {
     if (Router *router = Router::of(context))
@@ -103,6 +131,8 @@ ContactCreditTab::ContactCreditTab(ProviderContainer *container, const QString &
                                    bool querying, QWidget *parent)
     : QWidget(parent), m_container(container), m_hash(hash), m_onQuery(std::move(onQuery)), m_querying(querying) {
     setObjectName(QStringLiteral("contactCreditTab"));
+    creditTabsShown().removeAll(QPointer<ContactCreditTab>());
+    creditTabsShown().append(QPointer<ContactCreditTab>(this));
     auto *l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     if (!m_container) return;
@@ -165,16 +195,17 @@ QWidget *ContactCreditTab::body(const domain::Contact &contact) {
     const QColor gradeColor = AppColors::gradeColor(effective.grade);
 
     QPointer<ContactCreditTab> self(this);
-    QPointer<ProviderContainer> container(m_container);
     const QString hash = contact.hashId;
     const domain::Contact shown = contact;
     std::function<void()> pdf;
     if (!hash.isEmpty())
-        pdf = [self, container, hash] {
-            if (self) downloadCreditReport(self, container, hash);
+        pdf = [self, hash] {
+            if (self) self->downloadCreditReport(hash);
         };
     auto *pdfButton = outlined(ContactDetailTexts::downloadPdf, QStringLiteral("picture_as_pdf"), pdf,
                                QStringLiteral("creditPdfButton"));
+    if (creditReportsRunning().contains(hash)) pdfButton->setEnabled(false);
+    m_pdfButton = pdfButton;
     auto *advanced = outlined(
         ContactDetailTexts::advancedInquiry, QStringLiteral("manage_search"),
         [self, shown] {
