@@ -37,6 +37,10 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#endif
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QTranslator>
@@ -158,8 +162,19 @@ bool installToolkitTranslations(QCoreApplication &app) {
     return QCoreApplication::installTranslator(translator);
 }
 
+// The command line as the system gave it. On Windows `argv` is in the ANSI code page, which
+// loses letters of a link outside it: the wide command line is read there, as the toolkit does.
 QStringList launchArguments(int argc, char **argv) {
     QStringList arguments;
+#ifdef Q_OS_WIN
+    int count = 0;
+    if (LPWSTR *wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 0; i < count; ++i) arguments.append(QString::fromWCharArray(wide[i]));
+        LocalFree(wide);
+        if (count == argc) return arguments;
+        arguments.clear();
+    }
+#endif
     for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
 }
