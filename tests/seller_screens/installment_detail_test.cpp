@@ -362,14 +362,9 @@ private Q_SLOTS:
         QVERIFY(f.button(QStringLiteral("installment-confirm")));
         f.screen->setGeometry(0, 0, width, 1000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const QList<QLabel *> shown = outsidetext::labelsShowing(f.screen, text);
-        QCOMPARE(shown.size(), 1);
-        QLabel *label = shown.first();
-        // Laid out as lines of text: the picture is neither read nor drawn.
-        QVERIFY(label->width() > 0);
-        QVERIFY2(label->heightForWidth(label->width()) < outsidetext::PictureOnDisk::height / 4,
-                 qPrintable(QString::number(label->heightForWidth(label->width()))));
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QLabel *label = nullptr;
+        outsidetext::checkShownAsText(f.screen, text, &label);
+        if (!label) return;
         QCOMPARE(KitAccessibility::visibleText(label), text);
         // The card that shows the text, for a person to look at.
         saveWindowShot(f.screen->findChild<QWidget *>(field == QLatin1String("note")

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 // Texts that come from the server or from the other side of a sale, written to look like
@@ -37,6 +38,20 @@ inline QList<QLabel *> labelsShowing(const QWidget *root, const QString &text) {
     for (QLabel *label : root->findChildren<QLabel *>())
         if (label->text().contains(text)) out << label;
     return out;
+}
+
+// Checks that exactly one label under `root` shows `text`, laid out as lines of plain text (no
+// markup read, the picture neither read nor drawn), and hands that label back through `found`.
+inline void checkShownAsText(const QWidget *root, const QString &text, QLabel **found) {
+    *found = nullptr;
+    const QList<QLabel *> shown = labelsShowing(root, text);
+    QCOMPARE(shown.size(), 1);
+    QLabel *label = shown.first();
+    QVERIFY(label->width() > 0);
+    QVERIFY2(label->heightForWidth(label->width()) < PictureOnDisk::height / 4,
+             qPrintable(QString::number(label->heightForWidth(label->width()))));
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    *found = label;
 }
 
 } // namespace outsidetext

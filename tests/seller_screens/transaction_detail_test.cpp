@@ -211,14 +211,9 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         // The tracking number's figures are shown in Persian digits, as every number is.
         const QString shownText = field == QLatin1String("tracking") ? toPersianNumeral(text) : text;
-        const QList<QLabel *> shown = outsidetext::labelsShowing(f.screen, shownText);
-        QCOMPARE(shown.size(), 1);
-        QLabel *label = shown.first();
-        // Laid out as lines of text: the picture is neither read nor drawn.
-        QVERIFY(label->width() > 0);
-        QVERIFY2(label->heightForWidth(label->width()) < outsidetext::PictureOnDisk::height / 4,
-                 qPrintable(QString::number(label->heightForWidth(label->width()))));
-        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QLabel *label = nullptr;
+        outsidetext::checkShownAsText(f.screen, shownText, &label);
+        if (!label) return;
         QVERIFY(KitAccessibility::visibleText(label).contains(shownText));
     }
 
