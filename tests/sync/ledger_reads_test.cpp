@@ -63,11 +63,19 @@ private Q_SLOTS:
     void aMappingOvertakenByADropIsNotKept() {
         LedgerFixture f(true);
         f.ledger = {record(1, QStringLiteral("B1"), 10000)};
+        // The first answer of the counterparties' names waits a second on the test's clock, so
+        // the drop surely comes while the list is mapped.
+        const QString names = QStringLiteral("/api/v1/users/me/relations");
+        f.server.enqueue(
+            "GET", names,
+            ScriptedResponse::json(QJsonObject{{QStringLiteral("items"), QJsonArray()}, {QStringLiteral("total"), 0}})
+                .after(std::chrono::seconds(1)));
         auto reading = f.service->listTransactionsForUi(false);
         // The list is fetched and the mapping waits for the counterparties' names.
-        processEventsUntil([&f] { return f.server.countOf(QStringLiteral("/api/v1/users/me/relations")) > 0; });
+        processEventsUntil([&f, &names] { return f.server.countOf(names) > 0; });
         f.ledger.append(record(2, QStringLiteral("B1"), 20000));
         f.service->invalidateLedgerCache();
+        f.clock.advance(std::chrono::seconds(1));
         QCOMPARE(awaitTask(std::move(reading)).size(), 2);
         QCOMPARE(awaitTask(f.service->listTransactionsForUi(false)).size(), 2);
         QCOMPARE(f.ledgerRequests(), 2);
