@@ -263,11 +263,25 @@ private slots:
         auto answering = confirm ? f.repo->confirmInstallmentPayment(key, numbered(8, 1), QStringLiteral("B"))
                                  : f.repo->rejectInstallmentPayment(key, numbered(8, 1), QStringLiteral("B"));
         QVERIFY(processEventsUntil([&f] { return f.server.countOf(kLedgerPath + QStringLiteral("/8")) == 1; }));
+        // The server counts a request before it arms the answer's delay: the clock moves once
+        // the delay runs, or the answer would wait for the next move.
+        QVERIFY(processEventsUntil([&f] { return f.clock.nextDeadline() == f.clock.now().addSecs(1); }));
         f.clock.advance(std::chrono::seconds(1));
         auto screen = f.ledgerService->listTransactionsForUi(true);
-        QVERIFY(processEventsUntil([&f] { return f.ledgerRequests() == 2; }));
+        QVERIFY2(processEventsUntil([&f] { return f.ledgerRequests() == 2; }),
+                 qPrintable(QStringLiteral("ledger reads %1, transaction reads %2, confirms %3, rejects %4, pulls %5, "
+                                           "now %6, next deadline %7")
+                                .arg(f.ledgerRequests())
+                                .arg(f.server.countOf(kLedgerPath + QStringLiteral("/8")))
+                                .arg(f.server.countOf(kConfirmPath))
+                                .arg(f.server.countOf(kRejectPath))
+                                .arg(ledger_sync::pullsInFlight())
+                                .arg(f.clock.now().toString(Qt::ISODateWithMs))
+                                .arg(f.clock.nextDeadline() ? f.clock.nextDeadline()->toString(Qt::ISODateWithMs)
+                                                            : QString())));
         // The pull after the answer has begun (it asked the server, or it waits).
         QVERIFY(processEventsUntil([&f] { return ledger_sync::pullsInFlight() > 0 || f.ledgerRequests() == 3; }));
+        QVERIFY(processEventsUntil([&f] { return f.clock.nextDeadline() == f.clock.now().addSecs(2); }));
         f.clock.advance(std::chrono::seconds(2));
         awaitTask(std::move(answering));
         const QList<Transaction> listed = awaitTask(std::move(screen));
