@@ -204,9 +204,9 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
             const auto stop = std::make_shared<CancelToken>();
             QCoro::Task<void> pushing = sync->pushAllPending(stop);
             try {
-                auto limited = async_detail::runWithLimit<void>(std::move(pushing), kSendLimit);
-                const auto outcome = co_await std::move(limited);
-                if (!outcome->done) stop->cancel();
+                auto limited = withTimeout(std::move(pushing), kSendLimit);
+                const bool done = co_await std::move(limited);
+                if (!done) stop->cancel();
             } catch (...) {
                 stop->cancel();
             }
