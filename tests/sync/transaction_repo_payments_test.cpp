@@ -268,7 +268,8 @@ private slots:
         QVERIFY(processEventsUntil([&f] { return f.clock.nextDeadline() == f.clock.now().addSecs(1); }));
         f.clock.advance(std::chrono::seconds(1));
         auto screen = f.ledgerService->listTransactionsForUi(true);
-        QVERIFY2(processEventsUntil([&f] { return f.ledgerRequests() == 2; }),
+        // The screen's read has gone out (the pull after the answer may have followed it already).
+        QVERIFY2(processEventsUntil([&f] { return f.ledgerRequests() >= 2; }),
                  qPrintable(QStringLiteral("ledger reads %1, transaction reads %2, confirms %3, rejects %4, pulls %5, "
                                            "now %6, next deadline %7")
                                 .arg(f.ledgerRequests())
