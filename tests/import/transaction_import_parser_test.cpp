@@ -5,6 +5,7 @@
 #include "support/test_registry.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,7 +52,11 @@ private Q_SLOTS:
         QTest::newRow("blanks are kept") << QStringLiteral(" a , b") << QStringList{" a ", " b"};
         QTest::newRow("quoted comma") << QStringLiteral("\"1,200\",x") << QStringList{"1,200", "x"};
         QTest::newRow("doubled quote") << QStringLiteral("\"say \"\"hi\"\"\"") << QStringList{"say \"hi\""};
-        QTest::newRow("quote mid-field quotes the rest") << QStringLiteral("ab\"c,d") << QStringList{"abc,d"};
+        QTest::newRow("a quote inside a cell is a character")
+            << QStringLiteral("TV 32\" black,d") << QStringList{"TV 32\" black", "d"};
+        QTest::newRow("a quote after a closed quote is a character")
+            << QStringLiteral("\"a\"b\",c") << QStringList{"ab\"", "c"};
+        QTest::newRow("blanks before an opening quote") << QStringLiteral(" \"x,y\",z") << QStringList{" x,y", "z"};
     }
     void csvLinesSplitAtUnquotedCommas() {
         QFETCH(QString, line);
@@ -133,11 +138,14 @@ private Q_SLOTS:
             << QStringLiteral("tx_ref,amount,installment_amount,installment_number\n"
                               "a,30,10,3\na,,10,\na,,10,1")
             << QStringLiteral("debit 30 goods [1:10 2:10 3:10]") << QString();
-        QTest::newRow("type set by every row, business type and note replaced when given")
+        QTest::newRow("a blank type keeps the transaction's, business type and note replaced when given")
             << QStringLiteral(
                    "tx_ref,type,amount,business_type,description,installment_amount\n"
-                   "t,credit,100,service,first,0\nt,,,,,0\nu,Credit,5,Service,,0\nv,bastankar,5,loan_given,,0")
-            << QStringLiteral("debit 100 service 'first' []\ncredit 5 goods []\ncredit 5 loan_given []") << QString();
+                   "t,credit,100,service,first,0\nt,,,,,0\nu,Credit,5,Service,,0\nv,bastankar,5,loan_given,,0\n"
+                   "w,,5,,,0\nx,DEBIT,5,,,0\nx,debit,,,,0")
+            << QStringLiteral("credit 100 service 'first' []\ncredit 5 goods []\ncredit 5 loan_given []\n"
+                              "debit 5 goods []\ndebit 5 goods []")
+            << QString();
         QTest::newRow("later duplicate header column wins")
             << QStringLiteral("amount,amount\n1,9") << QStringLiteral("debit 9 goods [1:9]") << QString();
         QTest::newRow("cells beyond the header are ignored, short rows lack columns")
@@ -158,34 +166,77 @@ private Q_SLOTS:
         QCOMPARE(summary(TransactionImportParser::parseCsv(text)), expected);
     }
 
-    void csvDatesTakeTheFirstReadableOne_data() {
+    void csvDatesTakeTheFirstOneAndDueDatesDefaultToIt_data() {
         QTest::addColumn<QString>("cells");
         QTest::addColumn<QDateTime>("date");
         QTest::addColumn<QDateTime>("due");
         const QDateTime localMorning(QDate(2024, 3, 5), QTime(0, 0));
-        QTest::newRow("none readable: the time of the import")
-            << QStringLiteral("x,soon\nx,1403/01/01") << kNow << kNow;
-        QTest::newRow("dashed date, later rows ignored")
-            << QStringLiteral("2024-03-05,\n2025-01-01,") << localMorning << kNow;
+        QTest::newRow("no date at all: the time of the import") << QStringLiteral(",\n,") << kNow << kNow;
+        QTest::newRow("dashed date, later rows ignored, due on it")
+            << QStringLiteral("2024-03-05,\n2025-01-01,") << localMorning << localMorning;
         QTest::newRow("basic form with zone")
             << QStringLiteral("20240305T103000Z,2024-04-05 08:15")
             << QDateTime(QDate(2024, 3, 5), QTime(10, 30), Qt::UTC) << QDateTime(QDate(2024, 4, 5), QTime(8, 15));
         QTest::newRow("offset") << QStringLiteral("2024-03-05T10:00:00+03:30,")
-                                << QDateTime(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC) << kNow;
-        QTest::newRow("impossible day is missing")
-            << QStringLiteral("2024-02-30,\n2024-03-05,") << localMorning << kNow;
+                                << QDateTime(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC)
+                                << QDateTime(QDate(2024, 3, 5), QTime(6, 30), Qt::UTC);
+        // As the application shows dates: Jalali, Persian or ASCII digits.
+        QTest::newRow("jalali with slashes")
+            << QStringLiteral("۱۴۰۳/۰۱/۰۱,1403/1/15 09:30") << QDateTime(QDate(2024, 3, 20), QTime(0, 0))
+            << QDateTime(QDate(2024, 4, 3), QTime(9, 30));
+        QTest::newRow("jalali with dashes")
+            << QStringLiteral("1402-12-29,1403-01-16") << QDateTime(QDate(2024, 3, 19), QTime(0, 0))
+            << QDateTime(QDate(2024, 4, 4), QTime(0, 0));
+        QTest::newRow("gregorian with slashes") << QStringLiteral("2024/3/5,") << localMorning << localMorning;
     }
-    void csvDatesTakeTheFirstReadableOne() {
+    void csvDatesTakeTheFirstOneAndDueDatesDefaultToIt() {
         QFETCH(QString, cells);
         QFETCH(QDateTime, date);
         QFETCH(QDateTime, due);
         ManualClock clock(kNow);
         QString text = QStringLiteral("tx_ref,amount,date,due_date\n");
         for (const QString &row : cells.split(u'\n')) text += QStringLiteral("r,10,%1\n").arg(row);
-        const auto drafts = TransactionImportParser::parseCsv(text);
-        QCOMPARE(drafts.size(), 1);
-        QCOMPARE(drafts.first().date, date);
-        QCOMPARE(drafts.first().installments.first().dueDate, due);
+        const TransactionImportResult result = TransactionImportParser::readCsv(text);
+        QCOMPARE(result.skipped, QList<ImportSkippedEntry>());
+        QCOMPARE(result.drafts.size(), 1);
+        QCOMPARE(result.drafts.first().date, date);
+        QCOMPARE(result.drafts.first().installments.first().dueDate, due);
+    }
+
+    // A cell that cannot be read as written leaves its whole transaction out, never read in
+    // another meaning (a debit, the moment of the import), and each row at fault is named.
+    void unreadableCellsLeaveTheirTransactionOut_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QList<ImportSkippedEntry>>("skipped");
+        const QString header = QStringLiteral("tx_ref,type,amount,date,installment_amount,due_date\n");
+        QTest::newRow("a type word that is neither credit nor debit")
+            << header + QStringLiteral("a,بستانکار,100,,,\nb,credit,50,,,") << QStringLiteral("credit 50 goods [1:50]")
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableType, 2, QStringLiteral("بستانکار")}};
+        QTest::newRow("a type that changes within one transaction")
+            << header + QStringLiteral("a,credit,100,,50,\na,,,,25,\na,debit,,,25,") << QString()
+            << QList<ImportSkippedEntry>{{4, ImportSkipReason::typeChanges, 2, QStringLiteral("debit")}};
+        QTest::newRow("a date that is no date")
+            << header + QStringLiteral("a,,100,soon,,\nb,,10,2024-02-30,,\nc,,10,1403/13/01,,\nd,,7,,,")
+            << QStringLiteral("debit 7 goods [1:7]")
+            << QList<ImportSkippedEntry>{{2, ImportSkipReason::unreadableDate, 2, QStringLiteral("soon")},
+                                         {3, ImportSkipReason::unreadableDate, 3, QStringLiteral("2024-02-30")},
+                                         {4, ImportSkipReason::unreadableDate, 4, QStringLiteral("1403/13/01")}};
+        QTest::newRow("a due date of a later row")
+            << header + QStringLiteral("a,credit,100,1403/01/01,50,1403/02/01\na,,,,50,next month") << QString()
+            << QList<ImportSkippedEntry>{{3, ImportSkipReason::unreadableDueDate, 2, QStringLiteral("next month")}};
+        QTest::newRow("a due date on a row without an installment is not read")
+            << header + QStringLiteral("a,credit,100,,0,whenever\na,,,,100,")
+            << QStringLiteral("credit 100 goods [1:100]") << QList<ImportSkippedEntry>();
+    }
+    void unreadableCellsLeaveTheirTransactionOut() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QFETCH(QList<ImportSkippedEntry>, skipped);
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readCsv(text);
+        QCOMPARE(summary(result.drafts), expected);
+        QCOMPARE(result.skipped, skipped);
     }
 
     void jsonTexts_data() {
@@ -246,13 +297,31 @@ private Q_SLOTS:
     void jsonDatesAndTypes() {
         ManualClock clock(kNow);
         const auto drafts = TransactionImportParser::parseJson(QStringLiteral(
-            "{\"amount\":1,\"date\":\"2024-03-05\",\"transaction_date\":\"bad\",\"business_type\":\"Service\","
-            "\"installments\":[{\"amount\":1,\"due_date\":\"\",\"date\":\"2024-04-05T09:00:00Z\"}]}"));
+            "{\"amount\":1,\"date\":\"2024-03-05\",\"transaction_date\":\" \",\"business_type\":\"Service\","
+            "\"installments\":[{\"amount\":1,\"due_date\":\"\",\"date\":\"2024-04-05T09:00:00Z\"},"
+            "{\"amount\":2}]}"));
         QCOMPARE(drafts.size(), 1);
-        // "transaction_date" is present, so "date" is never tried; the bad value counts as missing.
-        QCOMPARE(drafts.first().date, kNow);
+        // A blank "transaction_date" counts as missing, so "date" is tried.
+        QCOMPARE(drafts.first().date, QDateTime(QDate(2024, 3, 5), QTime(0, 0)));
         QCOMPARE(drafts.first().businessType, TransactionBusinessType::goods);
         QCOMPARE(drafts.first().installments.first().dueDate, QDateTime(QDate(2024, 4, 5), QTime(9, 0), Qt::UTC));
+        // Without a due date an installment is due on its transaction's date.
+        QCOMPARE(drafts.first().installments.at(1).dueDate, drafts.first().date);
+    }
+
+    void jsonCellsThatCannotBeReadLeaveTheirTransactionOut() {
+        ManualClock clock(kNow);
+        const TransactionImportResult result = TransactionImportParser::readJson(
+            QStringLiteral("[{\"amount\":1,\"transaction_date\":\"bad\"},{\"amount\":2,\"type\":\"credti\"},"
+                           "{\"amount\":3,\"installments\":[{\"amount\":3,\"due_date\":\"1405/04/06\"}]},"
+                           "{\"amount\":4,\"installments\":[{\"amount\":4,\"due_date\":\"tomorrow\"}]}]"));
+        QCOMPARE(summary(result.drafts), QStringLiteral("debit 3 goods [1:3]"));
+        QCOMPARE(result.drafts.first().installments.first().dueDate, QDateTime(QDate(2026, 6, 27), QTime(0, 0)));
+        const QList<ImportSkippedEntry> expected{
+            {1, ImportSkipReason::unreadableDate, 0, QStringLiteral("bad")},
+            {2, ImportSkipReason::unreadableType, 0, QStringLiteral("credti")},
+            {4, ImportSkipReason::unreadableDueDate, 0, QStringLiteral("tomorrow")}};
+        QCOMPARE(result.skipped, expected);
     }
 
     void jsonOfAnotherKindOrNotJsonFails_data() {
@@ -275,6 +344,50 @@ private Q_SLOTS:
             QCOMPARE(error.toString() == QLatin1String("expected object or array"), wrongKind);
             QVERIFY(!error.toString().isEmpty());
         }
+    }
+
+    // A file saved by a spreadsheet on a Persian Windows is in its code page, not UTF-8: it
+    // is read there when it reads as text, else refused; never read with replacements.
+    void fileBytesAreUtf8OrThePersianWindowsCodePage_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text"); // a null string: refused
+        QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                                    "a,\xD9\x81\xD8\xB1\xD8\xB4\n")
+                                                      << QStringLiteral("a,فرش\n");
+        QTest::newRow("windows-1256") << QByteArray("note\r\n\xDD\xD1\xD4 \x98\x90\x81\x8D\x8E\t32\"\n")
+                                      << QStringLiteral("note\r\nفرش کگپچژ\t32\"\n");
+        QTest::newRow("control characters: not a text file") << QByteArray("a\0b\xDD", 4) << QString();
+        QTest::newRow("marked UTF-8 that is not") << QByteArray("\xEF\xBB\xBF\xDD\xD1") << QString();
+    }
+    void fileBytesAreUtf8OrThePersianWindowsCodePage() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        const std::optional<QString> expected = text.isNull() ? std::nullopt : std::optional<QString>(text);
+        QCOMPARE(TransactionImportParser::decodeFileText(bytes), expected);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("sales.csv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        if (expected) {
+            QCOMPARE(TransactionImportParser::readFile(file.fileName()), text);
+            return;
+        }
+        try {
+            TransactionImportParser::readFile(file.fileName());
+            QFAIL("a file that is no text was read");
+        } catch (const StateError &error) {
+            QCOMPARE(error.code(), QStringLiteral("import_file_not_text"));
+        }
+    }
+
+    // Every byte of the code page as the system's converter reads it, where it has one.
+    void thePersianWindowsCodePageMatchesTheSystemConverter() {
+        QStringDecoder system("windows-1256");
+        if (!system.isValid()) QSKIP("no windows-1256 converter on this system");
+        QByteArray high;
+        for (int b = 0x80; b <= 0xFF; ++b) high.append(char(b));
+        QCOMPARE(TransactionImportParser::decodeFileText(high), std::optional<QString>(system.decode(high)));
     }
 
     void oversizedInputIsRefusedBeforeReading() {

@@ -5,6 +5,7 @@
 #include "shared/widgets/desktop_file_dialogs.h"
 #include "shared/widgets/glass_buttons.h"
 #include "shared/widgets/glass_overlay.h"
+#include "shared/widgets/styled_text.h"
 #include "shared/widgets/text_action_button.h"
 #include "support/await_task.h"
 
@@ -67,6 +68,17 @@ struct Window {
     T *topContent() {
         GlassModalRoute *route = top();
         return route ? qobject_cast<T *>(route->content()) : nullptr;
+    }
+    // Waits for a confirmation dialog and gives its texts, title first, one a line.
+    QString confirmText(const QString &confirmName) {
+        if (!processEventsUntil([&] {
+                GlassModalRoute *route = top();
+                return route && route->content()->findChild<QWidget *>(confirmName);
+            }))
+            return {};
+        QStringList texts;
+        for (const StyledText *text : top()->content()->findChildren<StyledText *>()) texts << text->text();
+        return texts.join(QLatin1Char('\n'));
     }
     // Waits for a confirmation dialog and answers it.
     bool answerConfirm(const QString &confirmName, bool yes, const QString &cancelName) {

@@ -123,6 +123,8 @@ private Q_SLOTS:
         QTest::newRow("a quoted cell runs over lines")
             << "name,description\n\"Tea\",\"Strong\nblack\"\nCoffee,x\n\"Green\r\ntea\",y"
             << rowsOf({{"Tea", "Strong\nblack"}, {"Coffee", "x"}, {"Green tea", "y"}});
+        QTest::newRow("an inch mark inside a name")
+            << "name,description\nTV 32\" black,x\nRadio,y" << rowsOf({{"TV 32\" black", "x"}, {"Radio", "y"}});
     }
     void csvRowsFollowTheHeader() {
         QFETCH(QString, text);

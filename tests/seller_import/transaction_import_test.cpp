@@ -4,7 +4,9 @@
 
 #include "core/errors/error_messages.h"
 #include "core/sync/page_sync.h"
+#include "core/utils/number_format.h"
 #include "features/seller/presentation/import_texts.h"
+#include "features/seller/presentation/providers/transaction_import_plan.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/seller/presentation/widgets/add_transaction_dialog.h"
 #include "features/seller/presentation/widgets/transaction_import_dialogs.h"
@@ -55,6 +57,38 @@ struct ImportFixture : RepoFixture {
         return ui.topContent<AddTransactionDialog>();
     }
     int pushes() const { return server.countOf(kLedgerPath, "POST"); }
+    // Each sale the server received: "credit 1200 'note' 2026-05-27 [1:1200@2026-06-27]",
+    // amounts in Toman and days as the local calendar has them.
+    QStringList savedSales() const {
+        const auto day = [](const QJsonValue &value) {
+            return QDateTime::fromString(value.toString(), Qt::ISODateWithMs).toLocalTime().toString(u"yyyy-MM-dd");
+        };
+        QStringList out;
+        for (const RecordedRequest &request : server.requestsTo(kLedgerPath, "POST")) {
+            const QJsonObject sale = request.json().toObject();
+            QStringList installments;
+            for (const QJsonValue &value : sale.value(QStringLiteral("installments")).toArray()) {
+                const QJsonObject installment = value.toObject();
+                installments << QStringLiteral("%1:%2@%3")
+                                    .arg(installment.value(QStringLiteral("number")).toInt())
+                                    .arg(installment.value(QStringLiteral("amount_rials")).toInteger() / 10)
+                                    .arg(day(installment.value(QStringLiteral("due_date"))));
+            }
+            out << QStringLiteral("%1 %2 '%3' %4 [%5]")
+                       .arg(sale.value(QStringLiteral("type")).toString())
+                       .arg(sale.value(QStringLiteral("amount_rials")).toInteger() / 10)
+                       .arg(sale.value(QStringLiteral("description")).toString(),
+                            day(sale.value(QStringLiteral("transaction_date"))), installments.join(u' '));
+        }
+        return out;
+    }
+    // The lines of a question that name a row.
+    static QStringList rowLines(const QString &question) {
+        QStringList out;
+        for (const QString &line : question.split(u'\n'))
+            if (line.startsWith(ImportTexts::rowPrefix)) out << line;
+        return out;
+    }
     // Submits and, when the input is valid, answers the count confirmation.
     void submit(AddTransactionDialog *dialog, bool expectConfirm = true, bool confirm = true) {
         QCoro::Task<void> run = dialog->submit();
@@ -240,14 +274,169 @@ private Q_SLOTS:
         }
     }
 
-    void legacyEncodingIsReadWithReplacements() {
+    // What a sales file says reaches the ledger as written, or the question before the charged
+    // run names each row that will not; a file that reads as no text is refused whole.
+    void aSalesFileReachesTheLedgerAsWrittenOrItsRowsAreNamed_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("saved"); // what the server received, one sale a line
+        QTest::addColumn<QStringList>("named"); // the rows the question names
+        QTest::addColumn<QString>("refusal");   // the error line of a refused file
+        const QByteArray header = "transaction_ref,type,amount,business_type,description,transaction_date,"
+                                  "installment_number,installment_amount,due_date\n";
+        const QByteArray rug = "\xD9\x81\xD8\xB1\xD8\xB4"; // فرش in UTF-8
+        const QStringList rugSale{
+            QStringLiteral("credit 5000000 'فرش' 2026-05-27 [1:2500000@2026-06-27 2:2500000@2026-07-27]")};
+        const QString cable = QStringLiteral("credit 800 'cable' 2026-05-28 [1:800@2026-06-28]");
+        const QByteArray cableRow = "tx-2,credit,800,goods,cable,2026-05-28,1,800,2026-06-28\n";
+        const auto row = [](int line, const QString &reason) {
+            return ImportTexts::rowPrefix + formatPersianInt(line) + QStringLiteral(": ") + reason;
+        };
+
+        QTest::newRow("every cell filled")
+            << header + "tx-1,credit,5000000,goods," + rug +
+                   ",2026-05-27T12:00:00.000Z,1,2500000,2026-06-27T12:00:00.000Z\n" + "tx-1,credit,5000000,goods," +
+                   rug + ",2026-05-27T12:00:00.000Z,2,2500000,2026-07-27T12:00:00.000Z\n"
+            << rugSale << QStringList() << QString();
+        QTest::newRow("a quoted cell keeps its commas, quotes and line breaks")
+            << header + "tx-1,credit,1200,goods,\"TV, 32\"\" black\nsecond line\",2026-05-27,1,1200,2026-06-27\n" +
+                   cableRow
+            << QStringList{QStringLiteral("credit 1200 'TV, 32\" black\nsecond line' 2026-05-27 [1:1200@2026-06-27]"),
+                           cable}
+            << QStringList() << QString();
+        QTest::newRow("the second installment's row with blank sale cells")
+            << header + "tx-1,credit,5000000,goods," + rug + ",2026-05-27,1,2500000,2026-06-27\n" +
+                   "tx-1,,,,,,2,2500000,2026-07-27\n"
+            << rugSale << QStringList() << QString();
+        QTest::newRow("a type word that is neither credit nor debit")
+            << header +
+                   "tx-1,\xD8\xA8\xD8\xB3\xD8\xAA\xD8\xA7\xD9\x86\xDA\xA9\xD8\xA7\xD8\xB1,5000000,goods,x,2026-05-27,1,"
+                   "5000000,2026-06-27\n" +
+                   cableRow
+            << QStringList{cable}
+            << QStringList{row(2, ImportTexts::skipUnreadableType.arg(QStringLiteral("بستانکار")) +
+                                      ImportTexts::leftOutTransaction.arg(QStringLiteral("۲")))}
+            << QString();
+        QTest::newRow("Jalali due days")
+            << header + "tx-1,credit,5000000,goods," + rug +
+                   ",1405/03/06,1,2500000,\xDB\xB1\xDB\xB4\xDB\xB0\xDB\xB5/"
+                   "\xDB\xB0\xDB\xB4/\xDB\xB0\xDB\xB6\n" +
+                   "tx-1,credit,5000000,goods," + rug + ",1405/03/06,2,2500000,1405/05/06\n"
+            << QStringList{QStringLiteral(
+                   "credit 5000000 'فرش' 2026-05-27 [1:2500000@2026-06-27 2:2500000@2026-07-28]")}
+            << QStringList() << QString();
+        QTest::newRow("a due day that cannot be read")
+            << header + "tx-1,credit,5000000,goods," + rug + ",2026-05-27,1,2500000,2026-06-27\n" +
+                   "tx-1,,,,,,2,2500000,next month\n" + cableRow
+            << QStringList{cable}
+            << QStringList{row(3, ImportTexts::skipUnreadableDueDate.arg(QStringLiteral("next month")) +
+                                      ImportTexts::leftOutTransaction.arg(QStringLiteral("۲")))}
+            << QString();
+        QTest::newRow("an inch mark inside a description")
+            << header + "tx-1,credit,1200,goods,TV 32\" black,2026-05-27,1,1200,2026-06-27\n" + cableRow
+            << QStringList{QStringLiteral("credit 1200 'TV 32\" black' 2026-05-27 [1:1200@2026-06-27]"), cable}
+            << QStringList() << QString();
+        QTest::newRow("a file in the Windows Persian code page")
+            << header + "tx-1,credit,5000000,goods,\xDD\xD1\xD4,2026-05-27,1,2500000,2026-06-27\r\n" +
+                   "tx-1,credit,5000000,goods,\xDD\xD1\xD4,2026-05-27,2,2500000,2026-07-27\r\n"
+            << rugSale << QStringList() << QString();
+        QTest::newRow("a file that reads as no text")
+            << header + QByteArray("tx-1,credit,5000000,goods,\xDD\0\xD4,2026-05-27,1,5000000,2026-06-27\n", 58)
+            << QStringList() << QStringList() << ImportTexts::fileNotText;
+        QTest::newRow("a minus-sign refund beside a sale")
+            << header + "tx-1,credit,5000000,goods," + rug + ",2026-05-27,1,5000000,2026-06-27\n" +
+                   "tx-2,debit,-40,goods,refund,2026-05-28,,,\n"
+            << QStringList{QStringLiteral("credit 5000000 'فرش' 2026-05-27 [1:5000000@2026-06-27]")}
+            << QStringList{row(3, ImportTexts::skipNegativeAmount + ImportTexts::leftOutItself)} << QString();
+        QTest::newRow("a row without an amount and a quote left open")
+            << header + cableRow + "tx-3,credit,,goods,x,2026-05-28,,,\n" +
+                   "tx-4,credit,900,goods,\"open,2026-05-28,1,900,2026-06-28\n" + cableRow
+            << QStringList{cable}
+            << QStringList{row(3, ImportTexts::skipNoAmount + ImportTexts::leftOutItself),
+                           row(4, ImportTexts::skipUnclosedQuote)}
+            << QString();
+        QTest::newRow("a sale without installment columns")
+            << QByteArray("type,amount,business_type,description,transaction_date\ncredit,5000000,goods,") + rug +
+                   ",2026-05-27\n"
+            << QStringList{QStringLiteral("credit 5000000 'فرش' 2026-05-27 [1:5000000@2026-05-27]")} << QStringList()
+            << QString();
+    }
+    void aSalesFileReachesTheLedgerAsWrittenOrItsRowsAreNamed() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, saved);
+        QFETCH(QStringList, named);
+        QFETCH(QString, refusal);
         ImportFixture f;
         AddTransactionDialog *dialog = f.open();
-        f.picker.path =
-            f.files.write(QStringLiteral("old.txt"), QByteArrayLiteral("amount,description\n1000,caf\xe9\n"));
+        dialog->selectTab(AddTransactionDialog::kCsvTab);
+        f.picker.path = f.files.write(QStringLiteral("sales.csv"), file);
         awaitTask(dialog->pickCsv());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(dialog->errorText(), refusal);
+            QCOMPARE(dialog->csvFileName(), std::nullopt);
+            f.submit(dialog, false);
+            QCOMPARE(f.pushes(), 0);
+            return;
+        }
         QCOMPARE(dialog->errorText(), QString());
-        QVERIFY(dialog->csvText()->contains(QChar(0xFFFD)));
+        QCoro::Task<void> run = dialog->submit();
+        const QString question = f.ui.confirmText(QStringLiteral("import-confirm-run"));
+        QVERIFY(question.contains(ImportTexts::confirmTitle));
+        QVERIFY(
+            f.ui.answerConfirm(QStringLiteral("import-confirm-run"), true, QStringLiteral("import-confirm-cancel")));
+        awaitTask(std::move(run), 20000);
+        QCOMPARE(ImportFixture::rowLines(question), named);
+        QCOMPARE(f.savedSales(), saved);
+    }
+
+    // The question names what will not be saved, and «انصراف» sends nothing.
+    void theQuestionNamesTheRowsLeftOutAndCancellingSendsNothing_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("named");
+        const QString refund = ImportTexts::skipNegativeAmount + ImportTexts::leftOutItself;
+        QTest::newRow("a CSV refund row")
+            << int(AddTransactionDialog::kCsvTab) << QStringLiteral("amount,description\n1000,a\n-40,refund\n2000,b\n")
+            << 2 << QStringList{ImportTexts::rowPrefix + QStringLiteral("۳: ") + refund};
+        QTest::newRow("JSON objects without an amount or with a minus")
+            << int(AddTransactionDialog::kJsonTab)
+            << QStringLiteral("[{\"amount\":1000},{\"amount\":0},{\"amount\":-5}]") << 1
+            << QStringList{ImportTexts::rowPrefix + QStringLiteral("۲: ") + ImportTexts::skipNoAmount +
+                               ImportTexts::leftOutItself,
+                           ImportTexts::rowPrefix + QStringLiteral("۳: ") + refund};
+        // The question does not scroll: past ten rows it counts the rest.
+        QString many = QStringLiteral("amount\n1000\n");
+        QStringList listed;
+        for (int line = 3; line <= 14; ++line) {
+            many += QStringLiteral("-1\n");
+            if (line <= 12) listed << ImportTexts::rowPrefix + formatPersianInt(line) + QStringLiteral(": ") + refund;
+        }
+        QTest::newRow("more rows than the question lists") << int(AddTransactionDialog::kCsvTab) << many << 1 << listed;
+    }
+    void theQuestionNamesTheRowsLeftOutAndCancellingSendsNothing() {
+        QFETCH(int, tab);
+        QFETCH(QString, input);
+        QFETCH(int, count);
+        QFETCH(QStringList, named);
+        ImportFixture f;
+        AddTransactionDialog *dialog = f.open();
+        f.picker.path = f.files.write(QStringLiteral("sales.csv"), input.toUtf8());
+        awaitTask(dialog->pickCsv());
+        dialog->jsonField()->setPlainText(input);
+        dialog->selectTab(tab);
+        QCoro::Task<void> run = dialog->submit();
+        const QString question = f.ui.confirmText(QStringLiteral("import-confirm-run"));
+        QVERIFY(question.contains(ImportTexts::confirmMessage.arg(formatAmount(count), f.customer.name)));
+        QCOMPARE(ImportFixture::rowLines(question), named);
+        if (named.size() == kTransactionImportNamedRows)
+            QVERIFY(question.split(u'\n').contains(ImportTexts::leftOutMore.arg(QStringLiteral("۲"))));
+        QVERIFY(
+            f.ui.answerConfirm(QStringLiteral("import-confirm-run"), false, QStringLiteral("import-confirm-cancel")));
+        awaitTask(std::move(run), 20000);
+        QCOMPARE(f.pushes(), 0);
+        QCOMPARE(f.transactions().size(), 0);
+        QCOMPARE(f.ui.topContent<AddTransactionDialog>(), dialog);
+        QVERIFY(!dialog->isBusy());
     }
 
     void formatGuideShowsTheSamples() {

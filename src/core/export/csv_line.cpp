@@ -9,19 +9,26 @@ CsvRecord readRecord(const QString &text, qsizetype &at, bool splitLines, int &l
     record.line = line;
     QString cell;
     bool quoted = false;
+    // Only a quote that opens a cell (after blanks at most) quotes it: once a cell has other
+    // text, or its quotes have closed, a quote is a character of it (TV 32" black).
+    bool quotable = true;
     while (at < text.size()) {
         const QChar c = text.at(at++);
-        if (c == u'"') {
-            if (quoted && at < text.size() && text.at(at) == u'"') {
+        if (c == u'"' && quoted) {
+            if (at < text.size() && text.at(at) == u'"') {
                 cell.append(u'"');
                 ++at;
             } else {
-                quoted = !quoted;
-                record.quoted = true;
+                quoted = false;
             }
+        } else if (c == u'"' && quotable) {
+            quoted = true;
+            quotable = false;
+            record.quoted = true;
         } else if (c == u',' && !quoted) {
             record.cells.append(cell);
             cell.clear();
+            quotable = true;
         } else if ((c == u'\n' || c == u'\r') && splitLines) {
             const bool pair = c == u'\r' && at < text.size() && text.at(at) == u'\n';
             ++line;
@@ -34,6 +41,7 @@ CsvRecord readRecord(const QString &text, qsizetype &at, bool splitLines, int &l
             if (pair) cell.append(text.at(at++));
         } else {
             cell.append(c);
+            if (c != u' ' && c != u'\t') quotable = false;
         }
     }
     record.cells.append(cell);

@@ -5,8 +5,10 @@
 #include <QStringList>
 
 // The one CSV reading of the application. Commas outside double quotes separate cells; a
-// double quote outside quotes turns quoting on, inside quotes two double quotes give one
-// and a single one turns quoting off; the quotes themselves are not kept, white space is.
+// double quote at the start of a cell (blanks may stand before it) turns quoting on, inside
+// quotes two double quotes give one and a single one turns quoting off; anywhere else a
+// double quote is a character of the cell (TV 32" black). The quotes that quote are not
+// kept, white space is.
 // Outside quotes a line end (CR LF, LF or a lone CR) ends a record; inside quotes it
 // belongs to the cell, so a quoted cell may run over several lines.
 

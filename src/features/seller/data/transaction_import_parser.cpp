@@ -3,6 +3,7 @@
 #include "core/async/clock.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/export/csv_line.h"
+#include "core/utils/jalali_date.h"
 #include "core/validation/persian_digits.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -61,38 +63,60 @@ std::optional<int> readInteger(const QString &text) {
     return value;
 }
 
-// An ISO 8601 calendar date, with or without dashes, optionally with a time of day after
-// "T" or a blank and a zone ("Z" or an offset); without a zone it is local time.
+// A calendar date, year first: ISO 8601 (with or without dashes) or with slashes (1405/4/6),
+// in ASCII, Persian or Arabic-Indic digits, optionally with a time of day after "T" or a
+// blank and a zone ("Z" or an offset); without a zone it is local time. A year below 1700
+// is a Jalali year, as the application shows dates: no sale is dated that far back.
 std::optional<QDateTime> readDate(const QString &text) {
     static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-?(\\d\\d)-?(\\d\\d)"
-                       "(?:[T ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-                       "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
-    const auto match = pattern.match(text.trimmed());
+        QStringLiteral("^([0-9]{4})(?:-?([0-9]{2})-?([0-9]{2})|/([0-9]{1,2})/([0-9]{1,2}))"
+                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    const auto match = pattern.match(normalisePersianDigits(text).trimmed());
     if (!match.hasMatch()) return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int year = match.captured(1).toInt();
+    const bool slashes = match.captured(2).isEmpty();
+    const int month = match.captured(slashes ? 4 : 2).toInt();
+    const int day = match.captured(slashes ? 5 : 3).toInt();
+    constexpr int kFirstGregorianYear = 1700;
+    QDate date;
+    if (year < kFirstGregorianYear) {
+        const std::optional<JalaliDate> jalali = JalaliDate::fromParts(year, month, day);
+        if (!jalali) return std::nullopt;
+        date = jalali->toDate();
+    } else {
+        date = QDate(year, month, day);
+    }
     if (!date.isValid()) return std::nullopt;
-    const int hour = match.captured(4).toInt();
-    const int minute = match.captured(5).toInt();
-    const int second = match.captured(6).toInt();
-    const int millis = match.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const int hour = match.captured(6).toInt();
+    const int minute = match.captured(7).toInt();
+    const int second = match.captured(8).toInt();
+    const int millis = match.captured(9).left(3).leftJustified(3, u'0').toInt();
     const QTime time(hour, minute, second, millis);
     if (!time.isValid()) return std::nullopt;
-    if (match.captured(8).isEmpty()) return QDateTime(date, time);
+    if (match.captured(10).isEmpty()) return QDateTime(date, time);
     int offsetSeconds = 0;
-    if (!match.captured(9).isEmpty()) {
-        const int hours = match.captured(10).toInt();
-        const int minutes = match.captured(11).toInt();
+    if (!match.captured(11).isEmpty()) {
+        const int hours = match.captured(12).toInt();
+        const int minutes = match.captured(13).toInt();
         if (hours > 23 || minutes > 59) return std::nullopt;
-        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(9) == QLatin1String("-") ? -1 : 1);
+        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(11) == QLatin1String("-") ? -1 : 1);
     }
     return QDateTime(date, time, QTimeZone(offsetSeconds)).toLocalTime();
 }
 
-TransactionType readType(const QString &text) {
+// "credit" and "bastankar" are credit, "debit" is debit, in any case; other words are none.
+std::optional<TransactionType> readType(const QString &text) {
     const QString t = text.trimmed().toLower();
-    return t == QLatin1String("credit") || t == QLatin1String("bastankar") ? TransactionType::credit
-                                                                           : TransactionType::debit;
+    if (t == QLatin1String("credit") || t == QLatin1String("bastankar")) return TransactionType::credit;
+    if (t == QLatin1String("debit")) return TransactionType::debit;
+    return std::nullopt;
+}
+
+// An installment read without a due date is due on its transaction's date.
+void dueOnTheTransactionDate(ImportedTransactionDraft &draft) {
+    for (ImportedInstallmentDraft &installment : draft.installments)
+        if (!installment.dueDate.isValid()) installment.dueDate = draft.date;
 }
 
 void orderByNumber(QList<ImportedInstallmentDraft> &installments) {
@@ -136,8 +160,10 @@ QStringList importParserTrimmedCells(QStringList cells) {
 
 struct CsvGroup {
     ImportedTransactionDraft draft;
+    std::optional<TransactionType> type; // as the first row with a type gave it
     bool hasDate = false;
-    int line = 0; // the line of its first row, from 1
+    bool leftOut = false; // a cell of some row cannot be read as written
+    int line = 0;         // the line of its first row, from 1
 };
 
 // ---- JSON ----
@@ -160,18 +186,37 @@ std::optional<QString> jsonText(const QJsonObject &object, std::initializer_list
     return std::nullopt;
 }
 
-// Reads one transaction object; none when an amount in it is negative.
-std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &object, const QDateTime &now) {
+// Reads the transaction object at `position`; none, with the reasons added to `skipped`,
+// when an amount in it is negative or a date or type in it cannot be read.
+std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &object, int position,
+                                                            const QDateTime &now, QList<ImportSkippedEntry> &skipped) {
     ImportedTransactionDraft draft;
+    bool leftOut = false;
+    const auto leaveOut = [&](ImportSkipReason reason, const QString &cell) {
+        skipped.append({position, reason, 0, cell});
+        leftOut = true;
+    };
     if (const auto amount = jsonText(object, {"amount", "amount_toman", "amount_tomans"})) {
         const AmountReading reading = readAmount(*amount);
-        if (reading.negative) return std::nullopt;
+        if (reading.negative) {
+            skipped.append({position, ImportSkipReason::negativeAmount});
+            return std::nullopt;
+        }
         draft.amount = reading.value;
     }
-    std::optional<QDateTime> date;
-    if (const auto text = jsonText(object, {"transaction_date", "date", "created_at"})) date = readDate(*text);
-    draft.date = date.value_or(now);
-    if (const auto type = jsonText(object, {"type", "transaction_type"})) draft.type = readType(*type);
+    draft.date = now;
+    if (const auto text = jsonText(object, {"transaction_date", "date", "created_at"})) {
+        if (const auto date = readDate(*text))
+            draft.date = *date;
+        else
+            leaveOut(ImportSkipReason::unreadableDate, *text);
+    }
+    if (const auto text = jsonText(object, {"type", "transaction_type"})) {
+        if (const auto type = readType(*text))
+            draft.type = *type;
+        else
+            leaveOut(ImportSkipReason::unreadableType, *text);
+    }
     if (const auto kind = jsonText(object, {"business_type", "category", "kind"}))
         draft.businessType = TransactionBusinessTypeX::fromWire(*kind);
     draft.description = jsonText(object, {"description", "note"});
@@ -186,14 +231,23 @@ std::optional<ImportedTransactionDraft> readJsonTransaction(const QJsonObject &o
         installment.number = number.value_or(int(i) + 1);
         if (const auto amount = jsonText(item, {"amount", "amount_toman"})) {
             const AmountReading reading = readAmount(*amount);
-            if (reading.negative) return std::nullopt;
+            if (reading.negative) {
+                skipped.append({position, ImportSkipReason::negativeAmount});
+                return std::nullopt;
+            }
             installment.amount = reading.value;
         }
-        std::optional<QDateTime> due;
-        if (const auto text = jsonText(item, {"due_date", "date"})) due = readDate(*text);
-        installment.dueDate = due.value_or(now);
-        if (installment.amount > 0) draft.installments.append(installment);
+        if (!(installment.amount > 0)) continue;
+        if (const auto text = jsonText(item, {"due_date", "date"})) {
+            if (const auto due = readDate(*text))
+                installment.dueDate = *due;
+            else
+                leaveOut(ImportSkipReason::unreadableDueDate, *text);
+        }
+        draft.installments.append(installment);
     }
+    if (leftOut) return std::nullopt;
+    dueOnTheTransactionDate(draft);
     orderByNumber(draft.installments);
     return draft;
 }
@@ -210,6 +264,38 @@ QJsonDocument decodeJson(const QString &text) {
     if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
         throw FormatError(QStringLiteral("expected object or array"));
     throw FormatError(error.errorString());
+}
+
+// The Windows Persian/Arabic code page (windows-1256): the characters of bytes 0x80 to 0xFF;
+// bytes below 0x80 are ASCII.
+constexpr char16_t kWindows1256High[128] = {
+    0x20AC, 0x067E, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0679, 0x2039, 0x0152,
+    0x0686, 0x0698, 0x0688, 0x06AF, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x06A9, 0x2122,
+    0x0691, 0x203A, 0x0153, 0x200C, 0x200D, 0x06BA, 0x00A0, 0x060C, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6,
+    0x00A7, 0x00A8, 0x00A9, 0x06BE, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B3,
+    0x00B4, 0x00B5, 0x00B6, 0x00B7, 0x00B8, 0x00B9, 0x061B, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x061F, 0x06C1,
+    0x0621, 0x0622, 0x0623, 0x0624, 0x0625, 0x0626, 0x0627, 0x0628, 0x0629, 0x062A, 0x062B, 0x062C, 0x062D,
+    0x062E, 0x062F, 0x0630, 0x0631, 0x0632, 0x0633, 0x0634, 0x0635, 0x0636, 0x00D7, 0x0637, 0x0638, 0x0639,
+    0x063A, 0x0640, 0x0641, 0x0642, 0x0643, 0x00E0, 0x0644, 0x00E2, 0x0645, 0x0646, 0x0647, 0x0648, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x0649, 0x064A, 0x00EE, 0x00EF, 0x064B, 0x064C, 0x064D, 0x064E, 0x00F4,
+    0x064F, 0x0650, 0x00F7, 0x0651, 0x00F9, 0x0652, 0x00FB, 0x00FC, 0x200E, 0x200F, 0x06D2,
+};
+
+// The bytes read in windows-1256; none when they hold a control character other than tab
+// and line ends (a binary file, UTF-16 text), which no sales sheet has.
+std::optional<QString> readWindows1256(const QByteArray &bytes) {
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (b >= 0x80) {
+            text.append(QChar(kWindows1256High[b - 0x80]));
+            continue;
+        }
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7F) return std::nullopt;
+        text.append(QChar(b));
+    }
+    return text;
 }
 
 } // namespace
@@ -255,30 +341,55 @@ TransactionImportResult TransactionImportParser::readCsv(const QString &text) {
         CsvGroup &group = groups[key];
         if (group.line == 0) group.line = record.line;
         ImportedTransactionDraft &draft = group.draft;
+        // A cell that cannot be read as written leaves the whole transaction out.
+        const auto leaveOut = [&](ImportSkipReason reason, const QString &cell) {
+            result.skipped.append({record.line, reason, group.line, cell});
+            group.leftOut = true;
+        };
 
-        draft.type = readType(row.first({"type", "transaction_type"}));
+        if (const QString cell = row.first({"type", "transaction_type"}); !cell.isEmpty()) {
+            const std::optional<TransactionType> type = readType(cell);
+            if (!type)
+                leaveOut(ImportSkipReason::unreadableType, cell);
+            else if (group.type && *group.type != *type)
+                leaveOut(ImportSkipReason::typeChanges, cell);
+            else
+                group.type = type;
+        }
         if (!(draft.amount > 0) && amount.value > 0) draft.amount = amount.value;
         if (const QString kind = row.first({"business_type", "category"}); !kind.isEmpty())
             draft.businessType = TransactionBusinessTypeX::fromWire(kind);
         if (const QString note = row.first({"description", "note"}); !note.isEmpty()) draft.description = note;
-        if (!group.hasDate) {
-            if (const auto date = readDate(row.first({"transaction_date", "date"}))) {
+        if (const QString cell = row.first({"transaction_date", "date"}); !cell.isEmpty()) {
+            const std::optional<QDateTime> date = readDate(cell);
+            if (!date) {
+                leaveOut(ImportSkipReason::unreadableDate, cell);
+            } else if (!group.hasDate) {
                 draft.date = *date;
                 group.hasDate = true;
             }
         }
         if (installmentAmount.value > 0) {
             const auto number = readInteger(row.first({"installment_number", "number"}));
-            const auto due = readDate(row.first({"due_date", "installment_due_date"}));
+            QDateTime due; // none yet: due on the transaction's date
+            if (const QString cell = row.first({"due_date", "installment_due_date"}); !cell.isEmpty()) {
+                if (const std::optional<QDateTime> read = readDate(cell))
+                    due = *read;
+                else
+                    leaveOut(ImportSkipReason::unreadableDueDate, cell);
+            }
             draft.installments.append(
-                {number.value_or(int(draft.installments.size()) + 1), installmentAmount.value, due.value_or(now)});
+                {number.value_or(int(draft.installments.size()) + 1), installmentAmount.value, due});
         }
     }
 
     for (const QString &key : std::as_const(order)) {
         CsvGroup &group = groups[key];
-        orderByNumber(group.draft.installments);
+        if (group.leftOut) continue; // reported by the rows at fault
+        group.draft.type = group.type.value_or(TransactionType::debit);
         if (!group.hasDate) group.draft.date = now;
+        dueOnTheTransactionDate(group.draft);
+        orderByNumber(group.draft.installments);
         if (group.draft.amount > 0) {
             result.drafts.append(group.draft);
             result.positions.append(group.line);
@@ -299,11 +410,10 @@ TransactionImportResult TransactionImportParser::readJson(const QString &text) {
     const QJsonDocument document = decodeJson(trimmed);
     const QDateTime now = Clock::instance().now();
     const auto take = [&](const QJsonObject &object, int position) {
-        if (auto draft = readJsonTransaction(object, now)) {
+        if (auto draft = readJsonTransaction(object, position, now, result.skipped)) {
             result.drafts.append(std::move(*draft));
             result.positions.append(position);
-        } else
-            result.skipped.append({position, ImportSkipReason::negativeAmount});
+        }
     };
     if (document.isObject()) {
         take(document.object(), 1);
@@ -322,6 +432,17 @@ QList<ImportedTransactionDraft> TransactionImportParser::parseJson(const QString
     return readJson(text).drafts;
 }
 
+std::optional<QString> TransactionImportParser::decodeFileText(const QByteArray &bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) {
+        if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+        return text;
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) return std::nullopt; // marked UTF-8, yet it is not
+    return readWindows1256(bytes);
+}
+
 QString TransactionImportParser::readFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw StateError(QStringLiteral("import_file_unreadable"));
@@ -329,7 +450,7 @@ QString TransactionImportParser::readFile(const QString &path) {
     // A file that grows (or a device without a size) is still never read past the limit.
     const QByteArray bytes = file.read(kMaxInputLength + 1);
     if (bytes.size() > kMaxInputLength) throw StateError(QStringLiteral("import_too_large"));
-    QString text = QString::fromUtf8(bytes);
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return text;
+    std::optional<QString> text = decodeFileText(bytes);
+    if (!text) throw StateError(QStringLiteral("import_file_not_text"));
+    return std::move(*text);
 }

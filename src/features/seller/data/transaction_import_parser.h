@@ -3,8 +3,10 @@
 #include "core/domain/ledger_enums.h"
 #include "core/domain/transaction_catalogue.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 #include <optional>
@@ -34,23 +36,43 @@ struct ImportedTransactionDraft {
 enum class ImportSkipReason {
     // An amount carries a minus sign: a debt cannot be imported as a negative number.
     negativeAmount,
-    // CSV: no row of the transaction gives an amount above 0.
+    // No row of the transaction gives an amount above 0.
     noAmount,
     // CSV: a quoted cell opened here is never closed; the rest of the file belongs to it.
     unclosedQuote,
+    // A transaction date that reads as no date.
+    unreadableDate,
+    // An installment's due date that reads as no date.
+    unreadableDueDate,
+    // A type word that is neither credit nor debit.
+    unreadableType,
+    // CSV: a row whose type differs from the one an earlier row of its transaction gave.
+    typeChanges,
 };
 
-// A row (CSV) or transaction object (JSON) that was left out of the result.
+// A row (CSV) or transaction object (JSON) that was left out of the result, or a row whose
+// cell left its whole transaction out.
 struct ImportSkippedEntry {
+    ImportSkippedEntry() = default;
+    ImportSkippedEntry(int at, ImportSkipReason why, int leftOutTransaction = 0, QString text = {})
+        : position(at), reason(why), transaction(leftOutTransaction), cell(std::move(text)) {}
+
     // CSV: the number of the line the row starts on, as an editor counts lines (the header
     // is line 1; a quoted cell may carry a row over several lines). For a transaction
     // without an amount, the line of its first row.
     // JSON: the transaction's place in the array, from 1 (1 for a single object).
     int position = 0;
     ImportSkipReason reason = ImportSkipReason::negativeAmount;
+    // CSV: a cell of this row that leaves its whole transaction out names that transaction
+    // here, by the line of its first row (which may be this one); 0 when what is left out
+    // is what `position` names (the row, a transaction without an amount, a JSON object).
+    int transaction = 0;
+    // The cell as written, for an entry about one cell (a date or a type).
+    QString cell;
 
     bool operator==(const ImportSkippedEntry &) const = default;
 };
+Q_DECLARE_METATYPE(ImportSkippedEntry)
 
 struct TransactionImportResult {
     QList<ImportedTransactionDraft> drafts;
@@ -65,7 +87,14 @@ struct TransactionImportResult {
 // Amounts are Toman as written: Persian and Arabic-Indic digits are read as digits, "٫"
 // (U+066B) and "." as the decimal point, every other character but a digit is dropped
 // (thousands separators, currency words); an amount with a minus sign is unreadable and
-// its row is left out and reported. Texts longer than kMaxInputLength are refused with
+// its row is left out and reported. Dates are ISO 8601 calendar dates (with or without
+// dashes) or year/month/day with slashes, in ASCII or Persian digits, optionally with a
+// time of day; a year below 1700 is a Jalali year (1405/04/06, as the application shows
+// dates). Types are "credit" or "bastankar" for credit and "debit" for debit, in any case;
+// a transaction without a type is debit. A transaction with a date or due date that
+// cannot be read, an unknown type word, or (CSV) a type that changes between its rows is
+// left out whole, and every row at fault is reported. An installment without a due date
+// is due on its transaction's date. Texts longer than kMaxInputLength are refused with
 // StateError("import_too_large") before anything is read.
 class TransactionImportParser {
 public:
@@ -85,9 +114,16 @@ public:
     static TransactionImportResult readCsv(const QString &text);
     static TransactionImportResult readJson(const QString &text);
 
-    // The text of an import file (UTF-8, a byte-order mark dropped). The file's size is
-    // checked before it is read: a file over kMaxInputLength bytes throws
-    // StateError("import_too_large"); a file that cannot be read throws
-    // StateError("import_file_unreadable").
+    // The text of an import file's bytes: UTF-8 (a byte-order mark dropped), else the
+    // Windows Persian/Arabic code page (windows-1256, which spreadsheets on a Persian
+    // Windows write as "CSV") when the bytes read there as text without control
+    // characters other than tab and line ends; none when neither reads. A file that
+    // starts with the UTF-8 byte-order mark is read as UTF-8 only.
+    static std::optional<QString> decodeFileText(const QByteArray &bytes);
+
+    // The text of an import file, by decodeFileText. The file's size is checked before it
+    // is read: a file over kMaxInputLength bytes throws StateError("import_too_large"); a
+    // file that cannot be read throws StateError("import_file_unreadable"), and one whose
+    // bytes read as no text StateError("import_file_not_text").
     static QString readFile(const QString &path);
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/seller/presentation/product_texts.h"
+
 #include <QString>
 
 // The texts of the seller's bulk transaction import and its format guide.
@@ -31,13 +33,41 @@ inline const QString failedSuffix = QStringLiteral(" ناموفق");
 // Asked before a run: every saved transaction is a charged request.
 inline const QString confirmTitle = QStringLiteral("ثبت دسته‌ای تراکنش‌ها");
 // %1 the number of transactions, %2 the customer's name.
-inline const QString confirmMessage = QStringLiteral("%1 تراکنش برای «%2» ثبت می‌شود. ثبت هر تراکنش جداگانه از "
-                                                     "کیف‌پول هزینه دارد.");
+inline const QString confirmMessage =
+    QStringLiteral("%1 تراکنش برای «%2» ثبت می‌شود. ثبت هر تراکنش جداگانه از "
+                   "کیف‌پول هزینه دارد.");
+
+// The confirmation's list of what will not reach the ledger as written, one line a row:
+// rowPrefix, the row's number, ": ", the reason and what is left out.
+inline const QString leftOutHeading = QStringLiteral(
+    "این ردیف‌ها آن‌گونه که در فایل آمده‌اند ثبت نمی‌شوند:");
+// %1 how many more rows are left out than the list shows.
+inline const QString leftOutMore = QStringLiteral("و %1 ردیف دیگر");
+inline const QString skipNegativeAmount = QStringLiteral("مبلغ منفی است");
+inline const QString skipNoAmount = QStringLiteral("مبلغی بیش از صفر ندارد");
+inline const QString skipUnclosedQuote = QStringLiteral("گیومه‌ای باز شده و بسته نشده است؛ از این ردیف تا پایان فایل "
+                                                        "ثبت نمی‌شود");
+// %1 the cell as written.
+inline const QString skipUnreadableDate = QStringLiteral("تاریخ «%1» خوانا نیست");
+inline const QString skipUnreadableDueDate = QStringLiteral("سررسید «%1» خوانا نیست");
+// The words keep the file's own spelling: the values the importer reads.
+inline const QString skipUnreadableType =
+    QStringLiteral("نوع «%1» شناخته نیست (بستانکار: credit یا bastankar، بدهکار: debit)");
+inline const QString skipTypeChanges =
+    QStringLiteral("نوع «%1» با نوع ردیف‌های پیشین همین تراکنش یکی نیست");
+// After the reason: only that row (or transaction) is left out.
+inline const QString leftOutItself = QStringLiteral("؛ ثبت نمی‌شود");
+// After the reason: %1 the row where the transaction left out begins.
+inline const QString leftOutTransaction = QStringLiteral("؛ تراکنش ردیف %1 ثبت نمی‌شود");
+// A picked file that reads neither as UTF-8 nor in the Windows Persian code page: refused
+// in the words of the product import, which refuses such a file too.
+inline const QString &fileNotText = ProductTexts::notUtf8;
 
 inline const QString guideTitle = QStringLiteral("راهنمای فرمت ورود تراکنش");
-inline const QString guideIntro = QStringLiteral("برای ورود دسته‌ای، JSON یا CSV را در دیالوگ «ورود دسته‌ای» "
-                                                 "بگذارید. برای ثبت تکی با فرم کامل از «ثبت دستی» "
-                                                 "استفاده کنید (مثل تب اقساط).");
+inline const QString guideIntro = QStringLiteral(
+    "برای ورود دسته‌ای، JSON یا CSV را در دیالوگ «ورود دسته‌ای» "
+    "بگذارید. برای ثبت تکی با فرم کامل از «ثبت دستی» "
+    "استفاده کنید (مثل تب اقساط).");
 // The file's own spelling: the keys and values the importer reads.
 inline const QString guideFields = QStringLiteral(
     "type: debit یا credit — business_type: goods, service, loan_given, loan_taken, salary, rent, other — amount به "

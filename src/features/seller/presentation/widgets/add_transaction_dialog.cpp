@@ -12,6 +12,7 @@
 #include "features/seller/domain/transaction_repository.h"
 #include "features/seller/presentation/import_texts.h"
 #include "features/seller/presentation/providers/seller_providers.h"
+#include "features/seller/presentation/providers/transaction_import_plan.h"
 #include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "shared/theme/app_colors.h"
 #include "shared/widgets/app_button.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,12 +36,6 @@ namespace {
 constexpr QRgb kAddTransactionErrorRed = AppPalette::error;
 constexpr int kTabViewHeight = 240;
 constexpr int kShownFailures = 3;
-
-// The decoded text of an import file: UTF-8, malformed sequences replaced, never refused.
-QString decodeLenient(const QByteArray &bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    return decoder.decode(bytes);
-}
 
 // One ledger transaction of the customer from a parsed row, as the form would build it.
 Transaction transactionFor(const ImportedTransactionDraft &draft, const domain::Contact &customer) {
@@ -218,7 +212,14 @@ QCoro::Task<void> AddTransactionDialog::pickFlow(QPointer<AddTransactionDialog> 
         co_return;
     }
     if (content->isEmpty()) co_return;
-    self->m_csvText = decodeLenient(*content);
+    std::optional<QString> text = TransactionImportParser::decodeFileText(*content);
+    if (!text) {
+        // Read in another meaning it would reach the ledger as other words: refused, and an
+        // earlier chosen file stays chosen.
+        self->setError(ImportTexts::fileNotText);
+        co_return;
+    }
+    self->m_csvText = std::move(*text);
     self->m_csvFileName = QFileInfo(*path).fileName();
     self->m_pick->setLabel(*self->m_csvFileName);
     self->setError(QString());
@@ -235,13 +236,10 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
         self->setError(errorMessage(std::current_exception()));
         co_return;
     }
-    QList<ImportedTransactionDraft> kept;
-    QList<int> positions;
-    for (qsizetype i = 0; i < input.drafts.size(); ++i) {
-        if (!(input.drafts.at(i).amount > 0)) continue;
-        kept.append(input.drafts.at(i));
-        positions.append(input.positions.value(i, int(i) + 1));
-    }
+    // Rows left out are named in the question, so the seller can cancel and mend the file.
+    const TransactionImportPlan plan = transactionImportPlan(input);
+    const QList<ImportedTransactionDraft> &kept = plan.drafts;
+    const QList<int> &positions = plan.positions;
     if (kept.isEmpty()) {
         self->setError(ImportTexts::noValidTransaction);
         co_return;
@@ -252,7 +250,7 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
     self->setBusy(true);
     GlassConfirmOptions confirm;
     confirm.title = ImportTexts::confirmTitle;
-    confirm.message = ImportTexts::confirmMessage.arg(formatAmount(kept.size()), customer.name);
+    confirm.message = transactionImportConfirmation(plan, customer.name);
     confirm.cancelLabel = ImportTexts::cancel;
     confirm.confirmLabel = ImportTexts::submit;
     confirm.cancelName = QStringLiteral("import-confirm-cancel");
@@ -321,8 +319,8 @@ QCoro::Task<void> AddTransactionDialog::submitFlow(QPointer<AddTransactionDialog
         showSnackBar(host, formatAmount(saved) + ImportTexts::savedSuffix);
         co_return;
     }
-    showSnackBar(host, formatAmount(saved) + ImportTexts::succeededSuffix + formatAmount(failed) +
-                           ImportTexts::failedSuffix);
+    showSnackBar(host,
+                 formatAmount(saved) + ImportTexts::succeededSuffix + formatAmount(failed) + ImportTexts::failedSuffix);
     QStringList shown = failures.mid(0, kShownFailures);
     if (stopLine && !shown.contains(*stopLine)) shown.last() = *stopLine;
     showSnackBar(host, shown.join(QLatin1Char('\n')), QColor::fromRgba(AppPalette::amber), std::chrono::seconds(8));

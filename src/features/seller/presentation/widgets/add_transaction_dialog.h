@@ -23,7 +23,8 @@ class GlassOutlinedButton;
 // The bulk import of one customer's transactions: pasted JSON or a chosen CSV file, read by
 // the import parser and saved one by one through the seller's transaction repository, as a
 // single transaction from the form is. Every saved row is a charged request, so the number
-// of rows is confirmed first; the run stops at the first refusal for lack of balance. A
+// of rows is confirmed first, with every row of the input that will not be saved as written
+// named; the run stops at the first refusal for lack of balance. A
 // run that reaches the saves closes the dialog and reports how many were saved and which
 // rows (by their place in the input) failed.
 class AddTransactionDialog : public QWidget {
@@ -46,7 +47,8 @@ public:
     QString errorText() const;
     bool isBusy() const { return m_busy; }
 
-    // Asks for a CSV or text file and keeps its content; a file over 1 MiB is refused unread.
+    // Asks for a CSV or text file and keeps its content; a file over 1 MiB is refused unread,
+    // and one whose bytes read neither as UTF-8 nor in the Windows Persian code page is refused.
     QCoro::Task<void> pickCsv();
     // Reads the selected tab's input and saves its transactions.
     QCoro::Task<void> submit();

@@ -1,0 +1,69 @@
+#include "features/seller/presentation/providers/transaction_import_plan.h"
+
+#include "core/utils/number_format.h"
+#include "features/seller/presentation/import_texts.h"
+
+#include <algorithm>
+
+namespace {
+
+// A cell quoted in a line stays short: a cell that swallowed half a file is cut.
+QString quotedCell(const QString &cell) {
+    constexpr qsizetype kShownCellLength = 40;
+    const QString oneLine = cell.simplified();
+    return oneLine.size() > kShownCellLength ? oneLine.left(kShownCellLength) + QChar(0x2026) : oneLine;
+}
+
+QString skipReasonText(const ImportSkippedEntry &entry) {
+    switch (entry.reason) {
+    case ImportSkipReason::negativeAmount: return ImportTexts::skipNegativeAmount;
+    case ImportSkipReason::noAmount: return ImportTexts::skipNoAmount;
+    case ImportSkipReason::unclosedQuote: return ImportTexts::skipUnclosedQuote;
+    case ImportSkipReason::unreadableDate: return ImportTexts::skipUnreadableDate.arg(quotedCell(entry.cell));
+    case ImportSkipReason::unreadableDueDate: return ImportTexts::skipUnreadableDueDate.arg(quotedCell(entry.cell));
+    case ImportSkipReason::unreadableType: return ImportTexts::skipUnreadableType.arg(quotedCell(entry.cell));
+    case ImportSkipReason::typeChanges: return ImportTexts::skipTypeChanges.arg(quotedCell(entry.cell));
+    }
+    return {};
+}
+
+} // namespace
+
+QString transactionImportSkipLine(const ImportSkippedEntry &entry) {
+    QString line =
+        ImportTexts::rowPrefix + formatPersianInt(entry.position) + QStringLiteral(": ") + skipReasonText(entry);
+    // The open quote's own words already say what is left out.
+    if (entry.reason == ImportSkipReason::unclosedQuote) return line;
+    if (entry.transaction > 0) return line + ImportTexts::leftOutTransaction.arg(formatPersianInt(entry.transaction));
+    return line + ImportTexts::leftOutItself;
+}
+
+TransactionImportPlan transactionImportPlan(const TransactionImportResult &input) {
+    QList<ImportSkippedEntry> skipped = input.skipped;
+    TransactionImportPlan plan;
+    for (qsizetype i = 0; i < input.drafts.size(); ++i) {
+        const int position = input.positions.value(i, int(i) + 1);
+        if (!(input.drafts.at(i).amount > 0)) {
+            skipped.append({position, ImportSkipReason::noAmount});
+            continue;
+        }
+        plan.drafts.append(input.drafts.at(i));
+        plan.positions.append(position);
+    }
+    std::stable_sort(skipped.begin(), skipped.end(),
+                     [](const ImportSkippedEntry &a, const ImportSkippedEntry &b) { return a.position < b.position; });
+    for (const ImportSkippedEntry &entry : std::as_const(skipped))
+        plan.leftOut.append(transactionImportSkipLine(entry));
+    return plan;
+}
+
+QString transactionImportConfirmation(const TransactionImportPlan &plan, const QString &customerName) {
+    QString message = ImportTexts::confirmMessage.arg(formatAmount(plan.drafts.size()), customerName);
+    if (plan.leftOut.isEmpty()) return message;
+    message += QStringLiteral("\n\n") + ImportTexts::leftOutHeading;
+    for (const QString &line : plan.leftOut.mid(0, kTransactionImportNamedRows)) message += u'\n' + line;
+    if (plan.leftOut.size() > kTransactionImportNamedRows)
+        message +=
+            u'\n' + ImportTexts::leftOutMore.arg(formatAmount(plan.leftOut.size() - kTransactionImportNamedRows));
+    return message;
+}
