@@ -476,9 +476,9 @@ private Q_SLOTS:
             scene.f.clock.advance(std::chrono::seconds(10));
             processEventsUntil([&] { return synced || posts() > before; });
         }
+        QCOMPARE(idsPushedTo(scene.f.server), beforeTheAnswer);
         QVERIFY(synced);
         QVERIFY(StandingQuestion::asking());
-        QCOMPARE(idsPushedTo(scene.f.server), beforeTheAnswer);
         UnsentWorkGuard::instance().answer(false);
         QVERIFY(processEventsUntil([&] { return left; }));
         QCOMPARE(idsPushedTo(scene.f.server), beforeTheAnswer);

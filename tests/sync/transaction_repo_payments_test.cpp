@@ -203,9 +203,9 @@ private slots:
         } catch (const NetworkError &error) {
             status = error.statusCode();
         }
-        QCOMPARE(status, std::optional<int>(500));
         QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 0);
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
+        QCOMPARE(status, std::optional<int>(500));
         QVERIFY(heldIntact());
         QCOMPARE(f.transaction(*row())->status, QStringLiteral("confirmed"));
         QVERIFY(secondInstallmentPaid());
