@@ -7,8 +7,11 @@
 #include "core/network/http_client.h"
 #include "core/network/unbound_http_client.h"
 #include "core/sync/ledger_record_identity.h"
+#include "core/sync/sync_coordinator.h"
 #include "features/auth/presentation/providers/login_form.h"
 #include "features/auth/presentation/providers/otp_form.h"
+#include "features/seller/domain/transaction_repository.h"
+#include "features/seller/presentation/providers/transaction_repo_provider.h"
 #include "features/settings/presentation/providers/settings_actions.h"
 #include "features/settings/presentation/settings_texts.h"
 #include "support/test_registry.h"
@@ -119,6 +122,62 @@ QCoro::Task<void> takeRoadInto(QString road, ProviderContainer *container,
                                             : SettingsActions::clearLocalData(container);
     *into = co_await std::move(taking);
 }
+
+// The local ids the server's push route received, in order.
+QList<qint64> idsPushedTo(const StandInServer &server) {
+    QList<qint64> ids;
+    for (const RecordedRequest &r : server.requestsTo(kUnsentPushPath, "POST"))
+        ids << r.json().toObject().value(QStringLiteral("local_id")).toInteger();
+    return ids;
+}
+
+// The full sync of the active account, as a reconnection starts it; `done` once it ended.
+QCoro::Task<void> runSyncUntilDone(ProviderContainer *container, bool *done) {
+    std::shared_ptr<SyncCoordinator> sync = container->read(syncCoordinatorProvider);
+    try {
+        QCoro::Task<SyncResult> running = sync->runFullSync();
+        co_await std::move(running);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// The seller saves a new sale, as the new-sale form does; `done` once the save ended.
+QCoro::Task<void> saveSaleUntilDone(ProviderContainer *container, bool *done) {
+    std::shared_ptr<TransactionRepository> repo = container->read(transactionRepoProvider);
+    Transaction sale;
+    sale.type = TransactionType::credit;
+    sale.amount = 7000;
+    sale.counterpartyHash = kUnsentCustomer;
+    sale.transactionDate = Clock::instance().now();
+    try {
+        QCoro::Task<TransactionSaveResult> saving = repo->save(sale);
+        co_await std::move(saving);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// Takes the road ("sign-out", "switch" to the buyer, or the application's "quit", which asks
+// the guard as the window's close does); `done` once it ended.
+QCoro::Task<void> leaveUntilDone(QString road, ProviderContainer *container, bool *done) {
+    if (road == QLatin1String("quit")) {
+        QCoro::Task<bool> asking = UnsentWorkGuard::instance().mayLeave(container, AccountLeaving::quit);
+        co_await std::move(asking);
+    } else {
+        std::optional<SettingsActions::Outcome> outcome;
+        QCoro::Task<void> taking = takeRoadInto(road, container, &outcome);
+        co_await std::move(taking);
+    }
+    *done = true;
+}
+
+// Shows the guard's question and leaves it standing until the test answers it.
+class StandingQuestion : public QObject {
+public:
+    StandingQuestion() { UnsentWorkGuard::instance().setPrompt(this); }
+    static bool asking() { return UnsentWorkGuard::instance().state().step == UnsentWorkGuardState::Step::asking; }
+};
 
 } // namespace
 
@@ -335,6 +394,96 @@ private Q_SLOTS:
         QCOMPARE(scene.f.server.countOf(kUnsentPushPath, "POST"), 1);
         QCOMPARE(scene.ledger.taken, QList<qint64>());
         QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales));
+    }
+
+    void aPushUnderWayIsNeverSentAgain_data() {
+        QTest::addColumn<QString>("pusher"); // what is pushing when the road is taken
+        QTest::addColumn<QString>("road");
+        QTest::newRow("sign-out while the sync pushes") << QStringLiteral("sync") << QStringLiteral("sign-out");
+        QTest::newRow("switch while the sync pushes") << QStringLiteral("sync") << QStringLiteral("switch");
+        QTest::newRow("quit while the sync pushes") << QStringLiteral("sync") << QStringLiteral("quit");
+        QTest::newRow("quit right after a save") << QStringLiteral("save") << QStringLiteral("quit");
+    }
+    // The server answers each push in a second. A road taken while the sync pushes the unsent
+    // sales, or while a new sale's push waits for its answer, waits for that push and sends
+    // none of what it sent: each sale reaches the server once, all of them are taken, and
+    // nothing is asked.
+    void aPushUnderWayIsNeverSentAgain() {
+        QFETCH(QString, pusher);
+        QFETCH(QString, road);
+        Scene scene;
+        scene.f.server.on("POST", kUnsentPushPath,
+                          ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201)
+                              .after(std::chrono::seconds(1)));
+        GuardAnswers answers(false);
+        bool pushed = false;
+        if (pusher == QLatin1String("sync"))
+            runDetached(runSyncUntilDone(&scene.f.container, &pushed), QStringLiteral("sync"));
+        else
+            runDetached(saveSaleUntilDone(&scene.f.container, &pushed), QStringLiteral("save"));
+        const auto posts = [&scene] { return scene.f.server.countOf(kUnsentPushPath, "POST"); };
+        QVERIFY(processEventsUntil([&] { return posts() == 1; }));
+
+        bool left = false;
+        runDetached(leaveUntilDone(road, &scene.f.container, &left), road);
+        for (int second = 0; second < 30 && !left; ++second) {
+            const int before = posts();
+            scene.f.clock.advance(std::chrono::seconds(1));
+            processEventsUntil([&] { return left || posts() > before; });
+        }
+        QVERIFY(left);
+        const QList<qint64> ids = idsPushedTo(scene.f.server);
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size());
+        QCOMPARE(ids.size(), kUnsentSales + (pusher == QLatin1String("save") ? 1 : 0));
+        QCOMPARE(answers.asked, QList<UnsentWork>());
+    }
+
+    void nothingReachesTheServerWhileTheQuestionStands_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("sign-out") << QStringLiteral("sign-out");
+        QTest::newRow("switch") << QStringLiteral("switch");
+        QTest::newRow("quit") << QStringLiteral("quit");
+    }
+    // The server answers each push only after 20 s, longer than the guard waits. The road is
+    // taken while the sync pushes: once the guard's time is over, every push of the account
+    // stops (the sync's request on its way is aborted), and while the question stands, long
+    // after that request would have been answered, nothing reaches the server. Kept, every
+    // sale still waits to be sent.
+    void nothingReachesTheServerWhileTheQuestionStands() {
+        QFETCH(QString, road);
+        Scene scene;
+        scene.f.server.on("POST", kUnsentPushPath,
+                          ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201)
+                              .after(std::chrono::seconds(20)));
+        StandingQuestion question;
+        bool synced = false;
+        runDetached(runSyncUntilDone(&scene.f.container, &synced), QStringLiteral("sync"));
+        const auto posts = [&scene] { return scene.f.server.countOf(kUnsentPushPath, "POST"); };
+        QVERIFY(processEventsUntil([&] { return posts() == 1; }));
+        bool left = false;
+        runDetached(leaveUntilDone(road, &scene.f.container, &left), road);
+        QVERIFY(processEventsUntil(
+            [] { return UnsentWorkGuard::instance().state().step != UnsentWorkGuardState::Step::idle; }));
+        scene.f.clock.advance(UnsentWorkGuard::kSendLimit);
+        QVERIFY(processEventsUntil(StandingQuestion::asking));
+        QCOMPARE(UnsentWorkGuard::instance().state().left, (UnsentWork{kUnsentSales, 0}));
+        const QList<qint64> beforeTheAnswer = idsPushedTo(scene.f.server);
+
+        // The time of every answer the pushes sent before the question could wait for passes
+        // meanwhile, until the sync has ended.
+        for (int step = 0; step < 4 && !synced; ++step) {
+            const int before = posts();
+            scene.f.clock.advance(std::chrono::seconds(10));
+            processEventsUntil([&] { return synced || posts() > before; });
+        }
+        QCOMPARE(idsPushedTo(scene.f.server), beforeTheAnswer);
+        QVERIFY(synced);
+        QVERIFY(StandingQuestion::asking());
+        UnsentWorkGuard::instance().answer(false);
+        QVERIFY(processEventsUntil([&] { return left; }));
+        QCOMPARE(idsPushedTo(scene.f.server), beforeTheAnswer);
+        QCOMPARE(pendingSales(scene.db()), qint64(kUnsentSales));
+        QCOMPARE(AccountManager::instance().activeAccountId(), std::optional<QString>(kLeavingSeller));
     }
 
     // The seller switches to a linked account whose session the server must give first, and

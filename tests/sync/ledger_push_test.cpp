@@ -6,6 +6,7 @@
 #include "core/async/detached.h"
 #include "core/network/network_error.h"
 #include "core/network/request_options.h"
+#include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
 
 #include <QTest>
@@ -84,6 +85,22 @@ QCoro::Task<void> ensureOnServerInto(LedgerSyncService *service, Transaction sal
         *refusal = error.code();
     }
     *done = true;
+}
+
+QCoro::Task<void> pushOneInto(LedgerSyncService *service, Transaction sale, qint64 localId, bool *done) {
+    try {
+        auto pushing = service->pushTransaction(std::move(sale), localId, QStringLiteral("synced"));
+        co_await std::move(pushing);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// Takes every push and answers it once the clock has moved a second on.
+void answerPushesInASecond(StandInServer &server) {
+    server.on("POST", kLedgerPath,
+              ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201)
+                  .after(std::chrono::seconds(1)));
 }
 
 } // namespace
@@ -375,6 +392,118 @@ private slots:
         QVERIFY(done);
         QCOMPARE(refusal, QStringLiteral("local_data_wiped"));
         QCOMPARE(f.dump(), QString());
+    }
+
+    void twoPushesOfTheSameSalesSendEachOnce_data() {
+        QTest::addColumn<bool>("saved"); // the first push is a new sale's, not a walk of every row
+        QTest::newRow("two walks of every pending row") << false;
+        QTest::newRow("a new sale's push, then a walk") << true;
+    }
+    // A push of the account's sales is under way (the sync's walk, or a new sale's push) when
+    // another walk of every pending row starts (the unsent-work guard's). The server answers
+    // in a second. They share the account's push lane: the second waits for the push under
+    // way and sends nothing the first one sent, so each sale reaches the server once.
+    void twoPushesOfTheSameSalesSendEachOnce() {
+        QFETCH(bool, saved);
+        LedgerFixture f;
+        const QList<qint64> ids{f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 71),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 72),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 73)};
+        answerPushesInASecond(f.server);
+        bool firstDone = false;
+        if (saved)
+            runDetached(pushOneInto(f.service.get(), transactionOf(10), ids.last(), &firstDone),
+                        QStringLiteral("save"));
+        else
+            runDetached(pushPendingInto(f.service.get(), &firstDone), QStringLiteral("sync"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+        bool secondDone = false;
+        runDetached(pushPendingInto(f.service.get(), &secondDone), QStringLiteral("guard"));
+        for (int second = 0; second < 10 && !(firstDone && secondDone); ++second) {
+            const int before = f.server.countOf(kLedgerPath, "POST");
+            f.clock.advance(std::chrono::seconds(1));
+            processEventsUntil(
+                [&] { return (firstDone && secondDone) || f.server.countOf(kLedgerPath, "POST") > before; });
+        }
+        QVERIFY(firstDone && secondDone);
+        const QList<qint64> pushed = pushedLocalIds(f.server);
+        QCOMPARE(QSet<qint64>(pushed.begin(), pushed.end()), QSet<qint64>(ids.begin(), ids.end()));
+        QCOMPARE(pushed.size(), ids.size());
+        for (const qint64 id : ids) QCOMPARE(f.transaction(id)->status, QStringLiteral("synced"));
+    }
+
+    // The lane of the account is stopped while a walk's first push waits for its answer: that
+    // request is aborted at once, and nothing is sent while the stop holds, whoever asks (a
+    // walk, a single push). Once it is released, pushes go again.
+    void aStoppedLaneSendsNothingUntilReleased() {
+        LedgerFixture f;
+        const QList<qint64> ids{f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 81),
+                                f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 82)};
+        answerPushesSlowlyFor(f.server, ids.first());
+        bool done = false;
+        runDetached(pushPendingInto(f.service.get(), &done), QStringLiteral("sync"));
+        QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+
+        std::shared_ptr<void> stop = LedgerPushLane::of(&f.db).stop();
+        // The clock stands still: the walk ends because its request was aborted.
+        QVERIFY(processEventsUntil([&] { return done; }));
+        QCOMPARE(f.client->callsInFlight(), 0);
+        QCOMPARE(stateErrorOf(f.service->pushTransaction(transactionOf(10), ids.last())),
+                 QStringLiteral("push_stopped"));
+        awaitTask(f.service->pushAllPending());
+        f.clock.advance(std::chrono::seconds(5));
+        QCoreApplication::processEvents();
+        QCOMPARE(pushedLocalIds(f.server), QList<qint64>{ids.first()});
+        for (const qint64 id : ids) QCOMPARE(f.transaction(id)->status, QStringLiteral("pending"));
+
+        stop.reset();
+        awaitTask(f.service->pushTransaction(transactionOf(10), ids.last()));
+        QCOMPARE(pushedLocalIds(f.server), (QList<qint64>{ids.first(), ids.last()}));
+        QCOMPARE(f.transaction(ids.last())->status, QStringLiteral("synced"));
+    }
+
+    void aSaleIsPushedOnlyOnTheServersWordThatItLacksIt_data() {
+        QTest::addColumn<bool>("listFails"); // the server's list cannot be read
+        QTest::addColumn<QString>("copy");   // how the server answers the read of the sale's copy
+        QTest::addColumn<bool>("pushed");
+        QTest::newRow("held") << false << QStringLiteral("held") << false;
+        QTest::newRow("an answer without the sale") << false << QStringLiteral("none") << true;
+        QTest::newRow("404") << false << QStringLiteral("404") << true;
+        QTest::newRow("500") << false << QStringLiteral("500") << false;
+        QTest::newRow("closed before the answer") << false << QStringLiteral("closed") << false;
+        QTest::newRow("list unreadable, held under the hash given") << true << QStringLiteral("held") << false;
+        QTest::newRow("list unreadable, not under the hash given") << true << QStringLiteral("none") << false;
+    }
+    // Making sure the server holds a sale before a payment is recorded on it: only the
+    // server's own word that it does not hold it (an answer without it, a 404) sends it. A
+    // read that failed says nothing: its error reaches the caller and nothing is sent; so
+    // does a failed read of the server's list, without which "not under this hash" does not
+    // say "not held" (the sale may be filed under the contact's user hash).
+    void aSaleIsPushedOnlyOnTheServersWordThatItLacksIt() {
+        QFETCH(bool, listFails);
+        QFETCH(QString, copy);
+        QFETCH(bool, pushed);
+        LedgerFixture f;
+        f.server.on("POST", kLedgerPath, ScriptedResponse::json(QJsonObject{}, 201));
+        const qint64 id = f.addLocal(QStringLiteral("B"), QStringLiteral("synced"), 91);
+        const QString copyPath = kLedgerPath + QLatin1Char('/') + QString::number(id);
+        if (copy == QLatin1String("held")) f.ledger.append(record(id, QStringLiteral("B"), 100));
+        if (copy == QLatin1String("404")) f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404));
+        if (copy == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
+        if (copy == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
+        if (listFails) f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath);
+
+        bool failed = false;
+        QString hash;
+        try {
+            hash = awaitTask(f.service->ensureLedgerTransaction(transactionOf(10), id));
+        } catch (const NetworkError &) {
+            failed = true;
+        }
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), pushed ? 1 : 0);
+        QCOMPARE(failed, !pushed && copy != QLatin1String("held"));
+        if (!failed) QCOMPARE(hash, QStringLiteral("B"));
+        QCOMPARE(f.transaction(id)->status, QStringLiteral("synced"));
     }
 
     void pushWithoutAUserIsRefused() {

@@ -145,6 +145,79 @@ private slots:
         QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
     }
 
+    // The buyer acknowledged the sale, and its second installment is paid. A payment is
+    // recorded on the first one, and the read that makes sure the server holds the sale fails
+    // once: the user gets the server's error, and nothing is sent, neither the sale again
+    // (which this server, like the demo server, would take as a replacement without its
+    // status and payments) nor the payment. Recorded again, the payment goes once, and the
+    // sale keeps its status and the other installment's payment, on the server and here.
+    void aPaymentOnASaleWhoseCopyCannotBeReadSendsNothing() {
+        RepoFixture f;
+        f.server.on("POST", kLedgerPath, [&f](const RecordedRequest &r) {
+            QJsonObject pushed = r.json().toObject();
+            pushed.insert(QStringLiteral("seller_hash"), QStringLiteral("S"));
+            pushed.insert(QStringLiteral("buyer_hash"), pushed.take(QStringLiteral("counterparty_hash")));
+            const qsizetype at = f.recordAt(pushed.value(QStringLiteral("local_id")).toInteger(),
+                                            pushed.value(QStringLiteral("buyer_hash")).toString());
+            if (at >= 0)
+                f.ledger.replace(at, pushed);
+            else
+                f.ledger.append(pushed);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}, 201);
+        });
+        QJsonObject sale = record(
+            8, QStringLiteral("B"), 20000,
+            QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                       installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"), QStringLiteral("confirmed"))});
+        sale.insert(QStringLiteral("status"), QStringLiteral("confirmed"));
+        QJsonObject paid = payment(5, 2, 10000);
+        paid.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+        sale.insert(QStringLiteral("payments"), QJsonArray{paid});
+        f.ledger.append(sale);
+        awaitTask(f.ledgerService->pullAndMerge());
+        const auto row = [&f] { return awaitTask(LedgerRecordIdentity::of(&f.db).findRow(8, QStringLiteral("B"))); };
+        QVERIFY(row());
+        const auto heldIntact = [&f] {
+            const QJsonObject held = f.ledger.at(0).toObject();
+            const QJsonArray payments = held.value(QStringLiteral("payments")).toArray();
+            return held.value(QStringLiteral("status")).toString() == QLatin1String("confirmed") &&
+                   !payments.isEmpty() && payments.at(0).toObject().value(QStringLiteral("id")).toInteger() == 5;
+        };
+        const auto secondInstallmentPaid = [&f, &row] {
+            for (const LocalInstallmentPayment &p : f.paymentsOf(*row()))
+                if (p.installmentNumber == 2 && p.serverPaymentId == std::optional<qint64>(5)) return true;
+            return false;
+        };
+        QVERIFY(secondInstallmentPaid());
+
+        // The screen's read of the sale goes through; the read that follows it fails.
+        const QString copyPath = kLedgerPath + QStringLiteral("/8");
+        int copyReads = 0;
+        QObject::connect(&f.server, &StandInServer::requestReceived, &f.server, [&](const RecordedRequest &r) {
+            if (r.method == "GET" && r.path == copyPath && ++copyReads == 2)
+                f.server.injectFault(ServerFault::internalError, "GET", copyPath, 1);
+        });
+        std::optional<int> status;
+        try {
+            awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        } catch (const NetworkError &error) {
+            status = error.statusCode();
+        }
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 0);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
+        QCOMPARE(status, std::optional<int>(500));
+        QVERIFY(heldIntact());
+        QCOMPARE(f.transaction(*row())->status, QStringLiteral("confirmed"));
+        QVERIFY(secondInstallmentPaid());
+
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QCOMPARE(f.server.countOf(kLedgerPath, "POST"), 0);
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
+        QVERIFY(heldIntact());
+        QCOMPARE(f.transaction(*row())->status, QStringLiteral("confirmed"));
+        QVERIFY(secondInstallmentPaid());
+    }
+
     // Every seller's first sale has local id 1: the buyer's payment on the installment he
     // opened goes to that seller's sale and is kept on that sale's row, never the other's.
     void aBuyerWithTwoSellersRecordsOnTheSaleHeOpened() {

@@ -11,6 +11,7 @@
 #include "core/providers/app_container.h"
 #include "core/providers/core_providers.h"
 #include "core/providers/provider_container.h"
+#include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_service.h"
 
@@ -199,8 +200,9 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
         // Only the service of this account's database sends its rows (with its own session).
         if (sync && sync->owner() == work && sync->database() == &database) {
             // The push ends with the wait: a request on its way is aborted and none starts
-            // after it, so what is counted below is what the server never took, and stays so
-            // while the user is asked.
+            // after it. It shares the account's push lane with every other push of its sales,
+            // so it waits for a push under way (a save's, the sync's) and sends nothing that
+            // one has sent meanwhile.
             const auto stop = std::make_shared<CancelToken>();
             QCoro::Task<void> pushing = sync->pushAllPending(stop);
             try {
@@ -211,10 +213,17 @@ QCoro::Task<bool> UnsentWorkGuard::check(QPointer<ProviderContainer> container, 
                 stop->cancel();
             }
         }
-        if (!work.isCurrent()) co_return false;
-        left = unsentOf(accounts);
-        if (left.isEmpty()) co_return true;
     }
+    // Before anything is counted, every push of these accounts stops, whoever started it (the
+    // sync's, a save's, an import's, not only the one above): the request on its way is
+    // aborted, and none starts until the check ends. What is counted below is what the server
+    // never took, and stays so while the user is asked.
+    QList<std::shared_ptr<void>> stopped;
+    for (const QString &account : accounts)
+        stopped.append(LedgerPushLane::of(&AccountDatabase::forAccount(account)).stop());
+    if (hasActive && !work.isCurrent()) co_return false;
+    left = unsentOf(accounts);
+    if (left.isEmpty()) co_return true;
     // Nobody can be asked now, and the road does not wait for anyone.
     if (mayAsk && !mayAsk()) co_return true;
     if (!guard.m_prompt) co_return false;

@@ -70,9 +70,11 @@ struct UnsentWorkGuardState {
 // The queue's requests are not sent: nothing in this application sends them (the queue page
 // only marks them for a retry); they are counted and named in the question.
 //
-// The answer is the act. When the push's time is over it is stopped (the request on its way is
-// aborted, and none starts after it) before anything is counted or asked, so nothing can
-// reach the server between the question and the answer. On "go on" the rows the question
+// The answer is the act. Before anything is counted or asked, every push of the accounts the
+// road leaves is stopped through their push lanes (LedgerPushLane), the guard's own once its
+// time is over and any other under way (the sync's, a save's): the request on its way is
+// aborted, and none starts until the check ends, so nothing can reach the server between the
+// question and the answer. On "go on" the rows the question
 // counted leave the account's database at once, in one transaction: nothing of them can be
 // sent afterwards, whatever the road does next, also when it fails or keeps the database
 // (an account signed in beside). Nothing of the answer is remembered: the next road counts

@@ -8,6 +8,7 @@
 #include "core/network/network_error.h"
 #include "core/network/request_options.h"
 #include "core/providers/provider_container.h"
+#include "core/sync/ledger_push_lane.h"
 #include "core/sync/ledger_record_identity.h"
 #include "core/sync/ledger_sync_internal.h"
 #include "core/wallet/wallet_refresh_coordinator.h"
@@ -113,14 +114,25 @@ bool holdsRow(const SharedState &shared, qint64 localId) {
     return t.count(t.id.equals(localId)) > 0;
 }
 
-// Sends one push and settles the local row with the answer (see pushTransaction). The push
-// belongs to the database as it was when `wipes` was noted: once it was emptied, nothing is
-// sent (StateError "local_data_wiped", also for a request on its way, which is aborted), and
-// an answer that still came writes nothing into it. With `fromRow`, the transaction was built from the row
-// `localId`, which must still be there when the request leaves (else StateError
-// "transaction_not_found", nothing sent).
+// The account's push lane: the turn every push of its sales is sent under. Without a database
+// (gone with its account) there is nothing left to send: StateError "local_data_wiped".
+QCoro::Task<LedgerPushLane::Turn> takeTurn(SharedState shared) {
+    if (!shared->database) throw StateError(kLocalDataWiped);
+    auto taking = LedgerPushLane::of(shared->database.data()).take();
+    co_return co_await std::move(taking);
+}
+
+// Sends one push under the lane's `turn` and settles the local row with the answer (see
+// pushTransaction). The push belongs to the database as it was when `wipes` was noted: once
+// it was emptied, nothing is sent (StateError "local_data_wiped", also for a request on its
+// way, which is aborted), and an answer that still came writes nothing into it. With
+// `fromRow`, the transaction was built from the row `localId`, which must still be there when
+// the request leaves (else StateError "transaction_not_found", nothing sent). A stop of the
+// lane or of the caller sends nothing (StateError "push_stopped") and aborts the request on
+// its way.
 QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
                                                     std::optional<QString> statusOverride, quint64 wipes, bool fromRow,
+                                                    LedgerPushLane::Turn turn,
                                                     std::shared_ptr<CancelToken> stop = nullptr) {
     const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
     if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
@@ -128,15 +140,18 @@ QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transact
     // The last look before the request leaves: no wait comes between it and the sending.
     ensureNotWipedSince(shared, wipes);
     if (fromRow && !holdsRow(shared, localId)) throw StateError(kRowGone);
-    if (stop && stop->isCancelled()) throw StateError(kPushStopped);
+    const std::shared_ptr<CancelToken> &laneStop = turn.stopped();
+    if ((stop && stop->isCancelled()) || !laneStop || laneStop->isCancelled()) throw StateError(kPushStopped);
     const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
-    // A wipe while the request is on its way aborts it, and so does the caller's stop.
+    // A wipe while the request is on its way aborts it, and so do the caller's stop and the
+    // lane's.
     const auto cancel = std::make_shared<CancelToken>();
     QObject::connect(shared->database.data(), &AppDatabase::wiped, cancel.get(),
                      [token = cancel.get()] { token->cancel(); });
-    if (stop)
-        QObject::connect(stop.get(), &CancelToken::cancelled, cancel.get(),
-                         [token = cancel.get()] { token->cancel(); });
+    for (const std::shared_ptr<CancelToken> &stopping : {stop, laneStop})
+        if (stopping)
+            QObject::connect(stopping.get(), &CancelToken::cancelled, cancel.get(),
+                             [token = cancel.get()] { token->cancel(); });
     HttpResponse response;
     try {
         auto send = shared->api.pushTransaction(LedgerSyncService::pushBody(transaction, localId, status), cancel);
@@ -223,11 +238,17 @@ OrderedJson LedgerSyncService::pushBody(const Transaction &transaction, qint64 l
 }
 
 QCoro::Task<LedgerSyncService::PushOutcome> LedgerSyncService::pushTransaction(Transaction transaction, qint64 localId,
-                                                                               std::optional<QString> statusOverride) {
+                                                                               std::optional<QString> statusOverride,
+                                                                               LedgerPushLane::Turn turn) {
     const SharedState shared = m_shared;
-    auto pushing = pushOne(shared, std::move(transaction), localId, std::move(statusOverride), wipesOf(shared), false);
+    const quint64 wipes = wipesOf(shared);
+    if (!turn.holds()) turn = co_await takeTurn(shared);
+    auto pushing =
+        pushOne(shared, std::move(transaction), localId, std::move(statusOverride), wipes, false, std::move(turn));
     co_return co_await std::move(pushing);
 }
+
+QCoro::Task<LedgerPushLane::Turn> LedgerSyncService::takePushTurn() { return takeTurn(m_shared); }
 
 bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
     try {
@@ -276,19 +297,31 @@ QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken>
         if (wipedSince(shared, wipes) || stopped()) co_return;
         // Rows that came from the server are the server's already, whatever their status.
         if (LedgerRecordIdentity::of(shared->database).cameFromServer(listed.id)) continue;
-        // Read again: a row removed since the list was read is not sent, and the sale goes
-        // out as its rows are now, never rebuilt around rows that are gone.
+        // One push of the account's sales at a time: another one (a save, another walk)
+        // may be sending this very row now. Stopped, nothing more is sent.
+        LedgerPushLane::Turn turn;
+        try {
+            turn = co_await takeTurn(shared);
+        } catch (const StateError &) {
+            co_return;
+        }
+        shared->owner.ensureCurrent();
+        if (wipedSince(shared, wipes) || stopped()) co_return;
+        // Read again within the turn: a row removed since the list was read is not sent, nor
+        // one another push has sent meanwhile (its status is no longer the one listed), and
+        // the sale goes out as its rows are now, never rebuilt around rows that are gone.
         const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(listed.id);
-        if (!row) continue;
+        if (!row || row->status != listed.status) continue;
+        if (LedgerRecordIdentity::of(shared->database).cameFromServer(row->id)) continue;
         Transaction tx = co_await rowToDomain(shared, *row);
         try {
-            auto pushing = pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, true, stop);
+            auto pushing = pushOne(shared, std::move(tx), row->id, std::nullopt, wipes, true, std::move(turn), stop);
             co_await std::move(pushing);
         } catch (const AccountChangedError &) {
             throw;
         } catch (...) {
             // Stopped: the request on its way was aborted, and no other one starts.
-            if (stopped()) co_return;
+            if (stopped() || !shared->database || LedgerPushLane::of(shared->database.data()).isStopped()) co_return;
             if (isStateError(std::current_exception(), kLocalDataWiped)) {
                 // Another account active by now still says so, as at every other step.
                 shared->owner.ensureCurrent();
@@ -311,22 +344,34 @@ QCoro::Task<LedgerSyncService::ImportedPush> LedgerSyncService::pushImportedTran
             result.missing += localIds.mid(i);
             break;
         }
-        const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
-        if (!row) {
-            // Written, then removed before it could be sent: it reached no one.
-            result.missing.append(id);
-            continue;
-        }
-        Transaction tx = co_await rowToDomain(shared, *row);
+        // One push of the account's sales at a time: the row is read within the turn, as the
+        // push before left it. A stopped lane sends nothing (the row then waits as "pending").
         std::exception_ptr failure;
+        LedgerPushLane::Turn turn;
         try {
-            auto pushing = pushOne(shared, std::move(tx), id, QStringLiteral("synced"), wipes, true);
-            co_await std::move(pushing);
-        } catch (const AccountChangedError &) {
-            throw;
-        } catch (...) {
+            turn = co_await takeTurn(shared);
+        } catch (const StateError &) {
             failure = std::current_exception();
         }
+        if (!failure) {
+            const std::optional<LocalTransaction> row = co_await shared->database->transactionsDao().getById(id);
+            if (!row) {
+                // Written, then removed before it could be sent: it reached no one.
+                result.missing.append(id);
+                continue;
+            }
+            Transaction tx = co_await rowToDomain(shared, *row);
+            try {
+                auto pushing =
+                    pushOne(shared, std::move(tx), id, QStringLiteral("synced"), wipes, true, std::move(turn));
+                co_await std::move(pushing);
+            } catch (const AccountChangedError &) {
+                throw;
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        turn.release();
         if (!failure) continue;
         // A push refused because another account became active on its way leaves the row.
         shared->owner.ensureCurrent();
@@ -347,11 +392,29 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
     // The sale was read from the database as it is now: emptied while the server is asked
     // for its copy, it is not sent.
     const quint64 wipes = wipesOf(shared);
-    const QString hash = co_await resolveCounterpartyHashForLedger(localId, transaction.counterpartyHash);
-    const std::optional<LedgerTransactionDto> remote = co_await fetchRemoteTransaction(hash, localId);
+    // The question and the push it may lead to are one step of the account's push lane: no
+    // other push of the sale comes between the server's answer and this one's.
+    LedgerPushLane::Turn turn = co_await takeTurn(shared);
+    const ledger_sync::LedgerHashResolution resolution =
+        co_await ledger_sync::resolveLedgerHash(shared, localId, transaction.counterpartyHash);
+    const QString hash = resolution.hash;
+    // Only the server's own word that it does not hold the sale (no record in its answer, or
+    // a 404) leads to a push; a read that failed tells nothing, and its error stands.
+    std::optional<LedgerTransactionDto> remote;
+    if (!hash.isEmpty()) {
+        try {
+            remote = co_await shared->api.getTransaction(hash, localId);
+        } catch (const NetworkError &error) {
+            if (statusOfError(error) != 404) throw;
+        }
+    }
     if (remote) co_return hash;
+    // Without the server's list the sale may be filed under another hash of the counterparty
+    // (a contact's user hash): "not under this one" does not say "not held".
+    if (resolution.unread) std::rethrow_exception(resolution.unread);
     const QString fallback = transaction.counterpartyHash;
-    auto pushing = pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, false);
+    auto pushing =
+        pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, false, std::move(turn));
     co_await std::move(pushing);
     invalidateLedgerCache();
     co_return co_await resolveCounterpartyHashForLedger(localId, fallback);

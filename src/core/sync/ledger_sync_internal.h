@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,15 @@ bool isSellerSide(const QString &role, bool emptyIsSeller = false);
 QCoro::Task<LedgerSyncService::Shared::RemoteList> remoteLedgerList(SharedState shared, bool force);
 
 QCoro::Task<int> pullAndMerge(SharedState shared);
+
+// A counterparty hash resolved for the ledger (see resolveCounterpartyHashForLedger).
+struct LedgerHashResolution {
+    QString hash;
+    // Why the server's list could not be read, the hash then being the one given; null when
+    // it was read.
+    std::exception_ptr unread;
+};
+QCoro::Task<LedgerHashResolution> resolveLedgerHash(SharedState shared, qint64 localId, QString fallbackHash);
 
 // The sum of unit price × quantity over line items, in Toman.
 double amountTomanFromLineItems(const QList<TransactionLineItem> &lineItems);

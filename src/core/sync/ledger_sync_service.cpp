@@ -320,28 +320,9 @@ QCoro::Task<QString> resolveForUi(SharedState shared, QString hash) {
 
 bool hasBuyer(const LedgerTransactionDto &r) { return !r.buyerHash.isEmpty(); }
 
-// The counterparty of the server record keyed by `localId` and `fallbackHash` (or, for a
-// contact, its user hash); a record filed under the hash as given comes first.
 QCoro::Task<QString> resolveForLedger(SharedState shared, qint64 localId, QString fallbackHash) {
-    const QString role = co_await roleOf(shared);
-    const bool sellerSide = isSellerSide(role, true);
-    const QString given = fallbackHash.trimmed();
-    try {
-        const RemoteList list = co_await remoteLedgerList(shared, true);
-        if (given.isEmpty()) co_return fallbackHash;
-        QCoro::Task<QSet<QString>> looking = counterpartyKeysOf(shared, given);
-        const QSet<QString> keys = co_await std::move(looking);
-        const LedgerTransactionDto *throughContact = nullptr;
-        for (const auto &record : *list) {
-            if (record.localId != localId) continue;
-            const QString counterparty = record.counterpartyFor(sellerSide).trimmed();
-            if (counterparty == given) co_return record.counterpartyFor(sellerSide);
-            if (!throughContact && keys.contains(counterparty)) throughContact = &record;
-        }
-        if (throughContact) co_return throughContact->counterpartyFor(sellerSide);
-    } catch (...) {
-    }
-    co_return fallbackHash;
+    const LedgerHashResolution resolution = co_await resolveLedgerHash(shared, localId, std::move(fallbackHash));
+    co_return resolution.hash;
 }
 
 QCoro::Task<std::optional<LedgerTransactionDto>> fetchRemote(SharedState shared, QString counterpartyHash,
@@ -472,3 +453,33 @@ QCoro::Task<QString> LedgerSyncService::resolveWalletBuyerHash(qint64 localId, Q
 QCoro::Task<bool> LedgerSyncService::isSellerOrAdminJwt() { return sellerSideOf(m_shared); }
 
 QCoro::Task<std::optional<QString>> LedgerSyncService::currentUserHash() { return userHashOf(m_shared); }
+
+// The counterparty of the server record keyed by `localId` and `fallbackHash` (or, for a
+// contact, its user hash); a record filed under the hash as given comes first.
+QCoro::Task<ledger_sync::LedgerHashResolution> ledger_sync::resolveLedgerHash(SharedState shared, qint64 localId,
+                                                                              QString fallbackHash) {
+    const QString role = co_await roleOf(shared);
+    const bool sellerSide = isSellerSide(role, true);
+    const QString given = fallbackHash.trimmed();
+    LedgerHashResolution resolution{fallbackHash, nullptr};
+    try {
+        const RemoteList list = co_await remoteLedgerList(shared, true);
+        if (given.isEmpty()) co_return resolution;
+        QCoro::Task<QSet<QString>> looking = counterpartyKeysOf(shared, given);
+        const QSet<QString> keys = co_await std::move(looking);
+        const LedgerTransactionDto *throughContact = nullptr;
+        for (const auto &record : *list) {
+            if (record.localId != localId) continue;
+            const QString counterparty = record.counterpartyFor(sellerSide).trimmed();
+            if (counterparty == given) {
+                resolution.hash = record.counterpartyFor(sellerSide);
+                co_return resolution;
+            }
+            if (!throughContact && keys.contains(counterparty)) throughContact = &record;
+        }
+        if (throughContact) resolution.hash = throughContact->counterpartyFor(sellerSide);
+    } catch (...) {
+        resolution.unread = std::current_exception();
+    }
+    co_return resolution;
+}

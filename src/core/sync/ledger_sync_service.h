@@ -3,6 +3,7 @@
 #include "core/account/account_work.h"
 #include "core/domain/ledger_models.h"
 #include "core/sync/ledger_api.h"
+#include "core/sync/ledger_push_lane.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -125,8 +126,15 @@ public:
     // is emptied (wipeAllLocalUserData) after the push began: StateError "local_data_wiped",
     // nothing sent; a request on its way is aborted and fails so too. An answer that came
     // all the same is the outcome, but nothing is written into the emptied database.
+    // The push goes through the account's push lane (LedgerPushLane), under `turn` when the
+    // caller holds one, else under a turn of its own that it waits for: a stopped lane sends
+    // nothing (StateError "push_stopped") and aborts the request on its way.
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
-                                             std::optional<QString> statusOverride = std::nullopt);
+                                             std::optional<QString> statusOverride = std::nullopt,
+                                             LedgerPushLane::Turn turn = {});
+    // Waits for the turn of the account's push lane, for a caller whose push and what settles
+    // its outcome must stay one step (see LedgerPushLane::take).
+    QCoro::Task<LedgerPushLane::Turn> takePushTurn();
     // After a push whose answer was lost (see answerLost): asks the server whether its
     // ledger now holds the transaction under that local id and counterparty. When it does,
     // the row is settled as for a pushed answer ("synced", caches dropped, wallet marked
@@ -141,11 +149,13 @@ public:
     // Pushes, one at a time, every local row still waiting for the server (status "pending"
     // or "queued", and never merged from the server). A row's error is skipped. Once another
     // account is active the loop stops: AccountChangedError, the rows not pushed yet left
-    // as they are. Each row is read again just before its push: one removed meanwhile is not
-    // sent, and a sale goes out with the installments it has then. Once the database is
-    // emptied the loop ends (nothing of what it listed is left to send): the request on its
-    // way is aborted and nothing more is sent or written. Once `stop` is cancelled the loop
-    // ends the same way: the request on its way is aborted, and none starts after it.
+    // as they are. Each row takes the account's push lane and is read again within its turn,
+    // just before its push: one removed meanwhile, or sent meanwhile by another push (its
+    // status no longer the one listed), is not sent, and a sale goes out with the
+    // installments it has then. Once the database is emptied the loop ends (nothing of what
+    // it listed is left to send): the request on its way is aborted and nothing more is sent
+    // or written. Once `stop` is cancelled, or the lane stopped, the loop ends the same way:
+    // the request on its way is aborted, and none starts after it.
     QCoro::Task<void> pushAllPending(std::shared_ptr<CancelToken> stop = nullptr);
     // What a push of imported rows did not send.
     struct ImportedPush {
@@ -157,7 +167,9 @@ public:
         QList<qint64> missing;
         bool operator==(const ImportedPush &) const = default;
     };
-    // Pushes the given local rows with the status "synced", one at a time. A row that was
+    // Pushes the given local rows with the status "synced", one at a time, each under a turn
+    // of the account's push lane (a stopped lane sends nothing: the row counts as not sent).
+    // A row that was
     // not sent (refused, or no answer) is marked "pending", so that the pull keeps it and a
     // later push sends it; a row no longer there when its turn comes or its request leaves
     // is counted as missing. Once the database is emptied, the row on its way (its request
@@ -165,9 +177,13 @@ public:
     // another account is active the loop stops: AccountChangedError, the rows not pushed yet
     // left as they are.
     QCoro::Task<ImportedPush> pushImportedTransactions(QList<qint64> localIds);
-    // Pushes the transaction when the server does not have it; the counterparty hash under
-    // which the server files it. The database emptied after the call began (the transaction
-    // was read from it): StateError "local_data_wiped", nothing sent.
+    // Pushes the transaction when the server says it does not have it (its answer holds no
+    // record, or a 404); the counterparty hash under which the server files it. A read that
+    // failed tells nothing: its error reaches the caller and nothing is sent; so does the
+    // error of the server's list when, without it, the sale may be filed under another hash
+    // of the counterparty. The read and the push hold one turn of the account's push lane.
+    // The database emptied after the call began (the transaction was read from it):
+    // StateError "local_data_wiped", nothing sent.
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);
 
     struct PaymentRequest {

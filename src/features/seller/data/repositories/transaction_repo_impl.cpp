@@ -198,10 +198,16 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
     // push saves on as if answered (undoing it would bring the server's copy back with the
     // next pull, beside the row of the user's retry). When even that cannot be told, the
     // row goes and the sale is remembered for its next save.
+    // The row waits as "pending" until the answer: the push, and what settles an outcome it
+    // left unknown, hold one turn of the account's push lane, so no other push (the sync's,
+    // the unsent-work guard's) sends the sale meanwhile; they find the row as this one left it.
     LedgerSyncService::PushOutcome outcome = LedgerSyncService::PushOutcome::pushed;
     std::exception_ptr refused;
+    LedgerPushLane::Turn turn;
     try {
-        outcome = co_await parts->ledger->pushTransaction(*stored, id, QStringLiteral("synced"));
+        turn = co_await parts->ledger->takePushTurn();
+        const QString status = QStringLiteral("synced");
+        outcome = co_await parts->ledger->pushTransaction(*stored, id, status, turn);
     } catch (...) {
         refused = std::current_exception();
     }
@@ -215,6 +221,7 @@ QCoro::Task<TransactionSaveResult> TransactionRepositoryImpl::save(Transaction t
         if (wipesOf(parts) == wipes) co_await parts->local->deleteTransaction(id);
         std::rethrow_exception(refused);
     }
+    turn.release();
     co_return co_await completeSave(parts, id, *stored, tx, outcome == LedgerSyncService::PushOutcome::queued, wipes);
 }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/async/async_mutex.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <memory>
+
+class AppDatabase;
+class CancelToken;
+
+// The one way by which an account's sales go to the server. Every push of one of its sales,
+// whoever starts it (a save, the full sync, the unsent-work guard, an import, a restore, a
+// payment that makes sure the server holds its sale), takes the lane's turn for as long as its
+// request is on its way and its answer is written back. So one push of the account runs at a
+// time, in the order they asked, and the next one finds each row as the previous one left it:
+// a push that starts from a row checks, within its turn, that the row is still unsent.
+//
+// stop() stops every push of the account at once: the request on its way under the turn is
+// aborted, pushes waiting for their turn are refused, and none starts while the stop is held.
+//
+// One lane lives with each account's database (a child of it), for the life of the process.
+class LedgerPushLane : public QObject {
+    Q_OBJECT
+public:
+    static LedgerPushLane &of(AppDatabase *database);
+
+    struct State;
+
+    // One push's hold on the lane; released when the last copy goes.
+    class Turn {
+    public:
+        Turn() = default;
+        // Cancelled when the lane is stopped while the turn is held: a request sent under
+        // the turn is sent with it, and is aborted then.
+        const std::shared_ptr<CancelToken> &stopped() const;
+        bool holds() const { return m_hold != nullptr; }
+        void release() { m_hold.reset(); }
+
+    private:
+        friend class LedgerPushLane;
+        struct Hold;
+        std::shared_ptr<Hold> m_hold;
+    };
+
+    // Waits for the lane, then holds it. A stopped lane, now or by the time the turn comes,
+    // refuses: StateError "push_stopped".
+    QCoro::Task<Turn> take();
+
+    // Stops every push of the account (see above) until the returned handle goes.
+    std::shared_ptr<void> stop();
+    bool isStopped() const;
+    // Whether a push holds the lane now.
+    bool isBusy() const;
+
+private:
+    explicit LedgerPushLane(AppDatabase *database);
+
+    std::shared_ptr<State> m_state;
+};
