@@ -155,6 +155,49 @@ private Q_SLOTS:
         QCOMPARE(AccountManager::instance().activeAccountId().has_value(), !signsOut);
     }
 
+    // The write repeated after a refresh may have been carried out when its own answer is
+    // lost: the caller hears that, not the first refusal, and the session stays.
+    void aRepeatedWriteWhoseAnswerIsLostIsAnUnknownOutcome_data() {
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("closed before its answer") << false;
+        QTest::newRow("timed out") << true;
+    }
+    void aRepeatedWriteWhoseAnswerIsLostIsAnUnknownOutcome() {
+        QFETCH(bool, timesOut);
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString path = QStringLiteral("/api/v1/sync/ledger/installments/payment");
+        f.signIn(kHash, QStringLiteral("old-access"), QStringLiteral("r1"));
+        f.server.on("POST", "/api/v1/auth/refresh", tokens(QStringLiteral("new-access"), QStringLiteral("r2")));
+        const StandInServer::Handler accepts = acceptsOnly(QStringLiteral("new-access"));
+        f.server.on("POST", path, [accepts, timesOut](const RecordedRequest &r) {
+            const ScriptedResponse answer = accepts(r);
+            return timesOut && answer.status == 200 ? answer.after(31s) : answer;
+        });
+        if (!timesOut) {
+            f.server.injectFault(ServerFault::none, "POST", path, 1);
+            f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 1);
+        }
+        auto dio = f.dio();
+
+        const auto call = start(dio->send("POST", path, {}, QByteArray("{\"amount_rials\":50000}")));
+        if (timesOut) {
+            QVERIFY(processEventsUntil(
+                [&] { return f.server.countOf(path) == 2 && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+            f.clock.advance(30s);
+        }
+        QVERIFY(f.settle({call}));
+        const NetworkError error = failureOf(call);
+        QVERIFY(error.outcomeUnknown());
+        QVERIFY(!error.hasResponse());
+        QCOMPARE(appMessageOf(error),
+                 timesOut ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.server.countOf(path), 2);
+        QCOMPARE(f.server.requestsTo(path).last().header("Authorization"), QByteArray("Bearer new-access"));
+        QVERIFY(storedAccount(kHash)->isLoggedIn);
+        QVERIFY(f.navigations.isEmpty());
+    }
+
     void exemptRequestsKeepTheSession_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("skipAuthLogout");

@@ -276,7 +276,10 @@ QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOption
         failure = repeated;
     } catch (...) {
     }
-    if (!failure || !failure->hasResponse()) co_return ErrorStep::next(std::move(first));
+    if (!failure) co_return ErrorStep::next(std::move(first));
+    // The caller hears how the repetition ended, not the refusal that led to it: a
+    // repetition whose answer was lost may have been carried out.
+    if (!failure->hasResponse()) co_return ErrorStep::next(std::move(*failure));
     // The retry client may run this interceptor too: then the repeated request's own refusal
     // has already signed out (no token is left), and the user is sent to sign in only once.
     if (failure->statusCode() == 401 || (failure->statusCode() == 403 && reportsBlocked(*failure))) {
