@@ -122,14 +122,26 @@ private Q_SLOTS:
         QCOMPARE(f.navigations, QStringList{QStringLiteral("/login")});
     }
 
-    // A refresh the server rejects (or answers without an access token) ends the session;
-    // any other failed refresh leaves it, and the request fails with its own 401.
+    // A refresh the API refuses (or answers without an access token) ends the session; any
+    // other failed refresh leaves it, and the request fails with its own 401. A page that is
+    // not the API's (a proxy's or a firewall's, in HTML) refuses nothing, whatever its status.
     void aFailedRefreshAfterA401_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("body"); // HTML when it opens with "<"
         QTest::addColumn<bool>("signsOut");
         QTest::newRow("refresh answers 401") << 401 << QByteArray("{}") << true;
         QTest::newRow("refresh answers 403") << 403 << QByteArray("{}") << true;
+        QTest::newRow("refresh answers 400 invalid_grant")
+            << 400 << QByteArray("{\"error\":\"invalid_grant\"}") << true;
+        QTest::newRow("refresh answers 404, the account is gone")
+            << 404 << QByteArray("{\"detail\":\"user not found\"}") << true;
+        QTest::newRow("a proxy's HTML 403 page")
+            << 403 << QByteArray("<html><body><h1>403 Forbidden</h1></body></html>") << false;
+        QTest::newRow("a proxy's HTML 400 page")
+            << 400 << QByteArray("<html><body><h1>400 Bad Request</h1></body></html>") << false;
+        QTest::newRow("403 without a body") << 403 << QByteArray() << false;
+        QTest::newRow("refresh answers 429") << 429 << QByteArray("{\"detail\":\"slow down\"}") << false;
+        QTest::newRow("refresh answers 408") << 408 << QByteArray("{\"detail\":\"timeout\"}") << false;
         QTest::newRow("no access token") << 200 << QByteArray("{\"refresh_token\":\"r2\"}") << true;
         QTest::newRow("empty access token") << 200 << QByteArray("{\"access_token\":\"\"}") << true;
         QTest::newRow("server error") << 500 << QByteArray("{}") << false;
@@ -143,7 +155,8 @@ private Q_SLOTS:
         NetworkFixture f;
         QVERIFY(f.serverListening);
         f.signIn(kHash, QStringLiteral("old-access"), QStringLiteral("r1"));
-        f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::text(body, status, "application/json"));
+        const QByteArray type = body.startsWith('<') ? "text/html; charset=utf-8" : "application/json";
+        f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::text(body, status, type));
         f.server.on("GET", "/api/v1/data", acceptsOnly(QStringLiteral("never")));
         auto dio = f.dio();
         const auto call = start(dio->get(QStringLiteral("/api/v1/data")));

@@ -37,6 +37,18 @@ NetworkError accountSwitched() {
     return NetworkError(NetworkError::Kind::cancel, QStringLiteral("another account became active"));
 }
 
+// Whether a failed refresh is the API's refusal of the refresh token: a 401, or the API's own
+// JSON answer refusing it (400 such as "invalid_grant", 403, 404 for an account that is
+// gone). A page that is not the API's (a proxy's or a firewall's HTML, no JSON body) refuses
+// nothing, nor do a time-out (408), a busy server (429) or any other status: the refresh
+// could not be done.
+bool refusesRefresh(const NetworkError &error) {
+    const std::optional<int> status = error.statusCode();
+    if (status == 401) return true;
+    if (status != 400 && status != 403 && status != 404) return false;
+    return error.responseData().isObject();
+}
+
 QByteArray refreshBody(const QString &refreshToken) {
     OrderedJson body = OrderedJson::object();
     body.insert(QStringLiteral("refresh_token"), refreshToken);
@@ -146,8 +158,7 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
     try {
         response = co_await self->m_refreshClient->fetch(request);
     } catch (const NetworkError &error) {
-        const auto status = error.statusCode();
-        co_return (status == 401 || status == 403) ? RefreshOutcome::authRejected : RefreshOutcome::transient;
+        co_return refusesRefresh(error) ? RefreshOutcome::authRejected : RefreshOutcome::transient;
     }
     if (!response.data.isObject()) co_return RefreshOutcome::transient;
     const QJsonObject body = response.data.toObject();
