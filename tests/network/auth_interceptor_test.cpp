@@ -123,7 +123,8 @@ private Q_SLOTS:
     }
 
     // A refresh the API refuses (or answers without an access token) ends the session; any
-    // other failed refresh leaves it, and the request fails with its own 401. A page that is
+    // other failed refresh leaves it, and the request fails with its own 401, read as a
+    // connection problem. A page that is
     // not the API's (a proxy's or a firewall's, in HTML) refuses nothing, whatever its status.
     void aFailedRefreshAfterA401_data() {
         QTest::addColumn<int>("status");
@@ -162,6 +163,9 @@ private Q_SLOTS:
         const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
         QVERIFY(f.settle({call}));
         QCOMPARE(failureOf(call).statusCode(), std::optional<int>(401));
+        // A session that was not refused is a connection to check, not a sign-in to make.
+        QCOMPARE(appMessageOf(failureOf(call)),
+                 signsOut ? ErrorTexts::authenticationFailed() : ErrorTexts::connection());
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 1);
         QCOMPARE(f.navigations, signsOut ? QStringList{QStringLiteral("/login")} : QStringList());
         QCOMPARE(storedAccount(kHash)->isLoggedIn, !signsOut);

@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/auth/jwt_claims.h"
 #include "core/device/device_id.h"
+#include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
 #include "core/network/inquiry_request.h"
 #include "core/utils/ordered_json.h"
@@ -262,7 +263,11 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
         switch (outcome) {
         case RefreshOutcome::ok: co_return co_await repeat(std::move(error), std::move(options), account);
         case RefreshOutcome::authRejected: co_await forceLogoutAndRedirect(account); break;
-        case RefreshOutcome::transient: break;
+        case RefreshOutcome::transient:
+            // The session was not refused: the token could not be renewed, which the user
+            // reads as a connection to check, not as a sign-in to make.
+            error.withCause(std::make_shared<AppException>(ErrorTexts::connection()));
+            break;
         }
         co_return ErrorStep::next(std::move(error));
     }
