@@ -360,15 +360,17 @@ private Q_SLOTS:
     // expired an hour ago, which the server refuses. The launch renews it through the one
     // refresh path before the probes decide: renewed, the seller's home; a refresh that
     // cannot be done (503, unreachable, silent) is no proof: the seller's home, every account
-    // kept; only the refused refresh ends the session.
+    // kept; only the refused refresh (401, or the API's own 400 "invalid_grant") ends the
+    // session.
     void aLaunchWithAnExpiredTokenRenewsItBeforeDeciding_data() {
-        QTest::addColumn<QString>("refresh"); // "fresh", "503", "unreachable", "silent", "refused"
+        QTest::addColumn<QString>("refresh"); // "fresh", "503", "unreachable", "silent", "refused", "invalid_grant"
         QTest::addColumn<AppLaunchDestination>("expected");
         QTest::newRow("refresh answers") << QStringLiteral("fresh") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh 503") << QStringLiteral("503") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh unreachable") << QStringLiteral("unreachable") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh times out") << QStringLiteral("silent") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh refused") << QStringLiteral("refused") << AppLaunchDestination::landing;
+        QTest::newRow("refresh invalid_grant") << QStringLiteral("invalid_grant") << AppLaunchDestination::landing;
     }
     void aLaunchWithAnExpiredTokenRenewsItBeforeDeciding() {
         QFETCH(QString, refresh);
@@ -395,6 +397,10 @@ private Q_SLOTS:
             m_server->on("POST", kRefresh, responseFor(Answer::drop));
         else if (refresh == QLatin1String("silent"))
             m_server->on("POST", kRefresh, ScriptedResponse::silence());
+        else if (refresh == QLatin1String("invalid_grant"))
+            m_server->on(
+                "POST", kRefresh,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
         else
             m_server->on("POST", kRefresh, responseFor(Answer::status401));
         ProviderContainer container;

@@ -26,8 +26,8 @@ class QNetworkAccessManager;
 // 200 to 299, throws NetworkError (with the response when there was one). Redirects are
 // followed only to the same scheme, host and port (a request that is not safe to repeat,
 // moved with 307 or 308, goes to its new address once, as it was), and certificate errors
-// are never ignored. A call keeps running when the client object goes away mid-call: it then ends
-// with the cancel kind.
+// are never ignored. A call keeps running when the client object goes away mid-call: it
+// then ends with the cancel kind.
 class HttpClient : public QObject {
 public:
     struct Options {
