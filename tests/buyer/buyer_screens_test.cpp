@@ -5,6 +5,9 @@
 #include "app/app_router.h"
 #include "core/account/account_manager.h"
 #include "core/auth/session_checker.h"
+#include "core/network/dio_client.h"
+#include "core/network/interceptors/auth_interceptor.h"
+#include "core/network/interceptors/error_handler.h"
 #include "core/sync/page_sync.h"
 #include "core/utils/number_format.h"
 #include "features/auth/presentation/screens/login_screen.h"
@@ -27,6 +30,7 @@
 #include "shared/widgets/styled_text.h"
 #include "support/account_store_fixture.h"
 #include "support/animation_clock.h"
+#include "support/expiring_token.h"
 #include "support/test_registry.h"
 
 #include <QAbstractButton>
@@ -49,6 +53,22 @@ W *shown(QWidget *root, const QString &name) {
         if (w->isVisibleTo(root)) return w;
     return nullptr;
 }
+
+// The application's token stage on a client: a 401 renews the token once through the refresh
+// route and repeats the request; a forced sign-out goes where `navigate` says.
+struct HomeTokenStage {
+    HomeTokenStage(StandInServer &server, const std::shared_ptr<HttpClient> &client,
+                   std::function<void(const QString &)> navigate) {
+        auto auth = std::make_shared<AuthInterceptor>(
+            std::make_shared<HttpClient>(DioClient::baseOptions(server.baseUrl().toString())));
+        auth->setRetryClient(client);
+        client->setInterceptors({auth, std::make_shared<ErrorHandlerInterceptor>()});
+        AuthInterceptor::setLoginNavigator(std::move(navigate));
+    }
+    ~HomeTokenStage() { AuthInterceptor::setLoginNavigator({}); }
+    HomeTokenStage(const HomeTokenStage &) = delete;
+    HomeTokenStage &operator=(const HomeTokenStage &) = delete;
+};
 
 struct HomeFixture : BuyerKit {
     std::unique_ptr<BuyerHomeScreen> screen;
@@ -220,9 +240,68 @@ private Q_SLOTS:
         QVERIFY(processEventsUntil([&] { return !f.screen->pullToRefresh()->isRefreshing(); }));
     }
 
-    // A refused session ends on the real sign-in page, and the sign-in page signs every local
-    // account out: the seller stored beside the buyer as well.
-    void anAuthErrorEndsOnTheSignInPageWithEveryAccountSignedOut() {
+    // The buyer's access token expired and the API refuses it on every read. A renewal that
+    // cannot be done (a 503, a lost answer) refuses nothing: the home shows it cannot reach
+    // the server, and the buyer stays signed in with his tokens. Only the API's refusal of the
+    // refresh ends the session, through the token stage.
+    void anExpiredTokenThatCannotBeRenewedEndsNothing_data() {
+        QTest::addColumn<QString>("refresh"); // "503", "lost", "refused"
+        QTest::newRow("refresh answers 503") << QStringLiteral("503");
+        QTest::newRow("refresh answer lost") << QStringLiteral("lost");
+        QTest::newRow("refresh refused") << QStringLiteral("refused");
+    }
+    void anExpiredTokenThatCannotBeRenewedEndsNothing() {
+        QFETCH(QString, refresh);
+        AccountStoreFixture accounts;
+        AccountManager &manager = AccountManager::instance();
+        const QString buyer = QStringLiteral("B");
+        awaitTask(manager.addAccount(QStringLiteral("خریدار"), buyer, QStringLiteral("2233"), QStringLiteral("buyer")));
+        awaitTask(manager.saveTokens(buyer, QStringLiteral("buyer-access"), QStringLiteral("buyer-r")));
+        HomeFixture f;
+        const QString expired = accessTokenExpiringAt(f.clock.nowUtc().addSecs(-3600));
+        awaitTask(manager.saveTokens(buyer, expired, QStringLiteral("buyer-r")));
+        QStringList forcedSignIns;
+        HomeTokenStage tokens(f.server, f.client, [&forcedSignIns](const QString &to) { forcedSignIns << to; });
+        f.server.injectFault(ServerFault::unauthorized, "GET");
+        const QString refreshPath = AuthInterceptor::refreshPath;
+        if (refresh == QLatin1String("503")) {
+            f.server.injectFault(ServerFault::serviceUnavailable, "POST", refreshPath);
+        } else if (refresh == QLatin1String("lost")) {
+            f.server.on("POST", refreshPath,
+                        ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), QStringLiteral("new")}}));
+            f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", refreshPath);
+        } else {
+            f.server.on(
+                "POST", refreshPath,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("revoked")}}, 401));
+        }
+        f.dueToday(1);
+        f.open(600);
+        const bool refused = refresh == QLatin1String("refused");
+        if (refused) {
+            QVERIFY(processEventsUntil([&] { return !forcedSignIns.isEmpty(); }));
+            QCOMPARE(forcedSignIns, QStringList{QStringLiteral("/login")});
+            QVERIFY(processEventsUntil([&] { return !manager.activeAccountId(); }));
+            QVERIFY(!awaitTask(manager.accessToken(buyer)));
+            return;
+        }
+        QVERIFY(processEventsUntil(
+            [&] { return f.screen->bootLoadDone() && f.screen->shownState() == QLatin1String("error"); }));
+        QVERIFY(KitAccessibility::visibleText(f.screen.get()).contains(BuyerTexts::connectionError));
+        QVERIFY(f.server.countOf(refreshPath) > 0);
+        f.settleCalls();
+        QVERIFY(forcedSignIns.isEmpty());
+        QVERIFY(!f.opened.contains(QStringLiteral("/login")));
+        QCOMPARE(manager.activeAccountId(), std::optional<QString>(buyer));
+        QVERIFY(manager.activeAccount() && manager.activeAccount()->isLoggedIn);
+        QCOMPARE(awaitTask(manager.accessToken(buyer)), std::optional<QString>(expired));
+        QCOMPARE(awaitTask(manager.refreshToken(buyer)), std::optional<QString>(QStringLiteral("buyer-r")));
+    }
+
+    // A session the API refuses (its refresh refused after a 401 on the home's read) ends on
+    // the real sign-in page, and the sign-in page signs every local account out: the seller
+    // stored beside the buyer as well.
+    void aRefusedSessionEndsOnTheSignInPageWithEveryAccountSignedOut() {
         AccountStoreFixture accounts;
         AccountManager &manager = AccountManager::instance();
         awaitTask(manager.addAccount(QStringLiteral("فروشنده"), QStringLiteral("S1"), QStringLiteral("4567"),
@@ -235,6 +314,8 @@ private Q_SLOTS:
         HomeFixture f;
         f.server.on("GET", kLedgerPath,
                     ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("expired")}}, 401));
+        f.server.on("POST", AuthInterceptor::refreshPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("revoked")}}, 401));
         ProviderContainer *container = &f.container;
         RouteTable table;
         RouteDefinition home;
@@ -260,6 +341,8 @@ private Q_SLOTS:
         router.view()->setParent(&window);
         router.view()->resize(600, 900);
         window.show();
+        Router *shown = &router;
+        HomeTokenStage tokens(f.server, f.client, [shown](const QString &to) { shown->go(to); });
         QVERIFY(awaitTask(router.navigate(Router::NavigationKind::Go, QStringLiteral("/buyer/home"))));
         QVERIFY(processEventsUntil([&] { return qobject_cast<LoginScreen *>(router.currentScreen()) != nullptr; }));
         QVERIFY(processEventsUntil([&] { return manager.accounts().isEmpty(); }));

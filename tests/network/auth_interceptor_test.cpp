@@ -122,14 +122,27 @@ private Q_SLOTS:
         QCOMPARE(f.navigations, QStringList{QStringLiteral("/login")});
     }
 
-    // A refresh the server rejects (or answers without an access token) ends the session;
-    // any other failed refresh leaves it, and the request fails with its own 401.
+    // A refresh the API refuses (or answers without an access token) ends the session; any
+    // other failed refresh leaves it, and the request fails with its own 401, read as a
+    // connection problem. A page that is
+    // not the API's (a proxy's or a firewall's, in HTML) refuses nothing, whatever its status.
     void aFailedRefreshAfterA401_data() {
         QTest::addColumn<int>("status");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("body"); // HTML when it opens with "<"
         QTest::addColumn<bool>("signsOut");
         QTest::newRow("refresh answers 401") << 401 << QByteArray("{}") << true;
         QTest::newRow("refresh answers 403") << 403 << QByteArray("{}") << true;
+        QTest::newRow("refresh answers 400 invalid_grant")
+            << 400 << QByteArray("{\"error\":\"invalid_grant\"}") << true;
+        QTest::newRow("refresh answers 404, the account is gone")
+            << 404 << QByteArray("{\"detail\":\"user not found\"}") << true;
+        QTest::newRow("a proxy's HTML 403 page")
+            << 403 << QByteArray("<html><body><h1>403 Forbidden</h1></body></html>") << false;
+        QTest::newRow("a proxy's HTML 400 page")
+            << 400 << QByteArray("<html><body><h1>400 Bad Request</h1></body></html>") << false;
+        QTest::newRow("403 without a body") << 403 << QByteArray() << false;
+        QTest::newRow("refresh answers 429") << 429 << QByteArray("{\"detail\":\"slow down\"}") << false;
+        QTest::newRow("refresh answers 408") << 408 << QByteArray("{\"detail\":\"timeout\"}") << false;
         QTest::newRow("no access token") << 200 << QByteArray("{\"refresh_token\":\"r2\"}") << true;
         QTest::newRow("empty access token") << 200 << QByteArray("{\"access_token\":\"\"}") << true;
         QTest::newRow("server error") << 500 << QByteArray("{}") << false;
@@ -143,16 +156,63 @@ private Q_SLOTS:
         NetworkFixture f;
         QVERIFY(f.serverListening);
         f.signIn(kHash, QStringLiteral("old-access"), QStringLiteral("r1"));
-        f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::text(body, status, "application/json"));
+        const QByteArray type = body.startsWith('<') ? "text/html; charset=utf-8" : "application/json";
+        f.server.on("POST", "/api/v1/auth/refresh", ScriptedResponse::text(body, status, type));
         f.server.on("GET", "/api/v1/data", acceptsOnly(QStringLiteral("never")));
         auto dio = f.dio();
         const auto call = start(dio->get(QStringLiteral("/api/v1/data")));
         QVERIFY(f.settle({call}));
         QCOMPARE(failureOf(call).statusCode(), std::optional<int>(401));
+        // A session that was not refused is a connection to check, not a sign-in to make.
+        QCOMPARE(appMessageOf(failureOf(call)),
+                 signsOut ? ErrorTexts::authenticationFailed() : ErrorTexts::connection());
         QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/data")), 1);
         QCOMPARE(f.navigations, signsOut ? QStringList{QStringLiteral("/login")} : QStringList());
         QCOMPARE(storedAccount(kHash)->isLoggedIn, !signsOut);
         QCOMPARE(AccountManager::instance().activeAccountId().has_value(), !signsOut);
+    }
+
+    // The write repeated after a refresh may have been carried out when its own answer is
+    // lost: the caller hears that, not the first refusal, and the session stays.
+    void aRepeatedWriteWhoseAnswerIsLostIsAnUnknownOutcome_data() {
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("closed before its answer") << false;
+        QTest::newRow("timed out") << true;
+    }
+    void aRepeatedWriteWhoseAnswerIsLostIsAnUnknownOutcome() {
+        QFETCH(bool, timesOut);
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        const QString path = QStringLiteral("/api/v1/sync/ledger/installments/payment");
+        f.signIn(kHash, QStringLiteral("old-access"), QStringLiteral("r1"));
+        f.server.on("POST", "/api/v1/auth/refresh", tokens(QStringLiteral("new-access"), QStringLiteral("r2")));
+        const StandInServer::Handler accepts = acceptsOnly(QStringLiteral("new-access"));
+        f.server.on("POST", path, [accepts, timesOut](const RecordedRequest &r) {
+            const ScriptedResponse answer = accepts(r);
+            return timesOut && answer.status == 200 ? answer.after(31s) : answer;
+        });
+        if (!timesOut) {
+            f.server.injectFault(ServerFault::none, "POST", path, 1);
+            f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", path, 1);
+        }
+        auto dio = f.dio();
+
+        const auto call = start(dio->send("POST", path, {}, QByteArray("{\"amount_rials\":50000}")));
+        if (timesOut) {
+            QVERIFY(processEventsUntil(
+                [&] { return f.server.countOf(path) == 2 && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+            f.clock.advance(30s);
+        }
+        QVERIFY(f.settle({call}));
+        const NetworkError error = failureOf(call);
+        QVERIFY(error.outcomeUnknown());
+        QVERIFY(!error.hasResponse());
+        QCOMPARE(appMessageOf(error),
+                 timesOut ? ErrorTexts::requestTimedOutOutcomeUnknown() : ErrorTexts::outcomeUnknown());
+        QCOMPARE(f.server.countOf(path), 2);
+        QCOMPARE(f.server.requestsTo(path).last().header("Authorization"), QByteArray("Bearer new-access"));
+        QVERIFY(storedAccount(kHash)->isLoggedIn);
+        QVERIFY(f.navigations.isEmpty());
     }
 
     void exemptRequestsKeepTheSession_data() {

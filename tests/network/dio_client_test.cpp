@@ -82,6 +82,64 @@ private Q_SLOTS:
                  QByteArray("Bearer opaque-access"));
     }
 
+    // A write the API moves with 307 or 308 did nothing where it was sent: it goes, body and
+    // all, to the new address on the same server, once; a second move is the answer. Another
+    // server never gets it.
+    void aWriteMovedOnTheApiOriginGoesToItsNewAddressOnce_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("movedTo");
+        QTest::newRow("POST 307") << QByteArray("POST") << 307 << QStringLiteral("this server");
+        QTest::newRow("POST 308") << QByteArray("POST") << 308 << QStringLiteral("this server");
+        QTest::newRow("PUT 307") << QByteArray("PUT") << 307 << QStringLiteral("this server");
+        QTest::newRow("PUT 308") << QByteArray("PUT") << 308 << QStringLiteral("this server");
+        QTest::newRow("POST 307, moved again") << QByteArray("POST") << 307 << QStringLiteral("moved again");
+        QTest::newRow("POST 307 to another server") << QByteArray("POST") << 307 << QStringLiteral("another server");
+        QTest::newRow("PUT 308 to another server") << QByteArray("PUT") << 308 << QStringLiteral("another server");
+    }
+    void aWriteMovedOnTheApiOriginGoesToItsNewAddressOnce() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QString, movedTo);
+        NetworkFixture f;
+        QVERIFY(f.serverListening);
+        StandInServer other;
+        QVERIFY(other.listen());
+        other.on("*", "/api/v1/payments", ScriptedResponse::json(QJsonObject{}, 201));
+        f.signIn(QStringLiteral("seller-1"), QStringLiteral("opaque-access"), QStringLiteral("r1"));
+        const bool elsewhere = movedTo == QLatin1String("another server");
+        const bool again = movedTo == QLatin1String("moved again");
+        const QByteArray target =
+            elsewhere ? other.url(QStringLiteral("/api/v1/payments")).toEncoded() : QByteArray("/api/v1/payments");
+        f.server.on(method, "/api/v1/old-payments", ScriptedResponse::empty(status).withHeader("Location", target));
+        f.server.on(method, "/api/v1/payments",
+                    again ? ScriptedResponse::empty(status).withHeader("Location", "/api/v1/new-payments")
+                          : ScriptedResponse::json(QJsonObject{{QStringLiteral("id"), 7}}, 201));
+        f.server.on("*", "/api/v1/new-payments", ScriptedResponse::json(QJsonObject{}, 201));
+        auto dio = f.dio();
+        const QByteArray body("{\"amount_rials\":50000}");
+
+        const auto call = start(dio->send(method, QStringLiteral("/api/v1/old-payments"), {}, body));
+        QVERIFY(f.settle({call}));
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/old-payments")), 1);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/payments")), elsewhere ? 0 : 1);
+        QCOMPARE(f.server.countOf(QStringLiteral("/api/v1/new-payments")), 0);
+        QCOMPARE(other.requests().size(), 0);
+        if (elsewhere || again) {
+            // The server's whole answer: nothing was done.
+            const NetworkError answer = failureOf(call);
+            QCOMPARE(answer.statusCode(), std::optional<int>(status));
+            QVERIFY(!answer.outcomeUnknown());
+            return;
+        }
+        QVERIFY2(call->value, qPrintable(failureOf(call).message()));
+        QCOMPARE(call->value->data.toObject().value(QStringLiteral("id")), QJsonValue(7));
+        const RecordedRequest moved = f.server.requestsTo(QStringLiteral("/api/v1/payments")).first();
+        QCOMPARE(moved.method, method);
+        QCOMPARE(moved.body, body);
+        QCOMPARE(moved.header("Authorization"), QByteArray("Bearer opaque-access"));
+    }
+
     void offlineWritesAreRefusedUntranslatedWhileReadsGo_data() {
         QTest::addColumn<QByteArray>("method");
         QTest::newRow("POST") << QByteArray("POST");

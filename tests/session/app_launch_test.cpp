@@ -212,7 +212,9 @@ private Q_SLOTS:
     // when the server's answer names no account. A server that gives no answer refuses
     // nothing: the kept session stays for the next start and the network page shows.
     void aSessionWithoutItsAccountIsRestoredOrEnded_data() {
-        QTest::addColumn<QJsonValue>("profile"); // undefined: the server is not reachable; a number: that status
+        // undefined: the server is not reachable; a number: that status with the API's JSON;
+        // a text: a proxy's own HTML page with status 403
+        QTest::addColumn<QJsonValue>("profile");
         QTest::addColumn<AppLaunchDestination>("expected");
         const QJsonObject whole{{QStringLiteral("hash_id"), QStringLiteral("s-9")},
                                 {QStringLiteral("status"), QStringLiteral("active")},
@@ -226,6 +228,9 @@ private Q_SLOTS:
         QTest::newRow("the server is not reachable")
             << QJsonValue(QJsonValue::Undefined) << AppLaunchDestination::networkRequired;
         QTest::newRow("the server fails") << QJsonValue(503) << AppLaunchDestination::networkRequired;
+        QTest::newRow("the server is busy") << QJsonValue(429) << AppLaunchDestination::networkRequired;
+        QTest::newRow("a proxy's page") << QJsonValue(QStringLiteral("<html><h1>403 Forbidden</h1></html>"))
+                                        << AppLaunchDestination::networkRequired;
         QTest::newRow("the server refuses the token") << QJsonValue(401) << AppLaunchDestination::landing;
     }
     void aSessionWithoutItsAccountIsRestoredOrEnded() {
@@ -241,8 +246,12 @@ private Q_SLOTS:
             m_server->on(
                 "GET", kProfile,
                 ScriptedResponse::json(QJsonObject{{QStringLiteral("detail"), QStringLiteral("no")}}, profile.toInt()));
+        else if (profile.isString())
+            m_server->on("GET", kProfile, ScriptedResponse::text(profile.toString().toUtf8(), 403, "text/html"));
         else
             m_server->on("GET", kProfile, ScriptedResponse::json(profile));
+        // A refused token is renewed once: the server refuses that too.
+        m_server->on("POST", kRefresh, responseFor(Answer::status401));
         ProviderContainer container;
         const QString base = m_server->baseUrl().toString();
         container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
@@ -275,19 +284,93 @@ private Q_SLOTS:
         QCOMPARE(values.value(AccountManager::refreshKey(QStringLiteral("s-9"))), QStringLiteral("kept-refresh"));
     }
 
+    // The account list is gone and the kept access token expired an hour ago: it is renewed
+    // before the profile is asked. A renewal that cannot be done (503, unreachable) refuses
+    // nothing: the kept session stays and the network page shows; only the API's refusal of
+    // the refresh ends it.
+    void aKeptSessionWithoutItsAccountRenewsItsExpiredTokenFirst_data() {
+        QTest::addColumn<QString>("refresh"); // "fresh", "503", "unreachable", "refused", "invalid_grant"
+        QTest::addColumn<AppLaunchDestination>("expected");
+        QTest::newRow("refresh answers") << QStringLiteral("fresh") << AppLaunchDestination::sellerHome;
+        QTest::newRow("refresh 503") << QStringLiteral("503") << AppLaunchDestination::networkRequired;
+        QTest::newRow("refresh unreachable") << QStringLiteral("unreachable") << AppLaunchDestination::networkRequired;
+        QTest::newRow("refresh refused") << QStringLiteral("refused") << AppLaunchDestination::landing;
+        QTest::newRow("refresh invalid_grant") << QStringLiteral("invalid_grant") << AppLaunchDestination::landing;
+    }
+    void aKeptSessionWithoutItsAccountRenewsItsExpiredTokenFirst() {
+        QFETCH(QString, refresh);
+        QFETCH(AppLaunchDestination, expected);
+        const QString expired = accessTokenExpiringAt(m_clock->nowUtc().addSecs(-3600), QStringLiteral("old"));
+        const QString fresh = accessTokenExpiringAt(m_clock->nowUtc().addSecs(3600), QStringLiteral("new"));
+        auto &values = m_store->secrets.values;
+        values.insert(AuthSession::legacyAccessTokenKey, expired);
+        values.insert(AccountManager::singleSessionRefreshKey, QStringLiteral("kept-refresh"));
+        values.insert(AuthSession::userRoleKey, QStringLiteral("seller"));
+        const QByteArray accepted = "Bearer " + fresh.toUtf8();
+        m_server->on("GET", kProfile, [accepted](const RecordedRequest &r) {
+            if (r.header("Authorization") != accepted) return responseFor(Answer::status401);
+            return ScriptedResponse::json(QJsonObject{{QStringLiteral("hash_id"), QStringLiteral("s-9")},
+                                                      {QStringLiteral("status"), QStringLiteral("active")},
+                                                      {QStringLiteral("role"), QStringLiteral("seller")}});
+        });
+        if (refresh == QLatin1String("fresh"))
+            m_server->on("POST", kRefresh,
+                         ScriptedResponse::json(QJsonObject{{QStringLiteral("access_token"), fresh}}));
+        else if (refresh == QLatin1String("503"))
+            m_server->injectFault(ServerFault::serviceUnavailable, "POST", kRefresh);
+        else if (refresh == QLatin1String("unreachable"))
+            m_server->on("POST", kRefresh, responseFor(Answer::drop));
+        else if (refresh == QLatin1String("refused"))
+            m_server->on("POST", kRefresh, responseFor(Answer::status401));
+        else
+            m_server->on(
+                "POST", kRefresh,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
+        ProviderContainer container;
+        const QString base = m_server->baseUrl().toString();
+        container.overrideWith(apiBaseUrlProvider, [base](Ref &) { return base; });
+
+        QCOMPARE(awaitTask(::resolveAppLaunch(&container)), expected);
+
+        QVERIFY(m_server->countOf(kRefresh) > 0);
+        QCOMPARE(m_server->requestsTo(kRefresh).first().json().toObject().value(QStringLiteral("refresh_token")),
+                 QJsonValue(QStringLiteral("kept-refresh")));
+        const std::optional<LocalAccount> active = appLaunchManager().activeAccount();
+        if (expected == AppLaunchDestination::networkRequired) {
+            QVERIFY(!active);
+            QCOMPARE(values.value(AuthSession::legacyAccessTokenKey), expired);
+            QCOMPARE(values.value(AccountManager::singleSessionRefreshKey), QStringLiteral("kept-refresh"));
+            QCOMPARE(values.value(AuthSession::userRoleKey), QStringLiteral("seller"));
+            QVERIFY(awaitTask(AuthSession::hasValidSession()));
+            return;
+        }
+        if (expected == AppLaunchDestination::landing) {
+            QVERIFY(!active);
+            QVERIFY(!values.contains(AuthSession::legacyAccessTokenKey));
+            QVERIFY(!awaitTask(AuthSession::hasValidSession()));
+            return;
+        }
+        QVERIFY(active);
+        QCOMPARE(active->hashId, QStringLiteral("s-9"));
+        QCOMPARE(values.value(AccountManager::accessKey(QStringLiteral("s-9"))), fresh);
+        QCOMPARE(m_server->requestsTo(kProfile).last().header("Authorization"), accepted);
+    }
+
     // A seller and a buyer account; the seller, active, starts with an access token that
     // expired an hour ago, which the server refuses. The launch renews it through the one
     // refresh path before the probes decide: renewed, the seller's home; a refresh that
     // cannot be done (503, unreachable, silent) is no proof: the seller's home, every account
-    // kept; only the refused refresh ends the session.
+    // kept; only the refused refresh (401, or the API's own 400 "invalid_grant") ends the
+    // session.
     void aLaunchWithAnExpiredTokenRenewsItBeforeDeciding_data() {
-        QTest::addColumn<QString>("refresh"); // "fresh", "503", "unreachable", "silent", "refused"
+        QTest::addColumn<QString>("refresh"); // "fresh", "503", "unreachable", "silent", "refused", "invalid_grant"
         QTest::addColumn<AppLaunchDestination>("expected");
         QTest::newRow("refresh answers") << QStringLiteral("fresh") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh 503") << QStringLiteral("503") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh unreachable") << QStringLiteral("unreachable") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh times out") << QStringLiteral("silent") << AppLaunchDestination::sellerHome;
         QTest::newRow("refresh refused") << QStringLiteral("refused") << AppLaunchDestination::landing;
+        QTest::newRow("refresh invalid_grant") << QStringLiteral("invalid_grant") << AppLaunchDestination::landing;
     }
     void aLaunchWithAnExpiredTokenRenewsItBeforeDeciding() {
         QFETCH(QString, refresh);
@@ -314,6 +397,10 @@ private Q_SLOTS:
             m_server->on("POST", kRefresh, responseFor(Answer::drop));
         else if (refresh == QLatin1String("silent"))
             m_server->on("POST", kRefresh, ScriptedResponse::silence());
+        else if (refresh == QLatin1String("invalid_grant"))
+            m_server->on(
+                "POST", kRefresh,
+                ScriptedResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("invalid_grant")}}, 400));
         else
             m_server->on("POST", kRefresh, responseFor(Answer::status401));
         ProviderContainer container;

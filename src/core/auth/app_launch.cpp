@@ -116,13 +116,40 @@ QCoro::Task<bool> activeAccountHoldsSession() {
 // A session kept in the keyring whose account entry is gone (the account list was lost) is
 // given its account back from the server's profile: hash id, role (the stored one when the
 // profile names none), display name and the kept tokens. `notRestored` when the server's
-// answer cannot say whose session it is; `unknown` when no answer came (no network, a 5xx, a
-// time-out): the kept session stays for the next start. Nothing is stored in either case.
+// answer cannot say whose session it is, or the server refused the session; `unknown` when
+// the server said nothing of it (no network, a time-out, 408, 429 or a 5xx, a page that is
+// not the API's, a renewal that could not be done): the kept session stays for the next
+// start. Nothing is stored in either case.
 enum class ProfileRestore { restored, notRestored, unknown };
 
-QCoro::Task<ProfileRestore> restoreAccountFromProfile(std::shared_ptr<HttpClient> client) {
-    const ProbeAnswer answer = co_await probeGet(client, QStringLiteral("/api/v1/users/profile"));
-    if (answer.status == 0 || answer.status >= 500) co_return ProfileRestore::unknown;
+ProfileRestore afterRestoreRenewal(AuthInterceptor::RefreshOutcome renewal) {
+    return renewal == AuthInterceptor::RefreshOutcome::authRejected ? ProfileRestore::notRestored
+                                                                    : ProfileRestore::unknown;
+}
+
+// Whether an answer says nothing of the session: none came, the server failed or was busy,
+// or what came is not the API's (a proxy's or a portal's page: no JSON body).
+bool saysNothingOfTheSession(const ProbeAnswer &answer) {
+    if (answer.status == 0 || answer.status == 408 || answer.status == 429 || answer.status >= 500) return true;
+    return answer.status != 401 && !answer.data.isObject() && !answer.data.isArray();
+}
+
+// The profile is asked with the kept access token (the single-session keys), renewed first
+// through the token stage's refresh path when it expires, and once more when the server
+// refuses it; only a refused refresh or a refusal of the renewed token refuses the session.
+QCoro::Task<ProfileRestore> restoreAccountFromProfile(std::shared_ptr<HttpClient> client,
+                                                      std::shared_ptr<AuthInterceptor> auth) {
+    const QString profilePath = QStringLiteral("/api/v1/users/profile");
+    AuthInterceptor::RefreshOutcome renewal = co_await auth->renewAccessToken(QString());
+    if (renewal != AuthInterceptor::RefreshOutcome::ok) co_return afterRestoreRenewal(renewal);
+    ProbeAnswer answer = co_await probeGet(client, profilePath);
+    if (answer.status == 401) {
+        const QString refused = co_await auth->accessToken(QString());
+        renewal = co_await auth->renewAccessToken(QString(), refused);
+        if (renewal != AuthInterceptor::RefreshOutcome::ok) co_return afterRestoreRenewal(renewal);
+        answer = co_await probeGet(client, profilePath);
+    }
+    if (saysNothingOfTheSession(answer)) co_return ProfileRestore::unknown;
     if (answer.status < 200 || answer.status > 299 || !answer.data.isObject()) co_return ProfileRestore::notRestored;
     const QJsonObject profile = answer.data.toObject();
     QString hashId;
@@ -197,11 +224,12 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
     if (!route) co_return AppLaunchDestination::landing;
     if (!co_await isDeviceOnline()) co_return AppLaunchDestination::networkRequired;
     const std::shared_ptr<HttpClient> client = container->read(dioProvider);
+    const std::shared_ptr<AuthInterceptor> auth = container->read(authInterceptorProvider);
     // A session is opened with its account or not at all: a home without the account's
     // name, role and data would be only half signed in.
     const bool held = co_await activeAccountHoldsSession();
     if (!held) {
-        const ProfileRestore restored = co_await restoreAccountFromProfile(client);
+        const ProfileRestore restored = co_await restoreAccountFromProfile(client, auth);
         // A server that did not answer has refused nothing: the kept session waits for it.
         if (restored == ProfileRestore::unknown) co_return AppLaunchDestination::networkRequired;
         if (restored == ProfileRestore::notRestored) {
@@ -215,7 +243,6 @@ QCoro::Task<AppLaunchDestination> resolveAppLaunch(ProviderContainer *container)
     }
     // The probes go through the shared client (its token stage attaches the token), and
     // the token is renewed through that stage's refresh path before they decide.
-    const std::shared_ptr<AuthInterceptor> auth = container->read(authInterceptorProvider);
     const QString account = AccountManager::instance().activeAccountId().value_or(QString());
     const SessionProbeClient shared = [client](const QString &) { return client; };
     const SessionValidity validity = co_await checkSessionRenewing(auth, account, shared);

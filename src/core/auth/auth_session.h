@@ -53,8 +53,10 @@ public:
     };
     static QCoro::Task<SignOutEveryAccount> signOutEveryAccount(ProviderContainer *container);
 
-    // An HTTP error of the shared client that ends the session: a 401, or a 403 whose body
-    // says "blocked"; never for a paid inquiry request.
+    // An HTTP error of the shared client that asks the token stage to renew or end the
+    // session: a 401, or a 403 whose body says "blocked"; never for a paid inquiry request.
+    // Not a verdict for a screen: a 401 also reaches the caller when the token could not be
+    // renewed for a network reason, and only the token stage ends a session.
     static bool isAuthError(const std::exception &error);
     // The error's response body is a JSON object whose "blocked" is true.
     static bool shouldForceLogoutOn403(const std::exception &error);

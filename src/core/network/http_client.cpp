@@ -171,27 +171,55 @@ QCoro::Task<QByteArray> readBody(QPointer<QNetworkReply> reply) {
     co_return body;
 }
 
-// Sends one request and waits for its answer within the request's phase limits.
-QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, RequestOptions request) {
-    if (!manager) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
-    if (request.cancelToken && request.cancelToken->isCancelled())
-        throw failure(NetworkError::Kind::cancel, QStringLiteral("cancelled before sending"), request);
-
-    QNetworkRequest wire(request.uri());
+// Hands the request to the manager, addressed to `address`.
+QNetworkReply *dispatch(QNetworkAccessManager &manager, const RequestOptions &request, const QUrl &address) {
+    QNetworkRequest wire(address);
     for (const auto &[name, value] : std::as_const(request.headers)) wire.setRawHeader(name, value);
     wire.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    QNetworkReply *raw = nullptr;
     if (sentOnce(request)) {
         // Sent at most once, even without a body: the layer would repeat it otherwise.
         wire.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
         auto *body = new SendOnceBody(request.body, nullptr);
-        raw = manager->sendCustomRequest(wire, request.method, body);
+        QNetworkReply *raw = manager.sendCustomRequest(wire, request.method, body);
         body->setParent(raw);
-    } else if (request.body.isEmpty() && !carriesBody(request.method)) {
-        raw = manager->sendCustomRequest(wire, request.method);
-    } else {
-        raw = manager->sendCustomRequest(wire, request.method, request.body);
+        return raw;
     }
+    if (request.body.isEmpty() && !carriesBody(request.method)) return manager.sendCustomRequest(wire, request.method);
+    return manager.sendCustomRequest(wire, request.method, request.body);
+}
+
+// A whole 307 or 308 answer to a request sent once: the server did nothing and names where
+// the same request goes. The layer follows such an answer only by sending the body again
+// from its start, which a body sent once refuses, so the reply ends with ContentReSendError
+// after the answer came in full.
+bool answeredMove(const QNetworkReply *reply) {
+    if (reply->error() != QNetworkReply::ContentReSendError) return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status == 307 || status == 308;
+}
+
+// Where such an answer sends the request when that is on the same server; invalid otherwise.
+QUrl moveOnOrigin(const QNetworkReply *reply, const QUrl &from) {
+    if (!answeredMove(reply)) return {};
+    const QUrl location = from.resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+    return isSameOrigin(location, from) ? location : QUrl();
+}
+
+// One sending of a request: its answer, or where the server moved it.
+struct Exchange {
+    HttpResponse response;
+    QUrl movedTo; // valid: no answer yet; the request goes there
+};
+
+// Sends the request to `address` and waits for its answer within the request's phase limits.
+// With `followMove`, a move on the same server is handed back instead of being the answer.
+QCoro::Task<Exchange> exchange(QPointer<QNetworkAccessManager> manager, RequestOptions request, QUrl address,
+                               bool followMove) {
+    if (!manager) throw failure(NetworkError::Kind::cancel, QStringLiteral("the HTTP client was closed"), request);
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw failure(NetworkError::Kind::cancel, QStringLiteral("cancelled before sending"), request);
+
+    QNetworkReply *raw = dispatch(*manager, request, address);
     ReplyHolder holder(raw);
     ReplyWatch watch(raw, {*request.connectTimeout, *request.sendTimeout, *request.receiveTimeout},
                      request.cancelToken.get());
@@ -215,10 +243,15 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
                                     : reply->errorString();
         throw lost(kindOf(reply->error()), message, request, watch, reply->error());
     }
+    if (followMove) {
+        QUrl next = moveOnOrigin(reply, address);
+        if (next.isValid()) co_return Exchange{HttpResponse(), std::move(next)};
+    }
     // The connection failed after the head arrived (closed halfway through the body): what
-    // came is not the answer, whatever its status said.
+    // came is not the answer, whatever its status said. A move that is not followed came
+    // whole: it is the server's answer.
     // (A refused redirect also arrives with its status; it is the status's business.)
-    if (kindOf(reply->error()) == NetworkError::Kind::connectionError)
+    if (kindOf(reply->error()) == NetworkError::Kind::connectionError && !answeredMove(reply))
         throw lost(NetworkError::Kind::connectionError, reply->errorString(), request, watch, reply->error());
     if (cutShort(reply, request, payload.size()))
         throw lost(NetworkError::Kind::connectionError,
@@ -236,7 +269,7 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
     response.statusCode = status;
     response.body = payload;
     response.headers = reply->rawHeaderPairs();
-    if (request.bytesResponse) co_return response;
+    if (request.bytesResponse) co_return Exchange{std::move(response), QUrl()};
     QJsonParseError parse{};
     const QJsonDocument document = QJsonDocument::fromJson(payload, &parse);
     if (parse.error == QJsonParseError::NoError) {
@@ -247,7 +280,20 @@ QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, Requ
         error.withResponse(status, payload);
         throw error;
     }
-    co_return response;
+    co_return Exchange{std::move(response), QUrl()};
+}
+
+// Sends one request and waits for its answer. A request sent once that the server moves
+// with 307 or 308 on its own origin goes to the new address once, as it is (the server did
+// nothing with it); a second move is the answer.
+QCoro::Task<HttpResponse> transmit(QPointer<QNetworkAccessManager> manager, RequestOptions request) {
+    // Named first: GCC 12 destroys a call's result passed inside a co_await expression twice.
+    const QUrl address = request.uri();
+    Exchange first = co_await exchange(manager, request, address, true);
+    if (!first.movedTo.isValid()) co_return std::move(first.response);
+    const QUrl next = first.movedTo;
+    Exchange moved = co_await exchange(manager, request, next, false);
+    co_return std::move(moved.response);
 }
 
 NetworkError asNetworkError(std::exception_ptr thrown, const RequestOptions &request) {

@@ -24,9 +24,10 @@ class QNetworkAccessManager;
 // per-phase time-outs measured on Clock::instance(). Each call runs through the client's
 // stages (none unless set); a call that gets no answer, or an answer with a status outside
 // 200 to 299, throws NetworkError (with the response when there was one). Redirects are
-// followed only to the same scheme, host and port, and certificate errors are never
-// ignored. A call keeps running when the client object goes away mid-call: it then ends
-// with the cancel kind.
+// followed only to the same scheme, host and port (a request that is not safe to repeat,
+// moved with 307 or 308, goes to its new address once, as it was), and certificate errors
+// are never ignored. A call keeps running when the client object goes away mid-call: it
+// then ends with the cancel kind.
 class HttpClient : public QObject {
 public:
     struct Options {

@@ -4,6 +4,7 @@
 #include "core/async/clock.h"
 #include "core/auth/jwt_claims.h"
 #include "core/device/device_id.h"
+#include "core/errors/error_texts.h"
 #include "core/network/http_client.h"
 #include "core/network/inquiry_request.h"
 #include "core/utils/ordered_json.h"
@@ -35,6 +36,18 @@ QString accountOf(const RequestOptions &options) {
 // The failure of a request whose account is no longer the active one.
 NetworkError accountSwitched() {
     return NetworkError(NetworkError::Kind::cancel, QStringLiteral("another account became active"));
+}
+
+// Whether a failed refresh is the API's refusal of the refresh token: a 401, or the API's own
+// JSON answer refusing it (400 such as "invalid_grant", 403, 404 for an account that is
+// gone). A page that is not the API's (a proxy's or a firewall's HTML, no JSON body) refuses
+// nothing, nor do a time-out (408), a busy server (429) or any other status: the refresh
+// could not be done.
+bool refusesRefresh(const NetworkError &error) {
+    const std::optional<int> status = error.statusCode();
+    if (status == 401) return true;
+    if (status != 400 && status != 403 && status != 404) return false;
+    return error.responseData().isObject();
 }
 
 QByteArray refreshBody(const QString &refreshToken) {
@@ -146,8 +159,7 @@ QCoro::Task<AuthInterceptor::RefreshOutcome> AuthInterceptor::refreshAccessToken
     try {
         response = co_await self->m_refreshClient->fetch(request);
     } catch (const NetworkError &error) {
-        const auto status = error.statusCode();
-        co_return (status == 401 || status == 403) ? RefreshOutcome::authRejected : RefreshOutcome::transient;
+        co_return refusesRefresh(error) ? RefreshOutcome::authRejected : RefreshOutcome::transient;
     }
     if (!response.data.isObject()) co_return RefreshOutcome::transient;
     const QJsonObject body = response.data.toObject();
@@ -251,7 +263,11 @@ QCoro::Task<ErrorStep> AuthInterceptor::onError(NetworkError error, RequestOptio
         switch (outcome) {
         case RefreshOutcome::ok: co_return co_await repeat(std::move(error), std::move(options), account);
         case RefreshOutcome::authRejected: co_await forceLogoutAndRedirect(account); break;
-        case RefreshOutcome::transient: break;
+        case RefreshOutcome::transient:
+            // The session was not refused: the token could not be renewed, which the user
+            // reads as a connection to check, not as a sign-in to make.
+            error.withCause(std::make_shared<AppException>(ErrorTexts::connection()));
+            break;
         }
         co_return ErrorStep::next(std::move(error));
     }
@@ -276,7 +292,10 @@ QCoro::Task<ErrorStep> AuthInterceptor::repeat(NetworkError first, RequestOption
         failure = repeated;
     } catch (...) {
     }
-    if (!failure || !failure->hasResponse()) co_return ErrorStep::next(std::move(first));
+    if (!failure) co_return ErrorStep::next(std::move(first));
+    // The caller hears how the repetition ended, not the refusal that led to it: a
+    // repetition whose answer was lost may have been carried out.
+    if (!failure->hasResponse()) co_return ErrorStep::next(std::move(*failure));
     // The retry client may run this interceptor too: then the repeated request's own refusal
     // has already signed out (no token is left), and the user is sent to sign in only once.
     if (failure->statusCode() == 401 || (failure->statusCode() == 403 && reportsBlocked(*failure))) {

@@ -18,7 +18,8 @@ class HttpClient;
 // (accountExtra; when the account store is not open yet, the one active when the request
 // enters this stage). On the way out it carries that account's access
 // token, refreshed first when it expires within 90 s; on the way back a 401 is answered by
-// refreshing once and repeating the request, and the account is signed out (and the sign-in
+// refreshing once and repeating the request (the caller gets the repetition's own outcome: a
+// lost answer to it is an unknown outcome), and the account is signed out (and the sign-in
 // page opened) when the server rejects the refresh or the repetition, or reports the
 // account blocked. Once another account is active, a request of the earlier one is not sent
 // (it fails without a response), repeated or signed out for. Paid inquiry paths and

@@ -5,7 +5,6 @@
 #include "core/account/account_scope.h"
 #include "core/account/linked_accounts_sync.h"
 #include "core/async/detached.h"
-#include "core/auth/auth_session.h"
 #include "core/auth/session_checker.h"
 #include "core/credit/credit_defaults.h"
 #include "core/domain/balance_perspective.h"
@@ -132,17 +131,6 @@ QCoro::Task<void> refreshPage(QPointer<BuyerHomeScreen> self) {
 
 QCoro::Task<void> refreshNotifier(std::shared_ptr<BuyerDashboardNotifier> notifier) {
     if (notifier) co_await notifier->refresh();
-}
-
-bool endsSession(const std::exception_ptr &error) {
-    if (!error) return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return AuthSession::isAuthError(e);
-    } catch (...) {
-    }
-    return false;
 }
 
 } // namespace
@@ -279,10 +267,9 @@ void BuyerHomeScreen::followState(const AsyncValue<BuyerDashboard> &value) {
     m_state = value;
     if (!value.isLoading() && m_container && m_container->read(accountSwitchingProvider))
         accountSwitchingProvider.set(*m_container, false);
-    if (value.hasError() && endsSession(value.error())) {
-        runDetached(signOutAndLeave(QPointer(this)), QStringLiteral("buyer sign-out"));
-        return;
-    }
+    // An error, a 401 among them, is shown with its retry: a 401 reaches the page only when
+    // the token could not be renewed for a reason other than the server's refusal (the token
+    // stage signs the account out on that one), so nothing here ends the session.
     if (m_built) rebuild();
 }
 

@@ -21,8 +21,9 @@ class QVBoxLayout;
 // the next seven days. Narrow windows get one column with the payment button under the
 // tiles; windows with side navigation carry the button in the header; desktop-wide windows
 // lay the lists and the quick actions in two columns. The skeleton stays while an account
-// switch runs. A dashboard error that ends the session signs the account out and opens
-// the sign-in page.
+// switch runs. A dashboard error is shown with a retry, whatever it is: only the token stage
+// (a refresh the server refused) and the session check (a session the server proved over)
+// end the session.
 class BuyerHomeScreen : public QWidget {
     Q_OBJECT
 public:
