@@ -590,9 +590,9 @@ private slots:
         if (read == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
         const qint64 next = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 102);
         awaitTask(f.service->pushAllPending());
-        QVERIFY(f.server.countOf(copyPath, "GET") >= 1);
         QCOMPARE(postsOf(f.server, sale), posts);
         QCOMPARE(f.transaction(sale)->status, status);
+        QVERIFY(f.server.countOf(copyPath, "GET") >= 1);
         QCOMPARE(postsOf(f.server, next), 1);
         QCOMPARE(f.transaction(next)->status, QStringLiteral("synced"));
 
