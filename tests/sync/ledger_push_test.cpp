@@ -103,6 +103,44 @@ void answerPushesInASecond(StandInServer &server) {
                   .after(std::chrono::seconds(1)));
 }
 
+int postsOf(const StandInServer &server, qint64 localId) { return int(pushedLocalIds(server).count(localId)); }
+
+QString copyPathOf(qint64 localId) { return kLedgerPath + QLatin1Char('/') + QString::number(localId); }
+
+// A walk of every pending row pushes the sale `localId` of buyer "B" and gets no answer to go
+// by: the connection closes before the answer ("closed"), none comes within the receive limit
+// ("timed out"), or the walk is stopped while it waits ("stopped"). The server keeps that
+// push in its ledger (`kept`) or not; later pushes are taken and kept alike.
+void loseAWalksPush(LedgerFixture &f, qint64 localId, const QString &lost, bool kept) {
+    const bool answered = lost == QLatin1String("closed");
+    f.server.on("POST", kLedgerPath, [ledger = &f.ledger, kept, answered](const RecordedRequest &r) {
+        if (kept) ledger->append(record(pushedLocalIdOf(r), QStringLiteral("B"), 10000));
+        const ScriptedResponse taken = ScriptedResponse::json(QJsonObject{}, 201);
+        return answered ? taken : taken.after(std::chrono::minutes(5));
+    });
+    if (answered) f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kLedgerPath, 1);
+    const auto stop = std::make_shared<CancelToken>();
+    bool done = false;
+    runDetached(pushPendingUntilStopped(f.service.get(), stop, &done), QStringLiteral("walk"));
+    QVERIFY(processEventsUntil([&] { return f.server.countOf(kLedgerPath, "POST") == 1; }));
+    if (lost == QLatin1String("stopped")) stop->cancel();
+    if (lost == QLatin1String("timed out")) {
+        // Once the request is out, its receive limit (30 s) is the nearest deadline.
+        QVERIFY(processEventsUntil([&] {
+            const std::optional<QDateTime> deadline = f.clock.nextDeadline();
+            return deadline && *deadline >= f.clock.now().addSecs(30);
+        }));
+        f.clock.advance(std::chrono::seconds(31));
+    }
+    QVERIFY(processEventsUntil([&] { return done; }));
+    QCOMPARE(f.transaction(localId)->status, QStringLiteral("pending"));
+    QCOMPARE(pushedLocalIds(f.server), QList<qint64>{localId});
+    f.server.on("POST", kLedgerPath, [ledger = &f.ledger](const RecordedRequest &r) {
+        ledger->append(record(pushedLocalIdOf(r), QStringLiteral("B"), 10000));
+        return ScriptedResponse::json(QJsonObject{}, 201);
+    });
+}
+
 } // namespace
 
 class LedgerPushTest : public QObject {
@@ -504,6 +542,116 @@ private slots:
         QCOMPARE(failed, !pushed && copy != QLatin1String("held"));
         if (!failed) QCOMPARE(hash, QStringLiteral("B"));
         QCOMPARE(f.transaction(id)->status, QStringLiteral("synced"));
+    }
+
+    void aSaleWhosePushLostItsAnswerIsSentAgainOnlyOnTheServersWord_data() {
+        QTest::addColumn<QString>("lost");   // how the first walk's push lost its answer
+        QTest::addColumn<bool>("kept");      // whether the server kept that push
+        QTest::addColumn<QString>("read");   // how the server answers the next walk's read of the sale
+        QTest::addColumn<int>("posts");      // pushes of the sale the server has received after the next walk
+        QTest::addColumn<QString>("status"); // the row's status after the next walk
+        const QString synced = QStringLiteral("synced");
+        const QString pending = QStringLiteral("pending");
+        const QString closed = QStringLiteral("closed");
+        const QString timedOut = QStringLiteral("timed out");
+        const QString stopped = QStringLiteral("stopped");
+        const QString answers = QStringLiteral("answers");
+        QTest::newRow("closed before the answer, held") << closed << true << answers << 1 << synced;
+        QTest::newRow("closed before the answer, not held") << closed << false << answers << 2 << synced;
+        QTest::newRow("timed out, held") << timedOut << true << answers << 1 << synced;
+        QTest::newRow("timed out, not held") << timedOut << false << answers << 2 << synced;
+        QTest::newRow("stopped while it waited, held") << stopped << true << answers << 1 << synced;
+        QTest::newRow("stopped while it waited, not held") << stopped << false << answers << 2 << synced;
+        QTest::newRow("not held, a 404") << closed << false << QStringLiteral("404") << 2 << synced;
+        QTest::newRow("the read fails with a 500") << closed << true << QStringLiteral("500") << 1 << pending;
+        QTest::newRow("the read loses its answer too") << closed << true << closed << 1 << pending;
+    }
+    // A walk of every pending row (the full sync's, the unsent-work guard's) pushes a sale and
+    // gets no answer to go by. Against a server that replaces a record on a second push, a
+    // resend would undo whatever happened to the sale since (the buyer's acknowledgment), so
+    // the next walk asks the server first: held, the sale is not sent again and its row reads
+    // synced; on the server's own word that it does not hold it, it is sent once more. A read
+    // that fails says nothing: the sale is not sent and stays pending, the walk goes on with
+    // the next sale, and a later walk asks again.
+    void aSaleWhosePushLostItsAnswerIsSentAgainOnlyOnTheServersWord() {
+        QFETCH(QString, lost);
+        QFETCH(bool, kept);
+        QFETCH(QString, read);
+        QFETCH(int, posts);
+        QFETCH(QString, status);
+        LedgerFixture f;
+        const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 101);
+        loseAWalksPush(f, sale, lost, kept);
+        if (QTest::currentTestFailed()) return;
+
+        const QString copyPath = copyPathOf(sale);
+        if (read == QLatin1String("404")) f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404));
+        if (read == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
+        if (read == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
+        const qint64 next = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 102);
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(postsOf(f.server, sale), posts);
+        QCOMPARE(f.transaction(sale)->status, status);
+        QVERIFY(f.server.countOf(copyPath, "GET") >= 1);
+        QCOMPARE(postsOf(f.server, next), 1);
+        QCOMPARE(f.transaction(next)->status, QStringLiteral("synced"));
+
+        // Once the server can be read, a sale it holds is settled without being sent again.
+        f.server.clearFaults();
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(postsOf(f.server, sale), posts);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
+    }
+
+    void aLostAnswerIsNotHeldAgainstANewRowOfTheSameKey_data() {
+        QTest::addColumn<bool>("wiped"); // the local data cleared, else the row removed
+        QTest::newRow("the row removed") << false;
+        QTest::newRow("the local data cleared") << true;
+    }
+    // What a lost answer left unsettled belongs to its row: once the row is removed, or the
+    // database emptied, a new row that takes the same local id and counterparty is another
+    // sale, and its push asks nothing (here a question could not be answered).
+    void aLostAnswerIsNotHeldAgainstANewRowOfTheSameKey() {
+        QFETCH(bool, wiped);
+        LedgerFixture f;
+        const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 111);
+        loseAWalksPush(f, sale, QStringLiteral("closed"), true);
+        if (QTest::currentTestFailed()) return;
+        if (wiped) {
+            awaitTask(f.db.wipeAllLocalUserData());
+        } else {
+            f.db.transaction([&] {
+                f.db.localInstallmentPayments().deleteWhere(f.db.localInstallmentPayments().transactionId.equals(sale));
+                f.db.localInstallments().deleteWhere(f.db.localInstallments().transactionId.equals(sale));
+                f.db.localTransactions().deleteWhere(f.db.localTransactions().id.equals(sale));
+            });
+        }
+        f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), sale);
+        f.server.injectFault(ServerFault::internalError, "GET", copyPathOf(sale));
+        awaitTask(f.service->pushAllPending());
+        QCOMPARE(f.server.countOf(copyPathOf(sale), "GET"), 0);
+        QCOMPARE(postsOf(f.server, sale), 2);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
+    }
+
+    void aPaymentsReadOfTheSaleSettlesWhatALostAnswerLeft_data() {
+        QTest::addColumn<bool>("kept"); // whether the server kept the push whose answer was lost
+        QTest::newRow("held") << true;
+        QTest::newRow("not held") << false;
+    }
+    // A payment makes sure the server holds the sale after a walk's push of it lost its
+    // answer: the read it makes anyway is the question. Held, the sale is not sent and its row
+    // reads synced; not held, it is sent once, and the server is not asked a second time.
+    void aPaymentsReadOfTheSaleSettlesWhatALostAnswerLeft() {
+        QFETCH(bool, kept);
+        LedgerFixture f;
+        const qint64 sale = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 121);
+        loseAWalksPush(f, sale, QStringLiteral("closed"), kept);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(awaitTask(f.service->ensureLedgerTransaction(transactionOf(10), sale)), QStringLiteral("B"));
+        QCOMPARE(f.server.countOf(copyPathOf(sale), "GET"), 1);
+        QCOMPARE(postsOf(f.server, sale), kept ? 1 : 2);
+        QCOMPARE(f.transaction(sale)->status, QStringLiteral("synced"));
     }
 
     void pushWithoutAUserIsRefused() {

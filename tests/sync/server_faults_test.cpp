@@ -375,7 +375,9 @@ private slots:
         const Attempt retry =
             f.attempt(f.ledgerService->pushTransaction(transactionFor(QStringLiteral("B"), 100), row));
         QCOMPARE(retry.text, QString());
-        QCOMPARE(f.pushes(), sends + 1);
+        // A push whose answer was lost is asked about first: one the server took is not sent
+        // again.
+        QCOMPARE(f.pushes(), sends + (routeRuns(kind) ? 0 : 1));
         QCOMPARE(f.rows(), QStringList{QStringLiteral("B:synced")});
         QCOMPARE(f.installmentsOf(row).size(), 1);
         // The server files the transaction once, however often it heard of it.
@@ -538,8 +540,9 @@ private slots:
         const auto paidRow = f.transactions().constFirst();
         QCOMPARE(f.paymentsOf(paidRow.id).size(), 1);
         QCOMPARE(f.installmentsOf(paidRow.id).size(), 2);
-        // Each pending row went to the server once per sync that reached it.
-        QCOMPARE(f.pushes(), pushesBefore + 2);
+        // Each pending row went to the server once per sync that reached it, unless the server
+        // had taken it from a push whose answer was lost: it is asked about, not sent again.
+        QCOMPARE(f.pushes(), pushesBefore + (routeRuns(kind) ? 1 : 2));
     }
 
     // Only the push fails; the pull that follows lists the same counterparty without the

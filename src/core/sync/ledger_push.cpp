@@ -114,12 +114,44 @@ bool holdsRow(const SharedState &shared, qint64 localId) {
     return t.count(t.id.equals(localId)) > 0;
 }
 
+// The account's push lane (its database must still be there).
+LedgerPushLane &laneOf(const SharedState &shared) { return LedgerPushLane::of(shared->database.data()); }
+
 // The account's push lane: the turn every push of its sales is sent under. Without a database
 // (gone with its account) there is nothing left to send: StateError "local_data_wiped".
 QCoro::Task<LedgerPushLane::Turn> takeTurn(SharedState shared) {
     if (!shared->database) throw StateError(kLocalDataWiped);
-    auto taking = LedgerPushLane::of(shared->database.data()).take();
+    auto taking = laneOf(shared).take();
     co_return co_await std::move(taking);
+}
+
+// The server holds the sale whose push lost its answer: its row is settled as a pushed answer
+// settles it ("synced", unless the database was emptied since `wipes`), the caches dropped
+// and the wallet marked stale.
+QCoro::Task<void> settleAsSent(SharedState shared, qint64 localId, quint64 wipes) {
+    if (!wipedSince(shared, wipes)) {
+        co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
+        LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
+    }
+    shared->invalidate();
+    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
+}
+
+// Asks the server whether it holds the sale (see LedgerSyncService::settleLostPush). Once the
+// server has told, either way, the sale is no longer unsettled in the lane; a failed read
+// leaves it so.
+QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint64 localId) {
+    const quint64 wipes = wipesOf(shared);
+    std::optional<LedgerTransactionDto> held;
+    try {
+        held = co_await shared->api.getTransaction(counterpartyHash, localId);
+    } catch (const NetworkError &error) {
+        if (error.statusCode() != 404) throw;
+    }
+    if (!wipedSince(shared, wipes)) laneOf(shared).clearUnsettled(localId, counterpartyHash);
+    if (!held) co_return false;
+    co_await settleAsSent(shared, localId, wipes);
+    co_return true;
 }
 
 // Sends one push under the lane's `turn` and settles the local row with the answer (see
@@ -129,19 +161,31 @@ QCoro::Task<LedgerPushLane::Turn> takeTurn(SharedState shared) {
 // `fromRow`, the transaction was built from the row `localId`, which must still be there when
 // the request leaves (else StateError "transaction_not_found", nothing sent). A stop of the
 // lane or of the caller sends nothing (StateError "push_stopped") and aborts the request on
-// its way.
+// its way. A push whose request went out and got no answer to go by leaves the sale unsettled
+// in the lane; the next push of it first asks the server (see settleLost): held, the row is
+// settled as sent and nothing is sent; only the server's word that it does not hold the sale
+// sends it; a failed read sends nothing, and its error stands.
 QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transaction transaction, qint64 localId,
                                                     std::optional<QString> statusOverride, quint64 wipes, bool fromRow,
                                                     LedgerPushLane::Turn turn,
                                                     std::shared_ptr<CancelToken> stop = nullptr) {
     const std::optional<QString> userHash = co_await ledger_sync::userHashOf(shared);
     if (!userHash) throw StateError(QStringLiteral("user_hash_unavailable"));
-    shared->owner.ensureCurrent();
-    // The last look before the request leaves: no wait comes between it and the sending.
-    ensureNotWipedSince(shared, wipes);
-    if (fromRow && !holdsRow(shared, localId)) throw StateError(kRowGone);
+    const QString counterpartyHash = transaction.counterpartyHash;
     const std::shared_ptr<CancelToken> &laneStop = turn.stopped();
-    if ((stop && stop->isCancelled()) || !laneStop || laneStop->isCancelled()) throw StateError(kPushStopped);
+    const auto lookBeforeSending = [&] {
+        shared->owner.ensureCurrent();
+        ensureNotWipedSince(shared, wipes);
+        if (fromRow && !holdsRow(shared, localId)) throw StateError(kRowGone);
+        if ((stop && stop->isCancelled()) || !laneStop || laneStop->isCancelled()) throw StateError(kPushStopped);
+    };
+    lookBeforeSending();
+    if (laneOf(shared).isUnsettled(localId, counterpartyHash)) {
+        auto asking = settleLost(shared, counterpartyHash, localId);
+        if (co_await std::move(asking)) co_return LedgerSyncService::PushOutcome::pushed;
+    }
+    // The last look before the request leaves: no wait comes between it and the sending.
+    lookBeforeSending();
     const QString status = statusOverride ? *statusOverride : pushStatusOf(transaction.status);
     // A wipe while the request is on its way aborts it, and so do the caller's stop and the
     // lane's.
@@ -160,6 +204,8 @@ QCoro::Task<LedgerSyncService::PushOutcome> pushOne(SharedState shared, Transact
         // Aborted by the wipe, or failed after it: either way nothing is left to settle.
         ensureNotWipedSince(shared, wipes);
         if (statusOfError(error) == 402) throw InsufficientBalanceException::instance();
+        if (LedgerSyncService::answerLost(std::current_exception()))
+            laneOf(shared).markUnsettled(localId, counterpartyHash);
         throw;
     }
     const LedgerSyncService::PushOutcome outcome =
@@ -263,23 +309,7 @@ bool LedgerSyncService::answerLost(const std::exception_ptr &failure) {
 }
 
 QCoro::Task<bool> LedgerSyncService::settleLostPush(QString counterpartyHash, qint64 localId) {
-    const SharedState shared = m_shared;
-    const quint64 wipes = wipesOf(shared);
-    std::optional<LedgerTransactionDto> held;
-    try {
-        held = co_await shared->api.getTransaction(counterpartyHash, localId);
-    } catch (const NetworkError &error) {
-        if (error.statusCode() != 404) throw;
-    }
-    if (!held) co_return false;
-    // Emptied meanwhile: the row the answer is for went with everything else.
-    if (!wipedSince(shared, wipes)) {
-        co_await shared->database->transactionsDao().updateStatus(localId, QStringLiteral("synced"));
-        LedgerRecordIdentity::of(shared->database).noteLocalWrite(localId);
-    }
-    shared->invalidate();
-    WalletRefreshCoordinator::instance().notifyWalletMaybeStale();
-    co_return true;
+    return settleLost(m_shared, std::move(counterpartyHash), localId);
 }
 
 QCoro::Task<void> LedgerSyncService::pushAllPending(std::shared_ptr<CancelToken> stop) {
@@ -408,11 +438,20 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
             if (statusOfError(error) != 404) throw;
         }
     }
-    if (remote) co_return hash;
+    // The read also tells what an earlier push of the sale that lost its answer did.
+    const QString fallback = transaction.counterpartyHash;
+    const bool unsettled = !wipedSince(shared, wipes) && laneOf(shared).isUnsettled(localId, fallback);
+    if (remote) {
+        if (unsettled) {
+            laneOf(shared).clearUnsettled(localId, fallback);
+            co_await settleAsSent(shared, localId, wipes);
+        }
+        co_return hash;
+    }
     // Without the server's list the sale may be filed under another hash of the counterparty
     // (a contact's user hash): "not under this one" does not say "not held".
     if (resolution.unread) std::rethrow_exception(resolution.unread);
-    const QString fallback = transaction.counterpartyHash;
+    if (unsettled) laneOf(shared).clearUnsettled(localId, fallback);
     auto pushing =
         pushOne(shared, std::move(transaction), localId, QStringLiteral("synced"), wipes, false, std::move(turn));
     co_await std::move(pushing);

@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/network/request_options.h"
+#include "core/sync/ledger_record_identity.h"
 
 struct LedgerPushLane::State {
     AsyncMutex turns;
@@ -35,8 +36,13 @@ const QString kLaneStoppedCode = QStringLiteral("push_stopped");
 
 } // namespace
 
-LedgerPushLane::LedgerPushLane(AppDatabase *database) : QObject(database), m_state(std::make_shared<State>()) {
+LedgerPushLane::LedgerPushLane(AppDatabase *database)
+    : QObject(database), m_database(database), m_state(std::make_shared<State>()) {
     setObjectName(QStringLiteral("ledgerPushLane"));
+    connect(database, &AppDatabase::wiped, this, [this] { m_unsettled.clear(); });
+    connect(database, &AppDatabase::tablesChanged, this, [this](DbTables tables) {
+        if (tables.testFlag(DbTable::LocalTransactions)) forgetRemovedRows();
+    });
 }
 
 LedgerPushLane &LedgerPushLane::of(AppDatabase *database) {
@@ -70,3 +76,31 @@ std::shared_ptr<void> LedgerPushLane::stop() {
 bool LedgerPushLane::isStopped() const { return m_state->stops > 0; }
 
 bool LedgerPushLane::isBusy() const { return m_state->turns.isLocked(); }
+
+void LedgerPushLane::markUnsettled(qint64 localId, const QString &counterpartyHash) {
+    m_unsettled.insert({localId, counterpartyHash});
+}
+
+void LedgerPushLane::clearUnsettled(qint64 localId, const QString &counterpartyHash) {
+    m_unsettled.remove({localId, counterpartyHash});
+}
+
+bool LedgerPushLane::isUnsettled(qint64 localId, const QString &counterpartyHash) const {
+    return m_unsettled.contains({localId, counterpartyHash});
+}
+
+void LedgerPushLane::forgetRemovedRows() {
+    if (m_unsettled.isEmpty()) return;
+    const LedgerRecordIdentity &identity = LedgerRecordIdentity::of(m_database);
+    LocalTransactionsTable &t = m_database->localTransactions();
+    try {
+        for (auto it = m_unsettled.begin(); it != m_unsettled.end();) {
+            const std::optional<qint64> row = identity.heldRow(it->first, it->second);
+            const bool held = row && t.count(t.id.equals(*row) && t.counterpartyHash.equals(it->second)) > 0;
+            it = held ? std::next(it) : m_unsettled.erase(it);
+        }
+    } catch (const std::exception &) {
+        // No statement may run now (an open transaction waits on something else): the marks
+        // are looked at again after the table's next change.
+    }
+}

@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
 
 #include <memory>
 
@@ -19,6 +22,13 @@ class CancelToken;
 //
 // stop() stops every push of the account at once: the request on its way under the turn is
 // aborted, pushes waiting for their turn are refused, and none starts while the stop is held.
+//
+// The lane also remembers which sales a push left unsettled: its request went out and no
+// answer came to go by (a time-out, a closed connection, an abort), so the server may hold
+// the sale or not. A push of such a sale first asks the server what it holds (see
+// LedgerSyncService::pushTransaction). A sale is known by its key, local id and
+// counterparty; the mark goes once the server has told, once the row is removed from the
+// database, and with everything else when the database is emptied.
 //
 // One lane lives with each account's database (a child of it), for the life of the process.
 class LedgerPushLane : public QObject {
@@ -54,8 +64,16 @@ public:
     // Whether a push holds the lane now.
     bool isBusy() const;
 
+    void markUnsettled(qint64 localId, const QString &counterpartyHash);
+    void clearUnsettled(qint64 localId, const QString &counterpartyHash);
+    bool isUnsettled(qint64 localId, const QString &counterpartyHash) const;
+
 private:
     explicit LedgerPushLane(AppDatabase *database);
+    // Drops the marks of sales whose row the database no longer holds.
+    void forgetRemovedRows();
 
+    AppDatabase *m_database;
     std::shared_ptr<State> m_state;
+    QSet<QPair<qint64, QString>> m_unsettled;
 };

@@ -129,6 +129,11 @@ public:
     // The push goes through the account's push lane (LedgerPushLane), under `turn` when the
     // caller holds one, else under a turn of its own that it waits for: a stopped lane sends
     // nothing (StateError "push_stopped") and aborts the request on its way.
+    // A request that went out and got no answer to go by (see answerLost) leaves the sale
+    // (local id and counterparty) unsettled in the lane. Every later push of an unsettled
+    // sale, whoever makes it, first asks the server as settleLostPush does: held, nothing is
+    // sent and the outcome is `pushed`; not held, it is sent; a failed read sends nothing and
+    // its error reaches the caller, the sale still unsettled.
     QCoro::Task<PushOutcome> pushTransaction(Transaction transaction, qint64 localId,
                                              std::optional<QString> statusOverride = std::nullopt,
                                              LedgerPushLane::Turn turn = {});
@@ -139,7 +144,8 @@ public:
     // ledger now holds the transaction under that local id and counterparty. When it does,
     // the row is settled as for a pushed answer ("synced", caches dropped, wallet marked
     // stale) and the result is true; a 404 counts as not held. Other errors of the request
-    // reach the caller. A database emptied meanwhile is not written to.
+    // reach the caller. A database emptied meanwhile is not written to. An answer, either
+    // way, ends the sale's unsettled mark in the push lane.
     QCoro::Task<bool> settleLostPush(QString counterpartyHash, qint64 localId);
     // Whether a failed request got no answer to go by, so that a write may still have
     // reached the server: none came (a time-out, a connection that closed) or an accepted
@@ -155,7 +161,9 @@ public:
     // installments it has then. Once the database is emptied the loop ends (nothing of what
     // it listed is left to send): the request on its way is aborted and nothing more is sent
     // or written. Once `stop` is cancelled, or the lane stopped, the loop ends the same way:
-    // the request on its way is aborted, and none starts after it.
+    // the request on its way is aborted, and none starts after it. A row an earlier push left
+    // unsettled is sent only as pushTransaction says; when the server cannot be read, it
+    // stays "pending" and the loop goes on with the next row.
     QCoro::Task<void> pushAllPending(std::shared_ptr<CancelToken> stop = nullptr);
     // What a push of imported rows did not send.
     struct ImportedPush {
@@ -183,7 +191,8 @@ public:
     // error of the server's list when, without it, the sale may be filed under another hash
     // of the counterparty. The read and the push hold one turn of the account's push lane.
     // The database emptied after the call began (the transaction was read from it):
-    // StateError "local_data_wiped", nothing sent.
+    // StateError "local_data_wiped", nothing sent. For a sale an earlier push left unsettled,
+    // this read is the question: held, its row is settled as settleLostPush settles it.
     QCoro::Task<QString> ensureLedgerTransaction(Transaction transaction, qint64 localId);
 
     struct PaymentRequest {
