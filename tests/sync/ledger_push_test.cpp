@@ -107,6 +107,11 @@ int postsOf(const StandInServer &server, qint64 localId) { return int(pushedLoca
 
 QString copyPathOf(qint64 localId) { return kLedgerPath + QLatin1Char('/') + QString::number(localId); }
 
+// A "not found" page of something in front of the API, not the API's own answer.
+ScriptedResponse proxyNotFoundPage() {
+    return ScriptedResponse::text("<html><body><h1>404 Not Found</h1></body></html>", 404, "text/html");
+}
+
 // A walk of every pending row pushes the sale `localId` of buyer "B" and gets no answer to go
 // by: the connection closes before the answer ("closed"), none comes within the receive limit
 // ("timed out"), or the walk is stopped while it waits ("stopped"). The server keeps that
@@ -507,6 +512,7 @@ private slots:
         QTest::newRow("held") << false << QStringLiteral("held") << false;
         QTest::newRow("an answer without the sale") << false << QStringLiteral("none") << true;
         QTest::newRow("404") << false << QStringLiteral("404") << true;
+        QTest::newRow("a proxy's 404 page") << false << QStringLiteral("page 404") << false;
         QTest::newRow("500") << false << QStringLiteral("500") << false;
         QTest::newRow("closed before the answer") << false << QStringLiteral("closed") << false;
         QTest::newRow("list unreadable, held under the hash given") << true << QStringLiteral("held") << false;
@@ -527,6 +533,7 @@ private slots:
         const QString copyPath = kLedgerPath + QLatin1Char('/') + QString::number(id);
         if (copy == QLatin1String("held")) f.ledger.append(record(id, QStringLiteral("B"), 100));
         if (copy == QLatin1String("404")) f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404));
+        if (copy == QLatin1String("page 404")) f.server.enqueue("GET", copyPath, proxyNotFoundPage());
         if (copy == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
         if (copy == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
         if (listFails) f.server.injectFault(ServerFault::internalError, "GET", kLedgerPath);
@@ -563,6 +570,7 @@ private slots:
         QTest::newRow("stopped while it waited, held") << stopped << true << answers << 1 << synced;
         QTest::newRow("stopped while it waited, not held") << stopped << false << answers << 2 << synced;
         QTest::newRow("not held, a 404") << closed << false << QStringLiteral("404") << 2 << synced;
+        QTest::newRow("a proxy's 404 page") << closed << true << QStringLiteral("page 404") << 1 << pending;
         QTest::newRow("the read fails with a 500") << closed << true << QStringLiteral("500") << 1 << pending;
         QTest::newRow("the read loses its answer too") << closed << true << closed << 1 << pending;
     }
@@ -586,6 +594,7 @@ private slots:
 
         const QString copyPath = copyPathOf(sale);
         if (read == QLatin1String("404")) f.server.on("GET", copyPath, ScriptedResponse::json(QJsonObject{}, 404));
+        if (read == QLatin1String("page 404")) f.server.enqueue("GET", copyPath, proxyNotFoundPage());
         if (read == QLatin1String("500")) f.server.injectFault(ServerFault::internalError, "GET", copyPath);
         if (read == QLatin1String("closed")) f.server.injectFault(ServerFault::closeBeforeAnswer, "GET", copyPath);
         const qint64 next = f.addLocal(QStringLiteral("B"), QStringLiteral("pending"), 102);

@@ -58,3 +58,5 @@ bool isUnknownOutcome(const std::exception_ptr &error) {
     }
     return false;
 }
+
+bool isApiNotFound(const NetworkError &error) { return error.statusCode() == 404 && error.responseData().isObject(); }

@@ -87,4 +87,9 @@ private:
 // false for anything else.
 bool isUnknownOutcome(const std::exception_ptr &error);
 
+// Whether a failure is the API's own word that it holds no such record: a 404 with the API's
+// JSON body. A 404 page of something in front of the API (a proxy's HTML, no body) says
+// nothing about what the server holds.
+bool isApiNotFound(const NetworkError &error);
+
 Q_DECLARE_METATYPE(NetworkError::Kind)

@@ -146,7 +146,7 @@ QCoro::Task<bool> settleLost(SharedState shared, QString counterpartyHash, qint6
     try {
         held = co_await shared->api.getTransaction(counterpartyHash, localId);
     } catch (const NetworkError &error) {
-        if (error.statusCode() != 404) throw;
+        if (!isApiNotFound(error)) throw;
     }
     if (!wipedSince(shared, wipes)) laneOf(shared).clearUnsettled(localId, counterpartyHash);
     if (!held) co_return false;
@@ -429,13 +429,13 @@ QCoro::Task<QString> LedgerSyncService::ensureLedgerTransaction(Transaction tran
         co_await ledger_sync::resolveLedgerHash(shared, localId, transaction.counterpartyHash);
     const QString hash = resolution.hash;
     // Only the server's own word that it does not hold the sale (no record in its answer, or
-    // a 404) leads to a push; a read that failed tells nothing, and its error stands.
+    // its JSON 404) leads to a push; a read that failed tells nothing, and its error stands.
     std::optional<LedgerTransactionDto> remote;
     if (!hash.isEmpty()) {
         try {
             remote = co_await shared->api.getTransaction(hash, localId);
         } catch (const NetworkError &error) {
-            if (statusOfError(error) != 404) throw;
+            if (!isApiNotFound(error)) throw;
         }
     }
     // The read also tells what an earlier push of the sale that lost its answer did.
