@@ -147,6 +147,54 @@ private slots:
         QCOMPARE(kept[0].serverPaymentId, std::optional<qint64>(70));
     }
 
+    // Every seller's first sale has local id 1: the buyer's payment on the installment he
+    // opened goes to that seller's sale and is kept on that sale's row, never the other's.
+    void aBuyerWithTwoSellersRecordsOnTheSaleHeOpened() {
+        RepoFixture f;
+        *f.userHash = QStringLiteral("B");
+        *f.role = QStringLiteral("buyer");
+        for (const auto &[seller, rials] : {std::pair{QStringLiteral("S1"), 10000}, {QStringLiteral("S2"), 20000}}) {
+            QJsonObject sale = record(1, QStringLiteral("B"), rials,
+                                      QJsonArray{installment(1, rials, QStringLiteral("2024-04-05T10:00:00"))});
+            sale.insert(QStringLiteral("seller_hash"), seller);
+            f.ledger.append(sale);
+        }
+        awaitTask(f.ledgerService->pullAndMerge());
+        LedgerRecordIdentity &identity = LedgerRecordIdentity::of(&f.db);
+        const std::optional<qint64> first = awaitTask(identity.findRow(1, QStringLiteral("S1")));
+        const std::optional<qint64> second = awaitTask(identity.findRow(1, QStringLiteral("S2")));
+        QVERIFY(first && second && *first != *second);
+
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(1, QStringLiteral("S2"))));
+
+        const QJsonObject sent = f.lastBodyTo(kPaymentPath);
+        QCOMPARE(sent.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("S2"));
+        QCOMPARE(sent.value(QStringLiteral("local_id")).toInteger(), 1);
+        QCOMPARE(sent.value(QStringLiteral("amount_rials")).toInteger(), 20000);
+        QVERIFY(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().isEmpty());
+        QCOMPARE(f.ledger.at(1).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
+        QVERIFY(f.paymentsOf(*first).isEmpty());
+        QCOMPARE(f.paymentsOf(*second).size(), 1);
+        QCOMPARE(f.paymentsOf(*second).at(0).amount, 2000.0);
+    }
+
+    void unknownAmountSendsNothing() {
+        RepoFixture f;
+        const QDateTime now = f.clock.now();
+        const qint64 id = f.db.localTransactions().insert(
+            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 0, QStringLiteral("B"), now, now, now));
+        f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 0, now));
+        f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 2, 0, now));
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(id, QStringLiteral("B")))),
+                 QStringLiteral("installment_amount_unknown"));
+        QVERIFY(f.posts().isEmpty());
+        QVERIFY(f.paymentsOf(id).isEmpty());
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, LedgerKey(id, QStringLiteral("B")))),
+                 QStringLiteral("installment_not_found"));
+        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(999, QStringLiteral("B")))),
+                 QStringLiteral("transaction_not_found"));
+    }
+
     // The installment had two payments by the seller before, both refused; a new one's answer
     // is lost and the server took nothing. Neither earlier payment is taken for this one
     // (they are compared one by one, not one per installment): the seller reads that nothing
@@ -232,54 +280,6 @@ private slots:
         QVERIFY(f.server.countOf(kLedgerPath + QStringLiteral("/8"), "GET") >= 2);
         // ... and sent nothing.
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
-    }
-
-    // Every seller's first sale has local id 1: the buyer's payment on the installment he
-    // opened goes to that seller's sale and is kept on that sale's row, never the other's.
-    void aBuyerWithTwoSellersRecordsOnTheSaleHeOpened() {
-        RepoFixture f;
-        *f.userHash = QStringLiteral("B");
-        *f.role = QStringLiteral("buyer");
-        for (const auto &[seller, rials] : {std::pair{QStringLiteral("S1"), 10000}, {QStringLiteral("S2"), 20000}}) {
-            QJsonObject sale = record(1, QStringLiteral("B"), rials,
-                                      QJsonArray{installment(1, rials, QStringLiteral("2024-04-05T10:00:00"))});
-            sale.insert(QStringLiteral("seller_hash"), seller);
-            f.ledger.append(sale);
-        }
-        awaitTask(f.ledgerService->pullAndMerge());
-        LedgerRecordIdentity &identity = LedgerRecordIdentity::of(&f.db);
-        const std::optional<qint64> first = awaitTask(identity.findRow(1, QStringLiteral("S1")));
-        const std::optional<qint64> second = awaitTask(identity.findRow(1, QStringLiteral("S2")));
-        QVERIFY(first && second && *first != *second);
-
-        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(1, QStringLiteral("S2"))));
-
-        const QJsonObject sent = f.lastBodyTo(kPaymentPath);
-        QCOMPARE(sent.value(QStringLiteral("counterparty_hash")).toString(), QStringLiteral("S2"));
-        QCOMPARE(sent.value(QStringLiteral("local_id")).toInteger(), 1);
-        QCOMPARE(sent.value(QStringLiteral("amount_rials")).toInteger(), 20000);
-        QVERIFY(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().isEmpty());
-        QCOMPARE(f.ledger.at(1).toObject().value(QStringLiteral("payments")).toArray().size(), 1);
-        QVERIFY(f.paymentsOf(*first).isEmpty());
-        QCOMPARE(f.paymentsOf(*second).size(), 1);
-        QCOMPARE(f.paymentsOf(*second).at(0).amount, 2000.0);
-    }
-
-    void unknownAmountSendsNothing() {
-        RepoFixture f;
-        const QDateTime now = f.clock.now();
-        const qint64 id = f.db.localTransactions().insert(
-            LocalTransactionsCompanion::insert(QStringLiteral("credit"), 0, QStringLiteral("B"), now, now, now));
-        f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 1, 0, now));
-        f.db.localInstallments().insert(LocalInstallmentsCompanion::insert(id, 2, 0, now));
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(id, QStringLiteral("B")))),
-                 QStringLiteral("installment_amount_unknown"));
-        QVERIFY(f.posts().isEmpty());
-        QVERIFY(f.paymentsOf(id).isEmpty());
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 9, LedgerKey(id, QStringLiteral("B")))),
-                 QStringLiteral("installment_not_found"));
-        QCOMPARE(stateErrorOf(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(999, QStringLiteral("B")))),
-                 QStringLiteral("transaction_not_found"));
     }
 
     void confirmationGoesToTheLedgerThenTheWallet() {
