@@ -523,6 +523,31 @@ private Q_SLOTS:
         QCOMPARE(tile->route(), std::optional<QString>(QStringLiteral("/buyer/installment/1?tx=4&cp=S")));
     }
 
+    // The ledger has installment 1 as paid while the wallet's copy still waits: the due page
+    // reads the ledger's rule, as the home does, and neither lists it.
+    void anInstallmentPaidOnTheLedgerIsNotDueWhileTheWalletLags() {
+        BuyerKit k;
+        k.relations = QJsonArray{sellerRelation(QStringLiteral("S"))};
+        k.ledger = QJsonArray{sale(4, QStringLiteral("S"),
+                                   QJsonArray{installment(1, 1000000, kBuyerScreensToday, QStringLiteral("confirmed")),
+                                              installment(2, 1000000, kBuyerScreensToday)})};
+        for (const int number : {1, 2}) {
+            const QJsonObject lagging = schedule(100 + number, QStringLiteral("S"), 4, number, "pending");
+            k.duty.append(lagging);
+            k.addWallet(lagging);
+        }
+        const BuyerDashboard home = k.loadDashboard();
+        QCOMPARE(home.priorityCount, 1);
+        QCOMPARE(home.priorityItems.first().installmentNumber, 2);
+
+        BuyerDutyInstallmentsScreen screen(&k.container);
+        screen.show();
+        QVERIFY(processEventsUntil([&] { return !screen.isLoading(); }));
+        QCOMPARE(screen.items().size(), 1);
+        QCOMPARE(screen.items().first().installmentNumber, 2);
+        QCOMPARE(screen.total(), 1);
+    }
+
     void aRiseOfTheGenerationOnPageThreeReloadsPageOne() {
         BuyerKit k;
         for (int i = 1; i <= 25; ++i) {

@@ -360,6 +360,51 @@ private Q_SLOTS:
         QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 1);
     }
 
+    // Every declaration whose answer was lost stays unsent from the form, not only the last
+    // one: 1,500 lost, 2,000 lost, then 1,500 again bills no second SMS.
+    void everyLostDeclarationStaysUnsent() {
+        DeclarationFixture f;
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kDeclarationPath, 2);
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.installmentsRead(QStringLiteral("S")));
+        for (const QString &amount : {QStringLiteral("1500"), QStringLiteral("2000"), QStringLiteral("1500")}) {
+            f.form()->setAmountText(amount);
+            const PaymentDeclarationOutcome lost = f.submit();
+            QCOMPARE(lost.kind, Kind::failed);
+            QCOMPARE(lost.message, BuyerTexts::declarationOutcomeUnknown);
+        }
+        QCOMPARE(f.declarations().size(), 2);
+        // A declaration the form never lost still goes.
+        f.form()->setAmountText(QStringLiteral("2500"));
+        QCOMPARE(f.submit().kind, Kind::closed);
+        QCOMPARE(f.declarations().size(), 3);
+    }
+
+    // A ledger payment that went through while its declaration failed is never recorded
+    // again from the form, whichever installment was chosen in between.
+    void everyRecordedPaymentIsRecordedOnce() {
+        DeclarationFixture f;
+        f.declarationStatus = 503;
+        f.ledger = QJsonArray{
+            sale(12, QStringLiteral("S"), QJsonArray{installment(1, 20000, kDue), installment(2, 30000, kDue)})};
+        QCOMPARE(f.pullLedger(), 1);
+        f.open();
+        f.fillFor(QStringLiteral("S"));
+        QVERIFY(f.installmentsRead(QStringLiteral("S")));
+        const QList<InstallmentWithTransaction> rows =
+            *f.container.read(buyerSellerInstallmentsProvider(QStringLiteral("S"))).value();
+        QCOMPARE(rows.size(), 2);
+        for (const int at : {0, 1, 0}) {
+            f.form()->chooseInstallment(rows.at(at));
+            const PaymentDeclarationOutcome failed = f.submit();
+            QCOMPARE(failed.kind, Kind::failed);
+            QCOMPARE(failed.message, BuyerTexts::recordedNotDeclared);
+        }
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+        QCOMPARE(f.declarations().size(), 3);
+    }
+
     void installmentsStillLoadingAreNotDemanded() {
         DeclarationFixture f;
         QVERIFY(f.sellerHasInstallment(20000));

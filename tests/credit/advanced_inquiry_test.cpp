@@ -686,6 +686,40 @@ private Q_SLOTS:
         QVERIFY(form.state().canRun());
     }
 
+    // Every run whose answer was lost stays unsent from the page, not only the last one: card
+    // A lost, card B lost, then card A again is not sent (nor charged) a second time.
+    void everyLostRunStaysUnsent() {
+        InquiryFixture f;
+        f.server.on("POST", kInquiryPath,
+                    ScriptedResponse::json(QJsonObject{{QStringLiteral("results"), QJsonArray{}}}));
+        f.server.injectFault(ServerFault::closeBeforeAnswer, "POST", kInquiryPath, 2);
+        AdvancedInquiryForm form(&f.container, QString(), QString(), true);
+        form.start();
+        f.clock.advance(std::chrono::seconds(1)); // the prices arrive
+        QVERIFY(processEventsUntil([&] { return form.state().prices.has_value(); }));
+        form.setChosen(Kind::cardInfo, true);
+        const QString cardA = QStringLiteral("6037990000000000");
+        const QString cardB = QStringLiteral("6037990000000001");
+        for (const QString &card : {cardA, cardB}) {
+            form.setInput(InquiryInput::cardNumber, card);
+            QVERIFY(form.state().canRun());
+            awaitTask(form.run());
+            QCOMPARE(form.state().error.value_or(QString()), AdvancedInquiryTexts::outcomeUnknown);
+        }
+        QCOMPARE(f.server.countOf(kInquiryPath), 2);
+        form.setInput(InquiryInput::cardNumber, cardA);
+        QVERIFY(!form.state().canRun());
+        awaitTask(form.run());
+        QVERIFY(!form.state().running);
+        QCOMPARE(f.server.countOf(kInquiryPath), 2);
+        // A request the page never lost still goes.
+        form.setInput(InquiryInput::cardNumber, QStringLiteral("6037990000000002"));
+        QVERIFY(form.state().canRun());
+        awaitTask(form.run());
+        QCOMPARE(f.server.countOf(kInquiryPath), 3);
+        QVERIFY(form.state().response.has_value());
+    }
+
     void emptyAnswerAndFailureTexts_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

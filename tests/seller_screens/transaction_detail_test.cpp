@@ -13,6 +13,7 @@
 #include "shared/widgets/liquid_glass.h"
 #include "shared/widgets/text_action_button.h"
 
+#include "core/errors/error_texts.h"
 #include "core/utils/number_format.h"
 
 #include <QLabel>
@@ -364,6 +365,30 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(!row->text().contains(TxDetailTexts::awaitingDeclaration));
         QVERIFY(row->text().contains(QStringLiteral("کارت به کارت · SRV-۴۴۵۵")));
+    }
+
+    // The server stalls as the seller records a payment: the sheet tells him within one
+    // request's own time limit that the payment was not sent, not after one time-out for each
+    // read of the sale before it; the sheet stays with what he entered.
+    void aStalledServerIsToldWithinOneRequestTimeLimit() {
+        DetailFixture f;
+        f.ledger.append(owing(31, 50000));
+        // The sale is in the seller's ledger on the device too, as after any pull.
+        QCOMPARE(awaitTask(f.ledgerService->pullAndMerge()), 1);
+        f.open(31, true);
+        f.button(QStringLiteral("record_payment_1"))->press();
+        auto *sheet = awaitInTopRoute<InstallmentPaymentSheet>(&f.window);
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->trackingField()->lineEdit(), QStringLiteral("4455"));
+        const qsizetype before = f.server.requests().size();
+        f.server.injectFault(ServerFault::hang);
+        sheet->submit();
+        QVERIFY(processEventsUntil([&f, before] { return f.server.requests().size() > before; }));
+        f.clock.advance(std::chrono::seconds(30));
+        QCOMPARE(f.snack(), ErrorTexts::paymentNotSent());
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
+        QVERIFY(!sheet->isSubmitting());
+        QCOMPARE(sheet->trackingField()->text(), QStringLiteral("4455"));
     }
 
     // A payment's tracking number reads in Persian digits on its installment's tile, on the

@@ -1,6 +1,8 @@
 // The transaction repository's installment payments, the wallet's schedule rows that
 // follow the ledger, and the reads and totals of the dashboards.
 
+#include "core/errors/error_messages.h"
+#include "core/errors/error_texts.h"
 #include "core/sync/ledger_record_identity.h"
 #include "support/test_registry.h"
 #include "transaction_repo_fixture.h"
@@ -266,6 +268,93 @@ private slots:
                  QStringLiteral("transaction_not_found"));
     }
 
+    // The installment had two payments by the seller before, both refused; a new one's answer
+    // is lost and the server took nothing. Neither earlier payment is taken for this one
+    // (they are compared one by one, not one per installment): the seller reads that nothing
+    // was recorded, and sending it again goes.
+    void aLostPaymentTheServerDidNotTakeMayBeSentAgain_data() {
+        QTest::addColumn<bool>("timedOut");
+        QTest::newRow("closed before the answer") << false;
+        QTest::newRow("no answer in time") << true;
+    }
+    void aLostPaymentTheServerDidNotTakeMayBeSentAgain() {
+        QFETCH(bool, timedOut);
+        RepoFixture f;
+        QJsonObject sale = record(8, QStringLiteral("B"), 20000,
+                                  QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00")),
+                                             installment(2, 10000, QStringLiteral("2024-05-05T10:00:00"))});
+        QJsonArray refused;
+        for (const qint64 id : {5, 6}) {
+            QJsonObject earlier = payment(id, 1, 10000);
+            earlier.insert(QStringLiteral("recorded_by_role"), QStringLiteral("seller"));
+            refused.append(earlier);
+        }
+        sale.insert(QStringLiteral("payments"), refused);
+        f.ledger.append(sale);
+        // The server keeps nothing of this payment, and its answer never arrives.
+        ScriptedResponse lost = ScriptedResponse::json(QJsonObject{});
+        if (timedOut)
+            lost = ScriptedResponse::silence();
+        else
+            lost.dropConnection = true;
+        f.server.enqueue("POST", kPaymentPath, lost);
+
+        auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
+        QVERIFY(processEventsUntil([&f] { return f.server.countOf(kPaymentPath, "POST") == 1; }));
+        if (timedOut) f.clock.advance(std::chrono::seconds(31));
+        std::exception_ptr failure;
+        try {
+            awaitTask(std::move(recording));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentNotRecorded());
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 2);
+
+        awaitTask(f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B"))));
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 2);
+        QCOMPARE(f.ledger.at(0).toObject().value(QStringLiteral("payments")).toArray().size(), 3);
+    }
+
+    // The server does not answer the first read before a payment: the seller hears within
+    // one request's own time limit that the payment was not sent (not after one time-out per
+    // read of the sale); and the steps still on their way, which the server answers from then
+    // on, never send it.
+    void aStalledServerIsToldWithinOneRequestTimeLimit() {
+        RepoFixture f;
+        f.ledger.append(record(8, QStringLiteral("B"), 20000,
+                               QJsonArray{installment(1, 10000, QStringLiteral("2024-04-05T10:00:00"))}));
+        f.server.injectFault(ServerFault::hang, "*", QStringLiteral("*"), 1);
+        auto recording = f.repo->recordInstallmentPayment(cashPayment(), 1, LedgerKey(8, QStringLiteral("B")));
+        // The read is out and waits for its answer (its receive limit runs).
+        QVERIFY(processEventsUntil(
+            [&f] { return !f.server.requests().isEmpty() && f.clock.nextDeadline() == f.clock.now().addSecs(30); }));
+        f.clock.advance(std::chrono::seconds(30));
+        std::exception_ptr failure;
+        try {
+            awaitTask(std::move(recording));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QCOMPARE(mutationErrorMessage(failure), ErrorTexts::paymentNotSent());
+
+        const auto idle = [&f] {
+            return f.client->callsInFlight() == 0 && ledger_sync::pullsInFlight() == 0 &&
+                   QThreadPool::globalInstance()->activeThreadCount() == 0;
+        };
+        for (int quietTurns = 0; quietTurns < 3;) {
+            QVERIFY(processEventsUntil(idle));
+            processEventsFor(5);
+            quietTurns = idle() ? quietTurns + 1 : 0;
+        }
+        // The steps read on, as far as the server's copy of the sale before the payment ...
+        QVERIFY(f.server.countOf(kLedgerPath + QStringLiteral("/8"), "GET") >= 2);
+        // ... and sent nothing.
+        QCOMPARE(f.server.countOf(kPaymentPath, "POST"), 0);
+    }
+
     void confirmationGoesToTheLedgerThenTheWallet() {
         RepoFixture f;
         f.ledger.append(declaredByBuyer(8));
@@ -300,6 +389,39 @@ private slots:
                 row.value(QStringLiteral("installment_number")).toInt() == 1)
                 walletStatus = row.value(QStringLiteral("status")).toString();
         QCOMPARE(walletStatus, QStringLiteral("confirmed"));
+    }
+
+    // The ledger confirmed the payment and the wallet refused its confirmation: it is tried
+    // again later, again after a failed try, until the wallet takes it; then no more.
+    void aWalletConfirmationThatFailedIsTriedAgain() {
+        RepoFixture f;
+        f.ledger.append(declaredByBuyer(8));
+        f.addSchedule(QStringLiteral("B"), 8, 1, QStringLiteral("declared"), QStringLiteral("B"));
+        const QString confirmPath = kSchedulesPath + QStringLiteral("/1/confirm");
+        f.server.injectFault(ServerFault::serviceUnavailable, "POST", confirmPath, 2);
+        awaitTask(
+            f.repo->confirmInstallmentPayment(LedgerKey(8, QStringLiteral("B")), numbered(8, 1), QStringLiteral("B")));
+        QCOMPARE(f.server.countOf(kConfirmPath, "POST"), 1);
+        QCOMPARE(f.server.countOf(confirmPath, "POST"), 1);
+        QCOMPARE(f.wallet[0].value(QStringLiteral("status")).toString(), QStringLiteral("declared"));
+
+        // The next try waits 30 s, and twice as long after a failed one.
+        int tries = 1;
+        for (const int wait : {30, 60}) {
+            QVERIFY(processEventsUntil([&f, wait] {
+                return f.client->callsInFlight() == 0 && f.clock.nextDeadline() == f.clock.now().addSecs(wait);
+            }));
+            f.clock.advance(std::chrono::seconds(wait));
+            ++tries;
+            QVERIFY(processEventsUntil(
+                [&f, &confirmPath, tries] { return f.server.countOf(confirmPath, "POST") == tries; }));
+        }
+        QVERIFY(processEventsUntil([&f] {
+            return f.client->callsInFlight() == 0 &&
+                   f.wallet[0].value(QStringLiteral("status")).toString() == QLatin1String("confirmed");
+        }));
+        f.clock.advance(std::chrono::hours(1));
+        QCOMPARE(f.server.countOf(confirmPath, "POST"), 3);
     }
 
     // The seller answers the buyer's declared payment while a screen's read of the ledger,

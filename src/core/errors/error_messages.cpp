@@ -172,6 +172,8 @@ QString stateErrorText(const QString &code) {
     if (code == QLatin1String("counterparty_not_found")) return ErrorTexts::counterpartyNotFound();
     if (code == QLatin1String("no_active_account")) return ErrorTexts::noActiveAccount();
     if (code == QLatin1String("payment_outcome_unknown")) return ErrorTexts::outcomeUnknown();
+    if (code == QLatin1String("payment_not_recorded")) return ErrorTexts::paymentNotRecorded();
+    if (code == QLatin1String("payment_not_sent")) return ErrorTexts::paymentNotSent();
     return {};
 }
 

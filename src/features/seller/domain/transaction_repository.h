@@ -57,13 +57,17 @@ public:
     // Records (seller) or declares (buyer) the payment of one installment of the transaction
     // `key` on the ledger, keeps it on the local row that holds the record and declares it on
     // the wallet's schedule. StateError "transaction_not_found", "installment_not_found" or
-    // "installment_amount_unknown" before anything is sent.
+    // "installment_amount_unknown" before anything is sent; "payment_not_sent" when the reads
+    // before the payment took longer than one request's time limit (nothing is sent then);
+    // "payment_not_recorded" when the payment's answer was lost and the server's copy shows
+    // it was not taken (sending it again is safe).
     virtual QCoro::Task<void> recordInstallmentPayment(InstallmentPaymentDraft payment, int installmentNumber,
                                                        LedgerKey key) = 0;
     // The answer to a payment that awaits approval of installment `installment` (its number
     // and local row) of the transaction `key`, by the party that did not record or declare it
     // (StateError "installment_not_awaiting_approval" or "payment_answer_not_allowed"
-    // otherwise, before anything is sent): the ledger first, then the wallet's schedule.
+    // otherwise, before anything is sent): the ledger first, then the wallet's schedule (a
+    // confirmation the wallet does not take is tried again later).
     virtual QCoro::Task<void> confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                         QString walletBuyerHash) = 0;
     virtual QCoro::Task<void> rejectInstallmentPayment(LedgerKey key, Installment installment,

@@ -7,8 +7,10 @@
 #include "core/providers/provider_container.h"
 #include "core/sync/ledger_sync_service.h"
 #include "core/sync/page_sync.h"
+#include "features/seller/domain/transaction_repository.h"
 #include "features/wallet/data/installments_api.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -19,25 +21,38 @@ struct LoadedPage {
     int serverTotal = 0;
 };
 
-QString ledgerKey(qint64 localId, const QString &seller) {
-    return seller.isEmpty() ? QString::number(localId) : QStringLiteral("%1|%2").arg(localId).arg(seller);
-}
+// The buyer's ledger: each transaction by its key (local id and seller: two sellers may use
+// one local id), and the local ids it lists.
+struct BuyerDutyLedger {
+    QHash<LedgerKey, Transaction> byKey;
+    QSet<qint64> ids;
+};
 
-// The ledger's transactions, by local id and by local id with their seller (two sellers may
-// use one local id); none when the ledger cannot be read.
-QCoro::Task<std::optional<QSet<QString>>> ledgerKeys(std::shared_ptr<LedgerSyncService> service) {
+// None when the ledger cannot be read.
+QCoro::Task<std::optional<BuyerDutyLedger>> buyerDutyLedger(std::shared_ptr<LedgerSyncService> service) {
     if (!service) co_return std::nullopt;
     try {
         const QList<Transaction> list = co_await service->listTransactionsForUi(true);
-        QSet<QString> keys;
+        BuyerDutyLedger ledger;
         for (const Transaction &tx : list) {
-            keys.insert(ledgerKey(tx.id, QString()));
-            keys.insert(ledgerKey(tx.id, tx.counterpartyHash.trimmed()));
+            ledger.ids.insert(tx.id);
+            ledger.byKey.insert(tx.key(), tx);
         }
-        co_return keys;
+        co_return ledger;
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+// Whether the row stays on the page: its transaction is in the ledger, and the ledger does
+// not hold the installment as paid (the rule every figure of what is due reads), whatever
+// the wallet's copy says. A row that names no seller is matched by its local id alone.
+bool buyerDutyRowStays(const ServerInstallment &row, const BuyerDutyLedger &ledger) {
+    const QString seller = row.sellerHash.trimmed();
+    if (seller.isEmpty()) return ledger.ids.contains(row.localTransactionId);
+    const auto tx = ledger.byKey.constFind(LedgerKey(row.localTransactionId, seller));
+    if (tx == ledger.byKey.constEnd()) return false;
+    return !TransactionRepository::isDutyInstallmentSettledInLedger(*tx, row.installmentNumber);
 }
 
 QCoro::Task<LoadedPage> fetchPage(std::shared_ptr<HttpClient> client, std::shared_ptr<LedgerSyncService> service,
@@ -45,13 +60,12 @@ QCoro::Task<LoadedPage> fetchPage(std::shared_ptr<HttpClient> client, std::share
     InstallmentsApi api(client);
     const int size = BuyerDutyInstallmentsNotifier::kPageSize;
     const DutyInstallmentsPage rows = co_await api.listDutyInstallments(size, (page - 1) * size);
-    const std::optional<QSet<QString>> ledger = co_await ledgerKeys(service);
+    const std::optional<BuyerDutyLedger> ledger = co_await buyerDutyLedger(service);
     LoadedPage out;
     out.serverTotal = rows.total;
     for (const ServerInstallment &row : rows.items) {
         // Without the ledger nothing can be checked: every row stays.
-        if (row.localTransactionId >= 1 && ledger &&
-            !ledger->contains(ledgerKey(row.localTransactionId, row.sellerHash.trimmed()))) {
+        if (row.localTransactionId >= 1 && ledger && !buyerDutyRowStays(row, *ledger)) {
             ++out.dropped;
             continue;
         }

@@ -25,7 +25,8 @@ struct BuyerDutyInstallmentsState {
 };
 
 // The server's due and overdue schedules of the buyer, ten a page, without the rows whose
-// transaction the ledger no longer lists (every row stays when the ledger cannot be read).
+// transaction the ledger no longer lists or whose installment the ledger holds as paid
+// (every row stays when the ledger cannot be read).
 // Page loads are not serialised: the last one to finish wins. Each rise of the
 // due-installments generation loads page 1 again.
 class BuyerDutyInstallmentsNotifier : public Notifier<BuyerDutyInstallmentsState> {

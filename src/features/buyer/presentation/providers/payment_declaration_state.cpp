@@ -152,8 +152,8 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submit() {
 void PaymentDeclarationNotifier::finish(const PaymentDeclarationState &after) {
     PaymentDeclarationState s = state();
     s.submitting = false;
-    s.recordedKey = after.recordedKey;
-    s.unsettledDeclarationKey = after.unsettledDeclarationKey;
+    s.recordedKeys = after.recordedKeys;
+    s.unsettledDeclarationKeys = after.unsettledDeclarationKeys;
     setState(std::move(s));
 }
 
@@ -217,7 +217,7 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
         work.ensureCurrent();
         const qint64 rials = std::llround(parseAmountToman(form.amountText) * 10);
         const QString key = form.installment ? installmentKey(*form.installment) : QString();
-        if (form.installment && form.recordedKey != key) {
+        if (form.installment && !form.recordedKeys.contains(key)) {
             InstallmentPaymentDraft draft;
             draft.method = paymentMethodFromTypeIndex(form.typeIndex);
             draft.bankCode = form.bankCode;
@@ -231,11 +231,11 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             const int number = form.installment->installment.number;
             auto recording = recordPayment(repo, std::move(draft), number, transactionKeyOf(form));
             co_await std::move(recording);
-            after.recordedKey = key;
+            after.recordedKeys.insert(key);
             work.ensureCurrent();
         }
         const QString declared = declarationKey(form);
-        if (form.unsettledDeclarationKey == declared) {
+        if (form.unsettledDeclarationKeys.contains(declared)) {
             // Its answer was lost before: sending it again could bill a second SMS.
             outcome.kind = Kind::failed;
             outcome.message = BuyerTexts::declarationOutcomeUnknown;
@@ -254,18 +254,19 @@ QCoro::Task<PaymentDeclarationOutcome> PaymentDeclarationNotifier::submitFlow(QP
             } catch (const std::exception &error) {
                 outcome.kind = Kind::failed;
                 if (isUnknownOutcome(std::current_exception())) {
-                    after.unsettledDeclarationKey = declared;
+                    after.unsettledDeclarationKeys.insert(declared);
                     outcome.message = BuyerTexts::declarationOutcomeUnknown;
                 } else {
-                    outcome.message = form.installment && after.recordedKey == key ? BuyerTexts::recordedNotDeclared
-                                                                                   : mutationErrorMessage(error);
+                    outcome.message = form.installment && after.recordedKeys.contains(key)
+                                          ? BuyerTexts::recordedNotDeclared
+                                          : mutationErrorMessage(error);
                 }
             }
         }
         // The declaration's SMS is billed to the buyer: the balance shown is read again.
         if (sent && container) invalidateWalletCaches(*container);
         if (outcome.kind != Kind::failed && container) {
-            after.recordedKey.clear();
+            after.recordedKeys.remove(key);
             if (form.installment) {
                 ProviderContainer *registry = container.data();
                 const Transaction tx = form.installment->transaction;

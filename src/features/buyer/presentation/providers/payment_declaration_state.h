@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -32,12 +33,12 @@ struct PaymentDeclarationState {
     std::optional<QString> bankError;
     std::optional<QString> installmentError;
     bool submitting = false;
-    // The installment (see installmentKey) whose ledger payment already went through while
-    // its declaration failed: submitting again declares it without recording it twice.
-    QString recordedKey;
-    // The declaration (see declarationKey) whose answer was lost: the server may have taken it
-    // and billed its SMS, so it is not sent again from this form.
-    QString unsettledDeclarationKey;
+    // The installments (see installmentKey) whose ledger payment already went through while
+    // their declaration failed: submitting one again declares it without recording it twice.
+    QSet<QString> recordedKeys;
+    // The declarations (see declarationKey) whose answer was lost: the server may have taken
+    // each of them and billed its SMS, so none is sent again from this form.
+    QSet<QString> unsettledDeclarationKeys;
 
     bool operator==(const PaymentDeclarationState &) const = default;
 };

@@ -79,7 +79,7 @@ bool AdvancedInquiryFormState::nationalIdIsValid() const {
 
 bool AdvancedInquiryFormState::canRun() const {
     if (running || chosen.isEmpty() || loadingStoredId || !nationalIdIsValid()) return false;
-    if (lostRun && *lostRun == items()) return false;
+    if (lostRuns.contains(items())) return false;
     for (const InquiryKind type : chosen) {
         switch (type) {
         case InquiryKind::chequeInfo:
@@ -287,7 +287,7 @@ QCoro::Task<void> AdvancedInquiryForm::runFlow(QPointer<AdvancedInquiryForm> sel
     next.running = false;
     next.response = response;
     if (!response) next.error = failureMessage(error);
-    if (isUnknownOutcome(error)) next.lostRun = items;
+    if (isUnknownOutcome(error) && !next.lostRuns.contains(items)) next.lostRuns.append(items);
     self->setState(next);
 }
 

@@ -43,9 +43,9 @@ struct AdvancedInquiryFormState {
     std::optional<AdvancedInquiryResponse> response; // the last run's answer
     QString responseNationalId;                      // the national id that run asked about (ASCII digits)
     std::optional<QString> error;                    // the last run's failure text
-    // The request of a run whose answer was lost: the server may have run and charged it, so
-    // the same request is not sent again from this page (another choice or input may be).
-    std::optional<QList<AdvancedInquiryItem>> lostRun;
+    // The requests of every run whose answer was lost: the server may have run and charged
+    // each of them, so none is sent again from this page (another choice or input may be).
+    QList<QList<AdvancedInquiryItem>> lostRuns;
     // The loaded prices in Toman; none while they load or when they failed.
     std::optional<QMap<AdvancedInquiryType, int>> prices;
 
@@ -61,7 +61,7 @@ struct AdvancedInquiryFormState {
     // Ten digits, or no chosen kind needs them.
     bool nationalIdIsValid() const;
     // Something is chosen, the stored id is not loading, the id is valid, each chosen kind has
-    // its inputs, no run is out, and the request is not one whose answer was lost.
+    // its inputs, no run is out, and the request is none of those whose answer was lost.
     bool canRun() const;
     // The request's items, one per chosen kind in the order ticked.
     QList<AdvancedInquiryItem> items() const;

@@ -143,6 +143,9 @@ TransactionRepositoryImpl::TransactionRepositoryImpl(std::shared_ptr<SellerLocal
                                             std::move(products),
                                             std::move(relations),
                                             {},
+                                            {},
+                                            {},
+                                            {},
                                             {}})) {}
 
 TransactionRepositoryImpl::~TransactionRepositoryImpl() = default;

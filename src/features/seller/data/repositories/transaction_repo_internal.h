@@ -5,10 +5,17 @@
 
 #include "features/seller/data/repositories/transaction_repo_impl.h"
 
+#include "core/async/clock.h"
+#include "core/domain/ledger_key.h"
+
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
+
+#include <chrono>
+#include <memory>
 
 class InstallmentsApi;
 class LedgerSyncService;
@@ -18,6 +25,14 @@ class SellerRemoteDataSource;
 class UserRelationsApi;
 
 struct TransactionRepositoryImpl::Parts {
+    // A schedule of the wallet still to be confirmed: the wallet's buyer, the ledger record
+    // and the installment's number.
+    struct OwedConfirmation {
+        QString walletBuyerHash;
+        LedgerKey transaction;
+        int installmentNumber = 0;
+    };
+
     std::shared_ptr<SellerLocalDataSource> local;
     std::shared_ptr<SellerRemoteDataSource> remote;
     std::shared_ptr<InstallmentsApi> installments;
@@ -28,9 +43,15 @@ struct TransactionRepositoryImpl::Parts {
     // server could not say whether it took them, with the local id they were pushed under.
     QHash<QByteArray, qint64> unsettledSaves;
     // Installment payments (by paymentKey) whose request lost its answer where the server's
-    // copy could not be read, with the ids of the payments the transaction held before it:
-    // the next recording of that installment asks the server first.
-    QHash<QString, QSet<qint64>> unsettledPayments;
+    // copy could not be read, with every payment the server's copy held before it: the next
+    // recording of that installment asks the server first.
+    QHash<QString, QList<QJsonObject>> unsettledPayments;
+    // Wallet confirmations that failed after the ledger had the payment as paid, tried again
+    // on a timer (walletRetryTimer, every walletRetryDelay, the delay doubling) until the
+    // wallet takes them.
+    QHash<QString, OwedConfirmation> walletConfirmationsOwed;
+    std::unique_ptr<ClockTimer> walletRetryTimer;
+    std::chrono::milliseconds walletRetryDelay{0};
 };
 
 namespace transaction_repo {

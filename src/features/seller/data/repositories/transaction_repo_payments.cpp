@@ -3,11 +3,15 @@
 
 #include "features/seller/data/repositories/transaction_repo_internal.h"
 
+#include "core/async/detached.h"
+#include "core/async/outcome.h"
 #include "core/connectivity/online_check.h"
 #include "core/database/app_database.h"
 #include "core/errors/error_messages.h"
 #include "core/exceptions/app_exceptions.h"
 #include "core/ledger/ledger_arithmetic.h"
+#include "core/ledger/ledger_mapper.h"
+#include "core/network/http_client.h"
 #include "core/network/network_error.h"
 #include "core/sync/ledger_api.h"
 #include "core/sync/ledger_sync_service.h"
@@ -17,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace transaction_repo;
@@ -261,8 +266,73 @@ QCoro::Task<void> confirmOnWallet(PartsPtr parts, ServerInstallment row) {
     co_await parts->installments->confirmPayment(row.id);
 }
 
+QString owedConfirmationKey(const QString &walletBuyer, const LedgerKey &transaction, int installmentNumber) {
+    return walletBuyer + QLatin1Char('|') + QString::number(transaction.localId()) + QLatin1Char('|') +
+           transaction.counterpartyHash() + QLatin1Char('|') + QString::number(installmentNumber);
+}
+
+// The first wait before a failed wallet confirmation is tried again, and the longest one.
+constexpr std::chrono::milliseconds kWalletConfirmationFirstRetry = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds kWalletConfirmationLongestRetry = std::chrono::minutes(10);
+
+QCoro::Task<void> confirmOwedOnWallet(PartsPtr parts);
+
+// Arms the next try while confirmations are owed, each wait twice the one before up to the
+// longest; the first try of a new spell waits the shortest again. The timer belongs to the
+// repository's parts, so the tries end with the account's repository.
+void scheduleWalletConfirmationRetry(const PartsPtr &parts) {
+    if (parts->walletConfirmationsOwed.isEmpty()) {
+        parts->walletRetryDelay = std::chrono::milliseconds(0);
+        return;
+    }
+    if (!parts->walletRetryTimer) {
+        parts->walletRetryTimer = Clock::instance().createTimer();
+        parts->walletRetryTimer->setSingleShot(true);
+        const std::weak_ptr<TransactionRepositoryImpl::Parts> weak = parts;
+        QObject::connect(parts->walletRetryTimer.get(), &ClockTimer::timeout, parts->walletRetryTimer.get(), [weak] {
+            if (const PartsPtr alive = weak.lock())
+                runDetached(confirmOwedOnWallet(alive), QStringLiteral("wallet confirmation"));
+        });
+    }
+    if (parts->walletRetryTimer->isActive()) return;
+    parts->walletRetryDelay = parts->walletRetryDelay.count() == 0
+                                  ? kWalletConfirmationFirstRetry
+                                  : std::min(parts->walletRetryDelay * 2, kWalletConfirmationLongestRetry);
+    parts->walletRetryTimer->start(parts->walletRetryDelay);
+}
+
+// The ledger has the installment as paid and the wallet did not take its confirmation: it
+// is tried again later rather than dropped.
+void oweWalletConfirmation(const PartsPtr &parts, const QString &walletBuyer, const LedgerKey &transaction,
+                           int installmentNumber) {
+    parts->walletConfirmationsOwed.insert(owedConfirmationKey(walletBuyer, transaction, installmentNumber),
+                                          {walletBuyer, transaction, installmentNumber});
+    scheduleWalletConfirmationRetry(parts);
+}
+
+// Tries every owed confirmation once more; one the wallet took (or whose schedule it no
+// longer has, even after creating them) is no longer owed.
+QCoro::Task<void> confirmOwedOnWallet(PartsPtr parts) {
+    const QHash<QString, TransactionRepositoryImpl::Parts::OwedConfirmation> owed = parts->walletConfirmationsOwed;
+    for (auto it = owed.cbegin(); it != owed.cend(); ++it) {
+        const TransactionRepositoryImpl::Parts::OwedConfirmation confirmation = it.value();
+        bool settled = false;
+        try {
+            auto resolving = tryResolveWalletInstallment(parts, confirmation.walletBuyerHash, confirmation.transaction,
+                                                         confirmation.installmentNumber);
+            const std::optional<ServerInstallment> row = co_await std::move(resolving);
+            if (row) co_await confirmOnWallet(parts, *row);
+            settled = true;
+        } catch (...) {
+        }
+        if (settled) parts->walletConfirmationsOwed.remove(it.key());
+    }
+    scheduleWalletConfirmationRetry(parts);
+}
+
 // The wallet's side of a recorded payment: declared on the schedule, and confirmed as well
-// when the ledger took the payment as paid at once.
+// when the ledger took the payment as paid at once (a confirmation the wallet refuses is
+// tried again later).
 QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer, int installmentNumber,
                                             LedgerKey transaction, QString ledgerHash) {
     const std::optional<ServerInstallment> row =
@@ -270,7 +340,13 @@ QCoro::Task<void> declareOnServerIfPossible(PartsPtr parts, QString walletBuyer,
     if (!row) throw StateError(QStringLiteral("wallet_installment_not_found"));
     const bool paid = co_await ledgerSaysPaid(parts, ledgerHash, installmentNumber, transaction.localId());
     if (paid) {
-        co_await confirmOnWallet(parts, *row);
+        bool confirmed = false;
+        try {
+            co_await confirmOnWallet(parts, *row);
+            confirmed = true;
+        } catch (...) {
+        }
+        if (!confirmed) oweWalletConfirmation(parts, walletBuyer, transaction, installmentNumber);
         co_return;
     }
     co_await declareOnWallet(parts, row->id);
@@ -300,19 +376,34 @@ QString unsettledPaymentKey(const QString &ledgerHash, qint64 localId, int insta
            QString::number(installmentNumber);
 }
 
+// Takes `payment` out of `known` when it is one of them: the same id, or, for a payment
+// without one, the same record.
+bool takeKnownPayment(QList<QJsonObject> &known, const QJsonObject &payment) {
+    const QJsonValue id = payment.value(QStringLiteral("id"));
+    const bool hasId = !id.isUndefined() && !id.isNull();
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        if (hasId ? known.at(i).value(QStringLiteral("id")) != id : known.at(i) != payment) continue;
+        known.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
 // After a payment request lost its answer: the server's copy of the transaction tells
 // whether it took the payment, as a payment of that installment, recorded by this side, that
-// the transaction did not hold before (`known`). None when it holds no such payment; throws
-// when the server's copy cannot be read (nothing can be told then).
+// is none of the payments its copy held before (`known`, compared one by one, whatever their
+// installment). None when it holds no such payment; throws when the server's copy cannot be
+// read (nothing can be told then).
 QCoro::Task<std::optional<InstallmentPaymentRecord>> paymentHeldOnServer(PartsPtr parts, QString ledgerHash,
                                                                          qint64 localId, int installmentNumber,
-                                                                         QSet<qint64> known) {
+                                                                         QList<QJsonObject> known) {
     const std::optional<LedgerTransactionDto> remote =
         co_await parts->ledger->fetchRemoteTransaction(ledgerHash, localId);
     if (!remote) throw StateError(QStringLiteral("payment_outcome_unknown"));
     const bool seller = co_await sellerSide(parts);
     const QString ownRole = seller ? QStringLiteral("seller") : QStringLiteral("buyer");
     for (const QJsonObject &raw : remote->payments) {
+        if (takeKnownPayment(known, raw)) continue;
         InstallmentPaymentRecord payment;
         try {
             payment = InstallmentPaymentRecord::fromJson(raw);
@@ -320,12 +411,63 @@ QCoro::Task<std::optional<InstallmentPaymentRecord>> paymentHeldOnServer(PartsPt
             continue;
         }
         if (payment.installmentNumber != installmentNumber) continue;
-        if (payment.id && known.contains(*payment.id)) continue;
         const QString role = payment.recordedByRole.trimmed();
         if (!role.isEmpty() && role != ownRole) continue;
         co_return payment;
     }
     co_return std::nullopt;
+}
+
+// The sale a payment is for: the server's copy when it holds one, with every payment that
+// copy holds (the sale keeps one per installment); else the local row, its payments brought
+// from the server when it can, and no copy.
+struct PaymentSale {
+    std::optional<Transaction> tx;
+    std::optional<QList<QJsonObject>> serverPayments;
+};
+
+QCoro::Task<PaymentSale> paymentSaleOf(PartsPtr parts, LedgerKey key) {
+    PaymentSale sale;
+    if (key.isValid()) {
+        const std::optional<LedgerTransactionDto> copy =
+            co_await parts->ledger->fetchRemoteTransaction(key.counterpartyHash(), key.localId());
+        if (copy) {
+            try {
+                sale.tx = transactionFromLedgerDto(*copy, key.counterpartyHash(), std::nullopt, key.localId());
+                sale.serverPayments = copy->payments;
+                co_return sale;
+            } catch (const TessaroException &) {
+                sale.tx.reset(); // a record whose lines cannot be read counts as none
+            }
+        }
+    }
+    const std::optional<qint64> row = co_await localRowOf(parts, key);
+    if (!row) co_return sale;
+    const std::optional<Transaction> local = co_await parts->local->getTransactionById(*row);
+    if (!local) co_return sale;
+    try {
+        co_await parts->ledger->syncTransactionPaymentsFromServer(local->counterpartyHash, key.localId());
+    } catch (...) {
+    }
+    sale.tx = co_await parts->local->getTransactionById(*row);
+    co_return sale;
+}
+
+// How a payment's steps and their caller share the wait: the caller waits for the reads
+// before the payment at most one request's own time limit in all (not one limit per read);
+// once the payment's request has gone, its own outcome is waited for.
+struct PaymentWait {
+    bool givenUp = false; // the caller was told the payment was not sent
+    bool sending = false; // past the reads
+};
+
+std::chrono::milliseconds paymentReadsLimit() { return HttpClient::Options{}.receiveTimeout; }
+
+// Between the reads and the payment's request: a caller that gave up waiting was told that
+// nothing was sent, so nothing is.
+void passPaymentGate(PaymentWait &wait) {
+    if (wait.givenUp) throw StateError(QStringLiteral("payment_not_sent"));
+    wait.sending = true;
 }
 
 } // namespace
@@ -334,12 +476,16 @@ bool TransactionRepository::isDutyInstallmentSettledInLedger(const Transaction &
     return isInstallmentNumberPaid(tx, installmentNumber);
 }
 
-QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
-                                                                      int installmentNumber, LedgerKey key) {
-    const PartsPtr parts = m_parts;
+namespace {
+
+// The steps of recordInstallmentPayment (below); `wait` is shared with its caller.
+QCoro::Task<void> recordPaymentSteps(PartsPtr parts, std::shared_ptr<PaymentWait> wait, InstallmentPaymentDraft payment,
+                                     int installmentNumber, LedgerKey key) {
     co_await ensureOnlineForMutation();
     const qint64 transactionId = key.localId();
-    const std::optional<Transaction> tx = co_await getById(key);
+    auto reading = paymentSaleOf(parts, key);
+    PaymentSale sale = co_await std::move(reading);
+    const std::optional<Transaction> tx = sale.tx;
     if (!tx) throw StateError(QStringLiteral("transaction_not_found"));
     const auto match =
         std::find_if(tx->installments.cbegin(), tx->installments.cend(),
@@ -370,22 +516,34 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     request.paymentMethod = toWire(payment.method);
     request.trackingNumber = payment.reference;
 
+    // Every payment the server held before this one: a sale that did not come from the
+    // server's copy (pushed on the way, or its copy unreadable then) is read once more, and
+    // nothing is sent while that cannot be told.
+    if (!sale.serverPayments) {
+        const std::optional<LedgerTransactionDto> copy =
+            co_await parts->ledger->fetchRemoteTransaction(ledgerHash, transactionId);
+        if (!copy) throw StateError(QStringLiteral("payment_not_sent"));
+        sale.serverPayments = copy->payments;
+    }
+
     // A payment is sent once. When an earlier request for this installment lost its answer,
     // the server is asked first: a payment it took then is this one, and nothing is sent.
     const QString unsettledKey = unsettledPaymentKey(ledgerHash, transactionId, installmentNumber);
     std::optional<InstallmentPaymentRecord> record;
     bool taken = false;
-    if (parts->unsettledPayments.contains(unsettledKey)) {
-        const QSet<qint64> before = parts->unsettledPayments.value(unsettledKey);
+    const bool unsettled = parts->unsettledPayments.contains(unsettledKey);
+    if (unsettled) {
+        const QList<QJsonObject> before = parts->unsettledPayments.value(unsettledKey);
         auto asking = paymentHeldOnServer(parts, ledgerHash, transactionId, installmentNumber, before);
         record = co_await std::move(asking);
-        parts->unsettledPayments.remove(unsettledKey);
         taken = record.has_value();
     }
+    // The reads are over: a caller that stopped waiting is never answered by a payment sent
+    // or settled afterwards.
+    passPaymentGate(*wait);
+    if (unsettled) parts->unsettledPayments.remove(unsettledKey);
     if (!taken) {
-        QSet<qint64> known;
-        for (const InstallmentPaymentRecord &held : tx->payments)
-            if (held.id) known.insert(*held.id);
+        const QList<QJsonObject> known = *sale.serverPayments;
         std::exception_ptr lost;
         try {
             record = co_await parts->ledger->recordInstallmentPayment(request);
@@ -405,6 +563,9 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
                 told = false;
             }
             if (!told) parts->unsettledPayments.insert(unsettledKey, known);
+            // The server's copy shows it was not taken: nothing was recorded, and sending it
+            // again is safe.
+            if (told && !held) throw StateError(QStringLiteral("payment_not_recorded"));
             if (!held) std::rethrow_exception(lost);
             record = held;
         }
@@ -442,6 +603,36 @@ QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(Installmen
     co_await afterLedgerMutation(parts, tx->counterpartyHash, transactionId, QString(), walletBuyer);
 }
 
+} // namespace
+
+// The reads before the payment (the sale, its amount, that the server holds it, what it
+// held before) are waited for at most one request's own time limit in all, a stalled server
+// told at once, never after one time-out per read. The caller then hears that nothing was sent
+// (StateError "payment_not_sent"), and the steps, which go on without a listener, stop before
+// the payment. Once the payment's request has gone, its own outcome is waited for.
+QCoro::Task<void> TransactionRepositoryImpl::recordInstallmentPayment(InstallmentPaymentDraft payment,
+                                                                      int installmentNumber, LedgerKey key) {
+    auto wait = std::make_shared<PaymentWait>();
+    auto outcome = std::make_shared<async_detail::Outcome<void>>();
+    CompletionSignal *signal = &outcome->signal;
+    // Armed before the first read starts, so that the reads' time runs out no later than it.
+    const std::unique_ptr<ClockTimer> limit = Clock::instance().createTimer();
+    limit->setSingleShot(true);
+    QObject::connect(limit.get(), &ClockTimer::timeout, signal, [wait, signal] {
+        if (wait->sending) return; // the payment's own request decides
+        wait->givenUp = true;
+        signal->fire();
+    });
+    limit->start(paymentReadsLimit());
+    auto steps = recordPaymentSteps(m_parts, wait, std::move(payment), installmentNumber, std::move(key));
+    async_detail::driveInto<void>(std::move(steps), outcome); // detached on purpose: never cancelled
+    if (!outcome->done) {
+        co_await qCoro(signal, &CompletionSignal::fired);
+    }
+    if (wait->givenUp) throw StateError(QStringLiteral("payment_not_sent"));
+    outcome->take();
+}
+
 QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey key, Installment installment,
                                                                        QString walletBuyerHash) {
     const PartsPtr parts = m_parts;
@@ -452,13 +643,17 @@ QCoro::Task<void> TransactionRepositoryImpl::confirmInstallmentPayment(LedgerKey
     if (installment.id > 0) co_await parts->local->markInstallmentPaid(installment.id);
     co_await afterLedgerMutation(parts, ledgerHash, key.localId(), QString(), walletBuyerHash);
     // The wallet follows whatever state its schedule is in (one created on the way starts
-    // pending); the ledger's confirmation stands whatever the wallet answers.
+    // pending); the ledger's confirmation stands whatever the wallet answers, and a
+    // confirmation the wallet did not take is tried again later.
+    bool confirmed = false;
     try {
         const std::optional<ServerInstallment> row =
             co_await tryResolveWalletInstallment(parts, walletBuyerHash, key, installment.number);
         if (row) co_await confirmOnWallet(parts, *row);
+        confirmed = true;
     } catch (...) {
     }
+    if (!confirmed) oweWalletConfirmation(parts, walletBuyerHash, key, installment.number);
 }
 
 QCoro::Task<void> TransactionRepositoryImpl::rejectInstallmentPayment(LedgerKey key, Installment installment,
