@@ -78,21 +78,20 @@ QList<UnsentWorkGuard::UnsentElsewhere> &unsentElsewhereParts() {
     return parts;
 }
 
-// What `leaving` loses of the work kept outside the databases, part by part.
-QStringList unsentElsewhere(AccountLeaving leaving) {
-    QStringList named;
-    for (const UnsentWorkGuard::UnsentElsewhere &describe : std::as_const(unsentElsewhereParts())) {
-        const QString phrase = describe(leaving);
-        if (!phrase.isEmpty()) named << phrase;
-    }
-    return named;
-}
-
 } // namespace
 
 bool UnsentWorkGuard::registerUnsentElsewhere(UnsentElsewhere describe) {
     unsentElsewhereParts().append(std::move(describe));
     return true;
+}
+
+QStringList UnsentWorkGuard::unsentElsewhere(AccountLeaving leaving) {
+    QStringList named;
+    for (const UnsentElsewhere &describe : std::as_const(unsentElsewhereParts())) {
+        const QString phrase = describe(leaving);
+        if (!phrase.isEmpty()) named << phrase;
+    }
+    return named;
 }
 
 void UnsentWorkGuard::setStep(UnsentWorkGuardState::Step step, AccountLeaving leaving, UnsentWork left,

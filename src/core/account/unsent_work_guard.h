@@ -135,6 +135,8 @@ public:
     // loses none. It is counted and named with the databases' work, never pushed here.
     using UnsentElsewhere = std::function<QString(AccountLeaving leaving)>;
     static bool registerUnsentElsewhere(UnsentElsewhere describe);
+    // What `leaving` loses of it now, part by part.
+    static QStringList unsentElsewhere(AccountLeaving leaving);
 
     // `hashId`'s database is about to be emptied: its unsent work goes with it, and is noted
     // for the sign-in pages (UnsentWorkLoss). What a question let go is no longer there to
