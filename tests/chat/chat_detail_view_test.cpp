@@ -427,6 +427,11 @@ private Q_SLOTS:
         QCOMPARE(f.lastBubble()->readMark()->accessibleName(), ChatViewTexts::messageOutcomeUnknown);
         QVERIFY(f.lastBubble()->resendButton());
         f.shot(QStringLiteral("chat-outcome-unknown"));
+
+        // Given up, the row goes.
+        QVERIFY(ChatViewFixture::press(f.lastBubble()->discardButton()));
+        QVERIFY(processEventsUntil([&] { return f.detail()->conversation()->state().rows.isEmpty(); }));
+        QCOMPARE(f.server.countOf(kSupportMessages), 1);
     }
 
     void onlyTheRowsInViewAreBuilt() {

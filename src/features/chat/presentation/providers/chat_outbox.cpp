@@ -303,11 +303,11 @@ QCoro::Task<void> ChatOutbox::sendOne(quint64 localKey) {
     }
 
     QString body;
-    const std::optional<QString> posted = find(localKey)->postedBody;
-    if (posted && (!enciphered || chatOutboxEnciphered(*posted))) {
+    const std::optional<QString> lastBody = find(localKey)->postedBody;
+    if (lastBody && (!enciphered || chatOutboxEnciphered(*lastBody))) {
         // The same body again: should the server hold the first after all, the copies read as
         // one message.
-        body = *posted;
+        body = *lastBody;
     } else if (!enciphered) {
         body = content;
     } else if (channel.signal) {
@@ -390,7 +390,9 @@ QCoro::Task<ChatOutbox::Look> ChatOutbox::lookFor(quint64 localKey, ChatOutboxCh
                 if (m.isMine && m.id > 0 && m.body == body) co_return Look{Found::held, m};
                 newest = std::max(newest, m.id);
             }
-            if (!page.hasMoreNewer || newest <= after) break;
+            if (!page.hasMoreNewer) break;
+            // A page that says there is more but brings nothing newer tells nothing.
+            if (newest <= after) co_return Look{Found::unknown, {}};
             after = newest;
         }
     } catch (...) {
