@@ -945,6 +945,41 @@ private Q_SLOTS:
         QCOMPARE(c.rooms->posts(kRoom).size(), 1);
     }
 
+    // A text taken just before another account becomes the active one is neither posted as
+    // that account nor dropped: it is kept, failed, for its own account, and goes when sent
+    // again under it.
+    void aTextTakenBeforeAnAccountSwitchIsKeptForItsAccount() {
+        Chat c;
+        AccountManager &accounts = AccountManager::instance();
+        accounts.closeForTesting();
+        const auto closeAccounts = qScopeGuard([] { AccountManager::instance().closeForTesting(); });
+        awaitTask(accounts.addAccount(QStringLiteral("فروشنده"), kSeller, QString(), QStringLiteral("seller")));
+        auto seller = c.sellerWithKeys();
+        QVERIFY(seller);
+        QVERIFY(c.caughtUp());
+        QVERIFY(processEventsUntil([&] { return seller->http->callsInFlight() == 0; }));
+        // The first send after a long pause looks at the buyer's keys first, slowly.
+        c.env.clock.advance(std::chrono::hours(25));
+        c.rooms->keys.bundleDelay = 2000ms;
+        const int looks = c.bundlesOf(kBuyer);
+        const QString text = QStringLiteral("صورت‌حساب را فرستادم");
+        auto sending = start(seller->conversation->sendText(text));
+        QVERIFY(processEventsUntil([&] { return c.bundlesOf(kBuyer) > looks; }));
+        awaitTask(
+            accounts.addAccount(QStringLiteral("دیگری"), QStringLiteral("o1"), QString(), QStringLiteral("buyer")));
+        c.env.clock.advance(2000ms);
+        QVERIFY(processEventsUntil([&] { return sending->done; }));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 0);
+        QCOMPARE(seller->texts(), QStringList{text});
+        QVERIFY(seller->state().rows.at(0).sendFailed);
+        QVERIFY(!seller->state().rows.at(0).outcomeUnknown);
+
+        awaitTask(accounts.switchTo(kSeller));
+        awaitTask(seller->conversation->resend(seller->state().rows.at(0).localKey));
+        QCOMPARE(c.rooms->posts(kRoom).size(), 1);
+        QVERIFY(seller->state().rows.at(0).isSent());
+    }
+
     // A text the server refused stays, failed and with its text, when the user looks at his
     // other account and comes back; quitting asks first and names it.
     void aFailedTextOutlivesAnAccountSwitchAndQuittingNamesIt() {
